@@ -1,0 +1,41 @@
+// Small fixtures shared by the tests: temporary folders and environment overrides.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace fv::test {
+
+// A fresh temporary folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or with nullopt, unsets) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Reads a whole file into a string (empty when it cannot be read).
+std::string ReadFile(const std::string& path);
+// Writes a string as a whole file.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+} // namespace fv::test
