@@ -45,3 +45,6 @@ function(fv_add_test_dir name dir)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR};FV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# CMake leaves folders inside a "*.framework" out of the automatic run paths.
+set(CMAKE_BUILD_RPATH "${FV_FRAMEWORK_BUNDLE}/Contents/Linux")

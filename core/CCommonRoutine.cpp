@@ -1,0 +1,48 @@
+#include "core/CCommonRoutine.h"
+
+#include "toolbox/MacErrors.h"
+#include "toolbox/Memory.h"
+
+namespace {
+// Temporary memory is used only while plenty of it is free, so that a large scan does not
+// starve the rest of the system.
+constexpr Size kTempMemoryReserve = 0x500000;
+} // namespace
+
+char* kNewPtr(long size) {
+    if (size < 0)
+        return nullptr;
+    if (TempFreeMem() > kTempMemoryReserve) {
+        OSErr err = noErr;
+        Handle h = TempNewHandle(size, &err);
+        if (h && err == noErr) {
+            HLockHi(h);
+            BlockZero(*h, size);
+            return *h;
+        }
+        if (h)
+            DisposeHandle(h);
+    }
+    Handle h = NewHandleClear(size);
+    if (!h)
+        return nullptr;
+    HLockHi(h);
+    return *h;
+}
+
+void kDisposePtr(char* block) {
+    if (!block)
+        return;
+    Handle h = RecoverHandle(block);
+    if (!h)
+        return;
+    HUnlock(h);
+    DisposeHandle(h);
+}
+
+unsigned long swap32(unsigned long v) {
+    uint32_t x = uint32_t(v);
+    return ((x & 0xFF) << 24) | ((x & 0xFF00) << 8) | ((x >> 8) & 0xFF00) | (x >> 24);
+}
+
+unsigned short swap16(unsigned short v) { return static_cast<unsigned short>((v << 8) | (v >> 8)); }
