@@ -53,7 +53,7 @@ enum : OSErr {
     errFSBadItemCount = -1418,
     errFSForkExists = -1421,
     fragNoErr = 0,
-    cfragNoLibraryErr = -2801,
+    cfragNoLibraryErr = -2804,
     gestaltUnknownErr = -5550,
     gestaltUndefSelectorErr = -5551,
 };

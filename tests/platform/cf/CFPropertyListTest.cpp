@@ -1,0 +1,154 @@
+#include "cf/CFPropertyList.h"
+#include "cf/CFArray.h"
+#include "cf/CFDate.h"
+#include "cf/CFDictionary.h"
+#include "cf/CFNumber.h"
+#include "cf/CFString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <plist/plist.h>
+#include <string>
+
+namespace {
+
+CFDataRef Data(const std::string& bytes) {
+    return CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()),
+                        static_cast<CFIndex>(bytes.size()));
+}
+
+CFPropertyListRef Parse(const std::string& bytes, CFOptionFlags options = kCFPropertyListImmutable,
+                        CFStringRef* error = nullptr) {
+    CFDataRef data = Data(bytes);
+    CFPropertyListRef plist =
+        CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, options, error);
+    CFRelease(data);
+    return plist;
+}
+
+int64_t Int(CFTypeRef number) {
+    int64_t v = 0;
+    EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt64Type, &v));
+    return v;
+}
+
+std::string Nested(int depth) {
+    std::string body;
+    for (int i = 0; i < depth; ++i)
+        body += "<array>";
+    for (int i = 0; i < depth; ++i)
+        body += "</array>";
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
+}
+
+const char* kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>Name</key><string>Quelmora Café</string>
+    <key>Level</key><integer>-12</integer>
+    <key>Big</key><integer>4294967296</integer>
+    <key>Gamma</key><real>2.2</real>
+    <key>On</key><true/>
+    <key>Off</key><false/>
+    <key>Bytes</key><data>AAEC/w==</data>
+    <key>When</key><date>2001-01-01T00:01:00Z</date>
+    <key>List</key><array><string>a</string><integer>2</integer></array>
+</dict>
+</plist>
+)";
+
+} // namespace
+
+TEST(CFPropertyList, ReadsEveryKindOfValueFromXML) {
+    CFStringRef error = nullptr;
+    CFPropertyListRef plist = Parse(kDocument, kCFPropertyListImmutable, &error);
+    ASSERT_NE(plist, nullptr);
+    EXPECT_EQ(error, nullptr);
+    ASSERT_EQ(CFGetTypeID(plist), CFDictionaryGetTypeID());
+    auto dict = static_cast<CFDictionaryRef>(plist);
+    EXPECT_EQ(CFDictionaryGetCount(dict), 9);
+
+    Str255 name;
+    ASSERT_TRUE(
+        CFStringGetPascalString(static_cast<CFStringRef>(CFDictionaryGetValue(dict, CFSTR("Name"))),
+                                name, sizeof name, kCFStringEncodingMacRoman));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Quelmora Caf\x8E");
+    EXPECT_EQ(Int(CFDictionaryGetValue(dict, CFSTR("Level"))), -12);
+    EXPECT_EQ(Int(CFDictionaryGetValue(dict, CFSTR("Big"))), int64_t(1) << 32);
+    double gamma = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR("Gamma"))),
+                     kCFNumberFloat64Type, &gamma);
+    EXPECT_DOUBLE_EQ(gamma, 2.2);
+    EXPECT_EQ(CFDictionaryGetValue(dict, CFSTR("On")), kCFBooleanTrue);
+    EXPECT_EQ(CFDictionaryGetValue(dict, CFSTR("Off")), kCFBooleanFalse);
+    auto bytes = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("Bytes")));
+    ASSERT_EQ(CFDataGetLength(bytes), 4);
+    EXPECT_EQ(CFDataGetBytePtr(bytes)[3], 0xFF);
+    EXPECT_DOUBLE_EQ(
+        CFDateGetAbsoluteTime(static_cast<CFDateRef>(CFDictionaryGetValue(dict, CFSTR("When")))),
+        60.0);
+    auto list = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, CFSTR("List")));
+    ASSERT_EQ(CFArrayGetCount(list), 2);
+    EXPECT_TRUE(CFEqual(CFArrayGetValueAtIndex(list, 0), CFSTR("a")));
+    EXPECT_EQ(Int(CFArrayGetValueAtIndex(list, 1)), 2);
+
+    // Immutable containers refuse changes.
+    CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(dict), CFSTR("Name"), CFSTR("x"));
+    CFArrayAppendValue(const_cast<CFMutableArrayRef>(list), CFSTR("x"));
+    EXPECT_EQ(CFArrayGetCount(list), 2);
+    EXPECT_FALSE(CFEqual(CFDictionaryGetValue(dict, CFSTR("Name")), CFSTR("x")));
+    CFRelease(plist);
+
+    CFPropertyListRef mutablePlist = Parse(kDocument, kCFPropertyListMutableContainers);
+    auto mdict = static_cast<CFMutableDictionaryRef>(const_cast<void*>(mutablePlist));
+    CFDictionarySetValue(mdict, CFSTR("Added"), kCFBooleanTrue);
+    EXPECT_EQ(CFDictionaryGetCount(mdict), 10);
+    CFRelease(mutablePlist);
+}
+
+TEST(CFPropertyList, ReadsBinaryDocuments) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("com.example.binary"));
+    plist_dict_set_item(root, "Count", plist_new_uint(7));
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bin, &length);
+    plist_free(root);
+    ASSERT_NE(bin, nullptr);
+    CFPropertyListRef plist = Parse(std::string(bin, length));
+    plist_to_bin_free(bin);
+    ASSERT_EQ(CFGetTypeID(plist), CFDictionaryGetTypeID());
+    auto dict = static_cast<CFDictionaryRef>(plist);
+    EXPECT_TRUE(CFEqual(CFDictionaryGetValue(dict, CFSTR("CFBundleIdentifier")),
+                        CFSTR("com.example.binary")));
+    EXPECT_EQ(Int(CFDictionaryGetValue(dict, CFSTR("Count"))), 7);
+    CFRelease(plist);
+}
+
+TEST(CFPropertyList, DamagedDocumentsGiveNullAndAReason) {
+    const std::string bad[] = {
+        "",
+        "not a property list",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>",
+        "<plist><dict><key>a</key><string>x</integer></dict></plist>",
+        "<plist><dict><integer>1</integer></dict></plist>",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>caf\xE9</string></plist>",
+        std::string("bplist00\xD1\x01\x02\x51", 12),
+        Nested(600),
+    };
+    for (const std::string& doc : bad) {
+        SCOPED_TRACE(doc.substr(0, 60));
+        CFStringRef error = nullptr;
+        EXPECT_EQ(Parse(doc, kCFPropertyListImmutable, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_GT(CFStringGetLength(error), 0);
+        CFRelease(error);
+    }
+    EXPECT_EQ(CFPropertyListCreateFromXMLData(kCFAllocatorDefault, nullptr, 0, nullptr), nullptr);
+
+    CFPropertyListRef deep = Parse(Nested(100));
+    EXPECT_EQ(CFGetTypeID(deep), CFArrayGetTypeID());
+    CFRelease(deep);
+}
