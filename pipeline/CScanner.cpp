@@ -1,0 +1,3 @@
+#include "pipeline/CScanner.h"
+
+bool CScanner::sIs2ndScannerSelected = false;

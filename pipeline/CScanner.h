@@ -1,0 +1,13 @@
+// The scanner device object. This is the part the support library relies on: which of two
+// attached scanners of this model is selected. The device operations join it as they are built.
+#pragma once
+
+class CScanner {
+public:
+    // Selects the second scanner's configuration (its own string lists of names).
+    static void Set2ndDeviceMode(bool second) { sIs2ndScannerSelected = second; }
+    static bool Is2ndScanner() { return sIs2ndScannerSelected; }
+
+private:
+    static bool sIs2ndScannerSelected;
+};

@@ -1,0 +1,230 @@
+#include "core/CCommonRoutine.h"
+#include "core/CIop.h"
+#include "core/ShowMessage.h"
+#include "pipeline/CScanner.h"
+#include "support/TestEnvironment.h"
+#include "toolbox/Files.h"
+#include "toolbox/Folders.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Resources.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned char* P(const char* s, Str255& buf) {
+    fv::pstr::FromC(s, buf);
+    return buf;
+}
+
+std::string FrameworkResourcePath() {
+    const char* twain = std::getenv("FV_TWAIN_DIR");
+    return std::string(twain ? twain : "") +
+           "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
+           "FVKT101.rsrc";
+}
+
+std::string SpecPath(const FSSpec& spec) {
+    std::string path;
+    EXPECT_EQ(fv::files::SpecToPath(spec, path), noErr);
+    return path;
+}
+
+// A user's home with the framework's resources current, as while the data source runs.
+class SupportFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSRef ref{};
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FrameworkResourcePath().c_str()),
+                                &ref, nullptr),
+                  noErr);
+        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &frameworkRes_), noErr);
+        UseResFile(frameworkRes_);
+        fv::messages::ResetLastShownCode();
+    }
+    void TearDown() override {
+        CloseResFile(frameworkRes_);
+        CScanner::Set2ndDeviceMode(false);
+    }
+
+    std::string UserPrefs() const { return home_ / ".config"; }
+
+    fv::test::TempDir home_;
+    fv::test::ScopedEnv homeEnv_{"HOME", home_.path()};
+    fv::test::ScopedEnv configEnv_{"XDG_CONFIG_HOME", std::nullopt};
+    fv::test::ScopedEnv localEnv_{"FV_LOCAL_PREFERENCES_DIR", home_ / "local-prefs"};
+    fv::test::ScopedEnv desktopEnv_{"XDG_DESKTOP_DIR", home_ / "Desktop"};
+    ResFileRefNum frameworkRes_ = kResFileNotOpened;
+};
+
+} // namespace
+
+TEST_F(SupportFiles, DriverFolderNeedsAController) {
+    short vRefNum = 0;
+    long dirID = 0;
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    std::string path;
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+    EXPECT_EQ(fs::path(path), fs::path(UserPrefs()));
+    EXPECT_FALSE(fs::exists(UserPrefs() + "/Quelmora 7100K"));
+
+    // With a controller the driver folder is made on the first call and found on the next.
+    CIop iop;
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+    EXPECT_EQ(fs::path(path), fs::path(UserPrefs() + "/Quelmora 7100K"));
+    long again = 0;
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &again, false), noErr);
+    EXPECT_EQ(again, dirID);
+
+    // The second scanner keeps its data apart; the local domain is asked first when wanted.
+    CScanner::Set2ndDeviceMode(true);
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, true), noErr);
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+    EXPECT_EQ(fs::path(path), fs::path(home_ / "local-prefs/Quelmora 7300K"));
+
+    short tempVRef = 0;
+    long tempDir = 0;
+    EXPECT_EQ(kFindTempFolder(&tempVRef, &tempDir), noErr);
+}
+
+TEST_F(SupportFiles, TempFolderWithoutControllerLeavesOutputs) {
+    short vRefNum = 7;
+    long dirID = 9;
+    EXPECT_EQ(kFindTempFolder(&vRefNum, &dirID), noErr);
+    EXPECT_EQ(vRefNum, 7);
+    EXPECT_EQ(dirID, 9);
+}
+
+TEST_F(SupportFiles, FolderNameAndIdLookups) {
+    fs::create_directories(home_ / "a/b");
+    FSSpec inner{};
+    ASSERT_EQ(fv::files::PathToSpec(home_ / "a/b/file", inner), fnfErr);
+    Str255 name{};
+    ASSERT_EQ(kGetCommonFloderName(inner, name), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "b");
+
+    FSSpec folder{};
+    ASSERT_EQ(fv::files::PathToSpec(home_ / "a/b", folder), noErr);
+    long dirID = 0;
+    ASSERT_EQ(kGetCommonFloderID(folder, dirID), noErr);
+    std::string path;
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+    EXPECT_EQ(fs::path(path), fs::path(home_ / "a/b"));
+
+    FSSpec missing{};
+    fv::files::PathToSpec(home_ / "a/none", missing);
+    EXPECT_EQ(kGetCommonFloderID(missing, dirID), fnfErr);
+}
+
+TEST_F(SupportFiles, ReadsDriverFilesAndReportsShortReads) {
+    CIop iop;
+    short vRefNum = 0;
+    long dirID = 0;
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    std::string folder;
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), folder), noErr);
+    fv::test::WriteFile(folder + "/data.bin", "0123456789");
+
+    Str255 name;
+    short ref = kFSOpen(nullptr, P("data.bin", name), false);
+    ASSERT_NE(ref, 0);
+    unsigned char buffer[16] = {};
+    unsigned long count = 4;
+    EXPECT_EQ(kFSRead(buffer, count, ref), noErr);
+    EXPECT_EQ(count, 4u);
+    count = 10;
+    EXPECT_EQ(kFSRead(buffer, count, ref), -1);
+    EXPECT_EQ(count, 6u);
+    EXPECT_EQ(kFSClose(ref), noErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+
+    EXPECT_EQ(kFSOpen(nullptr, P("missing.bin", name), false), 0);
+    EXPECT_EQ(fv::messages::LastShownCode(), fnfErr);
+}
+
+TEST_F(SupportFiles, SettingsFileIsCreatedWithItsIcon) {
+    FSSpec spec{};
+    EXPECT_EQ(GetPrefFileSpec(spec, false), fnfErr);
+    EXPECT_FALSE(fs::exists(SpecPath(spec)));
+
+    ASSERT_EQ(GetPrefFileSpec(spec, true), noErr);
+    EXPECT_TRUE(fs::exists(SpecPath(spec)));
+    EXPECT_EQ(fs::path(SpecPath(spec)).filename(), "Quelmora 7100K Settings");
+    FInfo info{};
+    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    EXPECT_EQ(info.fdType, FourCC("????"));
+    EXPECT_TRUE(info.fdFlags & kHasCustomIcon);
+
+    ResFileRefNum ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_NE(ref, kResFileNotOpened);
+    for (ResType type : {'ICN#', 'icl4', 'icl8', 'ics#', 'ics4', 'ics8'})
+        EXPECT_NE(Get1Resource(type, -16455), nullptr);
+    CloseResFile(ref);
+    UseResFile(frameworkRes_);
+
+    EXPECT_EQ(GetPrefFileSpec(spec, false), noErr);
+}
+
+TEST_F(SupportFiles, ResourcesOfOneFile) {
+    std::string path = home_ / "plain";
+    fv::test::WriteFile(path, "data fork");
+    FSSpec spec{};
+    ASSERT_EQ(fv::files::PathToSpec(path, spec), noErr);
+    ResFileRefNum before = CurResFile();
+
+    uint32_t first = 0x11223344, second = 0x55667788;
+    ASSERT_TRUE(SetResource(spec, 'tEst', 128, &first, sizeof first));
+    ASSERT_TRUE(SetResource(spec, 'tEst', 128, &second, sizeof second));
+    EXPECT_EQ(CurResFile(), before);
+
+    uint32_t read = 0;
+    ASSERT_TRUE(GetResource(spec, 'tEst', 128, &read, sizeof read));
+    EXPECT_EQ(read, second);
+    EXPECT_EQ(CurResFile(), before);
+
+    ResFileRefNum ref = FSpOpenResFile(&spec, fsRdPerm);
+    ASSERT_NE(ref, kResFileNotOpened);
+    UseResFile(ref);
+    EXPECT_EQ(Count1Resources('tEst'), 1);
+    CloseResFile(ref);
+    UseResFile(before);
+
+    EXPECT_FALSE(GetResource(spec, 'tEst', 129, &read, sizeof read));
+    uint64_t tooLarge = 0;
+    EXPECT_FALSE(GetResource(spec, 'tEst', 128, &tooLarge, sizeof tooLarge));
+    EXPECT_EQ(fv::test::ReadFile(path), "data fork");
+}
+
+TEST(SupportNumbers, CutZero) {
+    struct Case {
+        const char* in;
+        char point;
+        const char* out;
+    } cases[] = {{"12.50", '.', "12.5"}, {"3.00", '.', "3"},    {"10.05", '.', "10.05"},
+                 {"7.00", '.', "7"},     {"0.50", '.', "0.5"},  {"7,00", ',', "7"},
+                 {"100.", '.', "100"},   {"", '.', ""}};
+    for (const Case& c : cases) {
+        Str255 text;
+        fv::pstr::FromC(c.in, text);
+        CutZero(text, c.point);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), c.out) << c.in;
+    }
+}
+
+TEST_F(SupportFiles, DebugImageFileReplacesOrAppends) {
+    fs::create_directories(home_ / "Desktop");
+    Str255 name;
+    unsigned char rows[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(Debug_MakeImageFile(P("dump.raw", name), 3, 2, rows, false), noErr);
+    ASSERT_EQ(Debug_MakeImageFile(P("dump.raw", name), 3, 1, rows, false), noErr);
+    EXPECT_EQ(fv::test::ReadFile(home_ / "Desktop/dump.raw").size(), 9u);
+    ASSERT_EQ(Debug_MakeImageFile(P("dump.raw", name), 2, 1, rows, true), noErr);
+    EXPECT_EQ(fv::test::ReadFile(home_ / "Desktop/dump.raw"), std::string("\x01\x02", 2));
+}
