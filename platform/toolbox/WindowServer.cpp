@@ -1,0 +1,38 @@
+#include "toolbox/WindowServer.h"
+
+#include "toolbox/WindowInternal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fv::windows {
+
+namespace {
+
+std::vector<WindowObserver*>& Observers() {
+    static auto* observers = new std::vector<WindowObserver*>;
+    return *observers;
+}
+
+} // namespace
+
+void AddObserver(WindowObserver* observer) {
+    if (observer &&
+        std::find(Observers().begin(), Observers().end(), observer) == Observers().end())
+        Observers().push_back(observer);
+}
+
+void RemoveObserver(WindowObserver* observer) {
+    auto& list = Observers();
+    list.erase(std::remove(list.begin(), list.end(), observer), list.end());
+}
+
+void Notify(WindowEvent what, WindowRef window, const Rect& area) {
+    // A copy, so that an observer may add or remove observers while it is told.
+    std::vector<WindowObserver*> observers = Observers();
+    WindowChange change{what, window, area};
+    for (WindowObserver* observer : observers)
+        observer->WindowChanged(change);
+}
+
+} // namespace fv::windows

@@ -1,0 +1,47 @@
+// The window server's seam for a presenter: it learns of every change to a window that
+// matters on screen and reads the pixels from the window's port (GetWindowPort,
+// GetPortPixMap). Input from a display goes to the event queue, not through here.
+#pragma once
+
+#include "toolbox/MacWindows.h"
+
+namespace fv::windows {
+
+enum class WindowEvent {
+    Created,
+    Disposed,
+    Shown,
+    Hidden,
+    Reordered, // the window list changed order (area empty)
+    Moved,     // area: the new content bounds, global
+    Resized,   // area: the new content bounds, global
+    TitleChanged,
+    Hilited,      // hilite state changed
+    Activated,    // active state changed
+    Invalidated,  // area: the invalidated bounds, local
+    Flushed,      // area: the drawn bounds handed over by QDFlushPortBuffer, local
+    FrameChanged, // class or attributes changed (title bar, boxes)
+};
+
+struct WindowChange {
+    WindowEvent what;
+    WindowRef window;
+    Rect area;
+};
+
+class WindowObserver {
+public:
+    virtual ~WindowObserver() = default;
+    // Called on the thread that made the change, after it took effect. A window being
+    // disposed is still valid during its Disposed call.
+    virtual void WindowChanged(const WindowChange& change) = 0;
+};
+
+// Observers are not owned; remove one before it is destroyed.
+void AddObserver(WindowObserver* observer);
+void RemoveObserver(WindowObserver* observer);
+
+// Title-bar height of a window class (0 for classes without one).
+int16_t TitleBarHeight(WindowClass windowClass);
+
+} // namespace fv::windows
