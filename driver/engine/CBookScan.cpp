@@ -1,0 +1,311 @@
+#include "driver/engine/CBookScan.h"
+
+#include "driver/usb/USBIF.h"
+#include "driver/usb/UsbCmd.h"
+#include "toolbox/Timer.h"
+
+#include <cstring>
+
+using namespace fv::driver;
+
+uint16_t CBookScan::m_ViewLeft = 666;
+uint16_t CBookScan::m_ViewTop = 1383;
+int32_t CBookScan::b_IsFindScanner = 0;
+
+namespace {
+
+// The engine's start request: 300 dpi, 8 bits, line correction and gamma on.
+sUniScanParam StartRequest() {
+    sUniScanParam p;
+    p.wXStart = 200;
+    p.wPixels = 1000;
+    p.wYStart = 500;
+    p.wLines = 1000;
+    p.wXRes = 300;
+    p.wYRes = 300;
+    p.bBitsPerSample = 8;
+    p.fLineCorrection = 1;
+    p.fGamma = 1;
+    return p;
+}
+
+// Line exposure times (milliseconds) and sensor speed codes by resolution class.
+struct ExposureClass {
+    double time;
+    uint8_t speed;
+};
+
+ExposureClass ExposureFor(int resolution) {
+    switch (resolution) {
+    case 75:
+        return {double(4.6f), 4};
+    case 150:
+    case 300:
+    case 600:
+        return {double(3.563f), 4};
+    case 1200:
+        return {7.125, 2};
+    default:
+        return {8.25, 1};
+    }
+}
+
+constexpr uint32_t kTerminateWaitTicks = 60; // one second
+
+} // namespace
+
+CBookScan::CBookScan()
+    : m_ScanParam(StartRequest()), m_AgData(StartAgValues()), m_AgLastUsed(StartAgValues()) {}
+
+CBookScan::~CBookScan() = default;
+
+uint32_t CBookScan::FindScannerEx(const char* path) {
+    if (!USBIF_FindScanner(path))
+        return Fail(kDriverStatusNotFound);
+    // Learn the link type, which decides how control writes are confirmed.
+    UsbCmd link;
+    link.GetDeviceFeatures();
+    return 1;
+}
+
+uint32_t CBookScan::InitializeDriver() {
+    return 1;
+}
+
+uint32_t CBookScan::TerminateDriver() {
+    Delay(kTerminateWaitTicks, nullptr);
+    return 1;
+}
+
+uint32_t CBookScan::InitializeScanner() {
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::GetADFMode(tagADFParameter* mode) {
+    if (!mode)
+        return Fail(kDriverStatusBadParameter);
+    mode->bytes[0] = 0;
+    return 1;
+}
+
+uint32_t CBookScan::GetScannerAbilityEx(SCANNERABILITYEX* ability) {
+    if (!ability)
+        return Fail(kDriverStatusBadParameter);
+    WriteScannerAbility(StandardScannerAbility(m_UsbType == 2), *ability);
+    // The chip is asked for its properties (the link type among them); the answer is not used,
+    // but a scanner that does not answer has been lost.
+    UsbCmd link;
+    if (!link.GetConnectionType(nullptr))
+        return Fail(kDriverStatusDeviceLost);
+    return 1;
+}
+
+uint32_t CBookScan::GetTPUMode(tagTPUParameter* mode) {
+    if (!mode)
+        return Fail(kDriverStatusBadParameter);
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::SetTPUMode(tagTPUParameter* mode) {
+    if (!mode)
+        return Fail(kDriverStatusBadParameter);
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::ResetScannerParameter(SCANPARAMETER* parameter) {
+    (void)parameter;
+    sUniScanParam& p = m_ScanParam;
+    p.wXStart = 0;
+    p.wYStart = 0;
+    p.wPixels = kFlatbedWidth;
+    p.wLines = kFlatbedHeight;
+    p.wXRes = 2400;
+    p.wYRes = 2400;
+    p.bBitsPerSample = 8;
+    p.bSpeed = 0;
+    p.bDummyLines = 0;
+    p.dLineTime = 0.0;
+    p.bOneChannel = 0;
+    p.fLineCorrection = 1;
+    p.fAutoGoHome = 1;
+    p.fShading = 1;
+    p.fGamma = 1;
+    p.fStationary = 0;
+    for (int c = 0; c < 3; ++c) {
+        m_AfeOffset[c] = 128;
+        m_AfeGain[c] = 128;
+    }
+    return 1;
+}
+
+uint32_t CBookScan::SetScanParameter(SCANPARAMETER* parameter) {
+    if (!parameter)
+        return Fail(kDriverStatusBadParameter);
+    // The record is kept before it is checked: a rejected one is still the stored one.
+    m_ScanParameter = *parameter;
+    ScanParameterFields f = ReadScanParameter(m_ScanParameter);
+
+    sUniScanParam& p = m_ScanParam;
+    p.wXRes = f.xResolution;
+    p.wYRes = f.yResolution;
+    p.wXStart = uint16_t(f.left + m_ViewLeft);
+    p.wYStart = uint16_t(f.top + m_ViewTop);
+    p.wPixels = uint16_t(uint32_t(f.width) * f.xResolution / kAreaUnitsPerInch);
+    p.wLines = uint16_t(uint32_t(f.height) * f.yResolution / kAreaUnitsPerInch);
+    p.bBitsPerSample = BytesPerSample(f.bitsPerPixel) == 2 ? 16 : 8;
+    if (!IsAcceptableScanRequest(f.xResolution, f.yResolution, f.left, f.top, f.width, f.height,
+                                 p.wPixels, p.wLines, p.bBitsPerSample / 8))
+        return Fail(kDriverStatusBadParameter);
+
+    p.fLineCorrection = 1;
+    p.fAutoGoHome = 0;
+    p.fShading = 1;
+    p.fGamma = p.bBitsPerSample == 8;
+    p.fStationary = 0;
+    p.fKeepSetup = 0;
+    if (f.colorMode == 2) {
+        p.bOneChannel = 1;
+        p.bChannel = 3;
+    } else {
+        p.bOneChannel = 0;
+    }
+    SetDefaultExpoTime(f.xResolution);
+
+    uint8_t filmKind = m_TPUParam.bytes[8];
+    switch (m_LampNumber) {
+    case 1:
+        if (f.filmFlag == 0)
+            m_BlackOffset = 0;
+        else if (f.filmFlag == 1 && (filmKind == 0 || filmKind == 4))
+            m_BlackOffset = -256;
+        else if (f.filmFlag == 1 && (filmKind == 1 || filmKind == 5))
+            m_BlackOffset = 0;
+        break;
+    case 2:
+        m_BlackOffset = 0;
+        break;
+    default:
+        m_BlackOffset = -256;
+        break;
+    }
+    return 1;
+}
+
+uint32_t CBookScan::SetLocalParameter(SCANPARAMETER* parameter) {
+    m_BlackOffset = -256;
+    if (!parameter)
+        return Fail(kDriverStatusBadParameter);
+    ScanParameterFields f = ReadScanParameter(*parameter);
+    if (!IsSupportedResolutionPair(f.xResolution, f.yResolution))
+        return Fail(kDriverStatusBadParameter);
+    return 1;
+}
+
+uint32_t CBookScan::SetDefaultExpoTime(int resolution) {
+    ExposureClass e = ExposureFor(resolution);
+    m_ScanParam.dLineTime = e.time;
+    for (double& t : m_ScanParam.dChannelTime)
+        t = e.time;
+    m_ScanParam.bSpeed = e.speed;
+    return 1;
+}
+
+uint32_t CBookScan::GetScanParameter(SCANPARAMETER* parameter) {
+    if (!parameter)
+        return Fail(kDriverStatusBadParameter);
+    return 1;
+}
+
+uint32_t CBookScan::GetScannerStatus(uint8_t* status) {
+    if (!status)
+        return Fail(kDriverStatusBadParameter);
+    *status = m_Status;
+    return 1;
+}
+
+uint32_t CBookScan::GetDataStatus(tagDataStatus* status) {
+    if (!status)
+        return Fail(kDriverStatusBadParameter);
+    uint8_t bitsPerPixel = m_ScanParameter.bytes[18];
+    WriteDataStatus(ComputeDataStatus(bitsPerPixel, m_ScanParam.wPixels, m_ScanParam.wLines),
+                    *status);
+    return 1;
+}
+
+uint32_t CBookScan::GetCalibrationStatus(uint8_t* state) {
+    if (!state)
+        return Fail(kDriverStatusBadParameter);
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolution) {
+    (void)unused;
+    (void)mode;
+    (void)resolution;
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::StartScan() {
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::ReadScan(uint8_t* result, uint8_t* buffer, uint32_t length) {
+    (void)length;
+    if (!result || !buffer)
+        return Fail(kDriverStatusBadParameter);
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::StopScan() {
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::SetAGData(tagsAgParameter* data) {
+    if (!data)
+        return Fail(kDriverStatusBadParameter);
+    m_AgData = ReadAgParameter(*data);
+    return 1;
+}
+
+uint32_t CBookScan::GetAGData(tagsAgParameter* data) {
+    if (!data)
+        return Fail(kDriverStatusBadParameter);
+    WriteAgParameter(m_AgLastUsed, *data);
+    return 1;
+}
+
+uint32_t CBookScan::TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c) {
+    (void)kind;
+    (void)a;
+    (void)b;
+    (void)c;
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::InitialButton(BUTTONINFO* info) {
+    if (!info)
+        return Fail(kDriverStatusBadParameter);
+    WriteButtonInfo(*info);
+    return 1;
+}
+
+uint32_t CBookScan::ReadPushButton(READBUTTONINDEX* index) {
+    if (!index)
+        return Fail(kDriverStatusBadParameter);
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::SetSecondGamma(uint16_t* table, uint8_t channel, uint32_t size) {
+    (void)channel;
+    (void)size;
+    if (!table)
+        return Fail(kDriverStatusBadParameter);
+    return ChipLayerMissing();
+}
+
+uint32_t CBookScan::GetCarriagePosition(tagDirectionControl* position) {
+    if (!position)
+        return Fail(kDriverStatusBadParameter);
+    std::memset(position->bytes, 0, sizeof position->bytes);
+    return 1;
+}

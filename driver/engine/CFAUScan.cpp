@@ -1,0 +1,5 @@
+#include "driver/engine/CFAUScan.h"
+
+CFAUScan::CFAUScan() {
+    m_LampNumber = 1;
+}

@@ -1,0 +1,5 @@
+#include "driver/engine/CIRScan.h"
+
+CIRScan::CIRScan() {
+    m_LampNumber = 2;
+}

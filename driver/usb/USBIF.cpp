@@ -1,0 +1,158 @@
+#include "driver/usb/USBIF.h"
+
+#include "cf/CFString.h"
+#include "driver/usb/TransportGuard.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Timer.h"
+
+#include <cstring>
+#include <string>
+
+CFURLRef gBundleURL = nullptr;
+CFBundleRef gBundleRef = nullptr;
+OpenUSBScannerDriverProc mPfnOpenUSBScannerDriver = nullptr;
+CloseUSBScannerDriverProc mPfnCloseUSBScannerDriver = nullptr;
+SendCommandProc mPfnSendCommand = nullptr;
+SendReadProc mPfnSendRead = nullptr;
+SendWriteProc mPfnSendWrite = nullptr;
+SScannerContext* gScannerHandle = nullptr;
+uint8_t USB_Version = 0;
+
+namespace {
+
+// The descriptor the transport is asked to open.
+const SScannerUSBDesc kScannerDescriptor =
+    fv::usb::MakeScannerUSBDesc(kScannerVendorId, kScannerProductId);
+
+template <class Proc>
+bool Resolve(const char* name, Proc& out) {
+    out = reinterpret_cast<Proc>(
+        CFBundleGetFunctionPointerForName(gBundleRef, fv::cf::MakeConstantString(name)));
+    return out != nullptr;
+}
+
+void ForgetFunctions() {
+    mPfnOpenUSBScannerDriver = nullptr;
+    mPfnCloseUSBScannerDriver = nullptr;
+    mPfnSendCommand = nullptr;
+    mPfnSendRead = nullptr;
+    mPfnSendWrite = nullptr;
+}
+
+} // namespace
+
+bool load_driver(const char* path) {
+    std::string bundle = fv::driver::TrustedTransportBundle(path);
+    if (bundle.empty())
+        return false;
+    gBundleURL = CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bundle.c_str()), CFIndex(bundle.size()),
+        true);
+    if (!gBundleURL)
+        return false;
+    gBundleRef = CFBundleCreate(kCFAllocatorDefault, gBundleURL);
+    if (!gBundleRef || !CFBundleLoadExecutable(gBundleRef))
+        return false;
+    return Resolve(fv::usb::kOpenUSBScannerDriverName, mPfnOpenUSBScannerDriver) &&
+           Resolve(fv::usb::kCloseUSBScannerDriverName, mPfnCloseUSBScannerDriver) &&
+           Resolve(fv::usb::kSendCommandName, mPfnSendCommand) &&
+           Resolve(fv::usb::kSendReadName, mPfnSendRead) &&
+           Resolve(fv::usb::kSendWriteName, mPfnSendWrite);
+}
+
+void unload_driver() {
+    // The resolved functions die with the executable.
+    ForgetFunctions();
+    if (gBundleRef) {
+        CFBundleUnloadExecutable(gBundleRef);
+        CFRelease(gBundleRef);
+        gBundleRef = nullptr;
+    }
+    if (gBundleURL) {
+        CFRelease(gBundleURL);
+        gBundleURL = nullptr;
+    }
+}
+
+bool USBIF_FindScanner(const char* path) {
+    USBIF_CloseScanner();
+    if (load_driver(path)) {
+        SScannerUSBDesc descriptor = kScannerDescriptor;
+        gScannerHandle = OpenUSBScannerDriver(&descriptor);
+        if (gScannerHandle)
+            return true;
+    }
+    USBIF_CloseScanner();
+    return false;
+}
+
+void USBIF_CloseScanner() {
+    if (gScannerHandle)
+        CloseUSBScannerDriver(gScannerHandle);
+    gScannerHandle = nullptr;
+    unload_driver();
+}
+
+SScannerContext* OpenUSBScannerDriver(SScannerUSBDesc* descriptor) {
+    return mPfnOpenUSBScannerDriver ? mPfnOpenUSBScannerDriver(descriptor) : nullptr;
+}
+
+int CloseUSBScannerDriver(SScannerContext* context) {
+    return mPfnCloseUSBScannerDriver ? mPfnCloseUSBScannerDriver(context) : kUsbNoLink;
+}
+
+int SendCommand(SScannerContext* context, CommandBlock* block) {
+    return mPfnSendCommand ? mPfnSendCommand(context, block) : kUsbNoLink;
+}
+
+int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
+    return mPfnSendRead ? mPfnSendRead(context, buffer, length) : kUsbNoLink;
+}
+
+int SendWrite(SScannerContext* context, uint8_t* buffer, uint32_t length) {
+    return mPfnSendWrite ? mPfnSendWrite(context, buffer, length) : kUsbNoLink;
+}
+
+int _UsbStatus(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) {
+    if (length > 0 && data)
+        std::memset(data, 0, length);
+    if (!gScannerHandle)
+        return kUsbNoLink;
+    CommandBlock block{kRequestTypeIn, 0, value, index, length, data};
+    int result = SendCommand(gScannerHandle, &block);
+    if (result != 0 && length > 0 && data)
+        std::memset(data, 0, length);
+    return result;
+}
+
+int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) {
+    if (!gScannerHandle)
+        return kUsbNoLink;
+    CommandBlock block{kRequestTypeOut, 0, value, index, length, data};
+    if (USB_Version == 1)
+        return SendCommand(gScannerHandle, &block);
+    for (int round = 0; round < kUsbControlRounds; ++round) {
+        int result = SendCommand(gScannerHandle, &block);
+        if (result != 0)
+            return result;
+        uint8_t status = 0;
+        int read = _UsbStatus(kUsbCmdInterface, 0x20, 1, &status);
+        if (status & kInterfaceWriteDone)
+            return 0;
+        if (read != 0)
+            return read;
+    }
+    return kUsbNotConfirmed;
+}
+
+void delay_mini_second(uint32_t ms) {
+    UInt32 start = TickCount();
+    // Elapsed ticks x 16.66 >= ms, in hundredths to stay in integers.
+    while (uint64_t(TickCount() - start) * 1666 < uint64_t(ms) * 100)
+        fv::clock::WaitMicros(1000);
+}
+
+void SwapWordBufferBigToHost(uint16_t* words, uint32_t byteCount) {
+    (void)words;
+    (void)byteCount;
+}

@@ -1,0 +1,88 @@
+// The driver's binding to the USB transport bundle and its vendor command primitives.
+//
+// The transport bundle is loaded at run time and its five functions are resolved by name;
+// every register access of the driver then passes through _UsbControl (host to device) or
+// _UsbStatus (device to host). The link state is process-wide, as there is one scanner link.
+#pragma once
+
+#include "cf/CFBundle.h"
+#include "cf/CFURL.h"
+#include "usb/ScannerTransport.h"
+
+#include <cstdint>
+
+// Vendor control requests (the value field of a command block).
+enum : uint16_t {
+    kUsbCmdBulkSetup = 0x82,     // out, 8 bytes: the bulk set-up block
+    kUsbCmdRegister = 0x83,      // out, 1 byte: select a register; 2 x n bytes: write n pairs
+    kUsbCmdReadRegister = 0x84,  // in, 1 byte: the selected register
+    kUsbCmdWriteRegister = 0x85, // out, 1 byte: write the selected register
+    kUsbCmdChipStatus = 0x86,    // in, 1 byte
+    kUsbCmdGpioRead = 0x8A,      // in, 1 byte
+    kUsbCmdUsbRegister = 0x8C,   // out, index = USB interface register, 1 byte
+    kUsbCmdCancelRead = 0x8D,    // out, 1 byte (1)
+    kUsbCmdInterface = 0x8E,     // in, 1 byte: the interface status
+};
+
+constexpr uint8_t kRequestTypeOut = 0x40;
+constexpr uint8_t kRequestTypeIn = 0xC0;
+
+// Interface status bits.
+constexpr uint8_t kInterfaceWriteDone = 0x01;
+constexpr uint8_t kInterfaceUsb11 = 0x08;
+
+// Result codes of the primitives beside the transport's own: a control write that the device
+// never confirmed, and a request made while no link is open.
+constexpr int kUsbNotConfirmed = 1;
+constexpr int kUsbNoLink = -1;
+
+// Rounds of a control write on a USB 2.0 link before it counts as unconfirmed.
+constexpr int kUsbControlRounds = 10;
+
+// Link state.
+extern CFURLRef gBundleURL;
+extern CFBundleRef gBundleRef;
+extern OpenUSBScannerDriverProc mPfnOpenUSBScannerDriver;
+extern CloseUSBScannerDriverProc mPfnCloseUSBScannerDriver;
+extern SendCommandProc mPfnSendCommand;
+extern SendReadProc mPfnSendRead;
+extern SendWriteProc mPfnSendWrite;
+extern SScannerContext* gScannerHandle;
+// 0 not yet known, 1 USB 1.1, 2 USB 2.0.
+extern uint8_t USB_Version;
+
+// The scanner's USB identity, as the transport is asked for it.
+constexpr uint16_t kScannerVendorId = 0x1209;
+constexpr uint16_t kScannerProductId = 0x7731;
+
+// Loads the transport bundle at `path` and resolves its five functions. Only a bundle in the
+// transport's fixed directory is loaded; anything else is refused before it is touched.
+// Stops at the first failure, leaving what it made for unload_driver.
+bool load_driver(const char* path);
+// Unloads and releases the bundle and its URL, if any; a second call releases nothing.
+void unload_driver();
+// Loads the transport and opens the scanner into gScannerHandle. A link already open is
+// closed first. On failure nothing stays open or loaded.
+bool USBIF_FindScanner(const char* path);
+// Closes the open link, if any, and unloads the transport.
+void USBIF_CloseScanner();
+
+// The transport's functions through the resolved pointers; kUsbNoLink when unresolved.
+SScannerContext* OpenUSBScannerDriver(SScannerUSBDesc* descriptor);
+int CloseUSBScannerDriver(SScannerContext* context);
+int SendCommand(SScannerContext* context, CommandBlock* block);
+int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length);
+int SendWrite(SScannerContext* context, uint8_t* buffer, uint32_t length);
+
+// One device-to-host request. `data` is cleared first, so a failed read leaves zeros; without
+// an open link nothing is sent and the result is kUsbNoLink.
+int _UsbStatus(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
+// One host-to-device request, confirmed through the interface status on a USB 2.0 link (or
+// while the link type is unknown): up to ten rounds, then kUsbNotConfirmed. Without an open
+// link nothing is sent and the result is kUsbNoLink.
+int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
+
+// Waits until the tick count (60 per second) has advanced by at least `ms` milliseconds.
+void delay_mini_second(uint32_t ms);
+// The calibration data keep the host byte order: nothing is swapped.
+void SwapWordBufferBigToHost(uint16_t* words, uint32_t byteCount);

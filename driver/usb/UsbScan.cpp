@@ -1,0 +1,227 @@
+#include "driver/usb/UsbScan.h"
+
+#include "driver/usb/USBIF.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Timer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+void UsbScan::Remember(uint8_t reg, uint8_t value) {
+    if (reg < kShadowRegisters)
+        m_Shadow[reg].value = value;
+}
+
+bool UsbScan::SetRegisterAddress(uint8_t reg) {
+    return WriteCommand(kUsbCmdRegister, 1, &reg);
+}
+
+bool UsbScan::WriteRegister(uint8_t reg, uint8_t value, int now) {
+    Remember(reg, value);
+    if (now) {
+        uint8_t pair[2] = {reg, value};
+        return WriteCommand(kUsbCmdRegister, 2, pair);
+    }
+    // Only shadowed registers can be sent later, from the shadow.
+    if (reg >= kShadowRegisters || m_DeferredCount >= m_Deferred.size())
+        return false;
+    m_Deferred[m_DeferredCount++] = reg;
+    return true;
+}
+
+bool UsbScan::ReadRegister(uint8_t reg, uint8_t* out) {
+    if (!out)
+        return false;
+    if (!SetRegisterAddress(reg) || !ReadCommand(kUsbCmdReadRegister, 0, 1, out))
+        return false;
+    if (reg != kRegChipStatus || (*out & kStatusConfigured))
+        return true;
+    m_Restored = 1;
+    return ReWriteReg();
+}
+
+bool UsbScan::ReadRegisterEx(uint8_t reg, uint8_t* out) {
+    return ReadRegister(reg, out);
+}
+
+bool UsbScan::ReadTwiRegister(uint8_t reg, uint16_t* out) {
+    uint8_t high = 0;
+    uint8_t low = 0;
+    if (!out || !ReadRegister(reg, &high) || !ReadRegister(uint8_t(reg + 1), &low))
+        return false;
+    *out = uint16_t((high << 8) | low);
+    return true;
+}
+
+bool UsbScan::ReadTriRegister(uint8_t reg, uint32_t* out) {
+    uint8_t low = 0;
+    uint8_t middle = 0;
+    uint8_t high = 0;
+    if (!out || !ReadRegister(uint8_t(reg + 2), &low) || !ReadRegister(uint8_t(reg + 1), &middle) ||
+        !ReadRegister(reg, &high))
+        return false;
+    *out = (uint32_t(high) << 16) | (uint32_t(middle) << 8) | low;
+    return true;
+}
+
+bool UsbScan::WriteTwiRegister(uint8_t reg, uint16_t value) {
+    uint8_t pairs[4] = {reg, uint8_t(value >> 8), uint8_t(reg + 1), uint8_t(value)};
+    Remember(pairs[0], pairs[1]);
+    Remember(pairs[2], pairs[3]);
+    return WriteMultiRegister(pairs, sizeof pairs);
+}
+
+bool UsbScan::WriteTriRegister(uint8_t reg, uint32_t value) {
+    uint8_t pairs[6] = {reg,
+                        uint8_t(value >> 16),
+                        uint8_t(reg + 1),
+                        uint8_t(value >> 8),
+                        uint8_t(reg + 2),
+                        uint8_t(value)};
+    for (size_t i = 0; i < sizeof pairs; i += 2)
+        Remember(pairs[i], pairs[i + 1]);
+    return WriteMultiRegister(pairs, sizeof pairs);
+}
+
+bool UsbScan::WriteMultiRegister(const uint8_t* pairs, uint32_t length) {
+    if (length % 2 != 0 || (length > 0 && !pairs))
+        return false;
+    uint8_t request[kMaxPairBytes];
+    for (uint32_t sent = 0; sent < length;) {
+        uint16_t n = uint16_t(std::min<uint32_t>(length - sent, kMaxPairBytes));
+        std::memcpy(request, pairs + sent, n);
+        if (!WriteCommand(kUsbCmdRegister, n, request))
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+bool UsbScan::ReWriteReg() {
+    for (size_t reg = 0; reg < kShadowRegisters; ++reg) {
+        if (!(m_Shadow[reg].flags & kShadowRestore))
+            continue;
+        uint8_t pair[2] = {uint8_t(reg), m_Shadow[reg].value};
+        if (!WriteCommand(kUsbCmdRegister, 2, pair))
+            return false;
+    }
+    return true;
+}
+
+bool UsbScan::SetBufferAddress(uint16_t address) {
+    return WriteRegister(kRegBufferAddress, uint8_t(address >> 8), 1) &&
+           WriteRegister(kRegBufferAddress + 1, uint8_t(address), 1);
+}
+
+bool UsbScan::SetSRAMAddress(uint16_t address) {
+    return WriteRegister(kRegSRAMAddress, uint8_t(address >> 8), 1) &&
+           WriteRegister(kRegSRAMAddress + 1, uint8_t(address), 1);
+}
+
+bool UsbScan::ReadDataPort(uint8_t port, uint8_t* buffer, uint32_t length) {
+    if (!SetRegisterAddress(port) || !SetupBulkRead(length))
+        return false;
+    m_Pending = length;
+    return BulkRead(buffer, length);
+}
+
+bool UsbScan::WriteDataPort(uint8_t port, const uint8_t* buffer, uint32_t length) {
+    if (!SetRegisterAddress(port))
+        return false;
+    uint8_t block[kBulkSetupSize] = {1, 0, m_BulkSelector, 0};
+    return BulkWrite(buffer, length, block);
+}
+
+bool UsbScan::ReadBuffer(uint16_t address, uint8_t* buffer, uint32_t length) {
+    return buffer && SetBufferAddress(address) && ReadDataPort(kRegDataReadPort, buffer, length);
+}
+
+bool UsbScan::ReadSRAM(uint16_t address, uint8_t* buffer, uint32_t length) {
+    return buffer && SetSRAMAddress(address) && ReadDataPort(kRegSRAMReadPort, buffer, length);
+}
+
+bool UsbScan::WriteBuffer(uint16_t address, const uint8_t* buffer, uint32_t length) {
+    return buffer && SetBufferAddress(address) &&
+           WriteDataPort(kRegBufferWritePort, buffer, length);
+}
+
+bool UsbScan::WriteSRAM(uint16_t address, const uint8_t* buffer, uint32_t length) {
+    return buffer && SetSRAMAddress(address) && WriteDataPort(kRegSRAMWritePort, buffer, length);
+}
+
+bool UsbScan::ReadRounded(uint8_t* buffer, uint32_t length) {
+    uint32_t rounded = RoundedToPackets(length);
+    if (rounded == length)
+        return BulkRead(buffer, length);
+    // The transport may fill whole packets: they land in a scratch buffer, and only the bytes
+    // asked for reach the caller.
+    std::vector<uint8_t> scratch(rounded);
+    if (!BulkRead(scratch.data(), rounded))
+        return false;
+    std::memcpy(buffer, scratch.data(), length);
+    return true;
+}
+
+bool UsbScan::ReadRawData_Orn(uint8_t* buffer, uint32_t length) {
+    if (!buffer || !SetRegisterAddress(kRegDataReadPort) || !SetupBulkRead(length))
+        return false;
+    m_Pending = length;
+    return ReadRounded(buffer, length);
+}
+
+bool UsbScan::ReadRawData(uint8_t* buffer, uint32_t length) {
+    while (length > 0) {
+        uint32_t n = std::min(length, kRawDataPiece);
+        if (!ReadRawData_Orn(buffer, n))
+            return false;
+        buffer += n;
+        length -= n;
+    }
+    return true;
+}
+
+bool UsbScan::ReadDevice(uint8_t* buffer, uint32_t length) {
+    if (!buffer)
+        return false;
+    m_Pending = length;
+    return ReadRounded(buffer, length);
+}
+
+bool UsbScan::SetScanDataLength(uint32_t length) {
+    return SetupBulkRead(length);
+}
+
+bool UsbScan::WriteUsbRegister(uint8_t reg, uint8_t value) {
+    return WriteCommand(kUsbCmdUsbRegister, reg, 1, &value);
+}
+
+bool UsbScan::ReadStatus(uint8_t* out) {
+    return out && ReadCommand(kUsbCmdChipStatus, 0, 1, out);
+}
+
+bool UsbScan::CancelIO() {
+    return CancelBulkRead();
+}
+
+bool UsbScan::DumpRegister(int flush) {
+    uint16_t count = m_DeferredCount;
+    m_DeferredCount = 0;
+    if (!flush || count == 0)
+        return true;
+    std::vector<uint8_t> pairs;
+    pairs.reserve(size_t(count) * 2);
+    for (uint16_t i = 0; i < count; ++i) {
+        pairs.push_back(m_Deferred[i]);
+        pairs.push_back(m_Shadow[m_Deferred[i]].value);
+    }
+    return WriteMultiRegister(pairs.data(), uint32_t(pairs.size()));
+}
+
+void UsbScan::WaitMilliSeconds(uint32_t n) {
+    if (n > 100)
+        delay_mini_second(100 * (n % 100));
+    UInt32 start = TickCount();
+    while (TickCount() - start < n)
+        fv::clock::WaitMicros(1000);
+}

@@ -1,0 +1,123 @@
+#include "emulator/EmulatedScanner.h"
+
+#include <utility>
+
+namespace fv::emulator {
+namespace {
+
+TraceEntry Entry(TraceEntry::Kind kind, uint32_t length, uint16_t value = 0, uint16_t index = 0) {
+    TraceEntry entry;
+    entry.kind = kind;
+    entry.value = value;
+    entry.index = index;
+    entry.length = length;
+    return entry;
+}
+
+} // namespace
+
+EmulatedScanner::EmulatedScanner(uint16_t vendorId, uint16_t productId)
+    : vendorId_(vendorId), productId_(productId) {}
+
+bool EmulatedScanner::Consume(uint32_t& count) {
+    if (count == 0)
+        return false;
+    if (count != kAlways)
+        --count;
+    return true;
+}
+
+void EmulatedScanner::Record(TraceEntry entry) {
+    if (tracing_)
+        trace_.push_back(std::move(entry));
+}
+
+Result EmulatedScanner::Control(const ControlRequest& request, uint8_t* data) {
+    std::lock_guard<std::mutex> guard(lock_);
+    bool out = request.requestType == kRequestTypeOut;
+    TraceEntry entry = Entry(out ? TraceEntry::Kind::ControlOut : TraceEntry::Kind::ControlIn,
+                             request.length, request.value, request.index);
+    if (out && data)
+        entry.data.assign(data, data + request.length);
+
+    Result result = plugged_ ? protocol_.Control(request, data) : Result::NoDevice;
+    if (result == Result::Ok && out && Consume(unconfirmedWrites_))
+        protocol_.MarkWriteUnconfirmed();
+    if (result == Result::Ok && !out && data)
+        entry.data.assign(data, data + request.length);
+    entry.result = result;
+    Record(std::move(entry));
+    return result;
+}
+
+Result EmulatedScanner::BulkRead(std::span<uint8_t> buffer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    TraceEntry entry = Entry(TraceEntry::Kind::BulkIn, uint32_t(buffer.size()));
+    Result result = Result::NoDevice;
+    if (plugged_) {
+        uint32_t before = protocol_.PendingBulkBytes();
+        result = Consume(failingBulkReads_) ? Result::IoError : protocol_.BulkRead(buffer);
+        if (result == Result::Ok)
+            entry.data.assign(buffer.begin(),
+                              buffer.begin() + (before - protocol_.PendingBulkBytes()));
+    }
+    entry.result = result;
+    Record(std::move(entry));
+    return result;
+}
+
+Result EmulatedScanner::BulkWrite(std::span<const uint8_t> bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    TraceEntry entry = Entry(TraceEntry::Kind::BulkOut, uint32_t(bytes.size()));
+    if (tracing_)
+        entry.data.assign(bytes.begin(), bytes.end());
+    Result result = plugged_ ? protocol_.BulkWrite(bytes) : Result::NoDevice;
+    entry.result = result;
+    Record(std::move(entry));
+    return result;
+}
+
+void EmulatedScanner::SetLinkSpeed(LinkSpeed speed) {
+    std::lock_guard<std::mutex> guard(lock_);
+    protocol_.SetLinkSpeed(speed);
+}
+
+void EmulatedScanner::SetPlugged(bool plugged) {
+    std::lock_guard<std::mutex> guard(lock_);
+    plugged_ = plugged;
+    if (!plugged)
+        protocol_.AbortBulk();
+}
+
+bool EmulatedScanner::Plugged() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return plugged_;
+}
+
+void EmulatedScanner::FailWriteConfirmations(uint32_t count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    unconfirmedWrites_ = count;
+}
+
+void EmulatedScanner::FailBulkReads(uint32_t count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    failingBulkReads_ = count;
+}
+
+void EmulatedScanner::InjectPowerLoss() {
+    std::lock_guard<std::mutex> guard(lock_);
+    chip_.PowerLoss();
+    protocol_.AbortBulk();
+}
+
+void EmulatedScanner::SetTracing(bool on) {
+    std::lock_guard<std::mutex> guard(lock_);
+    tracing_ = on;
+}
+
+std::vector<TraceEntry> EmulatedScanner::TakeTrace() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::exchange(trace_, {});
+}
+
+} // namespace fv::emulator

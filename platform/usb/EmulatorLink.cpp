@@ -1,0 +1,53 @@
+#include "usb/EmulatorLink.h"
+
+#include "emulator/EmulatorBus.h"
+#include "usb/ScannerTransport.h"
+
+namespace fv::usb {
+namespace {
+
+int StatusOf(emulator::Result result) {
+    switch (result) {
+    case emulator::Result::Ok:
+        return kTransportOK;
+    case emulator::Result::Stall:
+        return kTransportStall;
+    case emulator::Result::NoDevice:
+        return kTransportNoDevice;
+    case emulator::Result::IoError:
+        break;
+    }
+    return kTransportIOError;
+}
+
+} // namespace
+
+std::unique_ptr<EmulatorLink> EmulatorLink::Open(uint16_t vendorId, uint16_t productId) {
+    auto device = emulator::EmulatorBus::Instance().Claim(vendorId, productId);
+    if (!device)
+        return nullptr;
+    return std::unique_ptr<EmulatorLink>(new EmulatorLink(std::move(device)));
+}
+
+EmulatorLink::EmulatorLink(std::shared_ptr<emulator::EmulatedScanner> device)
+    : device_(std::move(device)) {}
+
+EmulatorLink::~EmulatorLink() {
+    emulator::EmulatorBus::Instance().Release(device_);
+}
+
+int EmulatorLink::Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                          uint16_t length, uint8_t* data) {
+    emulator::ControlRequest setup{requestType, request, value, index, length};
+    return StatusOf(device_->Control(setup, data));
+}
+
+int EmulatorLink::BulkRead(uint8_t* buffer, uint32_t length) {
+    return StatusOf(device_->BulkRead({buffer, length}));
+}
+
+int EmulatorLink::BulkWrite(const uint8_t* buffer, uint32_t length) {
+    return StatusOf(device_->BulkWrite({buffer, length}));
+}
+
+} // namespace fv::usb

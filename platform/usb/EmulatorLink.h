@@ -1,0 +1,32 @@
+// A link to the emulated scanner plugged into this process's emulator bus.
+#pragma once
+
+#include "usb/UsbLink.h"
+
+#include <memory>
+
+namespace fv::emulator {
+class EmulatedScanner;
+}
+
+namespace fv::usb {
+
+class EmulatorLink : public UsbLink {
+public:
+    // Claims the emulated scanner with these ids; null when none is plugged in or it is
+    // claimed already.
+    static std::unique_ptr<EmulatorLink> Open(uint16_t vendorId, uint16_t productId);
+    ~EmulatorLink() override;
+
+    int Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                uint16_t length, uint8_t* data) override;
+    int BulkRead(uint8_t* buffer, uint32_t length) override;
+    int BulkWrite(const uint8_t* buffer, uint32_t length) override;
+
+private:
+    explicit EmulatorLink(std::shared_ptr<emulator::EmulatedScanner> device);
+
+    std::shared_ptr<emulator::EmulatedScanner> device_;
+};
+
+} // namespace fv::usb

@@ -1,0 +1,90 @@
+#include "usb/ScannerTransport.h"
+
+#include "usb/EmulatorLink.h"
+#include "usb/LibusbLink.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+struct SScannerContext {
+    std::unique_ptr<fv::usb::UsbLink> link;
+};
+
+namespace fv::usb {
+namespace {
+
+// Reads "vvvv:pppp" (hexadecimal ids); false when the text is anything else.
+bool ParseDeviceIds(std::string_view text, uint16_t& vendorId, uint16_t& productId) {
+    if (text.size() != 9 || text[4] != ':')
+        return false;
+    auto hex = [](std::string_view digits, uint16_t& out) {
+        uint32_t value = 0;
+        for (char c : digits) {
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+            if (d < 0)
+                return false;
+            value = value * 16 + uint32_t(d);
+        }
+        out = uint16_t(value);
+        return true;
+    };
+    return hex(text.substr(0, 4), vendorId) && hex(text.substr(5, 4), productId);
+}
+
+std::unique_ptr<UsbLink> OpenLink(uint16_t vendorId, uint16_t productId) {
+    const char* backend = std::getenv("FV_USB_BACKEND");
+    std::string_view name = backend ? backend : "";
+    if (name == "emulator")
+        return EmulatorLink::Open(vendorId, productId);
+    if (!name.empty() && name != "libusb")
+        return nullptr;
+    if (const char* ids = std::getenv("FV_USB_DEVICE")) {
+        if (!ParseDeviceIds(ids, vendorId, productId))
+            return nullptr;
+    }
+    return LibusbLink::Open(vendorId, productId);
+}
+
+} // namespace
+
+SScannerContext* OpenUSBScannerDriver(const SScannerUSBDesc* descriptor) {
+    if (!descriptor)
+        return nullptr;
+    auto link = OpenLink(DescriptorVendorId(*descriptor), DescriptorProductId(*descriptor));
+    if (!link)
+        return nullptr;
+    return new SScannerContext{std::move(link)};
+}
+
+int CloseUSBScannerDriver(SScannerContext* context) {
+    if (!context)
+        return kTransportBadArgument;
+    delete context;
+    return kTransportOK;
+}
+
+int SendCommand(SScannerContext* context, CommandBlock* block) {
+    if (!context || !block || (block->length > 0 && !block->data))
+        return kTransportBadArgument;
+    return context->link->Control(block->requestType, block->request, block->value, block->index,
+                                  block->length, static_cast<uint8_t*>(block->data));
+}
+
+int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
+    if (!context || !length || (*length > 0 && !buffer))
+        return kTransportBadArgument;
+    return context->link->BulkRead(buffer, *length);
+}
+
+int SendWrite(SScannerContext* context, const uint8_t* buffer, uint32_t length) {
+    if (!context || (length > 0 && !buffer))
+        return kTransportBadArgument;
+    return context->link->BulkWrite(buffer, length);
+}
+
+} // namespace fv::usb

@@ -1,0 +1,94 @@
+// The USB transport bundle QVLR7731_Driver: five C functions, resolved by name by the driver
+// plug-in, that open the scanner, send vendor control requests and move bulk data.
+//
+// The operations themselves (namespace fv::usb) choose their backend from the environment
+// variable FV_USB_BACKEND each time a scanner is opened:
+//   "libusb" (or unset)  a real scanner through libusb-1.0;
+//   "emulator"           the emulated scanner plugged into this process's emulator bus.
+// With the libusb backend, FV_USB_DEVICE="vvvv:pppp" (hexadecimal) looks for a scanner with
+// those ids in place of the descriptor's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+extern "C" {
+
+// An open scanner; opaque to the driver.
+struct SScannerContext;
+
+// The device descriptor handed to OpenUSBScannerDriver: 36 bytes in host byte order, a 32-bit
+// zero word, the vendor id (u16 at 4), the product id (u16 at 6), then zeros.
+struct SScannerUSBDesc {
+    uint8_t bytes[36];
+};
+
+// One vendor control request. It lives in the caller's process only, so its data slot holds
+// a native pointer (the slot is wider than on the original 32-bit platform).
+struct CommandBlock {
+    uint8_t requestType; // 0x40 host to device, 0xC0 device to host
+    uint8_t request;     // always 0
+    uint16_t value;      // the command
+    uint16_t index;
+    uint16_t length; // bytes of the data stage
+    void* data;      // source (0x40) or destination (0xC0)
+};
+
+using OpenUSBScannerDriverProc = SScannerContext* (*)(SScannerUSBDesc* descriptor);
+using CloseUSBScannerDriverProc = int (*)(SScannerContext* context);
+using SendCommandProc = int (*)(SScannerContext* context, CommandBlock* block);
+using SendReadProc = int (*)(SScannerContext* context, uint8_t* buffer, uint32_t* length);
+using SendWriteProc = int (*)(SScannerContext* context, uint8_t* buffer, uint32_t length);
+
+} // extern "C"
+
+namespace fv::usb {
+
+constexpr size_t kScannerUSBDescSize = 36;
+static_assert(sizeof(SScannerUSBDesc) == kScannerUSBDescSize);
+
+// Results of the transport operations: 0 success, anything else a failure.
+enum TransportStatus : int {
+    kTransportOK = 0,
+    kTransportNoDevice = 1,    // no such scanner, or it is gone
+    kTransportStall = 2,       // the device refused the request
+    kTransportTimeout = 3,     // the device did not answer in time
+    kTransportIOError = 4,     // the transfer broke off or came back short
+    kTransportBadArgument = 5, // a null pointer or an impossible length
+};
+
+// The names the driver resolves, in the order it resolves them.
+constexpr const char* kOpenUSBScannerDriverName = "OpenUSBScannerDriver";
+constexpr const char* kCloseUSBScannerDriverName = "CloseUSBScannerDriver";
+constexpr const char* kSendCommandName = "SendCommand";
+constexpr const char* kSendReadName = "SendRead";
+constexpr const char* kSendWriteName = "SendWrite";
+
+inline SScannerUSBDesc MakeScannerUSBDesc(uint16_t vendorId, uint16_t productId) {
+    SScannerUSBDesc desc{};
+    std::memcpy(desc.bytes + 4, &vendorId, sizeof vendorId);
+    std::memcpy(desc.bytes + 6, &productId, sizeof productId);
+    return desc;
+}
+
+inline uint16_t DescriptorVendorId(const SScannerUSBDesc& desc) {
+    uint16_t id = 0;
+    std::memcpy(&id, desc.bytes + 4, sizeof id);
+    return id;
+}
+
+inline uint16_t DescriptorProductId(const SScannerUSBDesc& desc) {
+    uint16_t id = 0;
+    std::memcpy(&id, desc.bytes + 6, sizeof id);
+    return id;
+}
+
+// The five operations behind the bundle's exported functions.
+SScannerContext* OpenUSBScannerDriver(const SScannerUSBDesc* descriptor);
+int CloseUSBScannerDriver(SScannerContext* context);
+int SendCommand(SScannerContext* context, CommandBlock* block);
+int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length);
+int SendWrite(SScannerContext* context, const uint8_t* buffer, uint32_t length);
+
+} // namespace fv::usb

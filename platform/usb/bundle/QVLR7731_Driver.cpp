@@ -1,0 +1,24 @@
+// The transport bundle's executable: exports the five functions by name.
+#include "usb/ScannerTransport.h"
+
+#define FV_EXPORT extern "C" __attribute__((visibility("default")))
+
+FV_EXPORT SScannerContext* OpenUSBScannerDriver(SScannerUSBDesc* descriptor) {
+    return fv::usb::OpenUSBScannerDriver(descriptor);
+}
+
+FV_EXPORT int CloseUSBScannerDriver(SScannerContext* context) {
+    return fv::usb::CloseUSBScannerDriver(context);
+}
+
+FV_EXPORT int SendCommand(SScannerContext* context, CommandBlock* block) {
+    return fv::usb::SendCommand(context, block);
+}
+
+FV_EXPORT int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
+    return fv::usb::SendRead(context, buffer, length);
+}
+
+FV_EXPORT int SendWrite(SScannerContext* context, uint8_t* buffer, uint32_t length) {
+    return fv::usb::SendWrite(context, buffer, length);
+}
