@@ -8,7 +8,7 @@ resource 'STR#' (16060, "Driver files") {
     "QVR7731P.dat",                          # 1 image-processing parameter file
     "Quelmora 7100K",                        # 2 driver preferences folder
     "QVR7731 Blocks.prm",                    # 3 parameter blocks (flatbed, negative, positive)
-    "/Users/Shared/Quelmora 7100K/QVLR7731_Driver.bundle",
+    "/usr/local/lib/QVLR7731/QVLR7731_Driver.bundle",
                                              # 4 what the driver is asked to find the
                                              #   scanner with: its USB transport
     "Quelmora 7100K Reflective.icc",         # 5 scanner profile, flatbed
@@ -24,7 +24,7 @@ resource 'STR#' (16061, "Driver files, second scanner") {
     "QVR7731P.dat",                          # 1
     "Quelmora 7300K",                        # 2
     "QVR7731 Blocks.prm",                    # 3
-    "/Users/Shared/Quelmora 7100K/QVLR7731_Driver.bundle",
+    "/usr/local/lib/QVLR7731/QVLR7731_Driver.bundle",
                                              # 4
     "Quelmora 7300K Reflective.icc",         # 5
     "QVR7731 Flatbed.prm",                   # 6
