@@ -15,10 +15,6 @@
 
 namespace {
 
-// Temporary memory is used only while plenty of it is free, so that a large scan does not
-// starve the rest of the system.
-constexpr Size kTempMemoryReserve = 0x500000;
-
 constexpr SInt16 kDriverNamesList = 16060;
 constexpr SInt16 kDriverNamesList2nd = 16061;
 constexpr SInt16 kSettingsNamesList = 16062;
@@ -64,37 +60,6 @@ ResFileRefNum OpenOrCreateResFork(const FSSpec& file, OSType creator, OSType typ
 }
 
 } // namespace
-
-char* kNewPtr(long size) {
-    if (size < 0)
-        return nullptr;
-    if (TempFreeMem() > kTempMemoryReserve) {
-        OSErr err = noErr;
-        Handle h = TempNewHandle(size, &err);
-        if (h && err == noErr) {
-            HLockHi(h);
-            BlockZero(*h, size);
-            return *h;
-        }
-        if (h)
-            DisposeHandle(h);
-    }
-    Handle h = NewHandleClear(size);
-    if (!h)
-        return nullptr;
-    HLockHi(h);
-    return *h;
-}
-
-void kDisposePtr(char* block) {
-    if (!block)
-        return;
-    Handle h = RecoverHandle(block);
-    if (!h)
-        return;
-    HUnlock(h);
-    DisposeHandle(h);
-}
 
 short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     short prefVRefNum = 0;

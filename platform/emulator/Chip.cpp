@@ -101,7 +101,9 @@ void Chip::ResetStores() {
 
 uint8_t Chip::ReadRegister(uint8_t reg) const {
     if (reg == kRegStatus)
-        return powered_ ? kStatusPowered : 0;
+        return uint8_t((powered_ ? kStatusPowered : 0) | (motor_.Busy() ? kStatusMotorBusy : 0));
+    if (reg == kRegMotorStatus && motor_.Busy())
+        return uint8_t(registers_[reg] | kMotorStatusBusy);
     return registers_[reg];
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "emulator/BulkPort.h"
+#include "emulator/MotorActivity.h"
 
 #include <array>
 #include <cstddef>
@@ -29,6 +30,7 @@ public:
     static constexpr uint8_t kRegAfeDataHigh = 0x3A;
     static constexpr uint8_t kRegAfeDataLow = 0x3B;
     static constexpr uint8_t kRegBufferWritePort = 0x3C;
+    static constexpr uint8_t kRegMotorStatus = 0x40;
     static constexpr uint8_t kRegStatus = 0x41;
     static constexpr uint8_t kRegDataReadPort = 0x45;
     static constexpr uint8_t kRegGammaReadPort = 0x4E;
@@ -39,6 +41,9 @@ public:
 
     // Status register bit: the chip is powered and holds its configuration.
     static constexpr uint8_t kStatusPowered = 0x80;
+    // Status bits of the running motor: 0x41 bit 0 and 0x40 bit 1.
+    static constexpr uint8_t kStatusMotorBusy = 0x01;
+    static constexpr uint8_t kMotorStatusBusy = 0x02;
 
     // The buffer memory is addressed in units of 32 bytes through a 16-bit address.
     static constexpr uint32_t kBufferAddressUnit = 32;
@@ -71,6 +76,9 @@ public:
     void PowerLoss();
     bool Powered() const { return powered_; }
 
+    MotorActivity& Motor() { return motor_; }
+    const MotorActivity& Motor() const { return motor_; }
+
     std::span<const uint8_t> BufferMemory() const { return bufferMemory_; }
     // One 16-bit word of the gamma SRAM (stored little-endian, as the host sends it).
     uint16_t GammaWord(size_t index) const;
@@ -89,6 +97,7 @@ private:
     std::array<uint8_t, 256> registers_{};
     std::array<uint8_t, 256> usbRegisters_{};
     bool powered_ = true;
+    MotorActivity motor_;
 
     std::vector<uint8_t> bufferMemory_;
     size_t bufferCursor_ = 0;

@@ -27,6 +27,11 @@ bool EmulatedScanner::Consume(uint32_t& count) {
     return true;
 }
 
+void EmulatedScanner::ServiceWatchdog() {
+    if (watchdog_.Service(chip_))
+        protocol_.AbortBulk();
+}
+
 void EmulatedScanner::Record(TraceEntry entry) {
     if (tracing_)
         trace_.push_back(std::move(entry));
@@ -40,6 +45,8 @@ Result EmulatedScanner::Control(const ControlRequest& request, uint8_t* data) {
     if (out && data)
         entry.data.assign(data, data + request.length);
 
+    if (plugged_)
+        ServiceWatchdog();
     Result result = plugged_ ? protocol_.Control(request, data) : Result::NoDevice;
     if (result == Result::Ok && out && Consume(unconfirmedWrites_))
         protocol_.MarkWriteUnconfirmed();
@@ -55,6 +62,7 @@ Result EmulatedScanner::BulkRead(std::span<uint8_t> buffer) {
     TraceEntry entry = Entry(TraceEntry::Kind::BulkIn, uint32_t(buffer.size()));
     Result result = Result::NoDevice;
     if (plugged_) {
+        ServiceWatchdog();
         uint32_t before = protocol_.PendingBulkBytes();
         result = Consume(failingBulkReads_) ? Result::IoError : protocol_.BulkRead(buffer);
         if (result == Result::Ok)
@@ -71,6 +79,8 @@ Result EmulatedScanner::BulkWrite(std::span<const uint8_t> bytes) {
     TraceEntry entry = Entry(TraceEntry::Kind::BulkOut, uint32_t(bytes.size()));
     if (tracing_)
         entry.data.assign(bytes.begin(), bytes.end());
+    if (plugged_)
+        ServiceWatchdog();
     Result result = plugged_ ? protocol_.BulkWrite(bytes) : Result::NoDevice;
     entry.result = result;
     Record(std::move(entry));

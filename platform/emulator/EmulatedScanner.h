@@ -7,6 +7,7 @@
 
 #include "emulator/Chip.h"
 #include "emulator/UsbProtocol.h"
+#include "emulator/Watchdog.h"
 
 #include <cstdint>
 #include <limits>
@@ -71,6 +72,8 @@ public:
 
 private:
     static bool Consume(uint32_t& count);
+    // Every request first lets the chip's watchdog see the host.
+    void ServiceWatchdog();
     void Record(TraceEntry entry);
 
     const uint16_t vendorId_;
@@ -78,6 +81,7 @@ private:
     mutable std::mutex lock_;
     Chip chip_;
     UsbProtocol protocol_{chip_};
+    Watchdog watchdog_;
     bool plugged_ = true;
     uint32_t unconfirmedWrites_ = 0;
     uint32_t failingBulkReads_ = 0;
