@@ -1,8 +1,10 @@
 #include "core/CCommonRoutine.h"
 
 #include "classlib/LException.h"
+#include "classlib/LString.h"
 #include "classlib/StCurResFile.h"
 #include "core/CIop.h"
+#include "core/NumberText.h"
 #include "core/ShowMessage.h"
 #include "pipeline/CScanner.h"
 #include "toolbox/Folders.h"
@@ -302,6 +304,10 @@ void CutZero(unsigned char* number, char decimalPoint) {
         break;
     }
     number[0] = length;
+}
+
+void CutZero(LStr255& number) {
+    CutZero(static_cast<StringPtr>(number), GetLocalizedDecPointChar());
 }
 
 short Debug_MakeImageFile(unsigned char* name, unsigned long rowBytes, unsigned long rows,

@@ -6,6 +6,8 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
 
+class LStr255;
+
 // A zero-filled block that never moves, or null when no memory is left (no message).
 char* kNewPtr(long size);
 // Frees a block from kNewPtr; null does nothing.
@@ -46,6 +48,8 @@ unsigned short swap16(unsigned short v);
 // Removes trailing zeros of a number text (a Pascal string), and its decimal point when
 // nothing is left behind it.
 void CutZero(unsigned char* number, char decimalPoint);
+// The same, with the system's decimal point.
+void CutZero(LStr255& number);
 
 // Writes raw image bytes to a file on the desktop, replacing or appending.
 short Debug_MakeImageFile(unsigned char* name, unsigned long rowBytes, unsigned long rows,

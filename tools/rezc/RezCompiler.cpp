@@ -1,5 +1,6 @@
 #include "RezCompiler.h"
 
+#include "RezLayout.h"
 #include "RezLexer.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
@@ -202,6 +203,8 @@ private:
             ok = ParseStringList(entry.data);
         else if (entry.type == 'STR ')
             ok = ParseSingleString(entry.data);
+        else if (entry.type == 'PPob')
+            ok = ParseLayout(entry.id, entry.data);
         else if (const IconShape* shape = IconShapeOf(entry.type))
             ok = ParseIcon(*shape, keyword.line, entry.data);
         else
@@ -233,6 +236,12 @@ private:
             data.insert(data.end(), item.begin(), item.end());
         }
         return true;
+    }
+
+    bool ParseLayout(int16_t id, Bytes& data) {
+        int line = 0;
+        std::string message;
+        return CompileLayout(tokens_, pos_, id, data, line, message) || Fail(line, message);
     }
 
     bool ParseSingleString(Bytes& data) {

@@ -57,6 +57,8 @@
 //     text "text"         the text alone
 //
 //     resource 'FVtp' (128) { long 7, byte 1, byte 0 }
+//
+// 'PPob', a window layout: a tree of panes, described in RezLayout.h.
 
 #include "RezCompiler.h"
 

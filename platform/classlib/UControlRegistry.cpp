@@ -1,0 +1,25 @@
+#include "classlib/UControlRegistry.h"
+
+#include "classlib/LCaption.h"
+#include "classlib/LCheckBox.h"
+#include "classlib/LDialogBox.h"
+#include "classlib/LEditText.h"
+#include "classlib/LProgressBar.h"
+#include "classlib/LPushButton.h"
+#include "classlib/LStaticText.h"
+#include "classlib/LView.h"
+#include "classlib/LWindow.h"
+#include "classlib/URegistrar.h"
+
+void UControlRegistry::RegisterClasses() {
+    URegistrar::RegisterClass<LPane>();
+    URegistrar::RegisterClass<LView>();
+    URegistrar::RegisterClass<LWindow>();
+    URegistrar::RegisterClass<LDialogBox>();
+    URegistrar::RegisterClass<LCaption>();
+    URegistrar::RegisterClass<LStaticText>();
+    URegistrar::RegisterClass<LPushButton>();
+    URegistrar::RegisterClass<LCheckBox>();
+    URegistrar::RegisterClass<LProgressBar>();
+    URegistrar::RegisterClass<LEditText>();
+}

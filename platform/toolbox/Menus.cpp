@@ -1,0 +1,171 @@
+#include "toolbox/Menus.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct MenuItemData {
+    std::string text;
+    bool enabled = true;
+    CharParameter mark = noMark;
+    MenuCommand command = 0;
+};
+
+struct OpaqueMenuRef {
+    MenuID id = 0;
+    std::string title;
+    bool enabled = true;
+    std::vector<MenuItemData> items;
+};
+
+namespace {
+
+std::string FromPascal(ConstStr255Param s) {
+    if (!s)
+        return {};
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+void ToPascal(const std::string& text, Str255 out) {
+    const size_t n = text.size() > 255 ? 255 : text.size();
+    out[0] = static_cast<unsigned char>(n);
+    text.copy(reinterpret_cast<char*>(out + 1), n);
+}
+
+MenuItemData* ItemOf(MenuRef menu, MenuItemIndex item) {
+    if (!menu || item == 0 || item > menu->items.size())
+        return nullptr;
+    return &menu->items[item - 1];
+}
+
+} // namespace
+
+MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
+    auto menu = std::make_unique<OpaqueMenuRef>();
+    menu->id = menuID;
+    menu->title = FromPascal(menuTitle);
+    return menu.release();
+}
+
+void DisposeMenu(MenuRef theMenu) {
+    delete theMenu;
+}
+
+MenuID GetMenuID(MenuRef menu) {
+    return menu ? menu->id : 0;
+}
+
+void GetMenuTitle(MenuRef menu, Str255 title) {
+    ToPascal(menu ? menu->title : "", title);
+}
+
+OSStatus AppendMenuItemText(MenuRef menu, ConstStr255Param inString) {
+    return InsertMenuItemText(menu, inString, 0xFFFF);
+}
+
+OSStatus InsertMenuItemText(MenuRef menu, ConstStr255Param inString, MenuItemIndex afterItem) {
+    if (!menu)
+        return paramErr;
+    if (menu->items.size() >= 0xFFFE)
+        return paramErr;
+    const size_t at = afterItem > menu->items.size() ? menu->items.size() : afterItem;
+    MenuItemData item;
+    item.text = FromPascal(inString);
+    menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+    return noErr;
+}
+
+void DeleteMenuItem(MenuRef theMenu, MenuItemIndex item) {
+    if (!ItemOf(theMenu, item))
+        return;
+    theMenu->items.erase(theMenu->items.begin() + (item - 1));
+}
+
+UInt16 CountMenuItems(MenuRef theMenu) {
+    return theMenu ? static_cast<UInt16>(theMenu->items.size()) : 0;
+}
+
+void SetMenuItemText(MenuRef theMenu, MenuItemIndex item, ConstStr255Param itemString) {
+    if (MenuItemData* data = ItemOf(theMenu, item))
+        data->text = FromPascal(itemString);
+}
+
+void GetMenuItemText(MenuRef theMenu, MenuItemIndex item, Str255 itemString) {
+    const MenuItemData* data = ItemOf(theMenu, item);
+    ToPascal(data ? data->text : "", itemString);
+}
+
+void EnableMenuItem(MenuRef theMenu, MenuItemIndex item) {
+    if (theMenu && item == 0)
+        theMenu->enabled = true;
+    else if (MenuItemData* data = ItemOf(theMenu, item))
+        data->enabled = true;
+}
+
+void DisableMenuItem(MenuRef theMenu, MenuItemIndex item) {
+    if (theMenu && item == 0)
+        theMenu->enabled = false;
+    else if (MenuItemData* data = ItemOf(theMenu, item))
+        data->enabled = false;
+}
+
+Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item) {
+    if (!menu || !menu->enabled)
+        return false;
+    if (item == 0)
+        return true;
+    const MenuItemData* data = ItemOf(menu, item);
+    return data && data->enabled;
+}
+
+void CheckMenuItem(MenuRef theMenu, MenuItemIndex item, Boolean checked) {
+    SetItemMark(theMenu, item, checked ? checkMark : noMark);
+}
+
+void SetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter markChar) {
+    if (MenuItemData* data = ItemOf(theMenu, item))
+        data->mark = markChar;
+}
+
+void GetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter* markChar) {
+    const MenuItemData* data = ItemOf(theMenu, item);
+    if (markChar)
+        *markChar = data ? data->mark : CharParameter(noMark);
+}
+
+OSErr SetMenuItemCommandID(MenuRef inMenu, MenuItemIndex inItem, MenuCommand inCommandID) {
+    MenuItemData* data = ItemOf(inMenu, inItem);
+    if (!data)
+        return errMenuItemNotFound;
+    data->command = inCommandID;
+    return noErr;
+}
+
+OSErr GetMenuItemCommandID(MenuRef inMenu, MenuItemIndex inItem, MenuCommand* outCommandID) {
+    const MenuItemData* data = ItemOf(inMenu, inItem);
+    if (!data)
+        return errMenuItemNotFound;
+    if (outCommandID)
+        *outCommandID = data->command;
+    return noErr;
+}
+
+OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand inCommandID, UInt32 inItemIndex,
+                                     MenuRef* outMenu, MenuItemIndex* outIndex) {
+    if (!inMenu)
+        return paramErr;
+    UInt32 seen = 0;
+    const UInt32 wanted = inItemIndex == 0 ? 1 : inItemIndex;
+    for (size_t i = 0; i < inMenu->items.size(); ++i) {
+        if (inMenu->items[i].command != inCommandID || ++seen < wanted)
+            continue;
+        if (outMenu)
+            *outMenu = inMenu;
+        if (outIndex)
+            *outIndex = static_cast<MenuItemIndex>(i + 1);
+        return noErr;
+    }
+    return errMenuItemNotFound;
+}
+
+void HiliteMenu(MenuID) {}

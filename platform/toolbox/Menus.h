@@ -1,0 +1,54 @@
+// Menu Manager, as far as popup buttons and key lookups need it: menus of items with texts,
+// marks, enabling and command ids. Nothing is drawn as a menu bar; popup buttons show their
+// current item themselves.
+#pragma once
+
+#include "toolbox/MacErrors.h"
+#include "toolbox/MacTypes.h"
+
+struct OpaqueMenuRef;
+using MenuRef = OpaqueMenuRef*;
+using MenuHandle = MenuRef;
+using MenuID = SInt16;
+using MenuItemIndex = UInt16;
+using MenuCommand = UInt32;
+using CharParameter = SInt16;
+
+enum : OSStatus {
+    errMenuItemNotFound = -5620,
+};
+
+enum : CharParameter {
+    noMark = 0,
+    checkMark = 0x12,
+};
+
+// A new, empty menu; DisposeMenu frees it.
+MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle);
+void DisposeMenu(MenuRef theMenu);
+MenuID GetMenuID(MenuRef menu);
+void GetMenuTitle(MenuRef menu, Str255 title);
+
+// Items are 1-based. Inserting after 0 puts the item first; after a number beyond the count,
+// last. Texts are stored as given (no metacharacters).
+OSStatus AppendMenuItemText(MenuRef menu, ConstStr255Param inString);
+OSStatus InsertMenuItemText(MenuRef menu, ConstStr255Param inString, MenuItemIndex afterItem);
+void DeleteMenuItem(MenuRef theMenu, MenuItemIndex item);
+UInt16 CountMenuItems(MenuRef theMenu);
+
+void SetMenuItemText(MenuRef theMenu, MenuItemIndex item, ConstStr255Param itemString);
+void GetMenuItemText(MenuRef theMenu, MenuItemIndex item, Str255 itemString);
+// Item 0 stands for the whole menu.
+void EnableMenuItem(MenuRef theMenu, MenuItemIndex item);
+void DisableMenuItem(MenuRef theMenu, MenuItemIndex item);
+Boolean IsMenuItemEnabled(MenuRef menu, MenuItemIndex item);
+void CheckMenuItem(MenuRef theMenu, MenuItemIndex item, Boolean checked);
+void SetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter markChar);
+void GetItemMark(MenuRef theMenu, MenuItemIndex item, CharParameter* markChar);
+OSErr SetMenuItemCommandID(MenuRef inMenu, MenuItemIndex inItem, MenuCommand inCommandID);
+OSErr GetMenuItemCommandID(MenuRef inMenu, MenuItemIndex inItem, MenuCommand* outCommandID);
+// The first item with the command id; errMenuItemNotFound (-5620) when there is none.
+OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand inCommandID, UInt32 inItemIndex,
+                                     MenuRef* outMenu, MenuItemIndex* outIndex);
+// Headless: no menu title is ever shown hilited, so this only records the request.
+void HiliteMenu(MenuID menuID);
