@@ -32,6 +32,23 @@ short kFSRead(unsigned char* buffer, unsigned long& count, unsigned short refNum
 short kFSWrite(unsigned char* buffer, unsigned long count, unsigned short refNum);
 short kFSClose(unsigned short refNum);
 
+// A data fork opened by the caller (FSpOpenDF into out()), closed at the end of the scope.
+class StOpenDataFork {
+public:
+    StOpenDataFork() = default;
+    StOpenDataFork(const StOpenDataFork&) = delete;
+    StOpenDataFork& operator=(const StOpenDataFork&) = delete;
+    ~StOpenDataFork() {
+        if (mRef != 0)
+            FSClose(mRef);
+    }
+    SInt16* out() { return &mRef; }
+    SInt16 get() const { return mRef; }
+
+private:
+    SInt16 mRef = 0;
+};
+
 // The settings file in the driver preferences folder; with `create`, a missing file is made
 // (with its custom icon). Never throws.
 short GetPrefFileSpec(FSSpec& spec, bool create);

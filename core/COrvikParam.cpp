@@ -25,23 +25,6 @@ uint32_t ReadLE32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The open data fork, closed at the end of the scope.
-class StOpenDataFork {
-public:
-    StOpenDataFork() = default;
-    StOpenDataFork(const StOpenDataFork&) = delete;
-    StOpenDataFork& operator=(const StOpenDataFork&) = delete;
-    ~StOpenDataFork() {
-        if (mRef != 0)
-            FSClose(mRef);
-    }
-    SInt16* out() { return &mRef; }
-    SInt16 get() const { return mRef; }
-
-private:
-    SInt16 mRef = 0;
-};
-
 OSErr OpenParamFile(StOpenDataFork& fork) {
     Str255 name;
     {

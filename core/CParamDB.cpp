@@ -77,23 +77,6 @@ bool IsMasking(uint32_t flags) {
     return (flags & (kPDBMasking1 | kPDBMasking2)) != 0;
 }
 
-// The open data fork, closed at the end of the scope.
-class StOpenDataFork {
-public:
-    StOpenDataFork() = default;
-    StOpenDataFork(const StOpenDataFork&) = delete;
-    StOpenDataFork& operator=(const StOpenDataFork&) = delete;
-    ~StOpenDataFork() {
-        if (mRef != 0)
-            FSClose(mRef);
-    }
-    SInt16* out() { return &mRef; }
-    SInt16 get() const { return mRef; }
-
-private:
-    SInt16 mRef = 0;
-};
-
 } // namespace
 
 bool CParamDB::Slot::Holds(const unsigned char* file) const {
