@@ -429,6 +429,10 @@ typedef struct {
 #define ICAP_MINIMUMHEIGHT 0x1130
 #define ICAP_MINIMUMWIDTH 0x1131
 
+/* TW_VERSION.Language and Country. */
+#define TWLG_USA 13
+#define TWCY_USA 1
+
 /* ICAP_PIXELTYPE. */
 #define TWPT_BW 0
 #define TWPT_GRAY 1

@@ -1,0 +1,182 @@
+// The data source's only entry from the host: the TWAIN state, the condition code DAT_STATUS
+// reports, the identities of the source and its host, the table of triplets served, the host
+// procedures registered through the private triplets, and the one way back to the host
+// (NotifyHandler, which sends MSG_XFERREADY and MSG_CLOSEDSREQ through the source manager).
+//
+// tpm has static members only. The environment reaches it through the exported table sTPM:
+// Open once when the source is loaded, Dispatch for every triplet, Close at the end.
+#pragma once
+
+#include "toolbox/Events.h"
+#include "toolbox/MacTypes.h"
+#include "twain/TWAIN.h"
+
+#include <cstdint>
+
+// The TWAIN state of the data source.
+enum ETwainState : int32_t {
+    eTwainState_NotLoaded = 0,
+    eTwainState_Loaded = 3,
+    eTwainState_Opened = 4,
+    eTwainState_Enabled = 5,
+    eTwainState_XferReady = 6,
+    // Accepted where 6 is by the memory transfer and MSG_ENDXFER, never entered.
+    eTwainState_Transferring = 7,
+    // The last transfer or information request was cancelled, or failed.
+    eTwainState_Cancelled = 8,
+    eTwainState_Failed = 9,
+};
+
+// The questions the host table answers about the host that opened the source.
+enum ETwainAskMode : int32_t {
+    eAsk_NotTWAINBridge = 0,
+    eAsk_OmniPage = 1,
+    eAsk_Toolbox = 2,
+    eAsk_Adobe = 3,
+    eAsk_NotAdobeNorImageCapture = 4,
+    eAsk_Microsoft = 5,
+    eAsk_NoEmptyStrip = 6,
+    eAsk_AdobeHost = 7,
+    eAsk_Never8 = 8,
+    eAsk_ReversePixel = 9,
+    eAsk_SetOutsideState4 = 10,
+    eAsk_Never11 = 11,
+    eAsk_Never12 = 12,
+    eAsk_PhotoStudio = 13,
+    eAsk_FireworksMX = 14,
+    eAsk_AcrobatProfessional = 15,
+    eAsk_ImageReady = 16,
+    eAsk_FloatingWindows = 17,
+    eAsk_YondeKoko = 18,
+};
+
+// The argument of eAsk_ReversePixel.
+struct SReversePixelAsk {
+    uint16_t kind;
+    uint16_t pixelFlavor;
+};
+
+// The parameter of a 'CLOS' notification that ends a scan cycle.
+struct SCloseRecord {
+    uint8_t xferUnderWay;
+    uint8_t reserved1;
+    int16_t scanError; // -128: cancelled by the user
+    uint8_t multiSendMode;
+    uint8_t reserved2;
+};
+static_assert(sizeof(SCloseRecord) == 6);
+
+// The parameter of a 'PROG' notification.
+struct SProgressRecord {
+    uint32_t done;
+    uint32_t total;
+};
+
+// Host procedures registered through the private triplets.
+using TwProgressProc = void (*)(uint32_t done, uint32_t total);
+using TwCheckCancelProc = void (*)(uint8_t* cancel);
+using TwDefaultEventProc = void (*)(EventRecord* event);
+
+using TwTripletHandler = TW_UINT16 (*)(TW_IDENTITY* origin, TW_UINT32 DG, TW_UINT16 DAT,
+                                       TW_UINT16 MSG, TW_MEMREF data);
+
+// The table the environment calls.
+struct STPMTable {
+    short (*Open)(const TW_IDENTITY& identity);
+    short (*Close)();
+    TwTripletHandler Dispatch;
+};
+extern "C" const STPMTable sTPM;
+
+class tpm {
+public:
+    tpm() = delete;
+
+    // Opens the framework's resources, keeps the source's identity, readies the triplet
+    // table; the state becomes 3. Always 0.
+    static short Open(const TW_IDENTITY& identity);
+    // Deletes the capability store and the controller and closes the framework's resources;
+    // the state stays. Always 0.
+    static short Close();
+    // Serves one triplet: its handler's return code; TWRC_FAILURE with TWCC_BADPROTOCOL for a
+    // triplet the source does not serve. No exception leaves it.
+    static TW_UINT16 Dispatch(TW_IDENTITY* origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
+                              TW_MEMREF data);
+
+    // The controller's way to the host: 'SCAN', 'CLOS' (null or an SCloseRecord), 'PROG' (an
+    // SProgressRecord), 'CNCL' (a one-byte cancel flag), 'DEVT' (an EventRecord).
+    static void NotifyHandler(unsigned long code, void* param);
+
+    static TW_IDENTITY* GetIdentity() { return &sIdentity; }
+    static void GetAppIdentity(TW_IDENTITY& out);
+    static short GetAppResRefNum() { return sAppResRefNum; }
+    static ETwainState GetState() { return sState; }
+    static void SetState(ETwainState state) { sState = state; }
+
+    // The host table: whether the host that opened the source needs the behaviour `mode`
+    // asks about.
+    static bool IsPermitted(ETwainAskMode mode, void* argument);
+
+private:
+    struct STripletRow {
+        TW_UINT32 DG;
+        TW_UINT16 DAT;
+        TW_UINT16 MSG;
+        TwTripletHandler handler;
+    };
+    // The key of a row is its first eight bytes as they lie in memory, compared as memcmp does.
+    static bool TripletLess(const STripletRow& a, const STripletRow& b);
+    static void SendCallback(TW_UINT16 message);
+
+    // Capability triplets.
+    static TW_UINT16 CapabilityGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CapabilityGetCurrent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CapabilityReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    // Identity, user-interface, event and status triplets.
+    static TW_UINT16 ProcessEvent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 StatusGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 DisableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 IdentityCloseDs(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 IdentityGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 IdentityOpenDs(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    // Image and transfer triplets.
+    static TW_UINT16 PendingEndXfer(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 PendingGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 PendingReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 SetupMemGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageInfoGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageLayoutGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageLayoutGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
+                                           TW_MEMREF);
+    static TW_UINT16 ImageLayoutReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageLayoutSet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageNativeXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 ImageFileXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    // The private triplets: the data is the address of a host procedure; null unregisters.
+    static TW_UINT16 SetProgress(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CheckCancel(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 SetDefaultEventProc(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+
+    // A triplet that needs an open source, answered while the source cannot be opened.
+    static TW_UINT16 RefuseUnopened();
+    // Runs one operation of the capability the host's TW_CAPABILITY names.
+    template <class Operation>
+    static TW_UINT16 CapabilityOperation(TW_MEMREF data, Operation operation);
+
+    static ETwainState sState;
+    static TW_UINT16 sTwStatus;
+    static TW_UINT16 sTwMessage;
+    static TW_IDENTITY sIdentity;
+    static TW_IDENTITY sAppIdentity;
+    static short sResRefNum;
+    static short sAppResRefNum;
+    static TwProgressProc sProgressProc;
+    static TwCheckCancelProc sCheckCancelProc;
+    static TwDefaultEventProc sDefaultEventProc;
+    static STripletRow sTripletTable[28];
+};

@@ -1,0 +1,160 @@
+#include "core/CCapMgr.h"
+#include "core/CapDescTable.h"
+
+#include "TpmTestSupport.h"
+
+#include <stdexcept>
+
+using fv::test::GetCapability;
+using fv::test::SetCapability;
+using fv::test::TwContainer;
+
+namespace {
+
+// An open source whose capability store the test built from the descriptor table.
+class CapabilityTripletTest : public TpmTest {
+protected:
+    void SetUp() override {
+        TpmTest::SetUp();
+        store_ = std::make_unique<CCapMgr>();
+        store_->MakeCapability(sCapDesc, sNumOfCapDesc);
+        tpm::SetState(eTwainState_Opened);
+    }
+    void TearDown() override {
+        store_.reset();
+        TpmTest::TearDown();
+    }
+
+    TW_UINT16 Get(TW_UINT16 msg, TW_UINT16 id, TwContainer& out) {
+        return GetCapability(Sender(), link_.Memory(), msg, id, out);
+    }
+    TW_UINT16 Set(TW_UINT16 id, const TwContainer& in) {
+        return SetCapability(Sender(), link_.Memory(), id, in);
+    }
+
+    std::unique_ptr<CCapMgr> store_;
+};
+
+} // namespace
+
+TEST_F(CapabilityTripletTest, EveryCapabilityAnswersInItsContainer) {
+    for (uint32_t row = 0; row < sNumOfCapDesc; ++row) {
+        const SMakeCapParam& desc = sCapDesc[row];
+        const TW_UINT16 id = TW_UINT16(desc.capID);
+        SCOPED_TRACE(testing::Message() << "row " << row + 1 << " id " << std::hex << id);
+        TwContainer all;
+        ASSERT_EQ(Get(MSG_GET, id, all), TWRC_SUCCESS);
+        EXPECT_EQ(all.conType, desc.containerType);
+        EXPECT_EQ(all.ItemType(), desc.itemType);
+
+        for (TW_UINT16 msg : {MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
+            TwContainer one;
+            ASSERT_EQ(Get(msg, id, one), TWRC_SUCCESS);
+            if (desc.containerType == TWON_ARRAY) {
+                EXPECT_TRUE(one.bytes.empty()) << "an array has no current or default item";
+            } else {
+                EXPECT_EQ(one.conType, TWON_ONEVALUE);
+                EXPECT_EQ(one.ItemType(), desc.itemType);
+            }
+        }
+
+        // The capability takes back what it answered, read-only or not.
+        EXPECT_EQ(Set(id, all), TWRC_SUCCESS);
+        EXPECT_EQ(CCapMgr::GetAppSettingFlag(id), 1);
+
+        TwContainer refused = all;
+        refused.conType = desc.containerType == TWON_ARRAY   ? TW_UINT16(TWON_ONEVALUE)
+                          : desc.containerType == TWON_RANGE ? TW_UINT16(TWON_ENUMERATION)
+                                                             : TW_UINT16(TWON_ARRAY);
+        EXPECT_EQ(Set(id, refused), TWRC_CHECKSTATUS);
+        EXPECT_EQ(Condition(), TWCC_CAPBADOPERATION);
+    }
+}
+
+TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
+    TwContainer supported;
+    ASSERT_EQ(Get(MSG_GET, CAP_SUPPORTEDCAPS, supported), TWRC_SUCCESS);
+    EXPECT_EQ(supported.conType, TWON_ARRAY);
+    EXPECT_EQ(supported.ItemType(), TWTY_UINT16);
+    EXPECT_EQ(supported.Items(2), std::vector<uint32_t>(sSuppotedCapsList, sSuppotedCapsList + 67));
+
+    TwContainer extended;
+    ASSERT_EQ(Get(MSG_GET, CAP_EXTENDEDCAPS, extended), TWRC_SUCCESS);
+    EXPECT_EQ(extended.NumItems(), 0u);
+    EXPECT_EQ(extended.bytes.size(), 6u);
+
+    TwContainer none;
+    EXPECT_EQ(Get(MSG_GET, CAP_AUTOFEED, none), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADCAP);
+
+    TwContainer sizes;
+    ASSERT_EQ(Get(MSG_GET, ICAP_SUPPORTEDSIZES, sizes), TWRC_SUCCESS);
+    EXPECT_EQ(sizes.CurrentIndex(), 14u);
+    EXPECT_EQ(sizes.DefaultIndex(), 14u);
+    EXPECT_EQ(sizes.Items(2).at(14), uint32_t(TWSS_NONE));
+}
+
+TEST_F(CapabilityTripletTest, ResetAnswersTheDefaultAndKeepsTheCurrentValue) {
+    ASSERT_EQ(Set(ICAP_UNITS, TwContainer::OneValue(TWTY_UINT16, TWUN_PIXELS)), TWRC_SUCCESS);
+    TwContainer reset;
+    ASSERT_EQ(Get(MSG_RESET, ICAP_UNITS, reset), TWRC_SUCCESS);
+    EXPECT_EQ(reset.Item() & 0xFFFF, uint32_t(TWUN_INCHES));
+    TwContainer current;
+    ASSERT_EQ(Get(MSG_GETCURRENT, ICAP_UNITS, current), TWRC_SUCCESS);
+    EXPECT_EQ(current.Item(), 0x00050005u);
+}
+
+TEST_F(CapabilityTripletTest, ResetAndSetNeedStateFourExceptForOneHost) {
+    tpm::SetState(eTwainState_Enabled);
+    TwContainer out;
+    EXPECT_EQ(Get(MSG_RESET, ICAP_UNITS, out), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(Set(ICAP_PIXELFLAVOR, TwContainer::OneValue(TWTY_UINT16, 1)), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(Get(MSG_GET, ICAP_UNITS, out), TWRC_SUCCESS) << "gets need no state";
+
+    store_.reset();
+    OpenAs("Microsoft Corporation", "Imaging", "Scanner Wizard");
+    store_ = std::make_unique<CCapMgr>();
+    store_->MakeCapability(sCapDesc, sNumOfCapDesc);
+    tpm::SetState(eTwainState_Enabled);
+    EXPECT_EQ(Set(ICAP_PIXELFLAVOR, TwContainer::OneValue(TWTY_UINT16, 1)), TWRC_SUCCESS);
+    EXPECT_EQ(Set(ICAP_BITDEPTH, TwContainer::OneValue(TWTY_UINT16, 8)), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
+
+TEST_F(CapabilityTripletTest, BadRequestsAreRefusedWithTheirCondition) {
+    EXPECT_EQ(Send(DG_CONTROL, DAT_CAPABILITY, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADVALUE);
+
+    TW_CAPABILITY missing{};
+    missing.Cap = ICAP_UNITS;
+    missing.ConType = TWON_ONEVALUE;
+    EXPECT_EQ(Send(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &missing), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_LOWMEMORY);
+
+    EXPECT_EQ(Set(0x8001, TwContainer::OneValue(TWTY_UINT32, 4)), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADVALUE);
+
+    store_.reset();
+    TwContainer out;
+    EXPECT_EQ(Get(MSG_GET, ICAP_UNITS, out), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR) << "no store: the source is not open";
+}
+
+TEST_F(CapabilityTripletTest, AForeignExceptionBecomesAFailureOfTheSource) {
+    const uint32_t value = 0;
+    const SMakeCapParam row = {0x9000,
+                               TWON_ONEVALUE,
+                               TWTY_UINT16,
+                               &value,
+                               0,
+                               [](EMsg, TW_CAPABILITY*, CCapability*) -> bool {
+                                   throw std::runtime_error("handler failed");
+                               }};
+    store_ = std::make_unique<CCapMgr>();
+    store_->MakeCapability(&row, 1);
+    TwContainer out;
+    EXPECT_EQ(Get(MSG_GET, 0x9000, out), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BUMMER);
+}

@@ -1,0 +1,139 @@
+#include "twain/dsm/SourceManager.h"
+
+#include "support/TestEnvironment.h"
+#include "support/TwainTestHost.h"
+#include "twain/DSMEntryPoints.h"
+#include "twain/TWAINMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using fv::test::ScopedEnv;
+using fv::test::TempDir;
+using fv::test::TwainTestHost;
+
+namespace {
+
+constexpr TW_UINT16 kMsgSendCallback = 0x8001;
+constexpr TW_UINT16 kMsgReport = 0x8002;
+
+// A data-source folder holding the stand-in source deep inside, and files and folders a
+// manager must pass over.
+class SourceManagerTest : public ::testing::Test {
+protected:
+    SourceManagerTest() : twain_("FV_TWAIN_DIR", dir_.path()) {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir_ / "Fake.ds/Contents/Linux");
+        fs::copy_file(FV_FAKE_SOURCE, dir_ / "Fake.ds/Contents/Linux/Fake Source.ds");
+        fs::copy_file(FV_FAKE_SOURCE, dir_ / "Fake Source.so");
+        fv::test::WriteFile(dir_ / "broken.ds", "not a shared object");
+        fs::create_directories(dir_ / "folder.ds");
+    }
+
+    TempDir dir_;
+    ScopedEnv twain_;
+};
+
+} // namespace
+
+TEST_F(SourceManagerTest, FindsRegularDsFilesAtAnyDepthOnly) {
+    TwainTestHost host;
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(host.App().Id, 1u);
+    const auto sources = host.Sources();
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_STREQ(sources[0].ProductName, "Fake Source");
+    EXPECT_GE(sources[0].Id, 2u);
+
+    TW_IDENTITY fallback{};
+    EXPECT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &fallback), TWRC_SUCCESS);
+    EXPECT_EQ(fallback.Id, sources[0].Id);
+}
+
+TEST_F(SourceManagerTest, OpensForwardsDeliversCallbacksAndCloses) {
+    TwainTestHost host;
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    ASSERT_EQ(host.OpenSource("Fake Source"), TWRC_SUCCESS);
+
+    TW_UINT32 report[3] = {};
+    ASSERT_EQ(host.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgReport, report), TWRC_SUCCESS);
+    EXPECT_EQ(report[0], host.App().Id) << "the triplet arrives with the host as origin";
+    EXPECT_EQ(report[1], 1u) << "entry points before opening";
+    EXPECT_EQ(report[2], host.Source().Id) << "the source learns the id it was given";
+
+    for (TW_UINT16 message : {TW_UINT16(MSG_XFERREADY), TW_UINT16(MSG_CLOSEDSREQ)})
+        EXPECT_EQ(host.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message), TWRC_SUCCESS);
+    EXPECT_EQ(host.Messages(), (std::vector<TW_UINT16>{MSG_XFERREADY, MSG_CLOSEDSREQ}));
+
+    // The host frees what sources hand it with the manager's memory functions.
+    TW_HANDLE block = host.Memory().DSM_MemAllocate(40);
+    EXPECT_EQ(fv::twain::BlockSize(block), 40u);
+    host.Memory().DSM_MemFree(block);
+
+    EXPECT_EQ(host.CloseManager(), TWRC_FAILURE) << "a source is still open";
+    EXPECT_EQ(host.ManagerCondition(), TWCC_SEQERROR);
+    ASSERT_EQ(host.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(host.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgReport, report), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_BADDEST);
+    EXPECT_EQ(host.CloseManager(), TWRC_SUCCESS);
+}
+
+TEST_F(SourceManagerTest, RefusesTripletsOutOfSequenceOrForUnknownPartners) {
+    TwainTestHost host;
+    TW_IDENTITY identity{};
+    EXPECT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_SEQERROR);
+
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    TW_IDENTITY app = host.App();
+    EXPECT_EQ(DSM_Entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_SEQERROR);
+
+    TW_IDENTITY stranger = host.App();
+    stranger.Id = 77;
+    EXPECT_EQ(DSM_Entry(&stranger, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity),
+              TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_BADPROTOCOL);
+
+    EXPECT_EQ(host.OpenSource("No Such Source"), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_NODS);
+
+    TW_IDENTITY unopened = host.Sources().at(0);
+    TW_STATUS status{};
+    EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_BADDEST);
+
+    // A source's message for a host that registered no callback, and for no open source.
+    ASSERT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &unopened), TWRC_SUCCESS);
+    TW_UINT16 message = MSG_XFERREADY;
+    EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message),
+              TWRC_FAILURE);
+    TW_CALLBACK callback{};
+    EXPECT_EQ(
+        DSM_Entry(&stranger, nullptr, DG_CONTROL, DAT_CALLBACK, MSG_INVOKE_CALLBACK, &callback),
+        TWRC_FAILURE);
+    EXPECT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &unopened), TWRC_SUCCESS);
+}
+
+TEST(SourceManager, AnEmptyFolderListsNoSource) {
+    TempDir dir;
+    ScopedEnv twain("FV_TWAIN_DIR", dir.path());
+    TwainTestHost host;
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    TW_IDENTITY identity{};
+    EXPECT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity), TWRC_ENDOFLIST);
+    EXPECT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &identity), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_NODS);
+}
+
+// A source whose manager sends no entry points reaches the manager loaded in the process.
+TEST(SourceManager, IsReachedWithoutEntryPoints) {
+    ASSERT_FALSE(fv::twain::HasEntryPoints());
+    TW_STATUS status{};
+    status.ConditionCode = 0xFFFF;
+    EXPECT_EQ(fv::twain::DSM_Entry(nullptr, nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status),
+              TWRC_SUCCESS);
+    EXPECT_NE(status.ConditionCode, 0xFFFF);
+}
