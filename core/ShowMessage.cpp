@@ -313,13 +313,13 @@ std::string DriverText(const DriverMessage& m, void* param) {
         const auto* values = static_cast<const SResParam*>(param);
         std::vector<FormatArg> args;
         for (uint32_t i = 0; values && values->values && i < values->count && i < 2; ++i)
-            args.push_back(long(values->values[i] & 0xFFFF));
+            args.emplace_back(std::in_place_type<long>, long(values->values[i] & 0xFFFF));
         return SafeFormat(Item(m.list, m.item), args);
     }
     case Args::Double: {
         std::vector<FormatArg> args;
         if (param)
-            args.push_back(*static_cast<const double*>(param));
+            args.emplace_back(std::in_place_type<double>, *static_cast<const double*>(param));
         return SafeFormat(Item(m.list, m.item), args);
     }
     case Args::TwoUInt32: {
@@ -573,7 +573,7 @@ void SetParamToString(unsigned char* text, const SResParam* values) {
     }
     std::vector<FormatArg> args;
     for (size_t i = 0; i < count; ++i)
-        args.push_back(long(values->values[i]));
+        args.emplace_back(std::in_place_type<long>, long(values->values[i]));
     StringToP(SafeFormat(s, args), text);
 }
 
