@@ -204,7 +204,7 @@ TEST(ResourceMap, DamagedForksAreRefused) {
     // and 317, names at 329.
     const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> damages = {
         {"shorter than a header", [](Bytes& f) { f.resize(15); }},
-        {"truncated map", [](Bytes& f) { f.resize(f.size() - 1); }},
+        {"truncated map", [](Bytes& f) { f.pop_back(); }},
         {"data past the end", [](Bytes& f) { f[11] = 200; }},
         {"data offset wraps", [](Bytes& f) { f[0] = f[1] = f[2] = 0xFF; }},
         {"map offset past the end", [](Bytes& f) { f[6] = 0x10; }},
