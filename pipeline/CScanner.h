@@ -1,8 +1,11 @@
 // The scanner device object. This is the part the support library relies on: which of two
-// attached scanners of this model is selected. The device operations join it as they are built.
+// attached scanners of this model is selected, and the model's resolution tables as class-wide
+// operations. The device operations join it as they are built.
 #pragma once
 
-class CScanner {
+#include "pipeline/CScannerTables.h"
+
+class CScanner : public CScannerTables {
 public:
     // Selects the second scanner's configuration (its own string lists of names).
     static void Set2ndDeviceMode(bool second) { sIs2ndScannerSelected = second; }
