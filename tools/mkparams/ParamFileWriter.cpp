@@ -31,14 +31,25 @@ size_t RoundUp4(size_t n) {
     return (n + 3) / 4 * 4;
 }
 
-// One module block: its header, product rows and sub-blocks.
+// One module block: its header, product rows and sub-blocks. Rows whose sub-blocks are
+// byte-for-byte the same share one copy, since readers only follow each row's offset and size.
 std::vector<uint8_t> ModuleBlock(uint32_t moduleId, const std::vector<const ParamSubBlock*>& rows) {
     size_t size = kModuleHeaderSize + kProductRowSize * rows.size();
     std::vector<size_t> offsets;
-    for (const ParamSubBlock* row : rows) {
+    std::vector<bool> firstCopy;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto same = std::find_if(rows.begin(), rows.begin() + long(i), [&](const ParamSubBlock* r) {
+            return r->bytes == rows[i]->bytes;
+        });
+        if (same != rows.begin() + long(i)) {
+            offsets.push_back(offsets[size_t(same - rows.begin())]);
+            firstCopy.push_back(false);
+            continue;
+        }
         size = RoundUp4(size);
         offsets.push_back(size);
-        size += row->bytes.size();
+        firstCopy.push_back(true);
+        size += rows[i]->bytes.size();
     }
     size = RoundUp4(size);
     std::vector<uint8_t> block(size, 0);
@@ -55,7 +66,8 @@ std::vector<uint8_t> ModuleBlock(uint32_t moduleId, const std::vector<const Para
         Put16(block, at + 22, r.deviceOption);
         Put32(block, at + 24, r.bytes.size());
         Put32(block, at + 28, offsets[i]);
-        std::copy(r.bytes.begin(), r.bytes.end(), block.begin() + long(offsets[i]));
+        if (firstCopy[i])
+            std::copy(r.bytes.begin(), r.bytes.end(), block.begin() + long(offsets[i]));
     }
     return block;
 }

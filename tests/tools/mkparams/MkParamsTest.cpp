@@ -139,3 +139,20 @@ TEST(MkParams, DescriptionErrorsNameTheirLine) {
 }
 
 } // namespace
+
+TEST(ParamFile, IdenticalSubBlocksAreStoredOnce) {
+    const std::vector<uint8_t> shared(1000, 0x5A);
+    const std::vector<uint8_t> own = {1, 2, 3, 4, 5};
+    const std::vector<ParamSubBlock> blocks = {
+        {0x10700, Product("QX-88015K"), 0x1080, 1, shared},
+        {0x10700, Product("QX-88015K"), 0x3100, 1, own},
+        {0x10700, Product("QX-88015K"), 0x3200, 1, shared},
+    };
+    const std::vector<uint8_t> file = BuildParamFile(blocks);
+    EXPECT_LT(file.size(), 2 * shared.size());
+    for (const ParamSubBlock& b : blocks) {
+        std::vector<uint8_t> out;
+        ASSERT_EQ(Lookup(file, 0x10700, "QX-88015K       ", b.deviceOption, out), 0);
+        EXPECT_EQ(out, b.bytes) << b.deviceOption;
+    }
+}
