@@ -41,7 +41,7 @@ struct ResolvedItem {
 OSErr ResolveMacPath(int16_t vRefNum, int32_t dirID, const unsigned char* name, size_t n,
                      ResolvedItem& item);
 OSErr ResolveSpec(const FSSpec& spec, ResolvedItem& item);
-// The specification of an absolute normalised POSIX path (noErr or bdNamErr).
+// The FSSpec of an absolute normalised POSIX path (noErr or bdNamErr).
 OSErr SpecForPath(const std::string& path, FSSpec& spec);
 
 // FSRefs hold a node id: the reference of a path, and the path of a reference (paramErr for a

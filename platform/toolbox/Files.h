@@ -356,7 +356,7 @@ namespace fv::files {
 // The POSIX path (UTF-8) of the item a specification names (the item need not exist; its
 // folder must). noErr, dirNFErr, nsvErr or bdNamErr.
 OSErr SpecToPath(const FSSpec& spec, std::string& path);
-// The specification of a POSIX path (absolute or relative to the current directory):
+// The FSSpec of a POSIX path (absolute or relative to the current directory):
 // fnfErr with a valid specification when the item is missing but its folder exists.
 OSErr PathToSpec(const std::string& path, FSSpec& spec);
 // The directory id of an existing folder's POSIX path (creating the id on first use).
