@@ -444,6 +444,17 @@ OSErr StoreClassic(uint64_t value, Out* out) {
     return noErr;
 }
 
+// A position or length of an open fork, answered in a classic 32-bit (or long) out-parameter.
+template <class Out>
+OSErr ClassicQuery(OSErr (*query)(SInt16, uint64_t&), SInt16 refNum, Out* out) {
+    if (!out)
+        return paramErr;
+    uint64_t value = 0;
+    if (OSErr err = query(refNum, value); err != noErr)
+        return err;
+    return StoreClassic(value, out);
+}
+
 } // namespace
 
 bool KeyOfPath(const std::string& path, FileKey& key) {
@@ -554,37 +565,17 @@ OSErr SetFPos(SInt16 refNum, SInt16 posMode, long posOff) {
 }
 
 OSErr GetFPos(SInt16 refNum, long* filePos) {
-    if (!filePos)
-        return paramErr;
-    uint64_t position = 0;
-    if (OSErr err = GetPosition(refNum, position); err != noErr)
-        return err;
-    return StoreClassic(position, filePos);
+    return ClassicQuery(GetPosition, refNum, filePos);
 }
 OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
-    if (!filePos)
-        return paramErr;
-    uint64_t position = 0;
-    if (OSErr err = GetPosition(refNum, position); err != noErr)
-        return err;
-    return StoreClassic(position, filePos);
+    return ClassicQuery(GetPosition, refNum, filePos);
 }
 
 OSErr GetEOF(SInt16 refNum, long* logEOF) {
-    if (!logEOF)
-        return paramErr;
-    uint64_t length = 0;
-    if (OSErr err = GetLength(refNum, length); err != noErr)
-        return err;
-    return StoreClassic(length, logEOF);
+    return ClassicQuery(GetLength, refNum, logEOF);
 }
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
-    if (!logEOF)
-        return paramErr;
-    uint64_t length = 0;
-    if (OSErr err = GetLength(refNum, length); err != noErr)
-        return err;
-    return StoreClassic(length, logEOF);
+    return ClassicQuery(GetLength, refNum, logEOF);
 }
 
 OSErr SetEOF(SInt16 refNum, long logEOF) {
