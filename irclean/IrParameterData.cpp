@@ -68,7 +68,7 @@ IrParameterRow MakeRow(uint32_t negative, const Geometry& g, const Sensitivity& 
     r.blockThrMode = 1;
     r.blockCoefLow = s.blockCoefLow;
     r.blockCoefHigh = s.blockCoefHigh;
-    r.minBlockDev = {2, 1};
+    r.minBlockDev = {6, 1};
     r.darkBlockFactor = {1, 2};
     r.irReduce = 1;
     // Negatives are dense where the scene is bright: their density weighs less in the mix.

@@ -103,26 +103,35 @@ TEST(IrCleanRegistration, RecoversTheShiftOfTheInfraredPass) {
 }
 
 // Many bands under a small budget give what one band gives, up to the bands' own thresholds.
+// 1000 x 2000 at 1200 dpi, O = 24, M = 5, budget 4,000,000: J = 706, three bands writing rows
+// 0-734, 735-1440 and 1441-1999, with dust in each.
 TEST(IrCleanBanding, ManyBandsMatchOneBand) {
     gLog = {};
     FrameSpec spec;
-    spec.height = 420;
+    spec.width = 1000;
+    spec.height = 2000;
     const SyntheticFrame f = MakeFrame(spec);
-    const std::vector<uint8_t> params = ShippedParamFile();
+    irclean::IrParameterBlock block = irclean::ShippedIrParameters();
+    for (auto& row : block.rows) {
+        row.patternMaxRun = 20;
+        row.octagonReach = 16;
+        row.diagonalReach = 10;
+        row.shiftRangeY = 5;
+    }
+    const std::vector<uint8_t> params = ParamFile(block);
     const RunResult one = Clean(f, 64 << 20, params);
     ASSERT_EQ(one.code, kDera1Ok);
     ASSERT_EQ(gwBandCnt, 1);
-    const uint32_t rowBytes = f.vis.dwRowBytes + f.ir.dwRowBytes + f.vis.dwWidth;
-    const RunResult many = Clean(f, rowBytes * 150, params);
+    const RunResult many = Clean(f, 4000000, params);
     ASSERT_EQ(many.code, kDera1Ok);
-    EXPECT_GE(gwBandCnt, 3);
+    EXPECT_EQ(gwBandCnt, 3);
 
     auto inDefect = [&](uint32_t x, uint32_t y) { return f.defect[y * f.vis.dwWidth + x] != 0; };
     EXPECT_LT(MeanError(f, many.image, inDefect), 12.0);
     uint64_t differing = 0;
     for (size_t i = 0; i < one.image.size(); ++i)
         differing += one.image[i] != many.image[i];
-    EXPECT_LT(double(differing) / double(one.image.size()), 0.005);
+    EXPECT_LT(double(differing) / double(one.image.size()), 0.002);
 }
 
 // A cancel ends the run at once with 1; the progress relay is not asked again.

@@ -125,6 +125,8 @@ SyntheticFrame MakeFrame(const FrameSpec& s) {
     };
     const Scratch scratch{0.30 * W, 0.35 * H, 0.50 * W, 0.85 * H, 0.9};
     auto isDefect = [&](double x, double y) {
+        if (!s.defects || y > s.defectRows * H)
+            return false;
         for (const Speck& sp : specks)
             if (std::hypot(x - sp.cx, y - sp.cy) <= sp.r)
                 return true;

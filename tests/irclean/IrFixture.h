@@ -48,6 +48,8 @@ struct FrameSpec {
     double scaleCoef = 3e-4;
     uint32_t scaleCentre = 5100;
     uint32_t visPosX = 1800;
+    double defectRows = 1.0; // only defects above this fraction of the height
+    bool defects = true;
 };
 SyntheticFrame MakeFrame(const FrameSpec& spec);
 
