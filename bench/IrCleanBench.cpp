@@ -38,7 +38,9 @@ long PeakKiB() {
     return u.ru_maxrss;
 }
 
-uint8_t Quiet(uint8_t) { return 0; }
+uint8_t Quiet(uint8_t) {
+    return 0;
+}
 
 class Frame {
 public:
@@ -46,8 +48,7 @@ public:
         dir_ = std::filesystem::temp_directory_path() / ("irbench" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
         std::mt19937 rng(7);
-        std::uniform_real_distribution<double> ux(40, kWidth - 40), uy(40, kHeight - 40),
-            ur(2, 7);
+        std::uniform_real_distribution<double> ux(40, kWidth - 40), uy(40, kHeight - 40), ur(2, 7);
         for (int i = 0; i < 80; ++i)
             specks_.push_back({ux(rng), uy(rng), ur(rng)});
         for (int i = 0; i < 3; ++i) { // scratches as rows of small specks
@@ -102,7 +103,8 @@ private:
         std::vector<uint8_t> row(vis_.dwRowBytes), irRow(ir_.dwRowBytes);
         std::vector<std::vector<uint32_t>> near(kHeight);
         for (uint32_t i = 0; i < specks_.size(); ++i)
-            for (int y = int(specks_[i].y - specks_[i].r) - 2; y <= int(specks_[i].y + specks_[i].r) + 2; ++y)
+            for (int y = int(specks_[i].y - specks_[i].r) - 2;
+                 y <= int(specks_[i].y + specks_[i].r) + 2; ++y)
                 if (y >= 0 && y < int(kHeight))
                     near[y].push_back(i);
         for (uint32_t y = 0; y < kHeight; ++y) {

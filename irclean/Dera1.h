@@ -45,10 +45,10 @@ struct tagDERA1_IMAGE_INFO {
     uint32_t dwResX;
     uint32_t dwResY;
     uint32_t dwRowBytes;
-    uint32_t dwPosX; // first column, in pixels at dwResX from the scanner's origin
+    uint32_t dwPosX;   // first column, in pixels at dwResX from the scanner's origin
     uint32_t dwOffset; // file offset of the first row
     uint8_t cChannels; // 1 gray, 3 colour (red first)
-    uint8_t cBits; // 8 or 16; 16-bit samples low byte first
+    uint8_t cBits;     // 8 or 16; 16-bit samples low byte first
     uint8_t cInterleaved;
     uint8_t cNegative;
 };
@@ -100,7 +100,8 @@ struct tagDERA1_WORK {
     double dIrSum, dIrSumSq;
     uint32_t dwSpreadLimit;
     uint16_t wThreshold;
-    uint32_t dwSlideSums[21][32]; // [horizontal shift + 10][vertical shift + 15]; column 31 a weight
+    uint32_t dwSlideSums[21]
+                        [32]; // [horizontal shift + 10][vertical shift + 15]; column 31 a weight
     uint32_t dwHistogram[256];
     int8_t cSlideY, cSlideX;
     uint8_t bLowPixels;
@@ -139,8 +140,7 @@ DERA1_EXPORT FILE* WMCFileOpen(const FSSpec* spec);
 DERA1_EXPORT void WMCFileClose(FILE* stream);
 DERA1_EXPORT uint32_t WMCGetFileSize(void);
 DERA1_EXPORT uint8_t WMCReadFile(FILE* stream, uint32_t offset, uint32_t length, void* buffer);
-DERA1_EXPORT uint8_t WMCWriteFile(FILE* stream, uint32_t offset, uint32_t length,
-                                  const void* data);
+DERA1_EXPORT uint8_t WMCWriteFile(FILE* stream, uint32_t offset, uint32_t length, const void* data);
 DERA1_EXPORT int minus(const void* a, const void* b);
 
 struct Dera1DispatchTable {

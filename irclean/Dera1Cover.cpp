@@ -26,14 +26,22 @@ void StageDone(Dera1Relay relay) {
 
 uint32_t MaxPatternLength(uint32_t dpi) {
     switch (dpi) {
-    case 400: return 16;
-    case 600: return 24;
-    case 800: return 32;
-    case 1200: return 48;
-    case 1600: return 64;
-    case 2400: return 96;
-    case 3200: return 128;
-    default: return 192;
+    case 400:
+        return 16;
+    case 600:
+        return 24;
+    case 800:
+        return 32;
+    case 1200:
+        return 48;
+    case 1600:
+        return 64;
+    case 2400:
+        return 96;
+    case 3200:
+        return 128;
+    default:
+        return 192;
     }
 }
 
@@ -53,8 +61,8 @@ struct Band {
 
     Band(uint8_t* v, const tagDERA1_IMAGE_INFO* vi, uint8_t* m, const tagDERA1_IMAGE_INFO* mi,
          const tagDERA1_CORRECT_PARAM* p, int32_t offset)
-        : vis(v), visInfo(vi), mask(m), maskInfo(mi), param(p), o(offset),
-          W(int32_t(vi->dwWidth)), H(int32_t(vi->dwHeight)) {
+        : vis(v), visInfo(vi), mask(m), maskInfo(mi), param(p), o(offset), W(int32_t(vi->dwWidth)),
+          H(int32_t(vi->dwHeight)) {
         vFirst = std::max(0, o);
         vLast = H - 1 + std::min(0, o);
         mFirst = vFirst - o;
@@ -86,7 +94,8 @@ uint8_t CheckArgs(const uint8_t* vis, const tagDERA1_IMAGE_INFO* visInfo, const 
 
 // --- Runs bounded by pattern-clean pixels -------------------------------------------------------
 
-bool HorizontalRun(const Band& b, int32_t x, int32_t m, int32_t& start, int32_t& end) {
+bool GetHorizonDefectAreaFromMark(const Band& b, int32_t x, int32_t m, int32_t& start,
+                                  int32_t& end) {
     int32_t l = x;
     while (l >= 0 && b.Mask(l, m) < kMaskPattern)
         --l;
@@ -100,7 +109,8 @@ bool HorizontalRun(const Band& b, int32_t x, int32_t m, int32_t& start, int32_t&
     return true;
 }
 
-bool VerticalRun(const Band& b, int32_t x, int32_t m, int32_t& start, int32_t& end) {
+bool GetVirticalDefectAreaFromMark(const Band& b, int32_t x, int32_t m, int32_t& start,
+                                   int32_t& end) {
     int32_t u = m;
     while (u >= b.mFirst && b.Mask(x, u) < kMaskPattern)
         --u;
@@ -234,7 +244,7 @@ bool HorizontalHalf(const Band& b, uint32_t maxLen, Pattern& left, Pattern& righ
         const int32_t m = v - b.o;
         for (int32_t x = 0; x < b.W;) {
             int32_t start, end;
-            if (b.Mask(x, m) > 63 || !HorizontalRun(b, x, m, start, end) ||
+            if (b.Mask(x, m) > 63 || !GetHorizonDefectAreaFromMark(b, x, m, start, end) ||
                 !CheckHorizonDefect(b, start - 1, end + 1, v)) {
                 ++x;
                 continue;
@@ -252,7 +262,7 @@ bool HorizontalHalf(const Band& b, uint32_t maxLen, Pattern& left, Pattern& righ
                 PeriodAndPhase(*p, p == &left, start, period, phase);
                 for (int32_t k = start; k <= end; ++k) {
                     int32_t vs, ve;
-                    if (VerticalRun(b, k, m, vs, ve) && ve - vs + 1 < runLen &&
+                    if (GetVirticalDefectAreaFromMark(b, k, m, vs, ve) && ve - vs + 1 < runLen &&
                         CheckVirticalDefect(b, vs - 1 + b.o, ve + 1 + b.o, k))
                         continue;
                     uint32_t index = (uint32_t(k) + phase - uint32_t(start)) % period;
@@ -276,7 +286,7 @@ bool VerticalHalf(const Band& b, uint32_t maxLen, Pattern& top, Pattern& bottom,
     for (int32_t x = 0; x < b.W; ++x) {
         for (int32_t m = b.mFirst; m <= b.mLast;) {
             int32_t start, end;
-            if (b.Mask(x, m) > 63 || !VerticalRun(b, x, m, start, end) ||
+            if (b.Mask(x, m) > 63 || !GetVirticalDefectAreaFromMark(b, x, m, start, end) ||
                 !CheckVirticalDefect(b, start - 1 + b.o, end + 1 + b.o, x)) {
                 ++m;
                 continue;
@@ -297,7 +307,7 @@ bool VerticalHalf(const Band& b, uint32_t maxLen, Pattern& top, Pattern& bottom,
                 PeriodAndPhase(*p, p == &top, start + b.o, period, phase);
                 for (int32_t k = start; k <= end; ++k) {
                     int32_t hs, he;
-                    if (HorizontalRun(b, x, k, hs, he) && he - hs + 1 < runLen &&
+                    if (GetHorizonDefectAreaFromMark(b, x, k, hs, he) && he - hs + 1 < runLen &&
                         CheckHorizonDefect(b, hs - 1, he + 1, k + b.o))
                         continue;
                     uint32_t index = (uint32_t(k) + phase - uint32_t(start)) % period;
@@ -338,7 +348,8 @@ uint8_t UpdataMinMaxLevel(const tagDERA1_IMAGE_INFO* info, const uint32_t* sampl
                           const uint32_t* reference, uint32_t* minimum, uint32_t* maximum,
                           uint32_t tolerance) {
     for (uint32_t k = 0; k < info->cChannels; ++k) {
-        uint32_t diff = sample[k] > reference[k] ? sample[k] - reference[k] : reference[k] - sample[k];
+        uint32_t diff =
+            sample[k] > reference[k] ? sample[k] - reference[k] : reference[k] - sample[k];
         if (diff > tolerance)
             return 0;
     }
@@ -433,9 +444,9 @@ uint8_t OctagonSearch(const uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo
     return 0;
 }
 
-uint8_t CalcDiagonalLineInterpolation(const tagDERA1_IMAGE_INFO* info,
-                                      const uint32_t (*colours)[3], const uint32_t* distances,
-                                      uint32_t tolerance, uint32_t* colour) {
+uint8_t CalcDiagonalLineInterpolation(const tagDERA1_IMAGE_INFO* info, const uint32_t (*colours)[3],
+                                      const uint32_t* distances, uint32_t tolerance,
+                                      uint32_t* colour) {
     const uint32_t full = info->cBits == 16 ? 65535 : 255;
     int best = -1;
     uint32_t bestDiff = 0;
@@ -474,7 +485,8 @@ uint8_t CoverDefect(uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo, uint8_
     }
     uint8_t rc = kDera1Ok;
     if (scaled.wPatternPasses != 0)
-        rc = PatternCoverDefect(visData, visInfo, mask, maskInfo, threshold, o, &scaled, step, relay);
+        rc = PatternCoverDefect(visData, visInfo, mask, maskInfo, threshold, o, &scaled, step,
+                                relay);
     if (rc == kDera1Ok && scaled.wDiagonal != 0)
         rc = OctagonDiagonalDefect(visData, visInfo, mask, maskInfo, threshold, o, &scaled, step,
                                    relay);

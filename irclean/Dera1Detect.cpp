@@ -89,10 +89,9 @@ void MakeSearchPattern(int32_t* hw, uint16_t radius) {
 }
 
 uint8_t BlockingDetectDefect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo,
-                             uint8_t* mask, const tagDERA1_IMAGE_INFO* maskInfo,
-                             uint16_t threshold, double k, double irMean,
-                             const tagDERA1_CORRECT_PARAM* param, uint16_t step,
-                             Dera1Relay relay) {
+                             uint8_t* mask, const tagDERA1_IMAGE_INFO* maskInfo, uint16_t threshold,
+                             double k, double irMean, const tagDERA1_CORRECT_PARAM* param,
+                             uint16_t step, Dera1Relay relay) {
     if (!visData || !visInfo || !mask || !maskInfo || !param)
         return kDera1NullPointer;
     if (step == 0 || param->wBlockSize == 0)
@@ -139,8 +138,8 @@ uint8_t BlockingDetectDefect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* 
             uint16_t u = threshold;
             if (irMean > m) {
                 // A block darker than the band gets a lower base threshold.
-                double lowered = std::trunc(threshold - param->dDarkBlockFactor * threshold *
-                                                            (1 - m / irMean));
+                double lowered =
+                    std::trunc(threshold - param->dDarkBlockFactor * threshold * (1 - m / irMean));
                 u = uint16_t(std::clamp(lowered, 0.0, 65535.0));
             }
             uint32_t hist[256] = {};

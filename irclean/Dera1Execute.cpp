@@ -227,8 +227,8 @@ uint8_t Band_division(const tagDERA1_IMAGE_INFO* visInfo, uint8_t* visData,
     rc = IrMove(rescaled, &resc, work->cSlideX, work->dwHistogram, param, step, relay);
     if (param->wIrReduce == 1 && rc == kDera1Ok) {
         rc = IrReduce_Threshold(visData, visInfo, rescaled, &resc, work->dwHistogram, work.get(),
-                                work->cSlideY, &work->dThrCoef, &work->dBlockCoef,
-                                &work->dIrMean, &work->dIrSpread, param, step, relay);
+                                work->cSlideY, &work->dThrCoef, &work->dBlockCoef, &work->dIrMean,
+                                &work->dIrSpread, param, step, relay);
         if (rc == kDera1Ok)
             rc = Calc_Threshold(work->dwHistogram, work.get(), &work->wThreshold, work->dThrCoef,
                                 param, &work->bLowPixels);
@@ -268,8 +268,16 @@ uint8_t Dera1Execute(const FSSpec* visSpec, const tagDERA1_IMAGE_INFO* visInfo,
         return kDera1BadSize;
     fnCallBackFnc = callback;
 
-    Job job{visInfo, irInfo, &param, &scale, step, nullptr, nullptr, visInfo->dwRowBytes,
-            irInfo->dwRowBytes, uint64_t(visInfo->dwWidth) * irInfo->cChannels * irInfo->cBits / 8};
+    Job job{visInfo,
+            irInfo,
+            &param,
+            &scale,
+            step,
+            nullptr,
+            nullptr,
+            visInfo->dwRowBytes,
+            irInfo->dwRowBytes,
+            uint64_t(visInfo->dwWidth) * irInfo->cChannels * irInfo->cBits / 8};
     const uint64_t whole =
         uint64_t(visInfo->dwHeight) * job.V + uint64_t(irInfo->dwHeight) * (job.I + job.S);
     gwBandNo = 1;

@@ -3,9 +3,13 @@
 
 #include <cstdlib>
 
-void* WMCMemoryHunt(uint32_t size) { return std::malloc(size ? size : 1); }
+void* WMCMemoryHunt(uint32_t size) {
+    return std::malloc(size ? size : 1);
+}
 
-void WMCMemoryFree(void* block) { std::free(block); }
+void WMCMemoryFree(void* block) {
+    std::free(block);
+}
 
 FILE* WMCFileOpen(const FSSpec* spec) {
     if (!spec)
@@ -24,7 +28,9 @@ void WMCFileClose(FILE* stream) {
         std::fclose(stream);
 }
 
-uint32_t WMCGetFileSize(void) { return 0; }
+uint32_t WMCGetFileSize(void) {
+    return 0;
+}
 
 uint8_t WMCReadFile(FILE* stream, uint32_t offset, uint32_t length, void* buffer) {
     if (!stream || !buffer || fseeko(stream, off_t(offset), SEEK_SET) != 0)

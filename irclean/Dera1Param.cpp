@@ -24,8 +24,12 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
     return offset <= size && length <= size - offset;
 }
 
-uint16_t U16(const uint8_t* p) { return uint16_t(IntelToDW(p, 2)); }
-uint32_t U32(const uint8_t* p) { return IntelToDW(p, 4); }
+uint16_t U16(const uint8_t* p) {
+    return uint16_t(IntelToDW(p, 2));
+}
+uint32_t U32(const uint8_t* p) {
+    return IntelToDW(p, 4);
+}
 
 // A ratio of two u16 at `at`; false when the divisor is 0.
 bool Ratio(const uint8_t* row, uint32_t at, double& out) {
@@ -109,7 +113,8 @@ uint8_t Get_ProductParamBlkInfo(const uint8_t* data, uint32_t size, uint32_t* of
                                 uint32_t* blockSize) {
     if (!data || !offset || !blockSize)
         return kDera1NullPointer;
-    if (size < kHeaderSize || std::memcmp(data, "FVIPPDEF", 8) != 0 || U32(data + 8) != kFileVersion)
+    if (size < kHeaderSize || std::memcmp(data, "FVIPPDEF", 8) != 0 ||
+        U32(data + 8) != kFileVersion)
         return kDera1ParamFileHeader;
     if (U32(data + 12) != size)
         return kDera1ParamFileSize;
@@ -162,8 +167,7 @@ uint8_t Get_ProductParamSubBlkInfo(const uint8_t* block, uint32_t blockSize, con
 }
 
 uint8_t Set_SubBlkInfo(const uint8_t* sub, uint32_t size, const tagDERA1_IMAGE_INFO* visInfo,
-                       tagDERA1_CORRECT_PARAM* param, tagDERA1_SCALE_PARAM* scale,
-                       uint16_t level) {
+                       tagDERA1_CORRECT_PARAM* param, tagDERA1_SCALE_PARAM* scale, uint16_t level) {
     if (!sub || !visInfo || !param || !scale)
         return kDera1NullPointer;
     if (size < 8 || U32(sub) != size)

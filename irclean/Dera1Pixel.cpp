@@ -17,8 +17,8 @@ uint8_t IsDera1Resolution(uint32_t dpi) {
 
 void GetPixelValue(const tagDERA1_IMAGE_INFO* info, const uint8_t* data, uint32_t x, uint32_t y,
                    uint32_t* colour) {
-    const uint8_t* p = data + size_t(y) * info->dwRowBytes +
-                       size_t(x) * info->cChannels * info->cBits / 8;
+    const uint8_t* p =
+        data + size_t(y) * info->dwRowBytes + size_t(x) * info->cChannels * info->cBits / 8;
     for (uint32_t c = 0; c < info->cChannels; ++c) {
         if (info->cBits == 16)
             colour[c] = uint32_t(p[2 * c]) | uint32_t(p[2 * c + 1]) << 8;
@@ -29,7 +29,8 @@ void GetPixelValue(const tagDERA1_IMAGE_INFO* info, const uint8_t* data, uint32_
 
 void SetPixelValue(const tagDERA1_IMAGE_INFO* info, uint8_t* data, uint32_t x, uint32_t y,
                    const uint32_t* colour) {
-    uint8_t* p = data + size_t(y) * info->dwRowBytes + size_t(x) * info->cChannels * info->cBits / 8;
+    uint8_t* p =
+        data + size_t(y) * info->dwRowBytes + size_t(x) * info->cChannels * info->cBits / 8;
     for (uint32_t c = 0; c < info->cChannels; ++c) {
         if (info->cBits == 16) {
             p[2 * c] = uint8_t(colour[c]);
@@ -49,8 +50,8 @@ uint8_t CheckImageInfo(const tagDERA1_IMAGE_INFO* vis, const tagDERA1_IMAGE_INFO
         return kDera1BadBits;
     if (vis->cChannels == 3 && vis->cInterleaved != 1)
         return kDera1NotInterleaved;
-    if (!IsDera1Resolution(vis->dwResX) || vis->dwResX != vis->dwResY ||
-        ir->dwResX != ir->dwResY || vis->dwResX != ir->dwResX)
+    if (!IsDera1Resolution(vis->dwResX) || vis->dwResX != vis->dwResY || ir->dwResX != ir->dwResY ||
+        vis->dwResX != ir->dwResX)
         return kDera1BadResolution;
     if (vis->cNegative > 1)
         return kDera1BadNegative;

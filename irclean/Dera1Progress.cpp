@@ -14,7 +14,9 @@ namespace {
 uint16_t sDoneWeight = 0; // weight of the stages finished in this band
 uint16_t sLastStage = 0;
 
-uint8_t WeightOf(uint16_t stage) { return stage < 20 ? gcCallWeight[stage] : 0; }
+uint8_t WeightOf(uint16_t stage) {
+    return stage < 20 ? gcCallWeight[stage] : 0;
+}
 
 } // namespace
 
@@ -26,7 +28,7 @@ void Calc_CallWeight(const tagDERA1_CORRECT_PARAM* param) {
     weights[n++] = 0; // IrMove
     if (param->wIrReduce == 1)
         weights[n++] = 1; // IrReduce_Threshold
-    weights[n++] = 1; // BlockingDetectDefect
+    weights[n++] = 1;     // BlockingDetectDefect
     if (param->wExpandRadius != 0)
         weights[n++] = 1;
     if (param->wPatternPasses != 0)

@@ -137,13 +137,30 @@ uint8_t IrShadowErase(uint8_t* band, const tagDERA1_IMAGE_INFO* info,
         return kDera1Ok;
     uint32_t m, n;
     switch (info->dwResX) {
-    case 400: case 600: m = 6; n = 2; break;
-    case 800: case 1200: m = 12; n = 3; break;
-    case 1600: case 2400: m = 24; n = 5; break;
-    default: m = 48; n = 9; break;
+    case 400:
+    case 600:
+        m = 6;
+        n = 2;
+        break;
+    case 800:
+    case 1200:
+        m = 12;
+        n = 3;
+        break;
+    case 1600:
+    case 2400:
+        m = 24;
+        n = 5;
+        break;
+    default:
+        m = 48;
+        n = 9;
+        break;
     }
     const uint16_t T = param->wIrFloor;
-    auto at = [&](uint32_t x, uint32_t y) -> uint8_t& { return band[size_t(y) * info->dwRowBytes + x]; };
+    auto at = [&](uint32_t x, uint32_t y) -> uint8_t& {
+        return band[size_t(y) * info->dwRowBytes + x];
+    };
 
     bool shadowed = false;
     std::vector<uint32_t> stops;
@@ -198,9 +215,8 @@ uint8_t IrShadowErase(uint8_t* band, const tagDERA1_IMAGE_INFO* info,
     return kDera1Ok;
 }
 
-uint8_t GetDefectArea(const uint8_t* irData, const tagDERA1_IMAGE_INFO* irInfo,
-                      uint16_t threshold, uint32_t x, uint32_t y, uint32_t rowLimit,
-                      uint32_t* first, uint32_t* last) {
+uint8_t GetDefectArea(const uint8_t* irData, const tagDERA1_IMAGE_INFO* irInfo, uint16_t threshold,
+                      uint32_t x, uint32_t y, uint32_t rowLimit, uint32_t* first, uint32_t* last) {
     auto value = [&](uint32_t row) { return irData[size_t(row) * irInfo->dwRowBytes + x]; };
     if (value(y) >= threshold)
         return 1;
@@ -218,8 +234,8 @@ uint8_t Slidecorrect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, con
         return kDera1NullPointer;
     if (uint8_t rc = CheckImageInfo(vis, ir))
         return rc;
-    if (param->wShiftRangeY >= 16 || param->wShiftRangeX > kMaxShiftX ||
-        param->wShiftStepX == 0 || param->wShiftStepY == 0)
+    if (param->wShiftRangeY >= 16 || param->wShiftRangeX > kMaxShiftX || param->wShiftStepX == 0 ||
+        param->wShiftStepY == 0)
         return kDera1ParamRange;
     if (flag == 0)
         return kDera1Internal;
@@ -312,10 +328,21 @@ uint8_t SlideWithBlkdiv(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, 
     const int64_t Bh = uint16_t(param->wShiftRangeX * param->wShiftStepX);
     int64_t r;
     switch (vis->dwResX) {
-    case 400: case 600: r = 2; break;
-    case 800: case 1200: r = 4; break;
-    case 1600: case 2400: r = 8; break;
-    default: r = 16; break;
+    case 400:
+    case 600:
+        r = 2;
+        break;
+    case 800:
+    case 1200:
+        r = 4;
+        break;
+    case 1600:
+    case 2400:
+        r = 8;
+        break;
+    default:
+        r = 16;
+        break;
     }
     const int64_t B = param->wBlockSize;
     const int64_t spanX = int64_t(vis->dwWidth) - 2 * Bh - 2 * r;
@@ -354,9 +381,9 @@ uint8_t SlideWithBlkdiv(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, 
             double unusedA, unusedB, unusedC, unusedD;
             uint16_t blockThr = 0;
             uint8_t lowPixels = 0;
-            uint8_t rc = IrReduce_Threshold(vp, &vb, ip, &ib, blockHist, blockSums.get(), 0,
-                                            &unusedA, &unusedB, &unusedC, &unusedD, &blockParam,
-                                            1, nullptr);
+            uint8_t rc =
+                IrReduce_Threshold(vp, &vb, ip, &ib, blockHist, blockSums.get(), 0, &unusedA,
+                                   &unusedB, &unusedC, &unusedD, &blockParam, 1, nullptr);
             if (rc == kDera1Ok)
                 rc = Calc_Threshold(blockHist, blockSums.get(), &blockThr, thrCoef, &blockParam,
                                     &lowPixels);
@@ -461,8 +488,7 @@ uint8_t IrReduce_Threshold(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vi
     uint16_t w = 0;
     bool largeSpread = false;
     if (mix) {
-        if (param->wMixColourLow == 0 ||
-            (param->dSpreadSplit <= 255 && param->wMixColourHigh == 0))
+        if (param->wMixColourLow == 0 || (param->dSpreadSplit <= 255 && param->wMixColourHigh == 0))
             return kDera1ParamRange;
         if (slideY < -kMaxShiftY || slideY > kMaxShiftY)
             return kDera1Internal;
@@ -511,8 +537,9 @@ uint8_t IrReduce_Threshold(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vi
                 GetPixelValue(vis, visData, x, uint32_t(y + o), c);
                 int64_t u = vis->cBits == 16 ? c[0] >> 8 : c[0];
                 if (largeSpread && u < param->wDarkLevel) {
-                    int64_t darken =
-                        int64_t(double(int64_t((param->wDarkLevel - u) * 1000 * param->dDarkFactor)) / 1000);
+                    int64_t darken = int64_t(
+                        double(int64_t((param->wDarkLevel - u) * 1000 * param->dDarkFactor)) /
+                        1000);
                     u = std::max<int64_t>(0, u - darken);
                 }
                 int64_t e = vis->cNegative ? u : 255 - u;

@@ -30,8 +30,7 @@ DERA1_EXPORT void GetPixelValue(const tagDERA1_IMAGE_INFO* info, const uint8_t* 
 DERA1_EXPORT void SetPixelValue(const tagDERA1_IMAGE_INFO* info, uint8_t* data, uint32_t x,
                                 uint32_t y, const uint32_t* colour);
 // Checks a visible and an infrared record for a pair of the same size: 16 to 21.
-DERA1_EXPORT uint8_t CheckImageInfo(const tagDERA1_IMAGE_INFO* vis,
-                                    const tagDERA1_IMAGE_INFO* ir);
+DERA1_EXPORT uint8_t CheckImageInfo(const tagDERA1_IMAGE_INFO* vis, const tagDERA1_IMAGE_INFO* ir);
 // Whether a resolution is one the library works at (400 to 4800 dpi).
 DERA1_EXPORT uint8_t IsDera1Resolution(uint32_t dpi);
 
@@ -52,8 +51,8 @@ DERA1_EXPORT uint8_t IrShadowErase(uint8_t* rescaled, const tagDERA1_IMAGE_INFO*
                                    const tagDERA1_CORRECT_PARAM* param);
 DERA1_EXPORT uint8_t SlideWithBlkdiv(const uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo,
                                      uint8_t* rescaled, const tagDERA1_IMAGE_INFO* rescaledInfo,
-                                     uint32_t* histogram, uint32_t (*slideSums)[32],
-                                     int8_t* slideY, int8_t* slideX, double thrCoef,
+                                     uint32_t* histogram, uint32_t (*slideSums)[32], int8_t* slideY,
+                                     int8_t* slideX, double thrCoef,
                                      const tagDERA1_CORRECT_PARAM* param, uint16_t step,
                                      Dera1Relay relay);
 DERA1_EXPORT uint8_t Slidecorrect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo,
@@ -83,9 +82,8 @@ DERA1_EXPORT uint8_t Calc_Threshold(const uint32_t* histogram, const tagDERA1_WO
 // --- Defect detection -----------------------------------------------------------------------
 DERA1_EXPORT uint8_t Extract_Expand_Resample_Average(
     uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo, uint8_t* mask,
-    const tagDERA1_IMAGE_INFO* maskInfo, const uint16_t* threshold, int8_t slideY,
-    double blockCoef, double irMean, const tagDERA1_CORRECT_PARAM* param, uint16_t step,
-    Dera1Relay relay);
+    const tagDERA1_IMAGE_INFO* maskInfo, const uint16_t* threshold, int8_t slideY, double blockCoef,
+    double irMean, const tagDERA1_CORRECT_PARAM* param, uint16_t step, Dera1Relay relay);
 DERA1_EXPORT uint8_t BlockingDetectDefect(const uint8_t* visData,
                                           const tagDERA1_IMAGE_INFO* visInfo, uint8_t* mask,
                                           const tagDERA1_IMAGE_INFO* maskInfo, uint16_t threshold,
@@ -118,8 +116,8 @@ enum : uint8_t {
 DERA1_EXPORT uint8_t CoverDefect(uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo,
                                  uint8_t* mask, const tagDERA1_IMAGE_INFO* maskInfo,
                                  uint16_t threshold, int32_t offset,
-                                 const tagDERA1_CORRECT_PARAM* param,
-                                 uint16_t step, Dera1Relay relay);
+                                 const tagDERA1_CORRECT_PARAM* param, uint16_t step,
+                                 Dera1Relay relay);
 DERA1_EXPORT uint8_t PatternCoverDefect(uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo,
                                         uint8_t* mask, const tagDERA1_IMAGE_INFO* maskInfo,
                                         uint16_t threshold, int32_t offset,
@@ -151,8 +149,8 @@ DERA1_EXPORT uint8_t CalcDiagonalLineInterpolation(const tagDERA1_IMAGE_INFO* in
                                                    uint32_t* colour);
 DERA1_EXPORT uint32_t CalcLevelDiff(const tagDERA1_IMAGE_INFO* info, const uint32_t* a,
                                     const uint32_t* b);
-DERA1_EXPORT void CorrectPixel(uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo,
-                               uint8_t* mask, const tagDERA1_IMAGE_INFO* maskInfo,
+DERA1_EXPORT void CorrectPixel(uint8_t* visData, const tagDERA1_IMAGE_INFO* visInfo, uint8_t* mask,
+                               const tagDERA1_IMAGE_INFO* maskInfo,
                                const tagDERA1_CORRECT_PARAM* param, uint32_t x, uint32_t visRow,
                                uint32_t maskRow, const uint32_t* current, const uint32_t* colour,
                                uint8_t maskValue);

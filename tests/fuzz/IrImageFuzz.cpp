@@ -14,7 +14,9 @@
 
 namespace {
 
-uint8_t Quiet(uint8_t) { return 0; }
+uint8_t Quiet(uint8_t) {
+    return 0;
+}
 
 std::string WriteTemp(const std::vector<uint8_t>& bytes) {
     char name[] = "/tmp/irfuzzXXXXXX";
@@ -73,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string visPath = WriteTemp(fill(size_t(vis.dwRowBytes) * H, 0));
     const std::string irPath = WriteTemp(fill(size_t(ir.dwRowBytes) * H, 7));
     FSSpec visSpec{}, irSpec{};
-    if (!visPath.empty() && !irPath.empty() &&
-        fv::files::PathToSpec(visPath, visSpec) == noErr &&
+    if (!visPath.empty() && !irPath.empty() && fv::files::PathToSpec(visPath, visSpec) == noErr &&
         fv::files::PathToSpec(irPath, irSpec) == noErr) {
         const uint32_t whole = vis.dwRowBytes * H + ir.dwRowBytes * H + W * H;
         const uint32_t budget = flags & 8 ? whole / 2 : whole;

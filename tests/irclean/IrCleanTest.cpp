@@ -87,15 +87,15 @@ TEST(IrCleanRegistration, RecoversTheShiftOfTheInfraredPass) {
         tagDERA1_IMAGE_INFO resc = Gray8(f.vis.dwWidth, f.vis.dwHeight, 1200);
         resc.dwPosX = f.vis.dwPosX;
         std::vector<uint8_t> rescaled(f.vis.dwWidth * f.vis.dwHeight);
-        ASSERT_EQ(IrScaleDown(f.infrared.data(), &f.ir, rescaled.data(), &resc, &scale, 10,
-                              nullptr),
-                  kDera1Ok);
+        ASSERT_EQ(
+            IrScaleDown(f.infrared.data(), &f.ir, rescaled.data(), &resc, &scale, 10, nullptr),
+            kDera1Ok);
         tagDERA1_WORK work;
         ResetParams(&work, &p);
         gwBandNo = gwBandCnt = 1;
-        ASSERT_EQ(SlideWithBlkdiv(f.dirty.data(), &f.vis, rescaled.data(), &resc,
-                                  work.dwHistogram, work.dwSlideSums, &work.cSlideY,
-                                  &work.cSlideX, work.dThrCoef, &p, 10, nullptr),
+        ASSERT_EQ(SlideWithBlkdiv(f.dirty.data(), &f.vis, rescaled.data(), &resc, work.dwHistogram,
+                                  work.dwSlideSums, &work.cSlideY, &work.cSlideX, work.dThrCoef, &p,
+                                  10, nullptr),
                   kDera1Ok);
         EXPECT_EQ(work.cSlideX, c.dx);
         EXPECT_EQ(work.cSlideY, c.dy);

@@ -29,7 +29,7 @@ struct Files {
 };
 
 uint8_t Execute(Files& files, const tagDERA1_IMAGE_INFO& vis, const tagDERA1_IMAGE_INFO& ir,
-            uint32_t budget, const std::vector<uint8_t>& params) {
+                uint32_t budget, const std::vector<uint8_t>& params) {
     gPercents.clear();
     return Dera1Execute(&files.vis, &vis, &files.ir, &ir, budget, params.data(),
                         uint32_t(params.size()), kProduct, 1, 10, &Record);
@@ -50,13 +50,27 @@ TEST_F(IrEntry, RefusesBadArgumentsBeforeTouchingFiles) {
     const std::vector<uint8_t> before = files.Visible();
     const uint8_t* data = params.data();
     const uint32_t size = uint32_t(params.size());
-    EXPECT_EQ(Dera1Execute(nullptr, &f.vis, &files.ir, &f.ir, 1 << 20, data, size, kProduct, 1, 10, &Record), kDera1NullPointer);
-    EXPECT_EQ(Dera1Execute(&files.vis, nullptr, &files.ir, &f.ir, 1 << 20, data, size, kProduct, 1, 10, &Record), kDera1NullPointer);
-    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, nullptr, &f.ir, 1 << 20, data, size, kProduct, 1, 10, &Record), kDera1NullPointer);
-    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, nullptr, 1 << 20, data, size, kProduct, 1, 10, &Record), kDera1NullPointer);
-    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, &f.ir, 1 << 20, nullptr, size, kProduct, 1, 10, &Record), kDera1NullPointer);
-    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, &f.ir, 1 << 20, data, size, nullptr, 1, 10, &Record), kDera1NullPointer);
-    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, &f.ir, 1 << 20, data, size, kProduct, 1, 10, nullptr), kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(nullptr, &f.vis, &files.ir, &f.ir, 1 << 20, data, size, kProduct, 1, 10,
+                           &Record),
+              kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(&files.vis, nullptr, &files.ir, &f.ir, 1 << 20, data, size, kProduct, 1,
+                           10, &Record),
+              kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, nullptr, &f.ir, 1 << 20, data, size, kProduct, 1, 10,
+                           &Record),
+              kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, nullptr, 1 << 20, data, size, kProduct, 1,
+                           10, &Record),
+              kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, &f.ir, 1 << 20, nullptr, size, kProduct,
+                           1, 10, &Record),
+              kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, &f.ir, 1 << 20, data, size, nullptr, 1,
+                           10, &Record),
+              kDera1NullPointer);
+    EXPECT_EQ(Dera1Execute(&files.vis, &f.vis, &files.ir, &f.ir, 1 << 20, data, size, kProduct, 1,
+                           10, nullptr),
+              kDera1NullPointer);
 
     struct Case {
         const char* what;
@@ -74,8 +88,11 @@ TEST_F(IrEntry, RefusesBadArgumentsBeforeTouchingFiles) {
         {"16-bit infrared", [](auto&, auto& i) { i.cBits = 16; }, kDera1BadBits},
         {"planar colour", [](auto& v, auto&) { v.cInterleaved = 0; }, kDera1NotInterleaved},
         {"unequal resolution", [](auto& v, auto&) { v.dwResY = 600; }, kDera1BadResolution},
-        {"infrared resolution", [](auto&, auto& i) { i.dwResX = i.dwResY = 600; }, kDera1BadResolution},
-        {"resolution without a row", [](auto& v, auto& i) { v.dwResX = v.dwResY = i.dwResX = i.dwResY = 1600; }, kDera1SubBlockContent},
+        {"infrared resolution", [](auto&, auto& i) { i.dwResX = i.dwResY = 600; },
+         kDera1BadResolution},
+        {"resolution without a row",
+         [](auto& v, auto& i) { v.dwResX = v.dwResY = i.dwResX = i.dwResY = 1600; },
+         kDera1SubBlockContent},
     };
     for (const Case& c : cases) {
         tagDERA1_IMAGE_INFO vis = f.vis, ir = f.ir;
@@ -90,8 +107,12 @@ TEST_F(IrEntry, RefusesBadArgumentsBeforeTouchingFiles) {
     vis.dwHeight = ir.dwHeight = 7;
     FSSpec missing{};
     ASSERT_EQ(files::PathToSpec(files.dir / "missing", missing), fnfErr);
-    EXPECT_EQ(Dera1Execute(&files.vis, &vis, &missing, &ir, 1 << 20, data, size, kProduct, 1, 10, &Record), kDera1FileError);
-    EXPECT_EQ(Dera1Execute(&missing, &vis, &files.ir, &ir, 1 << 20, data, size, kProduct, 1, 10, &Record), kDera1FileError);
+    EXPECT_EQ(Dera1Execute(&files.vis, &vis, &missing, &ir, 1 << 20, data, size, kProduct, 1, 10,
+                           &Record),
+              kDera1FileError);
+    EXPECT_EQ(
+        Dera1Execute(&missing, &vis, &files.ir, &ir, 1 << 20, data, size, kProduct, 1, 10, &Record),
+        kDera1FileError);
 
     // wIrReduce other than 1.
     irclean::IrParameterBlock block = irclean::ShippedIrParameters();
@@ -126,11 +147,11 @@ TEST_F(IrEntry, BudgetDecidesBetweenOneBandManyAndRefusal) {
         uint16_t bands;
     };
     const Case cases[] = {
-        {300 * 1920, kDera1Ok, 1},          // the whole job fits exactly
-        {300 * 1920 - 1, kDera1Ok, 2},      // J = 230: (300 - 54) / 230 and a remainder
+        {300 * 1920, kDera1Ok, 1},     // the whole job fits exactly
+        {300 * 1920 - 1, kDera1Ok, 2}, // J = 230: (300 - 54) / 230 and a remainder
         {132840 - 1, kDera1BudgetTooSmall, 1},
         {132840 + 1920 * 23, kDera1BudgetTooSmall, 1}, // 23 band rows < the overlap
-        {132840 + 1920 * 24, kDera1Ok, 11},             // (300 - 54) / 24 = 10 and 6 over
+        {132840 + 1920 * 24, kDera1Ok, 11},            // (300 - 54) / 24 = 10 and 6 over
     };
     for (const Case& c : cases) {
         Files files(f);

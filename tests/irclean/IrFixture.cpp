@@ -41,8 +41,8 @@ double SegmentDistance(const Scratch& s, double x, double y) {
 // The photograph: soft gradients, a shape, fine texture, per channel in 8-bit units.
 double Scene(double x, double y, uint32_t k, uint32_t W, uint32_t H) {
     const double gx = x / W, gy = y / H;
-    double v = 70 + 90 * gx + 40 * gy * (k == 2 ? -1 : 1) + 25 * std::sin(x / 17.0 + k) *
-                                                                 std::cos(y / 23.0);
+    double v = 70 + 90 * gx + 40 * gy * (k == 2 ? -1 : 1) +
+               25 * std::sin(x / 17.0 + k) * std::cos(y / 23.0);
     v += 6 * std::sin(x * 2 * M_PI / 6.0); // fine texture of period 6
     if (std::hypot(x - 0.7 * W, y - 0.35 * H) < 0.12 * W)
         v += 40; // a bright round object

@@ -32,7 +32,8 @@ Layout Locate(const std::vector<uint8_t>& file, uint32_t negative, uint32_t dpi,
     l.sub = l.module + LE32(file, l.module + 32 + 28);
     for (size_t r = 0; r < 24; ++r) {
         size_t at = l.sub + 96 + r * 160;
-        if (LE32(file, at + 4) == negative && LE32(file, at + 8) == dpi && LE32(file, at + 12) == level)
+        if (LE32(file, at + 4) == negative && LE32(file, at + 8) == dpi &&
+            LE32(file, at + 12) == level)
             l.row = at;
     }
     return l;
@@ -59,7 +60,7 @@ TEST(IrParam, ShippedFileGivesTheRowOfFilmKindResolutionAndLevel) {
     EXPECT_DOUBLE_EQ(p.dThrCoefHigh, 2.0);
     EXPECT_EQ(p.wBlockSize, 64); // 2400 dpi geometry
     EXPECT_EQ(p.wShiftStepX, 2);
-    EXPECT_EQ(p.wExpandRadius, 3); // 2 at 2400 dpi, one more at level 0
+    EXPECT_EQ(p.wExpandRadius, 3);  // 2 at 2400 dpi, one more at level 0
     EXPECT_EQ(p.wMixColourLow, 31); // negative film
     EXPECT_EQ(p.wIrReduce, 1);
     EXPECT_EQ(p.wAverageWeightOctagon, 4);

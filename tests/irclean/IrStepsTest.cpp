@@ -8,7 +8,9 @@
 namespace fv::irtest {
 namespace {
 
-tagDERA1_CORRECT_PARAM Param() { return ToParam(ShippedRow(0, 1200, 1)); }
+tagDERA1_CORRECT_PARAM Param() {
+    return ToParam(ShippedRow(0, 1200, 1));
+}
 
 TEST(IrScaleDown, WithoutPolynomialItShiftsByThePositionDifference) {
     for (uint32_t dpi : {400u, 600u, 1200u, 2400u}) {
@@ -23,14 +25,17 @@ TEST(IrScaleDown, WithoutPolynomialItShiftsByThePositionDifference) {
         ASSERT_EQ(IrScaleDown(in.data(), &ir, out.data(), &res, &scale, 5, nullptr), kDera1Ok);
         for (uint32_t y = 0; y < 3; ++y)
             for (uint32_t x = 0; x < 50; ++x)
-                ASSERT_EQ(out[y * 50 + x], in[y * ir.dwRowBytes + x + extra / 2]) << dpi << " " << x;
+                ASSERT_EQ(out[y * 50 + x], in[y * ir.dwRowBytes + x + extra / 2])
+                    << dpi << " " << x;
         res.dwPosX += 1;
-        EXPECT_EQ(IrScaleDown(in.data(), &ir, out.data(), &res, &scale, 5, nullptr), kDera1BadPosition);
+        EXPECT_EQ(IrScaleDown(in.data(), &ir, out.data(), &res, &scale, 5, nullptr),
+                  kDera1BadPosition);
         res.dwPosX -= 1;
         ir.dwWidth -= 1;
         EXPECT_EQ(IrScaleDown(in.data(), &ir, out.data(), &res, &scale, 5, nullptr), kDera1BadSize);
         ir.dwWidth += 1;
-        EXPECT_EQ(IrScaleDown(in.data(), &ir, out.data(), &res, &scale, 0, nullptr), kDera1Internal);
+        EXPECT_EQ(IrScaleDown(in.data(), &ir, out.data(), &res, &scale, 0, nullptr),
+                  kDera1Internal);
     }
 }
 
@@ -118,7 +123,7 @@ TEST(IrCalcThreshold, ModesOnAHandMadeHistogram) {
     hist[100] = 10;
     hist[5] = 5;
     tagDERA1_WORK sums{};
-    sums.dIrSum = 90 * 200 + 10 * 100;                 // mean 190
+    sums.dIrSum = 90 * 200 + 10 * 100;                   // mean 190
     sums.dIrSumSq = 90 * 200.0 * 200 + 10 * 100.0 * 100; // variance 900, sigma 30
     struct Case {
         uint16_t mode;
@@ -128,7 +133,7 @@ TEST(IrCalcThreshold, ModesOnAHandMadeHistogram) {
         uint16_t threshold;
     };
     const Case cases[] = {
-        {0, 0.6, 16, kDera1Ok, 120},          // 0.6 * peak 200
+        {0, 0.6, 16, kDera1Ok, 120}, // 0.6 * peak 200
         {0, 1.0, 16, kDera1ParamRange, 0},
         {0, 0.4, 16, kDera1Ok, 80},           // the pixels at or below the floor count too
         {0, 0.02, 16, kDera1NothingFound, 0}, // 4: nothing below
@@ -145,8 +150,9 @@ TEST(IrCalcThreshold, ModesOnAHandMadeHistogram) {
         uint16_t thr = 0;
         uint8_t low = 0;
         EXPECT_EQ(Calc_Threshold(hist, &sums, &thr, c.k, &p, &low), c.rc) << c.mode << " " << c.k;
-        if (c.rc == kDera1Ok)
+        if (c.rc == kDera1Ok) {
             EXPECT_EQ(thr, c.threshold) << c.mode << " " << c.k;
+        }
         EXPECT_EQ(low, c.mode < 3 ? 1 : 0);
     }
     uint32_t dark[256] = {};
@@ -177,25 +183,27 @@ TEST(IrExpand, SearchPatternAndWidening) {
         const char* rows; // per row, the marked columns as a string of 0/1/.
     };
     const Case cases[] = {
-        {4, 4, "........."
-               "........."
-               "...111..."
-               "..11111.."
-               "..11011.."
-               "..11111.."
-               "...111..."
-               "........."
-               "........."},
+        {4, 4,
+         "........."
+         "........."
+         "...111..."
+         "..11111.."
+         "..11011.."
+         "..11111.."
+         "...111..."
+         "........."
+         "........."},
         // Upwards as far as downwards: a defect on row 2 reaches row 0.
-        {4, 2, "...111..."
-               "..11111.."
-               "..11011.."
-               "..11111.."
-               "...111..."
-               "........."
-               "........."
-               "........."
-               "........."},
+        {4, 2,
+         "...111..."
+         "..11111.."
+         "..11011.."
+         "..11111.."
+         "...111..."
+         "........."
+         "........."
+         "........."
+         "........."},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> mask(W * H, kMaskClean);
@@ -203,7 +211,9 @@ TEST(IrExpand, SearchPatternAndWidening) {
         ASSERT_EQ(ExpandDefect(nullptr, &info, mask.data(), &info, 0, &p, 1, nullptr), kDera1Ok);
         for (uint32_t i = 0; i < W * H; ++i) {
             const char want = c.rows[i];
-            const uint8_t expect = want == '.' ? kMaskClean : want == '1' ? kMaskWidened : kMaskDefect;
+            const uint8_t expect = want == '.'   ? kMaskClean
+                                   : want == '1' ? kMaskWidened
+                                                 : kMaskDefect;
             ASSERT_EQ(mask[i], expect) << c.y << ": " << i % W << "," << i / W;
         }
     }
@@ -215,16 +225,16 @@ TEST(IrBlockingDetect, BlocksJudgeAgainstTheirSurroundings) {
     tagDERA1_IMAGE_INFO info = Gray8(W, H, 1200);
     std::vector<uint8_t> vis(W * H, 100);
     std::vector<uint8_t> mask(W * H, 200);
-    EXPECT_EQ(BlockingDetectDefect(vis.data(), &info, mask.data(), &info, 150, 3.0, 200, &p, 10,
-                                   nullptr),
-              kDera1NothingFound);
+    EXPECT_EQ(
+        BlockingDetectDefect(vis.data(), &info, mask.data(), &info, 150, 3.0, 200, &p, 10, nullptr),
+        kDera1NothingFound);
     EXPECT_EQ(std::count(mask.begin(), mask.end(), kMaskClean), long(W * H));
     std::fill(mask.begin(), mask.end(), 200);
     mask[20 * W + 70] = 120;
     mask[20 * W + 10] = 160; // above the band threshold: clean
-    EXPECT_EQ(BlockingDetectDefect(vis.data(), &info, mask.data(), &info, 150, 3.0, 200, &p, 10,
-                                   nullptr),
-              kDera1Ok);
+    EXPECT_EQ(
+        BlockingDetectDefect(vis.data(), &info, mask.data(), &info, 150, 3.0, 200, &p, 10, nullptr),
+        kDera1Ok);
     EXPECT_EQ(mask[20 * W + 70], kMaskDefect);
     EXPECT_EQ(mask[20 * W + 10], kMaskClean);
     EXPECT_EQ(std::count(mask.begin(), mask.end(), kMaskDefect), 1);
@@ -349,6 +359,28 @@ TEST(IrPatternCover, PeriodAndPhase) {
         EXPECT_EQ(r.vis[12], 140);
         EXPECT_EQ(r.mask[12], kMaskDefect);
     }
+}
+
+// At 4800 dpi a pattern may be 192 colours long: a run of 150 takes a pattern of 150.
+TEST(IrPatternCover, LongPatternsAtTheHighestResolution) {
+    const uint32_t W = 160 + 150 + 160;
+    tagDERA1_IMAGE_INFO info = Gray8(W, 1, 4800);
+    std::vector<uint8_t> vis(W), mask(W, kMaskClean);
+    for (uint32_t x = 0; x < W; ++x)
+        vis[x] = uint8_t(100 + x % 10);
+    for (uint32_t x = 160; x < 310; ++x) {
+        vis[x] = 0;
+        mask[x] = kMaskDefect;
+    }
+    tagDERA1_CORRECT_PARAM p = Param();
+    p.wPatternTolerance = 20;
+    p.wPatternMaxRun = 200;
+    p.wCorrectLimit = 256;
+    ASSERT_EQ(PatternCoverDefect(vis.data(), &info, mask.data(), &info, 0, 0, &p, 5, nullptr),
+              kDera1Ok);
+    // Left pattern of 150 from column 10, period 148, phase 150 % 148 = 2.
+    for (uint32_t x = 160; x < 310; ++x)
+        EXPECT_EQ(vis[x], 100 + (10 + (x - 160 + 2) % 148) % 10) << x;
 }
 
 // The first pixel in reading order, so that no pixel covered before it serves as a source.
