@@ -102,6 +102,47 @@ TEST(IrCleanRegistration, RecoversTheShiftOfTheInfraredPass) {
     }
 }
 
+// A short last band without defects reuses the shift of an earlier band of the same run.
+TEST(IrCleanRegistration, ShortLastBandReusesAnEarlierShift) {
+    FrameSpec spec;
+    spec.shiftX = -2;
+    spec.shiftY = 1;
+    const SyntheticFrame dusty = MakeFrame(spec);
+    spec.defects = false;
+    const SyntheticFrame clean = MakeFrame(spec);
+    tagDERA1_CORRECT_PARAM p = ToParam(ShippedRow(0, 1200, 1)); // at least 64 rows
+    tagDERA1_SCALE_PARAM scale{3e-4, 0, 0, 0, 5100};
+    auto slide = [&](const SyntheticFrame& f, uint32_t rows, uint16_t band, int8_t& y, int8_t& x) {
+        tagDERA1_IMAGE_INFO vis = f.vis, ir = f.ir;
+        vis.dwHeight = ir.dwHeight = rows;
+        tagDERA1_IMAGE_INFO resc = Gray8(vis.dwWidth, rows, 1200);
+        resc.dwPosX = vis.dwPosX;
+        std::vector<uint8_t> rescaled(vis.dwWidth * rows);
+        EXPECT_EQ(IrScaleDown(f.infrared.data(), &ir, rescaled.data(), &resc, &scale, 10, nullptr),
+                  kDera1Ok);
+        tagDERA1_WORK work;
+        ResetParams(&work, &p);
+        gwBandNo = band;
+        gwBandCnt = 3;
+        const uint8_t rc =
+            SlideWithBlkdiv(f.dirty.data(), &vis, rescaled.data(), &resc, work.dwHistogram,
+                            work.dwSlideSums, &y, &x, work.dThrCoef, &p, 10, nullptr);
+        return rc;
+    };
+    int8_t y = 0, x = 0;
+    ASSERT_EQ(slide(dusty, 300, 1, y, x), kDera1Ok);
+    EXPECT_EQ(x, -2);
+    EXPECT_EQ(y, 1);
+    y = x = 0;
+    EXPECT_NE(slide(clean, 100, 3, y, x), kDera1Ok); // not short: nothing to measure
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(slide(clean, 60, 2, y, x), kDera1NothingFound); // short but not the last
+    EXPECT_EQ(slide(clean, 60, 3, y, x), kDera1Ok);
+    EXPECT_EQ(x, -2);
+    EXPECT_EQ(y, 1);
+    EXPECT_NE(slide(clean, 60, 1, y, x), kDera1Ok); // a new run forgets
+}
+
 // Many bands under a small budget give what one band gives, up to the bands' own thresholds.
 // 1000 x 2000 at 1200 dpi, O = 24, M = 5, budget 4,000,000: J = 706, three bands writing rows
 // 0-734, 735-1440 and 1441-1999, with dust in each.
