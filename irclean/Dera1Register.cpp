@@ -109,10 +109,18 @@ uint8_t IrScaleDown(const uint8_t* irData, const tagDERA1_IMAGE_INFO* ir, uint8_
                             scale->dCoef3 * dd * dd * dd + scale->dCoef4 * dd * dd * dd * dd;
         const float s = float(poly) * f;
         const float q = c - p > 0 ? p - s : p + s;
-        int64_t i = irPos > q ? 0 : int64_t(q) - int64_t(ir->dwPosX);
-        i = std::clamp<int64_t>(i, 0, int64_t(ir->dwWidth) - 2);
-        // Outside the infrared image the nearest edge pixels are repeated, never extrapolated.
-        const float t = std::clamp(q - float(ir->dwPosX + i), 0.0f, 1.0f);
+        // Outside the infrared image (or for a displacement beyond any number) the nearest
+        // edge pixels are repeated, never extrapolated.
+        const int64_t lastColumn = int64_t(ir->dwWidth) - 2;
+        int64_t i = 0;
+        if (!std::isfinite(q) || !(q >= irPos))
+            i = 0;
+        else if (q >= irPos + float(ir->dwWidth))
+            i = lastColumn;
+        else
+            i = std::clamp<int64_t>(int64_t(q) - int64_t(ir->dwPosX), 0, lastColumn);
+        float t = std::isfinite(q) ? q - float(ir->dwPosX + i) : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
         for (uint32_t y = 0; y < res->dwHeight; ++y) {
             const uint8_t* row = irData + size_t(y) * ir->dwRowBytes;
             int a = row[i], b = row[i + 1];

@@ -39,7 +39,7 @@ std::string WriteTemp(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8)
         return 0;
-    const uint32_t W = 16 + data[0] % 80, H = 8 + data[1] % 80;
+    const uint32_t W = 16 + data[0] % 80, H = 8 + data[1] % 160;
     const uint8_t flags = data[2];
     const uint32_t paramSize = uint32_t(data[3]) | uint32_t(data[4]) << 8 | uint32_t(data[5]) << 16;
     if (paramSize > size - 8)
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!visPath.empty() && !irPath.empty() && fv::files::PathToSpec(visPath, visSpec) == noErr &&
         fv::files::PathToSpec(irPath, irSpec) == noErr) {
         const uint32_t whole = vis.dwRowBytes * H + ir.dwRowBytes * H + W * H;
-        const uint32_t budget = flags & 8 ? whole / 2 : whole;
+        const uint32_t budget = flags & 8 ? whole / 5 * 3 : whole;
         Dera1Execute(&visSpec, &vis, &irSpec, &ir, budget, param, paramSize, "QX-88015K       ",
                      uint16_t(data[6] % 3), uint16_t(1 + data[7] % 16), &Quiet);
     }
