@@ -1,0 +1,163 @@
+// The infrared dust removal on a 35 mm frame at 2400 dpi: 3300 x 2200 pixels of 16-bit RGB
+// with its 8-bit infrared twin, under the 20 MiB budget the data source gives at 2400 dpi.
+// Reports the run time (the library runs on one core) and the growth of the peak resident
+// memory during the run (the frame is written to disk row by row beforehand, so the peak is
+// the library's).
+#include "irclean/Dera1.h"
+#include "irclean/IrParameterData.h"
+#include "tools/mkparams/ParamFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWidth = 3300;
+constexpr uint32_t kHeight = 2200;
+constexpr uint32_t kDpi = 2400;
+constexpr uint32_t kVisPos = 6000;
+constexpr uint32_t kBudget = 0x1400000;
+
+struct Speck {
+    double x, y, r;
+};
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+uint8_t Quiet(uint8_t) {
+    return 0;
+}
+
+class Frame {
+public:
+    Frame() {
+        dir_ = std::filesystem::temp_directory_path() / ("irbench" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> ux(40, kWidth - 40), uy(40, kHeight - 40), ur(2, 7);
+        for (int i = 0; i < 80; ++i)
+            specks_.push_back({ux(rng), uy(rng), ur(rng)});
+        for (int i = 0; i < 3; ++i) { // scratches as rows of small specks
+            double x = ux(rng), y = uy(rng);
+            for (int k = 0; k < 300 && y < kHeight - 40; ++k, y += 1.5, x += 0.3)
+                specks_.push_back({x, y, 1.2});
+        }
+        vis_ = Info(kWidth, 3, 16, kVisPos);
+        ir_ = Info(kWidth + 240, 1, 8, kVisPos - 120);
+        WriteFiles();
+        auto sub = fv::irclean::IrParameterSubBlocks().front();
+        params_ = fv::mkparams::BuildParamFile(
+            {{sub.moduleId, sub.productId, sub.deviceOption, sub.timeStamp, sub.bytes}});
+    }
+    ~Frame() { std::filesystem::remove_all(dir_); }
+
+    void Restore() const {
+        std::filesystem::copy_file(dir_ / "pristine", dir_ / "vis",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    uint8_t Run() const {
+        FSSpec vis{}, ir{};
+        fv::files::PathToSpec((dir_ / "vis").string(), vis);
+        fv::files::PathToSpec((dir_ / "ir").string(), ir);
+        return Dera1Execute(&vis, &vis_, &ir, &ir_, kBudget, params_.data(),
+                            uint32_t(params_.size()), fv::irclean::kIrProductId, 1, 10, &Quiet);
+    }
+
+private:
+    static tagDERA1_IMAGE_INFO Info(uint32_t width, uint8_t channels, uint8_t bits, uint32_t pos) {
+        tagDERA1_IMAGE_INFO i{};
+        i.dwWidth = width;
+        i.dwHeight = kHeight;
+        i.dwResX = i.dwResY = kDpi;
+        i.dwRowBytes = width * channels * bits / 8;
+        i.dwPosX = pos;
+        i.cChannels = channels;
+        i.cBits = bits;
+        i.cInterleaved = 1;
+        return i;
+    }
+    bool Dust(double x, double y) const {
+        for (const Speck& s : specks_)
+            if (std::fabs(x - s.x) <= s.r && std::fabs(y - s.y) <= s.r &&
+                std::hypot(x - s.x, y - s.y) <= s.r)
+                return true;
+        return false;
+    }
+    void WriteFiles() const {
+        std::FILE* vis = std::fopen((dir_ / "pristine").c_str(), "wb");
+        std::FILE* ir = std::fopen((dir_ / "ir").c_str(), "wb");
+        std::vector<uint8_t> row(vis_.dwRowBytes), irRow(ir_.dwRowBytes);
+        std::vector<std::vector<uint32_t>> near(kHeight);
+        for (uint32_t i = 0; i < specks_.size(); ++i)
+            for (int y = int(specks_[i].y - specks_[i].r) - 2;
+                 y <= int(specks_[i].y + specks_[i].r) + 2; ++y)
+                if (y >= 0 && y < int(kHeight))
+                    near[y].push_back(i);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            auto dusty = [&](double x, double yy) {
+                for (uint32_t i : near[y])
+                    if (std::hypot(x - specks_[i].x, yy - specks_[i].y) <= specks_[i].r)
+                        return true;
+                return false;
+            };
+            for (uint32_t x = 0; x < kWidth; ++x)
+                for (uint32_t k = 0; k < 3; ++k) {
+                    double v = 120 + 60 * std::sin(x / 90.0 + k) * std::cos(y / 70.0) +
+                               20 * std::sin(x / 3.0);
+                    uint32_t s = dusty(x, y) ? 25 * 257 : uint32_t(std::clamp(v, 0.0, 255.0) * 257);
+                    row[6 * x + 2 * k] = uint8_t(s);
+                    row[6 * x + 2 * k + 1] = uint8_t(s >> 8);
+                }
+            for (uint32_t x = 0; x < ir_.dwWidth; ++x)
+                irRow[x] = dusty(double(x) - 120 + 2, y) ? 40 : uint8_t(200 + (x * 7 + y) % 3);
+            std::fwrite(row.data(), 1, row.size(), vis);
+            std::fwrite(irRow.data(), 1, irRow.size(), ir);
+        }
+        std::fclose(vis);
+        std::fclose(ir);
+    }
+
+    std::filesystem::path dir_;
+    std::vector<Speck> specks_;
+    tagDERA1_IMAGE_INFO vis_{}, ir_{};
+    std::vector<uint8_t> params_;
+};
+
+void IrClean35mmFrame2400(benchmark::State& state) {
+    const Frame frame;
+    long grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.Restore();
+        const long before = PeakKiB();
+        state.ResumeTiming();
+        const uint8_t rc = frame.Run();
+        state.PauseTiming();
+        grown = std::max(grown, PeakKiB() - before);
+        state.ResumeTiming();
+        if (rc != 0) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+    }
+    state.counters["peak_rss_growth_MiB"] = double(grown) / 1024.0;
+    state.counters["budget_MiB"] = double(kBudget) / (1 << 20);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 6);
+}
+BENCHMARK(IrClean35mmFrame2400)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
