@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 #include <random>
 
@@ -78,8 +77,7 @@ SGlass RenderGlass(int32_t width, int32_t height, int32_t resolution,
 }
 
 std::string MultiCropSettingsPath() {
-    const char* source = std::getenv("FV_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/resources/QVR7731 MultiCrop.txt";
+    return std::string(FV_REGIONS_SOURCE_DIR) + "/resources/QVR7731 MultiCrop.txt";
 }
 
 int LoadMultiCropSettings(const std::string& path) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -109,6 +110,9 @@ TEST_P(SyntheticGlass, FindsEveryPhotographAndStraightensIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, SyntheticGlass, ::testing::ValuesIn(kScenes));
+INSTANTIATE_TEST_SUITE_P(Scenes, SyntheticGlass, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<SScene>& info) {
+                             return "Photos" + std::to_string(info.param.photos.size());
+                         });
 
 } // namespace
