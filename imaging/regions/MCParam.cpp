@@ -70,18 +70,22 @@ void StoreSetting(MC_PARAM& param, std::string_view key, std::string_view value)
 
 MC_PARAM& MC_GetParam() { return sParam; }
 
-int MC_Initialize(FSSpec* file) {
-    fv::regions::StSettingsStream stream(FSp_fopen(file, "rt"));
-    if (!stream)
-        return 1;
-    fv::regions::CSettingsLineReader reader(stream.Get());
+void MC_ReadSettings(FILE* stream, MC_PARAM& param) {
+    fv::regions::CSettingsLineReader reader(stream);
     while (reader.ReadLine(kLineLimit)) {
         const std::string_view line = reader.Line();
         if (!line.empty() && line[0] == '#')
             continue;
         const auto tokens = fv::regions::SplitSettingsTokens(line, 2);
         if (tokens.size() == 2)
-            StoreSetting(sParam, tokens[0], tokens[1]);
+            StoreSetting(param, tokens[0], tokens[1]);
     }
+}
+
+int MC_Initialize(FSSpec* file) {
+    fv::regions::StSettingsStream stream(FSp_fopen(file, "rt"));
+    if (!stream)
+        return 1;
+    MC_ReadSettings(stream.Get(), sParam);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "toolbox/Files.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct MC_PARAM {
     int32_t Debug_flag;
@@ -43,3 +44,6 @@ MC_PARAM& MC_GetParam();
 // Reads the settings file into the record: 0 when it was opened and read to its end, 1 when
 // it cannot be opened (the record is then untouched). Keys the file lacks keep their values.
 int MC_Initialize(FSSpec* file);
+
+// Reads settings text from an open stream into `param`, as MC_Initialize does.
+void MC_ReadSettings(FILE* stream, MC_PARAM& param);
