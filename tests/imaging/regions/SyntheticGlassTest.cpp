@@ -21,13 +21,14 @@ struct SScene {
     std::vector<SPlacedPhoto> photos; // at 150 dpi
 };
 
-// A full glass (8.5 x 11.7 inches) at 150 dpi; photographs of 3 x 3.5 to 4 x 6 inches.
+// A full glass (8.5 x 11.7 inches) at 150 dpi; photographs of 2.5 x 3 to 4 x 6 inches, tilted
+// by up to 22 degrees (the fit handles tilts below 22.5).
 const std::vector<SScene> kScenes = {
     {"two upright and tilted", {{330, 420, 600, 450, 0.0}, {900, 1200, 450, 600, -12.0}}},
     {"three, one touching the top edge",
      {{330, 225, 600, 450, 0.0}, {950, 500, 450, 525, 7.5}, {560, 1300, 900, 600, -3.0}}},
     {"four with steep tilts",
-     {{330, 380, 450, 525, 19.0}, {950, 380, 450, 600, -19.0}, {330, 1280, 480, 600, 11.0},
+     {{320, 380, 375, 450, 22.0}, {950, 380, 375, 450, -22.0}, {330, 1280, 480, 600, 11.0},
       {950, 1300, 450, 525, -6.5}}},
     {"six small ones, two touching the right edge",
      {{300, 300, 450, 480, 2.0}, {1050, 300, 450, 540, 0.0}, {300, 880, 450, 525, -4.0},
