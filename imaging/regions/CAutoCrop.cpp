@@ -5,7 +5,9 @@ namespace {
 constexpr int kShifts[3] = {8, 16, 24};
 constexpr int kNearTolerance = 95;
 
-int Sample(unsigned long word, int shift) { return int((word >> shift) & 0xff); }
+int Sample(unsigned long word, int shift) {
+    return int((word >> shift) & 0xff);
+}
 
 } // namespace
 

@@ -114,7 +114,9 @@ int WhiteBlack(Pixel24* copy, uint32_t width, uint32_t height, uint32_t flatness
             }
         }
     }
-    auto g = [&](uint32_t x, uint32_t y) -> uint8_t& { return copy[uint64_t(y) * width + x].green; };
+    auto g = [&](uint32_t x, uint32_t y) -> uint8_t& {
+        return copy[uint64_t(y) * width + x].green;
+    };
     for (uint32_t y = 1; y + 1 < height; ++y)
         for (uint32_t x = 1; x + 1 < width; ++x) {
             const int sum = g(x, y) + g(x - 1, y) + g(x, y - 1) + g(x + 1, y) + g(x, y + 1);
@@ -127,8 +129,8 @@ int WhiteBlack(Pixel24* copy, uint32_t width, uint32_t height, uint32_t flatness
     return 0;
 }
 
-int Labeling(Pixel24* copy, uint32_t width, uint32_t height, uint32_t minimumSize,
-             uint32_t top, uint32_t left, uint32_t bottom, uint32_t right) {
+int Labeling(Pixel24* copy, uint32_t width, uint32_t height, uint32_t minimumSize, uint32_t top,
+             uint32_t left, uint32_t bottom, uint32_t right) {
     const uint64_t n = uint64_t(width) * height;
     if (n + 2 > UINT32_MAX)
         return 1;
@@ -265,7 +267,9 @@ using namespace fv::blockselection;
 CBlockSelection::CBlockSelection(unsigned long edgeFlags, bool merge)
     : mMerge(merge), mEdgeFlags(uint32_t(edgeFlags)) {}
 
-CBlockSelection::~CBlockSelection() { kDisposePtr(reinterpret_cast<char*>(mBits)); }
+CBlockSelection::~CBlockSelection() {
+    kDisposePtr(reinterpret_cast<char*>(mBits));
+}
 
 short CBlockSelection::ExecuteBlockSelection(const SBlockSelectionParam& param) {
     mColorMode = param.colorMode;

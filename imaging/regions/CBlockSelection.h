@@ -50,8 +50,8 @@ public:
     static void ExamineBlock(TArray<Rect>& blocks, uint32_t resolution);
     // Clears the band the edge flags ask for: mode 1 the left band of one row, mode 2 the top
     // band of the image.
-    static void DoRemoveBits(uint8_t* bits, uint32_t bytesPerRow, uint32_t width,
-                             uint32_t height, uint32_t resolution, int mode, uint32_t row);
+    static void DoRemoveBits(uint8_t* bits, uint32_t bytesPerRow, uint32_t width, uint32_t height,
+                             uint32_t resolution, int mode, uint32_t row);
 
 private:
     short GetBinalizeImage(const uint8_t* pixels, unsigned short bytesPerSample,
@@ -84,7 +84,7 @@ int WhiteBlack(Pixel24* copy, uint32_t width, uint32_t height, uint32_t flatness
                uint32_t saturationLimit, uint32_t brightnessLimit);
 // Makes the content objects solid and drops those under minimumSize pixels; margins clear
 // the content joined to the image's sides within them. 0, or 1 when memory runs out.
-int Labeling(Pixel24* copy, uint32_t width, uint32_t height, uint32_t minimumSize,
-             uint32_t top, uint32_t left, uint32_t bottom, uint32_t right);
+int Labeling(Pixel24* copy, uint32_t width, uint32_t height, uint32_t minimumSize, uint32_t top,
+             uint32_t left, uint32_t bottom, uint32_t right);
 
 } // namespace fv::blockselection

@@ -24,8 +24,12 @@ constexpr SInt16 kAnalysisFilesList = 16200;
 constexpr SInt16 kMultiCropSettingsItem = 6;
 constexpr UInt32 kYieldInterval = 30; // ticks between yields of a job
 
-uint32_t Channels(uint32_t mode) { return IsColorMode(EColorMode(mode)) ? 3 : 1; }
-uint32_t BytesPerSample(uint32_t mode) { return Is16bitMode(EColorMode(mode)) ? 2 : 1; }
+uint32_t Channels(uint32_t mode) {
+    return IsColorMode(EColorMode(mode)) ? 3 : 1;
+}
+uint32_t BytesPerSample(uint32_t mode) {
+    return Is16bitMode(EColorMode(mode)) ? 2 : 1;
+}
 
 int32_t Truncate(double v) {
     if (!(v > -2147483648.0))
@@ -58,8 +62,9 @@ int LoadSettings() {
 bool MakeImageInfo(const SMCImageInfo& image, uint32_t originX, uint32_t originY,
                    MC_IMAGE_INFO& info) {
     const uint32_t bits = Channels(image.colorMode) * BytesPerSample(image.colorMode) * 8;
-    const uint32_t fields[] = {image.width,    image.height, image.xResolution,
-                               image.yResolution, image.rowBytes, originX, originY};
+    const uint32_t fields[] = {
+        image.width, image.height, image.xResolution, image.yResolution, image.rowBytes,
+        originX,     originY};
     for (uint32_t v : fields)
         if (v > 0xffff)
             return false;
@@ -91,7 +96,9 @@ CMultiCropThread::CMultiCropThread(CScanner* scanner, unsigned long options,
                                    unsigned long stackSize)
     : CThread(options, stackSize), mScanner(scanner) {}
 
-CMultiCropThread::~CMultiCropThread() { FreeResult(); }
+CMultiCropThread::~CMultiCropThread() {
+    FreeResult();
+}
 
 void CMultiCropThread::FreeResult() {
     kDisposePtr(static_cast<char*>(mResult.pixels));
@@ -99,9 +106,8 @@ void CMultiCropThread::FreeResult() {
 }
 
 void CMultiCropThread::SetAdjustImageParam(const SMCImageInfo& source,
-                                           const TArray<SPoly>& polygons,
-                                           unsigned char whiteFrame, long first, long last,
-                                           unsigned char plainCrop) {
+                                           const TArray<SPoly>& polygons, unsigned char whiteFrame,
+                                           long first, long last, unsigned char plainCrop) {
     mSource = source;
     RemoveAll(mPolygons);
     for (ArrayIndexT i = 1; i <= ArrayIndexT(polygons.GetCount()); ++i)
@@ -236,8 +242,9 @@ int CMultiCropThread::DoAdjustImage(SPoly& polygon, const SMCImageInfo& source,
     result = SMCImageInfo{};
     const double resolution = double(CScanner::GetDPI(kDefaultResPreview, 0));
     auto convert = [&](uint32_t v, uint32_t from) {
-        return from == 0 ? 0u : uint32_t(std::clamp(std::trunc(v * resolution / from), 0.0,
-                                                    4294967295.0));
+        return from == 0
+                   ? 0u
+                   : uint32_t(std::clamp(std::trunc(v * resolution / from), 0.0, 4294967295.0));
     };
     MC_IMAGE_INFO info{};
     if (!MakeImageInfo(source, convert(source.left, source.xResolution),
@@ -255,8 +262,8 @@ int CMultiCropThread::DoAdjustImage(SPoly& polygon, const SMCImageInfo& source,
 
     MC_IMAGE_INFO out{};
     void* pixels = nullptr;
-    const int code = MC_AdjustImage(&info, source.pixels, &picture, &out, &pixels,
-                                    whiteFrame ? 1 : 0);
+    const int code =
+        MC_AdjustImage(&info, source.pixels, &picture, &out, &pixels, whiteFrame ? 1 : 0);
     if (!pixels)
         return MemoryError();
     if (code != 0 || out.width == 0 || out.height == 0) {

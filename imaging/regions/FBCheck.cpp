@@ -18,11 +18,11 @@ struct SDevName {
 
 // The family's products; the row number is the device type.
 constexpr SDevName sDevName[] = {
-    {"QX-66010        ", EDevType(0)}, {"QX-66020        ", EDevType(1)},
-    {"QX-77010        ", EDevType(2)}, {"QX-77040A       ", EDevType(3)},
-    {"QX-77050        ", EDevType(4)}, {"QX-79000F       ", EDevType(5)},
-    {"QX-80030        ", EDevType(6)}, {"QX-88015K       ", kDevTypeThisModel},
-    {"QX-88020        ", EDevType(8)}, {"QX-88030K       ", EDevType(9)},
+    {"QX-66010        ", EDevType(0)},  {"QX-66020        ", EDevType(1)},
+    {"QX-77010        ", EDevType(2)},  {"QX-77040A       ", EDevType(3)},
+    {"QX-77050        ", EDevType(4)},  {"QX-79000F       ", EDevType(5)},
+    {"QX-80030        ", EDevType(6)},  {"QX-88015K       ", kDevTypeThisModel},
+    {"QX-88020        ", EDevType(8)},  {"QX-88030K       ", EDevType(9)},
     {"QX-90010        ", EDevType(10)}, {nullptr, kDevTypeUnknown},
 };
 
@@ -52,7 +52,9 @@ const SDeviceConstants& ConstantsOf(EDevType type) {
     }
 }
 
-constexpr bool IsSpecialResolution(double r) { return r == 0 || r == 66; }
+constexpr bool IsSpecialResolution(double r) {
+    return r == 0 || r == 66;
+}
 
 uint32_t TruncU32(double v) {
     if (!(v > 0))
@@ -80,10 +82,18 @@ double ConvertRes_(double value, double fromResolution, double toResolution, EDe
     return value * toResolution / fromResolution;
 }
 
-SCheckArea GetCheckScanArea(EDevType type) { return ConstantsOf(type).area; }
-uint16_t GetCheckScanColorMode(EDevType type) { return ConstantsOf(type).colorMode; }
-SBorderLines GetCheckBorderLine(EDevType type) { return ConstantsOf(type).lines; }
-SThresholds GetCheckThreshold(EDevType type) { return ConstantsOf(type).thresholds; }
+SCheckArea GetCheckScanArea(EDevType type) {
+    return ConstantsOf(type).area;
+}
+uint16_t GetCheckScanColorMode(EDevType type) {
+    return ConstantsOf(type).colorMode;
+}
+SBorderLines GetCheckBorderLine(EDevType type) {
+    return ConstantsOf(type).lines;
+}
+SThresholds GetCheckThreshold(EDevType type) {
+    return ConstantsOf(type).thresholds;
+}
 
 } // namespace fv::fbcheck
 

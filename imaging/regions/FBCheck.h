@@ -12,12 +12,12 @@ enum EDevType : uint32_t {
 };
 
 struct SFBcheckScanArea {
-    uint16_t colorMode;        // EColorMode of the check scan
-    double millimetres[4];     // left, top, width, height
-    uint32_t checkResolution;  // dpi
-    uint32_t pixels[4];        // left, top, width, height at the check resolution
-    uint32_t basicResolution;  // dpi
-    uint32_t basicPixels[4];   // the same at the basic resolution
+    uint16_t colorMode;       // EColorMode of the check scan
+    double millimetres[4];    // left, top, width, height
+    uint32_t checkResolution; // dpi
+    uint32_t pixels[4];       // left, top, width, height at the check resolution
+    uint32_t basicResolution; // dpi
+    uint32_t basicPixels[4];  // the same at the basic resolution
 };
 
 struct SFBcheckImage {

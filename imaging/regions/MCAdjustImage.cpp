@@ -22,8 +22,8 @@ const T* RowOf(const MC_IMAGE_INFO* image, const T* pixels, int32_t y) {
 }
 
 int32_t Blend(int32_t p00, int32_t p10, int32_t p01, int32_t p11, int32_t fx, int32_t fy) {
-    const int32_t v = (p00 - p10 - p01 + p11) * ((fx * fy) >> 12) - (p00 - p10) * fx -
-                      (p00 - p01) * fy;
+    const int32_t v =
+        (p00 - p10 - p01 + p11) * ((fx * fy) >> 12) - (p00 - p10) * fx - (p00 - p01) * fy;
     return (p00 + (v >> 12)) & 0xff;
 }
 
@@ -128,8 +128,8 @@ double CalcMean(const MC_IMAGE_INFO* image, const T* pixels, int32_t left, int32
 }
 
 template <class T>
-int Rotate(const MC_IMAGE_INFO* source, const T* pixels, MC_IMAGE_INFO* result,
-           T** resultPixels, const MC_PICTURE_INFO* picture, MC_POINT margin) {
+int Rotate(const MC_IMAGE_INFO* source, const T* pixels, MC_IMAGE_INFO* result, T** resultPixels,
+           const MC_PICTURE_INFO* picture, MC_POINT margin) {
     const MC_PARAM& param = MC_GetParam();
     if (param.BasisResolution < 1)
         return kMCOutOfMemory;
@@ -219,15 +219,15 @@ void Snakes(const MC_IMAGE_INFO* image, const T* pixels, MC_RECT* rect, MC_POINT
     }
     {
         const SRange r = Clip({rect->bottom - start.y, rect->bottom - range.y + 1, -1}, h);
-        const double band = CalcMean(image, pixels, rect->left, rect->bottom - range.y,
-                                     rect->right, rect->bottom - start.y);
+        const double band = CalcMean(image, pixels, rect->left, rect->bottom - range.y, rect->right,
+                                     rect->bottom - start.y);
         rect->bottom = SearchEdge(r, band, maxDiff, whiteTh, rect->bottom, rowMean) - adjust.y;
     }
 }
 
 template <class T>
-int CheckWhiteFrame(const MC_IMAGE_INFO* image, const T* pixels, const MC_RECT* rect,
-                    MC_POINT band, MC_POINT inset, double outerTh, double innerTh) {
+int CheckWhiteFrame(const MC_IMAGE_INFO* image, const T* pixels, const MC_RECT* rect, MC_POINT band,
+                    MC_POINT inset, double outerTh, double innerTh) {
     const int32_t l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
     auto ring = [&](int32_t ix, int32_t iy) {
         return (CalcMean(image, pixels, l + ix, t, l + ix + band.x, b) +
@@ -266,8 +266,8 @@ int Trimming(MC_IMAGE_INFO* image, T** pixels, const MC_PARAM* param, int flags)
         (flags & 1)) {
         MC_RECT second = rect;
         Snakes(image, *pixels, &second, scaled(param->Trimming_wf_start),
-               scaled(param->Trimming_wf_range), scaled(param->Trimming_wf_adjust),
-               param->MaxDiff, 255.0);
+               scaled(param->Trimming_wf_range), scaled(param->Trimming_wf_adjust), param->MaxDiff,
+               255.0);
         // A second search that crossed its sides keeps the first one's rectangle.
         if (second.right > second.left && second.bottom > second.top)
             rect = second;
@@ -297,9 +297,8 @@ int Trimming(MC_IMAGE_INFO* image, T** pixels, const MC_PARAM* param, int flags)
 namespace {
 
 template <class T>
-int AdjustAs(const MC_IMAGE_INFO* source, const void* sourcePixels,
-             const MC_PICTURE_INFO* picture, MC_IMAGE_INFO* result, void** resultPixels,
-             int flags) {
+int AdjustAs(const MC_IMAGE_INFO* source, const void* sourcePixels, const MC_PICTURE_INFO* picture,
+             MC_IMAGE_INFO* result, void** resultPixels, int flags) {
     const MC_PARAM& param = MC_GetParam();
     const MC_POINT margin{kMarginUnits * source->xResolution / param.BasisResolution,
                           kMarginUnits * source->yResolution / param.BasisResolution};
@@ -341,13 +340,13 @@ template int Trimming<Pixel8>(MC_IMAGE_INFO*, Pixel8**, const MC_PARAM*, int);
 template int Trimming<Pixel24>(MC_IMAGE_INFO*, Pixel24**, const MC_PARAM*, int);
 template void Snakes<Pixel8>(const MC_IMAGE_INFO*, const Pixel8*, MC_RECT*, MC_POINT, MC_POINT,
                              MC_POINT, double, double);
-template void Snakes<Pixel24>(const MC_IMAGE_INFO*, const Pixel24*, MC_RECT*, MC_POINT,
-                              MC_POINT, MC_POINT, double, double);
-template int CheckWhiteFrame<Pixel8>(const MC_IMAGE_INFO*, const Pixel8*, const MC_RECT*,
-                                     MC_POINT, MC_POINT, double, double);
+template void Snakes<Pixel24>(const MC_IMAGE_INFO*, const Pixel24*, MC_RECT*, MC_POINT, MC_POINT,
+                              MC_POINT, double, double);
+template int CheckWhiteFrame<Pixel8>(const MC_IMAGE_INFO*, const Pixel8*, const MC_RECT*, MC_POINT,
+                                     MC_POINT, double, double);
 template int CheckWhiteFrame<Pixel24>(const MC_IMAGE_INFO*, const Pixel24*, const MC_RECT*,
                                       MC_POINT, MC_POINT, double, double);
 template double CalcMean<Pixel8>(const MC_IMAGE_INFO*, const Pixel8*, int32_t, int32_t, int32_t,
                                  int32_t);
-template double CalcMean<Pixel24>(const MC_IMAGE_INFO*, const Pixel24*, int32_t, int32_t,
-                                  int32_t, int32_t);
+template double CalcMean<Pixel24>(const MC_IMAGE_INFO*, const Pixel24*, int32_t, int32_t, int32_t,
+                                  int32_t);

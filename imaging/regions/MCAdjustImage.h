@@ -20,16 +20,16 @@ int MC_AdjustImage(const MC_IMAGE_INFO* source, const void* sourcePixels,
 
 // The steps, for Pixel8 and Pixel24 images.
 template <class T>
-int Rotate(const MC_IMAGE_INFO* source, const T* pixels, MC_IMAGE_INFO* result,
-           T** resultPixels, const MC_PICTURE_INFO* picture, MC_POINT margin);
+int Rotate(const MC_IMAGE_INFO* source, const T* pixels, MC_IMAGE_INFO* result, T** resultPixels,
+           const MC_PICTURE_INFO* picture, MC_POINT margin);
 template <class T>
 int Trimming(MC_IMAGE_INFO* image, T** pixels, const MC_PARAM* param, int flags);
 template <class T>
 void Snakes(const MC_IMAGE_INFO* image, const T* pixels, MC_RECT* rect, MC_POINT start,
             MC_POINT range, MC_POINT adjust, double maxDiff, double whiteTh);
 template <class T>
-int CheckWhiteFrame(const MC_IMAGE_INFO* image, const T* pixels, const MC_RECT* rect,
-                    MC_POINT band, MC_POINT inset, double outerTh, double innerTh);
+int CheckWhiteFrame(const MC_IMAGE_INFO* image, const T* pixels, const MC_RECT* rect, MC_POINT band,
+                    MC_POINT inset, double outerTh, double innerTh);
 // Mean 8-bit luminance over columns left .. right - 1 and rows top .. bottom - 1, clipped to
 // the image; NaN when nothing is left.
 template <class T>

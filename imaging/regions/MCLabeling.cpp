@@ -16,8 +16,12 @@ struct SLine {
     int32_t& operator[](int32_t i) const { return first[i * stride]; }
 };
 
-SLine Row(int32_t* labels, int32_t w, int32_t y) { return {labels + int64_t(y) * w, 1, w}; }
-SLine Column(int32_t* labels, int32_t w, int32_t h, int32_t x) { return {labels + x, w, h}; }
+SLine Row(int32_t* labels, int32_t w, int32_t y) {
+    return {labels + int64_t(y) * w, 1, w};
+}
+SLine Column(int32_t* labels, int32_t w, int32_t h, int32_t x) {
+    return {labels + x, w, h};
+}
 
 // Makes every line solid between a label's first occurrence and its last one: at a start
 // position with a label, everything up to the last occurrence of the label takes it, and the

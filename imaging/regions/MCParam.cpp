@@ -68,7 +68,9 @@ void StoreSetting(MC_PARAM& param, std::string_view key, std::string_view value)
 
 } // namespace
 
-MC_PARAM& MC_GetParam() { return sParam; }
+MC_PARAM& MC_GetParam() {
+    return sParam;
+}
 
 void MC_ReadSettings(FILE* stream, MC_PARAM& param) {
     fv::regions::CSettingsLineReader reader(stream);

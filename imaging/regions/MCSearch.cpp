@@ -112,8 +112,8 @@ bool MC_CheckSearchParam(const MC_PARAM& param, const MC_IMAGE_INFO& image,
     const int32_t edge = param.ImagePreprocessing_edge;
     const int32_t s = param.WhiteBlack_start_edge;
     const int32_t e = param.WhiteBlack_end_edge;
-    return len >= 0 && len < side - 1 && edge >= 0 && edge <= side && s >= 0 &&
-           s < side - 1 && e >= 0 && e < side - 1;
+    return len >= 0 && len < side - 1 && edge >= 0 && edge <= side && s >= 0 && s < side - 1 &&
+           e >= 0 && e < side - 1;
 }
 
 TWorkBlock<Pixel48> ImagePreprocessing(const MC_IMAGE_INFO* image, const void* pixels,
@@ -133,7 +133,8 @@ TWorkBlock<Pixel48> ImagePreprocessing(const MC_IMAGE_INFO* image, const void* p
     reduced->height = static_cast<uint16_t>(image->height / fy);
     const int32_t w = reduced->width;
     const int32_t h = reduced->height;
-    if (w < kMinReducedSide || h < kMinReducedSide || !MC_CheckSearchParam(*param, *image, *reduced))
+    if (w < kMinReducedSide || h < kMinReducedSide ||
+        !MC_CheckSearchParam(*param, *image, *reduced))
         return none;
 
     TWorkBlock<Pixel48> out(uint64_t(w) * h);
@@ -190,10 +191,9 @@ TWorkBlock<uint8_t> WhiteBlack4Book(const MC_IMAGE_INFO* reduced, const Pixel48*
             const int32_t gy = (L(x - 1, y + 1) + 2 * L(x, y + 1) + L(x + 1, y + 1)) -
                                (L(x - 1, y - 1) + 2 * L(x, y - 1) + L(x + 1, y - 1));
             const uint64_t i = uint64_t(y) * w + x;
-            const bool background = std::abs(gx) < param->WhiteBlack_eth &&
-                                    std::abs(gy) < param->WhiteBlack_eth &&
-                                    saturation[i] < param->WhiteBlack_sth &&
-                                    luminance[i] > param->WhiteBlack_vth;
+            const bool background =
+                std::abs(gx) < param->WhiteBlack_eth && std::abs(gy) < param->WhiteBlack_eth &&
+                saturation[i] < param->WhiteBlack_sth && luminance[i] > param->WhiteBlack_vth;
             binary[i] = background ? 255 : 0;
         }
     }

@@ -23,9 +23,15 @@ bool MC_CheckSearchParam(const MC_PARAM& param, const MC_IMAGE_INFO& image,
                          const MC_IMAGE_INFO& reduced);
 
 // 16-bit luminance (3 red + 6 green + blue) / 10 and saturation (largest minus smallest).
-inline int32_t CalcLuminance(const Pixel48& p) { return (3 * p.red + 6 * p.green + p.blue) / 10; }
-inline int32_t CalcLuminance(const Pixel24& p) { return (3 * p.red + 6 * p.green + p.blue) / 10; }
-inline int32_t CalcLuminance(const Pixel8& p) { return p.gray; }
+inline int32_t CalcLuminance(const Pixel48& p) {
+    return (3 * p.red + 6 * p.green + p.blue) / 10;
+}
+inline int32_t CalcLuminance(const Pixel24& p) {
+    return (3 * p.red + 6 * p.green + p.blue) / 10;
+}
+inline int32_t CalcLuminance(const Pixel8& p) {
+    return p.gray;
+}
 int32_t calcSaturation(const Pixel48& p);
 
 // The 8-bit to linear 16-bit table: 65535 x (i / 255)^1.8, truncated.
@@ -33,9 +39,8 @@ const uint16_t* MC_LinearTable();
 
 // The preprocessed image: the source reduced by whole blocks, linearised to 16 bits, with its
 // dark left and top edges cleaned. Fills the reduced width and height; empty on failure.
-fv::regions::TWorkBlock<Pixel48> ImagePreprocessing(const MC_IMAGE_INFO* image,
-                                                    const void* pixels, MC_IMAGE_INFO* reduced,
-                                                    const MC_PARAM* param);
+fv::regions::TWorkBlock<Pixel48> ImagePreprocessing(const MC_IMAGE_INFO* image, const void* pixels,
+                                                    MC_IMAGE_INFO* reduced, const MC_PARAM* param);
 // The binary image of the preprocessed one: 255 background, 0 object; empty on failure.
-fv::regions::TWorkBlock<uint8_t> WhiteBlack4Book(const MC_IMAGE_INFO* reduced,
-                                                 const Pixel48* image, const MC_PARAM* param);
+fv::regions::TWorkBlock<uint8_t> WhiteBlack4Book(const MC_IMAGE_INFO* reduced, const Pixel48* image,
+                                                 const MC_PARAM* param);

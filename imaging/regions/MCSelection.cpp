@@ -8,7 +8,7 @@
 namespace {
 
 constexpr double kTiltLimit = 0.39269908169872414; // pi / 8
-constexpr int kMaxLabels = 15;                      // at most 14 regions are examined
+constexpr int kMaxLabels = 15;                     // at most 14 regions are examined
 
 struct SCornerAngles {
     double angle[4];
@@ -42,7 +42,9 @@ double SideSum(const MC_POINT* q, int i) {
     return CalcLength(p.x, p.y, next.x, next.y) + CalcLength(p.x, p.y, prev.x, prev.y);
 }
 
-MC_POINT Add(MC_POINT a, MC_POINT b, MC_POINT c) { return {a.x + b.x - c.x, a.y + b.y - c.y}; }
+MC_POINT Add(MC_POINT a, MC_POINT b, MC_POINT c) {
+    return {a.x + b.x - c.x, a.y + b.y - c.y};
+}
 
 } // namespace
 
@@ -88,8 +90,7 @@ void GetRectanglePoint(const MC_IMAGE_INFO* reduced, const int32_t* labels, int3
     }
 }
 
-int NomalizeRect(MC_POINT* corners, const MC_POINT points[2][4], double minAngle,
-                 double maxAngle) {
+int NomalizeRect(MC_POINT* corners, const MC_POINT points[2][4], double minAngle, double maxAngle) {
     const double lo = minAngle * std::numbers::pi / 180.0;
     const double hi = maxAngle * std::numbers::pi / 180.0;
     const int better = Deviation(points[0]) < Deviation(points[1]) ? 0 : 1;

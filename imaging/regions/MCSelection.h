@@ -20,8 +20,7 @@ void GetRectanglePoint(const MC_IMAGE_INFO* reduced, const int32_t* labels, int3
                        MC_POINT points[2][4]);
 // 0 when a rectangle was fitted into corners[4]; 1 when no corner has an angle strictly
 // between minAngle and maxAngle (degrees), corners then holding set 0.
-int NomalizeRect(MC_POINT* corners, const MC_POINT points[2][4], double minAngle,
-                 double maxAngle);
+int NomalizeRect(MC_POINT* corners, const MC_POINT points[2][4], double minAngle, double maxAngle);
 void CalcPointMinMax(const MC_POINT* corners, MC_POINT& min, MC_POINT& max);
 // 1 when one of the candidate's corners lies inside the kept quadrilateral or on its border.
 int ColigionDetect(const MC_PICTURE_INFO& candidate, const MC_PICTURE_INFO& kept);

@@ -121,8 +121,8 @@ double SettingsReal(std::string_view token) {
     if (token.empty() || !((token[0] >= '0' && token[0] <= '9') || token[0] == '.'))
         return 0.0;
     double value = 0.0;
-    const auto [end, error] =
-        std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::general);
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value,
+                                              std::chars_format::general);
     (void)end;
     if (error != std::errc() || !std::isfinite(value))
         return 0.0;

@@ -1,5 +1,5 @@
-// Reading of the region searches' text settings files: opening a file named by a file
-// specification, reading it line by line with a byte limit per read, splitting a line into
+// Reading of the region searches' text settings files: opening a file named by an FSSpec,
+// reading it line by line with a byte limit per read, splitting a line into
 // tokens and converting the tokens as the C library's atoi and atof do, in the C locale
 // whatever the user's locale.
 #pragma once
@@ -15,7 +15,7 @@
 // Opens the file that `spec` names with the C library's mode (for example "rt"); null on any
 // failure. The folder path is at most 511 bytes; the name is taken byte for byte, and a name
 // that is empty, "." or "..", or that holds a '/' or a NUL byte, is refused, so that the
-// name can only ever designate an item of the specification's folder. The caller closes the
+// name can only ever designate an item of the FSSpec's folder. The caller closes the
 // stream.
 FILE* FSp_fopen(const FSSpec* spec, const char* mode);
 

@@ -46,7 +46,7 @@ enum : int32_t {
 };
 
 struct BKImageDesc {
-    const uint8_t* bits;  // rows of bytesPerRow bytes, first pixel in the high bit, 1 black
+    const uint8_t* bits; // rows of bytesPerRow bytes, first pixel in the high bit, 1 black
     uint32_t bytesPerRow;
     uint32_t width;
     uint32_t height;

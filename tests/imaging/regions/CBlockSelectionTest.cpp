@@ -43,7 +43,7 @@ struct SPage {
     }
     SBlockSelectionParam Param() const {
         return SBlockSelectionParam{kColor8Mode, 75, uint32_t(w), uint32_t(h), rgb.data(), 1, 1,
-                                    128, 0};
+                                    128,         0};
     }
 };
 
@@ -123,7 +123,7 @@ TEST(BlockSelectionSteps, SizeAndShapeOfBlocks) {
     const struct {
         int16_t w, h;
         bool kept;
-    } cases[] = {{90, 500, false}, {200, 200, true}, {150, 600, true}, {150, 610, false},
+    } cases[] = {{90, 500, false}, {200, 200, true},  {150, 600, true}, {150, 610, false},
                  {600, 150, true}, {610, 150, false}, {100, 100, true}, {99, 100, false}};
     for (const auto& c : cases) {
         TArray<Rect> blocks;
@@ -160,8 +160,8 @@ TEST(BlockSelectionSteps, EdgeBandsAndSampleBytes) {
 
     // 16-bit samples give their most significant byte; a gray sample fills all three.
     const uint16_t deep[3] = {0x12ab, 0x3400, 0xffee};
-    Pixel24* copy = fv::blockselection::MakePix24(reinterpret_cast<const uint8_t*>(deep), 1, 1,
-                                                  3, 2);
+    Pixel24* copy =
+        fv::blockselection::MakePix24(reinterpret_cast<const uint8_t*>(deep), 1, 1, 3, 2);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy[0].red, 0x12);
     EXPECT_EQ(copy[0].green, 0x34);

@@ -37,8 +37,14 @@ protected:
     }
     // A colour glass at 150 dpi described as the callers describe their images.
     SMCImageInfo Image(const fv::test::SGlass& glass) {
-        return SMCImageInfo{kColor8Mode, uint32_t(glass.width), uint32_t(glass.height),
-                            uint32_t(glass.width * 3), 150, 150, 0, 0,
+        return SMCImageInfo{kColor8Mode,
+                            uint32_t(glass.width),
+                            uint32_t(glass.height),
+                            uint32_t(glass.width * 3),
+                            150,
+                            150,
+                            0,
+                            0,
                             const_cast<uint8_t*>(glass.rgb.data())};
     }
 };
@@ -60,8 +66,7 @@ TEST_F(MultiCropWorker, SearchModesAndTheirPolygons) {
     EXPECT_EQ(polygons.GetCount(), 1u); // untouched
 
     InstallSettings();
-    ASSERT_EQ(CMultiCropThread::DoSearchOnImage(Image(glass), kCropModeBoth, &polygons, &count),
-              0);
+    ASSERT_EQ(CMultiCropThread::DoSearchOnImage(Image(glass), kCropModeBoth, &polygons, &count), 0);
     EXPECT_EQ(count, 1u);
     auto list = List(polygons);
     ASSERT_EQ(list.size(), 2u);
@@ -101,8 +106,7 @@ TEST_F(MultiCropWorker, FourteenPicturesAreCutToTen) {
     const auto glass = fv::test::RenderGlass(1275, 1400, 150, photos, 3, 0, 7);
     TArray<SPoly> polygons;
     unsigned long count = 0;
-    ASSERT_EQ(CMultiCropThread::DoSearchOnImage(Image(glass), kCropModePictures, &polygons,
-                                                &count),
+    ASSERT_EQ(CMultiCropThread::DoSearchOnImage(Image(glass), kCropModePictures, &polygons, &count),
               0);
     EXPECT_EQ(count, 14u);
     const auto list = List(polygons);
@@ -112,8 +116,7 @@ TEST_F(MultiCropWorker, FourteenPicturesAreCutToTen) {
     EXPECT_NEAR(list[9].rect.top, (150 + 3 * 330 - 80) / 2, 2);
     EXPECT_NEAR(list[9].rect.left, (160 + 300 - 100) / 2, 2);
 
-    ASSERT_EQ(CMultiCropThread::DoSearchOnImage(Image(glass), kCropModeBoth, &polygons, &count),
-              0);
+    ASSERT_EQ(CMultiCropThread::DoSearchOnImage(Image(glass), kCropModeBoth, &polygons, &count), 0);
     EXPECT_EQ(polygons.GetCount(), 11u);
 }
 

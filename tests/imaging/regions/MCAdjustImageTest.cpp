@@ -1,5 +1,5 @@
-#include "core/CCommonRoutine.h"
 #include "imaging/regions/MCAdjustImage.h"
+#include "core/CCommonRoutine.h"
 
 #include <gtest/gtest.h>
 

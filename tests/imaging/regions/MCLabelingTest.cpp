@@ -97,10 +97,10 @@ TEST(MultiCropLabeling, FillsMergesDropsNoiseAndGrowsBorderRegions) {
     // grows out to both sides: every row up to its right-most pixel in that row, every column
     // up to its lowest pixel in that column.
     SArt corner = Blank(60, 40);
-    Box(corner, 0, 20, 5, 22);  // along the left column
-    Box(corner, 3, 5, 5, 22);   // up
-    Box(corner, 3, 5, 20, 7);   // right
-    Box(corner, 18, 0, 20, 7);  // to the top row
+    Box(corner, 0, 20, 5, 22); // along the left column
+    Box(corner, 3, 5, 5, 22);  // up
+    Box(corner, 3, 5, 20, 7);  // right
+    Box(corner, 18, 0, 20, 7); // to the top row
     count = 0;
     labels = Labeling(&corner.info, corner.binary.data(), &count);
     ASSERT_TRUE(labels);

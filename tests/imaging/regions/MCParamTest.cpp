@@ -31,12 +31,18 @@ struct SLineCase {
 
 TEST_F(MultiCropSettings, KeysMatchWholeAndSeparatorsRunTogether) {
     const SLineCase cases[] = {
-        {"NoiseS = 40\n", 40},         {"NoiseS=40\n", 40},
-        {"NoiseS\t40\r\n", 40},        {"  NoiseS ==\t 40   \n", 40},
-        {"noises = 40\n", 0},          {"NoiseS_x = 40\n", 0},
-        {"Noise = 40\n", 0},           {"#NoiseS = 40\n", 0},
-        {" #NoiseS = 40\n", 0},        {"NoiseS = 40 50\n", 40},
-        {"NoiseS\n", 0},               {"NoiseS = -7x\n", -7},
+        {"NoiseS = 40\n", 40},
+        {"NoiseS=40\n", 40},
+        {"NoiseS\t40\r\n", 40},
+        {"  NoiseS ==\t 40   \n", 40},
+        {"noises = 40\n", 0},
+        {"NoiseS_x = 40\n", 0},
+        {"Noise = 40\n", 0},
+        {"#NoiseS = 40\n", 0},
+        {" #NoiseS = 40\n", 0},
+        {"NoiseS = 40 50\n", 40},
+        {"NoiseS\n", 0},
+        {"NoiseS = -7x\n", -7},
         {"NoiseS = 99999999999\n", 2147483647},
         {"NoiseS = 1\nNoiseS = 2", 2}, // the last occurrence wins, even without a line end
     };

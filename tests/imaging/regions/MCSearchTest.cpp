@@ -74,15 +74,38 @@ TEST_F(MultiCropSearch, RefusedImagesAndSettings) {
         MC_IMAGE_INFO info;
         void (*tweak)(MC_PARAM&);
     } cases[] = {
-        {"16-bit gray", [] { auto i = Gray(200, 200, 75); i.bitsPerPixel = 16; i.rowBytes = 400; return i; }(), nullptr},
-        {"48-bit colour", [] { auto i = Gray(200, 200, 75); i.bitsPerPixel = 48; i.rowBytes = 1200; return i; }(), nullptr},
+        {"16-bit gray",
+         [] {
+             auto i = Gray(200, 200, 75);
+             i.bitsPerPixel = 16;
+             i.rowBytes = 400;
+             return i;
+         }(),
+         nullptr},
+        {"48-bit colour",
+         [] {
+             auto i = Gray(200, 200, 75);
+             i.bitsPerPixel = 48;
+             i.rowBytes = 1200;
+             return i;
+         }(),
+         nullptr},
         {"narrower than a block", Gray(1, 200, 150), nullptr},
         {"reduced below 12 pixels", Gray(11, 200, 75), nullptr},
-        {"rows shorter than the width", [] { auto i = Gray(200, 200, 75); i.rowBytes = 100; return i; }(), nullptr},
+        {"rows shorter than the width",
+         [] {
+             auto i = Gray(200, 200, 75);
+             i.rowBytes = 100;
+             return i;
+         }(),
+         nullptr},
         {"no working resolution", Gray(200, 200, 75), [](MC_PARAM& p) { p.BasisResolution = 0; }},
-        {"working above the image's", Gray(200, 200, 75), [](MC_PARAM& p) { p.BasisResolution = 150; }},
-        {"edge band beyond the image", Gray(200, 200, 75), [](MC_PARAM& p) { p.ImagePreprocessing_len = 199; }},
-        {"side band beyond the image", Gray(200, 200, 75), [](MC_PARAM& p) { p.WhiteBlack_end_edge = 300; }},
+        {"working above the image's", Gray(200, 200, 75),
+         [](MC_PARAM& p) { p.BasisResolution = 150; }},
+        {"edge band beyond the image", Gray(200, 200, 75),
+         [](MC_PARAM& p) { p.ImagePreprocessing_len = 199; }},
+        {"side band beyond the image", Gray(200, 200, 75),
+         [](MC_PARAM& p) { p.WhiteBlack_end_edge = 300; }},
         {"negative band", Gray(200, 200, 75), [](MC_PARAM& p) { p.WhiteBlack_start_edge = -1; }},
     };
     for (auto& c : cases) {

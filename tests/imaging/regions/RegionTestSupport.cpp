@@ -37,8 +37,7 @@ MC_IMAGE_INFO SGlass::Info() const {
 }
 
 SGlass RenderGlass(int32_t width, int32_t height, int32_t resolution,
-                   const std::vector<SPlacedPhoto>& photos, int noise, int margin,
-                   uint32_t seed) {
+                   const std::vector<SPlacedPhoto>& photos, int noise, int margin, uint32_t seed) {
     SGlass g;
     g.width = width;
     g.height = height;

@@ -13,9 +13,9 @@
 namespace fv::test {
 
 struct SPlacedPhoto {
-    double cx, cy;   // centre, pixels
-    double w, h;     // size, pixels
-    double degrees;  // clockwise tilt on the image
+    double cx, cy;  // centre, pixels
+    double w, h;    // size, pixels
+    double degrees; // clockwise tilt on the image
 };
 
 struct SCorner {
@@ -41,8 +41,7 @@ struct SGlass {
 // Renders the photographs (2 x 2 samples a pixel) on a white glass with noise of +-`noise`
 // levels and a dark margin of `margin` pixels along the left and top edges.
 SGlass RenderGlass(int32_t width, int32_t height, int32_t resolution,
-                   const std::vector<SPlacedPhoto>& photos, int noise, int margin,
-                   uint32_t seed);
+                   const std::vector<SPlacedPhoto>& photos, int noise, int margin, uint32_t seed);
 
 // The shipped settings file's path in the source tree.
 std::string MultiCropSettingsPath();

@@ -28,16 +28,21 @@ const std::vector<SScene> kScenes = {
     {"three, one touching the top edge",
      {{330, 225, 600, 450, 0.0}, {950, 500, 450, 525, 7.5}, {560, 1300, 900, 600, -3.0}}},
     {"four with steep tilts",
-     {{320, 380, 375, 450, 22.0}, {950, 380, 375, 450, -22.0}, {330, 1280, 480, 600, 11.0},
+     {{320, 380, 375, 450, 22.0},
+      {950, 380, 375, 450, -22.0},
+      {330, 1280, 480, 600, 11.0},
       {950, 1300, 450, 525, -6.5}}},
     {"six small ones, two touching the right edge",
-     {{300, 300, 450, 480, 2.0}, {1050, 300, 450, 540, 0.0}, {300, 880, 450, 525, -4.0},
-      {1050, 900, 450, 525, 0.0}, {300, 1460, 450, 480, 8.0}, {990, 1470, 490, 450, -9.0}}},
+     {{300, 300, 450, 480, 2.0},
+      {1050, 300, 450, 540, 0.0},
+      {300, 880, 450, 525, -4.0},
+      {1050, 900, 450, 525, 0.0},
+      {300, 1460, 450, 480, 8.0},
+      {990, 1470, 490, 450, -9.0}}},
 };
 
 double TopEdgeDegrees(const MC_POINT* c) {
-    return std::atan2(double(c[1].y - c[0].y), double(c[1].x - c[0].x)) * 180.0 /
-           std::numbers::pi;
+    return std::atan2(double(c[1].y - c[0].y), double(c[1].x - c[0].x)) * 180.0 / std::numbers::pi;
 }
 
 class SyntheticGlass : public ::testing::TestWithParam<SScene> {
@@ -49,8 +54,7 @@ protected:
 
 TEST_P(SyntheticGlass, FindsEveryPhotographAndStraightensIt) {
     const SScene& scene = GetParam();
-    fv::test::SGlass glass =
-        fv::test::RenderGlass(1275, 1755, 150, scene.photos, 4, 5, 1234);
+    fv::test::SGlass glass = fv::test::RenderGlass(1275, 1755, 150, scene.photos, 4, 5, 1234);
     MC_IMAGE_INFO info = glass.Info();
     MC_SEARCH_RESULT result{};
     ASSERT_EQ(MC_SearchOnImage(&info, glass.rgb.data(), &result), 0);
@@ -91,8 +95,8 @@ TEST_P(SyntheticGlass, FindsEveryPhotographAndStraightensIt) {
         for (int y = 0; y < straight.height; ++y) {
             for (int x = 0; x < straight.width; ++x) {
                 const uint8_t* p = rgb + y * straight.rowBytes + x * 3;
-                const bool edge = x == 0 || y == 0 || x == straight.width - 1 ||
-                                  y == straight.height - 1;
+                const bool edge =
+                    x == 0 || y == 0 || x == straight.width - 1 || y == straight.height - 1;
                 if (edge) {
                     ++border;
                     bright += (p[0] > 200 && p[1] > 200 && p[2] > 200) ? 1 : 0;

@@ -51,8 +51,8 @@ protected:
 
 TEST_F(BlockLibrary, ClassifiesPhotographsTextRulesAndSpecks) {
     SBits page(600, 800);
-    page.Box(300, 100, 449, 249); // a photograph, solid
-    for (uint32_t line = 0; line < 12; ++line)       // a paragraph of words
+    page.Box(300, 100, 449, 249);              // a photograph, solid
+    for (uint32_t line = 0; line < 12; ++line) // a paragraph of words
         for (uint32_t word = 0; word < 8; ++word)
             page.Box(40 + word * 28, 400 + line * 14, 40 + word * 28 + 20, 400 + line * 14 + 6);
     page.Box(40, 700, 560, 701); // a rule
