@@ -99,6 +99,8 @@ TEST_F(MultiCropSearch, RefusedImagesAndSettings) {
              return i;
          }(),
          nullptr},
+        // Refused before a pixel is read: its working images alone would take 25 GB.
+        {"absurd size", Gray(65535, 65535, 75), nullptr},
         {"no working resolution", Gray(200, 200, 75), [](MC_PARAM& p) { p.BasisResolution = 0; }},
         {"working above the image's", Gray(200, 200, 75),
          [](MC_PARAM& p) { p.BasisResolution = 150; }},
