@@ -9,6 +9,7 @@ resource 'STR#' (16200, "Analysis settings files") {
     "QVR7731 Threshold.txt",                 # 3 threshold levels, twelve lines
     "QVR7731 Threshold Override.txt",        # 4 optional override of levels 3 to 6, four lines
     "QVR7731 Binarization.txt",              # 5 binarization values, nine lines
+    "QVR7731 MultiCrop.txt",                 # 6 multi-crop search and trimming settings
 }
 
 # Number parts: version 1, then 31 two-byte token entries, four lists of alternates (a count
