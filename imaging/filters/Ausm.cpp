@@ -43,12 +43,13 @@ int CheckAgreement(const tagAUSM_IMAGE_INFO& in, const tagAUSM_IMAGE_INFO& out) 
     return kAusmOK;
 }
 
-void CopyBandExec(const AusmRun& run, const uint8_t* in, uint32_t lines, uint8_t* out) {
+// Copies the pixels of each line (width x bytes per pixel) between line lengths.
+void CopyLines(const AusmRun& run, const uint8_t* from, uint32_t fromBpl, uint32_t lines,
+               uint8_t* to, uint32_t toBpl) {
     const size_t bytes = size_t(run.input.width) * run.input.samplesPerPixel *
                          (run.input.bitsPerSample / 8);
     for (uint32_t y = 0; y < lines; ++y)
-        std::memcpy(out + size_t(y) * run.output.bytesPerLine,
-                    in + size_t(y) * run.input.bytesPerLine, bytes);
+        std::memmove(to + size_t(y) * toBpl, from + size_t(y) * fromBpl, bytes);
 }
 
 } // namespace
@@ -90,9 +91,7 @@ int AusmInit(const void* paramFile, uint32_t paramSize, const char* productId,
         setup.kind = AusmStageKind::Seep;
         setup.radius = run->data.seep.radius;
         setup.weight = run->data.seep.weight.data();
-        // With both stages on the smoothed lines go back into the input buffer, so the seep
-        // writes at the input's line length.
-        if (const int err = run->seep.Open(setup, *input, ausmOn ? *input : *output))
+        if (const int err = run->seep.Open(setup, *input, *output))
             return err;
     }
     if (ausmOn) {
@@ -146,16 +145,17 @@ int AusmExec(void* inBuffer, uint32_t inSize, tagAUSM_IMAGE_INFO* inBand, void* 
         lines = run.seep.Run(in, bandLines, out, outCapacity, &firstLine);
         break;
     case 3: {
-        // The seep's lines go back into the input buffer: as many as both buffers hold.
-        const uint32_t capacity = std::min(inSize, outSize) / run.input.bytesPerLine;
+        // The smoothed lines go back into the input buffer, as many as both buffers hold, and
+        // the sharpening reads them from there.
+        const uint32_t capacity = std::min(inSize / run.input.bytesPerLine, outCapacity);
         uint32_t seepFirst = 0;
         const uint32_t smoothed = run.seep.Run(in, bandLines, out, capacity, &seepFirst);
-        std::memmove(in, out, size_t(smoothed) * run.input.bytesPerLine);
+        CopyLines(run, out, run.output.bytesPerLine, smoothed, in, run.input.bytesPerLine);
         lines = run.ausm.Run(in, smoothed, out, outCapacity, &firstLine);
         break;
     }
     default:
-        CopyBandExec(run, in, bandLines, out);
+        CopyLines(run, in, run.input.bytesPerLine, bandLines, out, run.output.bytesPerLine);
         lines = bandLines;
         break;
     }
