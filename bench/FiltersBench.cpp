@@ -1,0 +1,172 @@
+// The image correction filters on a 10000 x 4000 RGB image, 8 and 16 bits per sample, one
+// core, fed in bands of 32 lines. Bytes processed are the source bytes that go in. The unsharp
+// mask is measured beside `vips sharpen` on the same image, run as a command on a temporary
+// file in vips' own format with one worker thread.
+#include "imaging/filters/Ausm.h"
+#include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/ParamFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kWidth = 10000;
+constexpr uint32_t kHeight = 4000;
+constexpr uint32_t kBand = 32;
+constexpr uint32_t kPatterns = 4; // distinct bands cycled through the image
+
+// A parameter file holding the unsharp mask's shipped block, laid out as the generator of the
+// scanner's file lays it out (header, one directory row, one module block, one product row).
+std::vector<uint8_t> ShippedUnsharpFile() {
+    using namespace fv::filters;
+    const std::vector<uint8_t> sub = ShippedAusmParameters().Serialize();
+    std::vector<uint8_t> file(32 + 16 + 32 + 32, 0);
+    std::memcpy(file.data(), "FVIPPDEF", 8);
+    SetDwordIntel(&file[8], 0x10000);
+    SetDwordIntel(&file[16], 1);
+    SetDwordIntel(&file[32], kModuleUnsharpMask);
+    SetDwordIntel(&file[40], uint32_t(64 + sub.size()));
+    SetDwordIntel(&file[44], 48);
+    std::memcpy(&file[48], "IPPB    ", 8);
+    SetDwordIntel(&file[56], kModuleUnsharpMask);
+    SetDwordIntel(&file[60], uint32_t(64 + sub.size()));
+    SetDwordIntel(&file[64], 1);
+    std::memcpy(&file[80], kFilterProductId, 16);
+    SetDwordIntel(&file[96], kAusmShippedTimeStamp);
+    SetDwordIntel(&file[104], uint32_t(sub.size()));
+    SetDwordIntel(&file[108], 64);
+    file.insert(file.end(), sub.begin(), sub.end());
+    SetDwordIntel(&file[12], uint32_t(file.size()));
+    return file;
+}
+
+// Photograph-like content: shading, edges every 50 columns and sensor noise.
+uint32_t Sample(uint32_t x, uint32_t y, uint32_t k, std::mt19937& rng) {
+    const uint32_t base = (x / 50 % 2 ? 170 : 70) + (y % 200) / 4 + k * 5;
+    return std::min<uint32_t>(255, base + rng() % 12);
+}
+
+std::vector<uint8_t> MakeBand(uint32_t band, int bits) {
+    const uint32_t bytes = bits / 8;
+    std::vector<uint8_t> data(size_t(kWidth) * 3 * bytes * kBand);
+    std::mt19937 rng(band);
+    for (uint32_t y = 0; y < kBand; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const size_t i = (size_t(y) * kWidth + x) * 3 + k;
+                const uint32_t v = Sample(x, band * kBand + y, k, rng);
+                if (bits == 8) {
+                    data[i] = uint8_t(v);
+                } else {
+                    const uint16_t w = uint16_t(v * 257 + rng() % 256);
+                    std::memcpy(&data[2 * i], &w, 2);
+                }
+            }
+    return data;
+}
+
+// The unsharp mask with the shipped row: reflective (sharpening only) or negative film
+// (smoothing, then sharpening), at 600 dpi.
+void UnsharpMask(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    const uint8_t source = uint8_t(state.range(1));
+    const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
+    const tagAUSM_IMAGE_INFO image{kWidth, bpl, kHeight, 600, 600, 3, uint8_t(bits)};
+    const tagAUSM_PARAM request{source, 0, source, 0, 0, 1};
+    const std::vector<uint8_t> file = ShippedUnsharpFile();
+    std::vector<std::vector<uint8_t>> bands;
+    for (uint32_t i = 0; i < kPatterns; ++i)
+        bands.push_back(MakeBand(i, bits));
+    std::vector<uint8_t> in(size_t(bpl) * kBand), out(size_t(bpl) * kBand);
+    for (auto _ : state) {
+        if (AusmInit(file.data(), uint32_t(file.size()), fv::filters::kFilterProductId, &request,
+                     &image, &image) != 0) {
+            state.SkipWithError("AusmInit failed");
+            break;
+        }
+        uint32_t fed = 0, produced = 0, band = 0;
+        while (produced < kHeight) {
+            tagAUSM_IMAGE_INFO info = image;
+            info.lines = std::min(kBand, kHeight - fed);
+            if (info.lines > 0)
+                std::memcpy(in.data(), bands[band++ % kPatterns].data(), size_t(bpl) * info.lines);
+            fed += info.lines;
+            if (AusmExec(in.data(), uint32_t(in.size()), &info, out.data(), uint32_t(out.size()),
+                         &info) != 0) {
+                state.SkipWithError("AusmExec failed");
+                break;
+            }
+            produced += info.lines;
+            benchmark::DoNotOptimize(out.data());
+        }
+        AusmEnd();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
+}
+BENCHMARK(UnsharpMask)
+    ->ArgsProduct({{8, 16}, {0, 1}})
+    ->ArgNames({"bits", "film"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// The same image through `vips sharpen` (default mask) with one worker thread, from and to
+// vips' own uncompressed format in a temporary folder.
+void VipsSharpen(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("filters-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto ppm = dir / "in.ppm", v = dir / "in.v", result = dir / "out.v";
+    {
+        std::ofstream f(ppm, std::ios::binary);
+        f << "P6\n" << kWidth << " " << kHeight << "\n" << (bits == 8 ? 255 : 65535) << "\n";
+        for (uint32_t y = 0; y < kHeight; y += kBand) {
+            std::vector<uint8_t> band = MakeBand(y / kBand % kPatterns, bits);
+            if (bits == 16) // the portable pixmap holds 16-bit samples big-endian
+                for (size_t i = 0; i + 1 < band.size(); i += 2)
+                    std::swap(band[i], band[i + 1]);
+            f.write(reinterpret_cast<const char*>(band.data()), std::streamsize(band.size()));
+        }
+    }
+    const std::string env = "VIPS_CONCURRENCY=1 ";
+    if (std::system((env + "vips copy '" + ppm.string() + "' '" + v.string() + "'").c_str()) != 0) {
+        state.SkipWithError("vips copy failed");
+        std::filesystem::remove_all(dir);
+        return;
+    }
+    const std::string command = env + "vips sharpen '" + v.string() + "' '" + result.string() + "'";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        const auto end = std::chrono::steady_clock::now();
+        if (rc != 0) {
+            state.SkipWithError("vips sharpen failed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * 3 * (bits / 8) * kHeight);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(VipsSharpen)
+    ->Arg(8)
+    ->Arg(16)
+    ->ArgName("bits")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+} // namespace
