@@ -4,6 +4,7 @@
 // file in vips' own format with one worker thread.
 #include "imaging/filters/Ausm.h"
 #include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/Moire.h"
 #include "imaging/filters/ParamFile.h"
 
 #include <benchmark/benchmark.h>
@@ -121,6 +122,45 @@ BENCHMARK(UnsharpMask)
     ->ArgNames({"bits", "film"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Moire removal by table row: 1200 dpi (pattern 13), 600 dpi (pattern 0), 600 dpi reduced
+// 2 x 2 (pattern 1), in bands of 32 lines.
+void Descreen(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    const uint32_t dpi = uint32_t(state.range(1));
+    const auto reduction = uint16_t(state.range(2));
+    const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
+    std::vector<std::vector<uint8_t>> bands;
+    for (uint32_t i = 0; i < kPatterns; ++i)
+        bands.push_back(MakeBand(i, bits));
+    tagMOIRE_IMAGE_INFO src{3, uint16_t(bits), kWidth, bpl, kBand, dpi, dpi, 1}, dest = src;
+    const uint32_t size = MoireCalcDestImage(&dest, &src, reduction, reduction);
+    std::vector<uint8_t> out(size + 20 * size_t(dest.bytesPerLine));
+    for (auto _ : state) {
+        for (uint32_t band = 0; band < kHeight / kBand; ++band) {
+            tagMOIRE_IMAGE_INFO d = src;
+            if (MoireExecute(&d, out.data(), &src, bands[band % kPatterns].data(), reduction,
+                             reduction, band == 0, band + 1 == kHeight / kBand,
+                             fv::filters::kFilterProductId) != 0) {
+                state.SkipWithError("MoireExecute failed");
+                break;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    MoireCancel();
+    state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
+}
+BENCHMARK(Descreen)
+    ->Args({8, 1200, 1})
+    ->Args({8, 600, 1})
+    ->Args({8, 600, 2})
+    ->Args({16, 1200, 1})
+    ->Args({16, 600, 1})
+    ->Args({16, 600, 2})
+    ->ArgNames({"bits", "dpi", "reduction"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same image through `vips sharpen` (default mask) with one worker thread, from and to
 // vips' own uncompressed format in a temporary folder.
