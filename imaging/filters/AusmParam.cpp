@@ -1,6 +1,7 @@
 #include "imaging/filters/AusmParam.h"
 
 #include "imaging/filters/ParamFile.h"
+#include "imaging/filters/SeepWeights.h"
 
 #include <cmath>
 
@@ -119,18 +120,7 @@ int CheckImageInfo(const tagAUSM_IMAGE_INFO* image) {
     return kAusmOK;
 }
 
-void InitWeightTable(tagSEEP_DATA& seep) {
-    const auto x = [&](int i) { return seep.curve[2 * i]; };
-    const auto y = [&](int i) { return seep.curve[2 * i + 1]; };
-    for (int d = 0; d < kSeepWeightEntries; ++d) {
-        const double v = d / 765.0;
-        int j = 1;
-        while (j < 4 && x(j) < v)
-            ++j;
-        const double w = y(j - 1) - (y(j - 1) - y(j)) * (v - x(j - 1)) / (x(j) - x(j - 1));
-        seep.weight[size_t(d)] = uint8_t(std::trunc(100.0 * w));
-    }
-}
+void InitWeightTable(tagSEEP_DATA& seep) { seep.weight = fv::filters::BuildSeepWeights(seep.curve); }
 
 void InitDosageTable(tagAUSM_DATA& ausm) {
     const double scale = ausm.filterKind == 1 ? 12.0 : 24.0;

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "imaging/filters/Ausm.h"
+#include "imaging/filters/SeepWeights.h"
 
 #include <array>
 #include <cstdint>
 
-inline constexpr int kSeepWeightEntries = 766;  // differences 0 to 765
+inline constexpr int kSeepWeightEntries = fv::filters::kSeepWeightCount;
 inline constexpr int kDosageEntries = 6121;     // contrast indices 0 to 6120
 
 struct tagSEEP_DATA {

@@ -3,6 +3,8 @@
 // (little-endian) as the file holds them, and the values shipped for this scanner.
 #pragma once
 
+#include "imaging/filters/ParamFile.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -51,8 +53,6 @@ struct AusmParameterBlock {
     std::vector<uint8_t> Serialize() const;
 };
 
-// "QX-88015K" and seven blanks.
-inline constexpr char kFilterProductId[17] = "QX-88015K       ";
 inline constexpr uint32_t kAusmShippedTimeStamp = 0x20061101;
 
 AusmParameterBlock ShippedAusmParameters();

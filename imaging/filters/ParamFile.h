@@ -22,6 +22,9 @@ inline constexpr uint32_t kModuleAutoTone = 0x10500;
 inline constexpr uint32_t kModuleSecondBaseGamma = 0x10700;
 inline constexpr uint32_t kModuleGrain = 0x10a00;
 
+// This scanner's product id in the product rows: "QX-88015K" and seven blanks.
+inline constexpr char kFilterProductId[17] = "QX-88015K       ";
+
 // Result codes shared by every reader of the file.
 enum ParamFileResult : int {
     kParamFound = 0,

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes as an image-processing parameter file to the filters' readers: the
-// shared look-up under each reader's rules and the unsharp mask's parameter reader.
+// shared look-up under each reader's rules and the unsharp mask's and grain correction's
+// parameter readers.
 #include "imaging/filters/AusmParam.h"
+#include "imaging/filters/GercG.h"
 #include "imaging/filters/ParamFile.h"
 
 #include <cstddef>
@@ -34,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t source = 0; source < 2; ++source) {
         const tagAUSM_PARAM request{source, 0, 1, 0x1000, 0, 1};
         AusmParamAccess(record.get(), &image, &request, kProduct, data, bytes, 1);
+    }
+    for (uint16_t level = 0; level < 3; ++level) {
+        const tagGERCG_DOCUMENT_INFO document{1, 1, 0x3000};
+        const tagGERCG_IMAGE_INFO grain{100, 10, 2400, 2400, 3, 16};
+        tagGERCG_PARAM param;
+        GercGAccess(data, bytes, kProduct, &document, &grain, level, &param);
     }
     return 0;
 }

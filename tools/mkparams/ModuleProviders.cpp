@@ -2,6 +2,7 @@
 
 #include "imaging/autotone/AutoToneParameterData.h"
 #include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/ParamFile.h"
 
 namespace fv::mkparams {
@@ -24,6 +25,9 @@ std::vector<ParamSubBlock> ShippedSubBlocks() {
     blocks.push_back({fv::filters::kModuleUnsharpMask, ProductId(fv::filters::kFilterProductId),
                       0, fv::filters::kAusmShippedTimeStamp,
                       fv::filters::ShippedAusmParameters().Serialize()});
+    blocks.push_back({fv::filters::kModuleGrain, ProductId(fv::filters::kFilterProductId), 0,
+                      fv::filters::kGercGShippedTimeStamp,
+                      fv::filters::ShippedGercGParameters().Serialize()});
     return blocks;
 }
 
