@@ -4,6 +4,8 @@
 // file in vips' own format with one worker thread.
 #include "imaging/filters/Ausm.h"
 #include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/GercG.h"
+#include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/Moire.h"
 #include "imaging/filters/ParamFile.h"
 
@@ -29,20 +31,19 @@ constexpr uint32_t kHeight = 4000;
 constexpr uint32_t kBand = 32;
 constexpr uint32_t kPatterns = 4; // distinct bands cycled through the image
 
-// A parameter file holding the unsharp mask's shipped block, laid out as the generator of the
+// A parameter file holding one module's shipped block, laid out as the generator of the
 // scanner's file lays it out (header, one directory row, one module block, one product row).
-std::vector<uint8_t> ShippedUnsharpFile() {
+std::vector<uint8_t> ShippedFile(uint32_t module, const std::vector<uint8_t>& sub) {
     using namespace fv::filters;
-    const std::vector<uint8_t> sub = ShippedAusmParameters().Serialize();
     std::vector<uint8_t> file(32 + 16 + 32 + 32, 0);
     std::memcpy(file.data(), "FVIPPDEF", 8);
     SetDwordIntel(&file[8], 0x10000);
     SetDwordIntel(&file[16], 1);
-    SetDwordIntel(&file[32], kModuleUnsharpMask);
+    SetDwordIntel(&file[32], module);
     SetDwordIntel(&file[40], uint32_t(64 + sub.size()));
     SetDwordIntel(&file[44], 48);
     std::memcpy(&file[48], "IPPB    ", 8);
-    SetDwordIntel(&file[56], kModuleUnsharpMask);
+    SetDwordIntel(&file[56], module);
     SetDwordIntel(&file[60], uint32_t(64 + sub.size()));
     SetDwordIntel(&file[64], 1);
     std::memcpy(&file[80], kFilterProductId, 16);
@@ -87,7 +88,8 @@ void UnsharpMask(benchmark::State& state) {
     const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
     const tagAUSM_IMAGE_INFO image{kWidth, bpl, kHeight, 600, 600, 3, uint8_t(bits)};
     const tagAUSM_PARAM request{source, 0, source, 0, 0, 1};
-    const std::vector<uint8_t> file = ShippedUnsharpFile();
+    const std::vector<uint8_t> file =
+        ShippedFile(fv::filters::kModuleUnsharpMask, fv::filters::ShippedAusmParameters().Serialize());
     std::vector<std::vector<uint8_t>> bands;
     for (uint32_t i = 0; i < kPatterns; ++i)
         bands.push_back(MakeBand(i, bits));
@@ -122,6 +124,52 @@ BENCHMARK(UnsharpMask)
     ->ArgNames({"bits", "film"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Grain correction of a negative film scan with the shipped rows at 2400 dpi, levels 1 to 3,
+// one line per call.
+void GrainCorrection(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    const auto level = uint16_t(state.range(1));
+    const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
+    const tagGERCG_DOCUMENT_INFO document{1, 1, 0x3000};
+    const tagGERCG_IMAGE_INFO image{kWidth, kHeight, 2400, 2400, 3, uint16_t(bits)};
+    const std::vector<uint8_t> file =
+        ShippedFile(fv::filters::kModuleGrain, fv::filters::ShippedGercGParameters().Serialize());
+    std::vector<std::vector<uint8_t>> bands;
+    for (uint32_t i = 0; i < kPatterns; ++i)
+        bands.push_back(MakeBand(i, bits));
+    std::vector<uint8_t> out(bpl);
+    for (auto _ : state) {
+        tagGERCG_LINE_INFO line;
+        if (GercGInit(file.data(), uint32_t(file.size()), fv::filters::kFilterProductId,
+                      &document, &image, level, &line) != 0) {
+            state.SkipWithError("GercGInit failed");
+            break;
+        }
+        line.output = out.data();
+        uint32_t fed = 0, produced = 0;
+        while (produced < kHeight) {
+            if (line.input != nullptr) {
+                const auto& band = bands[fed / kBand % kPatterns];
+                std::memcpy(line.input, band.data() + size_t(fed % kBand) * bpl, bpl);
+                ++fed;
+            }
+            if (GercGLine(&line) != 0) {
+                state.SkipWithError("GercGLine failed");
+                break;
+            }
+            produced += line.outputFlag;
+            benchmark::DoNotOptimize(out.data());
+        }
+        GercGEnd();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
+}
+BENCHMARK(GrainCorrection)
+    ->ArgsProduct({{8, 16}, {0, 2}})
+    ->ArgNames({"bits", "level"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Moire removal by table row: 1200 dpi (pattern 13), 600 dpi (pattern 0), 600 dpi reduced
 // 2 x 2 (pattern 1), in bands of 32 lines.
