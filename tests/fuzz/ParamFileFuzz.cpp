@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes as an image-processing parameter file to the filters' readers: the
-// shared look-up under each reader's rules and the unsharp mask's and grain correction's
-// parameter readers.
+// shared look-up under each reader's rules and the parameter readers of the unsharp mask,
+// grain correction and software dust removal.
 #include "imaging/filters/AusmParam.h"
+#include "imaging/filters/Dera2.h"
 #include "imaging/filters/GercG.h"
 #include "imaging/filters/ParamFile.h"
 
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tagGERCG_IMAGE_INFO grain{100, 10, 2400, 2400, 3, 16};
         tagGERCG_PARAM param;
         GercGAccess(data, bytes, kProduct, &document, &grain, level, &param);
+    }
+    for (uint16_t code : {0x0000, 0x1000}) {
+        tagDERA2_PARAM record;
+        Dera2Param(&record, 600, 1, code, kProduct, data, bytes);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "imaging/autotone/AutoToneParameterData.h"
 #include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/Dera2ParameterData.h"
 #include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/ParamFile.h"
 
@@ -28,6 +29,9 @@ std::vector<ParamSubBlock> ShippedSubBlocks() {
     blocks.push_back({fv::filters::kModuleGrain, ProductId(fv::filters::kFilterProductId), 0,
                       fv::filters::kGercGShippedTimeStamp,
                       fv::filters::ShippedGercGParameters().Serialize()});
+    blocks.push_back({fv::filters::kModuleSoftwareDust, ProductId(fv::filters::kFilterProductId),
+                      0, fv::filters::kDera2ShippedTimeStamp,
+                      fv::filters::ShippedDera2Parameters().Serialize()});
     return blocks;
 }
 
