@@ -4,6 +4,8 @@
 // file in vips' own format with one worker thread.
 #include "imaging/filters/Ausm.h"
 #include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/Dera2.h"
+#include "imaging/filters/Dera2ParameterData.h"
 #include "imaging/filters/GercG.h"
 #include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/Moire.h"
@@ -168,6 +170,48 @@ void GrainCorrection(benchmark::State& state) {
 BENCHMARK(GrainCorrection)
     ->ArgsProduct({{8, 16}, {0, 2}})
     ->ArgNames({"bits", "level"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Software dust removal with the shipped rows at 600 dpi, level 2: the photo method
+// (document class 0) and the text method (class 0x1000), in bands of 32 lines.
+void DustRemoval(benchmark::State& state) {
+    const int bits = int(state.range(0));
+    const auto documentCode = uint16_t(state.range(1));
+    const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
+    const std::vector<uint8_t> file = ShippedFile(
+        fv::filters::kModuleSoftwareDust, fv::filters::ShippedDera2Parameters().Serialize());
+    std::vector<std::vector<uint8_t>> bands;
+    for (uint32_t i = 0; i < kPatterns; ++i)
+        bands.push_back(MakeBand(i, bits));
+    uint32_t height = 0;
+    if (Dera2BandHeight(&height, 600, 600, 2, documentCode, fv::filters::kFilterProductId,
+                        file.data(), uint32_t(file.size())) != 0) {
+        state.SkipWithError("Dera2BandHeight failed");
+        return;
+    }
+    std::vector<uint8_t> out(size_t(kBand + height) * bpl);
+    for (auto _ : state) {
+        for (uint32_t band = 0; band < kHeight / kBand; ++band) {
+            const uint16_t flags = uint16_t((band == 0 ? kDera2FirstBand : 0) |
+                                            (band + 1 == kHeight / kBand ? kDera2LastBand : 0));
+            tagDERA2_IMAGE_INFO src{kWidth, bpl, kBand, 0, 0xFFFFFFFFu, 600, 600,
+                                    uint16_t(3 * bits), flags};
+            tagDERA2_IMAGE_INFO dest;
+            if (Dera2Execute(&dest, out.data(), &src, bands[band % kPatterns].data(), 2,
+                             documentCode, fv::filters::kFilterProductId, file.data(),
+                             uint32_t(file.size())) != 0) {
+                state.SkipWithError("Dera2Execute failed");
+                break;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
+}
+BENCHMARK(DustRemoval)
+    ->ArgsProduct({{8, 16}, {0x0000, 0x1000}})
+    ->ArgNames({"bits", "document"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

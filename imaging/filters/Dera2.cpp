@@ -25,6 +25,7 @@ struct Dera2Run {
     uint16_t bits = 0;
     std::vector<MaskCell> mask;
     std::vector<MaskCell> border;
+    std::vector<MaskCell> leftRim, rightRim; // cells without a neighbour to their left, right
     uint32_t radius = 0; // mask half-size in pixels, at least 1
     int32_t up = 0, down = 0, left = 0, right = 0;
     std::array<std::vector<BandEntry>, 3> bandTables;
@@ -68,6 +69,10 @@ void BuildMask(Dera2Run& run, double radius) {
             run.mask.push_back({dx, dy, border});
             if (border)
                 run.border.push_back({dx, dy, true});
+            if (!inMask(dx - 1, dy))
+                run.leftRim.push_back({dx, dy, border});
+            if (!inMask(dx + 1, dy))
+                run.rightRim.push_back({dx, dy, border});
         }
     run.radius = std::max<uint32_t>(1, uint32_t(std::trunc(radius)));
 }
@@ -213,11 +218,24 @@ void TextLine(const Dera2Run& run, const Lines& lines, int64_t y) {
     const uint8_t* line = lines.Source(y);
     const uint32_t n = uint32_t(run.mask.size());
     uint32_t previous = P::Sample(line, run.left, kTest);
+    // The window's histograms move along the line: the column leaving on the left goes out,
+    // the one entering on the right comes in.
+    std::array<Histogram, C> h;
+    WindowHistograms<T, C>(run, lines, run.mask, run.left, y, false, h);
+    const auto slide = [&](const std::vector<MaskCell>& cells, int64_t at, int step) {
+        for (const MaskCell& c : cells) {
+            const uint8_t* l = lines.Source(y + c.dy);
+            for (int k = 0; k < C; ++k)
+                h[size_t(k)][P::Level(l, at + c.dx, k)] += uint32_t(step);
+        }
+    };
     for (int64_t x = run.left; x < int64_t(run.width) - run.right; ++x) {
+        if (x > run.left) {
+            slide(run.leftRim, x - 1, -1);
+            slide(run.rightRim, x, 1);
+        }
         const uint32_t value = P::Sample(line, x, kTest);
         const uint32_t level = P::Level(line, x, kTest);
-        std::array<Histogram, C> h;
-        WindowHistograms<T, C>(run, lines, run.mask, x, y, false, h);
         const Histogram& test = h[kTest];
         uint32_t minLevel = 0, maxLevel = 255;
         while (test[minLevel] == 0)
