@@ -276,3 +276,17 @@ TEST(Dera2, NarrowImagesPassUnfiltered) {
     p.at(2, 4) = 10;
     EXPECT_EQ(Pack(p), RunBands(FileOf(Block(2, 25)), p, {3}).bytes);
 }
+
+TEST(Dera2, ShippedBlockServesEveryListedResolution) {
+    const auto block = ShippedDera2Parameters();
+    const auto file = FileOf(block);
+    for (uint16_t dpi : block.resolutions)
+        for (uint16_t level = 0; level < 3; ++level)
+            for (uint16_t code : {0x0000, 0x1000, 0x2000, 0x3000, 0xF000}) {
+                tagDERA2_PARAM record;
+                ASSERT_EQ(0, Dera2Param(&record, dpi, level, code, kProduct.data(), file.data(),
+                                        uint32_t(file.size())))
+                    << dpi << " " << level << " " << code;
+                EXPECT_EQ(0x01020304u, record.timeStamp); // the stamp of the test's product row
+            }
+}

@@ -364,3 +364,20 @@ TEST(GercG, ReducesGrainAndKeepsTheEdge) {
         EXPECT_NEAR(level, mean, 6.0) << x;
     }
 }
+
+TEST(GercG, ShippedBlockCorrectsFilmAndCopiesReflective) {
+    const auto file = FileOf(ShippedGercGParameters());
+    const Picture p = Grainy(4, 3, 3, 16, 3);
+    for (uint32_t dpi : {300u, 1200u, 2400u, 6400u})
+        for (uint16_t level = 0; level < 3; ++level)
+            for (uint16_t kind = 0; kind < 2; ++kind)
+                for (uint16_t sub = 0; sub < 2; ++sub) {
+                    tagGERCG_PARAM param;
+                    param.function = 7;
+                    const tagGERCG_IMAGE_INFO image = InfoOf(p, dpi);
+                    const tagGERCG_DOCUMENT_INFO doc{kind, sub, 0x3000};
+                    ASSERT_EQ(0, GercGAccess(file.data(), uint32_t(file.size()), kProduct.data(),
+                                             &doc, &image, level, &param));
+                    EXPECT_EQ(kind, param.function) << dpi << " " << level;
+                }
+}
