@@ -66,25 +66,7 @@ inline void CorrectPixel(const GercGRun& run, const uint8_t* const* rows, int32_
     for (int k = 0; k < C; ++k)
         c[k] = Load<T>(rows[16], size_t(x) * C + k);
 
-    uint64_t sum[C];
-    for (int k = 0; k < C; ++k)
-        sum[k] = 100ull * c[k];
-    uint64_t weights = 100;
-    for (const Cell& cell : run.seep) {
-        const uint8_t* row = rows[16 + cell.dy];
-        const size_t at = size_t(column(cell.dx)) * C;
-        uint32_t n[C];
-        int32_t d = 0;
-        for (int k = 0; k < C; ++k) {
-            n[k] = Load<T>(row, at + k);
-            d += std::abs(int32_t(Level<T>(c[k])) - int32_t(Level<T>(n[k])));
-        }
-        const uint32_t w = run.param.weight[size_t(C == 1 ? 3 * d : d)];
-        for (int k = 0; k < C; ++k)
-            sum[k] += uint64_t(w) * n[k];
-        weights += w;
-    }
-
+    // Rank first: the weighted mean is needed only for a pixel among the extremes.
     uint32_t below[C] = {}, equal[C] = {};
     for (const Cell& cell : run.window) {
         const uint8_t* row = rows[16 + cell.dy];
@@ -96,10 +78,35 @@ inline void CorrectPixel(const GercGRun& run, const uint8_t* const* rows, int32_
         }
     }
     const uint32_t n = uint32_t(run.window.size());
+    bool extreme[C];
+    bool any = false;
     for (int k = 0; k < C; ++k) {
         const uint32_t above = n - (equal[k] + below[k]);
-        const bool extreme = below[k] < run.extremes || above < run.extremes;
-        const T v = T(extreme ? sum[k] / weights : c[k]);
+        extreme[k] = below[k] < run.extremes || above < run.extremes;
+        any = any || extreme[k];
+    }
+    uint64_t sum[C];
+    for (int k = 0; k < C; ++k)
+        sum[k] = 100ull * c[k];
+    uint64_t weights = 100;
+    if (any) {
+        for (const Cell& cell : run.seep) {
+            const uint8_t* row = rows[16 + cell.dy];
+            const size_t at = size_t(column(cell.dx)) * C;
+            uint32_t nb[C];
+            int32_t d = 0;
+            for (int k = 0; k < C; ++k) {
+                nb[k] = Load<T>(row, at + k);
+                d += std::abs(int32_t(Level<T>(c[k])) - int32_t(Level<T>(nb[k])));
+            }
+            const uint32_t w = run.param.weight[size_t(C == 1 ? 3 * d : d)];
+            for (int k = 0; k < C; ++k)
+                sum[k] += uint64_t(w) * nb[k];
+            weights += w;
+        }
+    }
+    for (int k = 0; k < C; ++k) {
+        const T v = T(extreme[k] ? sum[k] / weights : c[k]);
         std::memcpy(out + (size_t(x) * C + k) * sizeof(T), &v, sizeof(T));
     }
 }
