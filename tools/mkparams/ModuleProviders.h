@@ -11,9 +11,8 @@
 namespace fv::mkparams {
 
 // Automatic tone (0x10500) and second base gamma (0x10700), from the automatic-tone module;
-// infrared dust removal (0x10300), from the infrared library. Unsharp mask (0x10100),
-// software dust removal (0x10400) and grain correction (0x10a00) join when their modules
-// provide shipped values.
+// infrared dust removal (0x10300), from the infrared library; unsharp mask (0x10100),
+// software dust removal (0x10400) and grain correction (0x10a00), from the correction filters.
 std::vector<ParamSubBlock> ShippedSubBlocks();
 
 } // namespace fv::mkparams

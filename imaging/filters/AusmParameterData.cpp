@@ -1,0 +1,131 @@
+#include "imaging/filters/AusmParameterData.h"
+
+#include "imaging/filters/ParamFile.h"
+
+#include <cstring>
+
+namespace fv::filters {
+
+namespace {
+
+constexpr char kTag[8] = {'A', 'U', 'P', 'P', 'S', 'B', ' ', ' '};
+
+void PutTableHeader(std::vector<uint8_t>& out, uint32_t count) {
+    const size_t at = out.size();
+    out.resize(at + 16, 0);
+    SetDwordIntel(&out[at], count);
+}
+
+void PutParameterRow(std::vector<uint8_t>& out, const AusmParameterRow& r) {
+    const size_t at = out.size();
+    out.resize(at + 96, 0);
+    uint8_t* p = &out[at];
+    p[0] = r.sourceKind;
+    p[1] = r.negativeFilm;
+    p[2] = r.filmVariant;
+    p[3] = r.documentKey;
+    p[4] = r.mode;
+    SetDwordIntel(p + 6, r.maxResolution);
+    p[10] = r.tableSelector;
+    p[16] = r.seepOn;
+    SetWordIntel(p + 18, r.seepRadius);
+    SetDwordIntel(p + 20, r.seepRowIndex);
+    p[32] = r.ausmOn;
+    SetWordIntel(p + 34, r.ausmRadius);
+    p[36] = r.filterKind;
+    for (size_t k = 0; k < 3; ++k) {
+        uint8_t* s = p + 48 + 16 * k;
+        const AusmChannelSetRow& set = r.sets[k];
+        const uint16_t values[6] = {set.a, set.b, set.c, set.t1, set.t2, set.t3};
+        for (int i = 0; i < 6; ++i)
+            SetWordIntel(s + 2 * i, values[i]);
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> AusmParameterBlock::Serialize() const {
+    std::vector<uint8_t> out(32, 0);
+    std::memcpy(out.data(), kTag, 8);
+    SetDwordIntel(&out[8], 0x20000);
+
+    PutTableHeader(out, firstTableRows);
+    out.resize(out.size() + 16 * size_t(firstTableRows), 0);
+    PutTableHeader(out, uint32_t(documents.size()));
+    for (const auto& d : documents) {
+        const size_t at = out.size();
+        out.resize(at + 16, 0);
+        SetWordIntel(&out[at], d.code);
+        out[at + 2] = d.key;
+    }
+    PutTableHeader(out, uint32_t(seepCurves.size()));
+    for (const auto& c : seepCurves) {
+        const size_t at = out.size();
+        out.resize(at + 32, 0);
+        for (size_t i = 0; i < 5; ++i) {
+            SetWordIntel(&out[at + 2 * i], c.y[i]);
+            SetWordIntel(&out[at + 16 + 2 * i], c.x[i]);
+        }
+    }
+    PutTableHeader(out, uint32_t(rows.size()));
+    for (const auto& r : rows)
+        PutParameterRow(out, r);
+
+    const size_t at = out.size();
+    out.resize(at + 16, 0);
+    std::memcpy(&out[at], kTag, 8);
+    SetDwordIntel(&out[at + 8], 0xFFFFFFFFu);
+    std::memcpy(&out[at + 12], "/end", 4);
+    SetDwordIntel(&out[12], uint32_t(out.size()));
+    return out;
+}
+
+AusmParameterBlock ShippedAusmParameters() {
+    AusmParameterBlock block;
+    block.firstTableRows = 1;
+    // Photographs and others key 0, text 1, illustrations 2.
+    block.documents = {{0x0000, 0}, {0x1000, 1}, {0x2000, 2}, {0x3000, 1}, {0xF000, 0}};
+    // Film grain: neighbours within a few levels count fully, beyond about 25 levels of the
+    // three channels not at all.
+    block.seepCurves = {{{1000, 800, 300, 0, 0}, {0, 10, 25, 35, 1000}}};
+
+    struct Step {
+        uint32_t maxResolution;
+        uint16_t radius;
+    };
+    const Step steps[] = {{600, 15}, {1200, 20}, {2400, 30}, {4800, 40}};
+    // Strength per document key: high amount and middle threshold (tenths of a level).
+    const uint16_t amount[3] = {120, 180, 150};
+    const uint16_t middle[3] = {40, 30, 35};
+
+    struct Source {
+        uint8_t kind, negative, variant;
+    };
+    const Source sources[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {1, 0, 2},
+                              {1, 1, 0}, {1, 1, 1}, {1, 1, 2}};
+    for (const Source& src : sources)
+        for (uint8_t key = 0; key < 3; ++key)
+            for (uint8_t mode = 0; mode < 2; ++mode)
+                for (const Step& step : steps) {
+                    AusmParameterRow r;
+                    r.sourceKind = src.kind;
+                    r.negativeFilm = src.negative;
+                    r.filmVariant = src.variant;
+                    r.documentKey = key;
+                    r.mode = mode;
+                    r.maxResolution = step.maxResolution;
+                    r.seepOn = src.kind == 1;
+                    r.seepRadius = 15;
+                    r.ausmOn = 1;
+                    r.ausmRadius = step.radius;
+                    r.filterKind = 1;
+                    // The stronger setting of mode 1 adds half again.
+                    const uint16_t c = uint16_t(mode == 1 ? amount[key] * 3 / 2 : amount[key]);
+                    const AusmChannelSetRow set{20, 0, c, 10, middle[key], 240};
+                    r.sets = {set, set, set};
+                    block.rows.push_back(r);
+                }
+    return block;
+}
+
+} // namespace fv::filters

@@ -1,0 +1,292 @@
+#include "FilterTestSupport.h"
+
+#include "imaging/filters/Dera2.h"
+#include "imaging/filters/Dera2ParameterData.h"
+#include "imaging/filters/ParamFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+using namespace fv::filters;
+using namespace fv::filters::test;
+
+namespace {
+
+struct Picture {
+    uint32_t w = 0, h = 0, c = 1, bits = 8;
+    std::vector<uint32_t> v; // levels 0..255, stored x 257 for 16 bits
+    uint32_t& at(uint32_t x, uint32_t y, uint32_t k = 0) { return v[(size_t(y) * w + x) * c + k]; }
+};
+
+Picture Flat(uint32_t w, uint32_t h, uint32_t c, uint32_t bits, uint32_t level) {
+    return {w, h, c, bits, std::vector<uint32_t>(size_t(w) * h * c, level)};
+}
+
+Dera2PhotoEntry Photo(uint16_t radius = 15) { return {600, 0, 1, 2, 100, 32, 60, 32, 32, radius, 30}; }
+Dera2TextEntry Text(uint16_t radius = 15) { return {600, 0, radius, {80, 40, 20, 70}, {80, 40, 20, 70}}; }
+
+Dera2ParameterBlock Block(uint8_t method, uint16_t radius = 15) {
+    Dera2ParameterBlock b;
+    b.resolutions = {300, 600};
+    b.documents = {{0x0000, method}};
+    b.gammaNumerator = b.gammaDenominator = 1;
+    b.photo = {Photo(radius)};
+    b.text = {Text(radius)};
+    return b;
+}
+
+std::vector<uint8_t> FileOf(const Dera2ParameterBlock& b) {
+    return BuildParamFile({{kModuleSoftwareDust, {{kProduct, b.Serialize()}}}});
+}
+
+std::vector<uint8_t> Pack(const Picture& p) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : p.v) {
+        if (p.bits == 8) {
+            out.push_back(uint8_t(v));
+        } else {
+            const uint16_t u = uint16_t(v * 257);
+            out.push_back(uint8_t(u)); // host order on a little-endian host
+            out.push_back(uint8_t(u >> 8));
+        }
+    }
+    return out;
+}
+
+struct Result {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> linesPerCall;
+};
+
+Result RunBands(const std::vector<uint8_t>& file, const Picture& p, std::vector<uint32_t> bands) {
+    const auto bytes = Pack(p);
+    const uint32_t bpl = p.w * p.c * p.bits / 8;
+    Result r;
+    uint32_t fed = 0;
+    for (size_t i = 0; fed < p.h; ++i) {
+        const uint32_t lines = std::min(bands[i % bands.size()], p.h - fed);
+        tagDERA2_IMAGE_INFO src{p.w, bpl, lines, 0, 0xFFFFFFFFu, 600, 600, uint16_t(p.c * p.bits),
+                                uint16_t((fed == 0 ? 1 : 0) | (fed + lines == p.h ? 2 : 0))};
+        tagDERA2_IMAGE_INFO dest;
+        uint32_t height = 0;
+        EXPECT_EQ(0, Dera2BandHeight(&height, 600, 600, 0, 0, kProduct.data(), file.data(),
+                                     uint32_t(file.size())));
+        std::vector<uint8_t> out(size_t(lines + height) * bpl, 0xEE);
+        EXPECT_EQ(0, Dera2Execute(&dest, out.data(), &src, bytes.data() + size_t(fed) * bpl, 0, 0,
+                                  kProduct.data(), file.data(), uint32_t(file.size())));
+        EXPECT_EQ(fed, src.yOrigin);
+        EXPECT_EQ(r.bytes.size() / bpl, dest.yOrigin);
+        r.bytes.insert(r.bytes.end(), out.begin(), out.begin() + size_t(dest.lines) * bpl);
+        r.linesPerCall.push_back(dest.lines);
+        fed += lines;
+    }
+    return r;
+}
+
+// A smooth photograph-like field with noise, an edge, specks and a thin dark stroke.
+Picture Scene(uint32_t c, uint32_t bits, uint32_t seed) {
+    Picture p = Flat(31, 27, c, bits, 0);
+    std::mt19937 rng(seed);
+    for (uint32_t y = 0; y < p.h; ++y)
+        for (uint32_t x = 0; x < p.w; ++x)
+            for (uint32_t k = 0; k < c; ++k)
+                p.at(x, y, k) = (x < 20 ? 200 : 120) + rng() % 6 + k;
+    for (uint32_t y = 0; y < p.h; ++y)
+        p.at(5, y, 0) = p.at(5, y, c - 1) = 30;
+    for (auto [x, y] : {std::pair{12u, 4u}, std::pair{9u, 13u}, std::pair{25u, 20u}, std::pair{14u, 25u}})
+        for (uint32_t k = 0; k < c; ++k)
+            p.at(x, y, k) = y % 2 ? 15 : 250;
+    return p;
+}
+
+} // namespace
+
+TEST(Dera2, ParametersAndBandHeights) {
+    const struct {
+        uint8_t method;
+        uint16_t radius;
+        uint32_t height;
+    } cases[] = {{1, 25, 6}, {2, 25, 5}, {0, 25, 1}, {1, 5, 2}, {2, 5, 3}, {2, 320, 65}};
+    for (const auto& c : cases) {
+        const auto file = FileOf(Block(c.method, c.radius));
+        uint32_t height = 0;
+        EXPECT_EQ(0, Dera2BandHeight(&height, 600, 600, 0, 0x0123, kProduct.data(), file.data(),
+                                     uint32_t(file.size())));
+        EXPECT_EQ(c.height, height) << int(c.method) << " " << c.radius;
+    }
+    auto twoRows = Block(1);
+    twoRows.documents.push_back({0x0000, 2});
+    tagDERA2_PARAM record;
+    auto file = FileOf(twoRows);
+    ASSERT_EQ(0, Dera2Param(&record, 600, 0, 0, kProduct.data(), file.data(), uint32_t(file.size())));
+    EXPECT_EQ(2, record.method);
+
+    using Change = std::function<void(Dera2ParameterBlock&)>;
+    const struct {
+        const char* name;
+        Change change;
+        int code;
+    } refusals[] = {
+        {"gamma denominator 0", [](auto& b) { b.gammaDenominator = 0; }, 216},
+        {"gamma 5", [](auto& b) { b.gammaNumerator = 5; }, 216},
+        {"resolution only in the entries", [](auto& b) { b.resolutions = {300}; }, 21},
+        {"no document row", [](auto& b) { b.documents[0].documentClass = 0x1000; }, 48},
+        {"method 3", [](auto& b) { b.documents[0].method = 3; }, 216},
+        {"no photo entry", [](auto& b) { b.photo[0].level = 1; }, 216},
+        {"far below near", [](auto& b) { b.photo[0].farDistance = 0; }, 216},
+        {"far 33", [](auto& b) { b.photo[0].farDistance = 33; }, 216},
+        {"threshold 766", [](auto& b) { b.photo[0].startThreshold = 766; }, 216},
+        {"uniformity 101", [](auto& b) { b.photo[0].uniformity = 101; }, 216},
+        {"radius 0.4", [](auto& b) { b.photo[0].radius = 4; }, 216},
+        {"radius 32.1", [](auto& b) { b.photo[0].radius = 321; }, 216},
+    };
+    for (const auto& c : refusals) {
+        auto block = Block(1);
+        c.change(block);
+        file = FileOf(block);
+        EXPECT_EQ(c.code, Dera2Param(&record, 600, 0, 0, kProduct.data(), file.data(),
+                                     uint32_t(file.size()))) << c.name;
+    }
+    for (auto group : {std::array<uint8_t, 4>{30, 40, 20, 70}, std::array<uint8_t, 4>{80, 40, 50, 70},
+                       std::array<uint8_t, 4>{80, 40, 20, 101}}) {
+        auto block = Block(2);
+        block.text[0].dark = group;
+        file = FileOf(block);
+        EXPECT_EQ(216, Dera2Param(&record, 600, 0, 0, kProduct.data(), file.data(), uint32_t(file.size())));
+    }
+    file = FileOf(Block(1));
+    uint32_t height;
+    const auto query = [&](uint32_t x, uint32_t y, uint16_t level, uint16_t code, const void* f) {
+        return Dera2BandHeight(&height, x, y, level, code, kProduct.data(), f, uint32_t(file.size()));
+    };
+    EXPECT_EQ(23, query(600, 300, 3, 0x4000, nullptr));
+    EXPECT_EQ(32, query(600, 600, 3, 0x4000, nullptr));
+    EXPECT_EQ(48, query(600, 600, 2, 0x4000, nullptr));
+    EXPECT_EQ(208, query(600, 600, 2, 0xF000, nullptr));
+}
+
+TEST(Dera2, ExecuteChecksInOrder) {
+    const auto file = FileOf(Block(1));
+    std::vector<uint8_t> in(4096), out(4096);
+    using Change = std::function<void(tagDERA2_IMAGE_INFO&, uint16_t&, uint16_t&)>;
+    const struct {
+        Change change;
+        int code;
+    } cases[] = {
+        {[](auto& s, auto&, auto&) { s.width = 0; s.lines = 0; }, 16},
+        {[](auto& s, auto&, auto&) { s.bytesPerLine = 29; s.lines = 0; }, 17},
+        {[](auto& s, auto&, auto&) { s.lines = 0; s.xOrigin = 1; }, 18},
+        {[](auto& s, auto&, auto&) { s.xOrigin = 1; s.yOrigin = 0; }, 19},
+        {[](auto& s, auto&, auto&) { s.yOrigin = 0; s.yResolution = 300; }, 20},
+        {[](auto& s, auto&, auto&) { s.yResolution = 300; s.bitsPerPixel = 12; }, 23},
+        {[](auto& s, auto&, auto&) { s.bitsPerPixel = 12; s.flags = 4; }, 24},
+        {[](auto& s, auto& l, auto&) { s.flags = 4; l = 3; }, 25},
+        {[](auto&, auto& l, auto& d) { l = 3; d = 0x4000; }, 32},
+        {[](auto&, auto&, auto& d) { d = 0x4000; }, 48},
+        {[](auto& s, auto&, auto&) { s.xResolution = s.yResolution = 400; }, 21},
+        {[](auto& s, auto&, auto&) { s.flags = 2; }, 240}, // a later band with no image open
+        {[](auto&, auto&, auto&) {}, 0},
+    };
+    for (const auto& c : cases) {
+        tagDERA2_IMAGE_INFO src{10, 30, 4, 0, 0xFFFFFFFFu, 600, 600, 24, 3}, dest;
+        uint16_t level = 0, code = 0;
+        c.change(src, level, code);
+        EXPECT_EQ(c.code, Dera2Execute(&dest, out.data(), &src, in.data(), level, code,
+                                       kProduct.data(), file.data(), uint32_t(file.size())));
+    }
+    tagDERA2_IMAGE_INFO src{10, 30, 4, 0, 0xFFFFFFFFu, 600, 600, 24, 3}, dest;
+    EXPECT_EQ(208, Dera2Execute(&dest, out.data(), &src, in.data(), 0, 0, kProduct.data(), nullptr, 10));
+}
+
+// Line counts per call: the photo method holds back its reach below, the text method both
+// reaches (radius 2.5: k = 2; the photo up reach is the far distance 2 as well).
+TEST(Dera2, BandBookkeeping) {
+    const Picture p = Flat(12, 20, 1, 8, 100);
+    const struct {
+        uint8_t method;
+        std::vector<uint32_t> bands, counts;
+    } cases[] = {
+        {1, {5}, {3, 5, 5, 7}},
+        {2, {5}, {1, 5, 5, 9}},
+        {0, {5}, {5, 5, 5, 5}},
+        {1, {20}, {20}},
+        {2, {1}, {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.counts, RunBands(FileOf(Block(c.method, 25)), p, c.bands).linesPerCall)
+            << int(c.method) << " " << c.bands[0];
+}
+
+TEST(Dera2, SameOutputInAnyBandSplit) {
+    const struct {
+        uint32_t c, bits;
+    } depths[] = {{1, 8}, {1, 16}, {3, 8}, {3, 16}};
+    for (uint8_t method : {1, 2})
+        for (uint16_t radius : {5, 15, 25})
+            for (const auto& d : depths) {
+                const Picture p = Scene(d.c, d.bits, radius + d.c);
+                const auto file = FileOf(Block(method, radius));
+                const auto whole = RunBands(file, p, {p.h}).bytes;
+                ASSERT_EQ(Pack(p).size(), whole.size());
+                EXPECT_NE(Pack(p), whole) << "nothing removed";
+                for (const auto& bands : {std::vector<uint32_t>{1}, std::vector<uint32_t>{3, 7, 2}})
+                    EXPECT_EQ(whole, RunBands(file, p, bands).bytes)
+                        << int(method) << " radius " << radius << " depth " << d.c * d.bits;
+            }
+}
+
+// A white page with one black pixel and a thin stroke: the pixel becomes white, the stroke
+// (whose window border is not background) stays.
+TEST(Dera2, TextMethodRemovesASpeckAndKeepsStrokes) {
+    for (uint32_t c : {1u, 3u})
+        for (uint32_t bits : {8u, 16u}) {
+            Picture page = Flat(15, 15, c, bits, 230);
+            for (uint32_t y = 0; y < 15; ++y)
+                for (uint32_t k = 0; k < c; ++k)
+                    page.at(3, y, k) = 20;
+            Picture expected = page;
+            for (uint32_t k = 0; k < c; ++k)
+                page.at(10, 7, k) = 20;
+            EXPECT_EQ(Pack(expected), RunBands(FileOf(Block(2)), page, {4}).bytes) << c * bits;
+        }
+}
+
+// A flat photograph with a dark speck and an edge: the speck is replaced by the median of its
+// window, the edge stays.
+TEST(Dera2, PhotoMethodRemovesASpeckAndKeepsEdges) {
+    for (uint32_t c : {1u, 3u})
+        for (uint32_t bits : {8u, 16u}) {
+            Picture photo = Flat(24, 12, c, bits, 128);
+            for (uint32_t y = 0; y < 12; ++y)
+                for (uint32_t x = 16; x < 24; ++x)
+                    for (uint32_t k = 0; k < c; ++k)
+                        photo.at(x, y, k) = 200;
+            Picture expected = photo;
+            for (uint32_t k = 0; k < c; ++k)
+                photo.at(10, 6, k) = 20;
+            EXPECT_EQ(Pack(expected), RunBands(FileOf(Block(1)), photo, {5}).bytes) << c * bits;
+        }
+}
+
+TEST(Dera2, NarrowImagesPassUnfiltered) {
+    Picture p = Flat(4, 9, 1, 8, 230); // left + right + 1 = 5 columns needed at radius 2.5
+    p.at(2, 4) = 10;
+    EXPECT_EQ(Pack(p), RunBands(FileOf(Block(2, 25)), p, {3}).bytes);
+}
+
+TEST(Dera2, ShippedBlockServesEveryListedResolution) {
+    const auto block = ShippedDera2Parameters();
+    const auto file = FileOf(block);
+    for (uint16_t dpi : block.resolutions)
+        for (uint16_t level = 0; level < 3; ++level)
+            for (uint16_t code : {0x0000, 0x1000, 0x2000, 0x3000, 0xF000}) {
+                tagDERA2_PARAM record;
+                ASSERT_EQ(0, Dera2Param(&record, dpi, level, code, kProduct.data(), file.data(),
+                                        uint32_t(file.size())))
+                    << dpi << " " << level << " " << code;
+                EXPECT_EQ(0x01020304u, record.timeStamp); // the stamp of the test's product row
+            }
+}
