@@ -517,3 +517,48 @@ TEST_F(GL841OperationsTest, ScanSetUpFailureFreesTheRing) {
     uint8_t line[300];
     EXPECT_EQ(GL_ReadScanData(1, line, 0), 0);
 }
+
+TEST_F(GL841OperationsTest, ScansReadExactlyTheirLinesAndBytes) {
+    BringUp();
+    const uint16_t resolutions[] = {150, 300, 600, 1200, 2400};
+    for (uint16_t res : resolutions) {
+        for (uint8_t bits : {8, 16}) {
+            for (bool gray : {false, true}) {
+                for (bool window : {false, true}) {
+                    const uint16_t lines = 3;
+                    const uint16_t pixels = window ? 301 : uint16_t(20416 * res / 2400);
+                    sUniScanParam p = ColourScan(pixels, lines);
+                    p.wXStart = window ? 3000 : 0;
+                    p.wXRes = p.wYRes = res;
+                    p.bBitsPerSample = bits;
+                    p.bOneChannel = gray ? 1 : 0;
+                    p.bChannel = gray ? 3 : 0;
+                    // The colour rows lie 32 lines apart at 2400 dpi, the staggered pixel rows
+                    // 4 lines apart, seen only at the sensor's own resolution.
+                    const uint32_t difference = 32 * res / 2400;
+                    const uint32_t ring = 2 * difference + 1 + (res == 2400 ? 4 : 0);
+                    const uint32_t raw = (pixels + (pixels & 1)) * (bits / 8u) * 3;
+                    const uint32_t out = pixels * (bits / 8u) * (gray ? 1 : 3);
+                    Queue(std::vector<uint8_t>(size_t(lines + ring) * raw, 0x40));
+                    uint8_t length = 0;
+                    GL_SetScanParameter(&length, &p);
+                    const std::string what = std::to_string(res) + " dpi " +
+                                             std::to_string(bits) + (gray ? " gray" : " colour") +
+                                             (window ? " window" : " full");
+                    ASSERT_EQ(Uapi_Ret, 1) << what;
+                    EXPECT_EQ(ScanObj.m_RingSize, ring) << what;
+                    EXPECT_EQ(Triple(0x25), lines + ring) << what;
+                    EXPECT_EQ(Pending(), size_t(lines) * raw) << what;
+                    std::vector<uint8_t> image(size_t(lines) * out + 1, 0xEE);
+                    ASSERT_EQ(GL_ReadScanData(lines, image.data(), 0), 1) << what;
+                    EXPECT_EQ(Pending(), 0u) << what;
+                    EXPECT_EQ(image[size_t(lines) * out - 1], 0x40) << what;
+                    EXPECT_EQ(image[size_t(lines) * out], 0xEE) << what;
+                    GL_CancelScan();
+                    ASSERT_EQ(Uapi_Ret, 1) << what;
+                    bestop = 0;
+                }
+            }
+        }
+    }
+}
