@@ -79,7 +79,7 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
             StopScan();
         break;
     case kRegClearCount:
-        if ((value & kClearCount) && (!scan_ || scan_->stoppedAt))
+        if ((value & kClearCount) && !ScanRunning())
             counterCleared_ = true;
         break;
     case kRegMotorControl:
