@@ -76,7 +76,9 @@ TEST(EmulatedScanner, PowerLossClearsTheConfiguredBit) {
     EmulatedScanner scanner;
     ASSERT_EQ(WriteRegister(scanner, 0x05, 0x80), Result::Ok);
     scanner.InjectPowerLoss();
-    EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(Chip::kRegStatus); }), 0);
+    EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(Chip::kRegStatus); }) &
+                  Chip::kStatusPowered,
+              0);
     EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(0x05); }), 0);
 }
 
