@@ -348,12 +348,14 @@ TEST_F(ControllerTest, FindingAndBringUpRunThroughTheChipLayer) {
         EXPECT_EQ(reads, std::vector<uint32_t>{c.rawRead});
         scanner->WithChip([](fv::emulator::Chip& chip) { chip.DiscardImageData(); });
 
-        // The film adapter line reads high: no adapter.
-        scanner->WithChip([](fv::emulator::Chip& chip) { chip.WriteRegister(0x6C, 0x20); });
-        tagTPUParameter mode = Mode(0, 0);
-        mode.bytes[0] = 9;
-        ASSERT_TRUE(GetTPUMode(&mode));
-        EXPECT_EQ(mode.bytes[0], 0);
+        // The film adapter's line: byte 0 says whether the adapter is connected.
+        for (bool attached : {false, true}) {
+            scanner->SetFilmAdapterAttached(attached);
+            tagTPUParameter mode = Mode(0, 0);
+            mode.bytes[0] = 9;
+            ASSERT_TRUE(GetTPUMode(&mode));
+            EXPECT_EQ(mode.bytes[0], attached ? 1 : 0);
+        }
         ASSERT_TRUE(TerminateDriver());
         EXPECT_EQ(Be_Init, 0);
     }

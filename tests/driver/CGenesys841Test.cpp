@@ -72,7 +72,9 @@ TEST_F(CGenesys841Test, AfterAFailureGuardedOperationsAnswerTheirDefaults) {
     // Finding the scanner again restores the connection.
     EXPECT_EQ(chip.CheckScannerLinked(transport.c_str()), 1);
     EXPECT_EQ(chip.GetConnectStatus(), 1);
-    EXPECT_EQ(chip.GetHomeSensorStatus(), 0);
+    Trace();
+    EXPECT_EQ(chip.GetHomeSensorStatus(), 1); // read from the chip: the carriage is at home
+    EXPECT_FALSE(Trace().empty());
 }
 
 TEST_F(CGenesys841Test, CCDPowerSwitchesOnlyOnAChange) {

@@ -180,25 +180,36 @@ TEST_F(GL841OperationsTest, StatusReads) {
     BringUp();
     SetChip(0x6D, 0x0A);
     EXPECT_EQ(GL_GetButtonStatus(), 0x05);
-    SetChip(0x6C, 0x20);
+    // The film adapter's line reads high while no adapter is attached.
+    scanner->SetFilmAdapterAttached(false);
     ScanObj.WriteRegister(0x6E, 0xFF, 1);
     EXPECT_EQ(GL_GetDeviceStatus(1), 1);
     EXPECT_EQ(Register(0x6E), 0xDF);
     EXPECT_EQ(GL_GetDeviceStatus(0), 0);
-    SetChip(0x6C, 0x10);
+    scanner->SetFilmAdapterAttached(true);
     EXPECT_EQ(GL_GetDeviceStatus(1), 0);
+    // Lamps: the flatbed lamp lit through reg 0x03, the infrared lamp through the GPIO.
+    GL_SwitchLampPower(0, 1);
+    EXPECT_EQ(GL_GetLampStatus(0), 1);
+    EXPECT_EQ(GL_GetLampStatus(1), 0);
+    GL_SwitchLampPower(2, 1);
     EXPECT_EQ(GL_GetLampStatus(2), 1);
     EXPECT_EQ(gLampStatus, 1);
     EXPECT_EQ(GL_GetLampStatus(7), 0);
     EXPECT_EQ(GL_GetCoverStatus(), 0);
 
-    gMotorPosition = 300;
     OnChip([](Chip& c) { c.Motor().RunFor(1'000'000'000); });
     EXPECT_EQ(GL_GetMotorStatus(), 1);
     OnChip([](Chip& c) { c.Motor().Stop(); });
+    // The carriage stands at home: the recorded position returns to 0.
+    gMotorPosition = 300;
     EXPECT_EQ(GL_GetMotorStatus(), 0);
-    EXPECT_EQ(GL_GetHomeSensorStatus(), 0);
-    EXPECT_EQ(gMotorPosition, 300); // away from home
+    EXPECT_EQ(gMotorPosition, 0);
+    gMotorPosition = 300;
+    ReadEX = 1;
+    EXPECT_EQ(GL_GetHomeSensorStatus(), 1);
+    EXPECT_EQ(gMotorPosition, 0);
+    EXPECT_EQ(ReadEX, 0);
     EXPECT_EQ(Uapi_Ret, 1);
 
     // A chip that lost its registers is restored, and says so once.
@@ -229,9 +240,13 @@ TEST_F(GL841OperationsTest, LampTimeout) {
         EXPECT_EQ(Register(0x03), 0x90 | c.count) << c.minutes;
         EXPECT_EQ(Register(0x05), 0xCF | (c.range << 4)) << c.minutes;
     }
+    // Timer off; the lamp bit follows the lamp as the chip reports it.
     ScanObj.WriteRegister(0x03, 0x9F, 1);
     GL_SetLampTimeout(0);
-    EXPECT_EQ(Register(0x03), 0x0F); // timer off, lamp bit as the chip reports it (dark)
+    EXPECT_EQ(Register(0x03), 0x1F);
+    ScanObj.WriteRegister(0x03, 0x8F, 1);
+    GL_SetLampTimeout(0);
+    EXPECT_EQ(Register(0x03), 0x0F);
     EXPECT_EQ(Uapi_Ret, 1);
 }
 
@@ -441,38 +456,41 @@ TEST_F(GL841OperationsTest, ScanReadsRealignedLinesAndMixesGray) {
 
 TEST_F(GL841OperationsTest, CancelMidScanFlushesAndCountsLines) {
     BringUp();
-    struct Case {
-        bool stationary;
-        int16_t moved;
-    };
-    for (const Case& c : {Case{false, int16_t(4850 + 3 * 8)}, Case{true, 0}}) {
+    for (bool stationary : {false, true}) {
         gMotorPosition = 0;
-        sUniScanParam p = ColourScan(100, 20);
-        p.fStationary = c.stationary;
-        Queue(std::vector<uint8_t>((20 + 9) * 300, 7));
+        sUniScanParam p = ColourScan(100, 200);
+        p.fStationary = stationary;
         uint8_t length = 0;
         GL_SetScanParameter(&length, &p);
         ASSERT_EQ(Uapi_Ret, 1);
         std::vector<uint8_t> lines(2 * 300);
         ASSERT_EQ(GL_ReadScanData(2, lines.data(), 0), 1);
-        OnChip([](Chip& ch) {
-            ch.WriteRegister(0x4B, 0);
-            ch.WriteRegister(0x4C, 0);
-            ch.WriteRegister(0x4D, 3);
-        });
+        const int32_t feed = scan_forward_steps;
         Trace();
         GL_CancelScan();
         EXPECT_EQ(Uapi_Ret, 1);
         EXPECT_EQ(Count(Trace(), TraceEntry::Kind::ControlOut, 0x8D), 1u);
-        EXPECT_EQ(Pending(), 0u);
         EXPECT_EQ(gRestScanLines, 0);
-        EXPECT_EQ(gMotorPosition, c.moved) << c.stationary;
+        // The carriage moved by the feed and the lines the chip counted, 8 steps each.
+        const uint32_t counted = Triple(0x4B);
+        EXPECT_GE(counted, 2u + 9u);
+        EXPECT_EQ(gMotorPosition, stationary ? 0 : int16_t(feed + int32_t(counted) * 8))
+            << stationary;
         // A second cancel does nothing.
         Trace();
         GL_CancelScan();
         EXPECT_TRUE(Trace().empty());
         bestop = 0;
     }
+    // The next scan reads its own lines only.
+    sUniScanParam p = ColourScan(100, 3);
+    uint8_t length = 0;
+    GL_SetScanParameter(&length, &p);
+    ASSERT_EQ(Uapi_Ret, 1);
+    std::vector<uint8_t> lines(3 * 300);
+    EXPECT_EQ(GL_ReadScanData(3, lines.data(), 0), 1);
+    GL_CancelScan();
+    EXPECT_EQ(Uapi_Ret, 1);
 }
 
 TEST_F(GL841OperationsTest, SeventyFiveDpiReadsInChunks) {
@@ -508,7 +526,7 @@ TEST_F(GL841OperationsTest, SeventyFiveDpiReadsInChunks) {
 TEST_F(GL841OperationsTest, ScanSetUpFailureFreesTheRing) {
     BringUp();
     fv::clock::UseSimulatedTime(0, 1'000'000);
-    OnChip([](Chip& c) { c.WriteRegister(0x44, 0); }); // no data ever arrives
+    scanner->SetDataNeverComes(true);
     sUniScanParam p = ColourScan(100, 20);
     uint8_t length = 0;
     GL_SetScanParameter(&length, &p);

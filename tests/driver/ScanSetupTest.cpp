@@ -263,12 +263,12 @@ TEST_F(ScanSetupTest, FailuresStopTheSetUp) {
 
     // No image data ever becomes available: the start gives up on the simulated clock.
     fv::clock::UseSimulatedTime(0, 1'000'000);
-    OnChip([](Chip& c) { c.WriteRegister(0x44, 0); });
+    scanner->SetDataNeverComes(true);
     Request r;
     EXPECT_EQ(SetUpScan(r), 0);
 
     // The scanner goes away in the middle of the set-up.
-    OnChip([](Chip& c) { c.WriteRegister(0x44, 1); });
+    scanner->SetDataNeverComes(false);
     scanner->SetPlugged(false);
     EXPECT_EQ(SetUpScan(r), 0);
 }
