@@ -70,12 +70,12 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
         Go();
         break;
     case kRegScanControl:
-        if (!(value & kScanEnable) && scan_ && !scan_->stoppedAt)
+        // Stopping a scan that has delivered all its lines leaves its run-out and return alone.
+        if (!(value & kScanEnable) && ScanRunning())
             StopScan();
         break;
     case kRegBufferThreshold:
-        if (value == kStopThreshold && scan_ && !scan_->stoppedAt &&
-            DecodeMotorSettings(chip_).lineCount == 0)
+        if (value == kStopThreshold && ScanRunning() && DecodeMotorSettings(chip_).lineCount == 0)
             StopScan();
         break;
     case kRegClearCount:

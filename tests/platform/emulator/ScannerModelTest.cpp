@@ -264,3 +264,24 @@ TEST(EmulatorScanModel, LampAndFilmAdapterLines) {
     rig.model.SetFilmAdapterAttached(false);
     EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24);
 }
+
+TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {
+    simclock::ScopedSimulatedTime time(0);
+    Rig rig;
+    rig.Scan(20, 10, true);
+    rig.chip.WriteRegister(0x02, 0x30); // the return home is decided at the go register
+    rig.chip.WriteRegister(0x01, 0x01);
+    rig.chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+    // Feed 1500 us, 20 lines to 9000 us, run-out to 9375 us at 2 + 20 + 2 = 24, then home at
+    // 0.375 x 400 us per unit: halfway back at about 11200 us.
+    simclock::Advance(11'200);
+    const double returning = rig.model.CarriageUnit().Position();
+    EXPECT_GT(returning, 5.0);
+    EXPECT_LT(returning, 19.0);
+    rig.chip.WriteRegister(0x01, 0x00);
+    EXPECT_TRUE(rig.Busy());
+    EXPECT_LE(rig.model.CarriageUnit().Position(), returning);
+    simclock::Advance(1'000'000);
+    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_EQ(rig.LinesScanned(), 20u);
+}
