@@ -122,8 +122,8 @@ MotorSettings DecodeMotorSettings(const Chip& chip) {
     double unit = ControllerTimeUnitMicros(ChipClock(chip));
     if (unit <= 0.0)
         unit = kDefaultTimeUnitMicros;
-    const uint32_t periodCode = std::min<uint32_t>(chip.StoredRegister(kRegPeriodCode) & 0x07,
-                                                   kMaxPeriodCode);
+    const uint32_t periodCode =
+        std::min<uint32_t>(chip.StoredRegister(kRegPeriodCode) & 0x07, kMaxPeriodCode);
     m.timeUnitMicros = unit * double(1u << periodCode);
     m.feedSteps = Triple(chip, kRegFeed, 0x0F);
     m.table1Steps = StepUnit(chip.StoredRegister(kRegTable1Unit));

@@ -62,10 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2: { // one of the reads
-            static constexpr uint16_t kReads[] = {emu::command::kRegisterRead,
-                                                  emu::command::kChipStatus,
-                                                  emu::command::kGpioRead,
-                                                  emu::command::kInterfaceStatus};
+            static constexpr uint16_t kReads[] = {
+                emu::command::kRegisterRead, emu::command::kChipStatus, emu::command::kGpioRead,
+                emu::command::kInterfaceStatus};
             uint8_t value = 0;
             scanner.Control({emu::kRequestTypeIn, 0, kReads[in.Byte() % 4], 0x20, 1}, &value);
             break;

@@ -113,13 +113,14 @@ TEST(EmulatedScanner, ScanDataComesThroughTheDataPortAndCancelFlushesIt) {
     fv::clock::ScopedSimulatedTime time(0);
     EmulatedScanner scanner;
     const std::pair<uint8_t, uint8_t> setup[] = {
-        {0x05, 0x80}, {0x04, 0x00}, {0x34, 10}, {0x2C, 0x09}, {0x2D, 0x60}, // DPISET 2400
-        {0x30, 0x03}, {0x31, 0xF2}, {0x32, 0x04}, {0x33, 0x06},             // 20 pixels
-        {0x38, 0x03}, {0x39, 0xE8}, {0x25, 0x00}, {0x26, 0x00}, {0x27, 100}, // 100 lines
+        {0x05, 0x80}, {0x04, 0x00}, {0x34, 10},   {0x2C, 0x09}, {0x2D, 0x60}, // DPISET 2400
+        {0x30, 0x03}, {0x31, 0xF2}, {0x32, 0x04}, {0x33, 0x06},               // 20 pixels
+        {0x38, 0x03}, {0x39, 0xE8}, {0x25, 0x00}, {0x26, 0x00}, {0x27, 100},  // 100 lines
         {0x02, 0x00}, {0x03, 0x10}, {0x01, 0x01}, {0x0F, 0xFF}};
     uint8_t clockCode = 0x50; // controller at 40 MHz: time unit 0.375 us
-    ASSERT_EQ(scanner.Control({kRequestTypeOut, 0, command::kUsbRegisterWrite, 0x10, 1}, &clockCode),
-              Result::Ok);
+    ASSERT_EQ(
+        scanner.Control({kRequestTypeOut, 0, command::kUsbRegisterWrite, 0x10, 1}, &clockCode),
+        Result::Ok);
     for (auto [reg, value] : setup)
         ASSERT_EQ(WriteRegister(scanner, reg, value), Result::Ok);
     fv::clock::Advance(10'000); // 26 lines of 60 bytes at 375 us
@@ -135,7 +136,8 @@ TEST(EmulatedScanner, ScanDataComesThroughTheDataPortAndCancelFlushesIt) {
     EXPECT_EQ(piece[0], uint8_t(208.0 / 283.0 * 38500.0 / 256.0)); // the white strip
 
     auto dataCount = [&] {
-        return scanner.WithChip([](Chip& c) { return c.ReadRegister(0x43) << 8 | c.ReadRegister(0x44); });
+        return scanner.WithChip(
+            [](Chip& c) { return c.ReadRegister(0x43) << 8 | c.ReadRegister(0x44); });
     };
     EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(0x4D); }), 26);
     EXPECT_EQ(dataCount(), (26 - 2) * 60 / 2);

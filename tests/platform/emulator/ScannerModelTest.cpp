@@ -1,5 +1,5 @@
-#include "emulator/Chip.h"
 #include "emulator/ScannerModel.h"
+#include "emulator/Chip.h"
 #include "emulator/TestChart.h"
 #include "toolbox/Clock.h"
 
