@@ -46,6 +46,7 @@ constexpr uint8_t kRegTable2Unit = 0x68;
 constexpr uint8_t kRegScan3Count = 0x69;
 
 constexpr uint32_t kUnitsPerInch = 2400;
+constexpr uint32_t kSensorWidth = 22000; // 1/2400 inch
 constexpr std::array<uint32_t, 4> kOpticalDpi{600, 1200, 2400, 2400};
 // Used when the host has not set a clock code the chip knows.
 constexpr double kDefaultTimeUnitMicros = 15.0 / 40.0;
@@ -97,6 +98,8 @@ ImageSettings DecodeImageSettings(const Chip& chip) {
     const uint32_t pitch = s.dpiset > 0 ? s.speed * s.opticalDpi / s.dpiset : 1;
     s.pitchX = int32_t(std::max(1u, pitch) * unit);
     s.staggered = s.pitchX == 1;
+    // A line holds at most the sensor's pixels, whatever window the registers describe.
+    s.pixels = std::min<uint32_t>(s.pixels, kSensorWidth / uint32_t(s.pitchX));
 
     const uint8_t depth = chip.StoredRegister(kRegDepth);
     const uint32_t select = (depth >> 2) & 0x03;
@@ -119,8 +122,8 @@ MotorSettings DecodeMotorSettings(const Chip& chip) {
     double unit = ControllerTimeUnitMicros(ChipClock(chip));
     if (unit <= 0.0)
         unit = kDefaultTimeUnitMicros;
-    const uint32_t periodCode = std::min<uint32_t>(chip.StoredRegister(kRegPeriodCode) & 0x07,
-                                                   kMaxPeriodCode);
+    const uint32_t periodCode =
+        std::min<uint32_t>(chip.StoredRegister(kRegPeriodCode) & 0x07, kMaxPeriodCode);
     m.timeUnitMicros = unit * double(1u << periodCode);
     m.feedSteps = Triple(chip, kRegFeed, 0x0F);
     m.table1Steps = StepUnit(chip.StoredRegister(kRegTable1Unit));

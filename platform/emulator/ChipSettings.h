@@ -41,22 +41,22 @@ ImageSettings DecodeImageSettings(const Chip& chip);
 
 // The motor programme: timing on the shared clock and the carriage's travel.
 struct MotorSettings {
-    double timeUnitMicros = 0.0; // u x P: the controller time unit times the period multiplier
-    uint32_t feedSteps = 0;      // FEEDL, regs 0x3D to 0x3F
-    uint32_t table1Steps = 1;    // U1: reg 0x67 bits 6 and 7
-    uint32_t table2Steps = 1;    // U2: reg 0x68 bits 6 and 7
-    uint32_t stepsPerLine = 1;   // K: reg 0x1E bits 0 to 3, plus 1
-    uint32_t linePeriod = 0;     // regs 0x38 and 0x39
-    uint32_t lineCount = 0;      // LINCNT, regs 0x25 to 0x27
-    uint32_t scan3Entries = 0;   // entries of scan table 3 (twice reg 0x69)
+    double timeUnitMicros = 0.0;     // u x P: the controller time unit times the period multiplier
+    uint32_t feedSteps = 0;          // FEEDL, regs 0x3D to 0x3F
+    uint32_t table1Steps = 1;        // U1: reg 0x67 bits 6 and 7
+    uint32_t table2Steps = 1;        // U2: reg 0x68 bits 6 and 7
+    uint32_t stepsPerLine = 1;       // K: reg 0x1E bits 0 to 3, plus 1
+    uint32_t linePeriod = 0;         // regs 0x38 and 0x39
+    uint32_t lineCount = 0;          // LINCNT, regs 0x25 to 0x27
+    uint32_t scan3Entries = 0;       // entries of scan table 3 (twice reg 0x69)
     std::vector<uint16_t> scanTable; // scan table 1
     std::vector<uint16_t> fastTable; // the fast-move table (twice reg 0x5F entries)
-    bool scanEnabled = false; // reg 0x01 bit 0
-    bool backward = false;    // reg 0x02 bit 2 exclusive-or reg 0x09 bit 3
-    bool fastSlope = false;   // reg 0x02 bit 3
-    bool power = false;       // reg 0x02 bit 4: the carriage moves
-    bool autoGoHome = false;  // reg 0x02 bit 5
-    bool wide16 = false;      // 48-bit colour (16-bit samples, three channels)
+    bool scanEnabled = false;        // reg 0x01 bit 0
+    bool backward = false;           // reg 0x02 bit 2 exclusive-or reg 0x09 bit 3
+    bool fastSlope = false;          // reg 0x02 bit 3
+    bool power = false;              // reg 0x02 bit 4: the carriage moves
+    bool autoGoHome = false;         // reg 0x02 bit 5
+    bool wide16 = false;             // 48-bit colour (16-bit samples, three channels)
 
     // A move: its distance in 1/2400 inch and its duration.
     double MoveDistance() const;

@@ -101,7 +101,8 @@ const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even) {
 void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
     const uint32_t used = image_.channels == 3 ? 3 : 1;
     const double position = setup_.firstRow + setup_.pitch * line;
-    const auto red = int32_t(std::floor(position));
+    // Far beyond the bed every row is the housing; keep the row number in range.
+    const auto red = int32_t(std::clamp(std::floor(position), -1e9, 1e9));
     for (uint32_t i = 0; i < used; ++i) {
         const int c = colours_[i];
         const int32_t y = red - c * kColourRowSpacing;

@@ -70,12 +70,12 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
         Go();
         break;
     case kRegScanControl:
-        if (!(value & kScanEnable) && scan_ && !scan_->stoppedAt)
+        // Stopping a scan that has delivered all its lines leaves its run-out and return alone.
+        if (!(value & kScanEnable) && ScanRunning())
             StopScan();
         break;
     case kRegBufferThreshold:
-        if (value == kStopThreshold && scan_ && !scan_->stoppedAt &&
-            DecodeMotorSettings(chip_).lineCount == 0)
+        if (value == kStopThreshold && ScanRunning() && DecodeMotorSettings(chip_).lineCount == 0)
             StopScan();
         break;
     case kRegClearCount:
@@ -167,8 +167,7 @@ void ScannerModel::StartMove(const MotorSettings& motor) {
     const double distance = motor.MoveDistance();
     // A backward move ends at the home sensor, however far the host asked.
     const double to = motor.backward ? std::max(0.0, from - distance) : from + distance;
-    const double micros =
-        motor.MoveMicros(carriage_.Locked() ? distance : std::abs(to - from));
+    const double micros = motor.MoveMicros(carriage_.Locked() ? distance : std::abs(to - from));
     RunMotor(micros);
     if (motorNeverStops_)
         return;
@@ -184,8 +183,8 @@ void ScannerModel::StartScan(const MotorSettings& motor) {
     scan.startRow = carriage_.Position();
     const double pitch = motor.LinePitch();
     const double first = scan.startRow + motor.ScanTop();
-    scan.engine = std::make_unique<ScanEngine>(
-        scene_, scan.image, ReadScanSetup(chip_, scan.image, first, pitch));
+    scan.engine = std::make_unique<ScanEngine>(scene_, scan.image,
+                                               ReadScanSetup(chip_, scan.image, first, pitch));
     scan.line.resize(scan.image.BytesPerLine());
 
     const uint64_t now = clock::NowMicros();
@@ -284,8 +283,7 @@ bool ScannerModel::ReadImage(std::span<uint8_t> bytes) {
         const bool coming = !scan.stoppedAt && !dataNeverComes_ && neededLines <= scan.lineCount;
         if (!coming)
             return false;
-        const uint64_t ready =
-            scan.firstLineMicros + Micros(scan.lineMicros * neededLines);
+        const uint64_t ready = scan.firstLineMicros + Micros(scan.lineMicros * neededLines);
         const uint64_t now = clock::NowMicros();
         if (ready > now)
             clock::WaitMicros(ready - now);

@@ -80,8 +80,7 @@ void FillChart(RowSpan& row, int32_t y, int channel) {
 
 } // namespace
 
-void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch,
-                    std::span<float> out) const {
+void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out) const {
     using namespace chart;
     std::fill(out.begin(), out.end(), kOutside);
     if (pitch <= 0 || out.empty())

@@ -85,9 +85,8 @@ bool WedgeInk(size_t group, int32_t x);
 constexpr int32_t kTextDot = 24;
 constexpr int32_t kGlyphAdvance = 6 * kTextDot;
 constexpr int32_t kTextLineHeight = 10 * kTextDot;
-constexpr std::array<std::string_view, 3> kTextLines{"EMULATED SCANNER TEST CHART",
-                                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                                                     "0123456789 0123456789"};
+constexpr std::array<std::string_view, 3> kTextLines{
+    "EMULATED SCANNER TEST CHART", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789 0123456789"};
 constexpr Rect kText{kPaper.x + 240, kPaper.y + 9840, 27 * kGlyphAdvance, 3 * kTextLineHeight};
 // Whether the text has ink at (x, y) (physical units).
 bool TextInk(int32_t x, int32_t y);

@@ -1,5 +1,5 @@
-#include "emulator/Chip.h"
 #include "emulator/ChipSettings.h"
+#include "emulator/Chip.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +92,10 @@ TEST(EmulatorChipSettings, LinePitchInvertsTheLinePeriodAndTheTable) {
         uint16_t last;
         double pitch;
     };
-    const Case cases[] = {{9488, 0, 0x40, 593, 8.0}, {9488, 1, 0x40, 593, 16.0},
-                          {1186, 0, 0x40, 593, 1.0}, {593, 0, 0x40, 593, 0.5},
+    const Case cases[] = {{9488, 0, 0x40, 593, 8.0},
+                          {9488, 1, 0x40, 593, 16.0},
+                          {1186, 0, 0x40, 593, 1.0},
+                          {593, 0, 0x40, 593, 0.5},
                           {18976, 0, 0x00, 593, 32.0}};
     for (const Case& c : cases) {
         Chip chip;
@@ -110,19 +112,19 @@ TEST(EmulatorChipSettings, LinePitchInvertsTheLinePeriodAndTheTable) {
 
 TEST(EmulatorChipSettings, ScanTopInvertsTheFeedSplit) {
     struct Case {
-        uint8_t motor;      // reg 0x02
-        uint8_t depth;      // reg 0x04
-        uint32_t feed;      // FEEDL
-        uint8_t fastHalf;   // reg 0x5F
+        uint8_t motor;    // reg 0x02
+        uint8_t depth;    // reg 0x04
+        uint32_t feed;    // FEEDL
+        uint8_t fastHalf; // reg 0x5F
         double top;
     };
     // Scan table of 8 entries at U1 = 2 gives a = 4; the fast table of 2 x fastHalf entries at
     // U2 = 1 gives f = 2 x fastHalf.
     const Case cases[] = {
-        {0x18, 0x00, 101, 5, 101 - 1 + 4 + 20},  // fast feed, 24-bit
-        {0x18, 0x40, 100, 5, 100 + 4 + 20},      // 48-bit feeds one step less
-        {0x10, 0x00, 2, 5, 4},                   // no fast feed: FEEDL / U1 - 1 + a
-        {0x00, 0x00, 101, 5, 0},                 // the carriage stays
+        {0x18, 0x00, 101, 5, 101 - 1 + 4 + 20}, // fast feed, 24-bit
+        {0x18, 0x40, 100, 5, 100 + 4 + 20},     // 48-bit feeds one step less
+        {0x10, 0x00, 2, 5, 4},                  // no fast feed: FEEDL / U1 - 1 + a
+        {0x00, 0x00, 101, 5, 0},                // the carriage stays
     };
     for (const Case& c : cases) {
         Chip chip;

@@ -1,5 +1,5 @@
-#include "emulator/Analog.h"
 #include "emulator/ScanEngine.h"
+#include "emulator/Analog.h"
 #include "emulator/TestChart.h"
 
 #include <gtest/gtest.h>
@@ -186,8 +186,7 @@ TEST(EmulatorScanEngine, SampleFormats) {
         std::vector<uint8_t> line(engine.BytesPerLine());
         engine.ProduceLine(0, line);
         ASSERT_GE(line.size(), c.expected.size());
-        EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + c.expected.size()),
-                  c.expected)
+        EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + c.expected.size()), c.expected)
             << c.channels << " " << c.sampleBytes;
     }
 }

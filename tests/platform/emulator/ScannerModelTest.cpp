@@ -1,5 +1,5 @@
-#include "emulator/Chip.h"
 #include "emulator/ScannerModel.h"
+#include "emulator/Chip.h"
 #include "emulator/TestChart.h"
 #include "toolbox/Clock.h"
 
@@ -263,4 +263,83 @@ TEST(EmulatorScanModel, LampAndFilmAdapterLines) {
     EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x04);
     rig.model.SetFilmAdapterAttached(false);
     EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24);
+}
+
+TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {
+    simclock::ScopedSimulatedTime time(0);
+    Rig rig;
+    rig.Scan(20, 10, true);
+    rig.chip.WriteRegister(0x02, 0x30); // the return home is decided at the go register
+    rig.chip.WriteRegister(0x01, 0x01);
+    rig.chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+    // Feed 1500 us, 20 lines to 9000 us, run-out to 9375 us at 2 + 20 + 2 = 24, then home at
+    // 0.375 x 400 us per unit: halfway back at about 11200 us.
+    simclock::Advance(11'200);
+    const double returning = rig.model.CarriageUnit().Position();
+    EXPECT_GT(returning, 5.0);
+    EXPECT_LT(returning, 19.0);
+    rig.chip.WriteRegister(0x01, 0x00);
+    EXPECT_TRUE(rig.Busy());
+    EXPECT_LE(rig.model.CarriageUnit().Position(), returning);
+    simclock::Advance(1'000'000);
+    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_EQ(rig.LinesScanned(), 20u);
+}
+
+// The red patch's top-left corner scanned through the registers at several resolutions: after
+// the host's realignment (colour c from line j + c x 32 / pitch, even pixels 4 / pitch lines
+// later at 2400 dpi) all three colours turn at output row 10 and at the column where the
+// chart puts the patch (column 6, or 7 where the window's start lost its bit 0).
+TEST(EmulatorScanModel, ChartCornerLandsWhereTheChartPutsIt) {
+    namespace chart = fv::emulator::chart;
+    const chart::Rect patch = chart::PatchRect(2); // blue sky, lid and paper above it
+    for (uint32_t dpi : {2400u, 1200u, 600u, 300u, 75u}) {
+        simclock::ScopedSimulatedTime time(0);
+        Rig rig;
+        const uint32_t pitch = 2400 / dpi;
+        const uint32_t speed = dpi == 2400 ? 1 : dpi == 1200 ? 2 : 4;
+        const uint32_t left = uint32_t(patch.x) - 6 * pitch;
+        const uint32_t pixels = 16;
+        const uint32_t start = (10 + left / speed) & ~1u;
+        // The start pixel loses its bit 0, which can move the window left by one cell.
+        const uint32_t firstX = (start - 10) * speed;
+        const uint32_t edge = (uint32_t(patch.x) - firstX + pitch - 1) / pitch;
+        const uint32_t shift = 32 / pitch;
+        const uint32_t stagger = dpi == 2400 ? 4 : 0;
+        const uint32_t lines = 20 + 2 * shift + stagger;
+        {
+            Chip& chip = rig.chip;
+            chip.WriteRegister(0x04, 0x00);
+            chip.WriteRegister(0x18, uint8_t(speed - 1));
+            chip.WriteRegister(0x34, 10);
+            WritePair(chip, 0x2C, std::min(speed * dpi, 2400u));
+            WritePair(chip, 0x30, start);
+            WritePair(chip, 0x32, start + pixels * pitch / speed);
+            WritePair(chip, 0x38, pitch * 1000);
+            WriteTriple(chip, 0x25, lines);
+            // Line 0 at 10 lines above the patch: top = FEEDL - 1 + a with a = 2.
+            WriteTriple(chip, 0x3D, uint32_t(patch.y) - 10 * pitch - 2 + 1);
+            chip.WriteRegister(0x02, 0x10);
+            chip.WriteRegister(0x03, 0x10);
+            chip.WriteRegister(0x01, 0x01);
+            chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        }
+        std::vector<uint8_t> raw(size_t(lines) * pixels * 3);
+        ASSERT_TRUE(rig.Read(raw)) << dpi;
+        auto sample = [&](uint32_t line, uint32_t pixel, uint32_t c) {
+            return raw[(size_t(line) * pixels + pixel) * 3 + c];
+        };
+        auto realigned = [&](uint32_t j, uint32_t k, uint32_t c) {
+            return sample(j + c * shift + (k % 2 == 0 ? stagger : 0), k, c);
+        };
+        for (uint32_t j = 0; j < 20; ++j) {
+            for (uint32_t k = 0; k < pixels; ++k) {
+                for (uint32_t c = 0; c < 3; ++c) {
+                    const bool onPatch = j >= 10 && k >= edge;
+                    EXPECT_EQ(realigned(j, k, c) == realigned(19, pixels - 1, c), onPatch)
+                        << dpi << " dpi, row " << j << " column " << k << " colour " << c;
+                }
+            }
+        }
+    }
 }
