@@ -1,7 +1,5 @@
 #include "driver/asic/ChipRegisterAccess.h"
 
-#include "toolbox/Timer.h"
-
 #include <cassert>
 
 namespace fv::driver {
@@ -21,18 +19,13 @@ bool WriteRegisterField(UsbScan& usb, uint8_t reg, uint8_t mask, uint8_t bits) {
 }
 
 bool WaitForRegisterBitsClear(UsbScan& usb, uint8_t reg, uint8_t mask) {
-    UInt32 start = 0;
-    for (bool first = true;; first = false) {
+    return PollUntilDone([&](bool& done) {
         uint8_t value = 0;
         if (!usb.ReadRegister(reg, &value))
             return false;
-        if (first)
-            start = TickCount();
-        if (!(value & mask))
-            return true;
-        if (TickCount() - start >= kStatusWaitTicks)
-            return false;
-    }
+        done = !(value & mask);
+        return true;
+    });
 }
 
 } // namespace fv::driver

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/usb/UsbScan.h"
+#include "toolbox/Timer.h"
 
 #include <cstdint>
 
@@ -29,5 +30,24 @@ bool WriteRegisterField(UsbScan& usb, uint8_t reg, uint8_t mask, uint8_t bits);
 // Reads `reg` again and again, without pausing, until the bits of `mask` read 0. False when a
 // read fails or the bits are still set kStatusWaitTicks after the first read.
 bool WaitForRegisterBitsClear(UsbScan& usb, uint8_t reg, uint8_t mask);
+
+// Calls `poll(done)` again and again, without pausing, until it sets `done`. `poll` answers
+// false when its read failed. False on a failed read, or when not done kStatusWaitTicks after
+// the first poll.
+template <class Poll>
+bool PollUntilDone(Poll&& poll) {
+    UInt32 start = 0;
+    for (bool first = true;; first = false) {
+        bool done = false;
+        if (!poll(done))
+            return false;
+        if (first)
+            start = TickCount();
+        if (done)
+            return true;
+        if (TickCount() - start >= kStatusWaitTicks)
+            return false;
+    }
+}
 
 } // namespace fv::driver

@@ -133,6 +133,16 @@ public:
     int32_t m_BackHomeOffset = 0;
     uint8_t m_ConnectionType = 0;
 
+    // Kept by the scan set-up: the line-step count K (one delivered line per K line periods),
+    // whether the feed to the first line runs with the fast-move table, and the bytes per raw
+    // line and lines of the scan last set up (a start-only call reuses them).
+    uint32_t m_LineSteps = 1;
+    int32_t m_FastFeed = 0;
+    uint32_t m_LineBytes = 0;
+    uint32_t m_ScanLines = 0;
+    // The settings key path recorded with a bound device.
+    char m_KeyPath[32] = {};
+
 private:
     template <class Sample>
     bool CopyRaw(uint8_t* out, uint32_t bytes);

@@ -1,7 +1,7 @@
 #include "driver/engine/CBookScan.h"
 
-#include "driver/usb/USBIF.h"
-#include "driver/usb/UsbCmd.h"
+#include "driver/asic/GL841Operations.h"
+#include "driver/engine/CGenesys841.h"
 #include "toolbox/Timer.h"
 
 #include <cstring>
@@ -55,16 +55,14 @@ constexpr uint32_t kTerminateWaitTicks = 60; // one second
 } // namespace
 
 CBookScan::CBookScan()
-    : m_ScanParam(StartRequest()), m_AgData(StartAgValues()), m_AgLastUsed(StartAgValues()) {}
+    : m_pChip(std::make_unique<CGenesys841>()), m_ScanParam(StartRequest()), m_AgData(StartAgValues()), m_AgLastUsed(StartAgValues()) {}
 
 CBookScan::~CBookScan() = default;
 
 uint32_t CBookScan::FindScannerEx(const char* path) {
-    if (!USBIF_FindScanner(path))
+    m_pChip->CloseScannerLinked();
+    if (!m_pChip->CheckScannerLinked(path))
         return Fail(kDriverStatusNotFound);
-    // Learn the link type, which decides how control writes are confirmed.
-    UsbCmd link;
-    link.GetDeviceFeatures();
     return 1;
 }
 
@@ -73,12 +71,18 @@ uint32_t CBookScan::InitializeDriver() {
 }
 
 uint32_t CBookScan::TerminateDriver() {
+    m_pChip->ClearOffAsic();
     Delay(kTerminateWaitTicks, nullptr);
     return 1;
 }
 
 uint32_t CBookScan::InitializeScanner() {
-    return ChipLayerMissing();
+    m_pChip->InitiateAsic();
+    uint8_t length = uint8_t(kAsicPropertyBytes);
+    uint8_t property[kAsicPropertyBytes] = {};
+    m_pChip->GetAsicProperty(&length, property);
+    m_UsbType = property[14] == 2 ? 2 : 1;
+    return ConnectionCheck();
 }
 
 uint32_t CBookScan::GetADFMode(tagADFParameter* mode) {
@@ -94,16 +98,19 @@ uint32_t CBookScan::GetScannerAbilityEx(SCANNERABILITYEX* ability) {
     WriteScannerAbility(StandardScannerAbility(m_UsbType == 2), *ability);
     // The chip is asked for its properties (the link type among them); the answer is not used,
     // but a scanner that does not answer has been lost.
-    UsbCmd link;
-    if (!link.GetConnectionType(nullptr))
-        return Fail(kDriverStatusDeviceLost);
-    return 1;
+    uint8_t length = uint8_t(kAsicPropertyBytes);
+    uint8_t property[kAsicPropertyBytes] = {};
+    m_pChip->GetAsicProperty(&length, property);
+    return ConnectionCheck();
 }
 
 uint32_t CBookScan::GetTPUMode(tagTPUParameter* mode) {
     if (!mode)
         return Fail(kDriverStatusBadParameter);
-    return ChipLayerMissing();
+    // The adapter pulls its line low when it is connected.
+    m_TPUParam.bytes[0] = m_pChip->GetDeviceStatus(1) == 0 ? 1 : 0;
+    *mode = m_TPUParam;
+    return ConnectionCheck();
 }
 
 uint32_t CBookScan::SetTPUMode(tagTPUParameter* mode) {
@@ -307,5 +314,14 @@ uint32_t CBookScan::GetCarriagePosition(tagDirectionControl* position) {
     if (!position)
         return Fail(kDriverStatusBadParameter);
     std::memset(position->bytes, 0, sizeof position->bytes);
+    return 1;
+}
+
+uint32_t CBookScan::SetScannerHandle(uint32_t handle) {
+    uint8_t record[kDevicePropertyBytes] = {};
+    std::memcpy(record, &handle, sizeof handle);
+    uint8_t length = 0;
+    m_pChip->LogDeviceProperty(&length, record);
+    m_pChip->InitiateAsic();
     return 1;
 }

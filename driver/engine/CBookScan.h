@@ -4,15 +4,18 @@
 //
 // The film and infrared engines derive from it and replace its virtual operations.
 //
-// The operations that drive the scan hardware (the lamp, the carriage, calibration, scanning
-// and the buttons) run through the chip layer, which this engine does not hold yet: they fail
-// with the lost-link status.
+// The engine reaches the scanner only through its chip object. Finding the scanner, bringing
+// the chip up, the chip's properties and the film adapter line run through it; the lamp
+// warm-up, calibration, scan flow and buttons are not part of this engine yet and fail with the
+// lost-link status without touching the scanner.
 #pragma once
 
+#include "driver/engine/CChip.h"
 #include "driver/engine/sUniScanParam.h"
 #include "driver/plugin/DriverAPIRecords.h"
 
 #include <cstdint>
+#include <memory>
 
 class CBookScan {
 public:
@@ -50,6 +53,8 @@ public:
     uint32_t ReadPushButton(READBUTTONINDEX* index);
     uint32_t SetSecondGamma(uint16_t* table, uint8_t channel, uint32_t size);
     uint32_t GetCarriagePosition(tagDirectionControl* position);
+    // Records the device handle with the chip layer and brings the chip up; always 1.
+    uint32_t SetScannerHandle(uint32_t handle);
 
     // Records the reason of a failure and answers the failure result.
     uint32_t Fail(uint8_t status) {
@@ -57,6 +62,7 @@ public:
         return 0;
     }
 
+    std::unique_ptr<CChip> m_pChip;
     sUniScanParam m_ScanParam;
     SCANPARAMETER m_ScanParameter{};
     int16_t m_AfeOffset[3] = {128, 128, 128};
@@ -75,6 +81,10 @@ public:
     static int32_t b_IsFindScanner;
 
 protected:
-    // The answer of the hardware operations while the chip layer is absent.
+    // Success, or the lost-link status when the chip object has lost the scanner.
+    uint32_t ConnectionCheck() {
+        return m_pChip->GetConnectStatus() ? 1 : Fail(kDriverStatusDeviceLost);
+    }
+    // The answer of the hardware operations this engine does not provide yet.
     uint32_t ChipLayerMissing() { return Fail(kDriverStatusDeviceLost); }
 };

@@ -161,4 +161,8 @@ uint32_t StopScanEx(tagDirectionControl* direction) {
     return gAPI.StopScanEx(direction);
 }
 
+uint32_t SetScannerHandle(uint32_t handle) {
+    return Engine().SetScannerHandle(handle);
+}
+
 } // extern "C"

@@ -50,5 +50,7 @@ uint32_t SetGammaTable(uint8_t* table, uint8_t channel, uint32_t size);
 uint32_t GetCarriagePosition(tagDirectionControl* position);
 uint32_t StartScanEx(tagDirectionControl* direction);
 uint32_t StopScanEx(tagDirectionControl* direction);
+// Binds the device with this handle to the chip layer and brings the chip up; always 1.
+uint32_t SetScannerHandle(uint32_t handle);
 
 } // extern "C"

@@ -156,3 +156,8 @@ void SwapWordBufferBigToHost(uint16_t* words, uint32_t byteCount) {
     (void)words;
     (void)byteCount;
 }
+
+void BlockZero(void* pointer, int32_t count) {
+    if (pointer && count > 0)
+        std::memset(pointer, 0, size_t(count));
+}

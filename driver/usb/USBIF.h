@@ -86,3 +86,5 @@ int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
 void delay_mini_second(uint32_t ms);
 // The calibration data keep the host byte order: nothing is swapped.
 void SwapWordBufferBigToHost(uint16_t* words, uint32_t byteCount);
+// Clears `count` bytes from `pointer`; nothing for a count of 0 or below or a null pointer.
+void BlockZero(void* pointer, int32_t count);

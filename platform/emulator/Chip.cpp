@@ -100,11 +100,12 @@ void Chip::ResetStores() {
 }
 
 uint8_t Chip::ReadRegister(uint8_t reg) const {
+    uint8_t value = registers_[reg];
     if (reg == kRegStatus)
-        return uint8_t((powered_ ? kStatusPowered : 0) | (motor_.Busy() ? kStatusMotorBusy : 0));
-    if (reg == kRegMotorStatus && motor_.Busy())
-        return uint8_t(registers_[reg] | kMotorStatusBusy);
-    return registers_[reg];
+        value = uint8_t((powered_ ? kStatusPowered : 0) | (motor_.Busy() ? kStatusMotorBusy : 0));
+    else if (reg == kRegMotorStatus && motor_.Busy())
+        value = uint8_t(value | kMotorStatusBusy);
+    return observer_ ? observer_->ComputedRegister(reg, value) : value;
 }
 
 void Chip::WriteRegister(uint8_t reg, uint8_t value) {
@@ -132,6 +133,8 @@ void Chip::WriteRegister(uint8_t reg, uint8_t value) {
     default:
         break;
     }
+    if (observer_)
+        observer_->RegisterWritten(reg, value);
 }
 
 uint16_t Chip::GammaWord(size_t index) const {
@@ -152,6 +155,15 @@ void Chip::AttachPort(uint8_t reg, std::shared_ptr<BulkPort> port) {
 void Chip::PowerLoss() {
     ResetStores();
     powered_ = false;
+    motor_.Stop();
+    if (observer_)
+        observer_->PoweredDown();
+}
+
+void Chip::DiscardImageData() {
+    imageData_.clear();
+    if (observer_)
+        observer_->ImageDataDiscarded();
 }
 
 void Chip::QueueImageData(std::span<const uint8_t> bytes) {

@@ -21,6 +21,19 @@
 
 namespace fv::emulator {
 
+// What the chip tells the scanner around it, and asks of it: register writes with an effect
+// beyond storing (the go register, stop requests), the registers it computes from the state of
+// the mechanics and the scan, the host's cancel and a loss of power.
+class ChipObserver {
+public:
+    virtual ~ChipObserver() = default;
+    virtual void RegisterWritten(uint8_t reg, uint8_t value) = 0;
+    // The value a read of `reg` returns, given what the chip itself makes of it.
+    virtual uint8_t ComputedRegister(uint8_t reg, uint8_t value) = 0;
+    virtual void ImageDataDiscarded() = 0;
+    virtual void PoweredDown() = 0;
+};
+
 class Chip {
 public:
     // Registers with a meaning for this layer.
@@ -87,7 +100,11 @@ public:
     // Image data produced by the sensor side and not yet read by the host.
     void QueueImageData(std::span<const uint8_t> bytes);
     size_t PendingImageBytes() const { return imageData_.size(); }
-    void DiscardImageData() { imageData_.clear(); }
+    // The host cancelled the bulk read: every byte waiting to be read is dropped.
+    void DiscardImageData();
+
+    // The scanner around the chip (null: a bare chip); not owned.
+    void SetObserver(ChipObserver* observer) { observer_ = observer; }
 
 private:
     class MemoryPort;
@@ -107,6 +124,7 @@ private:
     std::deque<uint8_t> imageData_;
 
     std::map<uint8_t, std::shared_ptr<BulkPort>> ports_;
+    ChipObserver* observer_ = nullptr;
 };
 
 } // namespace fv::emulator

@@ -120,6 +120,36 @@ void EmulatedScanner::InjectPowerLoss() {
     protocol_.AbortBulk();
 }
 
+void EmulatedScanner::SetMotorNeverStops(bool on) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.SetMotorNeverStops(on);
+}
+
+void EmulatedScanner::SetDataNeverComes(bool on) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.SetDataNeverComes(on);
+}
+
+void EmulatedScanner::SetCarriageLocked(bool locked) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.CarriageUnit().SetLocked(locked);
+}
+
+void EmulatedScanner::SetFilmAdapterAttached(bool attached) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.SetFilmAdapterAttached(attached);
+}
+
+void EmulatedScanner::SetScene(const SceneOptions& options) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.SetScene(options);
+}
+
+double EmulatedScanner::CarriagePosition() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return model_.CarriageUnit().Position();
+}
+
 void EmulatedScanner::SetTracing(bool on) {
     std::lock_guard<std::mutex> guard(lock_);
     tracing_ = on;

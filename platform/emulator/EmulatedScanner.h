@@ -6,6 +6,7 @@
 #pragma once
 
 #include "emulator/Chip.h"
+#include "emulator/ScannerModel.h"
 #include "emulator/UsbProtocol.h"
 #include "emulator/Watchdog.h"
 
@@ -58,6 +59,19 @@ public:
     // The next `count` bulk reads fail without delivering data.
     void FailBulkReads(uint32_t count);
     void InjectPowerLoss();
+    // The motor keeps running after every move and scan (the busy bits never clear).
+    void SetMotorNeverStops(bool on);
+    // A scan starts but never delivers data (the data counter stays 0).
+    void SetDataNeverComes(bool on);
+    // A locked carriage stays at home: moves run their time but never reach their target.
+    void SetCarriageLocked(bool locked);
+    // Takes the film adapter away (or plugs it back): its GPIO line reads high while absent.
+    void SetFilmAdapterAttached(bool attached);
+
+    // The scene under the sensor (the test chart on the glass unless switched off).
+    void SetScene(const SceneOptions& options);
+    // The carriage position now, in 1/2400 inch from home.
+    double CarriagePosition() const;
 
     // Tracing (off until switched on); TakeTrace hands over and clears what was recorded.
     void SetTracing(bool on);
@@ -81,6 +95,7 @@ private:
     mutable std::mutex lock_;
     Chip chip_;
     UsbProtocol protocol_{chip_};
+    ScannerModel model_{chip_};
     Watchdog watchdog_;
     bool plugged_ = true;
     uint32_t unconfirmedWrites_ = 0;

@@ -2,11 +2,14 @@
 
 #include "usb/ScannerTransport.h"
 
+#include <atomic>
 #include <climits>
 #include <libusb.h>
 
 namespace fv::usb {
 namespace {
+
+std::atomic<int> gHeld{0};
 
 int StatusOf(int libusbError) {
     switch (libusbError) {
@@ -81,6 +84,7 @@ std::unique_ptr<LibusbLink> LibusbLink::Open(uint16_t vendorId, uint16_t product
         link->context_ = nullptr;
         return nullptr;
     }
+    ++gHeld;
     libusb_device* device = FindDevice(link->context_, vendorId, productId);
     if (!device)
         return nullptr;
@@ -91,23 +95,34 @@ std::unique_ptr<LibusbLink> LibusbLink::Open(uint16_t vendorId, uint16_t product
         link->handle_ = nullptr;
         return nullptr;
     }
+    ++gHeld;
     // A kernel driver bound to the interface gives way while we hold it (where supported).
     libusb_set_auto_detach_kernel_driver(link->handle_, 1);
     if (libusb_claim_interface(link->handle_, link->interface_) != LIBUSB_SUCCESS) {
         link->interface_ = -1;
         return nullptr;
     }
+    ++gHeld;
     return link;
+}
+
+int LibusbLink::HeldResources() {
+    return gHeld.load();
 }
 
 LibusbLink::~LibusbLink() {
     if (handle_) {
-        if (interface_ >= 0)
+        if (interface_ >= 0) {
             libusb_release_interface(handle_, interface_);
+            --gHeld;
+        }
         libusb_close(handle_);
+        --gHeld;
     }
-    if (context_)
+    if (context_) {
         libusb_exit(context_);
+        --gHeld;
+    }
 }
 
 int LibusbLink::Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,

@@ -20,6 +20,9 @@ public:
     // Opens and claims the scanner; null when none is attached, it cannot be opened or
     // another program holds it.
     static std::unique_ptr<LibusbLink> Open(uint16_t vendorId, uint16_t productId);
+    // What the links of this process hold of libusb now: contexts, open devices and claimed
+    // interfaces, counted together (0 once every link is gone or every failed open cleaned up).
+    static int HeldResources();
     ~LibusbLink() override;
     LibusbLink(const LibusbLink&) = delete;
     LibusbLink& operator=(const LibusbLink&) = delete;

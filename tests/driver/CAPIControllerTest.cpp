@@ -1,4 +1,7 @@
 #include "driver/plugin/CAPIController.h"
+#include "driver/asic/GL841Operations.h"
+#include "driver/asic/GenericDriver.h"
+#include "driver/asic/ScanCtrl.h"
 #include "driver/engine/CFAUScan.h"
 #include "driver/engine/CIRScan.h"
 #include "driver/plugin/DriverAPI.h"
@@ -54,9 +57,11 @@ protected:
         CBookScan::m_ViewLeft = 666;
         CBookScan::m_ViewTop = 1383;
         CBookScan::b_IsFindScanner = 0;
+        Uapi_Ret = 0;
     }
     void TearDown() override {
         TerminateDriver();
+        Uapi_Ret = 0;
         USB_Version = 0;
         EmulatedScannerTest::TearDown();
     }
@@ -304,6 +309,63 @@ TEST_F(ControllerTest, NullRecordsAreRefused) {
     }
 }
 
+TEST_F(ControllerTest, FindingAndBringUpRunThroughTheChipLayer) {
+    struct Case {
+        fv::emulator::LinkSpeed speed;
+        uint32_t packet;
+        const char* connection;
+        uint32_t rawRead; // bytes asked of the transport for a 100-byte image read
+    };
+    const Case cases[] = {
+        {fv::emulator::LinkSpeed::Usb11, 64, "USB1.1", 128},
+        {fv::emulator::LinkSpeed::Usb20, 512, "USB2.0", 512},
+    };
+    for (const Case& c : cases) {
+        scanner->SetLinkSpeed(c.speed);
+        ASSERT_TRUE(FindScannerEx(transport.c_str()));
+        // The register model learned the link when it opened it.
+        EXPECT_EQ(ScanObj.m_PacketSize, c.packet);
+        ASSERT_TRUE(InitializeDriver());
+        ASSERT_TRUE(InitializeScanner());
+        EXPECT_EQ(Be_Init, 1);
+        EXPECT_EQ(api_wDrvStatus & kDriverInitialised, kDriverInitialised);
+        EXPECT_EQ(gAPI.m_SavedConnection, c.connection[3] == '2' ? 2 : 1);
+        SCANNERABILITYEX ability;
+        ASSERT_TRUE(GetScannerAbilityEx(&ability));
+        EXPECT_EQ(ReadScannerAbility(ability).connection, c.connection);
+
+        // Image data are read in whole packets of the link.
+        scanner->WithChip([](fv::emulator::Chip& chip) {
+            chip.QueueImageData(std::vector<uint8_t>(512, 3));
+        });
+        Trace();
+        uint8_t line[100];
+        ASSERT_TRUE(ScanObj.ReadRawData(line, sizeof line));
+        std::vector<uint32_t> reads;
+        for (const auto& e : Trace())
+            if (e.kind == fv::emulator::TraceEntry::Kind::BulkIn)
+                reads.push_back(e.length);
+        EXPECT_EQ(reads, std::vector<uint32_t>{c.rawRead});
+        scanner->WithChip([](fv::emulator::Chip& chip) { chip.DiscardImageData(); });
+
+        // The film adapter's line: byte 0 says whether the adapter is connected.
+        for (bool attached : {false, true}) {
+            scanner->SetFilmAdapterAttached(attached);
+            tagTPUParameter mode = Mode(0, 0);
+            mode.bytes[0] = 9;
+            ASSERT_TRUE(GetTPUMode(&mode));
+            EXPECT_EQ(mode.bytes[0], attached ? 1 : 0);
+        }
+        ASSERT_TRUE(TerminateDriver());
+        EXPECT_EQ(Be_Init, 0);
+    }
+    // A lost scanner: the bring-up reports the lost link.
+    ASSERT_TRUE(FindScannerEx(transport.c_str()));
+    fv::emulator::EmulatorBus::Instance().Unplug();
+    EXPECT_FALSE(InitializeScanner());
+    EXPECT_EQ(Status(), kDriverStatusDeviceLost);
+}
+
 TEST_F(ControllerTest, OperationsWithoutTheirEngineFailWithoutTouchingTheScanner) {
     ASSERT_TRUE(FindScannerEx(transport.c_str()));
     Trace();
@@ -312,9 +374,7 @@ TEST_F(ControllerTest, OperationsWithoutTheirEngineFailWithoutTouchingTheScanner
     uint16_t gamma[4] = {};
     tagTPUParameter mode = Mode(0, 0);
     READBUTTONINDEX button;
-    EXPECT_FALSE(InitializeScanner());
     EXPECT_FALSE(SetTPUMode(&mode));
-    EXPECT_FALSE(GetTPUMode(&mode));
     EXPECT_FALSE(DoCalibration(0, 2, 300));
     EXPECT_FALSE(StartScan());
     EXPECT_FALSE(ReadScan(&byte, buffer, sizeof buffer));
@@ -385,4 +445,31 @@ TEST(DriverLegacyEntries, LoadCountsAndCounters) {
     decmac();
     decmac();
     EXPECT_EQ(gMacCount, 0);
+}
+
+TEST_F(ControllerTest, ScannerHandleBindsTheDeviceAndBringsTheChipUp) {
+    ASSERT_TRUE(FindScannerEx(transport.c_str()));
+    EXPECT_EQ(SetScannerHandle(0x00C0FFEE), 1u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ScanObj.m_Device), 0x00C0FFEEu);
+    uint32_t recorded = 0;
+    std::memcpy(&recorded, gDeviceProperty, sizeof recorded);
+    EXPECT_EQ(recorded, 0x00C0FFEEu);
+    EXPECT_EQ(Be_Init, 1);
+    EXPECT_EQ(Uapi_Ret, 1);
+    EXPECT_EQ(api_wDrvStatus & kDriverInitialised, kDriverInitialised);
+}
+
+TEST(BlockZero, ClearsOnlyAPositiveCount) {
+    struct Case {
+        int32_t count;
+        int cleared;
+    };
+    for (const Case& c : {Case{4, 4}, Case{0, 0}, Case{-3, 0}, Case{8, 8}}) {
+        uint8_t bytes[10];
+        std::memset(bytes, 0xAB, sizeof bytes);
+        BlockZero(bytes, c.count);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(bytes[i], i < c.cleared ? 0 : 0xAB) << c.count << " " << i;
+    }
+    BlockZero(nullptr, 5);
 }

@@ -274,5 +274,19 @@ TEST_F(PlugInTest, RealBackendWithoutAScannerFindsNothingAndClaimsNothing) {
     fv::test::ScopedEnv libusb("FV_USB_BACKEND", "libusb");
     EXPECT_FALSE((*driver)->FindScannerEx(transport.c_str()));
     EXPECT_EQ(Status(), kDriverStatusNotFound);
-    EXPECT_FALSE(fv::emulator::EmulatorBus::Instance().IsClaimed());
+    // The plug-in keeps no link and no transport bundle, so nothing of libusb stays held (the
+    // backend's own count is checked by the transport's tests).
+    auto data = [&](const char* name) {
+        CFStringRef str = CFStringCreateWithCString(kCFAllocatorDefault, name,
+                                                    kCFStringEncodingUTF8);
+        void* p = CFBundleGetDataPointerForName(CFPlugInGetBundle(PlugIn()), str);
+        CFRelease(str);
+        return static_cast<void**>(p);
+    };
+    void** handle = data("gScannerHandle");
+    void** bundle = data("gBundleRef");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(*handle, nullptr);
+    EXPECT_EQ(*bundle, nullptr);
 }

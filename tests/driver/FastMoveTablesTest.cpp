@@ -92,7 +92,7 @@ TEST(FastMoveRamps, ScanRampOfTheThreeHundredDpiExample) {
     auto ramp = RampEntries(Rg_PPS_Curve[1], 510, speed, 0.75);
     ASSERT_EQ(ramp.size(), 98u);
     EXPECT_EQ(ramp.front(), 6475);
-    EXPECT_GE(ramp.back(), 593);
+    EXPECT_EQ(ramp.back(), 593);
 
     std::vector<uint16_t> odd = {5, 4, 3};
     MakeEvenAndLimit(odd);

@@ -1,5 +1,6 @@
 #include "AsicTestSupport.h"
 
+#include "driver/asic/GL841Operations.h"
 #include "driver/asic/SettingParsers.h"
 #include "driver/asic/SettingTables.h"
 
@@ -13,15 +14,18 @@ namespace {
 
 class GenericDriverTest : public fv::test::AsicTest {
 protected:
-    // What the chip layer's bring-up runs after the driver is initialised.
+    void TearDown() override {
+        Uapi_Ret = 0;
+        Be_Init = 0;
+        fv::test::AsicTest::TearDown();
+    }
+
+    // The chip layer's bring-up of a found scanner.
     bool BringUp() {
-        unsigned char connection = 0;
-        return ScanObj.WaitMotorStop() && GInitializeDriver() && GInitializeScanner() &&
-               ScanObj.SetTable2Steps(GetRes_Unit(0)) && GetConnectionType(&connection) &&
-               (ScanObj.m_ConnectionType = connection, ScanObj.SetMotorOnOff(0)) &&
-               ScanObj.SetXPLampOnOff(0) && ScanObj.SetDefaultShadding() &&
-               ScanObj.SetDefaultGamma() && ScanObj.EnableAverage(0) &&
-               (ScanObj.SetASICWatchTime(300), ScanObj.EnableASICWatchDog(0));
+        Uapi_Ret = 1;
+        Be_Init = 0;
+        GL_InitiateAsic();
+        return Uapi_Ret == 1 && Be_Init == 1;
     }
 
     static uint8_t BaseValue(uint8_t reg) {

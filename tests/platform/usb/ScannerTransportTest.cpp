@@ -1,3 +1,4 @@
+#include "usb/LibusbLink.h"
 #include "usb/ScannerTransport.h"
 
 #include "emulator/EmulatorBus.h"
@@ -136,6 +137,7 @@ TEST(LibusbTransport, NoScannerAttachedOpensNothing) {
         EXPECT_EQ(OpenUSBScannerDriver(&kScanner), nullptr)
             << (c.backend ? c.backend : "(default)") << " " << (c.ids ? c.ids : "");
     }
-    // The emulated scanner was never touched.
+    // The emulated scanner was never touched, and the failed opens left nothing of libusb held.
     EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
+    EXPECT_EQ(LibusbLink::HeldResources(), 0);
 }

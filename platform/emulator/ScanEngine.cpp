@@ -1,0 +1,171 @@
+#include "emulator/ScanEngine.h"
+
+#include "emulator/Chip.h"
+#include "emulator/MemoryLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fv::emulator {
+namespace {
+
+constexpr uint32_t kUnitsPerInch = 2400;
+constexpr uint32_t kUnityGainShift = 13; // 8192 is a gain of 1.0
+// The shading memory of a full download starts with two empty slots.
+constexpr size_t kLeadSlots = 2;
+constexpr size_t kGammaInputs = 65536;
+
+// The shading slot of output pixel k: in a full download the slot of the sensor pixel at the
+// scan's own sampling (resolution H / S), after the lead slots; with area shading one slot per
+// output pixel of the window.
+size_t ShadingSlotOf(const ImageSettings& image, size_t k) {
+    if (image.areaShading)
+        return k;
+    const uint32_t cell = image.speed * (kUnitsPerInch / image.opticalDpi);
+    const auto x = uint32_t(image.firstX + int64_t(k) * image.pitchX);
+    return x / std::max(1u, cell) + kLeadSlots;
+}
+
+} // namespace
+
+std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling) {
+    // best[x]: the largest (rising) or smallest (falling) code whose entry is x.
+    std::vector<int> best(kGammaInputs, falling ? 256 : -1);
+    for (size_t v = 0; v < table.size() && v < 256; ++v) {
+        int& b = best[table[v]];
+        b = falling ? std::min(b, int(v)) : std::max(b, int(v));
+    }
+    std::vector<uint8_t> lookup(kGammaInputs);
+    int running = falling ? 256 : -1;
+    for (size_t x = 0; x < kGammaInputs; ++x) {
+        running = falling ? std::min(running, best[x]) : std::max(running, best[x]);
+        lookup[x] = uint8_t(std::clamp(running, 0, 255));
+    }
+    return lookup;
+}
+
+ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
+                        double pitch) {
+    ScanSetup setup;
+    setup.firstRow = firstRow;
+    setup.pitch = pitch;
+    for (int c = 0; c < 3; ++c)
+        setup.response[size_t(c)] = ChipResponse(chip, c);
+    if (image.shading) {
+        for (size_t c = 0; c < 3; ++c) {
+            setup.dark[c].resize(image.pixels);
+            setup.gain[c].resize(image.pixels);
+        }
+        for (size_t k = 0; k < image.pixels; ++k) {
+            const ShadingSlot slot = ReadShadingSlot(chip, ShadingSlotOf(image, k));
+            for (size_t c = 0; c < 3; ++c) {
+                setup.dark[c][k] = slot.dark[c];
+                setup.gain[c][k] = slot.gain[c];
+            }
+        }
+    }
+    if (image.gamma && image.sampleBytes == 1) {
+        for (int c = 0; c < 3; ++c) {
+            const auto table = ReadGammaTable(chip, c);
+            setup.gamma[size_t(c)] = GammaLookup(table, image.fallingGamma);
+        }
+    }
+    return setup;
+}
+
+ScanEngine::ScanEngine(const Scene& scene, const ImageSettings& image, ScanSetup setup)
+    : scene_(scene), image_(image), setup_(std::move(setup)) {
+    if (image_.channels == 3)
+        colours_ = {0, 1, 2};
+    else
+        colours_ = {image_.channel, image_.channel, image_.channel};
+    reflectance_.resize(image_.pixels);
+    for (auto& line : line_)
+        line.resize(image_.pixels);
+}
+
+const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even) {
+    CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
+    if (row.valid && row.y == y)
+        return row.samples;
+    scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_);
+    row.samples.resize(image_.pixels);
+    const ChannelResponse& response = setup_.response[size_t(c)];
+    for (size_t k = 0; k < image_.pixels; ++k)
+        row.samples[k] = response.Sample(reflectance_[k]);
+    row.valid = true;
+    row.y = y;
+    return row.samples;
+}
+
+void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
+    const uint32_t used = image_.channels == 3 ? 3 : 1;
+    const double position = setup_.firstRow + setup_.pitch * line;
+    // Far beyond the bed every row is the housing; keep the row number in range.
+    const auto red = int32_t(std::clamp(std::floor(position), -1e9, 1e9));
+    for (uint32_t i = 0; i < used; ++i) {
+        const int c = colours_[i];
+        const int32_t y = red - c * kColourRowSpacing;
+        const std::vector<uint16_t>& odd = Row(c, y, false);
+        std::vector<uint16_t>& samples = line_[i];
+        std::copy(odd.begin(), odd.end(), samples.begin());
+        if (image_.staggered) {
+            const std::vector<uint16_t>& even = Row(c, y - kStaggerSpacing, true);
+            for (size_t k = 0; k < samples.size(); k += 2)
+                samples[k] = even[k];
+        }
+    }
+    Pack(out);
+}
+
+uint16_t ScanEngine::Shade(int c, size_t k, uint16_t raw) const {
+    if (!image_.shading)
+        return raw;
+    const uint32_t dark = setup_.dark[size_t(c)][k];
+    if (raw <= dark)
+        return 0;
+    const uint32_t v = ((raw - dark) * uint32_t(setup_.gain[size_t(c)][k])) >> kUnityGainShift;
+    return uint16_t(std::min<uint32_t>(v, 65535));
+}
+
+void ScanEngine::Pack(std::span<uint8_t> out) {
+    const size_t pixels = image_.pixels;
+    if (out.size() < BytesPerLine())
+        return;
+    if (image_.lineArt) {
+        std::fill(out.begin(), out.begin() + BytesPerLine(), 0);
+        const int c = colours_[0];
+        const std::vector<uint8_t>& gamma = setup_.gamma[size_t(c)];
+        for (size_t k = 0; k < pixels; ++k) {
+            const uint16_t v = Shade(c, k, line_[0][k]);
+            const uint8_t v8 = gamma.empty() ? uint8_t(v >> 8) : gamma[v];
+            if (v8 < image_.lineArtThreshold)
+                out[k / 8] |= uint8_t(0x80 >> (k % 8));
+        }
+        return;
+    }
+    const size_t used = image_.channels;
+    uint8_t* p = out.data();
+    for (size_t i = 0; i < used; ++i) {
+        const int c = colours_[i];
+        const std::vector<uint16_t>& samples = line_[i];
+        const std::vector<uint8_t>& gamma = setup_.gamma[size_t(c)];
+        const size_t stride = used * image_.sampleBytes;
+        uint8_t* q = p + i * image_.sampleBytes;
+        if (image_.sampleBytes == 2) {
+            for (size_t k = 0; k < pixels; ++k, q += stride) {
+                const uint16_t v = Shade(c, k, samples[k]);
+                q[0] = uint8_t(v);
+                q[1] = uint8_t(v >> 8);
+            }
+        } else if (gamma.empty()) {
+            for (size_t k = 0; k < pixels; ++k, q += stride)
+                *q = uint8_t(Shade(c, k, samples[k]) >> 8);
+        } else {
+            for (size_t k = 0; k < pixels; ++k, q += stride)
+                *q = gamma[Shade(c, k, samples[k])];
+        }
+    }
+}
+
+} // namespace fv::emulator

@@ -1,0 +1,85 @@
+// The emulated chip's line production: each raw line as the chip delivers it, pixel-interleaved,
+// from the scene under the sensor through the analog front end, the shading rule and the gamma
+// tables, in 8- or 16-bit samples or one bit per pixel.
+//
+// The sensor's three colour rows lie 32/2400 inch apart with red leading: at a carriage position
+// p, red sees row p, green p - 32 and blue p - 64. On the staggered sensor the even pixels lie a
+// further 4/2400 inch behind. The host's realignment takes colour c of an output line from the
+// raw line c x 32 / pitch later, and the even pixels at the optical resolution 4 / pitch lines
+// later still, which lines all three colours and both pixel halves up on one physical row.
+//
+// Shading (when enabled): out = clamp((raw - dark) x gain / 8192), gain 8192 being 1.0, with the
+// dark and gain words of the pixel's slot. Gamma (8-bit samples, when enabled): the tables hold
+// for each output code the first input that gives it, so a rising table gives the largest code
+// whose entry is not above the input and a falling one the smallest such code. Without gamma an
+// 8-bit sample is the high byte of the 16-bit one.
+#pragma once
+
+#include "emulator/Analog.h"
+#include "emulator/ChipSettings.h"
+#include "emulator/Scene.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace fv::emulator {
+
+class Chip;
+
+// What the chip fixes for one scan besides its image settings.
+struct ScanSetup {
+    double firstRow = 0.0; // carriage position of line 0, 1/2400 inch
+    double pitch = 0.0;    // carriage travel per line (0: the carriage stays)
+    std::array<ChannelResponse, 3> response{};
+    // Per output pixel, when shading is on.
+    std::array<std::vector<uint16_t>, 3> dark;
+    std::array<std::vector<uint16_t>, 3> gain;
+    // 65536 entries per colour, when 8-bit gamma is on.
+    std::array<std::vector<uint8_t>, 3> gamma;
+};
+
+// Distance of colour row c behind the red row, and of the even pixels behind the odd ones.
+constexpr int32_t kColourRowSpacing = 32;
+constexpr int32_t kStaggerSpacing = 4;
+
+// The setup of a scan from the chip's memories and front end, as the chip holds them now.
+ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
+                        double pitch);
+// The 8-bit output of a gamma table for every 16-bit input.
+std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling);
+
+class ScanEngine {
+public:
+    ScanEngine(const Scene& scene, const ImageSettings& image, ScanSetup setup);
+
+    const ImageSettings& Image() const { return image_; }
+    uint32_t BytesPerLine() const { return image_.BytesPerLine(); }
+
+    // Writes raw line `line` (BytesPerLine bytes) into `out`.
+    void ProduceLine(uint32_t line, std::span<uint8_t> out);
+
+private:
+    struct CachedRow {
+        bool valid = false;
+        int32_t y = 0;
+        std::vector<uint16_t> samples;
+    };
+
+    // Raw samples of colour c on physical row y (cached: a carriage that stays sees one row).
+    const std::vector<uint16_t>& Row(int c, int32_t y, bool even);
+    uint16_t Shade(int c, size_t k, uint16_t raw) const;
+    void Pack(std::span<uint8_t> out);
+
+    const Scene& scene_;
+    ImageSettings image_;
+    ScanSetup setup_;
+    std::array<int, 3> colours_{};
+    std::vector<float> reflectance_;
+    std::array<std::array<CachedRow, 2>, 3> cache_;
+    // The samples of the line being built, per colour, before shading.
+    std::array<std::vector<uint16_t>, 3> line_;
+};
+
+} // namespace fv::emulator

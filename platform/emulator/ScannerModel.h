@@ -1,0 +1,111 @@
+// The scanner around the emulated chip: the go register starts a move or a scan with the set-up
+// the registers and motor tables hold, the carriage travels on the shared clock, lines come out
+// of the scan engine at the line period, and the chip's computed registers report it all (motor
+// busy, home sensor, lamp, buffer empty, data available, lines scanned, the film-adapter line).
+// Image data is read through the chip's data port (register 0x45); a bulk read that asks for
+// lines not yet scanned waits for them on the shared clock, as the bulk pipe would.
+#pragma once
+
+#include "emulator/Carriage.h"
+#include "emulator/Chip.h"
+#include "emulator/ChipSettings.h"
+#include "emulator/ScanEngine.h"
+#include "emulator/Scene.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace fv::emulator {
+
+class ScannerModel : public ChipObserver {
+public:
+    // Registers with a meaning for the mechanics and the scan.
+    static constexpr uint8_t kRegScanControl = 0x01;
+    static constexpr uint8_t kRegMotorControl = 0x02;
+    static constexpr uint8_t kRegClearCount = 0x0D;
+    static constexpr uint8_t kRegGo = 0x0F;
+    static constexpr uint8_t kRegBufferThreshold = 0x20;
+    static constexpr uint8_t kRegDataCountHigh = 0x43;
+    static constexpr uint8_t kRegDataCountLow = 0x44;
+    static constexpr uint8_t kRegLinesScanned = 0x4B; // 24 bits, most significant first
+    static constexpr uint8_t kRegGpioData = 0x6C;
+    static constexpr uint8_t kRegGpioDirection = 0x6E;
+    // Status register 0x41 bits computed here.
+    static constexpr uint8_t kStatusBufferEmpty = 0x40;
+    static constexpr uint8_t kStatusHome = 0x08;
+    static constexpr uint8_t kStatusLampLit = 0x04;
+    // GPIO input: high while no film adapter is attached (bit 5 of 0x6C while 0x6E makes it an
+    // input).
+    static constexpr uint8_t kGpioNoAdapter = 0x20;
+
+    explicit ScannerModel(Chip& chip);
+    ~ScannerModel() override;
+    ScannerModel(const ScannerModel&) = delete;
+    ScannerModel& operator=(const ScannerModel&) = delete;
+
+    void SetScene(const SceneOptions& options) { scene_ = Scene(options); }
+    const Scene& CurrentScene() const { return scene_; }
+    Carriage& CarriageUnit() { return carriage_; }
+    const Carriage& CarriageUnit() const { return carriage_; }
+    // Faults: the motor keeps running after every move and scan; a scan never delivers data.
+    void SetMotorNeverStops(bool on) { motorNeverStops_ = on; }
+    void SetDataNeverComes(bool on) { dataNeverComes_ = on; }
+    // The film adapter's plug (attached unless a test takes it away).
+    void SetFilmAdapterAttached(bool attached) { adapterAttached_ = attached; }
+
+    // A scan is producing lines; a scan has data the host has not read yet or will get.
+    bool ScanRunning() const;
+    bool ScanHasData() const;
+    // Lines the chip has scanned in the current (or last) scan, and bytes waiting to be read.
+    uint32_t LinesScanned() const;
+    uint64_t PendingBytes() const;
+    // Reads image data of the scan; false when the scan will not deliver that many bytes.
+    bool ReadImage(std::span<uint8_t> bytes);
+
+    // ChipObserver
+    void RegisterWritten(uint8_t reg, uint8_t value) override;
+    uint8_t ComputedRegister(uint8_t reg, uint8_t value) override;
+    void ImageDataDiscarded() override;
+    void PoweredDown() override;
+
+private:
+    class ImagePort;
+
+    struct Scan {
+        ImageSettings image;
+        MotorSettings motor;
+        std::unique_ptr<ScanEngine> engine;
+        double startRow = 0.0;
+        uint64_t firstLineMicros = 0; // the end of the feed to line 0
+        double lineMicros = 0.0;
+        uint32_t lineCount = 0;
+        std::optional<uint32_t> stoppedAt; // lines when the host stopped the scan
+        uint64_t consumed = 0;             // bytes the host has read or dropped
+        int64_t builtLine = -1;            // the line held in `line`
+        std::vector<uint8_t> line;
+    };
+
+    void Go();
+    void StartMove(const MotorSettings& motor);
+    void StartScan(const MotorSettings& motor);
+    void StopScan();
+    // Lines produced by time `micros` of the shared clock.
+    uint32_t LinesBy(uint64_t micros) const;
+    // Runs the motor for `micros`, or for ever with the fault.
+    void RunMotor(double micros);
+
+    Chip& chip_;
+    Scene scene_;
+    Carriage carriage_;
+    std::optional<Scan> scan_;
+    bool counterCleared_ = true; // the lines-scanned counter reads 0 until a scan starts
+    bool counterRunning_ = false;
+    bool motorNeverStops_ = false;
+    bool adapterAttached_ = true;
+    bool dataNeverComes_ = false;
+};
+
+} // namespace fv::emulator

@@ -1,0 +1,102 @@
+#include "emulator/Scene.h"
+
+#include "emulator/TestChart.h"
+
+#include <algorithm>
+
+namespace fv::emulator {
+namespace {
+
+constexpr float kOutside = 0.0f; // the housing beyond the strip and the glass
+
+// The samples of a row that fall in [left, right).
+class RowSpan {
+public:
+    RowSpan(int32_t x0, int32_t pitch, std::span<float> out) : x0_(x0), pitch_(pitch), out_(out) {}
+
+    size_t First(int32_t left) const { return Index(left); }
+    size_t End(int32_t right) const { return Index(right); }
+    int32_t X(size_t k) const { return x0_ + int32_t(k) * pitch_; }
+
+    void Fill(int32_t left, int32_t right, float value) {
+        const size_t a = First(left);
+        const size_t b = End(right);
+        if (a < b)
+            std::fill(out_.begin() + std::ptrdiff_t(a), out_.begin() + std::ptrdiff_t(b), value);
+    }
+
+    template <class InkAt>
+    void Ink(int32_t left, int32_t right, float ink, InkAt inkAt) {
+        for (size_t k = First(left), end = End(right); k < end; ++k) {
+            if (inkAt(X(k)))
+                out_[k] = ink;
+        }
+    }
+
+private:
+    // The first sample at or after x.
+    size_t Index(int32_t x) const {
+        if (x <= x0_)
+            return 0;
+        const int64_t k = (int64_t(x) - x0_ + pitch_ - 1) / pitch_;
+        return size_t(std::min<int64_t>(k, int64_t(out_.size())));
+    }
+
+    int32_t x0_;
+    int32_t pitch_;
+    std::span<float> out_;
+};
+
+float Component(const chart::Srgb& c, int channel) {
+    return chart::SrgbToLinear(channel == 0 ? c.r : channel == 1 ? c.g : c.b);
+}
+
+void FillChart(RowSpan& row, int32_t y, int channel) {
+    using namespace chart;
+    if (y < kPaper.y || y >= kPaper.Bottom())
+        return;
+    row.Fill(kPaper.x, kPaper.Right(), kPaperReflectance);
+    for (size_t i = 0; i < kPatchCount; ++i) {
+        const Rect r = PatchRect(i);
+        if (y >= r.y && y < r.Bottom())
+            row.Fill(r.x, r.Right(), Component(kPatches[i].srgb, channel));
+    }
+    if (y >= kGrayRamp.y && y < kGrayRamp.Bottom()) {
+        for (size_t s = 0; s < kGrayStepCount; ++s) {
+            const Rect r = GrayStepRect(s);
+            row.Fill(r.x, r.Right(), SrgbToLinear(GrayStepValue(s)));
+        }
+    }
+    const float ink = Component(kInk, channel);
+    if (y >= kWedge.y && y < kWedge.Bottom()) {
+        for (size_t g = 0; g < kWedgeBarWidths.size(); ++g) {
+            const Rect r = WedgeGroupRect(g);
+            row.Ink(r.x, r.Right(), ink, [&](int32_t x) { return WedgeInk(g, x - r.x); });
+        }
+    }
+    if (y >= kText.y && y < kText.Bottom())
+        row.Ink(kText.x, kText.Right(), ink, [&](int32_t x) { return TextInk(x, y); });
+}
+
+} // namespace
+
+void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out) const {
+    using namespace chart;
+    std::fill(out.begin(), out.end(), kOutside);
+    if (pitch <= 0 || out.empty())
+        return;
+    RowSpan row(x0, pitch, out);
+    if (y >= kWhiteStrip.y && y < kWhiteStrip.Bottom()) {
+        row.Fill(kWhiteStrip.x, kWhiteStrip.Right(), kStripReflectance);
+        if (options_.darkMark && y >= kDarkMark.y && y < kDarkMark.Bottom())
+            row.Fill(kDarkMark.x, kDarkMark.Right(), kMarkReflectance);
+        return;
+    }
+    if (y < kGlass.y || y >= kGlass.Bottom())
+        return;
+    row.Fill(x0, row.X(out.size() - 1) + 1, kLidReflectance);
+    if (options_.chart)
+        FillChart(row, y, channel);
+}
+
+} // namespace fv::emulator
