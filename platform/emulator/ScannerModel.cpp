@@ -162,7 +162,9 @@ void ScannerModel::RunMotor(double micros) {
 }
 
 void ScannerModel::StartMove(const MotorSettings& motor) {
-    scan_.reset();
+    // A move ends a scan still running; its lines-scanned count stays until cleared.
+    if (ScanRunning())
+        scan_->stoppedAt = LinesBy(clock::NowMicros());
     if (!motor.power)
         return;
     const double from = carriage_.Position();

@@ -229,6 +229,8 @@ TEST(EmulatorScanModel, CancelFlushesAndStopFreezesTheCount) {
     EXPECT_EQ(rig.DataCount(), 0u);
     // top: FEEDL / U1 - 1 + a = 1 - 1 + 2 = 2; then 10 lines and 6 steps of run-out.
     EXPECT_DOUBLE_EQ(rig.model.CarriageUnit().Position(), 2.0 + 10.0 + 6.0);
+    rig.Move(120000, true); // the return home keeps the count
+    EXPECT_EQ(rig.LinesScanned(), 10u);
 }
 
 TEST(EmulatorScanModel, ScanEndsByClearingTheEnableBitAndGoesHomeOnItsOwn) {
