@@ -152,6 +152,8 @@ double MotorSettings::MoveDistance() const {
     return double(feedSteps) / table1Steps;
 }
 
+// Each table entry is one step's duration in time units: the motor ramps up through the table,
+// runs at its last entry and ramps down through it again.
 double MotorSettings::MoveMicros(double distance) const {
     const std::vector<uint16_t>& table = fastSlope ? fastTable : scanTable;
     const double steps = distance * (fastSlope ? table2Steps : table1Steps);

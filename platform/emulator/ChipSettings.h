@@ -25,13 +25,14 @@ struct ImageSettings {
     int channel = 1;
     uint32_t sampleBytes = 1; // 1 or 2 (16-bit little-endian samples)
     bool lineArt = false;     // one bit per pixel
-    uint8_t lineArtThreshold = 0x80;
+    uint8_t lineArtThreshold = 0x80; // reg 0x2E: an 8-bit value below it is a black dot
     bool shading = false;      // reg 0x01 bit 5
     bool areaShading = false;  // reg 0x01 bit 1: one shading slot per output pixel
     bool gamma = false;        // reg 0x05 bit 3
     bool fallingGamma = false; // reg 0x08 bit 6
-    // The sensor's even and odd pixels sit on rows apart; they show when every sensor pixel is
-    // delivered (output at the optical resolution).
+    // The sensor's even and odd pixels sit on rows apart. The host realigns them only at the
+    // optical resolution, so the chip shows the offset only when it delivers every sensor
+    // pixel; at coarser sampling it reads one row of the pair.
     bool staggered = false;
 
     uint32_t BytesPerLine() const;

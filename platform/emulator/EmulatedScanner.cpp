@@ -65,7 +65,7 @@ Result EmulatedScanner::BulkRead(std::span<uint8_t> buffer) {
         ServiceWatchdog();
         uint32_t before = protocol_.PendingBulkBytes();
         result = Consume(failingBulkReads_) ? Result::IoError : protocol_.BulkRead(buffer);
-        if (result == Result::Ok)
+        if (result == Result::Ok && tracing_)
             entry.data.assign(buffer.begin(),
                               buffer.begin() + (before - protocol_.PendingBulkBytes()));
     }

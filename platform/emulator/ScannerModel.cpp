@@ -12,6 +12,8 @@ namespace fv::emulator {
 namespace {
 
 constexpr uint8_t kScanEnable = 0x01;
+constexpr uint8_t kRegLamp = 0x03;
+constexpr uint8_t kLampPower = 0x10;
 constexpr uint8_t kMotorPower = 0x10;
 constexpr uint8_t kClearCount = 0x01;
 constexpr uint8_t kStopThreshold = 0xFF;
@@ -102,7 +104,7 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
             value |= kStatusBufferEmpty;
         if (carriage_.AtHome())
             value |= kStatusHome;
-        if (chip_.StoredRegister(0x03) & 0x10)
+        if (chip_.StoredRegister(kRegLamp) & kLampPower)
             value |= kStatusLampLit;
         return value;
     case kRegDataCountHigh:
@@ -160,7 +162,9 @@ void ScannerModel::RunMotor(double micros) {
 }
 
 void ScannerModel::StartMove(const MotorSettings& motor) {
-    scan_.reset();
+    // A move ends a scan still running; its lines-scanned count stays until cleared.
+    if (ScanRunning())
+        scan_->stoppedAt = LinesBy(clock::NowMicros());
     if (!motor.power)
         return;
     const double from = carriage_.Position();

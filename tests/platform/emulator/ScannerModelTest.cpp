@@ -229,6 +229,8 @@ TEST(EmulatorScanModel, CancelFlushesAndStopFreezesTheCount) {
     EXPECT_EQ(rig.DataCount(), 0u);
     // top: FEEDL / U1 - 1 + a = 1 - 1 + 2 = 2; then 10 lines and 6 steps of run-out.
     EXPECT_DOUBLE_EQ(rig.model.CarriageUnit().Position(), 2.0 + 10.0 + 6.0);
+    rig.Move(120000, true); // the return home keeps the count
+    EXPECT_EQ(rig.LinesScanned(), 10u);
 }
 
 TEST(EmulatorScanModel, ScanEndsByClearingTheEnableBitAndGoesHomeOnItsOwn) {
@@ -341,5 +343,46 @@ TEST(EmulatorScanModel, ChartCornerLandsWhereTheChartPutsIt) {
                 }
             }
         }
+    }
+}
+
+// Shading slots: a full download gives output pixel k the slot of its sensor pixel at the
+// scan's sampling (x / (S x 2400 / H)) after two lead slots; area shading gives it slot k.
+TEST(EmulatorScanModel, ShadingSlotsOfFullAndAreaDownloads) {
+    struct Case {
+        bool area;
+        size_t slot; // the slot that doubles output pixel 3
+    };
+    // 600 dpi (S = 4) from x = 2000: pixel 3 lies at x = 2012, sensor pixel 503.
+    for (Case c : {Case{false, 503 + 2}, Case{true, 3}}) {
+        simclock::ScopedSimulatedTime time(0);
+        Rig rig;
+        Chip& chip = rig.chip;
+        std::vector<uint16_t> words(size_t(600) * 6 / 510 * 512 + 512);
+        for (size_t slot = 0; slot < 600; ++slot) {
+            const size_t w = slot / 85 * 512 + slot % 85 * 6;
+            for (size_t colour = 0; colour < 3; ++colour)
+                words[w + 2 * colour + 1] = slot == c.slot ? 16384 : 8192;
+        }
+        WriteTable(chip, 0, words);
+        chip.WriteRegister(0x04, 0x40); // 16-bit
+        chip.WriteRegister(0x18, 0x03);
+        chip.WriteRegister(0x34, 10);
+        WritePair(chip, 0x2C, 2400);
+        WritePair(chip, 0x30, 10 + 500);
+        WritePair(chip, 0x32, 10 + 500 + 8);
+        WritePair(chip, 0x38, 1000);
+        WriteTriple(chip, 0x25, 1);
+        chip.WriteRegister(0x02, 0x00);
+        chip.WriteRegister(0x03, 0x00); // lamp off: dark current and pedestal only
+        chip.WriteRegister(0x01, uint8_t(0x21 | (c.area ? 0x02 : 0)));
+        chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        std::vector<uint8_t> line(8 * 6);
+        ASSERT_TRUE(rig.Read(line));
+        auto red = [&](size_t k) { return uint16_t(line[k * 6] | (line[k * 6 + 1] << 8)); };
+        // Lamp off at codes 0: 0.735 x 2500 = 1837; doubled where the gain is 2.0.
+        EXPECT_EQ(red(2), 1837) << c.area;
+        EXPECT_EQ(red(3), 3674) << c.area;
+        EXPECT_EQ(red(4), 1837) << c.area;
     }
 }
