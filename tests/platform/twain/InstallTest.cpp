@@ -200,4 +200,9 @@ TEST_F(InstallTest, TheInstalledSourceIsFoundAndAnswersWithNoBuildTreeInReach) {
     // The source cannot open without a scanner, and says so rather than succeed silently.
     EXPECT_NE(probe.output.find("open 1 5\n"), std::string::npos) << probe.output;
     EXPECT_NE(probe.output.find("forbidden-count 0\n"), std::string::npos) << probe.output;
+    // The manager unloaded the source's own object when it closed it.
+    EXPECT_EQ(probe.output.find("remaining " +
+                                (Bundle() / "Contents/Linux/Quelmora 7100K.ds\n").string()),
+              std::string::npos)
+        << probe.output;
 }

@@ -1,8 +1,9 @@
 // A TWAIN host reduced to what the installation test needs, linked with nothing of ours: it
 // loads the source manager given on its command line, lists the sources of the TWAIN folder
 // ($FV_TWAIN_DIR), tries to open "Quelmora 7100K", and reports what it saw, one "key value"
-// line each. Finally it names every object loaded in the process that lies below the folder
-// given as its second argument (the build tree), which must be none.
+// line each. Then it names every object loaded in the process that lies below the folder
+// given as its second argument (the build tree), which must be none, and, once the manager is
+// unloaded, every object still loaded.
 //
 //   fv_install_probe <libfvdsm.so> <forbidden folder>
 #include "twain/TWAIN.h"
@@ -24,6 +25,12 @@ int ReportForbidden(dl_phdr_info* info, size_t, void*) {
         std::printf("forbidden %s\n", info->dlpi_name);
         ++sForbiddenLoaded;
     }
+    return 0;
+}
+
+int ReportRemaining(dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        std::printf("remaining %s\n", info->dlpi_name);
     return 0;
 }
 
@@ -77,6 +84,8 @@ int main(int argc, char** argv) {
 
     dl_iterate_phdr(ReportForbidden, nullptr);
     std::printf("forbidden-count %d\n", sForbiddenLoaded);
+    // Once the manager is gone, nothing it loaded may stay.
     dlclose(manager);
+    dl_iterate_phdr(ReportRemaining, nullptr);
     return 0;
 }
