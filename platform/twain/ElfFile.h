@@ -14,7 +14,7 @@ namespace fv::twain {
 
 // The fields of an ELF file header that decide where the object can be loaded.
 struct ElfHeader {
-    uint8_t elfClass = 0; // 1: 32-bit, 2: 64-bit
+    uint8_t elfClass = 0;  // 1: 32-bit, 2: 64-bit
     uint8_t dataOrder = 0; // 1: little-endian, 2: big-endian
     uint16_t type = 0;     // 2: executable, 3: shared object
     uint16_t machine = 0;

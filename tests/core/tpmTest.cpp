@@ -238,9 +238,7 @@ TEST(TpmOpenFailure, NoScannerAnsweringIsToldApartFromOtherFailures) {
         {1, TWCC_CHECKDEVICEONLINE},   // the driver found no scanner
         {155, TWCC_CHECKDEVICEONLINE}, // the scanner is gone, or no driver answers
         {-43, TWCC_OPERATIONERROR},    // a data file or the plug-in is missing
-        {-108, TWCC_OPERATIONERROR},
-        {150, TWCC_OPERATIONERROR},
-        {-1, TWCC_OPERATIONERROR},
+        {-108, TWCC_OPERATIONERROR},   {150, TWCC_OPERATIONERROR}, {-1, TWCC_OPERATIONERROR},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tpm::OpenFailureCondition(c.error), c.condition) << c.error;

@@ -42,8 +42,8 @@ std::vector<uint8_t> MakeImage(const ImageSpec& spec) {
     std::vector<uint8_t> image(64, 0);
     const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
     std::memcpy(image.data(), ident, sizeof ident);
-    Put(image, 16, 3, 2);    // shared object
-    Put(image, 18, 62, 2);   // x86-64
+    Put(image, 16, 3, 2);  // shared object
+    Put(image, 18, 62, 2); // x86-64
     Put(image, 0x20, kPhOff, 8);
     Put(image, 0x36, 56, 2);
     Put(image, 0x38, spec.dynamic ? 2 : 1, 2);
@@ -189,8 +189,7 @@ TEST(ElfFile, EveryBuiltObjectHasOnlyOriginRelativeRunPaths) {
         uint8_t head[20] = {};
         std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head), sizeof head);
         const auto header = ParseElfHeader(head, sizeof head);
-        if (!header || (header->type != 2 && header->type != 3) ||
-            header->machine != own->machine)
+        if (!header || (header->type != 2 && header->type != 3) || header->machine != own->machine)
             continue;
         const auto paths = fv::twain::ReadRunPaths(path);
         ASSERT_TRUE(paths) << path;

@@ -33,7 +33,8 @@ struct Outcome {
 
 // Runs a program with the environment changed as given (an empty value removes the name) and
 // returns its exit status and standard output.
-Outcome RunProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+Outcome RunProgram(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -91,7 +92,7 @@ protected:
     static void SetUpTestSuite() {
         sDestDir = new fv::test::TempDir;
         sInstall = RunProgram({FV_CMAKE_COMMAND, "--install", FV_BUILD_DIR},
-                       {{"DESTDIR", sDestDir->path()}});
+                              {{"DESTDIR", sDestDir->path()}});
     }
     static void TearDownTestSuite() {
         delete sDestDir;
@@ -166,7 +167,8 @@ TEST_F(InstallTest, EveryObjectFindsItsLibrariesInsideTheInstallationOrTheSystem
             EXPECT_TRUE(Below(folder, Root()) && fs::is_directory(folder))
                 << object << ": " << element;
         }
-        const Outcome ldd = RunProgram({"/usr/bin/ldd", object.string()}, {{"LD_LIBRARY_PATH", ""}});
+        const Outcome ldd =
+            RunProgram({"/usr/bin/ldd", object.string()}, {{"LD_LIBRARY_PATH", ""}});
         ASSERT_EQ(ldd.status, 0) << object << "\n" << ldd.output;
         std::istringstream lines(ldd.output);
         for (std::string line; std::getline(lines, line);) {
@@ -188,10 +190,9 @@ TEST_F(InstallTest, TheInstalledSourceIsFoundAndAnswersWithNoBuildTreeInReach) {
     // Our manager placed beside the TWAIN folder, where it finds its libraries in the bundle.
     const fs::path manager = Prefix() / "lib/libfvdsm.so";
     fs::copy_file(FV_DSM_LIBRARY, manager, fs::copy_options::overwrite_existing);
-    const Outcome probe = RunProgram({FV_INSTALL_PROBE, manager.string(), FV_BUILD_DIR},
-                              {{"LD_LIBRARY_PATH", ""},
-                               {"ASAN_OPTIONS", "detect_leaks=0"},
-                               {"FV_TWAIN_DIR", (Prefix() / "lib/twain").string()}});
+    const Outcome probe =
+        RunProgram({FV_INSTALL_PROBE, manager.string(), FV_BUILD_DIR},
+                   {{"LD_LIBRARY_PATH", ""}, {"FV_TWAIN_DIR", (Prefix() / "lib/twain").string()}});
     fs::remove(manager);
     ASSERT_EQ(probe.status, 0) << probe.output;
     EXPECT_NE(probe.output.find("dsm2 1\n"), std::string::npos) << probe.output;
@@ -200,7 +201,9 @@ TEST_F(InstallTest, TheInstalledSourceIsFoundAndAnswersWithNoBuildTreeInReach) {
     // The source cannot open without a scanner, and says so rather than succeed silently.
     EXPECT_NE(probe.output.find("open 1 5\n"), std::string::npos) << probe.output;
     EXPECT_NE(probe.output.find("forbidden-count 0\n"), std::string::npos) << probe.output;
-    // The manager unloaded the source's own object when it closed it.
+    // The manager unloaded the source's own object when it closed it, and (with the leak
+    // checker of a sanitizer build watching the probe's exit) nothing the source allocated
+    // was left behind by the unloads.
     EXPECT_EQ(probe.output.find("remaining " +
                                 (Bundle() / "Contents/Linux/Quelmora 7100K.ds\n").string()),
               std::string::npos)

@@ -77,8 +77,7 @@ TEST_F(SourceManagerTest, FindsRegularFilesNamedDsAtAnyDepthAndNoLinks) {
 TEST_F(OpenFakeSourceTest, DeliversEveryNotificationToTheRegisteredCallback) {
     const TW_UINT16 messages[] = {MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK, MSG_DEVICEEVENT};
     for (TW_UINT16 message : messages)
-        EXPECT_EQ(host_.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message),
-                  TWRC_SUCCESS);
+        EXPECT_EQ(host_.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message), TWRC_SUCCESS);
     EXPECT_EQ(host_.Messages(), std::vector<TW_UINT16>(std::begin(messages), std::end(messages)));
 
     // Neither another message nor the older callback triplet reaches the host.

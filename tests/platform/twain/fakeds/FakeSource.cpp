@@ -9,8 +9,8 @@
 namespace {
 
 // MSG of the private triplets (DG_CONTROL / DAT_CUSTOMBASE).
-constexpr TW_UINT16 kMsgSendCallback = 0x8001; // data: the TW_UINT16 message to send
-constexpr TW_UINT16 kMsgReport = 0x8002;       // data: TW_UINT32[3] filled as below
+constexpr TW_UINT16 kMsgSendCallback = 0x8001;    // data: the TW_UINT16 message to send
+constexpr TW_UINT16 kMsgReport = 0x8002;          // data: TW_UINT32[3] filled as below
 constexpr TW_UINT16 kMsgSendOldCallback = 0x8003; // data: as kMsgSendCallback, the old triplet
 
 TW_IDENTITY sIdentity;
