@@ -6,16 +6,28 @@ if(FV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The build tree lays the data source out as it is installed below the TWAIN folder, so that
-# the running system finds its bundles the same way in both places. FV_TWAIN_DIR points the
-# system at a TWAIN folder other than the installed one (tests set it to this tree).
-set(FV_TWAIN_DIR "${CMAKE_BINARY_DIR}/twain")
+# The build tree is laid out as an installation prefix: the TWAIN folder is lib/twain in both,
+# the transport bundle lib/QVLR7731, the button monitor libexec. Every library therefore finds
+# the others through the same $ORIGIN-relative run paths in the build tree and once installed.
+# FV_TWAIN_DIR points the system at a TWAIN folder other than the installed one (tests set it
+# to this tree).
+set(FV_TWAIN_DIR "${CMAKE_BINARY_DIR}/lib/twain")
+# Where cmake --install puts the data source: the folder Linux TWAIN source managers search.
+set(FV_TWAIN_INSTALL_DIR "lib/twain")
 set(FV_DS_NAME "Quelmora 7100K.ds")
 set(FV_DS_CONTENTS "${FV_TWAIN_DIR}/${FV_DS_NAME}/Contents")
 set(FV_FRAMEWORKS_DIR "${FV_DS_CONTENTS}/Frameworks")
 set(FV_PLUGINS_DIR "${FV_DS_CONTENTS}/Plugins")
 set(FV_FRAMEWORK_BUNDLE "${FV_FRAMEWORKS_DIR}/FVKT101.framework")
 set(FV_LIBEXEC_DIR "${CMAKE_BINARY_DIR}/libexec")
+# The same places below the installation prefix.
+set(FV_DS_INSTALL_CONTENTS "${FV_TWAIN_INSTALL_DIR}/${FV_DS_NAME}/Contents")
+set(FV_FRAMEWORKS_INSTALL_DIR "${FV_DS_INSTALL_CONTENTS}/Frameworks")
+set(FV_FRAMEWORK_BUNDLE_INSTALL_DIR "${FV_FRAMEWORKS_INSTALL_DIR}/FVKT101.framework")
+set(FV_PLUGINS_INSTALL_DIR "${FV_DS_INSTALL_CONTENTS}/Plugins")
+# The driver data of the local preferences domain (the first XDG configuration folder).
+set(FV_CONFIG_INSTALL_DIR "/etc/xdg" CACHE PATH
+    "Where cmake --install puts the driver data (the system's first XDG configuration folder)")
 set(FV_PLATFORM_LIB_DIR "${CMAKE_BINARY_DIR}/lib")
 
 # Applies the project's warnings to a target.
@@ -46,5 +58,119 @@ function(fv_add_test_dir name dir)
         PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR};FV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# CMake leaves folders inside a "*.framework" out of the automatic run paths.
-set(CMAKE_BUILD_RPATH "${FV_FRAMEWORK_BUNDLE}/Contents/Linux")
+# Run paths. An object finds each of our shared libraries it links through "$ORIGIN/<the way
+# from its own folder to the library's>", set once every target exists (fv_set_run_paths).
+# The build tree mirrors the installation, so the objects are linked with the run paths they
+# keep when installed: nothing is rewritten at install time (a rewrite makes CMake pad the
+# build tree's run path with an empty element, which the loader reads as the working folder),
+# and nothing points into the build tree.
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_SKIP_INSTALL_RPATH OFF)
+set(CMAKE_INSTALL_RPATH_USE_LINK_PATH OFF)
+# Inline variables marked unique would keep our libraries loaded after a host unloads the data
+# source (GCC only; Clang makes no such symbols).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+endif()
+
+# The folder a target's file is built in.
+function(_fv_output_dir out target)
+    get_target_property(_type ${target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+        get_target_property(_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    else()
+        get_target_property(_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+    endif()
+    if(NOT _dir)
+        get_target_property(_dir ${target} BINARY_DIR)
+    endif()
+    set(${out} "${_dir}" PARENT_SCOPE)
+endfunction()
+
+# The shared libraries of this project that a target links, directly or through others.
+function(_fv_shared_dependencies out target)
+    set(_queue ${target})
+    set(_seen)
+    set(_shared)
+    while(_queue)
+        list(POP_FRONT _queue _t)
+        if(_t IN_LIST _seen)
+            continue()
+        endif()
+        list(APPEND _seen ${_t})
+        get_target_property(_aliased ${_t} ALIASED_TARGET)
+        if(_aliased)
+            list(APPEND _queue ${_aliased})
+            continue()
+        endif()
+        get_target_property(_imported ${_t} IMPORTED)
+        if(_imported)
+            continue()
+        endif()
+        get_target_property(_type ${_t} TYPE)
+        if(_type STREQUAL "SHARED_LIBRARY" AND NOT _t STREQUAL target)
+            list(APPEND _shared ${_t})
+        endif()
+        set(_links)
+        if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(_direct ${_t} LINK_LIBRARIES)
+            if(_direct)
+                list(APPEND _links ${_direct})
+            endif()
+        endif()
+        get_target_property(_interface ${_t} INTERFACE_LINK_LIBRARIES)
+        if(_interface)
+            list(APPEND _links ${_interface})
+        endif()
+        foreach(_item IN LISTS _links)
+            if(_item MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+                set(_item "${CMAKE_MATCH_1}")
+            endif()
+            if(TARGET "${_item}")
+                list(APPEND _queue "${_item}")
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${_shared} PARENT_SCOPE)
+endfunction()
+
+# Every target defined in a folder and the folders below it.
+function(_fv_targets_below out dir)
+    get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(_subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(_sub IN LISTS _subdirs)
+        _fv_targets_below(_more "${_sub}")
+        list(APPEND _targets ${_more})
+    endforeach()
+    set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Gives every program, library and module of the project its $ORIGIN-relative run paths: one
+# element per folder holding a shared library of ours that it links, none when it links none.
+function(fv_set_run_paths)
+    _fv_targets_below(_targets "${PROJECT_SOURCE_DIR}")
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        if(NOT _type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+            continue()
+        endif()
+        _fv_output_dir(_own ${_t})
+        _fv_shared_dependencies(_deps ${_t})
+        set(_paths)
+        foreach(_dep IN LISTS _deps)
+            _fv_output_dir(_dir ${_dep})
+            cmake_path(RELATIVE_PATH _dir BASE_DIRECTORY "${_own}" OUTPUT_VARIABLE _rel)
+            if(_rel STREQUAL "." OR _rel STREQUAL "")
+                set(_entry "$ORIGIN")
+            else()
+                string(REGEX REPLACE "/$" "" _rel "${_rel}")
+                set(_entry "$ORIGIN/${_rel}")
+            endif()
+            if(NOT _entry IN_LIST _paths)
+                list(APPEND _paths "${_entry}")
+            endif()
+        endforeach()
+        set_target_properties(${_t} PROPERTIES
+            BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${_paths}" BUILD_RPATH "")
+    endforeach()
+endfunction()

@@ -131,13 +131,10 @@ TW_UINT16 tpm::Dispatch(TW_IDENTITY* origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UIN
     }
 }
 
+// A TWAIN 2 source tells its host through the manager, addressed to the host's identity:
+// DG_CONTROL / DAT_NULL with the message. The manager's answer changes nothing here.
 void tpm::SendCallback(TW_UINT16 message) {
-    TW_CALLBACK callback{};
-    callback.CallBackProc = nullptr;
-    callback.RefCon = 0;
-    callback.Message = static_cast<TW_INT16>(message);
-    fv::twain::DSM_Entry(&sIdentity, nullptr, DG_CONTROL, DAT_CALLBACK, MSG_INVOKE_CALLBACK,
-                         &callback);
+    fv::twain::DSM_Entry(&sIdentity, &sAppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
 }
 
 void tpm::NotifyHandler(unsigned long code, void* param) {
@@ -201,6 +198,5 @@ TW_UINT16 tpm::SetDefaultEventProc(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16
 }
 
 TW_UINT16 tpm::RefuseUnopened() {
-    sTwStatus = TWCC_SEQERROR;
-    return TWRC_FAILURE;
+    return Fail(TWCC_SEQERROR);
 }

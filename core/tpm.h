@@ -5,6 +5,9 @@
 //
 // tpm has static members only. The environment reaches it through the exported table sTPM:
 // Open once when the source is loaded, Dispatch for every triplet, Close at the end.
+//
+// Every TWRC_FAILURE leaves a condition for the next DAT_STATUS, so that a host never reads
+// TWCC_SUCCESS after a failure.
 #pragma once
 
 #include "toolbox/Events.h"
@@ -126,6 +129,7 @@ private:
     };
     // The key of a row is its first eight bytes as they lie in memory, compared as memcmp does.
     static bool TripletLess(const STripletRow& a, const STripletRow& b);
+    // Sends MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK or MSG_DEVICEEVENT to the host.
     static void SendCallback(TW_UINT16 message);
 
     // Capability triplets.
@@ -164,6 +168,15 @@ private:
 
     // A triplet that needs an open source, answered while the source cannot be opened.
     static TW_UINT16 RefuseUnopened();
+    // Answers a failure with its condition, kept for DAT_STATUS.
+    static TW_UINT16 Fail(TW_UINT16 condition);
+
+public:
+    // The condition a failed MSG_OPENDS leaves for an error of the controller's opening:
+    // TWCC_CHECKDEVICEONLINE when no scanner answered, else TWCC_OPERATIONERROR.
+    static TW_UINT16 OpenFailureCondition(short error);
+
+private:
     // Runs one operation of the capability the host's TW_CAPABILITY names.
     template <class Operation>
     static TW_UINT16 CapabilityOperation(TW_MEMREF data, Operation operation);

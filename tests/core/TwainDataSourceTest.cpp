@@ -63,7 +63,11 @@ TEST(TwainDataSource, AManagerFindsTheInstalledLayoutAndTheSourceAnswersOpening)
               TW_UINT32(DG_CONTROL | DG_IMAGE | DF_DS2));
     EXPECT_EQ(source->Version.MajorNum, 1);
 
-    // Opening reaches the source's entry, which cannot open without a scan controller.
+    EXPECT_EQ(source->ProtocolMajor, 2);
+    EXPECT_GE(source->ProtocolMinor, 4);
+
+    // Opening reaches the source's entry, which cannot open without a scan controller; the
+    // manager reports the condition the source gives for it.
     EXPECT_EQ(host.OpenSource("Quelmora 7100K"), TWRC_FAILURE);
     EXPECT_EQ(host.ManagerCondition(), TWCC_OPERATIONERROR);
     TW_IDENTITY kept{};
@@ -83,6 +87,9 @@ TEST_F(ShimTest, AnswersItsIdentityAndHandsTripletsToTheFramework) {
     EXPECT_EQ(identity.Id, 5u) << "the manager's id stays";
     EXPECT_STREQ(identity.ProductName, "Quelmora 7100K");
     EXPECT_EQ(identity.ProtocolMajor, 2);
+    EXPECT_GE(identity.ProtocolMinor, 4) << "the version whose records keep 32-bit integers";
+    const TW_UINT32 groups = identity.SupportedGroups; // not aligned in the packed record
+    EXPECT_EQ(groups, TW_UINT32(DG_CONTROL | DG_IMAGE | DF_DS2));
 
     TW_ENTRYPOINT shortRecord{};
     shortRecord.Size = 8;

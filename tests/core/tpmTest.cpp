@@ -146,6 +146,7 @@ TEST_F(TpmTest, ScanAndCloseNotificationsReachTheHostThroughTheManager) {
         {eTwainState_XferReady, 'CLOS', true, {1, 0, -108, 0, 0}, 0, eTwainState_Failed},
         {eTwainState_Enabled, 'CLOS', true, {0, 0, 0, 1, 0}, 0, eTwainState_Cancelled},
     };
+    OpenAs("Test Maker", "Test Family", "Test Host");
     for (const Case& c : cases) {
         fv::test::ScopedManagerLink link;
         tpm::SetState(c.before);
@@ -159,11 +160,11 @@ TEST_F(TpmTest, ScanAndCloseNotificationsReachTheHostThroughTheManager) {
         ASSERT_EQ(link.Calls().size(), 1u);
         const auto& call = link.Calls()[0];
         EXPECT_EQ(call.origin.Id, 42u) << "the source names itself";
-        EXPECT_TRUE(call.toManager);
+        EXPECT_FALSE(call.toManager) << "a notification is addressed to the host";
+        EXPECT_EQ(call.destId, host_.Id);
         EXPECT_EQ(call.DG, TW_UINT32(DG_CONTROL));
-        EXPECT_EQ(call.DAT, DAT_CALLBACK);
-        EXPECT_EQ(call.MSG, MSG_INVOKE_CALLBACK);
-        EXPECT_EQ(call.message, c.sent);
+        EXPECT_EQ(call.DAT, DAT_NULL);
+        EXPECT_EQ(call.MSG, TW_UINT16(c.sent));
     }
 }
 
@@ -199,13 +200,14 @@ TEST_F(TpmTest, OpeningFailsWithoutAControllerAndUnloads) {
     tpm::SetState(eTwainState_Opened);
     EXPECT_EQ(Send(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_FAILURE);
     EXPECT_NE(CCapMgr::GetCapMgr(), nullptr) << "a second open leaves the open source alone";
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
 
     std::strcpy(host_.ProductName, "Some Host");
     tpm::SetState(eTwainState_Loaded);
     EXPECT_EQ(Send(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_FAILURE);
     EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);
     EXPECT_EQ(CCapMgr::GetCapMgr(), nullptr);
-    EXPECT_EQ(Condition(), TWCC_SUCCESS) << "the condition is left as it was";
+    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR) << "a failure never reads as success";
     TW_IDENTITY kept{};
     tpm::GetAppIdentity(kept);
     EXPECT_STREQ(kept.ProductName, "Some Host");
@@ -225,5 +227,19 @@ TEST_F(TpmTest, ClosingNeedsAnOpenSourceAndForgetsTheHost) {
     EXPECT_STREQ(kept.Manufacturer, "");
 
     EXPECT_EQ(Send(DG_CONTROL, DAT_IDENTITY, MSG_GET, &kept), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_SUCCESS);
+    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
+}
+
+TEST(TpmOpenFailure, NoScannerAnsweringIsToldApartFromOtherFailures) {
+    const struct {
+        short error;
+        TW_UINT16 condition;
+    } cases[] = {
+        {1, TWCC_CHECKDEVICEONLINE},   // the driver found no scanner
+        {155, TWCC_CHECKDEVICEONLINE}, // the scanner is gone, or no driver answers
+        {-43, TWCC_OPERATIONERROR},    // a data file or the plug-in is missing
+        {-108, TWCC_OPERATIONERROR},   {150, TWCC_OPERATIONERROR}, {-1, TWCC_OPERATIONERROR},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tpm::OpenFailureCondition(c.error), c.condition) << c.error;
 }

@@ -158,6 +158,7 @@ TW_UINT16 ScopedManagerLink::Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UI
     if (origin)
         call.origin = *origin;
     call.toManager = dest == nullptr;
+    call.destId = dest ? dest->Id : 0;
     call.DG = DG;
     call.DAT = DAT;
     call.MSG = MSG;

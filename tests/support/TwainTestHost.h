@@ -60,6 +60,7 @@ public:
     struct Call {
         TW_IDENTITY origin;
         bool toManager; // no destination
+        TW_UINT32 destId;
         TW_UINT32 DG;
         TW_UINT16 DAT;
         TW_UINT16 MSG;

@@ -1,6 +1,7 @@
 #include "twain/dsm/SourceManager.h"
 
 #include "toolbox/Folders.h"
+#include "twain/ElfFile.h"
 #include "twain/TWAINMemory.h"
 
 #include <dlfcn.h>
@@ -69,7 +70,9 @@ bool SameText(const TW_STR32& a, const TW_STR32& b) {
     return strncmp(a, b, sizeof(TW_STR32)) == 0;
 }
 
-// The ".ds" files below the folder, in a stable order.
+// The candidate sources below the folder, in a stable order: as Linux source managers take
+// them, every regular file whose name contains ".ds" and that is a shared object this process
+// can load, at any depth; symbolic links, to files or folders, are passed over.
 std::vector<std::string> FindSourceFiles(const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
@@ -78,19 +81,34 @@ std::vector<std::string> FindSourceFiles(const std::string& folder) {
                                         error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && it->path().extension() == ".ds")
+        const fs::file_status status = it->symlink_status(typeError);
+        if (typeError || !fs::is_regular_file(status))
+            continue;
+        if (it->path().filename().string().find(".ds") == std::string::npos)
+            continue;
+        if (fv::twain::IsLoadableObject(it->path().string()))
             files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
+bool IsNotification(TW_UINT16 MSG) {
+    return MSG == MSG_XFERREADY || MSG == MSG_CLOSEDSREQ || MSG == MSG_CLOSEDSOK ||
+           MSG == MSG_DEVICEEVENT;
+}
+
 class SourceManager {
 public:
     TW_UINT16 Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG, TW_UINT16 DAT,
                     TW_UINT16 MSG, TW_MEMREF data) {
-        if (DG == DG_CONTROL && DAT == DAT_CALLBACK && MSG == MSG_INVOKE_CALLBACK && !dest)
-            return InvokeCallback(origin, static_cast<const TW_CALLBACK*>(data));
+        // A source's notification for its application.
+        if (DG == DG_CONTROL && DAT == DAT_NULL)
+            return Notify(origin, dest, MSG);
+        // The older way for a source to reach its application, which TWAIN 2 managers on
+        // Linux no longer take.
+        if (DG == DG_CONTROL && DAT == DAT_CALLBACK && MSG == MSG_INVOKE_CALLBACK)
+            return Fail(TWCC_BADPROTOCOL);
         if (DG == DG_CONTROL && DAT == DAT_STATUS && !dest)
             return Status(static_cast<TW_STATUS*>(data));
         if (DG == DG_CONTROL && DAT == DAT_PARENT && MSG == MSG_OPENDSM)
@@ -124,6 +142,8 @@ private:
         if (!origin)
             return Fail(TWCC_BADVALUE);
         origin->Id = kApplicationId;
+        // The application learns that it talks to a TWAIN 2 manager.
+        origin->SupportedGroups |= DF_DSM2;
         mApp = *origin;
         mSources.clear();
         mNext = 0;
@@ -246,9 +266,17 @@ private:
         const TW_UINT16 result = entry(&mApp, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &record);
         --source->calls;
         if (result != TWRC_SUCCESS) {
+            // The application learns why from the source itself before it is unloaded.
+            TW_STATUS status{};
+            status.ConditionCode = TWCC_OPERATIONERROR;
+            ++source->calls;
+            if (entry(&mApp, DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS ||
+                status.ConditionCode == TWCC_SUCCESS)
+                status.ConditionCode = TWCC_OPERATIONERROR;
+            --source->calls;
             source->library.reset();
             source->entry = nullptr;
-            mCondition = TWCC_OPERATIONERROR;
+            mCondition = status.ConditionCode;
             return result;
         }
         record.Id = source->identity.Id;
@@ -260,7 +288,7 @@ private:
     TW_UINT16 CloseSource(pTW_IDENTITY identity) {
         Source* source = FindOpen(identity->Id);
         if (!source)
-            return Fail(TWCC_BADDEST);
+            return Fail(TWCC_OPERATIONERROR);
         if (source->calls > 0)
             return Fail(TWCC_SEQERROR);
         ++source->calls;
@@ -279,7 +307,7 @@ private:
                             TW_UINT16 MSG, TW_MEMREF data) {
         Source* source = FindOpen(dest->Id);
         if (!source)
-            return Fail(TWCC_BADDEST);
+            return Fail(TWCC_OPERATIONERROR);
         if (DG == DG_CONTROL && DAT == DAT_CALLBACK && MSG == MSG_REGISTER_CALLBACK) {
             const auto* callback = static_cast<const TW_CALLBACK*>(data);
             if (!callback)
@@ -293,21 +321,23 @@ private:
         return result;
     }
 
-    // A source's message for the application, through the callback it registered.
-    TW_UINT16 InvokeCallback(pTW_IDENTITY origin, const TW_CALLBACK* callback) {
+    // A source's notification (DG_CONTROL / DAT_NULL), addressed to the application, handed to
+    // the callback the application registered for that source.
+    TW_UINT16 Notify(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT16 MSG) {
         if (!mOpen)
             return Fail(TWCC_SEQERROR);
-        if (!origin || !callback)
+        if (!origin || !dest)
             return Fail(TWCC_BADVALUE);
+        if (!IsNotification(MSG))
+            return Fail(TWCC_BADPROTOCOL);
         Source* source = FindOpen(origin->Id);
-        if (!source)
+        if (!source || dest->Id != mApp.Id)
             return Fail(TWCC_BADDEST);
         if (!source->callback)
             return Fail(TWCC_SEQERROR);
         TW_IDENTITY from = source->identity;
         TW_IDENTITY to = mApp;
-        return source->callback(&from, &to, DG_CONTROL, DAT_NULL,
-                                static_cast<TW_UINT16>(callback->Message), nullptr);
+        return source->callback(&from, &to, DG_CONTROL, DAT_NULL, MSG, nullptr);
     }
 
     bool mOpen = false;

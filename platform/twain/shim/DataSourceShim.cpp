@@ -6,8 +6,12 @@
 // memory go through that manager, and hands every other triplet to the table sTPM of the
 // framework inside the bundle, which it loads when the first such triplet comes. The table is
 // opened (Open) with the identity the manager gave the source, and closed again (Close) after
-// MSG_CLOSEDS and after a MSG_OPENDS that failed, so that the source can be opened anew. Once
-// loaded, the framework stays for the life of the process.
+// MSG_CLOSEDS and after a MSG_OPENDS that failed, so that the source can be opened anew; the
+// condition of a failed opening stays for the DAT_STATUS the manager asks next. When the
+// manager unloads the source, an open table is closed and the framework released.
+//
+// The identity declares TWAIN 2.4, the first version whose records keep 32-bit integers at 32
+// bits on 64-bit Linux, as these records do.
 #include "cf/CFBundle.h"
 #include "cf/CFString.h"
 #include "cf/CFURL.h"
@@ -37,7 +41,7 @@ struct STPMTable {
 };
 
 constexpr TW_UINT16 kProtocolMajor = 2;
-constexpr TW_UINT16 kProtocolMinor = 0;
+constexpr TW_UINT16 kProtocolMinor = 4;
 
 // A bundle reference released at the end of its life.
 class BundleRef {
@@ -89,7 +93,11 @@ void PutString(TW_STR32& field, const std::string& text) {
 
 class DataSource {
 public:
-    ~DataSource() { fv::twain::SetEntryPoints(nullptr); }
+    ~DataSource() {
+        if (mTableOpen)
+            mTPM->Close();
+        fv::twain::SetEntryPoints(nullptr);
+    }
 
     TW_UINT16 Entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                     TW_MEMREF data) {
@@ -97,8 +105,10 @@ public:
             return GetIdentity(static_cast<pTW_IDENTITY>(data));
         if (DG == DG_CONTROL && DAT == DAT_ENTRYPOINT && MSG == MSG_SET)
             return SetEntryPoints(static_cast<const TW_ENTRYPOINT*>(data));
-        // A failure of the shim's own is reported by the next DAT_STATUS.
-        if (!ReadBundle() || !LoadFramework() || (DAT == DAT_STATUS && mCondition != TWCC_SUCCESS))
+        // A failure of the shim's own, or of an opening, is reported by the next DAT_STATUS;
+        // with the table closed, so is the last condition.
+        if (!ReadBundle() || !LoadFramework() ||
+            (DAT == DAT_STATUS && (mCondition != TWCC_SUCCESS || !mTableOpen)))
             return Refuse(DAT, data);
 
         const bool opening =
@@ -118,6 +128,12 @@ public:
         const TW_UINT16 result = mTPM->Dispatch(origin, DG, DAT, MSG, data);
         if (opening)
             mSourceOpen = result == TWRC_SUCCESS;
+        if (opening && !mSourceOpen) {
+            // Kept before the table closes: the manager asks for it after the failure.
+            TW_STATUS status{};
+            mTPM->Dispatch(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+            mCondition = status.ConditionCode;
+        }
         if ((opening && !mSourceOpen) || (closing && result == TWRC_SUCCESS)) {
             mTPM->Close();
             mTableOpen = false;

@@ -18,38 +18,85 @@ namespace {
 
 constexpr TW_UINT16 kMsgSendCallback = 0x8001;
 constexpr TW_UINT16 kMsgReport = 0x8002;
+constexpr TW_UINT16 kMsgSendOldCallback = 0x8003;
 
-// A data-source folder holding the stand-in source deep inside, and files and folders a
-// manager must pass over.
+// A data-source folder holding the stand-in source deep inside and under a name that only
+// contains ".ds", and files, folders and links a manager must pass over.
 class SourceManagerTest : public ::testing::Test {
 protected:
     SourceManagerTest() : twain_("FV_TWAIN_DIR", dir_.path()) {
         namespace fs = std::filesystem;
         fs::create_directories(dir_ / "Fake.ds/Contents/Linux");
         fs::copy_file(FV_FAKE_SOURCE, dir_ / "Fake.ds/Contents/Linux/Fake Source.ds");
+        fs::copy_file(FV_FAKE_SOURCE, dir_ / "Second.ds.1");
         fs::copy_file(FV_FAKE_SOURCE, dir_ / "Fake Source.so");
         fv::test::WriteFile(dir_ / "broken.ds", "not a shared object");
         fs::create_directories(dir_ / "folder.ds");
+        fs::create_symlink(dir_ / "Second.ds.1", dir_ / "Link.ds");
+        fs::create_directories(outside_ / "Linked.ds/Contents/Linux");
+        fs::copy_file(FV_FAKE_SOURCE, outside_ / "Linked.ds/Contents/Linux/Linked.ds");
+        fs::create_directory_symlink(outside_ / "Linked.ds", dir_ / "Linked.ds");
     }
 
     TempDir dir_;
+    TempDir outside_;
     ScopedEnv twain_;
+};
+
+// A host whose open source registered the test host's callback.
+class OpenFakeSourceTest : public SourceManagerTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(host_.OpenManager(), TWRC_SUCCESS);
+        ASSERT_EQ(host_.OpenSource("Fake Source"), TWRC_SUCCESS);
+    }
+    TwainTestHost host_;
 };
 
 } // namespace
 
-TEST_F(SourceManagerTest, FindsRegularDsFilesAtAnyDepthOnly) {
+TEST_F(SourceManagerTest, FindsRegularFilesNamedDsAtAnyDepthAndNoLinks) {
     TwainTestHost host;
     ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
     EXPECT_EQ(host.App().Id, 1u);
+    EXPECT_EQ(host.App().SupportedGroups & DF_DSM2, TW_UINT32(DF_DSM2))
+        << "the application learns it talks to a TWAIN 2 manager";
     const auto sources = host.Sources();
-    ASSERT_EQ(sources.size(), 1u);
-    EXPECT_STREQ(sources[0].ProductName, "Fake Source");
-    EXPECT_GE(sources[0].Id, 2u);
+    ASSERT_EQ(sources.size(), 2u) << "Fake.ds/.../Fake Source.ds and Second.ds.1 only";
+    for (const TW_IDENTITY& source : sources) {
+        EXPECT_STREQ(source.ProductName, "Fake Source");
+        EXPECT_GE(source.Id, 2u);
+    }
+    EXPECT_NE(sources[0].Id, sources[1].Id);
 
     TW_IDENTITY fallback{};
     EXPECT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &fallback), TWRC_SUCCESS);
     EXPECT_EQ(fallback.Id, sources[0].Id);
+}
+
+TEST_F(OpenFakeSourceTest, DeliversEveryNotificationToTheRegisteredCallback) {
+    const TW_UINT16 messages[] = {MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK, MSG_DEVICEEVENT};
+    for (TW_UINT16 message : messages)
+        EXPECT_EQ(host_.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message), TWRC_SUCCESS);
+    EXPECT_EQ(host_.Messages(), std::vector<TW_UINT16>(std::begin(messages), std::end(messages)));
+
+    // Neither another message nor the older callback triplet reaches the host.
+    for (TW_UINT16 msg : {kMsgSendCallback, kMsgSendOldCallback}) {
+        TW_UINT16 message = msg == kMsgSendCallback ? TW_UINT16(MSG_ENDXFER) : MSG_XFERREADY;
+        EXPECT_EQ(host_.Send(DG_CONTROL, DAT_CUSTOMBASE, msg, &message), TWRC_FAILURE);
+        EXPECT_EQ(host_.ManagerCondition(), TWCC_BADPROTOCOL);
+    }
+    EXPECT_EQ(host_.Messages().size(), 4u);
+}
+
+TEST_F(SourceManagerTest, AFailedOpenReportsTheSourcesConditionAndUnloadsIt) {
+    TwainTestHost host("Test Maker", "Test Family", "Refused Host");
+    ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
+    EXPECT_EQ(host.OpenSource("Fake Source"), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_CHECKDEVICEONLINE);
+    TW_UINT32 report[3] = {};
+    EXPECT_EQ(host.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgReport, report), TWRC_FAILURE);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_OPERATIONERROR) << "the source is not open";
 }
 
 TEST_F(SourceManagerTest, OpensForwardsDeliversCallbacksAndCloses) {
@@ -63,10 +110,6 @@ TEST_F(SourceManagerTest, OpensForwardsDeliversCallbacksAndCloses) {
     EXPECT_EQ(report[1], 1u) << "entry points before opening";
     EXPECT_EQ(report[2], host.Source().Id) << "the source learns the id it was given";
 
-    for (TW_UINT16 message : {TW_UINT16(MSG_XFERREADY), TW_UINT16(MSG_CLOSEDSREQ)})
-        EXPECT_EQ(host.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message), TWRC_SUCCESS);
-    EXPECT_EQ(host.Messages(), (std::vector<TW_UINT16>{MSG_XFERREADY, MSG_CLOSEDSREQ}));
-
     // The host frees what sources hand it with the manager's memory functions.
     TW_HANDLE block = host.Memory().DSM_MemAllocate(40);
     EXPECT_EQ(fv::twain::BlockSize(block), 40u);
@@ -76,7 +119,7 @@ TEST_F(SourceManagerTest, OpensForwardsDeliversCallbacksAndCloses) {
     EXPECT_EQ(host.ManagerCondition(), TWCC_SEQERROR);
     ASSERT_EQ(host.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(host.Send(DG_CONTROL, DAT_CUSTOMBASE, kMsgReport, report), TWRC_FAILURE);
-    EXPECT_EQ(host.ManagerCondition(), TWCC_BADDEST);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_OPERATIONERROR);
     EXPECT_EQ(host.CloseManager(), TWRC_SUCCESS);
 }
 
@@ -103,7 +146,7 @@ TEST_F(SourceManagerTest, RefusesTripletsOutOfSequenceOrForUnknownPartners) {
     TW_IDENTITY unopened = host.Sources().at(0);
     TW_STATUS status{};
     EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE);
-    EXPECT_EQ(host.ManagerCondition(), TWCC_BADDEST);
+    EXPECT_EQ(host.ManagerCondition(), TWCC_OPERATIONERROR);
 
     // A source's message for a host that registered no callback, and for no open source.
     ASSERT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &unopened), TWRC_SUCCESS);

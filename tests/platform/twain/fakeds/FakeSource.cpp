@@ -1,6 +1,7 @@
 // A stand-in data source for the source manager's tests: it answers its identity, keeps the
 // entry points it is given, opens and closes, and for private triplets of DAT_CUSTOMBASE
-// reports what it received or sends a callback message through its manager.
+// reports what it received or sends a notification through its manager. It refuses to open
+// for a host named "Refused Host", with TWCC_CHECKDEVICEONLINE for the next DAT_STATUS.
 #include "twain/TWAIN.h"
 
 #include <cstring>
@@ -8,10 +9,13 @@
 namespace {
 
 // MSG of the private triplets (DG_CONTROL / DAT_CUSTOMBASE).
-constexpr TW_UINT16 kMsgSendCallback = 0x8001; // data: the TW_UINT16 message to send
-constexpr TW_UINT16 kMsgReport = 0x8002;       // data: TW_UINT32[3] filled as below
+constexpr TW_UINT16 kMsgSendCallback = 0x8001;    // data: the TW_UINT16 message to send
+constexpr TW_UINT16 kMsgReport = 0x8002;          // data: TW_UINT32[3] filled as below
+constexpr TW_UINT16 kMsgSendOldCallback = 0x8003; // data: as kMsgSendCallback, the old triplet
 
 TW_IDENTITY sIdentity;
+TW_IDENTITY sApp;
+TW_UINT16 sCondition = TWCC_SUCCESS;
 TW_ENTRYPOINT sEntry;
 bool sHasEntry = false;
 bool sOpen = false;
@@ -21,7 +25,7 @@ void PutText(TW_STR32& field, const char* text) {
     std::strncpy(field, text, sizeof field - 1);
 }
 
-TW_UINT16 Identity(TW_UINT16 MSG, pTW_IDENTITY identity) {
+TW_UINT16 Identity(pTW_IDENTITY origin, TW_UINT16 MSG, pTW_IDENTITY identity) {
     switch (MSG) {
     case MSG_GET: {
         const TW_UINT32 id = identity->Id;
@@ -37,7 +41,12 @@ TW_UINT16 Identity(TW_UINT16 MSG, pTW_IDENTITY identity) {
     case MSG_OPENDS:
         if (sOpen)
             return TWRC_FAILURE;
+        if (origin && std::strcmp(origin->ProductName, "Refused Host") == 0) {
+            sCondition = TWCC_CHECKDEVICEONLINE;
+            return TWRC_FAILURE;
+        }
         sIdentity = *identity;
+        sApp = origin ? *origin : TW_IDENTITY{};
         sOpen = true;
         return TWRC_SUCCESS;
     case MSG_CLOSEDS:
@@ -55,13 +64,24 @@ DS_Entry(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEM
     if (DG != DG_CONTROL)
         return TWRC_FAILURE;
     if (DAT == DAT_IDENTITY)
-        return data ? Identity(MSG, static_cast<pTW_IDENTITY>(data)) : TWRC_FAILURE;
+        return data ? Identity(origin, MSG, static_cast<pTW_IDENTITY>(data)) : TWRC_FAILURE;
+    if (DAT == DAT_STATUS && MSG == MSG_GET && data) {
+        static_cast<TW_STATUS*>(data)->ConditionCode = sCondition;
+        sCondition = TWCC_SUCCESS;
+        return TWRC_SUCCESS;
+    }
     if (DAT == DAT_ENTRYPOINT && MSG == MSG_SET) {
         sEntry = *static_cast<const TW_ENTRYPOINT*>(data);
         sHasEntry = true;
         return TWRC_SUCCESS;
     }
     if (DAT == DAT_CUSTOMBASE && MSG == kMsgSendCallback) {
+        if (!sHasEntry)
+            return TWRC_FAILURE;
+        const TW_UINT16 message = *static_cast<const TW_UINT16*>(data);
+        return sEntry.DSM_Entry(&sIdentity, &sApp, DG_CONTROL, DAT_NULL, message, nullptr);
+    }
+    if (DAT == DAT_CUSTOMBASE && MSG == kMsgSendOldCallback) {
         if (!sHasEntry)
             return TWRC_FAILURE;
         TW_CALLBACK callback{};
