@@ -127,11 +127,13 @@ STADParameterBlock ShippedSTADParameters(uint16_t deviceCode) {
     STADParameterBlock b;
     b.large = true;
     b.fractionBase = kUnit;
-    // Log-count clip depth of the document recognition: bins down to 1/10000 of the total
-    // take part in the histogram shape.
-    b.clipDepthNumerator = 4 * kUnit;
+    // Log-count clip depth of the document recognition: bins down to 1/100000 of the total
+    // take part in the histogram shape. One decade deeper than a first guess of 4: the
+    // deeper tail tells the steep, Gaussian-like neighbour differences of a smooth photograph
+    // with scan noise from the long tail of ink edges, where depth 4 let them overlap.
+    b.clipDepthNumerator = 5 * kUnit;
     b.ratios = {{
-        {4 * kUnit, kUnit}, // clip depth (replaced by the criteria table's)
+        {5 * kUnit, kUnit}, // clip depth (replaced by the criteria table's)
         {0, kUnit},         // thresholds of a small block (replaced by the criteria rows)
         {0, kUnit},
         {0, kUnit},
@@ -169,15 +171,29 @@ STADParameterBlock ShippedSTADParameters(uint16_t deviceCode) {
     b.thruVer11 = {1,     10,   10, 1,    1, 5, 10,   kUnit, 1, 5,   10,
                    kUnit, 8192, 0,  1000, 0, 0, 1000, 0,     0, 500, 500};
     b.cmmVer11 = b.thruVer11;
-    // Figures of text pages lie near 0 (about -0.3 to -1.5), those of photographs well below
-    // (-3 and lower); small previews blur text a little more, so their text threshold is lower.
+    // The criteria rows were chosen with tools/autotone-corpus over real images: the
+    // photographs and the scanned page of the scikit-image data folder, smooth sky-like
+    // gradients, and text pages set in DejaVu faces at 9 to 24 pixels, each in scanner-like
+    // variants (noise of sigma 1 to 6 levels, a slight blur, reduced contrast, 16 bits, grey,
+    // half resolution). Every other source chose the thresholds (no photograph taken for
+    // text, then most entries right, then the middle of the equal run of text thresholds);
+    // the other half checked them: all of the held-out entries are recognised right, no
+    // photograph as text and every text page as text or pure text.
+    //
+    // Figures of text pages lie near 0 (rendered text -0.6 to 0, the scanned page down to
+    // -0.9 blurred); those of photographs lie below -0.6, but textures (grass, gravel, brick)
+    // and smooth gradients under heavy noise come close. The photograph and one-channel
+    // thresholds sit just below the text one: the corpus holds photographs and text, so the
+    // band of illustrations between them is kept narrow. Half-resolution previews lift the
+    // figures of text pages less than those of photographs, so their text threshold is higher.
     b.criteriaRows = {
-        {50, 199, {-6000, -17000, -25000, -31000, -50000}},
-        {200, 9600, {-6000, -16000, -24000, -30000, -50000}},
+        {50, 199, {-3400, -3600, -5600, -6600, -50000}},
+        {200, 9600, {-4600, -4800, -5800, -6800, -50000}},
     };
-    // Film frames are pictures: only very text-like frames count as text.
+    // Film frames are pictures: only frames more text-like than any flatbed text threshold
+    // count as text.
     if (deviceCode == kDeviceFilm1 || deviceCode == kDeviceFilm2)
-        b.criteriaRows = {{50, 9600, {-3000, -8000, -20000, -26000, -45000}}};
+        b.criteriaRows = {{50, 9600, {-2000, -2500, -4500, -5500, -45000}}};
     b.information = "QX-88015K AT 1.0";
     return b;
 }
