@@ -97,7 +97,8 @@ unsigned long kErr_Encode(unsigned long code);
 namespace fv::messages {
 
 // Whether alerts and confirmations are put on screen, where a user (or a test posting events)
-// answers them; off until the windowing layer says a display is there. While off, an alert is
+// answers them. Until this is called they are exactly when the windowing layer has a display
+// (fv::windows::HasDisplay). While off, an alert is
 // written to the standard error stream and answered as an unanswered alert is (its cancel
 // button when it has one, else its default button) and a confirmation answers No.
 void SetAlertsDisplayed(bool displayed);

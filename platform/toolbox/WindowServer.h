@@ -41,6 +41,11 @@ public:
 void AddObserver(WindowObserver* observer);
 void RemoveObserver(WindowObserver* observer);
 
+// Whether a presenter shows the windows on a display. The first call (the first window shown
+// makes it at the latest) opens the display $DISPLAY names, when one is set and answers;
+// without one the windows live headless.
+bool HasDisplay();
+
 // Title-bar height of a window class (0 for classes without one).
 int16_t TitleBarHeight(WindowClass windowClass);
 
