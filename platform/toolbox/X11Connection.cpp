@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace fv::x11 {
 
@@ -30,6 +31,8 @@ struct Registry {
     XErrorHandler previousError = nullptr;
     XIOErrorHandler previousIOError = nullptr;
     bool installed = false;
+    std::vector<std::pair<Display*, GC>> parked; // connections that broke, never closed
+
 };
 
 Registry& Displays() {
@@ -110,7 +113,8 @@ struct Connection::State {
         int width = 0;
         int height = 0;
         XImage* image = nullptr;
-        XShmSegmentInfo segment{};
+        // Where the image points: it must stay put while the window lives.
+        std::unique_ptr<XShmSegmentInfo> segment;
         bool shared = false;
     };
 
@@ -162,10 +166,20 @@ struct Connection::State {
                     ReleasePixels(win);
             }
             windows.clear();
-            XCloseDisplay(display);
             Registry& r = Displays();
-            std::lock_guard guard(r.lock);
-            r.displays.erase(display);
+            {
+                std::lock_guard guard(r.lock);
+                r.displays.erase(display);
+            }
+            if (broken.load()) {
+                // After an I/O error Xlib's locks may wait for a reader that is gone, and
+                // closing would hang: the dead display is parked, its socket closed.
+                close(ConnectionNumber(display));
+                std::lock_guard guard(r.lock);
+                r.parked.emplace_back(display, gc);
+            } else {
+                XCloseDisplay(display);
+            }
         }
         for (int fd : wake) {
             if (fd >= 0)
@@ -193,10 +207,10 @@ struct Connection::State {
     void ReleasePixels(Win& win) {
         if (win.shared) {
             if (Usable()) {
-                XShmDetach(display, &win.segment);
+                XShmDetach(display, win.segment.get());
                 XSync(display, False);
             }
-            shmdt(win.segment.shmaddr);
+            shmdt(win.segment->shmaddr);
             win.image->data = nullptr;
         }
         if (win.image)
@@ -210,34 +224,36 @@ struct Connection::State {
 
     // A shared-memory image of the window's size; false when the server cannot use one.
     bool MakeSharedImage(Win& win) {
-        win.image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr,
-                                    &win.segment, unsigned(win.width), unsigned(win.height));
+        win.segment = std::make_unique<XShmSegmentInfo>();
+        XShmSegmentInfo& segment = *win.segment;
+        win.image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &segment,
+                                    unsigned(win.width), unsigned(win.height));
         if (!win.image)
             return false;
         const size_t bytes = size_t(win.image->bytes_per_line) * size_t(win.height);
-        win.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (win.segment.shmid < 0) {
+        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment.shmid < 0) {
             XDestroyImage(win.image);
             win.image = nullptr;
             return false;
         }
-        void* address = shmat(win.segment.shmid, nullptr, 0);
+        void* address = shmat(segment.shmid, nullptr, 0);
         if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(win.segment.shmid, IPC_RMID, nullptr);
+            shmctl(segment.shmid, IPC_RMID, nullptr);
             XDestroyImage(win.image);
             win.image = nullptr;
             return false;
         }
-        win.segment.shmaddr = static_cast<char*>(address);
-        win.image->data = win.segment.shmaddr;
-        win.segment.readOnly = True;
+        segment.shmaddr = static_cast<char*>(address);
+        win.image->data = segment.shmaddr;
+        segment.readOnly = True;
         const uint64_t before = errors.load();
-        XShmAttach(display, &win.segment);
+        XShmAttach(display, &segment);
         RoundTrip();
         // The segment goes away with its last user; nothing is left behind if we crash.
-        shmctl(win.segment.shmid, IPC_RMID, nullptr);
+        shmctl(segment.shmid, IPC_RMID, nullptr);
         if (errors.load() != before) {
-            shmdt(win.segment.shmaddr);
+            shmdt(segment.shmaddr);
             win.image->data = nullptr;
             XDestroyImage(win.image);
             win.image = nullptr;
@@ -570,7 +586,7 @@ WindowId Connection::CreateWindow(int x, int y, int width, int height) {
         XSetWMNormalHints(s.display, window, size);
         XFree(size);
     }
-    s.windows[window] = win;
+    s.windows[window] = std::move(win);
     return WindowId(window);
 }
 

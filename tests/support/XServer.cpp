@@ -247,6 +247,11 @@ uint32_t XProbe::Focus() {
     return uint32_t(focus);
 }
 
+void XProbe::SetFocus(uint32_t window) {
+    XSetInputFocus(D(display_), window, RevertToParent, CurrentTime);
+    XSync(D(display_), False);
+}
+
 void XProbe::MovePointer(int x, int y) {
     XTestFakeMotionEvent(D(display_), -1, x, y, CurrentTime);
     XSync(D(display_), False);

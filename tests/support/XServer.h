@@ -50,6 +50,8 @@ public:
     // Whether the window is marked modal and as a dialog.
     bool IsModalDialog(uint32_t window);
     uint32_t Focus();
+    // Gives a window the focus, as a window manager does.
+    void SetFocus(uint32_t window);
 
     // A user's input, carried out before the call returns.
     void MovePointer(int x, int y);
