@@ -60,7 +60,7 @@ bool XvfbServer::Installed() {
     return !FindXvfb().empty();
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* why) {
+std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* why, const std::string& screen) {
     const std::string program = FindXvfb();
     if (program.empty()) {
         *why = "Xvfb is not installed";
@@ -73,8 +73,8 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* why) {
     }
     // The server writes its display number to this descriptor once it accepts clients.
     const std::string fd = std::to_string(ready[1]);
-    std::vector<std::string> args = {program,   "-displayfd", fd,         "-nolisten", "tcp",
-                                     "-screen", "0",          "1440x900x24", "-nolock"};
+    std::vector<std::string> args = {program,   "-displayfd", fd,     "-nolisten", "tcp",
+                                     "-screen", "0",          screen, "-nolock"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

@@ -14,9 +14,11 @@ class XvfbServer {
 public:
     // Whether the Xvfb program can be found on the PATH.
     static bool Installed();
-    // Starts a server with one 1440 x 900 screen of 24 bits on a free display number, listening
-    // on a local socket only; null with the reason in `why` when it does not come up.
-    static std::unique_ptr<XvfbServer> Start(std::string* why);
+    // Starts a server with one screen (by default 1440 x 900 of 24 bits) on a free display
+    // number, listening on a local socket only; null with the reason in `why` when it does
+    // not come up.
+    static std::unique_ptr<XvfbServer> Start(std::string* why,
+                                             const std::string& screen = "1440x900x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
