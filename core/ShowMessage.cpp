@@ -666,7 +666,7 @@ unsigned long kErr_Encode(unsigned long code) {
     return code;
 }
 
-void fv::messages::SetAlertsDisplayed(bool displayed) {
+void fv::messages::SetAlertsDisplayed(std::optional<bool> displayed) {
     gAlertsDisplayed = displayed;
 }
 

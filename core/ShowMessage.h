@@ -11,6 +11,7 @@
 #include "toolbox/Dialogs.h"
 
 #include <cstdint>
+#include <optional>
 
 // The values of a message whose text lists them (-20009, -20026).
 struct SResParam {
@@ -101,7 +102,8 @@ namespace fv::messages {
 // (fv::windows::HasDisplay). While off, an alert is
 // written to the standard error stream and answered as an unanswered alert is (its cancel
 // button when it has one, else its default button) and a confirmation answers No.
-void SetAlertsDisplayed(bool displayed);
+// Null goes back to following the display.
+void SetAlertsDisplayed(std::optional<bool> displayed);
 
 // The code of the last alert shown (0 when none), for tests.
 short LastShownCode();

@@ -247,6 +247,35 @@ uint32_t XProbe::Focus() {
     return uint32_t(focus);
 }
 
+void XProbe::WatchMaps() {
+    Display* d = D(display_);
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+}
+
+uint32_t XProbe::NextMapped() {
+    Display* d = D(display_);
+    for (;;) {
+        XEvent e;
+        if (XNextEvent(d, &e) != 0)
+            return 0;
+        if (e.type == MapNotify)
+            return uint32_t(e.xmap.window);
+    }
+}
+
+bool XProbe::WaitForFocus(uint32_t window) {
+    Display* d = D(display_);
+    XSelectInput(d, window, FocusChangeMask);
+    XSync(d, False);
+    while (Focus() != window) {
+        XEvent e;
+        if (XNextEvent(d, &e) != 0)
+            return false;
+    }
+    return true;
+}
+
 void XProbe::SetFocus(uint32_t window) {
     XSetInputFocus(D(display_), window, RevertToParent, CurrentTime);
     XSync(D(display_), False);

@@ -55,6 +55,13 @@ public:
     // Gives a window the focus, as a window manager does.
     void SetFocus(uint32_t window);
 
+    // Top-level windows mapped from now on are reported by NextMapped, which waits for the
+    // next one (0 when the connection ends).
+    void WatchMaps();
+    uint32_t NextMapped();
+    // Waits until the window has the focus; false when the connection ends first.
+    bool WaitForFocus(uint32_t window);
+
     // A user's input, carried out before the call returns.
     void MovePointer(int x, int y);
     void Button(unsigned button, bool press);
