@@ -34,9 +34,10 @@ Display& Shared() {
     return display;
 }
 
-// Invalidates `area` of a 1000 x 1400 window, redraws it in the next colour and waits until
-// the server holds the new pixels.
-void Update(benchmark::State& state, Rect area) {
+// Invalidates `area` of a 1000 x 1400 window, redraws it in the next colour, hands the port
+// over (all of it with `wholePort`, as the class library's windows do) and waits until the
+// server holds the new pixels.
+void Update(benchmark::State& state, Rect area, bool wholePort = false) {
     Display& display = Shared();
     if (!display.presenter) {
         state.SkipWithError(display.why.c_str());
@@ -56,7 +57,10 @@ void Update(benchmark::State& state, Rect area) {
         RGBForeColor(&colour);
         PaintRect(&area);
         EndUpdate(window);
-        QDFlushPortBuffer(GetWindowPort(window), nullptr);
+        RgnHandle handed = NewRgn();
+        RectRgn(handed, wholePort ? &bounds : &area);
+        QDFlushPortBuffer(GetWindowPort(window), handed);
+        DisposeRgn(handed);
         display.presenter->Sync();
     }
     state.counters["shm"] = display.presenter->SharedMemory() ? 1 : 0;
@@ -75,5 +79,11 @@ void SmallArea(benchmark::State& state) {
     Update(state, Rect{600, 200, 620, 800});
 }
 BENCHMARK(SmallArea)->Unit(benchmark::kMicrosecond);
+
+// The same small change handed over with the whole port: the unchanged rest stays home.
+void SmallAreaWholePortHandedOver(benchmark::State& state) {
+    Update(state, Rect{600, 200, 620, 800}, true);
+}
+BENCHMARK(SmallAreaWholePortHandedOver)->Unit(benchmark::kMicrosecond);
 
 } // namespace

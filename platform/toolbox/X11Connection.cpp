@@ -270,45 +270,103 @@ struct Connection::State {
             XCreatePixmap(display, root, unsigned(win.width), unsigned(win.height), unsigned(depth));
         XSetForeground(display, gc, WhitePixel(display, screen));
         XFillRectangle(display, win.pixmap, gc, 0, 0, unsigned(win.width), unsigned(win.height));
-        if (shm && MakeSharedImage(win))
-            return true;
-        win.image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr,
-                                 unsigned(win.width), unsigned(win.height), 32, 0);
-        if (!win.image)
-            return false;
-        win.image->data = static_cast<char*>(
-            std::calloc(size_t(win.image->bytes_per_line) * size_t(win.height), 1));
-        return win.image->data != nullptr;
+        if (!(shm && MakeSharedImage(win))) {
+            win.image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, nullptr,
+                                     unsigned(win.width), unsigned(win.height), 32, 0);
+            if (!win.image)
+                return false;
+            win.image->data = static_cast<char*>(
+                std::calloc(size_t(win.image->bytes_per_line) * size_t(win.height), 1));
+            if (!win.image->data)
+                return false;
+        }
+        FillWhite(win.image, win.width, win.height);
+        return true;
     }
 
-    void Convert(XImage* image, const uint8_t* rows, size_t rowBytes, int x, int y, int width,
-                 int height) const {
-        for (int row = 0; row < height; ++row) {
-            const uint8_t* from = rows + size_t(row) * rowBytes;
-            auto* to = reinterpret_cast<uint8_t*>(image->data) +
-                       size_t(y + row) * size_t(image->bytes_per_line) + size_t(x) * 4;
-            switch (path) {
-            case PixelPath::Copy:
-                std::memcpy(to, from, size_t(width) * 4);
-                break;
-            case PixelPath::Swap:
-                for (int i = 0; i < width; ++i) {
-                    to[4 * i] = from[4 * i + 3];
-                    to[4 * i + 1] = from[4 * i + 2];
-                    to[4 * i + 2] = from[4 * i + 1];
-                    to[4 * i + 3] = from[4 * i];
-                }
-                break;
-            case PixelPath::PerPixel:
+    // The part of an area that changed, in window coordinates (empty: nothing did).
+    struct Changed {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool Empty() const { return left >= right || top >= bottom; }
+        void Add(int x0, int y, int x1) {
+            if (Empty()) {
+                *this = Changed{x0, y, x1, y + 1};
+                return;
+            }
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+    };
+
+    // Writes our xRGB pixels into the image, which mirrors what the server holds, and answers
+    // what differs from before: only that travels to the server.
+    Changed Convert(XImage* image, const uint8_t* rows, size_t rowBytes, int x, int y, int width,
+                    int height) const {
+        Changed changed;
+        if (path == PixelPath::PerPixel) {
+            for (int row = 0; row < height; ++row) {
+                const uint8_t* from = rows + size_t(row) * rowBytes;
                 for (int i = 0; i < width; ++i) {
                     const uint8_t* p = from + 4 * i;
                     XPutPixel(image, x + i, y + row, Scale(p[1], visual->red_mask) |
                                                          Scale(p[2], visual->green_mask) |
                                                          Scale(p[3], visual->blue_mask));
                 }
-                break;
             }
+            return Changed{x, y, x + width, y + height};
         }
+        uint8_t pixel[4];
+        for (int row = 0; row < height; ++row) {
+            const uint8_t* from = rows + size_t(row) * rowBytes;
+            auto* to = reinterpret_cast<uint8_t*>(image->data) +
+                       size_t(y + row) * size_t(image->bytes_per_line) + size_t(x) * 4;
+            int first = -1;
+            int last = -1;
+            for (int i = 0; i < width; ++i) {
+                const uint8_t* p = from + 4 * i;
+                if (path == PixelPath::Copy) {
+                    std::memcpy(pixel, p, 4);
+                } else {
+                    pixel[0] = p[3];
+                    pixel[1] = p[2];
+                    pixel[2] = p[1];
+                    pixel[3] = p[0];
+                }
+                if (std::memcmp(to + 4 * i, pixel, 4) == 0)
+                    continue;
+                std::memcpy(to + 4 * i, pixel, 4);
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+            if (first >= 0)
+                changed.Add(x + first, y + row, x + last + 1);
+        }
+        return changed;
+    }
+
+    // Fills the image with white, as the pixmap starts.
+    void FillWhite(XImage* image, int width, int height) const {
+        if (path == PixelPath::PerPixel) {
+            const unsigned long white = WhitePixel(display, screen);
+            for (int row = 0; row < height; ++row) {
+                for (int col = 0; col < width; ++col)
+                    XPutPixel(image, col, row, white);
+            }
+            return;
+        }
+        const uint8_t xrgb[4] = {0, 0xFF, 0xFF, 0xFF};
+        std::vector<uint8_t> line(size_t(width) * 4);
+        for (int col = 0; col < width; ++col)
+            std::memcpy(line.data() + 4 * col, xrgb, 4);
+        std::memset(image->data, 0, size_t(image->bytes_per_line) * size_t(height));
+        for (int row = 0; row < height; ++row)
+            Convert(image, line.data(), 0, 0, row, width, 1);
     }
 
     // An 8-bit component placed under a mask of any width.
@@ -722,15 +780,18 @@ void Connection::Put(WindowId window, const uint8_t* rows, size_t rowBytes, int 
     if (left >= right || top >= bottom)
         return;
     const uint8_t* first = rows + size_t(top - y) * rowBytes + size_t(left - x) * 4;
-    s.Convert(win.image, first, rowBytes, left, top, right - left, bottom - top);
+    const State::Changed c =
+        s.Convert(win.image, first, rowBytes, left, top, right - left, bottom - top);
+    if (c.Empty())
+        return;
+    const unsigned w = unsigned(c.right - c.left);
+    const unsigned h = unsigned(c.bottom - c.top);
     if (win.shared)
-        XShmPutImage(s.display, win.pixmap, s.gc, win.image, left, top, left, top,
-                     unsigned(right - left), unsigned(bottom - top), False);
+        XShmPutImage(s.display, win.pixmap, s.gc, win.image, c.left, c.top, c.left, c.top, w, h,
+                     False);
     else
-        XPutImage(s.display, win.pixmap, s.gc, win.image, left, top, left, top,
-                  unsigned(right - left), unsigned(bottom - top));
-    XClearArea(s.display, window, left, top, unsigned(right - left), unsigned(bottom - top),
-               False);
+        XPutImage(s.display, win.pixmap, s.gc, win.image, c.left, c.top, c.left, c.top, w, h);
+    XClearArea(s.display, window, c.left, c.top, w, h, False);
 }
 
 void Connection::Flush() {

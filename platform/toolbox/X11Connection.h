@@ -97,7 +97,7 @@ public:
     void Restack(const std::vector<WindowId>& frontToBack);
     void Focus(WindowId window);
     // Copies an area of 32-bit xRGB rows (`rows` points at the area's first pixel) to the
-    // window's pixels at (x, y) and shows it.
+    // window's pixels at (x, y) and shows it. Only the pixels that changed travel.
     void Put(WindowId window, const uint8_t* rows, size_t rowBytes, int x, int y, int width,
              int height);
 

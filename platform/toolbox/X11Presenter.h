@@ -5,7 +5,8 @@
 // size, with its title; the window manager draws the frame. The X windows keep the order of
 // the window list; modal and alert windows say they are dialogs, transient for the window
 // behind them, floating and utility windows that they are utilities. The pixels follow what
-// the window's port hands over (QDFlushPortBuffer), area by area.
+// the window's port hands over (QDFlushPortBuffer), area by area; of an area handed over,
+// only the pixels that changed since they were last shown go to the server.
 //
 // Input arrives on a thread of the presenter's own and is posted to the queue as the event
 // manager's mouse and keyboard events. Focus given by the window manager selects the window;
