@@ -32,7 +32,6 @@ struct Registry {
     XIOErrorHandler previousIOError = nullptr;
     bool installed = false;
     std::vector<std::pair<Display*, GC>> parked; // connections that broke, never closed
-
 };
 
 Registry& Displays() {
@@ -266,8 +265,8 @@ struct Connection::State {
 
     // Pixels of the window's size, white.
     bool MakePixels(Win& win) {
-        win.pixmap =
-            XCreatePixmap(display, root, unsigned(win.width), unsigned(win.height), unsigned(depth));
+        win.pixmap = XCreatePixmap(display, root, unsigned(win.width), unsigned(win.height),
+                                   unsigned(depth));
         XSetForeground(display, gc, WhitePixel(display, screen));
         XFillRectangle(display, win.pixmap, gc, 0, 0, unsigned(win.width), unsigned(win.height));
         if (!(shm && MakeSharedImage(win))) {
@@ -313,9 +312,9 @@ struct Connection::State {
                 const uint8_t* from = rows + size_t(row) * rowBytes;
                 for (int i = 0; i < width; ++i) {
                     const uint8_t* p = from + 4 * i;
-                    XPutPixel(image, x + i, y + row, Scale(p[1], visual->red_mask) |
-                                                         Scale(p[2], visual->green_mask) |
-                                                         Scale(p[3], visual->blue_mask));
+                    XPutPixel(image, x + i, y + row,
+                              Scale(p[1], visual->red_mask) | Scale(p[2], visual->green_mask) |
+                                  Scale(p[3], visual->blue_mask));
                 }
             }
             return Changed{x, y, x + width, y + height};
@@ -418,8 +417,7 @@ struct Connection::State {
             char buffer[32];
             KeySym keysym = 0;
             const int n = XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
-            out.kind = event.type == KeyPress ? InputEvent::Kind::KeyDown
-                                              : InputEvent::Kind::KeyUp;
+            out.kind = event.type == KeyPress ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
             out.window = WindowId(event.xkey.window);
             out.x = event.xkey.x;
             out.y = event.xkey.y;
@@ -559,8 +557,8 @@ std::unique_ptr<Connection> Connection::Open(const char* name, std::string* why)
     s.shm = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
 
     // How the server lays out a 32-bit pixel decides how our xRGB bytes are converted.
-    XImage* probe = XCreateImage(display, s.visual, unsigned(s.depth), ZPixmap, 0, nullptr, 1, 1,
-                                 32, 0);
+    XImage* probe =
+        XCreateImage(display, s.visual, unsigned(s.depth), ZPixmap, 0, nullptr, 1, 1, 32, 0);
     if (probe) {
         const bool rgb = s.visual->red_mask == 0xFF0000 && s.visual->green_mask == 0xFF00 &&
                          s.visual->blue_mask == 0xFF && probe->bits_per_pixel == 32;
@@ -694,8 +692,8 @@ void Connection::SetHints(WindowId window, const WindowHints& hints) {
     else
         XDeleteProperty(s.display, window, s.netWmState);
     const long motif[5] = {
-        kMotifFunctions, kMotifAll | kMotifResize | kMotifMaximize | (hints.closable ? 0 : kMotifClose),
-        0, 0, 0};
+        kMotifFunctions,
+        kMotifAll | kMotifResize | kMotifMaximize | (hints.closable ? 0 : kMotifClose), 0, 0, 0};
     XChangeProperty(s.display, window, s.motifHints, s.motifHints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
     if (hints.transientFor)
@@ -763,8 +761,8 @@ void Connection::Focus(WindowId window) {
         XSetInputFocus(state_->display, window, RevertToParent, CurrentTime);
 }
 
-void Connection::Put(WindowId window, const uint8_t* rows, size_t rowBytes, int x, int y,
-                     int width, int height) {
+void Connection::Put(WindowId window, const uint8_t* rows, size_t rowBytes, int x, int y, int width,
+                     int height) {
     State& s = *state_;
     if (!s.Usable() || !rows)
         return;

@@ -23,23 +23,55 @@ struct SpecialKey {
 constexpr unsigned char kFunctionKeyChar = 16;
 
 constexpr SpecialKey kSpecialKeys[] = {
-    {XK_Return, 13, 36},        {XK_KP_Enter, 3, 76},       {XK_Tab, 9, 48},
-    {XK_ISO_Left_Tab, 9, 48},   {XK_BackSpace, 8, 51},      {XK_Delete, 127, 117},
-    {XK_KP_Delete, 127, 117},   {XK_Escape, 27, 53},        {XK_Left, 28, 123},
-    {XK_Right, 29, 124},        {XK_Up, 30, 126},           {XK_Down, 31, 125},
-    {XK_KP_Left, 28, 123},      {XK_KP_Right, 29, 124},     {XK_KP_Up, 30, 126},
-    {XK_KP_Down, 31, 125},      {XK_Home, 1, 115},          {XK_End, 4, 119},
-    {XK_Page_Up, 11, 116},      {XK_Page_Down, 12, 121},    {XK_Help, 5, 114},
-    {XK_Insert, 5, 114},        {XK_F1, kFunctionKeyChar, 122}, {XK_F2, kFunctionKeyChar, 120},
-    {XK_F3, kFunctionKeyChar, 99},  {XK_F4, kFunctionKeyChar, 118}, {XK_F5, kFunctionKeyChar, 96},
-    {XK_F6, kFunctionKeyChar, 97},  {XK_F7, kFunctionKeyChar, 98},  {XK_F8, kFunctionKeyChar, 100},
-    {XK_F9, kFunctionKeyChar, 101}, {XK_F10, kFunctionKeyChar, 109},
-    {XK_F11, kFunctionKeyChar, 103}, {XK_F12, kFunctionKeyChar, 111},
-    {XK_KP_0, '0', 82},         {XK_KP_1, '1', 83},         {XK_KP_2, '2', 84},
-    {XK_KP_3, '3', 85},         {XK_KP_4, '4', 86},         {XK_KP_5, '5', 87},
-    {XK_KP_6, '6', 88},         {XK_KP_7, '7', 89},         {XK_KP_8, '8', 91},
-    {XK_KP_9, '9', 92},         {XK_KP_Decimal, '.', 65},   {XK_KP_Multiply, '*', 67},
-    {XK_KP_Add, '+', 69},       {XK_KP_Subtract, '-', 78},  {XK_KP_Divide, '/', 75},
+    {XK_Return, 13, 36},
+    {XK_KP_Enter, 3, 76},
+    {XK_Tab, 9, 48},
+    {XK_ISO_Left_Tab, 9, 48},
+    {XK_BackSpace, 8, 51},
+    {XK_Delete, 127, 117},
+    {XK_KP_Delete, 127, 117},
+    {XK_Escape, 27, 53},
+    {XK_Left, 28, 123},
+    {XK_Right, 29, 124},
+    {XK_Up, 30, 126},
+    {XK_Down, 31, 125},
+    {XK_KP_Left, 28, 123},
+    {XK_KP_Right, 29, 124},
+    {XK_KP_Up, 30, 126},
+    {XK_KP_Down, 31, 125},
+    {XK_Home, 1, 115},
+    {XK_End, 4, 119},
+    {XK_Page_Up, 11, 116},
+    {XK_Page_Down, 12, 121},
+    {XK_Help, 5, 114},
+    {XK_Insert, 5, 114},
+    {XK_F1, kFunctionKeyChar, 122},
+    {XK_F2, kFunctionKeyChar, 120},
+    {XK_F3, kFunctionKeyChar, 99},
+    {XK_F4, kFunctionKeyChar, 118},
+    {XK_F5, kFunctionKeyChar, 96},
+    {XK_F6, kFunctionKeyChar, 97},
+    {XK_F7, kFunctionKeyChar, 98},
+    {XK_F8, kFunctionKeyChar, 100},
+    {XK_F9, kFunctionKeyChar, 101},
+    {XK_F10, kFunctionKeyChar, 109},
+    {XK_F11, kFunctionKeyChar, 103},
+    {XK_F12, kFunctionKeyChar, 111},
+    {XK_KP_0, '0', 82},
+    {XK_KP_1, '1', 83},
+    {XK_KP_2, '2', 84},
+    {XK_KP_3, '3', 85},
+    {XK_KP_4, '4', 86},
+    {XK_KP_5, '5', 87},
+    {XK_KP_6, '6', 88},
+    {XK_KP_7, '7', 89},
+    {XK_KP_8, '8', 91},
+    {XK_KP_9, '9', 92},
+    {XK_KP_Decimal, '.', 65},
+    {XK_KP_Multiply, '*', 67},
+    {XK_KP_Add, '+', 69},
+    {XK_KP_Subtract, '-', 78},
+    {XK_KP_Divide, '/', 75},
     {XK_KP_Equal, '=', 81},
 };
 
@@ -52,16 +84,16 @@ struct TypingKey {
 };
 
 constexpr TypingKey kTypingKeys[] = {
-    {'a', 'A', 0},   {'s', 'S', 1},   {'d', 'D', 2},   {'f', 'F', 3},   {'h', 'H', 4},
-    {'g', 'G', 5},   {'z', 'Z', 6},   {'x', 'X', 7},   {'c', 'C', 8},   {'v', 'V', 9},
-    {'b', 'B', 11},  {'q', 'Q', 12},  {'w', 'W', 13},  {'e', 'E', 14},  {'r', 'R', 15},
-    {'y', 'Y', 16},  {'t', 'T', 17},  {'1', '!', 18},  {'2', '@', 19},  {'3', '#', 20},
-    {'4', '$', 21},  {'6', '^', 22},  {'5', '%', 23},  {'=', '+', 24},  {'9', '(', 25},
-    {'7', '&', 26},  {'-', '_', 27},  {'8', '*', 28},  {'0', ')', 29},  {']', '}', 30},
-    {'o', 'O', 31},  {'u', 'U', 32},  {'[', '{', 33},  {'i', 'I', 34},  {'p', 'P', 35},
-    {'l', 'L', 37},  {'j', 'J', 38},  {'\'', '"', 39}, {'k', 'K', 40},  {';', ':', 41},
-    {'\\', '|', 42}, {',', '<', 43},  {'/', '?', 44},  {'n', 'N', 45},  {'m', 'M', 46},
-    {'.', '>', 47},  {' ', ' ', 49},  {'`', '~', 50},
+    {'a', 'A', 0},   {'s', 'S', 1},  {'d', 'D', 2},   {'f', 'F', 3},  {'h', 'H', 4},
+    {'g', 'G', 5},   {'z', 'Z', 6},  {'x', 'X', 7},   {'c', 'C', 8},  {'v', 'V', 9},
+    {'b', 'B', 11},  {'q', 'Q', 12}, {'w', 'W', 13},  {'e', 'E', 14}, {'r', 'R', 15},
+    {'y', 'Y', 16},  {'t', 'T', 17}, {'1', '!', 18},  {'2', '@', 19}, {'3', '#', 20},
+    {'4', '$', 21},  {'6', '^', 22}, {'5', '%', 23},  {'=', '+', 24}, {'9', '(', 25},
+    {'7', '&', 26},  {'-', '_', 27}, {'8', '*', 28},  {'0', ')', 29}, {']', '}', 30},
+    {'o', 'O', 31},  {'u', 'U', 32}, {'[', '{', 33},  {'i', 'I', 34}, {'p', 'P', 35},
+    {'l', 'L', 37},  {'j', 'J', 38}, {'\'', '"', 39}, {'k', 'K', 40}, {';', ':', 41},
+    {'\\', '|', 42}, {',', '<', 43}, {'/', '?', 44},  {'n', 'N', 45}, {'m', 'M', 46},
+    {'.', '>', 47},  {' ', ' ', 49}, {'`', '~', 50},
 };
 
 // Modifier keys: pressing one changes the modifiers only.
@@ -71,11 +103,11 @@ struct ModifierKey {
 };
 
 constexpr ModifierKey kModifierKeys[] = {
-    {XK_Shift_L, x11::kShiftMask},   {XK_Shift_R, x11::kShiftMask},
+    {XK_Shift_L, x11::kShiftMask},     {XK_Shift_R, x11::kShiftMask},
     {XK_Control_L, x11::kControlMask}, {XK_Control_R, x11::kControlMask},
-    {XK_Alt_L, x11::kMod1Mask},      {XK_Alt_R, x11::kMod1Mask},
-    {XK_Meta_L, x11::kMod1Mask},     {XK_Meta_R, x11::kMod1Mask},
-    {XK_Super_L, x11::kMod4Mask},    {XK_Super_R, x11::kMod4Mask},
+    {XK_Alt_L, x11::kMod1Mask},        {XK_Alt_R, x11::kMod1Mask},
+    {XK_Meta_L, x11::kMod1Mask},       {XK_Meta_R, x11::kMod1Mask},
+    {XK_Super_L, x11::kMod4Mask},      {XK_Super_R, x11::kMod4Mask},
     {XK_Caps_Lock, x11::kLockMask},
 };
 
@@ -239,7 +271,8 @@ std::optional<MacInput> X11Input::Key(const x11::InputEvent& event, Point where)
     const bool press = event.kind == x11::InputEvent::Kind::KeyDown;
     if (const ModifierKey* modifier = FindModifier(event.keysym)) {
         // The state is the one before the event: the key's own bit is added or taken away.
-        const uint32_t after = press ? event.state | modifier->xMask : event.state & ~modifier->xMask;
+        const uint32_t after =
+            press ? event.state | modifier->xMask : event.state & ~modifier->xMask;
         m.eventKind = kEventRawKeyModifiersChanged;
         m.modifiers = Modifiers(after);
         return m;

@@ -8,8 +8,8 @@
 #include "toolbox/TextEncoding.h"
 #include "toolbox/WindowInternal.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -304,8 +304,9 @@ void X11Presenter::PostInput(const MacInput& input) {
     EventRef e = X11Input::MakeEvent(input);
     if (!e)
         return;
-    const bool move = input.eventClass == kEventClassMouse &&
-                      (input.eventKind == kEventMouseMoved || input.eventKind == kEventMouseDragged);
+    const bool move =
+        input.eventClass == kEventClassMouse &&
+        (input.eventKind == kEventMouseMoved || input.eventKind == kEventMouseDragged);
     // One move waiting in the queue is enough: a newer one takes its place.
     if (pendingMove_) {
         if (move && GetEventKind(pendingMove_) == input.eventKind)

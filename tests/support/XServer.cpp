@@ -143,8 +143,8 @@ XProbe::~XProbe() {
 }
 
 std::vector<uint32_t> XProbe::Pixels(uint32_t window, int x, int y, int width, int height) {
-    XImage* image = XGetImage(D(display_), window, x, y, unsigned(width), unsigned(height),
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(D(display_), window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return {};
     std::vector<uint32_t> out;

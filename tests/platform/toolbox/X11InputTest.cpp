@@ -84,8 +84,8 @@ TEST(X11InputTest, KeysGiveMacCharactersAndKeyCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keysym);
         X11Input input;
-        std::optional<MacInput> m = input.Translate(Key(Kind::KeyDown, c.keysym, 40, c.state, c.text),
-                                                    Point{0, 0});
+        std::optional<MacInput> m =
+            input.Translate(Key(Kind::KeyDown, c.keysym, 40, c.state, c.text), Point{0, 0});
         ASSERT_TRUE(m);
         EXPECT_EQ(m->eventClass, UInt32(kEventClassKeyboard));
         EXPECT_EQ(m->eventKind, UInt32(kEventRawKeyDown));
@@ -96,7 +96,8 @@ TEST(X11InputTest, KeysGiveMacCharactersAndKeyCodes) {
     X11Input input;
     EXPECT_FALSE(input.Translate(Key(Kind::KeyDown, XK_dead_acute, 21), Point{0, 0}))
         << "a dead key types nothing by itself";
-    std::optional<MacInput> shift = input.Translate(Key(Kind::KeyDown, XK_Shift_L, 50), Point{0, 0});
+    std::optional<MacInput> shift =
+        input.Translate(Key(Kind::KeyDown, XK_Shift_L, 50), Point{0, 0});
     ASSERT_TRUE(shift);
     EXPECT_EQ(shift->eventKind, UInt32(kEventRawKeyModifiersChanged));
     EXPECT_EQ(shift->modifiers, UInt32(shiftKey)) << "the key's own bit counts once it is down";
@@ -112,16 +113,21 @@ TEST(X11InputTest, HeldKeysRepeatUntilReleased) {
         UInt32 expected; // 0: nothing posted
     };
     const Step steps[] = {
-        {Kind::KeyDown, 38, kEventRawKeyDown},   {Kind::KeyDown, 38, kEventRawKeyRepeat},
-        {Kind::KeyDown, 38, kEventRawKeyRepeat}, {Kind::KeyDown, 39, kEventRawKeyDown},
-        {Kind::KeyUp, 38, kEventRawKeyUp},       {Kind::KeyDown, 38, kEventRawKeyDown},
-        {Kind::FocusLost, 0, 0},                 {Kind::KeyDown, 39, kEventRawKeyDown},
+        {Kind::KeyDown, 38, kEventRawKeyDown},
+        {Kind::KeyDown, 38, kEventRawKeyRepeat},
+        {Kind::KeyDown, 38, kEventRawKeyRepeat},
+        {Kind::KeyDown, 39, kEventRawKeyDown},
+        {Kind::KeyUp, 38, kEventRawKeyUp},
+        {Kind::KeyDown, 38, kEventRawKeyDown},
+        {Kind::FocusLost, 0, 0},
+        {Kind::KeyDown, 39, kEventRawKeyDown},
     };
     X11Input input;
     int i = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(i++);
-        std::optional<MacInput> m = input.Translate(Key(s.kind, XK_j, s.keycode, 0, "j"), Point{0, 0});
+        std::optional<MacInput> m =
+            input.Translate(Key(s.kind, XK_j, s.keycode, 0, "j"), Point{0, 0});
         if (s.expected == 0) {
             EXPECT_FALSE(m);
             continue;
@@ -156,7 +162,7 @@ TEST(X11InputTest, ClicksCountDragsAndMoves) {
         {Kind::ButtonUp, 3, 40, 20, 2470, 0, 0, false},
         {Kind::ButtonUp, 1, 40, 20, 2480, kEventMouseUp, 1, false},
         {Kind::Motion, 0, 41, 20, 2490, kEventMouseMoved, 0, false},
-        {Kind::ButtonUp, 1, 41, 20, 2495, 0, 0, false}, // released without its press
+        {Kind::ButtonUp, 1, 41, 20, 2495, 0, 0, false},                // released without its press
         {Kind::ButtonDown, 3, 41, 20, 2500, kEventMouseDown, 1, true}, // right: Control-click
         {Kind::Motion, 0, 45, 22, 2510, kEventMouseDragged, 0, true},
         {Kind::ButtonUp, 3, 45, 22, 2520, kEventMouseUp, 1, true},
@@ -168,7 +174,8 @@ TEST(X11InputTest, ClicksCountDragsAndMoves) {
     int i = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(i++);
-        std::optional<MacInput> m = input.Translate(Mouse(s.kind, s.button, s.x, s.y, s.time), origin);
+        std::optional<MacInput> m =
+            input.Translate(Mouse(s.kind, s.button, s.x, s.y, s.time), origin);
         if (s.expected == 0) {
             EXPECT_FALSE(m);
             continue;

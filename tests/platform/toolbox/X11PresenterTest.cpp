@@ -129,7 +129,8 @@ std::string X11PresenterTest::why_;
 
 TEST_F(X11PresenterTest, ShowsWindowsWithTitlePlaceSizeAndPixels) {
     WindowRef w = NewWindow(kDocumentWindowClass, Rect{100, 150, 300, 450});
-    SetWTitle(w, PStr("Pr\x8E" "view")); // Mac Roman e-acute
+    SetWTitle(w, PStr("Pr\x8E"
+                      "view")); // Mac Roman e-acute
     const fv::x11::WindowId none = presenter_->XWindowOf(w);
     EXPECT_EQ(none, 0u) << "hidden windows are not shown";
     ShowWindow(w);
@@ -235,7 +236,8 @@ TEST_F(X11PresenterTest, AlertIsShownAndAnsweredOnTheDisplay) {
             Rect r;
             GetControlBounds(button, &r);
             const Rect content = ContentOf(GetDialogWindow(dialog));
-            probe.Click(content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2);
+            probe.Click(content.left + (r.left + r.right) / 2,
+                        content.top + (r.top + r.bottom) / 2);
         };
     };
     auto key = [](const char* name, std::vector<std::string> modifiers = {}) {
@@ -311,8 +313,8 @@ TEST_F(X11PresenterTest, KeysAndClicksArriveAsTheEventManagerExpects) {
         Point where{};
         GetEventParameter(e, kEventParamClickCount, typeUInt32, nullptr, sizeof(count), nullptr,
                           &count);
-        GetEventParameter(e, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof(where),
-                          nullptr, &where);
+        GetEventParameter(e, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof(where), nullptr,
+                          &where);
         EXPECT_EQ(count, clicks);
         EXPECT_EQ(where.v, 260);
         EXPECT_EQ(where.h, clicks == 1 ? 350 : 351);
@@ -344,8 +346,8 @@ TEST_F(X11PresenterTest, KeysAndClicksArriveAsTheEventManagerExpects) {
 }
 
 TEST_F(X11PresenterTest, WindowManagerFocusAndCloseReachTheWindows) {
-    WindowRef back = NewWindow(kDocumentWindowClass, Rect{100, 100, 200, 200},
-                               kWindowCloseBoxAttribute);
+    WindowRef back =
+        NewWindow(kDocumentWindowClass, Rect{100, 100, 200, 200}, kWindowCloseBoxAttribute);
     WindowRef front = NewWindow(kDocumentWindowClass, Rect{120, 300, 220, 400});
     ShowWindow(back);
     ShowWindow(front);
@@ -398,6 +400,20 @@ TEST_F(X11PresenterTest, AServerThatGoesAwayLeavesTheProcessRunning) {
     DisposeWindow(w);
     windows_.clear();
     presenter.reset();
+}
+
+TEST_F(X11PresenterTest, ProtocolErrorsAreCountedNotFatal) {
+    std::string why;
+    std::unique_ptr<fv::x11::Connection> connection =
+        fv::x11::Connection::Open(server_->DisplayName().c_str(), &why);
+    ASSERT_NE(connection, nullptr) << why;
+    const uint64_t before = connection->ErrorCount();
+    connection->Focus(0x1FFFFFu); // no such window
+    connection->Move(0x1FFFFFu, 1, 1);
+    connection->Sync();
+    EXPECT_EQ(connection->ErrorCount(), before + 2);
+    EXPECT_FALSE(connection->Broken());
+    EXPECT_NE(connection->CreateWindow(0, 0, 10, 10), 0u) << "the connection still works";
 }
 
 TEST(X11PresenterHeadlessTest, WithoutADisplayNothingOpens) {
