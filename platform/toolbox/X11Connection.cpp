@@ -140,6 +140,7 @@ struct Connection::State {
 
     std::mutex lock;
     std::map<Window, Win> windows;
+    std::vector<uint32_t> scratch; // one row in the server's layout, under `lock`
 
     int wake[2] = {-1, -1};
     std::atomic<bool> stopping{false};
@@ -305,7 +306,7 @@ struct Connection::State {
     // Writes our xRGB pixels into the image, which mirrors what the server holds, and answers
     // what differs from before: only that travels to the server.
     Changed Convert(XImage* image, const uint8_t* rows, size_t rowBytes, int x, int y, int width,
-                    int height) const {
+                    int height) {
         Changed changed;
         if (path == PixelPath::PerPixel) {
             for (int row = 0; row < height; ++row) {
@@ -319,38 +320,36 @@ struct Connection::State {
             }
             return Changed{x, y, x + width, y + height};
         }
-        uint8_t pixel[4];
+        std::vector<uint32_t>& line = scratch;
+        line.resize(size_t(width));
         for (int row = 0; row < height; ++row) {
             const uint8_t* from = rows + size_t(row) * rowBytes;
             auto* to = reinterpret_cast<uint8_t*>(image->data) +
                        size_t(y + row) * size_t(image->bytes_per_line) + size_t(x) * 4;
-            int first = -1;
-            int last = -1;
-            for (int i = 0; i < width; ++i) {
-                const uint8_t* p = from + 4 * i;
-                if (path == PixelPath::Copy) {
-                    std::memcpy(pixel, p, 4);
-                } else {
-                    pixel[0] = p[3];
-                    pixel[1] = p[2];
-                    pixel[2] = p[1];
-                    pixel[3] = p[0];
-                }
-                if (std::memcmp(to + 4 * i, pixel, 4) == 0)
-                    continue;
-                std::memcpy(to + 4 * i, pixel, 4);
-                if (first < 0)
-                    first = i;
-                last = i;
+            // The row in the server's layout first, then compared as a whole: most rows of a
+            // redrawn window did not change.
+            std::memcpy(line.data(), from, size_t(width) * 4);
+            if (path == PixelPath::Swap) {
+                for (uint32_t& pixel : line)
+                    pixel = __builtin_bswap32(pixel);
             }
-            if (first >= 0)
-                changed.Add(x + first, y + row, x + last + 1);
+            const auto* converted = reinterpret_cast<const uint8_t*>(line.data());
+            if (std::memcmp(to, converted, size_t(width) * 4) == 0)
+                continue;
+            int first = 0;
+            while (std::memcmp(to + 4 * first, converted + 4 * first, 4) == 0)
+                ++first;
+            int last = width - 1;
+            while (last > first && std::memcmp(to + 4 * last, converted + 4 * last, 4) == 0)
+                --last;
+            std::memcpy(to + 4 * first, converted + 4 * first, size_t(last - first + 1) * 4);
+            changed.Add(x + first, y + row, x + last + 1);
         }
         return changed;
     }
 
     // Fills the image with white, as the pixmap starts.
-    void FillWhite(XImage* image, int width, int height) const {
+    void FillWhite(XImage* image, int width, int height) {
         if (path == PixelPath::PerPixel) {
             const unsigned long white = WhitePixel(display, screen);
             for (int row = 0; row < height; ++row) {
