@@ -46,6 +46,11 @@ void RemoveObserver(WindowObserver* observer);
 // without one the windows live headless.
 bool HasDisplay();
 
+// Hands over the pixels of every visible window drawn in since it was last flushed; the event
+// loop calls this before it waits, so that drawing nobody flushed (a button tracked while
+// pressed) still reaches the display.
+void FlushDirtyWindows();
+
 // Title-bar height of a window class (0 for classes without one).
 int16_t TitleBarHeight(WindowClass windowClass);
 

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -98,6 +99,8 @@ enum class PixelPath {
     PerPixel, // anything else: each pixel through the visual's masks
 };
 
+constexpr int kInputRecheckMillis = 100;
+
 constexpr long kMotifFunctions = 1; // flag: the functions field is valid
 constexpr long kMotifAll = 1;       // with it, the listed functions are the ones taken away
 constexpr long kMotifResize = 2;
@@ -189,8 +192,8 @@ struct Connection::State {
 
     bool Usable() const { return display && !broken.load(); }
 
-    // Wakes the input thread, which then looks at the queue again: a round trip on another
-    // thread may have read events into Xlib's queue while the socket has nothing left.
+    // Wakes the input thread, which then looks at the queue again: a call on another thread
+    // may have read events into Xlib's queue while the socket has nothing left.
     void Nudge() {
         if (wake[1] >= 0) {
             const char byte = 1;
@@ -397,10 +400,15 @@ struct Connection::State {
             out.time = uint32_t(event.xbutton.time);
             return true;
         case MotionNotify: {
-            // Only the latest position of a run of moves matters.
-            XEvent next;
-            while (XCheckTypedWindowEvent(display, event.xmotion.window, MotionNotify, &next))
-                event = next;
+            // Only the latest position of a run of moves matters; a move is never taken past
+            // a press or a release, which would turn a drag into a move.
+            while (XEventsQueued(display, QueuedAlready) > 0) {
+                XEvent next;
+                XPeekEvent(display, &next);
+                if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window)
+                    break;
+                XNextEvent(display, &event);
+            }
             out.kind = InputEvent::Kind::Motion;
             out.window = WindowId(event.xmotion.window);
             out.x = event.xmotion.x;
@@ -485,7 +493,9 @@ struct Connection::State {
             if (stopping.load() || broken.load())
                 break;
             fds[0].revents = fds[1].revents = 0;
-            if (poll(fds, 2, -1) < 0)
+            // Events another thread's call pulled into Xlib's queue leave the socket quiet;
+            // those calls wake this thread, and the time-out is a last resort.
+            if (poll(fds, 2, kInputRecheckMillis) < 0)
                 continue;
             if (fds[1].revents & POLLIN) {
                 char drain[64];
@@ -544,7 +554,8 @@ std::unique_ptr<Connection> Connection::Open(const char* name, std::string* why)
     s.visual = DefaultVisual(display, s.screen);
     s.depth = DefaultDepth(display, s.screen);
     s.gc = XCreateGC(display, s.root, 0, nullptr);
-    if (pipe(s.wake) != 0) {
+    // Never blocking: a full pipe wakes the input thread all the same.
+    if (pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         if (why)
             *why = "no pipe for the input thread";
         return nullptr;
@@ -792,8 +803,11 @@ void Connection::Put(WindowId window, const uint8_t* rows, size_t rowBytes, int 
 }
 
 void Connection::Flush() {
-    if (state_->Usable())
-        XFlush(state_->display);
+    if (!state_->Usable())
+        return;
+    XFlush(state_->display);
+    // Writing lets Xlib read what the server sent meanwhile, events included.
+    state_->Nudge();
 }
 
 void Connection::Sync() {

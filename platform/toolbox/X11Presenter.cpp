@@ -280,10 +280,16 @@ void X11Presenter::OnInput(const x11::InputEvent& event) {
     {
         std::lock_guard guard(lock_);
         auto it = byId_.find(event.window);
-        if (it == byId_.end())
-            return;
-        window = it->second;
-        origin = windows_[window].origin;
+        if (it != byId_.end()) {
+            window = it->second;
+            origin = windows_[window].origin;
+        }
+    }
+    if (!window) {
+        // A window that has gone (an alert answered on the press) still gets its release:
+        // the button and keys held are followed, nothing is posted.
+        input_.Translate(event, origin);
+        return;
     }
     switch (event.kind) {
     case x11::InputEvent::Kind::CloseRequest:
