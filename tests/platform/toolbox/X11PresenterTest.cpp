@@ -157,6 +157,14 @@ TEST_F(X11PresenterTest, ShowsWindowsWithTitlePlaceSizeAndPixels) {
     EXPECT_EQ(screen[55 * 300 + 110], 0x0000FFu);
     EXPECT_EQ(screen[2 * 300 + 2], 0xFFFFFFu) << "not flushed yet";
 
+    // Drawing nobody flushed is handed over when the event loop next waits.
+    Paint(w, Rect{70, 10, 80, 20}, 0x00FF00, false);
+    EventRecord idle{};
+    WaitNextEvent(everyEvent, &idle, 0, nullptr);
+    screen = ScreenPixels(w);
+    EXPECT_EQ(screen[75 * 300 + 15], 0x00FF00u);
+    EXPECT_EQ(screen[2 * 300 + 2], 0x00FF00u);
+
     MoveWindow(w, 400, 300, false);
     SizeWindow(w, 120, 80, true);
     presenter_->Sync();
