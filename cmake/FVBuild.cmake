@@ -42,7 +42,8 @@ function(fv_glob_sources out dir)
 endfunction()
 
 # One GoogleTest program per tests/ folder, discovered by CTest. The environment points the
-# system at the build tree's TWAIN folder.
+# system at the build tree's TWAIN folder, and leaves the display unset: tests that show
+# windows start an X server of their own.
 function(fv_add_test_dir name dir)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -55,7 +56,7 @@ function(fv_add_test_dir name dir)
     include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR};FV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR};FV_SOURCE_DIR=${CMAKE_SOURCE_DIR};DISPLAY=")
 endfunction()
 
 # Run paths. An object finds each of our shared libraries it links through "$ORIGIN/<the way

@@ -10,12 +10,14 @@
 #include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/Resources.h"
+#include "toolbox/WindowServer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,7 +27,12 @@ namespace {
 CRefCount sDisableErrRefCount;
 CRefCount sShowErrRefCount;
 short gLastShownCode = 0;
-bool gAlertsDisplayed = false;
+// Unset: alerts are shown exactly when the windows are.
+std::optional<bool> gAlertsDisplayed;
+
+bool AlertsDisplayed() {
+    return gAlertsDisplayed ? *gAlertsDisplayed : fv::windows::HasDisplay();
+}
 
 constexpr SInt16 kScannerMessages = 16020;
 constexpr SInt16 kDriverMessages = 16021;
@@ -468,7 +475,7 @@ bool ShowAlertDialog(const unsigned char* text, const unsigned char* explanation
                      const unsigned char* defaultText, const unsigned char* cancelText,
                      ModalFilterUPP filter, short kind, unsigned short) {
     const bool hasCancel = cancelText && cancelText[0] != 0;
-    if (!gAlertsDisplayed) {
+    if (!AlertsDisplayed()) {
         if (filter)
             DisposeModalFilterUPP(filter);
         std::fprintf(stderr, "Quelmora 7100K: %s%s%s\n", PToString(text).c_str(),
@@ -628,7 +635,7 @@ long DialogAlert(short check, short layout, unsigned char* text) {
         SetAlertCheck(0, check);
         return kYes;
     }
-    if (!gAlertsDisplayed)
+    if (!AlertsDisplayed())
         return kNo;
     try {
         StDialogHandler handler(layout, nullptr);
@@ -659,7 +666,7 @@ unsigned long kErr_Encode(unsigned long code) {
     return code;
 }
 
-void fv::messages::SetAlertsDisplayed(bool displayed) {
+void fv::messages::SetAlertsDisplayed(std::optional<bool> displayed) {
     gAlertsDisplayed = displayed;
 }
 

@@ -11,6 +11,7 @@
 #include "toolbox/Dialogs.h"
 
 #include <cstdint>
+#include <optional>
 
 // The values of a message whose text lists them (-20009, -20026).
 struct SResParam {
@@ -97,10 +98,12 @@ unsigned long kErr_Encode(unsigned long code);
 namespace fv::messages {
 
 // Whether alerts and confirmations are put on screen, where a user (or a test posting events)
-// answers them; off until the windowing layer says a display is there. While off, an alert is
+// answers them. Until this is called they are exactly when the windowing layer has a display
+// (fv::windows::HasDisplay). While off, an alert is
 // written to the standard error stream and answered as an unanswered alert is (its cancel
 // button when it has one, else its default button) and a confirmation answers No.
-void SetAlertsDisplayed(bool displayed);
+// Null goes back to following the display.
+void SetAlertsDisplayed(std::optional<bool> displayed);
 
 // The code of the last alert shown (0 when none), for tests.
 short LastShownCode();

@@ -3,6 +3,7 @@
 #include "classlib/LStream.h"
 #include "classlib/UReanimator.h"
 #include "toolbox/Appearance.h"
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
@@ -37,6 +38,28 @@ WindowAttributes MacAttributes(WindowClass windowClass, UInt32 attributes) {
     if (attributes & windAttr_Resizable)
         mac |= kWindowResizableAttribute;
     return mac;
+}
+
+// A close asked of a window from outside the application (a display's window manager) is
+// answered as a click in its close box would be.
+OSStatus HandleWindowClose(EventHandlerCallRef, EventRef inEvent, void*) {
+    WindowRef macWindow = nullptr;
+    GetEventParameter(inEvent, kEventParamDirectObject, typeWindowRef, nullptr, sizeof(macWindow),
+                      nullptr, &macWindow);
+    LWindow* window = LWindow::FetchWindowObject(macWindow);
+    if (!window || !window->HasAttribute(windAttr_CloseBox))
+        return eventNotHandledErr;
+    window->AttemptClose();
+    return noErr;
+}
+
+void InstallCloseHandler() {
+    static const bool installed = [] {
+        const EventTypeSpec close{kEventClassWindow, kEventWindowClose};
+        return InstallApplicationEventHandler(&HandleWindowClose, 1, &close, nullptr, nullptr) ==
+               noErr;
+    }();
+    (void)installed;
 }
 
 } // namespace
@@ -81,6 +104,7 @@ void LWindow::MakeMacWindow(const SWindowInfo& inWindowInfo, SInt32 inLeft, SInt
     Rect bounds = mFrame;
     if (EmptyRect(&bounds))
         Throw_(paramErr);
+    InstallCloseHandler();
     ThrowIfOSStatus_(CreateNewWindow(inWindowInfo.windowClass,
                                      MacAttributes(inWindowInfo.windowClass, mAttributes), &bounds,
                                      &mMacWindowP));

@@ -88,6 +88,8 @@ enum : UInt32 {
     kEventWindowUpdate = 1,
     kEventWindowActivated = 5,
     kEventWindowDeactivated = 6,
+    kEventWindowClose = 72,
+    kEventWindowFocusAcquired = 200,
 };
 
 // Parameter names and types.

@@ -2,6 +2,7 @@
 
 #include "toolbox/Clock.h"
 #include "toolbox/EventLoopTimers.h"
+#include "toolbox/WindowServer.h"
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +83,7 @@ OSStatus RunUntil(EventTimeout timeout, Take takeLocked) {
                 return noErr;
             seen = q.posted;
         }
+        fv::windows::FlushDirtyWindows();
         uint64_t now = fv::clock::NowMicros();
         if (deadline && now >= *deadline)
             return eventLoopTimedOutErr;

@@ -225,6 +225,13 @@ int16_t TitleBarHeight(WindowClass windowClass) {
     return LookOf(windowClass).titleBar;
 }
 
+void FlushDirtyWindows() {
+    for (WindowRef w : WindowList()) {
+        if (w->visible && w->port->bufferDirty)
+            QDFlushPortBuffer(w->port, nullptr);
+    }
+}
+
 void UpdateActivation() {
     WindowRef front = FrontNonFloatingWindow();
     for (WindowRef w : WindowList()) {

@@ -28,6 +28,9 @@ void RemoveObserver(WindowObserver* observer) {
 }
 
 void Notify(WindowEvent what, WindowRef window, const Rect& area) {
+    // The display opens lazily, when there is something to show.
+    if (what == WindowEvent::Shown)
+        HasDisplay();
     // A copy, so that an observer may add or remove observers while it is told.
     std::vector<WindowObserver*> observers = Observers();
     WindowChange change{what, window, area};

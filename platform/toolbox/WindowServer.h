@@ -41,6 +41,16 @@ public:
 void AddObserver(WindowObserver* observer);
 void RemoveObserver(WindowObserver* observer);
 
+// Whether a presenter shows the windows on a display. The first call (the first window shown
+// makes it at the latest) opens the display $DISPLAY names, when one is set and answers;
+// without one the windows live headless.
+bool HasDisplay();
+
+// Hands over the pixels of every visible window drawn in since it was last flushed; the event
+// loop calls this before it waits, so that drawing nobody flushed (a button tracked while
+// pressed) still reaches the display.
+void FlushDirtyWindows();
+
 // Title-bar height of a window class (0 for classes without one).
 int16_t TitleBarHeight(WindowClass windowClass);
 

@@ -189,6 +189,27 @@ TEST_F(DialogHandlerTest, CloseBoxClicksAndCloseCommandsCloseWindows) {
     fv::test::PostMouse(kEventMouseDown, Point{short(closeBox.top + 2), short(closeBox.left + 2)});
     dispatcher_.ProcessNextEvent(0);
     EXPECT_EQ(LWindow::FindWindowByID(kDocumentID), nullptr);
+
+    // A close event from outside (a display's window manager) closes a window with a close
+    // box, and leaves one without it alone.
+    document = LWindow::CreateWindow(kDocumentID, nullptr);
+    document->Show();
+    LWindow* dialog = LWindow::CreateWindow(kDialogID, nullptr);
+    dialog->Show();
+    for (LWindow* window : {dialog, document}) {
+        WindowRef macWindow = window->GetMacWindow();
+        EventRef close = nullptr;
+        CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeUserEvent,
+                    &close);
+        SetEventParameter(close, kEventParamDirectObject, typeWindowRef, sizeof(macWindow),
+                          &macWindow);
+        PostEventToQueue(GetMainEventQueue(), close, kEventPriorityStandard);
+        ReleaseEvent(close);
+        dispatcher_.ProcessNextEvent(0);
+    }
+    EXPECT_EQ(LWindow::FindWindowByID(kDocumentID), nullptr);
+    EXPECT_EQ(LWindow::FindWindowByID(kDialogID), dialog);
+    delete dialog;
 }
 
 } // namespace
