@@ -6,6 +6,16 @@ if(FV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing shares the sanitizer build: the whole tree carries libFuzzer's coverage hooks and
+# only the fuzz programs link libFuzzer's driver, so no second build of the tree is needed.
+option(FV_FUZZ "Instrument the tree for libFuzzer and build the fuzz programs with it (clang)" OFF)
+if(FV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "FV_FUZZ needs clang (libFuzzer); this build uses ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # The build tree lays the data source out as it is installed below the TWAIN folder, so that
 # the running system finds its bundles the same way in both places. FV_TWAIN_DIR points the
 # system at a TWAIN folder other than the installed one (tests set it to this tree).
