@@ -106,10 +106,10 @@ void DoubleToStr(double value, unsigned char* text, short decimals) {
     // system's point. What does not fit a Str255 (or is no number) is refused, not cut short.
     char buffer[1024];
     const std::to_chars_result written =
-        std::isfinite(value) ? std::to_chars(buffer, buffer + sizeof buffer,
-                                             OmitValue(value, places), std::chars_format::fixed,
-                                             places)
-                             : std::to_chars_result{buffer, std::errc::invalid_argument};
+        std::isfinite(value)
+            ? std::to_chars(buffer, buffer + sizeof buffer, OmitValue(value, places),
+                            std::chars_format::fixed, places)
+            : std::to_chars_result{buffer, std::errc::invalid_argument};
     if (written.ec != std::errc() || written.ptr - buffer > 255)
         return;
     *written.ptr = '\0';

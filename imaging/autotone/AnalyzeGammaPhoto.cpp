@@ -150,8 +150,8 @@ void Shorten(double pHalf, double ratioL, double ratioH, int& iMin, int& iMax) {
 // Parameter words may hold anything up to the 32-bit limits: sums and differences with them
 // are taken in 64 bits and brought back into the int range.
 int SaturateInt(int64_t v) {
-    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
-                                   std::numeric_limits<int>::max()));
+    return int(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int Clamp16(int64_t v) {
@@ -331,8 +331,7 @@ uint32_t AnalyzeGammaPhoto_ver11(const uint32_t* histogram, uint32_t samples,
             *level = 65535;
 
     auto share = [&](int total, int dif) {
-        return total == 0 ? 0
-                          : TruncInt32(0.5 + double(int64_t(total) - p.p007) * dif / total);
+        return total == 0 ? 0 : TruncInt32(0.5 + double(int64_t(total) - p.p007) * dif / total);
     };
     int maxDif = 65535 - mMax;
     int minDif = mMin;

@@ -58,9 +58,14 @@ public:
                 return Fail(why);
             }
             for (uint64_t i = 0; i < object.references; ++i) {
-                const uint64_t ref = ReadBig(bytes_, object.firstReference + i * refSize_, refSize_);
+                const uint64_t ref =
+                    ReadBig(bytes_, object.firstReference + i * refSize_, refSize_);
                 if (ref >= count_) {
                     reason_ = "binary property list refers to a missing object";
+                    return Fail(why);
+                }
+                if (i < object.keys && !IsKey(ref)) {
+                    reason_ = "binary property list has a dictionary key that is not text";
                     return Fail(why);
                 }
                 stack.push_back({ref, at.depth + 1});
@@ -72,6 +77,7 @@ public:
 private:
     struct Object {
         uint64_t references = 0;     // members (a dictionary's keys and values)
+        uint64_t keys = 0;           // of which the first are a dictionary's keys
         uint64_t firstReference = 0; // where their indexes start
         uint64_t leafBytes = 0;      // bytes of a string or data
     };
@@ -165,12 +171,39 @@ private:
             if (kind == 0xD && count > UINT64_MAX / 2)
                 return false;
             object.references = kind == 0xD ? count * 2 : count;
+            object.keys = kind == 0xD ? count : 0;
             object.firstReference = next;
             return object.references <= objectsEnd_ / refSize_ &&
                    Inside(next, object.references * refSize_);
         default:
             return false;
         }
+    }
+
+    // A dictionary key: a string without NUL characters (the library cannot give such a key
+    // back whole). The bytes looked at count against the limit of bytes reached.
+    bool IsKey(uint64_t index) {
+        const uint64_t at = ReadBig(bytes_, table_ + index * offsetSize_, offsetSize_);
+        if (at < kHeaderSize || !Inside(at, 1))
+            return false;
+        const uint8_t kind = bytes_[at] >> 4;
+        if (kind != 0x5 && kind != 0x6)
+            return false;
+        uint64_t next = at + 1;
+        uint64_t count = 0;
+        if (!ReadCount(bytes_[at] & 0x0F, next, count))
+            return false;
+        const unsigned unit = kind == 0x6 ? 2 : 1;
+        if (count > objectsEnd_ / unit || !Inside(next, count * unit))
+            return false;
+        bytesReached_ += count * unit;
+        if (bytesReached_ > limits_.maxBytesReached)
+            return false;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (ReadBig(bytes_, next + i * unit, unit) == 0)
+                return false;
+        }
+        return true;
     }
 
     std::span<const uint8_t> bytes_;

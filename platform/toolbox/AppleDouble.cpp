@@ -87,8 +87,7 @@ OSErr ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, mo
 // Opens an existing sidecar without ever waiting: a FIFO or a device put in a sidecar's place
 // would block the open itself, so the type is checked on a non-blocking descriptor first.
 OSErr OpenExistingSidecar(const std::string& path, bool writable, int& fd) {
-    fd = ::open(path.c_str(),
-                (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         // A sidecar that is a link is not one of ours to follow.
         return errno == ELOOP ? OSErr(mapReadErr) : ErrnoToOSErr(errno);

@@ -125,7 +125,8 @@ bool OwnedByUser(pid_t pid) {
         char* end = nullptr;
         errno = 0;
         const unsigned long uid = std::strtoul(line.data() + 4, &end, 10);
-        owned = end != line.data() + 4 && errno == 0 && uid == static_cast<unsigned long>(geteuid());
+        owned =
+            end != line.data() + 4 && errno == 0 && uid == static_cast<unsigned long>(geteuid());
         break;
     }
     std::fclose(file);

@@ -162,8 +162,8 @@ OSErr ReadResourceFork(std::span<const uint8_t> fork, ResourceMap& map) {
         const uint32_t count = uint32_t(Get16(typeList, at + 4)) + 1;
         const uint16_t listOffset = Get16(typeList, at + 6);
         const auto refs = typeList.subspan(listOffset, size_t(count) * kReferenceSize);
-        if (OSErr err = ReadReferences(refs, count, type, names, data, dataUsed, namesUsed,
-                                       result.entries))
+        if (OSErr err =
+                ReadReferences(refs, count, type, names, data, dataUsed, namesUsed, result.entries))
             return err;
     }
     map = std::move(result);

@@ -336,20 +336,17 @@ TEST_F(CapabilityTest, HostSetsTheCapabilityCannotTakeChangeNothing) {
         {"read-only array replaced", readOnlyArray, TwContainer::Array(TWTY_UINT16, 2, {1}),
          TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
         {"range minimum above maximum", resolution,
-         TwContainer::Range(TWTY_FIX32, 0x00640000, 0x00320000, 0x00010000, 0x004B0000,
-                            0x004B0000),
+         TwContainer::Range(TWTY_FIX32, 0x00640000, 0x00320000, 0x00010000, 0x004B0000, 0x004B0000),
          TWRC_FAILURE, TWCC_BADVALUE},
         {"range step 0", resolution,
          TwContainer::Range(TWTY_FIX32, 0x00190000, 0x00640000, 0, 0x004B0000, 0x004B0000),
          TWRC_FAILURE, TWCC_BADVALUE},
         {"text on a resolution", resolution,
-         TwContainer::OneValueBytes(TWTY_STR255, text, sizeof text), TWRC_FAILURE,
-         TWCC_BADVALUE},
+         TwContainer::OneValueBytes(TWTY_STR255, text, sizeof text), TWRC_FAILURE, TWCC_BADVALUE},
         {"frame on the pixel type", pixelType,
-         TwContainer::OneValueBytes(TWTY_FRAME, frame, sizeof frame), TWRC_FAILURE,
-         TWCC_BADVALUE},
-        {"text on a one-value", oneValue,
-         TwContainer::OneValueBytes(TWTY_STR32, text, 34), TWRC_FAILURE, TWCC_BADVALUE},
+         TwContainer::OneValueBytes(TWTY_FRAME, frame, sizeof frame), TWRC_FAILURE, TWCC_BADVALUE},
+        {"text on a one-value", oneValue, TwContainer::OneValueBytes(TWTY_STR32, text, 34),
+         TWRC_FAILURE, TWCC_BADVALUE},
         {"frames in an array", halftone, TwContainer::Array(TWTY_FRAME, 16, {1}), TWRC_FAILURE,
          TWCC_BADVALUE},
     };
@@ -369,8 +366,7 @@ TEST_F(CapabilityTest, HostSetsTheCapabilityCannotTakeChangeNothing) {
     std::unique_ptr<CCapability> range = readOnlyRange();
     Set(*range, TwContainer::OneValue(TWTY_UINT32, 100));
     std::unique_ptr<CCapability> signedRange = resolution();
-    Set(*signedRange,
-        TwContainer::Range(TWTY_FIX32, minusOne, 0x00010000, 0x00010000, 0, 0));
+    Set(*signedRange, TwContainer::Range(TWTY_FIX32, minusOne, 0x00010000, 0x00010000, 0, 0));
     EXPECT_EQ(Get(*signedRange).U32(offsetof(TW_RANGE, MinValue)), minusOne);
 }
 

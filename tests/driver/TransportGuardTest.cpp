@@ -21,7 +21,8 @@ struct BundleLayout {
         std::filesystem::create_directories(linuxFolder);
         fv::test::WriteFile(plist, "<plist/>");
         fv::test::WriteFile(executable, "code");
-        for (const std::string& folder : {root.path(), trusted, bundle, bundle + "/Contents", linuxFolder})
+        for (const std::string& folder :
+             {root.path(), trusted, bundle, bundle + "/Contents", linuxFolder})
             ::chmod(folder.c_str(), 0755);
     }
     bool Accepted() const {
@@ -45,7 +46,7 @@ TEST(TransportGuard, OnlyWhatNobodyButItsOwnerCanChangeIsLoaded) {
     struct Case {
         const char* what;
         Path path;
-        mode_t mode;  // 0: the path is given to another user instead
+        mode_t mode; // 0: the path is given to another user instead
         bool accepted;
     };
     const auto rootPath = [](const BundleLayout& l) { return l.root.path(); };

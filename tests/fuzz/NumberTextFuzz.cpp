@@ -3,8 +3,8 @@
 // and as an integer; numbers read are written back in the general format and read again.
 #include "toolbox/TextUtils.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (StringToExtended(written, general, parts, &again) != fFormatOK)
             __builtin_trap();
         // Fifteen significant digits, and what overflows to infinity stays infinite.
-        if (std::isfinite(value) &&
-            std::fabs(again - value) > 1e-14 * std::fabs(value) + 1e-300)
+        if (std::isfinite(value) && std::fabs(again - value) > 1e-14 * std::fabs(value) + 1e-300)
             __builtin_trap();
     }
 

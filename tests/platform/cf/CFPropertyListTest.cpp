@@ -219,3 +219,25 @@ TEST(CFPropertyList, BinaryDocumentsDescribingHugeTreesAreRefused) {
     EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(plist)), 2);
     CFRelease(plist);
 }
+
+TEST(CFPropertyList, BinaryDictionaryKeysMustBeTextWithoutNul) {
+    // {"a\0b": "x"}, {1: "x"} and the same dictionary with the clean key "ab".
+    const std::string value = std::string(1, char(0x51)) + "x";
+    const std::string dict = std::string(1, char(0xD1)) + std::string("\0\0\0\1\0\0\0\2", 8);
+    const std::string nulKey =
+        BinaryDocument({dict, std::string(1, char(0x53)) + std::string("a\0b", 3), value});
+    const std::string numberKey =
+        BinaryDocument({dict, std::string(1, char(0x10)) + char(1), value});
+    for (const std::string& doc : {nulKey, numberKey}) {
+        CFStringRef error = nullptr;
+        EXPECT_EQ(Parse(doc, kCFPropertyListImmutable, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        CFRelease(error);
+    }
+    CFPropertyListRef clean =
+        Parse(BinaryDocument({dict, std::string(1, char(0x52)) + "ab", value}));
+    ASSERT_NE(clean, nullptr);
+    EXPECT_TRUE(CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(clean), CFSTR("ab")),
+                        CFSTR("x")));
+    CFRelease(clean);
+}
