@@ -6,6 +6,16 @@ if(FV_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing shares the sanitizer build: the whole tree carries libFuzzer's coverage hooks and
+# only the fuzz programs link libFuzzer's driver, so no second build of the tree is needed.
+option(FV_FUZZ "Instrument the tree for libFuzzer and build the fuzz programs with it (clang)" OFF)
+if(FV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "FV_FUZZ needs clang (libFuzzer); this build uses ${CMAKE_CXX_COMPILER_ID}")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # The build tree is laid out as an installation prefix: the TWAIN folder is lib/twain in both,
 # the transport bundle lib/QVLR7731, the button monitor libexec. Every library therefore finds
 # the others through the same $ORIGIN-relative run paths in the build tree and once installed.

@@ -27,15 +27,34 @@ bool CCapArray::GetItem(TW_CAPABILITY* cap) {
     return CallHandler(kMsgAfterGet, cap);
 }
 
+bool CCapArray::SameAs(TW_UINT16 type, uint32_t count, const uint8_t* items) const {
+    if (type != GetItemType() || count != GetCount())
+        return false;
+    const uint32_t size = GetCapSize(type);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        uint32_t own = 0;
+        CopyItem(items + size_t(i) * size, value, type, false);
+        FetchItemAt(ArrayIndexT(i + 1), &own);
+        if (value != GetItemValue(own, type))
+            return false;
+    }
+    return true;
+}
+
 bool CCapArray::SetItem(TW_CAPABILITY* cap) {
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_ARRAY, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();
+        RefuseUnlessWordType(hostType);
         const uint32_t count = host.U32At(offsetof(TW_ARRAY, NumItems));
         const uint32_t size = GetCapSize(hostType);
         const uint8_t* items = host.Items(offsetof(TW_ARRAY, ItemList), count, size);
+        // A read-only list takes back only itself.
+        if (IsReadOnly() && !SameAs(hostType, count, items))
+            RefuseIfReadOnly();
         SetItemType(hostType);
         RemoveItemsAt(GetCount(), index_First);
         for (uint32_t i = 0; i < count; ++i) {

@@ -11,7 +11,9 @@ public:
               bool readOnly, CapHandlerProc handler);
 
     bool GetItem(TW_CAPABILITY* cap) override;
-    // Takes an array container: its type and items replace the list.
+    // Takes an array container: its type and items replace the list. A read-only capability
+    // takes only an array equal to its own (else TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+    // items that are not 1, 2 or 4 bytes are refused (TWRC_FAILURE, TWCC_BADVALUE).
     bool SetItem(TW_CAPABILITY* cap) override;
     void GetCurrentItem(TW_CAPABILITY*) override {}
     void GetDefaultItem(TW_CAPABILITY*) override {}
@@ -19,4 +21,8 @@ public:
     uint32_t GetCurrentValue() const override { return 0; }
     void SetCurrentValue(uint32_t) override {}
     uint32_t GetDefaultValue() const override { return 0; }
+
+private:
+    // True when the host's array is this list as it stands.
+    bool SameAs(TW_UINT16 type, uint32_t count, const uint8_t* items) const;
 };

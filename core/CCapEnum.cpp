@@ -55,11 +55,18 @@ bool CCapEnum::SetItem(TW_CAPABILITY* cap) {
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();
+        RefuseUnlessWordType(hostType);
         if (cap->ConType == TWON_ONEVALUE || cap->ConType == TWON_RANGE) {
             const size_t offset = cap->ConType == TWON_ONEVALUE ? offsetof(TW_ONEVALUE, Item)
                                                                 : offsetof(TW_RANGE, CurrentValue);
             uint32_t value = 0;
             CopyItem(host.Bytes(offset, sizeof(uint32_t)), value, hostType, true);
+            // A read-only list takes only the item it already has current.
+            if (IsReadOnly() && value != GetCurrentValue()) {
+                uint32_t probe = value;
+                ThrowIfTwNot_(FetchIndexOf(&probe) != index_Bad, TWRC_FAILURE, TWCC_BADVALUE);
+                RefuseIfReadOnly();
+            }
             SetCurrentValue(value);
         } else {
             const uint32_t count = host.U32At(offsetof(TW_ENUMERATION, NumItems));
@@ -67,6 +74,10 @@ bool CCapEnum::SetItem(TW_CAPABILITY* cap) {
             const uint32_t deflt = host.U32At(offsetof(TW_ENUMERATION, DefaultIndex));
             const uint32_t size = GetCapSize(hostType);
             const uint8_t* items = host.Items(offsetof(TW_ENUMERATION, ItemList), count, size);
+            // A read-only list takes back only itself.
+            if (IsReadOnly() && !SameAs(hostType, count, current, deflt, items))
+                RefuseIfReadOnly();
+            ThrowIfTwNot_(current < count && deflt < count, TWRC_FAILURE, TWCC_BADVALUE);
             SetItemType(hostType);
             mCurrentIndex = current;
             mDefaultIndex = deflt;
@@ -79,6 +90,21 @@ bool CCapEnum::SetItem(TW_CAPABILITY* cap) {
         }
     }
     return CallHandler(kMsgAfterSet, cap);
+}
+
+bool CCapEnum::SameAs(TW_UINT16 type, uint32_t count, uint32_t current, uint32_t deflt,
+                      const uint8_t* items) const {
+    if (type != GetItemType() || count != GetCount() || current != mCurrentIndex ||
+        deflt != mDefaultIndex)
+        return false;
+    const uint32_t size = GetCapSize(type);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        CopyItem(items + size_t(i) * size, value, type, false);
+        if (value != GetItemValue(ItemAtIndex(i), type))
+            return false;
+    }
+    return true;
 }
 
 void CCapEnum::SetCurrentValue(uint32_t value) {

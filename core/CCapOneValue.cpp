@@ -23,6 +23,7 @@ bool CCapOneValue::SetItem(TW_CAPABILITY* cap) {
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();
+        RefuseUnlessWordType(hostType);
         uint32_t value = 0;
         if (cap->ConType == TWON_ONEVALUE) {
             // Read at the size the host declares: a wider value read at this capability's

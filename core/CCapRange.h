@@ -1,5 +1,6 @@
 // A capability that takes any value of a range, answered in a range container. Values the host
-// sets are not tested against the limits.
+// sets are not tested against the limits, but a range whose minimum lies above its maximum or
+// whose step is 0 is refused (TWRC_FAILURE, TWCC_BADVALUE).
 #pragma once
 
 #include "core/CCapability.h"
@@ -10,7 +11,9 @@ public:
               uint32_t defaultValue, uint32_t currentValue, bool readOnly, CapHandlerProc handler);
 
     bool GetItem(TW_CAPABILITY* cap) override;
-    // A range replaces all five values; a one-value the current one.
+    // A range replaces all five values; a one-value the current one. A read-only capability
+    // takes only its own values (else TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION); items that are
+    // not 1, 2 or 4 bytes are refused (TWRC_FAILURE, TWCC_BADVALUE).
     bool SetItem(TW_CAPABILITY* cap) override;
     // One-value containers of the current and the default value; the handler is not called.
     void GetCurrentItem(TW_CAPABILITY* cap) override;

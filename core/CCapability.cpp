@@ -9,9 +9,6 @@
 
 namespace {
 
-// A container whose size the source manager cannot tell is trusted this far and no further.
-constexpr uint64_t kUnknownContainerReach = 0x10000;
-
 uint32_t SignExtend8(uint8_t b) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
 }
@@ -42,6 +39,15 @@ CCapability::CCapability(uint32_t id, TW_UINT16 containerType, TW_UINT16 itemTyp
 bool CCapability::SetItem(TW_CAPABILITY*) {
     mAppSetting = true;
     return false;
+}
+
+void CCapability::RefuseIfReadOnly() const {
+    ThrowIfTwNot_(!mReadOnly, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+}
+
+void CCapability::RefuseUnlessWordType(TW_UINT16 type) {
+    const uint32_t size = GetCapSize(type);
+    ThrowIfTwNot_(size == 1 || size == 2 || size == 4, TWRC_FAILURE, TWCC_BADVALUE);
 }
 
 bool CCapability::CallHandler(EMsg msg, TW_CAPABILITY* cap) {
@@ -215,8 +221,6 @@ CCapability::StHostContainer::StHostContainer(const TW_CAPABILITY* cap)
 
 const uint8_t* CCapability::StHostContainer::Bytes(uint64_t offset, uint64_t length) const {
     ThrowIfTwNot_(mLock.Covers(offset, length), TWRC_FAILURE, TWCC_BADVALUE);
-    if (mLock.Size() == fv::twain::kUnknownBlockSize)
-        ThrowIfTwNot_(offset + length <= kUnknownContainerReach, TWRC_FAILURE, TWCC_BADVALUE);
     return mLock.Data() + offset;
 }
 

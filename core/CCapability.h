@@ -87,6 +87,13 @@ public:
 
 protected:
     bool IsReadOnly() const { return mReadOnly; }
+    // Throws (TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION) for a read-only capability: the host may
+    // not change it.
+    void RefuseIfReadOnly() const;
+    // Throws (TWRC_FAILURE, TWCC_BADVALUE) for an item type whose items are not 1, 2 or 4
+    // bytes: such items do not fit the 32-bit words these capabilities keep, and would be
+    // handed back in containers too small for the type they declare.
+    static void RefuseUnlessWordType(TW_UINT16 type);
     void SetItemType(TW_UINT16 type) { mItemType = type; }
     // False without a handler.
     bool CallHandler(EMsg msg, TW_CAPABILITY* cap);

@@ -69,7 +69,8 @@ char* ReadParamFile(unsigned long* size, short* err) {
         *err = e;
         return nullptr;
     }
-    if (uint64_t(fileSize) > uint64_t(eof)) {
+    // A stated size below the header's own cannot describe a file of this format.
+    if (fileSize < kParamFileHeaderSize || uint64_t(fileSize) > uint64_t(eof)) {
         *err = kParamFileShortRead;
         return nullptr;
     }

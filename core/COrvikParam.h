@@ -27,7 +27,8 @@ enum : short {
 // The whole file in a kNewPtr block that belongs to the caller (kDisposePtr), or null. Without
 // a controller it answers null and leaves both outputs alone; otherwise *err is 0 or the
 // failure (the file system's error, -1 wrong magic, -2 no memory, -3 file shorter than its
-// header says) and *size the size the header states.
+// header says or a stated size below the header's 32 bytes) and *size the size the header
+// states.
 char* ReadParamFile(unsigned long* size, short* err);
 
 // The shared copy: the first holder reads the file, the last one frees it.

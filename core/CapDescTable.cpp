@@ -211,7 +211,8 @@ const SMakeCapParam sCapDesc[] = {
     {0x100B, TWON_ONEVALUE, TWTY_BOOL, &sIndicator, 0, nullptr},
     {0x100D, TWON_ONEVALUE, TWTY_BOOL, &sPaperDetectable, 1, nullptr},
     {0x1006, TWON_ARRAY, TWTY_UINT16, &sExtendedCaps, 0, nullptr},
-    {0x1005, TWON_ARRAY, TWTY_UINT16, &sSuppotedCaps, 0, nullptr},
+    // The list of what the source supports is the source's to say: read-only.
+    {0x1005, TWON_ARRAY, TWTY_UINT16, &sSuppotedCaps, 1, nullptr},
     {0x0001, TWON_ONEVALUE, TWTY_INT16, &sXferCount, 0, nullptr},
     {0x100E, TWON_ONEVALUE, TWTY_BOOL, &sUiControllable, 0, nullptr},
     {0x112B, TWON_ENUMERATION, TWTY_UINT16, &sBitDepth, 0, nullptr},

@@ -6,8 +6,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/TextUtils.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -45,14 +45,17 @@ const NumberFormat& LoadNumberFormat() {
 }
 
 // The value cut to `decimals` digits after the point. A value that lies on such a number but
-// misses it by the binary representation alone (0.29 × 100 = 28.999…) keeps that number.
+// misses it by the binary representation alone (0.29 × 100 = 28.999…) keeps that number; the
+// allowance is a few units in the last place, so that large values are cut as well.
 double OmitValue(double value, int decimals) {
     double scale = std::pow(10.0, decimals);
     double scaled = value * scale;
     if (!std::isfinite(scaled))
         return value;
     double nearest = std::nearbyint(scaled);
-    if (std::fabs(scaled - nearest) <= 1e-9 * std::fmax(1.0, std::fabs(scaled)))
+    const double magnitude = std::fabs(scaled);
+    const double ulp = std::nextafter(magnitude, HUGE_VAL) - magnitude;
+    if (std::fabs(scaled - nearest) <= 4 * ulp)
         return nearest / scale;
     return std::trunc(scaled) / scale;
 }
@@ -97,9 +100,19 @@ double StrToDouble(const unsigned char* text, unsigned char localized) {
 }
 
 void DoubleToStr(double value, unsigned char* text, short decimals) {
-    int places = decimals < 0 ? 0 : decimals;
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", places, OmitValue(value, places));
+    text[0] = 0;
+    const int places = decimals < 0 ? 0 : decimals;
+    // Written in the C library's notation whatever the process's locale, then given the
+    // system's point. What does not fit a Str255 (or is no number) is refused, not cut short.
+    char buffer[1024];
+    const std::to_chars_result written =
+        std::isfinite(value)
+            ? std::to_chars(buffer, buffer + sizeof buffer, OmitValue(value, places),
+                            std::chars_format::fixed, places)
+            : std::to_chars_result{buffer, std::errc::invalid_argument};
+    if (written.ec != std::errc() || written.ptr - buffer > 255)
+        return;
+    *written.ptr = '\0';
     if (char* point = std::strchr(buffer, '.'))
         *point = GetLocalizedDecPointChar();
     fv::pstr::FromC(buffer, text);

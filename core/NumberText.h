@@ -11,7 +11,8 @@ char GetLocalizedDecPointChar();
 // exception (the resource error, or -192) when the framework's number parts are missing.
 double StrToDouble(const unsigned char* text, unsigned char localized);
 // Writes the value with exactly `decimals` digits after the system's decimal point, cut (not
-// rounded) to that many digits, into a Str255 (at most 255 characters).
+// rounded) to that many digits, into a Str255. A value whose text would pass 255 characters,
+// or that is no finite number, gives an empty text.
 void DoubleToStr(double value, unsigned char* text, short decimals);
 
 namespace fv::numbertext {

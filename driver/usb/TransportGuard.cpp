@@ -18,36 +18,43 @@ std::string Canonical(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-bool WorldWritable(const struct stat& info) {
-    return (info.st_mode & S_IWOTH) != 0;
+bool OwnedBySystemOrUser(const struct stat& info) {
+    return info.st_uid == 0 || info.st_uid == ::geteuid();
 }
 
-// A folder or file inside the trusted area: not a symbolic link, not writable by everyone,
-// owned by the system or by this user.
+// Writable by anyone but the owner: its group or everyone.
+bool OthersMayWrite(const struct stat& info) {
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A folder or file inside the trusted area: not a symbolic link, owned by the system or by
+// this user, and writable by its owner alone.
 bool Sound(const std::string& path, bool wantFolder) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return false;
     if (wantFolder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
         return false;
-    if (WorldWritable(info))
-        return false;
-    return info.st_uid == 0 || info.st_uid == ::geteuid();
+    return OwnedBySystemOrUser(info) && !OthersMayWrite(info);
 }
 
-// The folders above the trusted directory: none may be open to everyone unless only owners
-// may remove or rename entries in it (the sticky bit, as on /tmp).
+// A folder above the trusted directory: owned by the system or by this user, and writable by
+// its owner alone unless only owners may remove or rename entries in it (the sticky bit, as
+// on /tmp).
+bool SoundAncestor(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return OwnedBySystemOrUser(info) && (!OthersMayWrite(info) || (info.st_mode & S_ISVTX));
+}
+
 bool SoundAncestors(const std::string& dir) {
     for (size_t slash = dir.find('/', 1); slash != std::string::npos;
          slash = dir.find('/', slash + 1)) {
-        struct stat info {};
-        if (::stat(dir.substr(0, slash).c_str(), &info) != 0)
-            return false;
-        if (WorldWritable(info) && !(info.st_mode & S_ISVTX))
+        if (!SoundAncestor(dir.substr(0, slash)))
             return false;
     }
-    struct stat root {};
-    return ::stat("/", &root) == 0 && !(WorldWritable(root) && !(root.st_mode & S_ISVTX));
+    return SoundAncestor("/");
 }
 
 // Every entry of the folder holding the executable must be a sound file or folder.
@@ -75,6 +82,10 @@ bool SoundExecutableFolder(const std::string& dir) {
 } // namespace
 
 std::string TrustedTransportBundle(const char* path) {
+    return TrustedTransportBundleIn(path, fv::usb::TransportDirectories());
+}
+
+std::string TrustedTransportBundleIn(const char* path, const std::vector<std::string>& trusted) {
     if (!path || path[0] != '/')
         return {};
     std::string bundle = Canonical(path);
@@ -82,7 +93,7 @@ std::string TrustedTransportBundle(const char* path) {
         return {};
     std::string parent = bundle.substr(0, bundle.find_last_of('/'));
 
-    for (const std::string& dir : fv::usb::TransportDirectories()) {
+    for (const std::string& dir : trusted) {
         std::string trusted = Canonical(dir);
         if (trusted.empty() || trusted != parent)
             continue;

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace fv::driver {
 
 // The canonical path of the bundle at `path` when `path` is absolute and names a bundle folder
-// directly inside a trusted transport directory, no folder on the way is open to everyone, and
-// the bundle's folders and files are neither writable by everyone nor owned by another user;
-// empty otherwise. The bundle is then loaded from the path returned, never from `path`.
+// directly inside a trusted transport directory, and every folder on the way, the trusted
+// directory and the bundle's folders and files are owned by the system or by this user and
+// writable by their owner alone (folders above the trusted directory may be shared when they
+// are sticky, as /tmp is); empty otherwise. The bundle is then loaded from the path returned,
+// never from `path`.
 std::string TrustedTransportBundle(const char* path);
+// The same check against the given trusted directories in place of the transport's own.
+std::string TrustedTransportBundleIn(const char* path, const std::vector<std::string>& trusted);
 
 } // namespace fv::driver

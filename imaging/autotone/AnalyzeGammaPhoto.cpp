@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -144,6 +145,13 @@ void Shorten(double pHalf, double ratioL, double ratioH, int& iMin, int& iMax) {
         if (iMaxNew > iMax)
             iMax = iMaxNew;
     }
+}
+
+// Parameter words may hold anything up to the 32-bit limits: sums and differences with them
+// are taken in 64 bits and brought back into the int range.
+int SaturateInt(int64_t v) {
+    return int(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int Clamp16(int64_t v) {
@@ -323,7 +331,7 @@ uint32_t AnalyzeGammaPhoto_ver11(const uint32_t* histogram, uint32_t samples,
             *level = 65535;
 
     auto share = [&](int total, int dif) {
-        return total == 0 ? 0 : TruncInt32(0.5 + double(total - p.p007) * dif / total);
+        return total == 0 ? 0 : TruncInt32(0.5 + double(int64_t(total) - p.p007) * dif / total);
     };
     int maxDif = 65535 - mMax;
     int minDif = mMin;
@@ -332,7 +340,7 @@ uint32_t AnalyzeGammaPhoto_ver11(const uint32_t* histogram, uint32_t samples,
         const int maxOrg = mMax;
         const int minOrg = mMin;
         mMax = Clamp16(int64_t(mMax) + share(total, maxDif));
-        mMin = std::max(0, p.p007 + mMax - 65535);
+        mMin = SaturateInt(std::max<int64_t>(0, int64_t(p.p007) + mMax - 65535));
         for (int& t : hTh)
             t = Clamp16(int64_t(t) + (mMax - maxOrg));
         for (int& t : sTh)
@@ -344,7 +352,7 @@ uint32_t AnalyzeGammaPhoto_ver11(const uint32_t* histogram, uint32_t samples,
     total = maxDif + minDif;
     if (total > p.p007) {
         hMax = Clamp16(int64_t(hMax) + share(total, maxDif));
-        sMin = std::max(0, p.p007 + hMax - 65535);
+        sMin = SaturateInt(std::max<int64_t>(0, int64_t(p.p007) + hMax - 65535));
         exposure |= kExposureChangeLimited;
     }
     if (hMax < mMax)
@@ -359,10 +367,10 @@ uint32_t AnalyzeGammaPhoto_ver11(const uint32_t* histogram, uint32_t samples,
     const int range2 = hMax - sMin;
     if (range2 > 1) {
         auto part = [&](int amount) { return TruncInt32(0.9 + (double(amount) * range2) * unit); };
-        hMin2 = hMax - part(p.p063);
-        mMax2 = hMax - part(p.p064);
-        mMin2 = sMin + part(p.p065);
-        sMax2 = sMin + part(p.p066);
+        hMin2 = SaturateInt(int64_t(hMax) - part(p.p063));
+        mMax2 = SaturateInt(int64_t(hMax) - part(p.p064));
+        mMin2 = SaturateInt(int64_t(sMin) + part(p.p065));
+        sMax2 = SaturateInt(int64_t(sMin) + part(p.p066));
         hMin2 = std::max(hMin2, TruncInt32(0.99 + pHalf));
         mMax2 = std::max(mMax2, TruncInt32(0.5 + pHalf));
         mMin2 = std::min(mMin2, TruncInt32(0.5 + pHalf));

@@ -1,5 +1,6 @@
 #include "cf/CFPropertyList.h"
 
+#include "cf/BinaryPropertyListLimits.h"
 #include "cf/CFArray.h"
 #include "cf/CFDate.h"
 #include "cf/CFDictionary.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <plist/plist.h>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,11 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
         return fail("property list data is empty");
     if (static_cast<uint64_t>(length) > UINT32_MAX)
         return fail("property list data is too large");
+    const std::span<const uint8_t> bytes(CFDataGetBytePtr(xmlData), static_cast<size_t>(length));
+    std::string why;
+    if (fv::cf::IsBinaryPropertyList(bytes) &&
+        !fv::cf::CheckBinaryPropertyList(bytes, fv::cf::BinaryPropertyListLimits{}, why))
+        return fail(why);
     PlistTree tree(CFDataGetBytePtr(xmlData), length);
     if (!tree.root())
         return fail("property list data cannot be parsed");

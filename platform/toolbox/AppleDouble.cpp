@@ -84,6 +84,26 @@ OSErr ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, mo
     return err;
 }
 
+// Opens an existing sidecar without ever waiting: a FIFO or a device put in a sidecar's place
+// would block the open itself, so the type is checked on a non-blocking descriptor first.
+OSErr OpenExistingSidecar(const std::string& path, bool writable, int& fd) {
+    fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        // A sidecar that is a link is not one of ours to follow.
+        return errno == ELOOP ? OSErr(mapReadErr) : ErrnoToOSErr(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const OSErr err = S_ISREG(st.st_mode) ? ErrnoToOSErr(errno) : OSErr(mapReadErr);
+        ::close(fd);
+        fd = -1;
+        return err;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return noErr;
+}
+
 std::vector<uint8_t> EmptySidecar() {
     AppleDoubleLayout layout;
     std::memcpy(layout.filler, kMacFiller, sizeof layout.filler);
@@ -123,17 +143,24 @@ OSErr ParseAppleDouble(std::span<const uint8_t> bytes, uint64_t fileSize,
     if (headerEnd > fileSize || headerEnd > bytes.size())
         return mapReadErr;
     layout.entries.clear();
+    std::vector<uint32_t> ids;
+    ids.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = p + kAppleDoubleHeaderSize + i * kAppleDoubleEntrySize;
         AppleDoubleEntry entry{Get32(e), Get32(e + 4), Get32(e + 8)};
-        if (entry.id == 0 || layout.Find(entry.id))
+        if (entry.id == 0)
             return mapReadErr;
+        ids.push_back(entry.id);
         if (uint64_t(entry.offset) + entry.length > fileSize)
             return mapReadErr;
         if (entry.length > 0 && entry.offset < headerEnd)
             return mapReadErr;
         layout.entries.push_back(entry);
     }
+    // Sorted, so that a header of 65535 entries costs no more than reading it.
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
+        return mapReadErr;
     std::vector<AppleDoubleEntry> sorted;
     for (const AppleDoubleEntry& e : layout.entries) {
         if (e.length > 0)
@@ -228,13 +255,9 @@ Sidecar::~Sidecar() {
 OSErr Sidecar::Open(const std::string& itemPath, bool writable, std::unique_ptr<Sidecar>& out) {
     out.reset();
     const std::string path = SidecarPath(itemPath);
-    int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return noErr;
-        // A sidecar that is a link or not a regular file is not one of ours to follow.
-        return errno == ELOOP ? OSErr(mapReadErr) : ErrnoToOSErr(errno);
-    }
+    int fd = -1;
+    if (OSErr err = OpenExistingSidecar(path, writable, fd); err != noErr)
+        return err == fnfErr ? OSErr(noErr) : err;
     std::unique_ptr<Sidecar> sidecar(new Sidecar(itemPath, fd, writable));
     if (OSErr err = sidecar->Load(); err != noErr)
         return err;
@@ -292,9 +315,9 @@ OSErr Sidecar::Load() {
 OSErr Sidecar::MakeWritable() {
     if (writable_)
         return noErr;
-    int fd = ::open(SidecarPath(itemPath_).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return ErrnoToOSErr(errno);
+    int fd = -1;
+    if (OSErr err = OpenExistingSidecar(SidecarPath(itemPath_), true, fd); err != noErr)
+        return err;
     ::close(fd_);
     fd_ = fd;
     writable_ = true;

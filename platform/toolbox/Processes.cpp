@@ -110,6 +110,29 @@ std::optional<uint64_t> StartTime(pid_t pid) {
     return uint64_t(value);
 }
 
+// True when the running process belongs to this user (its real user id is our effective
+// one): an entry of our registry that names another user's process is no application of ours.
+bool OwnedByUser(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (!file)
+        return false;
+    std::array<char, 256> line{};
+    bool owned = false;
+    while (std::fgets(line.data(), int(line.size()), file)) {
+        if (std::strncmp(line.data(), "Uid:", 4) != 0)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long uid = std::strtoul(line.data() + 4, &end, 10);
+        owned =
+            end != line.data() + 4 && errno == 0 && uid == static_cast<unsigned long>(geteuid());
+        break;
+    }
+    std::fclose(file);
+    return owned;
+}
+
 std::string ProgramName() {
     FILE* file = std::fopen("/proc/self/comm", "re");
     if (!file)
@@ -252,8 +275,8 @@ std::vector<ProcessEntry> RunningProcesses() {
             continue;
         std::optional<ProcessEntry> entry = ReadEntry(*folder, pid);
         std::optional<uint64_t> started = StartTime(pid);
-        if (!entry || !started || *started != entry->startTime) {
-            // The process has ended (or the entry is damaged): the entry goes.
+        if (!entry || !started || *started != entry->startTime || !OwnedByUser(pid)) {
+            // The process has ended, or is not ours (or the entry is damaged): the entry goes.
             unlink((*folder + "/" + item->d_name).c_str());
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "toolbox/MacErrors.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace fv::resources {
@@ -56,9 +57,10 @@ bool Inside(uint64_t offset, uint64_t length, uint64_t size) {
 // Reads one reference list; every offset is checked against its region. `dataUsed` sums the
 // data of all resources so far: forks never share data between resources, so a sum beyond
 // the data area means a damaged (or hostile) map that would multiply its data.
+// Names, likewise, are never shared: `namesUsed` sums the name bytes of all resources so far.
 OSErr ReadReferences(std::span<const uint8_t> refs, uint32_t count, ResType type,
                      std::span<const uint8_t> names, std::span<const uint8_t> data,
-                     uint64_t& dataUsed, std::vector<ResourceEntry>& out) {
+                     uint64_t& dataUsed, uint64_t& namesUsed, std::vector<ResourceEntry>& out) {
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = size_t(i) * kReferenceSize;
         ResourceEntry entry;
@@ -73,6 +75,9 @@ OSErr ReadReferences(std::span<const uint8_t> refs, uint32_t count, ResType type
                 return mapReadErr;
             const uint8_t length = names[nameOffset];
             if (!Inside(uint64_t(nameOffset) + 1, length, names.size()))
+                return mapReadErr;
+            namesUsed += 1 + uint64_t(length);
+            if (namesUsed > names.size())
                 return mapReadErr;
             entry.name.emplace(reinterpret_cast<const char*>(names.data()) + nameOffset + 1,
                                length);
@@ -119,23 +124,46 @@ OSErr ReadResourceFork(std::span<const uint8_t> fork, ResourceMap& map) {
     if (typeCount < 0 || !Inside(2, uint64_t(typeCount) * kTypeEntrySize, typeList.size()))
         return mapReadErr;
 
+    // Reference lists never overlap, so together they fit in the map; lists that share their
+    // references would multiply what a small fork makes us hold, and are refused before
+    // anything is read.
+    struct ListSpan {
+        uint64_t start;
+        uint64_t end;
+    };
+    std::vector<ListSpan> lists;
+    lists.reserve(size_t(typeCount));
+    uint64_t referenceCount = 0;
+    for (int32_t t = 0; t < typeCount; ++t) {
+        const size_t at = 2 + size_t(t) * kTypeEntrySize;
+        const uint32_t count = uint32_t(Get16(typeList, at + 4)) + 1;
+        const uint16_t listOffset = Get16(typeList, at + 6);
+        referenceCount += count;
+        if (referenceCount * kReferenceSize > mapLength)
+            return mapReadErr;
+        if (!Inside(listOffset, uint64_t(count) * kReferenceSize, typeList.size()))
+            return mapReadErr;
+        lists.push_back({listOffset, listOffset + uint64_t(count) * kReferenceSize});
+    }
+    std::sort(lists.begin(), lists.end(),
+              [](const ListSpan& a, const ListSpan& b) { return a.start < b.start; });
+    for (size_t i = 1; i < lists.size(); ++i) {
+        if (lists[i - 1].end > lists[i].start)
+            return mapReadErr;
+    }
+
     ResourceMap result;
     result.attributes = Get16(mapBytes, 22);
-    uint64_t referenceCount = 0;
     uint64_t dataUsed = 0;
+    uint64_t namesUsed = 0;
     for (int32_t t = 0; t < typeCount; ++t) {
         const size_t at = 2 + size_t(t) * kTypeEntrySize;
         const ResType type = Get32(typeList, at);
         const uint32_t count = uint32_t(Get16(typeList, at + 4)) + 1;
         const uint16_t listOffset = Get16(typeList, at + 6);
-        referenceCount += count;
-        // Reference lists never overlap, so together they fit in the map.
-        if (referenceCount * kReferenceSize > mapLength)
-            return mapReadErr;
-        if (!Inside(listOffset, uint64_t(count) * kReferenceSize, typeList.size()))
-            return mapReadErr;
         const auto refs = typeList.subspan(listOffset, size_t(count) * kReferenceSize);
-        if (OSErr err = ReadReferences(refs, count, type, names, data, dataUsed, result.entries))
+        if (OSErr err =
+                ReadReferences(refs, count, type, names, data, dataUsed, namesUsed, result.entries))
             return err;
     }
     map = std::move(result);

@@ -2,6 +2,7 @@
 
 #include "toolbox/Memory.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,13 @@ constexpr size_t kAltArraySize = 2 + 10 * 2;
 std::mutex gSystemTableMutex;
 char gDecimalPointOverride = 0;
 Handle gSystemNumberParts = nullptr;
+
+// The C library's reading of numbers in its own notation, whatever locale the process has
+// chosen: the characters of the number were already taken from the number-parts table.
+double ReadCanonicalNumber(const std::string& canonical) {
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return cLocale ? strtod_l(canonical.c_str(), nullptr, cLocale) : 0.0;
+}
 
 char LocaleDecimalPoint() {
     locale_t loc = newlocale(LC_NUMERIC_MASK, "", locale_t(nullptr));
@@ -282,7 +290,7 @@ FormatStatus StringToExtended(ConstStr255Param source, const NumFormatString&,
     size_t i = 1;
     while (i <= length && source[i] == ' ')
         ++i;
-    // The number is rebuilt in the C library's own notation and read by strtod.
+    // The number is rebuilt in the C library's own notation and read in the C locale.
     std::string canonical;
     if (i <= length && (source[i] == minus || source[i] == plus)) {
         if (source[i] == minus)
@@ -322,7 +330,7 @@ FormatStatus StringToExtended(ConstStr255Param source, const NumFormatString&,
             i = j;
         }
     }
-    *x = std::strtod(canonical.c_str(), nullptr);
+    *x = ReadCanonicalNumber(canonical);
     while (i <= length && source[i] == ' ')
         ++i;
     return i <= length ? fSpuriousChars : fFormatOK;
@@ -339,12 +347,17 @@ FormatStatus ExtendedToString(double x, const NumFormatString& myCanonical,
     if (!std::isfinite(x))
         return fFormatOverflow;
 
-    char buffer[400];
-    if (myCanonical.general)
-        std::snprintf(buffer, sizeof buffer, "%.15g", x);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.*f", int(myCanonical.maxDecimals), x);
-    std::string text = buffer;
+    // Written in the C library's notation whatever the process's locale; the parts'
+    // characters replace its point and sign below.
+    char buffer[1024];
+    const std::to_chars_result written =
+        myCanonical.general
+            ? std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15)
+            : std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed,
+                            int(myCanonical.maxDecimals));
+    if (written.ec != std::errc())
+        return fFormatOverflow;
+    std::string text(buffer, written.ptr);
     bool negative = !text.empty() && text[0] == '-';
     if (negative)
         text.erase(0, 1);

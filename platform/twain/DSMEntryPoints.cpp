@@ -3,7 +3,9 @@
 #include "twain/TWAINMemory.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -122,6 +124,12 @@ StHandleLock::StHandleLock(TW_HANDLE handle) : mHandle(handle) {
         return;
     mData = static_cast<uint8_t*>(DSM_MemLock(handle));
     mSize = mData ? DSM_MemSize(handle) : 0;
+    // On Linux a handle that locks to itself is a block of the C allocator (the convention
+    // the manager and its hosts follow), whose real size the allocator knows.
+    if (mData && mSize == kUnknownBlockSize && mData == handle) {
+        const size_t usable = ::malloc_usable_size(handle);
+        mSize = TW_UINT32(std::min<size_t>(usable, kUnknownBlockSize - 1));
+    }
 }
 
 StHandleLock::~StHandleLock() {
@@ -130,12 +138,12 @@ StHandleLock::~StHandleLock() {
 }
 
 bool StHandleLock::Covers(uint64_t offset, uint64_t length) const {
-    if (!mData)
+    if (!mData || mSize == kUnknownBlockSize)
         return false;
     const uint64_t end = offset + length;
     if (end < offset)
         return false;
-    return mSize == kUnknownBlockSize || end <= mSize;
+    return end <= mSize;
 }
 
 } // namespace fv::twain

@@ -44,10 +44,11 @@ public:
     StHandleLock& operator=(const StHandleLock&) = delete;
 
     uint8_t* Data() const { return mData; }
-    // The block's size, or kUnknownBlockSize.
+    // The block's size: the manager's record of it, else, for a handle that is its own
+    // address, the C allocator's; kUnknownBlockSize when neither knows it.
     TW_UINT32 Size() const { return mSize; }
-    // True when the data is there and [offset, offset + length) lies inside the block; for a
-    // block of unknown size only the data and the end's arithmetic are checked.
+    // True when the data is there and [offset, offset + length) lies inside the block; never
+    // for a block of unknown size.
     bool Covers(uint64_t offset, uint64_t length) const;
 
 private:

@@ -6,9 +6,11 @@
 
 #include "TwExpect.h"
 #include "support/TwainTestHost.h"
+#include "twain/DSMEntryPoints.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -271,12 +273,101 @@ TEST_F(CapabilityTest, EnumerationSetPicksAnItemOrReplacesTheList) {
     EXPECT_EQ(mode.GetCurrentValue(), 9u);
     EXPECT_EQ(Get(mode).Items(2), (std::vector<uint32_t>{8, 9}));
 
-    // Indices outside the items are kept but never read past the list.
-    Set(mode, TwContainer::Enumeration(TWTY_UINT16, 2, {8, 9}, 7, 9));
-    EXPECT_EQ(mode.GetCurrentValue(), 0u);
-    EXPECT_EQ(GetCurrent(mode).Item(), 0u);
-    EXPECT_EQ(GetDefault(mode).Item(), 0u);
-    EXPECT_EQ(Get(mode).CurrentIndex(), 7u);
+    // Indices outside the items are refused and change nothing.
+    struct Indices {
+        uint32_t current, deflt, count;
+    };
+    for (const Indices& i : {Indices{7, 0, 2}, Indices{0, 9, 2}, Indices{0, 0, 0}}) {
+        const TwContainer in = TwContainer::Enumeration(
+            TWTY_UINT16, 2, std::vector<uint32_t>(i.count, 8), i.current, i.deflt);
+        ExpectTwException([&] { Set(mode, in); }, TWRC_FAILURE, TWCC_BADVALUE);
+    }
+    EXPECT_EQ(mode.GetCurrentValue(), 9u);
+    EXPECT_EQ(Get(mode).Items(2), (std::vector<uint32_t>{8, 9}));
+}
+
+TEST_F(CapabilityTest, HostSetsTheCapabilityCannotTakeChangeNothing) {
+    const uint32_t list[] = {0, 1, 2};
+    const uint32_t minusOne = 0x0000FFFF; // FIX32 -1: whole part -1, no fraction
+    using Maker = std::function<std::unique_ptr<CCapability>()>;
+    const Maker readOnlyEnum = [&] {
+        return std::make_unique<CCapEnum>(0x8013, TWTY_UINT16, list, 3, 0, 1, true, nullptr);
+    };
+    const Maker readOnlyRange = [] {
+        return std::make_unique<CCapRange>(0x801C, TWTY_UINT32, 400, 25, 1, 100, 100, true,
+                                           nullptr);
+    };
+    const Maker readOnlyArray = [&] {
+        return std::make_unique<CCapArray>(0x1005, TWTY_UINT16, list, 3, true, nullptr);
+    };
+    const Maker resolution = [] {
+        return std::make_unique<CCapRange>(0x1118, TWTY_FIX32, 0x25800000, 0x00190000, 0x00010000,
+                                           0x004B0000, 0x004B0000, false, nullptr);
+    };
+    const Maker pixelType = [&] {
+        return std::make_unique<CCapEnum>(0x0101, TWTY_UINT16, list, 3, 2, 2, false, nullptr);
+    };
+    const Maker oneValue = [] {
+        return std::make_unique<CCapOneValue>(0x1001, TWTY_INT16, 5, false, nullptr);
+    };
+    const Maker halftone = [&] {
+        return std::make_unique<CCapArray>(0x1104, TWTY_UINT8, list, 3, false, nullptr);
+    };
+    const uint8_t text[256] = {'h', 'i'};
+    const uint8_t frame[16] = {1};
+    struct Case {
+        const char* what;
+        const Maker& make;
+        TwContainer set;
+        TW_UINT16 result;
+        TW_UINT16 condition;
+    };
+    const Case cases[] = {
+        {"read-only list replaced", readOnlyEnum,
+         TwContainer::Enumeration(TWTY_UINT16, 2, {7}, 0, 0), TWRC_CHECKSTATUS,
+         TWCC_CAPBADOPERATION},
+        {"read-only list moved to another item", readOnlyEnum,
+         TwContainer::OneValue(TWTY_UINT16, 2), TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
+        {"read-only range given new limits", readOnlyRange,
+         TwContainer::Range(TWTY_UINT32, 0, 1000, 1, 100, 100), TWRC_CHECKSTATUS,
+         TWCC_CAPBADOPERATION},
+        {"read-only range given another value", readOnlyRange,
+         TwContainer::OneValue(TWTY_UINT32, 200), TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
+        {"read-only array replaced", readOnlyArray, TwContainer::Array(TWTY_UINT16, 2, {1}),
+         TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
+        {"range minimum above maximum", resolution,
+         TwContainer::Range(TWTY_FIX32, 0x00640000, 0x00320000, 0x00010000, 0x004B0000, 0x004B0000),
+         TWRC_FAILURE, TWCC_BADVALUE},
+        {"range step 0", resolution,
+         TwContainer::Range(TWTY_FIX32, 0x00190000, 0x00640000, 0, 0x004B0000, 0x004B0000),
+         TWRC_FAILURE, TWCC_BADVALUE},
+        {"text on a resolution", resolution,
+         TwContainer::OneValueBytes(TWTY_STR255, text, sizeof text), TWRC_FAILURE, TWCC_BADVALUE},
+        {"frame on the pixel type", pixelType,
+         TwContainer::OneValueBytes(TWTY_FRAME, frame, sizeof frame), TWRC_FAILURE, TWCC_BADVALUE},
+        {"text on a one-value", oneValue, TwContainer::OneValueBytes(TWTY_STR32, text, 34),
+         TWRC_FAILURE, TWCC_BADVALUE},
+        {"frames in an array", halftone, TwContainer::Array(TWTY_FRAME, 16, {1}), TWRC_FAILURE,
+         TWCC_BADVALUE},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CCapability> cap = c.make();
+        const TwContainer before = Get(*cap);
+        ExpectTwException([&] { Set(*cap, c.set); }, c.result, c.condition);
+        const TwContainer after = Get(*cap);
+        EXPECT_EQ(after.conType, before.conType) << c.what;
+        EXPECT_EQ(after.bytes, before.bytes) << c.what;
+    }
+
+    // What the rules leave: a read-only list set to its current item, a read-only range to its
+    // value, a range whose limits are negative fixed-point numbers in order.
+    std::unique_ptr<CCapability> list1 = readOnlyEnum();
+    Set(*list1, TwContainer::OneValue(TWTY_UINT16, 1));
+    std::unique_ptr<CCapability> range = readOnlyRange();
+    Set(*range, TwContainer::OneValue(TWTY_UINT32, 100));
+    std::unique_ptr<CCapability> signedRange = resolution();
+    Set(*signedRange, TwContainer::Range(TWTY_FIX32, minusOne, 0x00010000, 0x00010000, 0, 0));
+    EXPECT_EQ(Get(*signedRange).U32(offsetof(TW_RANGE, MinValue)), minusOne);
 }
 
 TEST_F(CapabilityTest, ArrayReplacesItsListAndHasNoCurrentItem) {
@@ -418,4 +509,31 @@ TEST_F(CapabilityTest, MissingOrShortHostContainersAreRefusedUnread) {
     std::memset(countless.bytes.data() + offsetof(TW_ARRAY, NumItems), 0xFF, 4);
     ExpectTwException([&] { Set(array, countless); }, TWRC_FAILURE, TWCC_BADVALUE);
     EXPECT_EQ(array.GetCount(), 3u);
+}
+
+TEST(CapabilityHostMemory, ContainersOfTheCAllocatorAreBoundByTheirRealSize) {
+    // Without a manager's entry points the host's handles are blocks of the C allocator.
+    ASSERT_FALSE(fv::twain::HasEntryPoints());
+    const uint32_t list[] = {1, 2, 3};
+    CCapEnum choice(0x8013, TWTY_UINT16, list, 3, 0, 0, false, nullptr);
+    const auto setFromMalloc = [&](const TwContainer& in) {
+        TW_CAPABILITY cap{};
+        cap.Cap = 0x8013;
+        cap.ConType = in.conType;
+        std::unique_ptr<void, void (*)(void*)> block(std::malloc(in.bytes.size()), std::free);
+        std::memcpy(block.get(), in.bytes.data(), in.bytes.size());
+        cap.hContainer = block.get();
+        choice.SetItem(&cap);
+    };
+    // The enumeration's 14-byte head alone, claiming 1000 items.
+    TwContainer claim = TwContainer::Enumeration(TWTY_UINT16, 2, {}, 0, 0);
+    const uint32_t thousand = 1000;
+    std::memcpy(claim.bytes.data() + offsetof(TW_ENUMERATION, NumItems), &thousand, 4);
+    ASSERT_EQ(claim.bytes.size(), 14u);
+    ExpectTwException([&] { setFromMalloc(claim); }, TWRC_FAILURE, TWCC_BADVALUE);
+    EXPECT_EQ(choice.GetCount(), 3u);
+
+    // With its items there the same container is taken.
+    setFromMalloc(TwContainer::Enumeration(TWTY_UINT16, 2, std::vector<uint32_t>(1000, 4), 0, 0));
+    EXPECT_EQ(choice.GetCount(), 1000u);
 }

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -70,12 +70,14 @@ TEST_F(ParamFileTest, ReadsTheWholeFileOrReportsWhyNot) {
         unsigned long size;
     };
     const std::string good = ParamFile(40, 8);
-    for (const Case& c : {Case{"whole file", good, 0, 40},
-                          Case{"longer than stated", ParamFile(36, 8), 0, 36},
-                          Case{"stated size 0", ParamFile(0, 0), 0, 0},
-                          Case{"wrong magic", ParamFile(40, 8, "FVIPPDEX"), -1, 0},
-                          Case{"shorter than stated", ParamFile(4000, 8), -3, 0},
-                          Case{"no room for a header", std::string("FVIP"), -39, 0}}) {
+    for (const Case& c :
+         {Case{"whole file", good, 0, 40}, Case{"longer than stated", ParamFile(36, 8), 0, 36},
+          Case{"stated size of the header alone", ParamFile(32, 0), 0, 32},
+          Case{"stated size 0", ParamFile(0, 0), -3, 0},
+          Case{"stated size inside the header", ParamFile(31, 8), -3, 0},
+          Case{"wrong magic", ParamFile(40, 8, "FVIPPDEX"), -1, 0},
+          Case{"shorter than stated", ParamFile(4000, 8), -3, 0},
+          Case{"no room for a header", std::string("FVIP"), -39, 0}}) {
         fv::test::WriteFile(file_, c.contents);
         unsigned long size = 0;
         short err = 99;

@@ -3,8 +3,10 @@
 #include "classlib/LException.h"
 #include "classlib/LString.h"
 #include "core/CCommonRoutine.h"
+#include "support/TestEnvironment.h"
 #include "toolbox/TextUtils.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -85,9 +87,20 @@ TEST_F(NumberText, DoubleToStrCutsAndUsesTheSystemPoint) {
         const char* text;
     };
     const Case cases[] = {
-        {'.', 2.999, 2, "2.99"},   {',', 2.999, 2, "2,99"},    {'.', 0.29, 2, "0.29"},
-        {'.', -1.005, 2, "-1.00"}, {'.', 3.7, 0, "3"},         {'.', 2.0, 3, "2.000"},
-        {'.', 1.15, 1, "1.1"},     {',', 1e6, 1, "1000000,0"}, {'.', 5.5, -2, "5"},
+        {'.', 2.999, 2, "2.99"},
+        {',', 2.999, 2, "2,99"},
+        {'.', 0.29, 2, "0.29"},
+        {'.', -1.005, 2, "-1.00"},
+        {'.', 3.7, 0, "3"},
+        {'.', 2.0, 3, "2.000"},
+        {'.', 1.15, 1, "1.1"},
+        {',', 1e6, 1, "1000000,0"},
+        {'.', 5.5, -2, "5"},
+        {'.', 123456789.987654321, 2, "123456789.98"},
+        {'.', 0.29 * 100, 2, "29.00"},
+        {'.', 1e300, 2, ""},
+        {'.', 1.5, 300, ""},
+        {'.', NAN, 2, ""},
     };
     for (const Case& c : cases) {
         UsePoint(c.point);
@@ -95,10 +108,20 @@ TEST_F(NumberText, DoubleToStrCutsAndUsesTheSystemPoint) {
         DoubleToStr(c.value, text, c.decimals);
         EXPECT_EQ(S(text), c.text) << c.value << " " << c.decimals;
     }
+}
+
+TEST_F(NumberText, TheProcessLocaleChangesNoNumber) {
+    fv::test::ScopedDecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
     UsePoint('.');
-    Str255 huge;
-    DoubleToStr(1e300, huge, 2);
-    EXPECT_EQ(huge[0], 255) << "cut to a Str255";
+    Str255 text;
+    fv::pstr::FromC("1.5e3", text);
+    EXPECT_DOUBLE_EQ(StrToDouble(text, 0), 1500.0);
+    fv::pstr::FromC("1.5", text);
+    EXPECT_DOUBLE_EQ(StrToDouble(text, 1), 1.5);
+    DoubleToStr(2.999, text, 2);
+    EXPECT_EQ(S(text), "2.99");
 }
 
 TEST_F(NumberText, CutZeroWithTheSystemPoint) {

@@ -83,6 +83,12 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
     EXPECT_EQ(extended.NumItems(), 0u);
     EXPECT_EQ(extended.bytes.size(), 6u);
 
+    EXPECT_EQ(Set(CAP_SUPPORTEDCAPS, TwContainer::Array(TWTY_UINT16, 2, {CAP_AUTOFEED})),
+              TWRC_CHECKSTATUS);
+    EXPECT_EQ(Condition(), TWCC_CAPBADOPERATION);
+    ASSERT_EQ(Get(MSG_GET, CAP_SUPPORTEDCAPS, supported), TWRC_SUCCESS);
+    EXPECT_EQ(supported.NumItems(), 67u) << "the list stays the source's own";
+
     TwContainer none;
     EXPECT_EQ(Get(MSG_GET, CAP_AUTOFEED, none), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_BADCAP);

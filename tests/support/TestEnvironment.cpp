@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,21 @@ ScopedEnv::~ScopedEnv() {
         setenv(name_.c_str(), old_->c_str(), 1);
     else
         unsetenv(name_.c_str());
+}
+
+ScopedDecimalCommaLocale::ScopedDecimalCommaLocale() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    saved_ = current ? current : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            active_ = true;
+            return;
+        }
+    }
+}
+
+ScopedDecimalCommaLocale::~ScopedDecimalCommaLocale() {
+    std::setlocale(LC_ALL, saved_.c_str());
 }
 
 std::string ReadFile(const std::string& path) {

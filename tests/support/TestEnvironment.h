@@ -33,6 +33,21 @@ private:
     std::optional<std::string> old_;
 };
 
+// Switches the whole process to a locale that writes numbers with a decimal comma for the
+// scope, as a host may after setlocale(LC_ALL, ""); active() is false when none is installed.
+class ScopedDecimalCommaLocale {
+public:
+    ScopedDecimalCommaLocale();
+    ~ScopedDecimalCommaLocale();
+    ScopedDecimalCommaLocale(const ScopedDecimalCommaLocale&) = delete;
+    ScopedDecimalCommaLocale& operator=(const ScopedDecimalCommaLocale&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::string saved_;
+    bool active_ = false;
+};
+
 // Reads a whole file into a string (empty when it cannot be read).
 std::string ReadFile(const std::string& path);
 // Writes a string as a whole file.

@@ -24,7 +24,7 @@ public:
         buffers.SetGeometry(2, 65536, 3);
         tables.assign(3 * 65536, 0xABCD);
         for (int i = 0; i < 256; ++i)
-            histogram[i] = 50 + uint32_t(40 * std::sin(i / 20.0)) + (i > 200 ? 0 : 30);
+            histogram[i] = uint32_t(50 + int(40 * std::sin(i / 20.0)) + (i > 200 ? 0 : 30));
         for (uint32_t i = 0; i < 65536; ++i)
             histogram2[i] = histogram[i >> 8];
         samples = samples2 = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace fv::autotone::test;
 
@@ -172,4 +173,47 @@ TEST(AnalyzeGammaPhoto, Ver11SingleLevelGivesStraightGamma) {
     std::vector<uint32_t> empty(65536, 0);
     EXPECT_EQ(AnalyzeGammaPhoto_ver11(empty.data(), 0, Params11(), &gamma, &l), 0x3080u);
     EXPECT_EQ(gamma, 1.0);
+}
+
+TEST(AnalyzeGammaPhoto, Ver11TakesParameterWordsAtTheirLimits) {
+    // A parameter file's words read as anything up to the 32-bit limits; the change limit
+    // (p007) and the shoulder amounts (p063 to p066) meet the levels in sums and differences.
+    std::vector<uint32_t> h(65536, 0);
+    for (uint32_t i = 20000; i <= 40000; ++i)
+        h[i] = 10;
+    const uint32_t samples = 20001 * 10;
+    const int kMax = std::numeric_limits<int>::max();
+    const int kMin = std::numeric_limits<int>::min();
+    const auto analyze = [&](int p007, int shoulder, uint32_t& code) {
+        PhotoVer11Parameters p = Params11();
+        p.p007 = p007;
+        p.p063 = p.p064 = p.p065 = p.p066 = shoulder;
+        double gamma = 0;
+        PhotoLevels l{};
+        code = AnalyzeGammaPhoto_ver11(h.data(), samples, p, &gamma, &l);
+        EXPECT_GE(l.highlightMax, l.midtoneMax);
+        EXPECT_LE(l.shadowMin, l.midtoneMin);
+        return l;
+    };
+    uint32_t code = 0;
+    const PhotoLevels free = analyze(65535, 0, code);
+    ASSERT_EQ(code, 0x3080u);
+
+    // A change limit below every distance spreads the midtones to both ends.
+    PhotoLevels l = analyze(kMin, 0, code);
+    EXPECT_EQ(code, 0x3088u);
+    EXPECT_EQ(l.midtoneMax, 65535);
+    EXPECT_EQ(l.midtoneMin, 0);
+    // One above every distance, and shoulders that reach below everything, change nothing.
+    for (const auto& [p007, shoulder] : {std::pair{kMax, 0}, std::pair{65535, kMin}}) {
+        l = analyze(p007, shoulder, code);
+        EXPECT_EQ(code, 0x3080u);
+        EXPECT_EQ(l.midtoneMax, free.midtoneMax) << p007 << " " << shoulder;
+        EXPECT_EQ(l.midtoneMin, free.midtoneMin) << p007 << " " << shoulder;
+    }
+    // Shoulders wider than any range close both midtones onto the median level, 30000.
+    l = analyze(65535, kMax, code);
+    EXPECT_EQ(code, 0x3080u);
+    EXPECT_NEAR(l.midtoneMax, 30000, 1);
+    EXPECT_EQ(l.midtoneMin, l.midtoneMax);
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <plist/plist.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,40 @@ std::string Nested(int depth) {
     for (int i = 0; i < depth; ++i)
         body += "</array>";
     return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
+}
+
+// A binary property list laid out by hand: each object's bytes as given, 4-byte offsets and
+// references, the first object at the top.
+std::string BinaryDocument(const std::vector<std::string>& objects) {
+    auto be = [](std::string& out, uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            out += char(uint8_t(v >> (8 * i)));
+    };
+    std::string doc = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const std::string& object : objects) {
+        offsets.push_back(doc.size());
+        doc += object;
+    }
+    const uint64_t table = doc.size();
+    for (uint64_t offset : offsets)
+        be(doc, offset, 4);
+    doc.append(6, '\0');
+    doc += char(4); // offset width
+    doc += char(4); // reference width
+    be(doc, objects.size(), 8);
+    be(doc, 0, 8);
+    be(doc, table, 8);
+    return doc;
+}
+
+// An array (marker 0xA, count below 15) of 4-byte references.
+std::string ArrayOf(const std::vector<uint32_t>& refs) {
+    std::string out(1, char(0xA0 | refs.size()));
+    for (uint32_t ref : refs)
+        for (int i = 3; i >= 0; --i)
+            out += char(uint8_t(ref >> (8 * i)));
+    return out;
 }
 
 const char* kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -151,4 +186,58 @@ TEST(CFPropertyList, DamagedDocumentsGiveNullAndAReason) {
     CFPropertyListRef deep = Parse(Nested(100));
     EXPECT_EQ(CFGetTypeID(deep), CFArrayGetTypeID());
     CFRelease(deep);
+}
+
+TEST(CFPropertyList, BinaryDocumentsDescribingHugeTreesAreRefused) {
+    // Each array holds the next one twice: 40 levels describe 2^40 objects in a few hundred
+    // bytes.
+    std::vector<std::string> shared;
+    for (uint32_t i = 0; i < 40; ++i)
+        shared.push_back(ArrayOf({i + 1, i + 1}));
+    shared.push_back(std::string(1, char(0x10)) + char(7)); // the integer 7
+    // Arrays each holding the next, 100000 deep.
+    std::vector<std::string> deep;
+    for (uint32_t i = 0; i < 100000; ++i)
+        deep.push_back(ArrayOf({i + 1}));
+    deep.push_back(ArrayOf({}));
+    // An array that refers to itself.
+    const std::vector<std::string> loop = {ArrayOf({0})};
+    for (const auto& objects : {shared, deep, loop}) {
+        CFStringRef error = nullptr;
+        EXPECT_EQ(Parse(BinaryDocument(objects), kCFPropertyListImmutable, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_GT(CFStringGetLength(error), 0);
+        CFRelease(error);
+    }
+
+    // Sharing within the limits reads: one string in both places of an array, 3 levels deep.
+    const std::string sharedLeaf = BinaryDocument(
+        {ArrayOf({1, 1}), ArrayOf({2, 2}), ArrayOf({3}), std::string(1, char(0x52)) + "hi"});
+    CFPropertyListRef plist = Parse(sharedLeaf);
+    ASSERT_NE(plist, nullptr);
+    ASSERT_EQ(CFGetTypeID(plist), CFArrayGetTypeID());
+    EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(plist)), 2);
+    CFRelease(plist);
+}
+
+TEST(CFPropertyList, BinaryDictionaryKeysMustBeTextWithoutNul) {
+    // {"a\0b": "x"}, {1: "x"} and the same dictionary with the clean key "ab".
+    const std::string value = std::string(1, char(0x51)) + "x";
+    const std::string dict = std::string(1, char(0xD1)) + std::string("\0\0\0\1\0\0\0\2", 8);
+    const std::string nulKey =
+        BinaryDocument({dict, std::string(1, char(0x53)) + std::string("a\0b", 3), value});
+    const std::string numberKey =
+        BinaryDocument({dict, std::string(1, char(0x10)) + char(1), value});
+    for (const std::string& doc : {nulKey, numberKey}) {
+        CFStringRef error = nullptr;
+        EXPECT_EQ(Parse(doc, kCFPropertyListImmutable, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        CFRelease(error);
+    }
+    CFPropertyListRef clean =
+        Parse(BinaryDocument({dict, std::string(1, char(0x52)) + "ab", value}));
+    ASSERT_NE(clean, nullptr);
+    EXPECT_TRUE(CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(clean), CFSTR("ab")),
+                        CFSTR("x")));
+    CFRelease(clean);
 }

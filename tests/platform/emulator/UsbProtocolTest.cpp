@@ -25,7 +25,7 @@ protected:
         EXPECT_EQ(In(command::kRegisterRead, v), Result::Ok);
         return v;
     }
-    Result Setup(uint8_t direction, uint32_t length, uint8_t selector = 0x82) {
+    Result BulkSetUp(uint8_t direction, uint32_t length, uint8_t selector = 0x82) {
         return Out(command::kBulkSetup,
                    {direction, 0, selector, 0, uint8_t(length), uint8_t(length >> 8),
                     uint8_t(length >> 16), uint8_t(length >> 24)});
@@ -98,7 +98,7 @@ TEST_F(UsbProtocolTest, BulkReadRunsOnAcrossPiecesAndEndsAtTheAnnouncedLength) {
         image[i] = uint8_t(i * 7);
     chip.QueueImageData(image);
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegDataReadPort}), Result::Ok);
-    ASSERT_EQ(Setup(0, 65536), Result::Ok);
+    ASSERT_EQ(BulkSetUp(0, 65536), Result::Ok);
 
     std::vector<uint8_t> got(65536);
     ASSERT_EQ(protocol.BulkRead({got.data(), 32768}), Result::Ok);
@@ -110,7 +110,7 @@ TEST_F(UsbProtocolTest, BulkReadRunsOnAcrossPiecesAndEndsAtTheAnnouncedLength) {
 TEST_F(UsbProtocolTest, ShortBulkReadDeliversOnlyTheAnnouncedBytes) {
     chip.QueueImageData(std::vector<uint8_t>(100, 0x11));
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegDataReadPort}), Result::Ok);
-    ASSERT_EQ(Setup(0, 100), Result::Ok);
+    ASSERT_EQ(BulkSetUp(0, 100), Result::Ok);
     std::vector<uint8_t> got(512, 0xAA); // rounded up to a whole packet
     ASSERT_EQ(protocol.BulkRead(got), Result::Ok);
     EXPECT_EQ(got[99], 0x11);
@@ -124,7 +124,7 @@ TEST_F(UsbProtocolTest, BulkWriteIgnoresPaddingAndNeedsAnAnnouncement) {
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegBufferWritePort}), Result::Ok);
     EXPECT_EQ(protocol.BulkWrite(padded), Result::IoError); // nothing announced
 
-    ASSERT_EQ(Setup(1, 1), Result::Ok);
+    ASSERT_EQ(BulkSetUp(1, 1), Result::Ok);
     ASSERT_EQ(protocol.BulkWrite(padded), Result::Ok);
     EXPECT_EQ(chip.BufferMemory()[0], 0x42);
     EXPECT_EQ(chip.BufferMemory()[1], 0);
@@ -133,17 +133,17 @@ TEST_F(UsbProtocolTest, BulkWriteIgnoresPaddingAndNeedsAnAnnouncement) {
 
 TEST_F(UsbProtocolTest, SetUpIsRefusedForRegistersWithoutDataPortOrWithBadSelector) {
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {0x24}), Result::Ok);
-    EXPECT_EQ(Setup(1, 10), Result::Stall);
+    EXPECT_EQ(BulkSetUp(1, 10), Result::Stall);
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegBufferWritePort}), Result::Ok);
-    EXPECT_EQ(Setup(1, 10, 0x00), Result::Ok); // before the chip layer's initialisation
-    EXPECT_EQ(Setup(1, 10, 0x81), Result::Stall);
-    EXPECT_EQ(Setup(2, 10), Result::Stall);
+    EXPECT_EQ(BulkSetUp(1, 10, 0x00), Result::Ok); // before the chip layer's initialisation
+    EXPECT_EQ(BulkSetUp(1, 10, 0x81), Result::Stall);
+    EXPECT_EQ(BulkSetUp(2, 10), Result::Stall);
 }
 
 TEST_F(UsbProtocolTest, CancelDropsTheRunningRead) {
     chip.QueueImageData(std::vector<uint8_t>(64, 1));
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegDataReadPort}), Result::Ok);
-    ASSERT_EQ(Setup(0, 64), Result::Ok);
+    ASSERT_EQ(BulkSetUp(0, 64), Result::Ok);
     ASSERT_EQ(Out(command::kCancelBulkRead, {1}), Result::Ok);
     EXPECT_EQ(protocol.PendingBulkBytes(), 0u);
     EXPECT_EQ(chip.PendingImageBytes(), 0u);

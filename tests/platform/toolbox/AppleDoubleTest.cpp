@@ -1,9 +1,14 @@
 #include "FilesTestSupport.h"
 
+#include "toolbox/AppleDouble.h"
 #include "toolbox/Files.h"
 
 #include <algorithm>
 #include <map>
+#include <span>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace fv::test;
@@ -226,6 +231,56 @@ TEST_F(AppleDoubleTest, DamagedSidecarsGiveAnErrorAndAreLeftAlone) {
         EXPECT_EQ(noErr, FSpOpenDF(&spec, fsRdPerm, &ref)) << what;
         EXPECT_EQ(noErr, FSClose(ref));
     }
+}
+
+TEST_F(AppleDoubleTest, ASidecarThatIsNoFileIsRefusedWithoutWaiting) {
+    WriteFile(Path("piped"), "");
+    ASSERT_EQ(0, ::mkfifo(Path("._piped").c_str(), 0600));
+    FSSpec spec = Spec("piped");
+    // In a child, so that an open that waits for a writer fails the test instead of hanging
+    // it: the watchdog ends the child.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        FInfo info{};
+        SInt16 ref = 0;
+        const bool refused = FSpGetFInfo(&spec, &info) == mapReadErr &&
+                             FSpOpenRF(&spec, fsRdPerm, &ref) == mapReadErr &&
+                             FSpOpenRF(&spec, fsRdWrPerm, &ref) == mapReadErr;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "the sidecar's open waited";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a FIFO sidecar was not refused";
+}
+
+TEST(AppleDoubleHeader, EveryEntryIdAppearsOnce) {
+    // A header of the most entries the count allows, all empty: the ids 1 to 65535 are all
+    // different; the same header with the last id repeating the first is refused.
+    const size_t count = 0xFFFF;
+    std::string bytes;
+    Be32(bytes, 0x00051607);
+    Be32(bytes, 0x00020000);
+    bytes.append(16, ' ');
+    Be16(bytes, uint16_t(count));
+    const uint32_t end = uint32_t(26 + 12 * count);
+    for (uint32_t id = 1; id <= count; ++id) {
+        Be32(bytes, id);
+        Be32(bytes, end);
+        Be32(bytes, 0);
+    }
+    const auto parse = [](const std::string& b) {
+        fv::files::AppleDoubleLayout layout;
+        const OSErr err = fv::files::ParseAppleDouble(
+            std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()), b.size(), layout);
+        return std::make_pair(err, layout.entries.size());
+    };
+    EXPECT_EQ(parse(bytes), std::make_pair(OSErr(noErr), count));
+    std::string repeated = bytes;
+    repeated.replace(26 + 12 * (count - 1), 4, bytes.substr(26, 4));
+    EXPECT_EQ(parse(repeated).first, mapReadErr);
 }
 
 TEST_F(AppleDoubleTest, ResourceForkOfAFileWithoutSidecar) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -192,6 +194,55 @@ TEST_F(Processes, UntrustedEntriesAreIgnored) {
     EXPECT_FALSE(Contains(walk, monitor.pid()));
     EXPECT_TRUE(Contains(walk, getpid())) << "the current process is always known";
     chmod(Registry().c_str(), 0700);
+}
+
+TEST_F(Processes, AnEntryNamingAnotherUsersProcessIsIgnored) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to start a process of another user";
+    // A live process of the user "nobody", named by an entry that is right in every other
+    // respect: our own entry with that process's id and start time.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        close(hold[1]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(1);
+        char c;
+        while (read(hold[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(hold[0]);
+    const auto end = [&] {
+        close(hold[1]);
+        int status = 0;
+        waitpid(other, &status, 0);
+    };
+    // Waits until the child runs as "nobody".
+    for (;;) {
+        struct stat st {};
+        if (stat(("/proc/" + std::to_string(other)).c_str(), &st) != 0 || st.st_uid == 65534)
+            break;
+        sched_yield();
+    }
+    const std::string stat = fv::test::ReadFile("/proc/" + std::to_string(other) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        fields >> field;
+    const uint64_t started = std::stoull(field);
+
+    ASSERT_TRUE(Contains(Walk(), getpid()));
+    std::string bytes = fv::test::ReadFile(Registry() + "/" + std::to_string(getpid()));
+    ASSERT_GE(bytes.size(), 12u);
+    for (int i = 0; i < 8; ++i)
+        bytes[size_t(4 + i)] = char(started >> (56 - 8 * i));
+    fv::test::WriteFile(Registry() + "/" + std::to_string(other), bytes);
+    EXPECT_FALSE(Contains(Walk(), other));
+    EXPECT_FALSE(fs::exists(Registry() + "/" + std::to_string(other))) << "the entry goes";
+    end();
 }
 
 TEST_F(Processes, BadArguments) {

@@ -222,6 +222,7 @@ TEST(ResourceMap, DamagedForksAreRefused) {
         {"datum length past the data", [](Bytes& f) { f[256 + 3] = 0xFF; }},
         {"datum length wraps", [](Bytes& f) { f[256] = f[256 + 1] = 0xFF; }},
         {"two resources share a datum", [](Bytes& f) { f[324] = 0; }},
+        {"two resources share a name", [](Bytes& f) { f[319] = f[320] = 0; }},
     };
     for (const auto& [what, damage] : damages) {
         Bytes fork = HandMadeFork();
@@ -231,6 +232,49 @@ TEST(ResourceMap, DamagedForksAreRefused) {
         EXPECT_EQ(ReadResourceFork(fork, map), mapReadErr) << what;
         EXPECT_EQ(map.entries.size(), 1u) << what << ": output untouched";
     }
+}
+
+TEST(ResourceMap, TypesSharingOneReferenceListAreRefused) {
+    // Two types whose reference lists are the same 12 bytes; the data area holds two empty
+    // datums, so that the data alone does not give the sharing away.
+    Bytes f;
+    Append(f, 256, 4); // data offset
+    Append(f, 264, 4); // map offset
+    Append(f, 8, 4);   // data length
+    Append(f, 58, 4);  // map length
+    f.resize(256, 0);
+    Append(f, 0, 4);
+    Append(f, 0, 4);
+    f.resize(f.size() + 16 + 4 + 2 + 2, 0);
+    Append(f, 28, 2); // type list offset
+    Append(f, 58, 2); // name list offset (empty)
+    Append(f, 1, 2);  // two types
+    for (uint32_t type : {uint32_t('AAAA'), uint32_t('BBBB')}) {
+        Append(f, type, 4);
+        Append(f, 0, 2);  // one resource
+        Append(f, 18, 2); // the same list
+    }
+    Append(f, 1, 2);
+    Append(f, 0xFFFF, 2);
+    Append(f, 0, 1);
+    Append(f, 0, 3);
+    Append(f, 0, 4);
+    ASSERT_EQ(f.size(), 264u + 58u);
+    ResourceMap map;
+    EXPECT_EQ(ReadResourceFork(f, map), mapReadErr);
+
+    // The same fork with the second type's list moved onto a reference of its own reads.
+    f[264 + 28 + 2 + 8 + 7] = 30;
+    Append(f, 2, 2);
+    Append(f, 0xFFFF, 2);
+    Append(f, 0, 1);
+    Append(f, 4, 3);
+    Append(f, 0, 4);
+    f[15] = 70;
+    f[264 + 15] = 70;
+    f[264 + 27] = 70;
+    ASSERT_EQ(ReadResourceFork(f, map), noErr);
+    EXPECT_EQ(map.entries.size(), 2u);
 }
 
 TEST(ResourceMap, WriterRefusesWhatTheFormatCannotAddress) {

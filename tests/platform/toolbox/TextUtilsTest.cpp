@@ -137,6 +137,31 @@ TEST(NumberFormats, PicturesAndExtendedToString) {
     EXPECT_EQ(S(out), "1e+300");
 }
 
+TEST(NumberFormats, TheProcessLocaleChangesNoNumber) {
+    fv::test::ScopedDecimalCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const NumberParts point = MakeNumberParts('.');
+    NumFormatString general;
+    ASSERT_EQ(StringToFormatRec(P(""), point, general), fFormatOK);
+    NumFormatString fixed;
+    ASSERT_EQ(StringToFormatRec(P("0.00"), point, fixed), fFormatOK);
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"1.5", 1.5}, Case{"1.5e3", 1500.0}, Case{"-0.25E-1", -0.025}}) {
+        double x = 0;
+        EXPECT_EQ(StringToExtended(P(c.text), general, point, &x), fFormatOK) << c.text;
+        EXPECT_DOUBLE_EQ(x, c.value) << c.text;
+    }
+    Str255 out;
+    ASSERT_EQ(ExtendedToString(1234.5, general, point, out), fFormatOK);
+    EXPECT_EQ(S(out), "1234.5");
+    ASSERT_EQ(ExtendedToString(3.14159, fixed, point, out), fFormatOK);
+    EXPECT_EQ(S(out), "3.14");
+}
+
 TEST(Integers, StringToNumAndNumToString) {
     struct Case {
         const char* text;

@@ -122,8 +122,9 @@ TEST_F(DSMEntryPointsTest, HandleLockCoversOnlyTheBlock) {
         {known, 6, 5, false},
         {known, 11, 0, false},
         {known, std::numeric_limits<uint64_t>::max(), 2, false},
-        // Memory of another allocator has no known end.
-        {unknown, 0, 1000, true},
+        // A block of the C allocator that is its own handle ends where the allocator says.
+        {unknown, 0, 10, true},
+        {unknown, 0, 1000, false},
         {nullptr, 0, 0, false},
     };
     for (const Case& c : cases) {
