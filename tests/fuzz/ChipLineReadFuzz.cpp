@@ -2,6 +2,7 @@
 // mix, width, lines, what the chip reports of its data counter), the rest is the image data the
 // emulated chip hands over. The scan set-up, line reading and cancel must end with success or a
 // cleared success flag, never a crash or a hang (waits run on simulated time).
+// fuzz-link: fv_driver fvemulator fvusb_location
 #include "driver/asic/GL841Operations.h"
 #include "driver/asic/GenericDriver.h"
 #include "driver/asic/ScanCtrl.h"
@@ -11,6 +12,8 @@
 #include "usb/TransportLocation.h"
 
 #include <cstddef>
+#include <dlfcn.h>
+#include <string>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +29,11 @@ std::shared_ptr<fv::emulator::EmulatedScanner> Open() {
     static bool opened = [] {
         setenv("FV_USB_BACKEND", "emulator", 1);
         fv::clock::UseSimulatedTime(0, 1'000'000);
+        // The driver unloads the transport bundle at every close; libFuzzer keeps reading the
+        // coverage counters of every module it has seen, so the bundle must stay mapped.
+        const std::string code =
+            fv::usb::TransportBundlePath() + "/Contents/Linux/QVLR7731_Driver.so";
+        dlopen(code.c_str(), RTLD_NOW | RTLD_NODELETE);
         return true;
     }();
     (void)opened;

@@ -2,6 +2,7 @@
 // emulated scanner on simulated time: register writes (which set up moves and scans from
 // whatever the registers and memories hold), reads, bulk set-ups, bulk transfers, cancels and
 // the passing of time. Each record starts with its kind and takes the bytes it needs after it.
+// fuzz-link: fvemulator
 #include "emulator/EmulatedScanner.h"
 #include "toolbox/Clock.h"
 

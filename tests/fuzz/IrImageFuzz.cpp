@@ -4,6 +4,7 @@
 // Input: width, height, flags (bit 0 colour, bit 1 16-bit, bit 2 negative, bit 3 banded),
 // then the bytes of the two files (repeated when short) and, at the end, a parameter file.
 // Without a usable parameter file the run stops at the parameter check, so the seeds carry one.
+// fuzz-link: Pallisk7731
 #include "irclean/Dera1.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Fuzz target: the infrared library's reader of the image-processing parameter file. Any
 // input must end in a result code, never in a read outside the given bytes.
+// fuzz-link: Pallisk7731
 #include "irclean/Dera1Steps.h"
 
 #include <cstddef>

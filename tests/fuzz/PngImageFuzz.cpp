@@ -1,5 +1,6 @@
 // Fuzz target of the corpus tool's PNG reader: any bytes either decode into an image whose
 // sample count matches its size or are refused.
+// fuzz-link: autotone_corpus
 #include "CorpusImage.h"
 
 #include <cstddef>
