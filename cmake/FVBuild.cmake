@@ -66,7 +66,10 @@ function(fv_add_test_dir name dir)
     include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR};FV_SOURCE_DIR=${CMAKE_SOURCE_DIR};DISPLAY=")
+        # Test discovery takes one value per property, so the second variable travels as an
+        # environment modification.
+        PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR}"
+                   ENVIRONMENT_MODIFICATION "FV_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # Run paths. An object finds each of our shared libraries it links through "$ORIGIN/<the way
