@@ -111,13 +111,15 @@ TEST_F(ChartScanTest, BlackPatchLiesWhereTheChartPutsIt) {
                 const uint16_t pixels = uint16_t(span * res / 2400);
                 const uint16_t lines = uint16_t(span * res / 2400);
 
-                // The scan starts from where the carriage stands.
-                const int32_t carriage = GoHome();
-                ASSERT_LT(carriage, y0);
+                // The previous scan was cancelled mid-way: going home must bring the carriage
+                // back to the sensor, so that this scan lands where the chart is.
+                ASSERT_EQ(GoHome(), 0) << res;
+                ASSERT_EQ(GL_GetHomeSensorStatus(), 1) << res;
+                ASSERT_EQ(gMotorPosition, 0) << res;
                 sUniScanParam p;
                 p.wXStart = uint16_t(x0);
                 p.wPixels = pixels;
-                p.wYStart = uint16_t(y0 - carriage);
+                p.wYStart = uint16_t(y0);
                 p.wLines = lines;
                 p.wXRes = p.wYRes = uint16_t(res);
                 p.bBitsPerSample = bits;
@@ -183,4 +185,63 @@ TEST_F(ChartScanTest, GoHomeReturnsToTheHomeSensor) {
     EXPECT_NEAR(scanner->CarriagePosition(), 0.0, 1.0);
     EXPECT_EQ(GL_GetHomeSensorStatus(), 1);
     EXPECT_EQ(gMotorPosition, 0);
+}
+
+// A cancel mid-scan drops the lines the chip still held and leaves the driver's carriage position
+// where the carriage stands, run-out included, whether the top edge fits the acceleration or not;
+// going home from there reaches the home sensor.
+TEST_F(ChartScanTest, CancelMidScanThenGoHomeReachesTheSensor) {
+    struct Case {
+        uint16_t resolution;
+        uint16_t top; // in 1/2400 inch; 0 and 20 are shorter than every scan ramp
+    };
+    constexpr Case kCases[] = {{150, 0}, {150, 2000}, {300, 20}, {300, 2000}, {600, 0},
+                               {600, 2000}};
+    for (const Case& c : kCases) {
+        const std::string what = std::to_string(c.resolution) + " dpi from " +
+                                 std::to_string(c.top);
+        ASSERT_EQ(GoHome(), 0) << what;
+        ASSERT_EQ(gMotorPosition, 0) << what;
+        const Timing& t = kTimings[0];
+        sUniScanParam p;
+        p.wXStart = 1000;
+        p.wPixels = 200;
+        p.wYStart = c.top;
+        p.wLines = 300;
+        p.wXRes = p.wYRes = c.resolution;
+        p.bBitsPerSample = 8;
+        p.dLineTime = t.lineTime;
+        for (double& e : p.dChannelTime)
+            e = t.lineTime;
+        p.bSpeed = t.speed;
+        p.fLineCorrection = 1;
+        uint8_t length = 0;
+        GL_SetScanParameter(&length, &p);
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+        std::vector<uint8_t> image(size_t(p.wPixels) * 3 * 100);
+        ASSERT_EQ(GL_ReadScanData(100, image.data(), 0), 1) << what;
+        GL_CancelScan();
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+        ASSERT_TRUE(WaitStill()) << what;
+        // Nothing waits in the chip's buffer, though lines were counted past those read.
+        EXPECT_EQ(Register(0x43), 0) << what;
+        EXPECT_EQ(Register(0x44), 0) << what;
+        EXPECT_NE(Register(0x41) & 0x40, 0) << what;
+        // The first line lies at the top edge or after the acceleration, whichever is further;
+        // the carriage then runs out by the acceleration's length again.
+        const uint32_t counted = uint32_t(Register(0x4B)) << 16 | uint32_t(Register(0x4C)) << 8 |
+                                 Register(0x4D);
+        EXPECT_GT(counted, 100u) << what;
+        const int32_t ramp = int32_t(TableOf(fv::emulator::MotorTable::Scan1).size()) /
+                             std::max<int32_t>(ScanObj.m_Table1Steps, 1);
+        const int32_t expected = std::max<int32_t>(c.top, ramp) + ramp +
+                                 int32_t(counted) * (2400 / c.resolution);
+        EXPECT_NEAR(scanner->CarriagePosition(), expected, 1.0) << what;
+        EXPECT_NEAR(gMotorPosition, expected, 1.0) << what;
+
+        GoHome();
+        EXPECT_EQ(GL_GetHomeSensorStatus(), 1) << what;
+        EXPECT_NEAR(scanner->CarriagePosition(), 0.0, 1.0) << what;
+        bestop = 0;
+    }
 }
