@@ -245,3 +245,63 @@ TEST_F(ChartScanTest, CancelMidScanThenGoHomeReachesTheSensor) {
         bestop = 0;
     }
 }
+
+// Full-width scans of a band through the third patch row: the left edge of its first patch, near
+// the glass's left end, and the right edge of its last, far across, lie where the chart puts them
+// (a wrong pixel pitch or window start shifts them apart).
+TEST_F(ChartScanTest, FullWidthScansPlaceEdgesAcrossTheGlass) {
+    const chart::Rect first = chart::PatchRect(12); // blue
+    const chart::Rect last = chart::PatchRect(17); // cyan
+    ASSERT_EQ(first.y, last.y);
+    for (uint16_t res : {uint16_t(150), uint16_t(600)}) {
+        const Timing& t = res == 150 ? kTimings[0] : kTimings[2];
+        const std::string what = std::to_string(res) + " dpi";
+        const int32_t x0 = chart::kGlass.x;
+        const int32_t y0 = first.y - 360;
+        const uint16_t pixels = uint16_t(chart::kGlass.width * res / 2400);
+        const uint16_t lines = uint16_t(720 * res / 2400);
+        ASSERT_EQ(GoHome(), 0) << what;
+        sUniScanParam p;
+        p.wXStart = uint16_t(x0);
+        p.wPixels = pixels;
+        p.wYStart = uint16_t(y0);
+        p.wLines = lines;
+        p.wXRes = p.wYRes = res;
+        p.bBitsPerSample = 8;
+        p.dLineTime = t.lineTime;
+        for (double& e : p.dChannelTime)
+            e = t.lineTime;
+        p.bSpeed = t.speed;
+        p.fLineCorrection = 1;
+        uint8_t length = 0;
+        GL_SetScanParameter(&length, &p);
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+        const size_t lineBytes = size_t(pixels) * 3;
+        std::vector<uint8_t> image(lineBytes * lines);
+        ASSERT_EQ(GL_ReadScanData(lines, image.data(), 0), 1) << what;
+        GL_CancelScan();
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+
+        const double scale = res / 2400.0;
+        const size_t row = size_t(lines) * 3 / 4;
+        // From the paper between the patches into each patch, leftwards for the last one.
+        const int leftFrom = int(std::lround((first.x - 120 - x0) * scale));
+        const int rightFrom = int(std::lround((last.Right() + 120 - x0) * scale));
+        const int reach = int(std::lround(480 * scale));
+        for (int c = 0; c < 3; ++c) {
+            const int left = FirstDark(reach, [&](int i) {
+                return Sample(image, lineBytes, row, size_t(leftFrom + i), c, 3, false);
+            });
+            const int right = FirstDark(reach, [&](int i) {
+                return Sample(image, lineBytes, row, size_t(rightFrom - i), c, 3, false);
+            });
+            ASSERT_GE(left, 0) << what << " channel " << c;
+            ASSERT_GE(right, 0) << what << " channel " << c;
+            EXPECT_NEAR(leftFrom + left, (first.x - x0) * scale, 1.0) << what << " channel " << c;
+            // The last pixel inside the patch.
+            EXPECT_NEAR(rightFrom - right + 1, (last.Right() - x0) * scale, 1.0)
+                << what << " channel " << c;
+        }
+        bestop = 0;
+    }
+}
