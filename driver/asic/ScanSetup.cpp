@@ -344,11 +344,14 @@ bool SetFeedAndGeometry(const Request& r, const Setup& s, int fast, uint32_t ent
             scan_forward_steps = int32_t(r.top + a);
         } else {
             d = int64_t(r.top) - a;
+            // A top edge shorter than the acceleration cannot be met: the first line lies where
+            // the ramp ends, and the carriage still runs out by the table after the last line.
+            const int64_t firstLine = std::max<int64_t>(int64_t(r.top), a);
             if (tableEntries != 0)
                 a = tableEntries;
             if (d < 0) {
                 d = 0;
-                scan_forward_steps = int32_t(a);
+                scan_forward_steps = int32_t(firstLine + a);
             } else {
                 scan_forward_steps = int32_t(r.top + a);
             }

@@ -199,12 +199,16 @@ double MotorSettings::ScanTop() const {
     return std::max(0.0, top);
 }
 
-// After its last line the carriage runs on while the motor decelerates: the length of scan
-// table 3, which is what the host adds to its own position for the scan.
+// After its last line the carriage runs on while the motor decelerates through scan table 3.
+// A table entry is one micro-step of table 1's step unit, so the run-out in carriage units is
+// the entry count over that unit, exactly as the acceleration before line 0 is: the host adds
+// that same ramp to its own position for the scan, and a go-home of that length must reach the
+// sensor.
 double MotorSettings::ScanTail() const {
     if (!power)
         return 0.0;
-    return scan3Entries > 0 ? double(scan3Entries) : double(scanTable.size() / table1Steps);
+    const size_t entries = scan3Entries > 0 ? scan3Entries : scanTable.size();
+    return double(entries / table1Steps);
 }
 
 double MotorSettings::FeedMicros() const {

@@ -218,6 +218,11 @@ void ScannerModel::StartScan(const MotorSettings& motor) {
 void ScannerModel::StopScan() {
     const uint32_t lines = LinesBy(clock::NowMicros());
     scan_->stoppedAt = lines;
+    // Stopping a scan before its last line resets the line buffer, as the cancel request does:
+    // lines the sensor delivered after the host gave up are dropped, the data counters read 0
+    // and the buffer reads empty. The lines-scanned counter keeps every line the carriage
+    // travelled for, since the host derives its position from it.
+    scan_->consumed = std::max(scan_->consumed, uint64_t(lines) * scan_->image.BytesPerLine());
     if (motorNeverStops_)
         return;
     const MotorSettings& motor = scan_->motor;

@@ -111,13 +111,15 @@ TEST_F(ChartScanTest, BlackPatchLiesWhereTheChartPutsIt) {
                 const uint16_t pixels = uint16_t(span * res / 2400);
                 const uint16_t lines = uint16_t(span * res / 2400);
 
-                // The scan starts from where the carriage stands.
-                const int32_t carriage = GoHome();
-                ASSERT_LT(carriage, y0);
+                // The previous scan was cancelled mid-way: going home must bring the carriage
+                // back to the sensor, so that this scan lands where the chart is.
+                ASSERT_EQ(GoHome(), 0) << res;
+                ASSERT_EQ(GL_GetHomeSensorStatus(), 1) << res;
+                ASSERT_EQ(gMotorPosition, 0) << res;
                 sUniScanParam p;
                 p.wXStart = uint16_t(x0);
                 p.wPixels = pixels;
-                p.wYStart = uint16_t(y0 - carriage);
+                p.wYStart = uint16_t(y0);
                 p.wLines = lines;
                 p.wXRes = p.wYRes = uint16_t(res);
                 p.bBitsPerSample = bits;
@@ -183,4 +185,123 @@ TEST_F(ChartScanTest, GoHomeReturnsToTheHomeSensor) {
     EXPECT_NEAR(scanner->CarriagePosition(), 0.0, 1.0);
     EXPECT_EQ(GL_GetHomeSensorStatus(), 1);
     EXPECT_EQ(gMotorPosition, 0);
+}
+
+// A cancel mid-scan drops the lines the chip still held and leaves the driver's carriage position
+// where the carriage stands, run-out included, whether the top edge fits the acceleration or not;
+// going home from there reaches the home sensor.
+TEST_F(ChartScanTest, CancelMidScanThenGoHomeReachesTheSensor) {
+    struct Case {
+        uint16_t resolution;
+        uint16_t top; // in 1/2400 inch; 0 and 20 are shorter than every scan ramp
+    };
+    constexpr Case kCases[] = {{150, 0}, {150, 2000}, {300, 20}, {300, 2000}, {600, 0},
+                               {600, 2000}};
+    for (const Case& c : kCases) {
+        const std::string what = std::to_string(c.resolution) + " dpi from " +
+                                 std::to_string(c.top);
+        ASSERT_EQ(GoHome(), 0) << what;
+        ASSERT_EQ(gMotorPosition, 0) << what;
+        const Timing& t = kTimings[0];
+        sUniScanParam p;
+        p.wXStart = 1000;
+        p.wPixels = 200;
+        p.wYStart = c.top;
+        p.wLines = 300;
+        p.wXRes = p.wYRes = c.resolution;
+        p.bBitsPerSample = 8;
+        p.dLineTime = t.lineTime;
+        for (double& e : p.dChannelTime)
+            e = t.lineTime;
+        p.bSpeed = t.speed;
+        p.fLineCorrection = 1;
+        uint8_t length = 0;
+        GL_SetScanParameter(&length, &p);
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+        std::vector<uint8_t> image(size_t(p.wPixels) * 3 * 100);
+        ASSERT_EQ(GL_ReadScanData(100, image.data(), 0), 1) << what;
+        GL_CancelScan();
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+        ASSERT_TRUE(WaitStill()) << what;
+        // Nothing waits in the chip's buffer, though lines were counted past those read.
+        EXPECT_EQ(Register(0x43), 0) << what;
+        EXPECT_EQ(Register(0x44), 0) << what;
+        EXPECT_NE(Register(0x41) & 0x40, 0) << what;
+        // The first line lies at the top edge or after the acceleration, whichever is further;
+        // the carriage then runs out by the acceleration's length again.
+        const uint32_t counted = uint32_t(Register(0x4B)) << 16 | uint32_t(Register(0x4C)) << 8 |
+                                 Register(0x4D);
+        EXPECT_GT(counted, 100u) << what;
+        const int32_t ramp = int32_t(TableOf(fv::emulator::MotorTable::Scan1).size()) /
+                             std::max<int32_t>(ScanObj.m_Table1Steps, 1);
+        const int32_t expected = std::max<int32_t>(c.top, ramp) + ramp +
+                                 int32_t(counted) * (2400 / c.resolution);
+        EXPECT_NEAR(scanner->CarriagePosition(), expected, 1.0) << what;
+        EXPECT_NEAR(gMotorPosition, expected, 1.0) << what;
+
+        GoHome();
+        EXPECT_EQ(GL_GetHomeSensorStatus(), 1) << what;
+        EXPECT_NEAR(scanner->CarriagePosition(), 0.0, 1.0) << what;
+        bestop = 0;
+    }
+}
+
+// Full-width scans of a band through the third patch row: the left edge of its first patch, near
+// the glass's left end, and the right edge of its last, far across, lie where the chart puts them
+// (a wrong pixel pitch or window start shifts them apart).
+TEST_F(ChartScanTest, FullWidthScansPlaceEdgesAcrossTheGlass) {
+    const chart::Rect first = chart::PatchRect(12); // blue
+    const chart::Rect last = chart::PatchRect(17); // cyan
+    ASSERT_EQ(first.y, last.y);
+    for (uint16_t res : {uint16_t(150), uint16_t(600)}) {
+        const Timing& t = res == 150 ? kTimings[0] : kTimings[2];
+        const std::string what = std::to_string(res) + " dpi";
+        const int32_t x0 = chart::kGlass.x;
+        const int32_t y0 = first.y - 360;
+        const uint16_t pixels = uint16_t(chart::kGlass.width * res / 2400);
+        const uint16_t lines = uint16_t(720 * res / 2400);
+        ASSERT_EQ(GoHome(), 0) << what;
+        sUniScanParam p;
+        p.wXStart = uint16_t(x0);
+        p.wPixels = pixels;
+        p.wYStart = uint16_t(y0);
+        p.wLines = lines;
+        p.wXRes = p.wYRes = res;
+        p.bBitsPerSample = 8;
+        p.dLineTime = t.lineTime;
+        for (double& e : p.dChannelTime)
+            e = t.lineTime;
+        p.bSpeed = t.speed;
+        p.fLineCorrection = 1;
+        uint8_t length = 0;
+        GL_SetScanParameter(&length, &p);
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+        const size_t lineBytes = size_t(pixels) * 3;
+        std::vector<uint8_t> image(lineBytes * lines);
+        ASSERT_EQ(GL_ReadScanData(lines, image.data(), 0), 1) << what;
+        GL_CancelScan();
+        ASSERT_EQ(Uapi_Ret, 1) << what;
+
+        const double scale = res / 2400.0;
+        const size_t row = size_t(lines) * 3 / 4;
+        // From the paper between the patches into each patch, leftwards for the last one.
+        const int leftFrom = int(std::lround((first.x - 120 - x0) * scale));
+        const int rightFrom = int(std::lround((last.Right() + 120 - x0) * scale));
+        const int reach = int(std::lround(480 * scale));
+        for (int c = 0; c < 3; ++c) {
+            const int left = FirstDark(reach, [&](int i) {
+                return Sample(image, lineBytes, row, size_t(leftFrom + i), c, 3, false);
+            });
+            const int right = FirstDark(reach, [&](int i) {
+                return Sample(image, lineBytes, row, size_t(rightFrom - i), c, 3, false);
+            });
+            ASSERT_GE(left, 0) << what << " channel " << c;
+            ASSERT_GE(right, 0) << what << " channel " << c;
+            EXPECT_NEAR(leftFrom + left, (first.x - x0) * scale, 1.0) << what << " channel " << c;
+            // The last pixel inside the patch.
+            EXPECT_NEAR(rightFrom - right + 1, (last.Right() - x0) * scale, 1.0)
+                << what << " channel " << c;
+        }
+        bestop = 0;
+    }
 }

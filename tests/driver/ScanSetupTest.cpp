@@ -246,11 +246,12 @@ TEST_F(ScanSetupTest, FeedToTheFirstLine) {
         const size_t fastEntries = TableOf(MotorTable::Fast1).size();
         const int expected = c.shortTable ? SetShortFastTable(1) : SetFastTable(0.01, 0);
         EXPECT_EQ(fastEntries, size_t(expected)) << c.top;
-        // The scan table has 100 entries of 2 steps: 50 steps of acceleration.
+        // The scan table has 100 entries of 2 steps: 50 steps of acceleration, and as many of
+        // run-out after the last line.
         if (c.fast)
             EXPECT_EQ(scan_forward_steps, c.top + 50) << c.top;
         else
-            EXPECT_EQ(scan_forward_steps, 50) << c.top; // top below the acceleration: d = 0
+            EXPECT_EQ(scan_forward_steps, 50 + 50) << c.top; // top below the acceleration: d = 0
         GStopScan();
         bestop = 0;
     }
