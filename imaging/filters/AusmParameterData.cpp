@@ -1,20 +1,14 @@
 #include "imaging/filters/AusmParameterData.h"
 
 #include "imaging/filters/ParamFile.h"
+#include "imaging/filters/SubBlockWriter.h"
 
-#include <cstring>
 
 namespace fv::filters {
 
 namespace {
 
 constexpr char kTag[8] = {'A', 'U', 'P', 'P', 'S', 'B', ' ', ' '};
-
-void PutTableHeader(std::vector<uint8_t>& out, uint32_t count) {
-    const size_t at = out.size();
-    out.resize(at + 16, 0);
-    SetDwordIntel(&out[at], count);
-}
 
 void PutParameterRow(std::vector<uint8_t>& out, const AusmParameterRow& r) {
     const size_t at = out.size();
@@ -45,20 +39,18 @@ void PutParameterRow(std::vector<uint8_t>& out, const AusmParameterRow& r) {
 } // namespace
 
 std::vector<uint8_t> AusmParameterBlock::Serialize() const {
-    std::vector<uint8_t> out(32, 0);
-    std::memcpy(out.data(), kTag, 8);
-    SetDwordIntel(&out[8], 0x20000);
+    std::vector<uint8_t> out = StartSubBlock(kTag, 0x20000);
 
-    PutTableHeader(out, firstTableRows);
+    AppendTable(out, firstTableRows, 0);
     out.resize(out.size() + 16 * size_t(firstTableRows), 0);
-    PutTableHeader(out, uint32_t(documents.size()));
+    AppendTable(out, uint32_t(documents.size()), 0);
     for (const auto& d : documents) {
         const size_t at = out.size();
         out.resize(at + 16, 0);
         SetWordIntel(&out[at], d.code);
         out[at + 2] = d.key;
     }
-    PutTableHeader(out, uint32_t(seepCurves.size()));
+    AppendTable(out, uint32_t(seepCurves.size()), 0);
     for (const auto& c : seepCurves) {
         const size_t at = out.size();
         out.resize(at + 32, 0);
@@ -67,16 +59,11 @@ std::vector<uint8_t> AusmParameterBlock::Serialize() const {
             SetWordIntel(&out[at + 16 + 2 * i], c.x[i]);
         }
     }
-    PutTableHeader(out, uint32_t(rows.size()));
+    AppendTable(out, uint32_t(rows.size()), 0);
     for (const auto& r : rows)
         PutParameterRow(out, r);
 
-    const size_t at = out.size();
-    out.resize(at + 16, 0);
-    std::memcpy(&out[at], kTag, 8);
-    SetDwordIntel(&out[at + 8], 0xFFFFFFFFu);
-    std::memcpy(&out[at + 12], "/end", 4);
-    SetDwordIntel(&out[12], uint32_t(out.size()));
+    CloseSubBlock(out, kTag);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "imaging/filters/Dera2ParameterData.h"
 
 #include "imaging/filters/ParamFile.h"
+#include "imaging/filters/SubBlockWriter.h"
 
-#include <cstring>
 
 namespace fv::filters {
 
@@ -10,31 +10,22 @@ namespace {
 
 constexpr char kTag[8] = {'F', 'T', 'P', 'P', 'S', 'B', ' ', ' '};
 
-uint8_t* AddTable(std::vector<uint8_t>& out, size_t count, uint32_t rowSize) {
-    const size_t at = out.size();
-    out.resize(at + 16 + count * rowSize, 0);
-    SetDwordIntel(&out[at], uint32_t(count));
-    return &out[at];
-}
-
 } // namespace
 
 std::vector<uint8_t> Dera2ParameterBlock::Serialize() const {
-    std::vector<uint8_t> out(32, 0);
-    std::memcpy(out.data(), kTag, 8);
-    SetDwordIntel(&out[8], 0x20001);
-    uint8_t* p = AddTable(out, resolutions.size(), 16) + 16;
+    std::vector<uint8_t> out = StartSubBlock(kTag, 0x20001);
+    uint8_t* p = AppendTable(out, resolutions.size(), 16) + 16;
     for (uint16_t r : resolutions) {
         SetWordIntel(p, r);
         p += 16;
     }
-    p = AddTable(out, documents.size(), 16) + 16;
+    p = AppendTable(out, documents.size(), 16) + 16;
     for (const auto& d : documents) {
         SetWordIntel(p, d.documentClass);
         p[2] = d.method;
         p += 16;
     }
-    p = AddTable(out, photo.size(), 32);
+    p = AppendTable(out, photo.size(), 32);
     p[4] = gammaNumerator;
     p[5] = gammaDenominator;
     p += 16;
@@ -53,7 +44,7 @@ std::vector<uint8_t> Dera2ParameterBlock::Serialize() const {
         v[10] = e.medianThreshold;
         p += 32;
     }
-    p = AddTable(out, text.size(), 32) + 16;
+    p = AppendTable(out, text.size(), 32) + 16;
     for (const auto& e : text) {
         SetWordIntel(p, e.resolution);
         p[2] = e.level;
@@ -65,12 +56,7 @@ std::vector<uint8_t> Dera2ParameterBlock::Serialize() const {
         }
         p += 32;
     }
-    const size_t at = out.size();
-    out.resize(at + 16, 0);
-    std::memcpy(&out[at], kTag, 8);
-    SetDwordIntel(&out[at + 8], 0xFFFFFFFFu);
-    std::memcpy(&out[at + 12], "/end", 4);
-    SetDwordIntel(&out[12], uint32_t(out.size()));
+    CloseSubBlock(out, kTag);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include "imaging/filters/GercGParameterData.h"
 
 #include "imaging/filters/ParamFile.h"
+#include "imaging/filters/SubBlockWriter.h"
 
-#include <cstring>
 
 namespace fv::filters {
 
@@ -10,32 +10,23 @@ namespace {
 
 constexpr char kTag[8] = {'G', 'G', 'P', 'P', 'S', 'B', ' ', ' '};
 
-uint8_t* AddTable(std::vector<uint8_t>& out, uint32_t count, uint32_t rowSize) {
-    const size_t at = out.size();
-    out.resize(at + 16 + size_t(count) * rowSize, 0);
-    SetDwordIntel(&out[at], count);
-    return &out[at + 16];
-}
-
 } // namespace
 
 std::vector<uint8_t> GercGParameterBlock::Serialize() const {
-    std::vector<uint8_t> out(32, 0);
-    std::memcpy(out.data(), kTag, 8);
-    SetDwordIntel(&out[8], 0x20000);
-    uint8_t* p = AddTable(out, uint32_t(resolutions.size()), 16);
+    std::vector<uint8_t> out = StartSubBlock(kTag, 0x20000);
+    uint8_t* p = AppendTable(out, uint32_t(resolutions.size()), 16) + 16;
     for (const auto& r : resolutions) {
         SetWordIntel(p, r.lowest);
         SetWordIntel(p + 4, r.highest);
         p += 16;
     }
-    p = AddTable(out, uint32_t(documents.size()), 16);
+    p = AppendTable(out, uint32_t(documents.size()), 16) + 16;
     for (const auto& d : documents) {
         SetWordIntel(p, d.documentClass);
         SetWordIntel(p + 2, d.key);
         p += 16;
     }
-    p = AddTable(out, uint32_t(seeps.size()), 32);
+    p = AppendTable(out, uint32_t(seeps.size()), 32) + 16;
     for (const auto& s : seeps) {
         for (size_t i = 0; i < 5; ++i) {
             SetWordIntel(p + 2 * i, s.y[i]);
@@ -43,7 +34,7 @@ std::vector<uint8_t> GercGParameterBlock::Serialize() const {
         }
         p += 32;
     }
-    p = AddTable(out, uint32_t(rows.size()), 32);
+    p = AppendTable(out, uint32_t(rows.size()), 32) + 16;
     for (const auto& r : rows) {
         p[0] = r.kind;
         p[1] = r.subKind;
@@ -58,12 +49,7 @@ std::vector<uint8_t> GercGParameterBlock::Serialize() const {
         p[27] = r.ratioDenominator;
         p += 32;
     }
-    const size_t at = out.size();
-    out.resize(at + 16, 0);
-    std::memcpy(&out[at], kTag, 8);
-    SetDwordIntel(&out[at + 8], 0xFFFFFFFFu);
-    std::memcpy(&out[at + 12], "/end", 4);
-    SetDwordIntel(&out[12], uint32_t(out.size()));
+    CloseSubBlock(out, kTag);
     return out;
 }
 
