@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* pixels = header + 8;
     const size_t available = size - size_t(pixels - data);
     std::vector<uint8_t> image(size_t(info.rowBytes) * info.height, 255);
-    std::memcpy(image.data(), pixels, std::min(available, image.size()));
+    if (!image.empty())
+        std::memcpy(image.data(), pixels, std::min(available, image.size()));
 
     MC_SEARCH_RESULT result{};
     if (MC_SearchOnImage(&info, image.data(), &result) != 0)
