@@ -10,6 +10,7 @@
 #include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/Moire.h"
 #include "imaging/filters/ParamFile.h"
+#include "tools/mkparams/ParamFileWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,28 +34,12 @@ constexpr uint32_t kHeight = 4000;
 constexpr uint32_t kBand = 32;
 constexpr uint32_t kPatterns = 4; // distinct bands cycled through the image
 
-// A parameter file holding one module's shipped block, laid out as the generator of the
-// scanner's file lays it out (header, one directory row, one module block, one product row).
+// A parameter file holding one module's shipped block, laid out by the scanner file's own
+// generator.
 std::vector<uint8_t> ShippedFile(uint32_t module, const std::vector<uint8_t>& sub) {
-    using namespace fv::filters;
-    std::vector<uint8_t> file(32 + 16 + 32 + 32, 0);
-    std::memcpy(file.data(), "FVIPPDEF", 8);
-    SetDwordIntel(&file[8], 0x10000);
-    SetDwordIntel(&file[16], 1);
-    SetDwordIntel(&file[32], module);
-    SetDwordIntel(&file[40], uint32_t(64 + sub.size()));
-    SetDwordIntel(&file[44], 48);
-    std::memcpy(&file[48], "IPPB    ", 8);
-    SetDwordIntel(&file[56], module);
-    SetDwordIntel(&file[60], uint32_t(64 + sub.size()));
-    SetDwordIntel(&file[64], 1);
-    std::memcpy(&file[80], kFilterProductId, 16);
-    SetDwordIntel(&file[96], kAusmShippedTimeStamp);
-    SetDwordIntel(&file[104], uint32_t(sub.size()));
-    SetDwordIntel(&file[108], 64);
-    file.insert(file.end(), sub.begin(), sub.end());
-    SetDwordIntel(&file[12], uint32_t(file.size()));
-    return file;
+    fv::mkparams::ParamSubBlock block{module, {}, 0, fv::filters::kAusmShippedTimeStamp, sub};
+    std::memcpy(block.productId.data(), fv::filters::kFilterProductId, block.productId.size());
+    return fv::mkparams::BuildParamFile({block});
 }
 
 // Photograph-like content: shading, edges every 50 columns and sensor noise.
