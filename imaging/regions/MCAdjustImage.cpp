@@ -247,7 +247,13 @@ int Trimming(MC_IMAGE_INFO* image, T** pixels, const MC_PARAM* param, int flags)
     const int32_t h = image->height;
     const int32_t fx = param->BasisResolution > 0 ? image->xResolution / param->BasisResolution : 0;
     const int32_t fy = param->BasisResolution > 0 ? image->yResolution / param->BasisResolution : 0;
-    auto scaled = [&](int32_t v) { return MC_POINT{fx * v, fy * v}; };
+    // Every mean is clipped to the image, so an offset beyond a few image sizes reaches nothing
+    // more; bounding absurd settings there keeps the frame arithmetic inside 32 bits.
+    const int64_t limit = 4 * int64_t(std::max(w, h));
+    auto bounded = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, -limit, limit)); };
+    auto scaled = [&](int32_t v) {
+        return MC_POINT{bounded(int64_t(fx) * v), bounded(int64_t(fy) * v)};
+    };
 
     MC_RECT rect{0, 0, w - 1, h - 1};
     Snakes(image, *pixels, &rect, MC_POINT{0, 0}, scaled(param->Trimming_range),
