@@ -23,23 +23,8 @@
 namespace {
 
 using fv::test::XProbe;
+using fv::test::PortPixels;
 using fv::test::XvfbServer;
-
-std::vector<uint32_t> PortPixels(WindowRef window) {
-    PixMapHandle map = GetPortPixMap(GetWindowPort(window));
-    Rect bounds;
-    GetPixBounds(map, &bounds);
-    const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
-    const long rowBytes = GetPixRowBytes(map);
-    std::vector<uint32_t> out;
-    for (int v = 0; v < bounds.bottom - bounds.top; ++v) {
-        for (int h = 0; h < bounds.right - bounds.left; ++h) {
-            const uint8_t* p = base + v * rowBytes + h * 4;
-            out.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-        }
-    }
-    return out;
-}
 
 class ShownOnADisplayTest : public fv::test::FrameworkFixture {
 protected:

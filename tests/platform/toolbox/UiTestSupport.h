@@ -8,6 +8,8 @@
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 
+#include <vector>
+
 namespace fv::test {
 
 inline void PostKeyDown(unsigned char ch, UInt32 modifiers = 0) {
@@ -43,6 +45,23 @@ inline void PostClick(WindowRef window, short h, short v) {
 
 inline uint32_t WindowPixel(WindowRef window, short h, short v) {
     return PixelOf(GetWindowPort(window), h, v);
+}
+
+// The window's own pixels as 0xRRGGBB, row by row.
+inline std::vector<uint32_t> PortPixels(WindowRef window) {
+    PixMapHandle map = GetPortPixMap(GetWindowPort(window));
+    Rect bounds;
+    GetPixBounds(map, &bounds);
+    const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
+    const long rowBytes = GetPixRowBytes(map);
+    std::vector<uint32_t> out;
+    for (int v = 0; v < bounds.bottom - bounds.top; ++v) {
+        for (int h = 0; h < bounds.right - bounds.left; ++h) {
+            const uint8_t* p = base + v * rowBytes + h * 4;
+            out.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        }
+    }
+    return out;
 }
 
 } // namespace fv::test

@@ -15,28 +15,12 @@ namespace {
 
 using fv::test::PStr;
 using fv::test::XProbe;
+using fv::test::PortPixels;
 using fv::test::XvfbServer;
 using fv::windows::X11Presenter;
 
 // A bound on waiting for input to come back from the server, not a pause.
 constexpr EventTimeout kInputWait = 10.0;
-
-// The window's own pixels as 0xRRGGBB, row by row.
-std::vector<uint32_t> PortPixels(WindowRef window) {
-    PixMapHandle map = GetPortPixMap(GetWindowPort(window));
-    Rect bounds;
-    GetPixBounds(map, &bounds);
-    const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
-    const long rowBytes = GetPixRowBytes(map);
-    std::vector<uint32_t> out;
-    for (int v = 0; v < bounds.bottom - bounds.top; ++v) {
-        for (int h = 0; h < bounds.right - bounds.left; ++h) {
-            const uint8_t* p = base + v * rowBytes + h * 4;
-            out.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-        }
-    }
-    return out;
-}
 
 Rect ContentOf(WindowRef window) {
     Rect r;
