@@ -1,7 +1,7 @@
 // The final-scan path's streaming steps on 2400 dpi lines: 20416 pixels of 16-bit RGB.
 // Bytes processed are the source bytes that go in.
-#include "pipeline/CFilter.h"
-#include "pipeline/kImgZoom.h"
+#include "pipeline/processing/CFilter.h"
+#include "pipeline/processing/kImgZoom.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // one block for the scope that needs it.
 #pragma once
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "imaging/autotone/AutoToneWorkspace.h"
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include <initializer_list>
 

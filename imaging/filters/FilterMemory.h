@@ -2,7 +2,7 @@
 // end of their owner's life.
 #pragma once
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "imaging/regions/CBlockSelection.h"
 
-#include "core/CCommonRoutine.h"
-#include "core/EColorMode.h"
-#include "core/ToneDataFiles.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/types/EColorMode.h"
+#include "core/params/ToneDataFiles.h"
 #include "imaging/regions/RegionMemory.h"
 #include "makerlibs/BKQ7mb7731.h"
 #include "toolbox/MacErrors.h"

@@ -6,8 +6,8 @@
 
 #include "classlib/LBroadcaster.h"
 #include "classlib/TArray.h"
-#include "core/CThread.h"
-#include "core/SPoly.h"
+#include "core/runtime/CThread.h"
+#include "core/types/SPoly.h"
 #include "imaging/regions/MCTypes.h"
 
 #include <cstdint>

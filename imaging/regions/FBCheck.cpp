@@ -1,6 +1,6 @@
 #include "imaging/regions/FBCheck.h"
 
-#include "core/EColorMode.h"
+#include "core/types/EColorMode.h"
 
 #include <algorithm>
 #include <cmath>

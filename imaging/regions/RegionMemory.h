@@ -2,7 +2,7 @@
 // back with kDisposePtr when it goes out of scope.
 #pragma once
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "core/CCapMgr.h"
+#include "core/twain/CCapMgr.h"
 
-#include "core/CCapRange.h"
-#include "core/CapDescTable.h"
-#include "core/CapExtendedOneValue.h"
-#include "core/UTwHelper.h"
+#include "core/twain/CCapRange.h"
+#include "core/twain/CapDescTable.h"
+#include "core/twain/CapExtendedOneValue.h"
+#include "core/twain/UTwHelper.h"
 
 #include "TwExpect.h"
 

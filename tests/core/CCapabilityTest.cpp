@@ -1,8 +1,8 @@
-#include "core/CCapArray.h"
-#include "core/CCapEnum.h"
-#include "core/CCapOneValue.h"
-#include "core/CCapRange.h"
-#include "core/CapExtendedOneValue.h"
+#include "core/twain/CCapArray.h"
+#include "core/twain/CCapEnum.h"
+#include "core/twain/CCapOneValue.h"
+#include "core/twain/CCapRange.h"
+#include "core/twain/CapExtendedOneValue.h"
 
 #include "TwExpect.h"
 #include "support/TwainTestHost.h"

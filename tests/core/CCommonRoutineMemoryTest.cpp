@@ -1,4 +1,4 @@
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include "toolbox/Memory.h"
 

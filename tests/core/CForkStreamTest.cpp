@@ -1,5 +1,5 @@
-#include "core/CForkStream.h"
-#include "core/CFork.h"
+#include "core/support/CForkStream.h"
+#include "core/support/CFork.h"
 
 #include "support/TestEnvironment.h"
 #include "toolbox/Memory.h"

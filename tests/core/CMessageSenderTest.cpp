@@ -1,4 +1,4 @@
-#include "core/CMessageSender.h"
+#include "core/runtime/CMessageSender.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventLoopTimers.h"
 #include "toolbox/Timer.h"

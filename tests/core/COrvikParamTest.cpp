@@ -1,7 +1,7 @@
-#include "core/COrvikParam.h"
+#include "core/params/COrvikParam.h"
 
-#include "core/CCommonRoutine.h"
-#include "core/CIop.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/controller/CIop.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"

@@ -1,4 +1,4 @@
-#include "core/CParamDB.h"
+#include "core/params/CParamDB.h"
 
 #include "support/TestEnvironment.h"
 

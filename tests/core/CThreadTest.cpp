@@ -1,5 +1,5 @@
-#include "core/CRefCount.h"
-#include "core/CThread.h"
+#include "core/runtime/CRefCount.h"
+#include "core/runtime/CThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/FindProcess.h"
-#include "core/EColorMode.h"
+#include "core/runtime/FindProcess.h"
+#include "core/types/EColorMode.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/MacErrors.h"
 

@@ -1,8 +1,8 @@
-#include "core/NumberText.h"
+#include "core/support/NumberText.h"
 #include "FrameworkFixture.h"
 #include "classlib/LException.h"
 #include "classlib/LString.h"
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/TextUtils.h"
 

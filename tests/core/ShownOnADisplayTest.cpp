@@ -1,8 +1,8 @@
 // The framework's windows on a real X server: the progress window's pixels as the user sees
 // them, and alerts that follow the display and are answered from its keyboard.
 #include "core/FrameworkFixture.h"
-#include "core/ShowMessage.h"
-#include "core/StProgDiolog.h"
+#include "core/messages/ShowMessage.h"
+#include "core/messages/StProgDiolog.h"
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/LWindow.h"

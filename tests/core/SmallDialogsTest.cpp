@@ -1,8 +1,8 @@
-#include "core/CAbortCheckAttachment.h"
-#include "core/CAbortDialog.h"
-#include "core/CDefaultCommandKeyAttachment.h"
-#include "core/ShowDlog.h"
-#include "core/StProgDiolog.h"
+#include "core/messages/CAbortCheckAttachment.h"
+#include "core/messages/CAbortDialog.h"
+#include "core/messages/CDefaultCommandKeyAttachment.h"
+#include "core/messages/ShowDlog.h"
+#include "core/messages/StProgDiolog.h"
 
 #include "classlib/LCaption.h"
 #include "classlib/LCheckBox.h"

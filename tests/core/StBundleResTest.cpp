@@ -1,4 +1,4 @@
-#include "core/StBundleRes.h"
+#include "core/support/StBundleRes.h"
 
 #include "cf/CFURL.h"
 #include "classlib/LException.h"

@@ -1,6 +1,6 @@
-#include "core/TRect.h"
-#include "core/SPoly.h"
-#include "core/TPoint.h"
+#include "core/types/TRect.h"
+#include "core/types/SPoly.h"
+#include "core/types/TPoint.h"
 
 #include <gtest/gtest.h>
 

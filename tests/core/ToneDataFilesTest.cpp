@@ -1,4 +1,4 @@
-#include "core/ToneDataFiles.h"
+#include "core/params/ToneDataFiles.h"
 #include "FrameworkFixture.h"
 #include "classlib/LException.h"
 

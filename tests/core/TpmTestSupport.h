@@ -2,7 +2,7 @@
 // sent straight to tpm::Dispatch, host memory of known size, and the callbacks recorded.
 #pragma once
 
-#include "core/tpm.h"
+#include "core/twain/tpm.h"
 
 #include "support/TwainTestHost.h"
 

@@ -1,7 +1,7 @@
 // Expecting a CTwException with a given return and condition code.
 #pragma once
 
-#include "core/CTwException.h"
+#include "core/twain/CTwException.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/tpm.h"
+#include "core/twain/tpm.h"
 
 #include "support/TestEnvironment.h"
 #include "support/TwainTestHost.h"

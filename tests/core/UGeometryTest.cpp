@@ -1,4 +1,4 @@
-#include "core/UGeometry.h"
+#include "core/types/UGeometry.h"
 
 #include "ui/simple/CImageValue.h"
 

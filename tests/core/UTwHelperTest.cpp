@@ -1,4 +1,4 @@
-#include "core/UTwHelper.h"
+#include "core/twain/UTwHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/WindowPlacement.h"
+#include "core/messages/WindowPlacement.h"
 #include "FrameworkFixture.h"
 #include "classlib/LWindow.h"
 #include "classlib/UControlRegistry.h"

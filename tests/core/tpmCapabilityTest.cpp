@@ -1,5 +1,5 @@
-#include "core/CCapMgr.h"
-#include "core/CapDescTable.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/CapDescTable.h"
 
 #include "TpmTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "core/CCapMgr.h"
-#include "core/CIop.h"
+#include "core/twain/CCapMgr.h"
+#include "core/controller/CIop.h"
 #include "toolbox/Resources.h"
 
 #include "TpmTestSupport.h"

@@ -5,7 +5,7 @@
 #include "imaging/regions/MCParam.h"
 #include "imaging/regions/MCSearch.h"
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // return, at most 255 bytes read. Every line is parsed until the text runs out or a line is
 // refused.
 #include "classlib/LException.h"
-#include "core/ToneDataFiles.h"
+#include "core/params/ToneDataFiles.h"
 
 #include <algorithm>
 #include <cstddef>

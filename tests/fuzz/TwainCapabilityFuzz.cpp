@@ -4,9 +4,9 @@
 // Linux hand them over.
 //
 // Input: records of [message selector][capability id, 2 bytes][container type][length][bytes].
-#include "core/CCapMgr.h"
-#include "core/CapDescTable.h"
-#include "core/tpm.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/CapDescTable.h"
+#include "core/twain/tpm.h"
 
 #include <algorithm>
 #include <cstddef>

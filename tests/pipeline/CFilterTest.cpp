@@ -1,4 +1,4 @@
-#include "pipeline/CFilter.h"
+#include "pipeline/processing/CFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pipeline/CImageBuffer.h"
+#include "pipeline/buffers/CImageBuffer.h"
 
 #include "classlib/LException.h"
 #include "toolbox/Memory.h"

@@ -1,5 +1,5 @@
-#include "pipeline/CScanFlow.h"
-#include "pipeline/CScannerTables.h"
+#include "pipeline/device/CScanFlow.h"
+#include "pipeline/device/CScannerTables.h"
 
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"

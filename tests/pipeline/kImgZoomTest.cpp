@@ -1,4 +1,4 @@
-#include "pipeline/kImgZoom.h"
+#include "pipeline/processing/kImgZoom.h"
 
 #include "toolbox/Memory.h"
 

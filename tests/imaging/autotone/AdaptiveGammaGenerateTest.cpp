@@ -1,6 +1,6 @@
 #include "AutoToneTestSupport.h"
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "RegionTestSupport.h"
 
-#include "core/CCommonRoutine.h"
-#include "core/EColorMode.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/types/EColorMode.h"
 #include "core/FrameworkFixture.h"
 #include "imaging/regions/CBlockSelection.h"
 #include "toolbox/Memory.h"

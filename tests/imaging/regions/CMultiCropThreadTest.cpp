@@ -1,11 +1,11 @@
 #include "RegionTestSupport.h"
 
 #include "classlib/LListener.h"
-#include "core/CCommonRoutine.h"
-#include "core/EColorMode.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/types/EColorMode.h"
 #include "core/FrameworkFixture.h"
 #include "imaging/regions/CMultiCropThread.h"
-#include "pipeline/CScanner.h"
+#include "pipeline/device/CScanner.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 

@@ -1,5 +1,5 @@
 #include "imaging/regions/MCAdjustImage.h"
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and tilt, and straightening plus trimming gives it back upright without background.
 #include "RegionTestSupport.h"
 
-#include "core/CCommonRoutine.h"
+#include "core/support/CCommonRoutine.h"
 #include "imaging/regions/MCAdjustImage.h"
 #include "imaging/regions/MCSearch.h"
 

@@ -179,7 +179,10 @@ TEST(ElfFile, EveryBuiltObjectHasOnlyOriginRelativeRunPaths) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(FV_BUILD_DIR, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_directory() && it->path().filename() == "CMakeFiles") {
+        // Build rules, and the inputs the fuzz programs found (data that may look like
+        // damaged objects on purpose), are not objects the build made.
+        const auto name = it->path().filename();
+        if (it->is_directory() && (name == "CMakeFiles" || name == "found" || name == "logs")) {
             it.disable_recursion_pending();
             continue;
         }

@@ -1,0 +1,124 @@
+#include "core/runtime/CThread.h"
+
+#include "classlib/LException.h"
+#include "classlib/TArrayIterator.h"
+#include "core/support/CCommonRoutine.h"
+
+#include <new>
+
+ThreadID CThread::sMainThreadID = kNoThreadID;
+ThreadEntryUPP CThread::sEntryProc = nullptr;
+
+namespace {
+
+// Exists from first use to the end of the process.
+TArray<CThread*>& Registry() {
+    static auto* threads = new TArray<CThread*>;
+    return *threads;
+}
+
+} // namespace
+
+const TArray<CThread*>& CThread::GetThreads() {
+    return Registry();
+}
+
+void* CThread::operator new(size_t size) {
+    if (void* block = kNewPtr(long(size)))
+        return block;
+    throw std::bad_alloc();
+}
+
+void CThread::operator delete(void* block) {
+    kDisposePtr(static_cast<char*>(block));
+}
+
+CThread::CThread(unsigned long options, unsigned long stackSize) {
+    if (!sEntryProc)
+        sEntryProc = NewThreadEntryUPP(ThreadEntryProc);
+    ThrowIfOSErr_(NewThread(kCooperativeThread, sEntryProc, this, Size(stackSize),
+                            ThreadOptions(options), nullptr, &mThreadID));
+    Registry().AddItem(this);
+}
+
+CThread::~CThread() = default;
+
+void* CThread::ThreadEntryProc(void* param) {
+    return static_cast<CThread*>(param)->Run();
+}
+
+short CThread::Suspend() {
+    ThrowIfOSErr_(SetThreadState(mThreadID, kStoppedThreadState, kNoThreadID));
+    return 0;
+}
+
+short CThread::Resume() {
+    ThrowIfOSErr_(SetThreadState(mThreadID, kReadyThreadState, kNoThreadID));
+    return 0;
+}
+
+ThreadState CThread::GetState() {
+    ThreadState state = kReadyThreadState;
+    ThrowIfOSErr_(GetThreadState(mThreadID, &state));
+    return state;
+}
+
+void CThread::DeleteThread() {
+    Registry().Remove(this);
+    if (Registry().GetCount() == 0) {
+        DisposeThreadEntryUPP(sEntryProc);
+        sEntryProc = nullptr;
+    }
+    ThreadID id = mThreadID;
+    delete this;
+    DisposeThread(id, nullptr, false);
+}
+
+void CThread::Yield(const CThread* target) {
+    if (target) {
+        YieldToThread(target->mThreadID);
+        return;
+    }
+    ThreadID self = kNoThreadID;
+    GetCurrentThread(&self);
+    TArrayIterator<CThread*> iterate(Registry());
+    CThread* thread = nullptr;
+    while (iterate.Next(thread)) {
+        ThreadState state = kStoppedThreadState;
+        if (thread->mThreadID == self || GetThreadState(thread->mThreadID, &state) != noErr ||
+            state == kStoppedThreadState)
+            continue;
+        YieldToThread(thread->mThreadID);
+    }
+    if (self != sMainThreadID)
+        YieldToThread(sMainThreadID);
+}
+
+void CThread::CleanupThreads() {
+    while (Registry().GetCount() > 0)
+        Registry()[LArray::index_First]->DeleteThread();
+    sMainThreadID = kNoThreadID;
+}
+
+void CThread::SetMainThreadID(ThreadID id) {
+    if (id == kNoThreadID)
+        GetCurrentThread(&id);
+    sMainThreadID = id;
+}
+
+StStopMainThread::StStopMainThread(ThreadID thread)
+    : mThread(thread != kNoThreadID ? thread : ThreadID(kApplicationThreadID)) {
+    ThreadState state = kRunningThreadState;
+    if (GetThreadState(mThread, &state) != noErr)
+        return;
+    mSavedState = state;
+    if (state != kReadyThreadState)
+        return;
+    if (SetThreadState(mThread, kStoppedThreadState, kNoThreadID) == noErr)
+        mStopped = true;
+}
+
+StStopMainThread::~StStopMainThread() {
+    if (mStopped)
+        SetThreadState(mThread, mSavedState, kNoThreadID);
+}

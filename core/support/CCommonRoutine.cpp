@@ -1,0 +1,350 @@
+#include "core/support/CCommonRoutine.h"
+
+#include "classlib/LException.h"
+#include "classlib/LString.h"
+#include "classlib/StCurResFile.h"
+#include "core/controller/CIop.h"
+#include "core/support/NumberText.h"
+#include "core/messages/ShowMessage.h"
+#include "pipeline/device/CScanner.h"
+#include "toolbox/Folders.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <array>
+#include <limits>
+
+namespace {
+
+constexpr SInt16 kDriverNamesList = 16060;
+constexpr SInt16 kDriverNamesList2nd = 16061;
+constexpr SInt16 kSettingsNamesList = 16062;
+constexpr SInt16 kDriverFolderItem = 2;
+constexpr SInt16 kSettingsFileItem = 2;
+constexpr short kSettingsIconFamily = 18000;
+// The id under which a file keeps its own custom icon.
+constexpr ResID kCustomIconResID = -16455;
+const unsigned char kNoName[1] = {0};
+constexpr std::array<ResType, 6> kIconFamilyTypes = {'ICN#', 'icl4', 'icl8',
+                                                     'ics#', 'ics4', 'ics8'};
+
+SInt16 DriverNamesList() {
+    return CScanner::Is2ndScanner() ? kDriverNamesList2nd : kDriverNamesList;
+}
+
+// An open resource file, closed at the end of the scope.
+class StOpenResFile {
+public:
+    explicit StOpenResFile(ResFileRefNum ref) : ref_(ref) {}
+    ~StOpenResFile() {
+        if (ref_ != kResFileNotOpened)
+            CloseResFile(ref_);
+    }
+    StOpenResFile(const StOpenResFile&) = delete;
+    StOpenResFile& operator=(const StOpenResFile&) = delete;
+    ResFileRefNum get() const { return ref_; }
+    bool isOpen() const { return ref_ != kResFileNotOpened; }
+
+private:
+    ResFileRefNum ref_;
+};
+
+// Opens the resource fork of `file` for reading and writing, creating the fork when the file
+// has none yet.
+ResFileRefNum OpenOrCreateResFork(const FSSpec& file, OSType creator, OSType type,
+                                  ScriptCode script) {
+    ResFileRefNum ref = FSpOpenResFile(&file, fsRdWrPerm);
+    if (ref != kResFileNotOpened)
+        return ref;
+    FSpCreateResFile(&file, creator, type, script);
+    return FSpOpenResFile(&file, fsRdWrPerm);
+}
+
+} // namespace
+
+short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
+    short prefVRefNum = 0;
+    long prefDirID = 0;
+    OSErr err = fnfErr;
+    if (localDomain)
+        err = FindFolder(kLocalDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
+                         &prefDirID);
+    if (!localDomain || err != noErr)
+        err = FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
+                         &prefDirID);
+
+    if (!CIop::GetIop()) {
+        *vRefNum = prefVRefNum;
+        *dirID = prefDirID;
+        return err;
+    }
+
+    Str255 folderName;
+    GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
+    FSSpec folder{};
+    if (FSMakeFSSpec(prefVRefNum, int32_t(prefDirID), folderName, &folder) != noErr) {
+        long createdID = 0;
+        FSpDirCreate(&folder, smSystemScript, &createdID);
+    }
+    long folderID = 0;
+    err = kGetCommonFloderID(folder, folderID);
+    if (err == noErr) {
+        *vRefNum = prefVRefNum;
+        *dirID = folderID;
+    }
+    return err;
+}
+
+short kFindTempFolder(short* vRefNum, long* dirID) {
+    CIop* iop = CIop::GetIop();
+    if (!iop)
+        return noErr;
+    short err = iop->GetFolderMdata(vRefNum, dirID);
+    if (err == noErr)
+        return noErr;
+    return kFindPrefDriverFolder(vRefNum, dirID, false);
+}
+
+short kGetCommonFloderName(FSSpec spec, unsigned char* name) {
+    Str255 found{};
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = found;
+    pb.dirInfo.ioVRefNum = spec.vRefNum;
+    pb.dirInfo.ioFDirIndex = -1;
+    pb.dirInfo.ioDrDirID = spec.parID;
+    OSErr err = PBGetCatInfoSync(&pb);
+    if (err == noErr && (pb.dirInfo.ioFlAttrib & kioFlAttribDirMask))
+        fv::pstr::Copy(found, name);
+    return err;
+}
+
+short kGetCommonFloderID(FSSpec spec, long& dirID) {
+    CInfoPBRec pb{};
+    pb.dirInfo.ioNamePtr = spec.name;
+    pb.dirInfo.ioVRefNum = spec.vRefNum;
+    pb.dirInfo.ioFDirIndex = 0;
+    pb.dirInfo.ioDrDirID = spec.parID;
+    OSErr err = PBGetCatInfoSync(&pb);
+    if (err == noErr && (pb.dirInfo.ioFlAttrib & kioFlAttribDirMask))
+        dirID = pb.dirInfo.ioDrDirID;
+    return err;
+}
+
+short kFSOpen(unsigned short*, unsigned char* name, bool localDomain) {
+    short vRefNum = 0;
+    long dirID = 0;
+    if (kFindPrefDriverFolder(&vRefNum, &dirID, localDomain) != noErr)
+        return 0;
+    FSSpec spec{};
+    SInt16 refNum = 0;
+    OSErr err = FSMakeFSSpec(vRefNum, int32_t(dirID), name, &spec);
+    if (err == noErr)
+        err = FSpOpenDF(&spec, fsRdPerm, &refNum);
+    if (err != noErr) {
+        ShowMessage(fnfErr, nullptr, 0, 1);
+        return 0;
+    }
+    return refNum;
+}
+
+short kFSRead(unsigned char* buffer, unsigned long& count, unsigned short refNum) {
+    if (count > static_cast<unsigned long>(std::numeric_limits<long>::max()))
+        return paramErr;
+    long wanted = long(count);
+    long got = wanted;
+    OSErr err = FSRead(SInt16(refNum), &got, buffer);
+    count = static_cast<unsigned long>(got);
+    if (got < wanted)
+        return -1;
+    return err;
+}
+
+short kFSWrite(unsigned char* buffer, unsigned long count, unsigned short refNum) {
+    if (count > static_cast<unsigned long>(std::numeric_limits<long>::max()))
+        return paramErr;
+    long wanted = long(count);
+    long written = wanted;
+    OSErr err = FSWrite(SInt16(refNum), &written, buffer);
+    if (written < wanted)
+        return -1;
+    return err;
+}
+
+short kFSClose(unsigned short refNum) { return FSClose(SInt16(refNum)); }
+
+short GetPrefFileSpec(FSSpec& spec, bool create) {
+    try {
+        short vRefNum = 0;
+        long dirID = 0;
+        OSErr err = kFindPrefDriverFolder(&vRefNum, &dirID, false);
+        if (err != noErr)
+            return err;
+        Str255 fileName;
+        GetIndString(fileName, kSettingsNamesList, kSettingsFileItem);
+        err = FSMakeFSSpec(vRefNum, int32_t(dirID), fileName, &spec);
+        if (err == fnfErr && create) {
+            err = FSpCreate(&spec, FourCC("????"), FourCC("????"), smRoman);
+            if (err != noErr)
+                return err;
+            SetCustomIcon(spec, kSettingsIconFamily);
+            return noErr;
+        }
+        return err;
+    } catch (const LException& e) {
+        return short(e.GetErrorCode());
+    }
+}
+
+bool SetResource(const FSSpec& file, unsigned long type, short id, void* data, unsigned long size) {
+    if (size > static_cast<unsigned long>(std::numeric_limits<Size>::max()))
+        return false;
+    StCurResFile saved;
+    StOpenResFile res(OpenOrCreateResFork(file, FourCC("????"), FourCC("????"), smCurrentScript));
+    if (!res.isOpen())
+        return false;
+    UseResFile(res.get());
+    if (Handle old = Get1Resource(ResType(type), id)) {
+        RemoveResource(old);
+        DisposeHandle(old);
+    }
+    Handle h = NewHandle(Size(size));
+    if (!h)
+        return false;
+    BlockMoveData(data, *h, Size(size));
+    AddResource(h, ResType(type), id, kNoName);
+    if (ResError() != noErr) {
+        DisposeHandle(h);
+        return false;
+    }
+    return true;
+}
+
+bool GetResource(const FSSpec& file, unsigned long type, short id, void* data, unsigned long size) {
+    StCurResFile saved;
+    StOpenResFile res(FSpOpenResFile(&file, fsRdWrPerm));
+    if (!res.isOpen())
+        return false;
+    UseResFile(res.get());
+    Handle h = Get1Resource(ResType(type), id);
+    if (!h)
+        return false;
+    // Never read past the stored resource, whatever the caller asks for.
+    if (Size(size) > GetHandleSize(h))
+        return false;
+    BlockMoveData(*h, data, Size(size));
+    return true;
+}
+
+bool SetCustomIcon(const FSSpec& file, short iconID) {
+    FInfo info{};
+    if (FSpGetFInfo(&file, &info) != noErr) {
+        info.fdType = FourCC("????");
+        info.fdCreator = FourCC("????");
+    }
+    std::array<Handle, kIconFamilyTypes.size()> icons{};
+    for (size_t i = 0; i < kIconFamilyTypes.size(); ++i)
+        icons[i] = ::GetResource(kIconFamilyTypes[i], iconID);
+
+    bool ok = false;
+    {
+        StCurResFile saved;
+        StOpenResFile res(OpenOrCreateResFork(file, info.fdCreator, info.fdType, smCurrentScript));
+        if (res.isOpen()) {
+            UseResFile(res.get());
+            ok = true;
+            for (size_t i = 0; i < kIconFamilyTypes.size(); ++i) {
+                if (Handle old = Get1Resource(kIconFamilyTypes[i], kCustomIconResID)) {
+                    RemoveResource(old);
+                    DisposeHandle(old);
+                }
+                if (!icons[i])
+                    continue;
+                Handle copy = icons[i];
+                if (HandToHand(&copy) != noErr) {
+                    ok = false;
+                    continue;
+                }
+                AddResource(copy, kIconFamilyTypes[i], kCustomIconResID,
+                            kNoName);
+                if (ResError() != noErr) {
+                    DisposeHandle(copy);
+                    ok = false;
+                }
+            }
+        }
+    }
+    if (ok && FSpGetFInfo(&file, &info) == noErr) {
+        info.fdFlags |= kHasCustomIcon;
+        ok = FSpSetFInfo(&file, &info) == noErr;
+    }
+    for (Handle icon : icons)
+        if (icon)
+            ReleaseResource(icon);
+    return ok;
+}
+
+unsigned long swap32(unsigned long v) {
+    uint32_t x = uint32_t(v);
+    return ((x & 0xFF) << 24) | ((x & 0xFF00) << 8) | ((x >> 8) & 0xFF00) | (x >> 24);
+}
+
+unsigned short swap16(unsigned short v) { return static_cast<unsigned short>((v << 8) | (v >> 8)); }
+
+void CutZero(unsigned char* number, char decimalPoint) {
+    unsigned char length = number[0];
+    while (length > 0) {
+        char c = char(number[length]);
+        if (c == '0') {
+            --length;
+            continue;
+        }
+        if (c == decimalPoint)
+            --length;
+        break;
+    }
+    number[0] = length;
+}
+
+void CutZero(LStr255& number) {
+    CutZero(static_cast<StringPtr>(number), GetLocalizedDecPointChar());
+}
+
+short Debug_MakeImageFile(unsigned char* name, unsigned long rowBytes, unsigned long rows,
+                          unsigned char* data, bool replace) {
+    short vRefNum = 0;
+    long dirID = 0;
+    OSErr err = FindFolder(kOnSystemDisk, kDesktopFolderType, kDontCreateFolder, &vRefNum, &dirID);
+    if (err != noErr)
+        return err;
+    FSSpec spec{};
+    err = FSMakeFSSpec(vRefNum, int32_t(dirID), name, &spec);
+    bool fresh = err == fnfErr || replace;
+    if (err != noErr && err != fnfErr)
+        return err;
+    if (fresh) {
+        FSpDelete(&spec);
+        err = FSpCreate(&spec, FourCC("????"), FourCC("????"), smRoman);
+        if (err != noErr)
+            return err;
+    }
+    SInt16 refNum = 0;
+    err = FSpOpenDF(&spec, fsRdWrPerm, &refNum);
+    if (err != noErr)
+        return err;
+    err = SetFPos(refNum, fresh ? fsFromStart : fsFromLEOF, 0);
+    if (err != noErr && err != eofErr) {
+        FSClose(refNum);
+        return err;
+    }
+    unsigned long long total = (unsigned long long)rowBytes * rows;
+    if (total > (unsigned long long)std::numeric_limits<long>::max()) {
+        FSClose(refNum);
+        return paramErr;
+    }
+    long count = long(total);
+    OSErr writeErr = FSWrite(refNum, &count, data);
+    OSErr closeErr = FSClose(refNum);
+    // A failed write must not pass as a written dump.
+    return writeErr != noErr ? writeErr : closeErr;
+}

@@ -1,0 +1,15 @@
+// The descriptor table the capability store is built from: one row per capability, with its
+// container, item type, initial values and read-only flag, in the order lookups find them.
+// Also the list CAP_SUPPORTEDCAPS reports and the (empty) list of CAP_EXTENDEDCAPS.
+#pragma once
+
+#include "core/twain/CCapMgr.h"
+
+#include <cstdint>
+
+extern const SMakeCapParam sCapDesc[];
+extern const uint32_t sNumOfCapDesc;
+
+extern const uint32_t sSuppotedCapsList[];
+extern const uint32_t sNumOfSuppotedCaps;
+extern const uint32_t sNumOfExtendedCaps;

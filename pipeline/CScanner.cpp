@@ -1,3 +1,0 @@
-#include "pipeline/CScanner.h"
-
-bool CScanner::sIs2ndScannerSelected = false;

@@ -1,0 +1,3 @@
+#include "pipeline/device/CScanner.h"
+
+bool CScanner::sIs2ndScannerSelected = false;
