@@ -243,7 +243,7 @@ int32_t CorrectRows(SWork& w, const SLayout& l, lufex::RowSource& source, lufex:
             const float light = tx > 0 ? lightRow[gx] + tx * (lightRow[gx + 1] - lightRow[gx])
                                        : lightRow[gx];
             const double shade = 1.0 - std::clamp(double(light), 0.0, 1.0);
-            const double gain = 1.0 + a * shade * shade;
+            const double gain = 1.0 + a * (shade * shade) * (shade * shade);
             for (uint32_t s = 0; s < l.samples; ++s) {
                 uint8_t* q = p + s * l.sampleBytes;
                 PutSample(q, l.sampleBytes, Sample(q, l.sampleBytes) * gain, l.maxValue);
