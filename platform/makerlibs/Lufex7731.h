@@ -113,8 +113,8 @@ uint32_t LUFEX_WORK_SIZE(void);
 // Checks the image record and prepares the work area for a correction. `flags` must be 0.
 // `deviceName` and the parameter data are accepted for product tuning and not read.
 int32_t LUFEX_Initialize(void* work, uint16_t kind, uint16_t level, uint32_t flags,
-                         const char* deviceName, const LUFEX_IMAGE_INFO* image,
-                         uint32_t paramSize, const void* paramData);
+                         const char* deviceName, const LUFEX_IMAGE_INFO* image, uint32_t paramSize,
+                         const void* paramData);
 
 // Corrects the image from `source` into `destination` (the same memory is allowed: the
 // correction is then in place). Kind, level and image must be those given to

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         bits};
         const tagGERCC_REQUEST request{0, 0, 0};
         std::vector<uint8_t> analysed(kGERCCRecordPairSize);
-        if (GERCCInciry(nullptr, 0, "fuzz", &request, analysed.data(), bits % 3, &image,
-                        pixels) == kGERCCNoErr)
+        if (GERCCInciry(nullptr, 0, "fuzz", &request, analysed.data(), bits % 3, &image, pixels) ==
+            kGERCCNoErr)
             GERCCExecute(analysed.data(), &line, pixels, out.data());
     }
     return 0;

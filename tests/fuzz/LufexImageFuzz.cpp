@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < pixels.size() && size > 0; ++i)
             pixels[i] = data[i % size];
         const LUFEX_DATA d{pixels.data(), rowBytes, kLufexInMemory, 0};
-        LUFEX_Correction(work.data(), kind, level, 0, "fuzz", &d, &d, &image, nullptr, nullptr,
-                         500, 0, nullptr);
+        LUFEX_Correction(work.data(), kind, level, 0, "fuzz", &d, &d, &image, nullptr, nullptr, 500,
+                         0, nullptr);
     } else {
         const std::string source = Folder() + "/src", destination = Folder() + "/dst";
         if (FILE* f = std::fopen(source.c_str(), "wb")) {

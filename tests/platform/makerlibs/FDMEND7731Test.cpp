@@ -207,7 +207,7 @@ TEST(Fading, RecordsLieAtTheirFixedOffsets) {
     const struct {
         size_t at;
         uint32_t value;
-    } words[] = {{40, 0x11223344}, {44, 0x55},   {48, 0x66},   {52, 0x101},  {56, 0x102},
+    } words[] = {{40, 0x11223344}, {44, 0x55},    {48, 0x66},    {52, 0x101},   {56, 0x102},
                  {3120, 0x103},    {3124, 0x201}, {3128, 0x202}, {3132, 0x203}, {3184, 0x301},
                  {3216, 0x302},    {3236, 0x401}, {3260, 0x402}, {3288, 0x501}, {3328, 0x502}};
     for (const auto& w : words)
@@ -215,9 +215,8 @@ TEST(Fading, RecordsLieAtTheirFixedOffsets) {
     const struct {
         size_t at;
         double value;
-    } doubles[] = {{0, 0.25},    {8, 1.5},     {24, 0.75},   {32, 0.125},  {3136, 2.5},
-                   {3176, 3.5},  {3220, 4.5},  {3228, 5.5},  {3264, 6.5},  {3280, 7.5},
-                   {3332, 8.5},  {3348, 9.5}};
+    } doubles[] = {{0, 0.25},   {8, 1.5},    {24, 0.75},  {32, 0.125}, {3136, 2.5}, {3176, 3.5},
+                   {3220, 4.5}, {3228, 5.5}, {3264, 6.5}, {3280, 7.5}, {3332, 8.5}, {3348, 9.5}};
     for (const auto& d : doubles)
         EXPECT_EQ(f64(d.at), d.value) << d.at;
     for (size_t i = kGERCCRecordSize; i < bytes.size(); ++i)
@@ -315,7 +314,8 @@ TEST(Fading, DamagedRecordsAreRefusedAndNothingIsWritten) {
         {"signature", [](SRecord& r, auto u, auto) { u(r, 40, 0x47524344); }},
         {"kind", [](SRecord& r, auto u, auto) { u(r, 44, kGERCCKindHistogram); }},
         {"table scale", [](SRecord& r, auto u, auto) { u(r, 48, 255); }},
-        {"table falls", [](SRecord& r, auto u, auto) { u(r, 52 + (11 * 3 + 1) * 4, 10 * 257 - 1); }},
+        {"table falls",
+         [](SRecord& r, auto u, auto) { u(r, 52 + (11 * 3 + 1) * 4, 10 * 257 - 1); }},
         {"table past 16 bits", [](SRecord& r, auto u, auto) { u(r, 52 + 255 * 12 + 4, 65536); }},
         {"blend above 1", [](SRecord& r, auto, auto f) { f(r, 0, 1.5); }},
         {"blend not a number",
@@ -367,12 +367,9 @@ TEST(Fading, BadArgumentsAreRefused) {
         tagGERCC_IMAGE_INFO info;
         uint16_t strength;
     } images[] = {
-        {"one colour", {4, 4, 12, 0, 1, 8}, 0},
-        {"12 bits", {4, 4, 12, 0, 3, 12}, 0},
-        {"no width", {0, 4, 12, 0, 3, 8}, 0},
-        {"no rows", {4, 0, 12, 0, 3, 8}, 0},
-        {"short rows", {4, 4, 11, 0, 3, 8}, 0},
-        {"reserved word", {4, 4, 12, 1, 3, 8}, 0},
+        {"one colour", {4, 4, 12, 0, 1, 8}, 0}, {"12 bits", {4, 4, 12, 0, 3, 12}, 0},
+        {"no width", {0, 4, 12, 0, 3, 8}, 0},   {"no rows", {4, 0, 12, 0, 3, 8}, 0},
+        {"short rows", {4, 4, 11, 0, 3, 8}, 0}, {"reserved word", {4, 4, 12, 1, 3, 8}, 0},
         {"strength 3", {4, 4, 12, 0, 3, 8}, 3},
     };
     for (const auto& c : images) {

@@ -60,7 +60,13 @@ struct SImage {
         return sum / double(n);
     }
     LUFEX_IMAGE_INFO Info(uint16_t storage) const {
-        return LUFEX_IMAGE_INFO{uint16_t(w), uint16_t(h), 0, 0, 0, 0, storage,
+        return LUFEX_IMAGE_INFO{uint16_t(w),
+                                uint16_t(h),
+                                0,
+                                0,
+                                0,
+                                0,
+                                storage,
                                 uint8_t(samples == 3 ? kLufexColourRGB : kLufexColourGray),
                                 uint8_t(bits)};
     }
@@ -76,7 +82,8 @@ SImage BacklitScene(uint32_t samples, uint32_t bits, uint32_t padding = 0) {
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x) {
             const bool subject = x >= kSubjectLeft && x < kSubjectRight && y >= kSubjectTop;
-            const double v = subject ? 0.12 + 0.04 * ((x / 4 + y / 4) % 2) : 0.78 + 0.18 * x / (kW - 1);
+            const double v =
+                subject ? 0.12 + 0.04 * ((x / 4 + y / 4) % 2) : 0.78 + 0.18 * x / (kW - 1);
             if (samples == 1) {
                 im.Set(x, y, 0, v);
                 continue;
@@ -89,9 +96,15 @@ SImage BacklitScene(uint32_t samples, uint32_t bits, uint32_t padding = 0) {
 }
 
 // Regions measured: the inside of the subject, away from its edges, and the sky well above it.
-double SubjectMean(const SImage& im, uint32_t s = 3) { return im.Mean(104, 100, 152, 180, s); }
-double SkyMean(const SImage& im) { return im.Mean(0, 0, kW, 24); }
-double SkySpan(const SImage& im) { return im.Mean(224, 0, kW, 24) - im.Mean(0, 0, 32, 24); }
+double SubjectMean(const SImage& im, uint32_t s = 3) {
+    return im.Mean(104, 100, 152, 180, s);
+}
+double SkyMean(const SImage& im) {
+    return im.Mean(0, 0, kW, 24);
+}
+double SkySpan(const SImage& im) {
+    return im.Mean(224, 0, kW, 24) - im.Mean(0, 0, 32, 24);
+}
 
 class WorkArea {
 public:
@@ -123,13 +136,13 @@ int32_t CorrectInMemory(SImage& im, uint16_t level, const LUFEX_IMAGE_INFO* info
                         uint32_t descriptorRowBytes = 0) {
     WorkArea work;
     const LUFEX_IMAGE_INFO image = info ? *info : im.Info(kLufexInMemory);
-    const int32_t err = LUFEX_Initialize(work.get(), kLufexKindFlatbed, level, 0, "device",
-                                         &image, 0, nullptr);
+    const int32_t err =
+        LUFEX_Initialize(work.get(), kLufexKindFlatbed, level, 0, "device", &image, 0, nullptr);
     if (err != kLufexNoErr)
         return err;
     const LUFEX_DATA data{im.bytes.data(), descriptorRowBytes, kLufexInMemory, 0};
-    return LUFEX_Correction(work.get(), kLufexKindFlatbed, level, 0, "device", &data, &data,
-                            &image, nullptr, nullptr, 500, 0, nullptr);
+    return LUFEX_Correction(work.get(), kLufexKindFlatbed, level, 0, "device", &data, &data, &image,
+                            nullptr, nullptr, 500, 0, nullptr);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -167,14 +180,14 @@ struct SFileRun {
     int32_t RunOnFiles(const SImage& im, uint16_t level, uint32_t budgetKB = 80) {
         WorkArea work;
         const LUFEX_IMAGE_INFO image = im.Info(kLufexInFile);
-        const int32_t err = LUFEX_Initialize(work.get(), kLufexKindFilmNegative, level, 0,
-                                             "device", &image, 0, nullptr);
+        const int32_t err = LUFEX_Initialize(work.get(), kLufexKindFilmNegative, level, 0, "device",
+                                             &image, 0, nullptr);
         if (err != kLufexNoErr)
             return err;
         const LUFEX_DATA src{source.c_str(), 0, kLufexInFile, 0};
         const LUFEX_DATA dst{destination.c_str(), 0, kLufexInFile, 0};
-        return LUFEX_Correction(work.get(), kLufexKindFilmNegative, level, 0, "device", &src,
-                                &dst, &image, RecordProgress, &progress, budgetKB, 0, nullptr);
+        return LUFEX_Correction(work.get(), kLufexKindFilmNegative, level, 0, "device", &src, &dst,
+                                &image, RecordProgress, &progress, budgetKB, 0, nullptr);
     }
     SImage Result(const SImage& like) const {
         SImage out(like.w, like.h, like.samples, like.bits);
