@@ -92,7 +92,8 @@ public:
         out.type = *type;
         if (!IsContainerType(*type)) {
             out.bytes.assign(inner.bytes_.begin(), inner.bytes_.end());
-            return true;
+            // A null descriptor has no data to carry.
+            return *type != typeNull || out.bytes.empty();
         }
         if (depth >= kMaxNesting)
             return false;
