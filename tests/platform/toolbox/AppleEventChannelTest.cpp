@@ -9,6 +9,8 @@
 #include "toolbox/Timer.h"
 
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -217,6 +219,11 @@ int ConnectRaw(pid_t pid, const std::string& runtime) {
 
 class AppleEventChannel : public ::testing::Test {
 protected:
+    void TearDown() override {
+        AERemoveEventHandler('CFV%', 'FVOp', nullptr, false);
+        fv::appleevents::CloseEventChannel();
+    }
+
     fv::test::TempDir runtime_;
     fv::test::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path()};
 };
@@ -348,4 +355,82 @@ TEST_F(AppleEventChannel, DamagedMessagesAreDroppedAndTheReceiverGoesOn) {
     Send(monitor.psn(), kCoreEventClass, kAEQuitApplication, kAENoReply, kAEDefaultTimeout,
          nullptr);
     EXPECT_EQ(monitor.End(), 0);
+}
+
+namespace {
+
+OSErr AnswerTrue(const AppleEvent*, AppleEvent* reply, SRefCon refcon) {
+    ++*static_cast<int*>(refcon);
+    const Boolean yes = true;
+    return AEPutParamPtr(reply, keyDirectObject, typeBoolean, &yes, 1);
+}
+
+// Sends 'FVOp' to the parent and exits with its Boolean answer (or 100 + the error).
+int AskParent(const std::function<void()>& ready, int) {
+    ready();
+    const ProcessSerialNumber parent = {UInt32(getppid()), 0};
+    Desc reply;
+    OSErr err = Send(parent, 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply);
+    if (err != noErr)
+        return 100 + (-err % 100);
+    Boolean answer = false;
+    AEGetParamPtr(&reply.d, keyDirectObject, typeBoolean, nullptr, &answer, 1, nullptr);
+    return answer;
+}
+
+} // namespace
+
+// A classic event loop: the event arrives as a high-level event record and AEProcessAppleEvent
+// calls the handler on the loop's thread.
+TEST_F(AppleEventChannel, HighLevelEventsReachAClassicEventLoop) {
+    FlushEventQueue(GetMainEventQueue());
+    int calls = 0;
+    ASSERT_EQ(AEInstallEventHandler('CFV%', 'FVOp', AnswerTrue, &calls, false), noErr);
+    ASSERT_EQ(fv::appleevents::OpenEventChannel(), noErr);
+    {
+        Child asker(AskParent);
+        ASSERT_TRUE(asker.ready());
+        EventRecord record{};
+        bool got = false;
+        for (int i = 0; i < 100 && !got; ++i)
+            got = WaitNextEvent(highLevelEventMask, &record, 600, nullptr);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(record.what, kHighLevelEvent);
+        EXPECT_EQ(record.message, 'CFV%');
+        ASSERT_EQ(AEProcessAppleEvent(&record), noErr);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(asker.End(), 1);
+        EXPECT_EQ(AEProcessAppleEvent(&record), errAEEventNotHandled) << "handled once only";
+    }
+}
+
+TEST_F(AppleEventChannel, ChannelOpensOnlyInAPrivateFolder) {
+    namespace fs = std::filesystem;
+    const std::string privateBase = runtime_ / "private";
+    fs::create_directory(privateBase);
+    chmod(privateBase.c_str(), 0700);
+    const std::string openBase = runtime_ / "open";
+    fs::create_directory(openBase);
+    chmod(openBase.c_str(), 0777);
+    const std::string linkBase = runtime_ / "link";
+    fs::create_directory_symlink(privateBase, linkBase);
+    const std::string loose = runtime_ / "loose";
+    fs::create_directories(loose + "/quelmora-events");
+    chmod(loose.c_str(), 0700);
+    chmod((loose + "/quelmora-events").c_str(), 0770);
+
+    struct Case {
+        std::string base;
+        OSErr err;
+    };
+    for (const Case& c : {Case{privateBase, noErr}, Case{openBase, permErr},
+                          Case{linkBase, permErr}, Case{loose, permErr}}) {
+        SCOPED_TRACE(c.base);
+        fv::test::ScopedEnv env("XDG_RUNTIME_DIR", c.base);
+        EXPECT_EQ(fv::appleevents::OpenEventChannel(), c.err);
+        fv::appleevents::CloseEventChannel();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat((privateBase + "/quelmora-events").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "made private";
 }
