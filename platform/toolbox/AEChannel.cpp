@@ -25,8 +25,9 @@ namespace fv::appleevents {
 namespace {
 
 constexpr const char* kChannelFolder = "quelmora-events";
-// Connections still sending their event, and received events not yet handled: beyond these a
-// new one is refused, so that a peer cannot make the receiver hold without bound.
+// Connections still sending their event (a new one beyond these is refused), and received
+// events not yet handled (beyond these the oldest is dropped: its high-level event may have
+// been flushed from the queue), so that peers cannot make the receiver hold without bound.
 constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxPending = 64;
 constexpr int kListenBacklog = 16;
@@ -134,8 +135,8 @@ private:
     };
 
     Receiver(std::string path, UniqueFd listener, UniqueFd wakeRead, UniqueFd wakeWrite)
-        : path_(std::move(path)), listener_(std::move(listener)),
-          wakeRead_(std::move(wakeRead)), wakeWrite_(std::move(wakeWrite)) {}
+        : path_(std::move(path)), listener_(std::move(listener)), wakeRead_(std::move(wakeRead)),
+          wakeWrite_(std::move(wakeWrite)) {}
 
     void Run();
     void Accept();
@@ -251,8 +252,7 @@ void Receiver::HandOver(Connection& connection) {
     if (connection.reader.Decode(kind, event) != noErr || kind == MessageKind::Reply ||
         !HasEventKeys(event))
         return;
-    PutKey(event.attributes, keyOriginalAddressAttr,
-           ProcessAddress({UInt32(connection.pid), 0}));
+    PutKey(event.attributes, keyOriginalAddressAttr, ProcessAddress({UInt32(connection.pid), 0}));
     const AEEventClass eventClass = AttributeCode(event, keyEventClassAttr);
     const AEEventID eventID = AttributeCode(event, keyEventIDAttr);
 
@@ -261,7 +261,7 @@ void Receiver::HandOver(Connection& connection) {
     {
         std::lock_guard lock(state.mutex);
         if (state.pending.size() >= kMaxPending)
-            return;
+            state.pending.pop_front();
         sequence = state.nextSequence++;
         ReceivedEvent received;
         received.sequence = sequence;
@@ -428,11 +428,10 @@ std::optional<ReceivedEvent> TakeReceivedEvent(uint32_t sequence) {
 std::optional<ReceivedEvent> TakeReceivedEvent(AEEventClass eventClass, AEEventID eventID) {
     ChannelState& state = State();
     std::lock_guard lock(state.mutex);
-    auto it = std::find_if(state.pending.begin(), state.pending.end(),
-                           [&](const ReceivedEvent& e) {
-                               return AttributeCode(e.event, keyEventClassAttr) == eventClass &&
-                                      AttributeCode(e.event, keyEventIDAttr) == eventID;
-                           });
+    auto it = std::find_if(state.pending.begin(), state.pending.end(), [&](const ReceivedEvent& e) {
+        return AttributeCode(e.event, keyEventClassAttr) == eventClass &&
+               AttributeCode(e.event, keyEventIDAttr) == eventID;
+    });
     if (it == state.pending.end())
         return std::nullopt;
     ReceivedEvent received = std::move(*it);

@@ -505,18 +505,17 @@ OSErr AEPutParamDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AE
     return AEPutKeyDesc(theAppleEvent, theAEKeyword, theAEDesc);
 }
 
-OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                    DescType desiredType, DescType* actualType, void* dataPtr, Size maximumSize,
-                    Size* actualSize) {
+OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
+                    DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize) {
     const AEValue* v = ValueOf(theAppleEvent);
     if (v && v->type != typeAppleEvent)
         return errAENotAppleEvent;
-    return AEGetKeyPtr(theAppleEvent, theAEKeyword, desiredType, actualType, dataPtr,
-                       maximumSize, actualSize);
+    return AEGetKeyPtr(theAppleEvent, theAEKeyword, desiredType, actualType, dataPtr, maximumSize,
+                       actualSize);
 }
 
-OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                     DescType desiredType, AEDesc* result) {
+OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
+                     AEDesc* result) {
     const AEValue* v = ValueOf(theAppleEvent);
     if (v && v->type != typeAppleEvent) {
         AEInitializeDesc(result);
@@ -526,11 +525,10 @@ OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
 }
 
 OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                        DescType desiredType, DescType* typeCode, void* dataPtr,
-                        Size maximumSize, Size* actualSize) {
+                        DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
+                        Size* actualSize) {
     AEValue item;
-    if (OSErr err = GetAttributeValue(theAppleEvent, theAEKeyword, desiredType, item);
-        err != noErr)
+    if (OSErr err = GetAttributeValue(theAppleEvent, theAEKeyword, desiredType, item); err != noErr)
         return err;
     return CopyOut(item, typeCode, dataPtr, maximumSize, actualSize);
 }
@@ -541,8 +539,7 @@ OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword
         return paramErr;
     AEInitializeDesc(result);
     AEValue item;
-    if (OSErr err = GetAttributeValue(theAppleEvent, theAEKeyword, desiredType, item);
-        err != noErr)
+    if (OSErr err = GetAttributeValue(theAppleEvent, theAEKeyword, desiredType, item); err != noErr)
         return err;
     SetDesc(result, std::move(item));
     return noErr;

@@ -103,8 +103,8 @@ public:
         else if (*type == typeAERecord)
             ok = inner.ReadKeyed(out.items, depth + 1);
         else
-            ok = inner.ReadKeyed(out.attributes, depth + 1) &&
-                 inner.ReadKeyed(out.items, depth + 1);
+            ok =
+                inner.ReadKeyed(out.attributes, depth + 1) && inner.ReadKeyed(out.items, depth + 1);
         return ok && inner.remaining() == 0;
     }
 

@@ -20,7 +20,7 @@
 namespace fv::appleevents {
 
 enum class MessageKind : uint16_t {
-    Event = 1,              // no reply wanted
+    Event = 1, // no reply wanted
     EventWantingReply = 2,
     Reply = 3,
 };

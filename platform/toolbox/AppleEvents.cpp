@@ -169,7 +169,7 @@ OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID
         HandlerTable& table = Handlers();
         std::lock_guard lock(table.mutex);
         table.handlers[{theAEEventClass, theAEEventID, isSysHandler != 0}] = {handler,
-                                                                             handlerRefcon};
+                                                                              handlerRefcon};
     }
     // Without a channel the handlers still serve events the process sends itself.
     OpenEventChannel();
@@ -193,8 +193,8 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
     if (theEventRecord->what != kHighLevelEvent)
         return errAEEventNotHandled;
     const AEEventClass eventClass = AEEventClass(theEventRecord->message);
-    const AEEventID eventID = (UInt32(UInt16(theEventRecord->where.v)) << 16) |
-                              UInt16(theEventRecord->where.h);
+    const AEEventID eventID =
+        (UInt32(UInt16(theEventRecord->where.v)) << 16) | UInt16(theEventRecord->where.h);
     std::optional<ReceivedEvent> received = TakeReceivedEvent(eventClass, eventID);
     if (!received)
         return errAEEventNotHandled;
@@ -202,8 +202,7 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
 }
 
 OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode sendMode,
-             AESendPriority, SInt32 timeOutInTicks, AEIdleUPP idleProc,
-             AEFilterUPP filterProc) {
+             AESendPriority, SInt32 timeOutInTicks, AEIdleUPP idleProc, AEFilterUPP filterProc) {
     const AESendMode replyMode = sendMode & 0x3;
     if (!theAppleEvent || idleProc || filterProc || (replyMode == kAEWaitReply && !reply))
         return paramErr;
@@ -239,8 +238,8 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
     info.processInfoLength = sizeof info;
     if (GetProcessInformation(&target, &info) != noErr)
         return procNotFound;
-    const std::vector<uint8_t> message = EncodeMessage(
-        wantReply ? MessageKind::EventWantingReply : MessageKind::Event, *event);
+    const std::vector<uint8_t> message =
+        EncodeMessage(wantReply ? MessageKind::EventWantingReply : MessageKind::Event, *event);
     AEValue answer;
     if (OSErr err = DeliverMessage(pid_t(info.processNumber.highLongOfPSN), message, wantReply,
                                    TimeoutMicros(timeOutInTicks), answer);

@@ -185,24 +185,22 @@ OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType 
 OSErr AEPutParamDesc(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, const AEDesc* theAEDesc);
 // Copies at most maximumSize bytes of the parameter, coerced to desiredType; *actualSize gets
 // the whole size. errAEDescNotFound when the event has no such parameter.
-OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                    DescType desiredType, DescType* actualType, void* dataPtr, Size maximumSize,
-                    Size* actualSize);
-OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                     DescType desiredType, AEDesc* result);
+OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
+                    DescType* actualType, void* dataPtr, Size maximumSize, Size* actualSize);
+OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
+                     AEDesc* result);
 // Attributes: class and id (typeType), address, return id (typeSInt16), transaction id
 // (typeSInt32) and, on a received event, the sender's address (keyOriginalAddressAttr).
 OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
-                        DescType desiredType, DescType* typeCode, void* dataPtr,
-                        Size maximumSize, Size* actualSize);
+                        DescType desiredType, DescType* typeCode, void* dataPtr, Size maximumSize,
+                        Size* actualSize);
 OSErr AEGetAttributeDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
                          DescType desiredType, AEDesc* result);
 
 // Handlers, keyed by class and id (typeWildCard matches any). Installing one opens the event
 // channel of the process. The application's handlers are looked up before the system's.
 OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
-                            AEEventHandlerUPP handler, SRefCon handlerRefcon,
-                            Boolean isSysHandler);
+                            AEEventHandlerUPP handler, SRefCon handlerRefcon, Boolean isSysHandler);
 OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
                            AEEventHandlerUPP handler, Boolean isSysHandler);
 // Handles the oldest received event of the high-level event record's class and id.

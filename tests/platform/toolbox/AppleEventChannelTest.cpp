@@ -10,11 +10,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,9 +180,8 @@ struct Desc {
     AEDesc* operator&() { return &d; }
 };
 
-OSErr Send(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID id,
-           AESendMode mode, SInt32 timeout, AEDesc* reply,
-           const std::function<void(AppleEvent*)>& fill = {}) {
+OSErr Send(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID id, AESendMode mode,
+           SInt32 timeout, AEDesc* reply, const std::function<void(AppleEvent*)>& fill = {}) {
     Desc address;
     EXPECT_EQ(AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &address), noErr);
     Desc event;
@@ -192,8 +191,8 @@ OSErr Send(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID id
     if (fill)
         fill(&event.d);
     Desc none;
-    return AESend(&event.d, reply ? reply : &none.d, mode, kAENormalPriority, timeout,
-                  nullptr, nullptr);
+    return AESend(&event.d, reply ? reply : &none.d, mode, kAENormalPriority, timeout, nullptr,
+                  nullptr);
 }
 
 template <typename T>
@@ -261,9 +260,9 @@ TEST_F(AppleEventChannel, EventWithParametersRoundTripsToAnotherProcess) {
     ASSERT_EQ(Send(*found, 'CFV%', 'FVxx', kAEWaitReply, 3000, &unhandled), noErr);
     EXPECT_EQ(Param<int32_t>(unhandled, keyErrorNumber, typeSInt32), errAEEventNotHandled);
 
-    ASSERT_EQ(Send(*found, kCoreEventClass, kAEQuitApplication, kAENoReply, kAEDefaultTimeout,
-                   nullptr),
-              noErr);
+    ASSERT_EQ(
+        Send(*found, kCoreEventClass, kAEQuitApplication, kAENoReply, kAEDefaultTimeout, nullptr),
+        noErr);
     EXPECT_EQ(monitor.End(), 1);
 }
 
@@ -318,8 +317,8 @@ TEST(AppleEventPeers, OnlyTheUsersOwnProcessesAreTrusted) {
         pid_t pid;
         bool allowed;
     };
-    for (const Case& c : {Case{self, target, true}, Case{self + 1, target, false},
-                          Case{self, target + 1, false}})
+    for (const Case& c :
+         {Case{self, target, true}, Case{self + 1, target, false}, Case{self, target + 1, false}})
         EXPECT_EQ(fv::appleevents::ReceiverAllowed(c.uid, c.pid, target), c.allowed)
             << c.uid << " " << c.pid;
 }

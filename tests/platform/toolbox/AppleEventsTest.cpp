@@ -65,22 +65,35 @@ TEST(AppleEventDescriptors, Coercions) {
         {"true to bool", typeTrue, {}, typeBoolean, noErr, typeBoolean, {1}},
         {"short to long", typeSInt16, Of<int16_t>(-5), typeSInt32, noErr, typeSInt32,
          Of<int32_t>(-5)},
-        {"long too big for short", typeSInt32, Of<int32_t>(70000), typeSInt16,
-         errAECoercionFail, 0, {}},
-        {"negative long to unsigned", typeSInt32, Of<int32_t>(-1), typeUInt32, errAECoercionFail,
-         0, {}},
-        {"text to long", typeChar, Text("-42"), typeSInt32, noErr, typeSInt32,
-         Of<int32_t>(-42)},
+        {"long too big for short",
+         typeSInt32,
+         Of<int32_t>(70000),
+         typeSInt16,
+         errAECoercionFail,
+         0,
+         {}},
+        {"negative long to unsigned",
+         typeSInt32,
+         Of<int32_t>(-1),
+         typeUInt32,
+         errAECoercionFail,
+         0,
+         {}},
+        {"text to long", typeChar, Text("-42"), typeSInt32, noErr, typeSInt32, Of<int32_t>(-42)},
         {"text that is no number", typeChar, Text("4x"), typeSInt32, errAECoercionFail, 0, {}},
         {"long to text", typeSInt32, Of<int32_t>(2000), typeChar, noErr, typeChar, Text("2000")},
         {"bool to text", typeBoolean, {0}, typeChar, noErr, typeChar, Text("false")},
-        {"a long of the wrong size", typeSInt32, record152, typeBoolean, errAECoercionFail, 0,
-         {}},
+        {"a long of the wrong size", typeSInt32, record152, typeBoolean, errAECoercionFail, 0, {}},
         {"any type to the wildcard", typeSInt32, record152, typeWildCard, noErr, typeSInt32,
          record152},
         {"a type of its own to itself", 'Butt', {1, 2, 3}, 'Butt', noErr, 'Butt', {1, 2, 3}},
-        {"no coercion between unrelated types", 'Butt', {1, 2, 3}, typeSInt32,
-         errAECoercionFail, 0, {}},
+        {"no coercion between unrelated types",
+         'Butt',
+         {1, 2, 3},
+         typeSInt32,
+         errAECoercionFail,
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,9 +114,9 @@ TEST(AppleEventDescriptors, ListsPutReplaceAndRead) {
     Desc list;
     ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
     const int32_t a = 7, b = -3, c = 1;
-    ASSERT_EQ(AEPutPtr(&list, 0, typeSInt32, &a, 4), noErr);    // appends
-    ASSERT_EQ(AEPutPtr(&list, 2, typeSInt32, &b, 4), noErr);    // one past the end appends
-    ASSERT_EQ(AEPutPtr(&list, 1, typeBoolean, &c, 1), noErr);   // replaces the first
+    ASSERT_EQ(AEPutPtr(&list, 0, typeSInt32, &a, 4), noErr);  // appends
+    ASSERT_EQ(AEPutPtr(&list, 2, typeSInt32, &b, 4), noErr);  // one past the end appends
+    ASSERT_EQ(AEPutPtr(&list, 1, typeBoolean, &c, 1), noErr); // replaces the first
     EXPECT_EQ(AEPutPtr(&list, 4, typeSInt32, &a, 4), errAEIllegalIndex);
     long count = 0;
     ASSERT_EQ(AECountItems(&list.d, &count), noErr);
@@ -151,25 +164,23 @@ TEST(AppleEventDescriptors, AppleEventAttributesAndParameters) {
               noErr);
     EXPECT_EQ(event.d.descriptorType, DescType(typeAppleEvent));
     OSType code = 0;
-    ASSERT_EQ(AEGetAttributePtr(&event.d, keyEventClassAttr, typeType, nullptr, &code, 4,
-                                nullptr),
+    ASSERT_EQ(AEGetAttributePtr(&event.d, keyEventClassAttr, typeType, nullptr, &code, 4, nullptr),
               noErr);
     EXPECT_EQ(code, OSType('CFV%'));
     ASSERT_EQ(AEGetAttributePtr(&event.d, keyEventIDAttr, typeType, nullptr, &code, 4, nullptr),
               noErr);
     EXPECT_EQ(code, OSType('FVOp'));
     AEReturnID returnID = 0;
-    ASSERT_EQ(AEGetAttributePtr(&event.d, keyReturnIDAttr, typeSInt16, nullptr, &returnID, 2,
-                                nullptr),
-              noErr);
+    ASSERT_EQ(
+        AEGetAttributePtr(&event.d, keyReturnIDAttr, typeSInt16, nullptr, &returnID, 2, nullptr),
+        noErr);
     EXPECT_GT(returnID, 0) << "a generated return id";
 
     const Boolean flag = true;
     ASSERT_EQ(AEPutParamPtr(&event, keyDirectObject, typeBoolean, &flag, 1), noErr);
     Boolean out = false;
     DescType actualType = 0;
-    ASSERT_EQ(AEGetParamPtr(&event.d, keyDirectObject, typeBoolean, &actualType, &out, 1,
-                            nullptr),
+    ASSERT_EQ(AEGetParamPtr(&event.d, keyDirectObject, typeBoolean, &actualType, &out, 1, nullptr),
               noErr);
     EXPECT_TRUE(out);
     EXPECT_EQ(AEGetParamPtr(&event.d, 'none', typeBoolean, nullptr, &out, 1, nullptr),
@@ -190,8 +201,8 @@ TEST(AppleEventDescriptors, AppleEventAttributesAndParameters) {
     const int32_t pid = 1;
     ASSERT_EQ(AECreateDesc('kpid', &pid, 4, &wrong), noErr);
     Desc refused;
-    EXPECT_EQ(AECreateAppleEvent('CFV%', 'FVOp', &wrong.d, kAutoGenerateReturnID,
-                                 kAnyTransactionID, &refused),
+    EXPECT_EQ(AECreateAppleEvent('CFV%', 'FVOp', &wrong.d, kAutoGenerateReturnID, kAnyTransactionID,
+                                 &refused),
               errAEUnknownAddressType);
 }
 
@@ -228,8 +239,8 @@ TEST(AppleEventDescriptors, LaunchParametersCarryTheEvent) {
     std::vector<uint8_t> got(160);
     Size actual = 0;
     DescType type = 0;
-    ASSERT_EQ(AEGetNthPtr(&items.d, 1, typeWildCard, nullptr, &type, got.data(),
-                          Size(got.size()), &actual),
+    ASSERT_EQ(AEGetNthPtr(&items.d, 1, typeWildCard, nullptr, &type, got.data(), Size(got.size()),
+                          &actual),
               noErr);
     EXPECT_EQ(type, DescType(typeSInt32));
     ASSERT_EQ(actual, 152);
@@ -310,8 +321,7 @@ TEST_F(AppleEventDispatch, EventsToTheCurrentProcessReachTheirHandler) {
     EXPECT_EQ(open.calls, 1);
     EXPECT_EQ(open.id, OSType('FVOp'));
     Boolean released = false;
-    ASSERT_EQ(AEGetParamPtr(&reply.d, keyDirectObject, typeBoolean, nullptr, &released, 1,
-                            nullptr),
+    ASSERT_EQ(AEGetParamPtr(&reply.d, keyDirectObject, typeBoolean, nullptr, &released, 1, nullptr),
               noErr);
     EXPECT_TRUE(released);
     OSType replyID = 0;
@@ -348,7 +358,6 @@ TEST_F(AppleEventDispatch, BadSendArguments) {
     Desc notAnEvent;
     const int32_t v = 1;
     ASSERT_EQ(AECreateDesc(typeSInt32, &v, 4, &notAnEvent), noErr);
-    EXPECT_EQ(AESend(&notAnEvent.d, &reply, kAEWaitReply, kAENormalPriority, 60, nullptr,
-                     nullptr),
+    EXPECT_EQ(AESend(&notAnEvent.d, &reply, kAEWaitReply, kAENormalPriority, 60, nullptr, nullptr),
               errAENotAppleEvent);
 }
