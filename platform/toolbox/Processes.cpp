@@ -63,20 +63,35 @@ bool PrivateFolder(const std::string& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-std::optional<std::string> RegistryFolder() {
+// The user's runtime folder given by the environment: a real folder of the user's that no one
+// else may write to.
+bool TrustedRuntimeBase(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+std::optional<std::string> RuntimeFolder(const char* leaf) {
     std::string base;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') {
         base = runtime;
+        if (!TrustedRuntimeBase(base))
+            return std::nullopt;
     } else {
         base = "/tmp/fv-" + std::to_string(geteuid());
         if (!PrivateFolder(base))
             return std::nullopt;
     }
-    std::string folder = base + "/quelmora-processes";
+    std::string folder = base + "/" + leaf;
     if (!PrivateFolder(folder))
         return std::nullopt;
     return folder;
+}
+
+std::optional<std::string> RegistryFolder() {
+    return RuntimeFolder("quelmora-processes");
 }
 
 // The start time of a running process (clock ticks since boot), which tells a process from a
@@ -231,13 +246,17 @@ ProcessEntry EnsureRegistered(CurrentRegistration& current) {
         current.identity.startTime = StartTime(pid).value_or(0);
         current.entryPath.clear();
     }
-    if (current.entryPath.empty() || current.writer != pid) {
-        if (auto folder = RegistryFolder()) {
-            std::string path;
-            if (WriteEntry(*folder, current.identity, path)) {
-                current.entryPath = path;
-                current.writer = pid;
-            }
+    // The entry is written again when the runtime folder has changed since, or has lost it.
+    std::optional<std::string> folder = RegistryFolder();
+    struct stat st {};
+    const bool inPlace = current.writer == pid && folder &&
+                         current.entryPath == *folder + "/" + std::to_string(pid) &&
+                         lstat(current.entryPath.c_str(), &st) == 0;
+    if (folder && !inPlace) {
+        std::string path;
+        if (WriteEntry(*folder, current.identity, path)) {
+            current.entryPath = path;
+            current.writer = pid;
         }
     }
     return current.identity;
@@ -420,4 +439,8 @@ OSErr fv::processes::SetCurrentProcessIdentity(OSType type, OSType signature,
     current.entryPath = path;
     current.writer = getpid();
     return noErr;
+}
+
+std::optional<std::string> fv::processes::PrivateRuntimeFolder(const char* leaf) {
+    return RuntimeFolder(leaf);
 }

@@ -19,6 +19,9 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
 
+#include <optional>
+#include <string>
+
 struct ProcessSerialNumber {
     UInt32 highLongOfPSN = 0;
     UInt32 lowLongOfPSN = 0;
@@ -70,5 +73,9 @@ namespace fv::processes {
 // Sets the type, creator and name the current process is found by (a name is cut to 31
 // characters) and writes its registry entry.
 OSErr SetCurrentProcessIdentity(OSType type, OSType signature, ConstStr255Param name);
+
+// The folder `leaf` of the user's runtime folder, made (mode 0700) when missing; none when the
+// runtime folder or the folder is a link, belongs to another user or is open to others.
+std::optional<std::string> PrivateRuntimeFolder(const char* leaf);
 
 } // namespace fv::processes
