@@ -207,8 +207,10 @@ TEST(UImageScale, RefusesWhatItCannotScale) {
     uint32_t outRes = 0;
     Image xrgb(32, 4, 2, 16);
     Image tiny(8, 1, 1, 1);
+    Image oddLines(16, 2, 2, 5); // 16-bit samples on odd addresses
     for (auto [param, resolution] :
-         {std::pair{src.param, 0u}, std::pair{xrgb.param, 150u}, std::pair{tiny.param, 600u}}) {
+         {std::pair{src.param, 0u}, std::pair{xrgb.param, 150u}, std::pair{tiny.param, 600u},
+          std::pair{oddLines.param, 150u}}) {
         EXPECT_THROW(UImage::DoScale75DPI(resolution, param, outRes, dst), LException);
         EXPECT_EQ(dst.data, nullptr);
         EXPECT_EQ(outRes, 0u);
