@@ -44,38 +44,49 @@ void MakeIdentity(SMasking& m) {
         m.m[c][c] = kMaskingOne;
 }
 
-// q(x) of the second-order terms: the product scaled back to the component range.
-template <uint32_t Max>
-inline uint32_t Scaled(uint32_t a, uint32_t b) {
-    return a * b / Max;
-}
-
-// One output component; the sum wraps as 32-bit two's-complement arithmetic.
-template <uint32_t Max>
-inline uint32_t MaskChannel(const int32_t* k, int32_t count, uint32_t r, uint32_t g, uint32_t b) {
-    uint32_t sum = uint32_t(k[0]) * r + uint32_t(k[1]) * g + uint32_t(k[2]) * b;
-    if (count != 3) {
-        sum += uint32_t(k[3]) * Scaled<Max>(r, r) + uint32_t(k[4]) * Scaled<Max>(g, g) +
-               uint32_t(k[5]) * Scaled<Max>(b, b) + uint32_t(k[6]) * Scaled<Max>(r, g) +
-               uint32_t(k[7]) * Scaled<Max>(g, b) + uint32_t(k[8]) * Scaled<Max>(b, r);
-    }
+// One output component from the pixel's terms (r, g, b, then the six scaled products); the
+// sum wraps as 32-bit two's-complement arithmetic.
+template <uint32_t Max, int Terms>
+inline uint32_t MaskChannel(const int32_t* k, const uint32_t* t) {
+    uint32_t sum = 0;
+    for (int i = 0; i < Terms; ++i)
+        sum += uint32_t(k[i]) * t[i];
     const int32_t v = int32_t(sum) >> 13;
     return uint32_t(std::clamp<int32_t>(v, 0, int32_t(Max)));
 }
 
-template <typename Sample, uint32_t Max>
-void MaskLines(const SImageParam& p, const SMasking& m, uint32_t pixelBytes, uint32_t first) {
+template <typename Sample, uint32_t Max, int Terms>
+void MaskPixels(const SImageParam& p, const SMasking& m, uint32_t pixelBytes, uint32_t first) {
     for (uint32_t y = 0; y < p.height; ++y) {
         unsigned char* px = imageops::Line(p, y) + first;
         for (uint32_t x = 0; x < p.width; ++x, px += pixelBytes) {
             Sample in[3];
             std::memcpy(in, px, sizeof in);
+            const uint32_t r = in[0], g = in[1], b = in[2];
+            // The products scaled back to the component range, truncated.
+            uint32_t t[kMaskingTerms] = {r, g, b};
+            if constexpr (Terms == kMaskingTerms) {
+                t[3] = r * r / Max;
+                t[4] = g * g / Max;
+                t[5] = b * b / Max;
+                t[6] = r * g / Max;
+                t[7] = g * b / Max;
+                t[8] = b * r / Max;
+            }
             Sample out[3];
             for (int c = 0; c < 3; ++c)
-                out[c] = Sample(MaskChannel<Max>(m.m[c], m.count, in[0], in[1], in[2]));
+                out[c] = Sample(MaskChannel<Max, Terms>(m.m[c], t));
             std::memcpy(px, out, sizeof out);
         }
     }
+}
+
+template <typename Sample, uint32_t Max>
+void MaskLines(const SImageParam& p, const SMasking& m, uint32_t pixelBytes, uint32_t first) {
+    if (m.count == 3)
+        MaskPixels<Sample, Max, 3>(p, m, pixelBytes, first);
+    else
+        MaskPixels<Sample, Max, kMaskingTerms>(p, m, pixelBytes, first);
 }
 
 } // namespace

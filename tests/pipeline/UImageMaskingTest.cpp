@@ -66,7 +66,34 @@ TEST(UImageMasking, RowsMixChannelsAndClamp) {
 }
 
 TEST(UImageMasking, SecondOrderTermsUseScaledProducts) {
-    // R = r + 0.5 q(r·g); G = q(g·g); B = b - q(b·r).
+    // Each product term alone on the R row: R = q(term), the product divided by 255 or 65535.
+    struct Case {
+        int term;
+        unsigned char q8; // of (255, 128, 32)
+        uint16_t q16;     // of (65535, 32768, 8192)
+    };
+    const std::vector<Case> cases = {
+        {3, 255, 65535}, // r²
+        {4, 64, 16384},  // g²
+        {5, 4, 1024},    // b²
+        {6, 128, 32768}, // r·g
+        {7, 16, 4096},   // g·b
+        {8, 32, 8192},   // b·r
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        SMasking m{};
+        m.count = 9;
+        m.m[0][c.term] = 8192;
+        Image rgb(24, 1, 1, 3, {255, 128, 32});
+        UImage::DoMaskingImage(rgb.param, &m);
+        EXPECT_EQ(rgb.bytes[0], c.q8);
+        Image wide(48, 1, 1, 6, Wide({65535, 32768, 8192}));
+        UImage::DoMaskingImage(wide.param, &m);
+        EXPECT_EQ(Samples16(wide.bytes.data(), 1)[0], c.q16);
+    }
+
+    // Mixed rows: R = r + 0.5 q(r·g); G = q(g·g); B = b - q(b·r).
     SMasking m{};
     m.count = 9;
     m.m[0][0] = 8192;
@@ -79,10 +106,12 @@ TEST(UImageMasking, SecondOrderTermsUseScaledProducts) {
     // q(100·200) = 78, q(200·200) = 156, q(250·100) = 98.
     EXPECT_EQ(std::vector<unsigned char>(rgb.bytes.begin(), rgb.bytes.begin() + 3),
               (std::vector<unsigned char>{139, 156, 152}));
-    Image wide(48, 1, 1, 6, Wide({65535, 32768, 65535}));
-    UImage::DoMaskingImage(wide.param, &m);
-    // q(65535·32768) = 32768, q(32768²) = 16384, q(65535·65535) = 65535.
-    EXPECT_EQ(Samples16(wide.bytes.data(), 3), (std::vector<uint16_t>{65535, 16384, 0}));
+    // With count 3 the product terms are not used.
+    m.count = 3;
+    Image linear(24, 1, 1, 3, {100, 200, 250});
+    UImage::DoMaskingImage(linear.param, &m);
+    EXPECT_EQ(std::vector<unsigned char>(linear.bytes.begin(), linear.bytes.begin() + 3),
+              (std::vector<unsigned char>{100, 0, 250}));
 }
 
 TEST(UImageMasking, LinearDownloadArray) {
