@@ -8,7 +8,6 @@
 #include "toolbox/Gestalt.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <limits>
 #include <new>
