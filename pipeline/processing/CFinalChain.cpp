@@ -1,5 +1,6 @@
 #include "pipeline/processing/CFinalChain.h"
 
+#include "core/messages/ShowMessage.h"
 #include "core/params/ToneDataFiles.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/types/UGeometry.h"
@@ -40,6 +41,13 @@ uint32_t ClassOf(uint32_t bits) {
 
 uint32_t BytesPerZoomPixel(uint32_t format) {
     return format / 8;
+}
+
+// A full disk or folder is told to the user at once, as when the scan is spooled.
+short FileError(OSErr err) {
+    if (err == dskFulErr || err == dirFulErr)
+        ShowMessage(err, nullptr, 0, 1);
+    return err;
 }
 
 struct LuFexProgress {
@@ -400,7 +408,7 @@ short CFinalChain::BetweenHalves(unsigned long bandCount, unsigned long bandInde
     if (bandIndex == 0) {
         mBacklightSource = std::make_unique<CBandFile>();
         if (OSErr err = mBacklightSource->Create(mTempFolder, sFVLuFexSrcFileName))
-            return err;
+            return FileError(err);
     }
     if (!mBacklightSource)
         return kErrFilter;
@@ -414,7 +422,7 @@ short CFinalChain::BetweenHalves(unsigned long bandCount, unsigned long bandInde
         return kErrFilter;
     if (OSErr err = mBacklightSource->Write(image.GetImage(),
                                             uint64_t(image.GetRowBytes()) * image.GetHeight()))
-        return err;
+        return FileError(err);
     if (bandIndex + 1 == bandCount)
         return CorrectBacklight();
     return 0;
@@ -433,7 +441,7 @@ short CFinalChain::CorrectBacklight() {
     mHost.DeleteSpool();
     mBacklightDestination = std::make_unique<CBandFile>();
     if (OSErr err = mBacklightDestination->Create(mTempFolder, sFVLuFexDstFileName))
-        return err;
+        return FileError(err);
     mFinalImage->EndImageProcessing();
 
     FSSpec source{};
