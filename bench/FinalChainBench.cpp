@@ -48,8 +48,7 @@ std::string TwainFolder() {
 std::vector<uint8_t> ShippedParamFile() {
     auto subBlock = [](uint32_t module, uint32_t timeStamp, std::vector<uint8_t> bytes) {
         fv::mkparams::ParamSubBlock block{module, {}, 0, timeStamp, std::move(bytes)};
-        std::memcpy(block.productId.data(), fv::filters::kFilterProductId,
-                    block.productId.size());
+        std::memcpy(block.productId.data(), fv::filters::kFilterProductId, block.productId.size());
         return block;
     };
     return fv::mkparams::BuildParamFile(
@@ -205,12 +204,18 @@ void FinalChainUsualPath(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * height * kRowBytes);
-    state.counters["rows_out"] = double(delivered) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["rows_out"] =
+        double(delivered) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["rss_MiB"] = double(ResidentKiB()) / 1024.0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(FinalChainUsualPath)->Arg(8)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FinalChainUsualPath)
+    ->Arg(8)
+    ->Arg(40)
+    ->Arg(160)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "pipeline/processing/CFinalChain.h"
 
+#include "classlib/LException.h"
 #include "core/messages/ShowMessage.h"
 #include "core/params/ToneDataFiles.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/types/UGeometry.h"
-#include "classlib/LException.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/FileNodes.h"
 #include "toolbox/Files.h"
@@ -133,8 +133,8 @@ short CFinalChain::Prepare(const SImageInfo& scanInfo, const SImageInfo& outputI
 }
 
 bool CFinalChain::TakesTwoPasses() const {
-    return mSettings.backlightLevel != 0 && mOutputInfo.width >= 64 &&
-           mOutputInfo.height >= 64 && mFinalInfo.bits != 1 && mSettings.colorSetting == 0;
+    return mSettings.backlightLevel != 0 && mOutputInfo.width >= 64 && mOutputInfo.height >= 64 &&
+           mFinalInfo.bits != 1 && mSettings.colorSetting == 0;
 }
 
 short CFinalChain::MakeScaleInfo() {
@@ -173,9 +173,9 @@ short CFinalChain::MakeScaleInfo() {
     }
     if (mScanInfo.width != mFinalInfo.width || mScanInfo.height != mFinalInfo.height) {
         const uint32_t bits = mOutputInfo.bits == 1 ? mScanInfo.bits : mOutputInfo.bits;
-        if (unsigned long err = kImg_ZoomOpen(&mOutputResampler, mOutputInfo.width,
-                                              mOutputInfo.height, mScanInfo.width,
-                                              mScanInfo.height, bits))
+        if (unsigned long err =
+                kImg_ZoomOpen(&mOutputResampler, mOutputInfo.width, mOutputInfo.height,
+                              mScanInfo.width, mScanInfo.height, bits))
             return short(err);
     }
     return 0;
@@ -225,8 +225,8 @@ short CFinalChain::Scale(const SImageInfo& source, const SImageInfo& destination
         uint64_t(destination.rowBytes) * (destination.bits == 1 ? 8 : 1);
     const uint64_t rowBytes =
         std::max<uint64_t>(destinationRow, uint64_t(resampler->dstWidth) * pixelBytes);
-    const uint64_t estimate =
-        std::max<uint64_t>(1, source.height == 0 ? 1 : uint64_t(destination.height) * h / source.height);
+    const uint64_t estimate = std::max<uint64_t>(
+        1, source.height == 0 ? 1 : uint64_t(destination.height) * h / source.height);
     if (mScaleBuffer.size() < rowBytes * estimate * 2)
         mScaleBuffer.resize(rowBytes * estimate * 2);
 
@@ -311,8 +311,8 @@ short CFinalChain::FirstHalf(unsigned long bandIndex) {
             if (short err = CreateMonitorGamma())
                 return err;
         if (mMonitorGamma)
-            if (short err = image.DoApplyGammaAnd8bitTo16bit(mMonitorGamma, mMonitorGamma,
-                                                             mMonitorGamma))
+            if (short err =
+                    image.DoApplyGammaAnd8bitTo16bit(mMonitorGamma, mMonitorGamma, mMonitorGamma))
                 return err;
     }
     if (!IsFilmDustPath()) {
@@ -387,8 +387,8 @@ short CFinalChain::StartLineProcessing(bool firstPass) {
     image.BeginImageProcessing(mSettings.deviceName.c_str(), mSettings.filmMode ? 1 : 0,
                                uint8_t(mSettings.filmParameter & 0xFF), mSettings.documentType,
                                mFinalInfo.height);
-    const bool fading = mSettings.fadingRecord && IsColorMode(mFinalInfo.bits) &&
-                        mSettings.colorSetting == 0;
+    const bool fading =
+        mSettings.fadingRecord && IsColorMode(mFinalInfo.bits) && mSettings.colorSetting == 0;
     if (firstPass)
         return fading ? short(image.InitGercC(mSettings.fadingRecord)) : 0;
     if (mSettings.grainLevel != 0 && mFinalInfo.bits != 1)
@@ -458,12 +458,11 @@ short CFinalChain::CorrectBacklight() {
         result = kLufexBadArgument;
     } else {
         LuFexProgress progress{0, &mHost};
-        result = FImage::DoLuFex(mSettings.deviceName.c_str(), mOutputInfo.bits,
-                                 mOutputInfo.width, mOutputInfo.height,
-                                 mSettings.filmMode ? 1 : 0,
-                                 uint8_t(mSettings.filmParameter & 0xFF),
-                                 mSettings.backlightLevel, source, destination, kLuFexBudget,
-                                 &CFinalChain::LuFexCallback, &progress);
+        result = FImage::DoLuFex(mSettings.deviceName.c_str(), mOutputInfo.bits, mOutputInfo.width,
+                                 mOutputInfo.height, mSettings.filmMode ? 1 : 0,
+                                 uint8_t(mSettings.filmParameter & 0xFF), mSettings.backlightLevel,
+                                 source, destination, kLuFexBudget, &CFinalChain::LuFexCallback,
+                                 &progress);
     }
 
     // Keep the corrected file, or the uncorrected one when the library corrected nothing.

@@ -42,8 +42,8 @@ inline constexpr uint32_t kDustRemovalOff = 3;
 // The device's processing settings of one final scan, as the scan thread reads them from the
 // device before the first band.
 struct SFinalChainSettings {
-    std::string deviceName; // the product id: the device name followed by seven blanks
-    SScanFlow row{};        // the current scan-flow row
+    std::string deviceName;    // the product id: the device name followed by seven blanks
+    SScanFlow row{};           // the current scan-flow row
     uint32_t colorSetting = 0; // 0 none, 1 colour matching
     uint32_t dustRemoval = kDustRemovalOff; // 0 to 2 on (modes 2, 1, 0), 3 off
     bool descreen = false;
@@ -116,8 +116,7 @@ public:
     // Whether the backlight correction takes two passes.
     bool TakesTwoPasses() const;
 
-    short MakeFinalImage(const SImageInfo& info, unsigned long& bandLines,
-                         unsigned long firstLine);
+    short MakeFinalImage(const SImageInfo& info, unsigned long& bandLines, unsigned long firstLine);
     short Scale(const SImageInfo& source, const SImageInfo& destination, kZoomInfo* resampler);
     short MultiDescreenAndScale(unsigned long bandCount, unsigned long bandIndex,
                                 unsigned char flags);

@@ -212,8 +212,7 @@ short FImage::DoApply16bitUserGamma(const uint16_t* r2, const uint16_t* g2, cons
     return 0;
 }
 
-short FImage::DoApplyGammaAnd8bitTo16bit(const uint16_t* r, const uint16_t* g,
-                                         const uint16_t* b) {
+short FImage::DoApplyGammaAnd8bitTo16bit(const uint16_t* r, const uint16_t* g, const uint16_t* b) {
     if (!mImage)
         return ConvertEmpty(mBits == 8 ? 16 : 48);
     SImageParam param{};
@@ -274,16 +273,16 @@ short FImage::DoGray2BW(uint32_t threshold, uint32_t kind) {
 
 // --- Band filters ---------------------------------------------------------------------------
 
-short FImage::DoDera2(const char* deviceName, uint32_t bandCount, uint32_t bandIndex,
-                      uint16_t mode, uint16_t documentType) {
+short FImage::DoDera2(const char* deviceName, uint32_t bandCount, uint32_t bandIndex, uint16_t mode,
+                      uint16_t documentType) {
     short err = 0;
     Block output;
     do {
         const uint32_t xRes = uint32_t(Reso_(long(mXResolution)));
         const uint32_t yRes = uint32_t(Reso_(long(mYResolution)));
         uint32_t extra = 0;
-        int result = Dera2BandHeight(&extra, xRes, yRes, mode, documentType, deviceName,
-                                     mParamData, mParamSize);
+        int result = Dera2BandHeight(&extra, xRes, yRes, mode, documentType, deviceName, mParamData,
+                                     mParamSize);
         if (result != 0) {
             err = result == kLibraryNoMemory ? kErrMemory : short(result);
             break;
@@ -345,9 +344,9 @@ short FImage::DoMoire(const char* deviceName, uint32_t bandCount, uint32_t bandI
         source.yResolution = uint32_t(Reso_(long(mYResolution)));
         source.rowAlignment = 1;
         tagMOIRE_IMAGE_INFO destination = source;
-        const uint64_t size = uint64_t(MoireCalcDestImage(&destination, &source, xReduction,
-                                                          yReduction)) +
-                              20ull * destination.bytesPerLine;
+        const uint64_t size =
+            uint64_t(MoireCalcDestImage(&destination, &source, xReduction, yReduction)) +
+            20ull * destination.bytesPerLine;
         destinationBuffer = NewBlock(size);
         if (!destinationBuffer) {
             err = MemoryError();
@@ -417,9 +416,8 @@ void FImage::ClearLineState() {
     mLineFunc = {};
 }
 
-void FImage::BeginImageProcessing(const char* deviceName, uint8_t filmMode,
-                                  uint8_t filmParameter, uint16_t documentType,
-                                  uint32_t totalLines) {
+void FImage::BeginImageProcessing(const char* deviceName, uint8_t filmMode, uint8_t filmParameter,
+                                  uint16_t documentType, uint32_t totalLines) {
     EndImageProcessing();
     ClearLineState();
     if (deviceName) {
@@ -618,8 +616,8 @@ int32_t FImage::ExecAdvUSMLine() {
     if (mAusmOutputLinesLeft == 0)
         return NextCall_();
     mAusmImage.lines = mAusmInputLinesLeft != 0 ? 1 : 0;
-    int32_t status = AusmExec(mAusmInput, mRowBytes, &mAusmImage, NextStageLine(), mRowBytes,
-                              &mAusmImage);
+    int32_t status =
+        AusmExec(mAusmInput, mRowBytes, &mAusmImage, NextStageLine(), mRowBytes, &mAusmImage);
     if (status == 0) {
         if (mAusmInputLinesLeft != 0)
             --mAusmInputLinesLeft;
@@ -657,7 +655,7 @@ int32_t FImage::DoLuFex(const char* deviceName, uint32_t bits, uint32_t width, u
     if (!param.GetData())
         return param.GetError() != 0 ? param.GetError() : MemoryError();
 
-    const uint16_t kind = filmMode == 0                              ? kLufexKindFlatbed
+    const uint16_t kind = filmMode == 0                                ? kLufexKindFlatbed
                           : (filmParameter == 0 || filmParameter == 2) ? kLufexKindFilmNegative
                                                                        : kLufexKindFilmPositive;
     LUFEX_IMAGE_INFO image{};

@@ -8,6 +8,7 @@
 // filters is class-wide.
 #pragma once
 
+#include "colorsync/ColorSync.h"
 #include "core/runtime/CRefCount.h"
 #include "imaging/filters/Ausm.h"
 #include "imaging/filters/GercG.h"
@@ -15,7 +16,6 @@
 #include "makerlibs/Lufex7731.h"
 #include "pipeline/imageops/SImageParam.h"
 #include "pipeline/imageops/SMasking.h"
-#include "colorsync/ColorSync.h"
 #include "toolbox/Files.h"
 
 #include <cstdint>
@@ -76,8 +76,12 @@ private:
 // Grain-correction strengths of the device settings (0 off).
 enum EGercG : uint16_t { kGercGOff = 0, kGercGLow = 1, kGercGMiddle = 2, kGercGHigh = 3 };
 // Backlight-correction strengths of the device settings (0 off).
-enum EBackLight : uint16_t { kBackLightOff = 0, kBackLightLow = 1, kBackLightMiddle = 2, kBackLightHigh = 3 };
-
+enum EBackLight : uint16_t {
+    kBackLightOff = 0,
+    kBackLightLow = 1,
+    kBackLightMiddle = 2,
+    kBackLightHigh = 3
+};
 
 class FImage {
 public:

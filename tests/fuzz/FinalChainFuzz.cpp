@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     output.xResolution = output.yResolution = 300;
     CFinalChain::SetImageInfo(colourClass, bits, output);
     SImageInfo final = output;
-    const uint32_t finalBits = head[5] % 3 == 0 ? 1 : (head[5] % 3 == 1 ? 8 : 16) * (colourClass == kClassColor ? 3 : 1);
+    const uint32_t finalBits =
+        head[5] % 3 == 0 ? 1 : (head[5] % 3 == 1 ? 8 : 16) * (colourClass == kClassColor ? 3 : 1);
     CFinalChain::SetImageInfo(finalBits == 1 ? kClassLineArt : colourClass, finalBits, final);
 
     SFinalChainSettings settings;

@@ -209,23 +209,73 @@ TEST(CFinalChain, OneBandOrManyGiveTheSameImage) {
     EXPECT_TRUE(env.TempFiles().empty());
 }
 
-// A backlit scene: bright sky, a dark subject in the lower middle.
-std::vector<uint8_t> Backlit(uint32_t width, uint32_t height) {
-    std::vector<uint8_t> p(size_t(width) * height * 3);
-    for (uint32_t y = 0; y < height; ++y)
+TEST(CFinalChain, BandFiltersGiveTheSameImageOverAnyBands) {
+    // Dust removal and moire removal keep lines between bands; the image reaches the output
+    // size after them (late resampling), through the descreen path's own reduction.
+    ScanEnvironment env(FilterParamFile(true));
+    struct Case {
+        const char* what;
+        uint32_t dust;
+        bool descreen;
+    };
+    for (const Case& c : {Case{"dust removal", 1, false}, Case{"descreen", kDustRemovalOff, true},
+                          Case{"both", 0, true}}) {
+        SCOPED_TRACE(c.what);
+        Scan scan;
+        scan.picture = Picture48(96, 80, Photo);
+        scan.scanInfo = Info(kClassColor, 48, 600, 96, 80);
+        scan.outputInfo = Info(kClassColor, 48, 200, 32, 26);
+        scan.finalInfo = scan.outputInfo;
+        scan.settings.dustRemoval = c.dust;
+        scan.settings.descreen = c.descreen;
+        scan.settings.descreenX = scan.settings.descreenY = 2;
+        const Result whole = RunScan(env, scan, 80);
+        ASSERT_EQ(0, whole.err);
+        ASSERT_EQ(26u, whole.lines);
+        for (uint32_t band : {1u, 7u, 24u, 64u}) {
+            SCOPED_TRACE(testing::Message() << "bands of " << band);
+            const Result banded = RunScan(env, scan, band);
+            ASSERT_EQ(0, banded.err);
+            EXPECT_TRUE(banded.rows == whole.rows);
+        }
+    }
+}
+
+// A backlit scene of 128 x 96 pixels: bright sky, a dark subject in the lower middle; `bits`
+// 8 or 16 (gray), 24 or 48 (colour). Samples of 16 bits carry the 8-bit level in both bytes.
+constexpr uint32_t kSceneWidth = 128;
+constexpr uint32_t kSceneHeight = 96;
+
+std::vector<uint8_t> Backlit(uint32_t bits, uint32_t width = kSceneWidth) {
+    const uint32_t channels = bits >= 24 ? 3 : 1;
+    const uint32_t sampleBytes = bits == 16 || bits == 48 ? 2 : 1;
+    std::vector<uint8_t> p(size_t(width) * kSceneHeight * channels * sampleBytes);
+    for (uint32_t y = 0; y < kSceneHeight; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            const bool subject = x > width / 4 && x < width * 3 / 4 && y > height / 3;
-            for (uint32_t k = 0; k < 3; ++k)
-                p[(size_t(y) * width + x) * 3 + k] =
+            const bool subject = x > width / 4 && x < width * 3 / 4 && y > kSceneHeight / 3;
+            for (uint32_t k = 0; k < channels; ++k) {
+                const uint8_t level =
                     uint8_t(subject ? 30 + k * 5 + (x + y) % 7 : 225 + k * 5 - (x + y) % 5);
+                const size_t i = ((size_t(y) * width + x) * channels + k) * sampleBytes;
+                for (uint32_t b = 0; b < sampleBytes; ++b)
+                    p[i + b] = level;
+            }
         }
     return p;
 }
 
-Scan BacklitScan() {
+// The 8-bit level of the first sample of pixel (x, y).
+uint32_t Level(const std::vector<uint8_t>& image, uint32_t bits, uint32_t x, uint32_t y) {
+    const uint32_t channels = bits >= 24 ? 3 : 1;
+    const uint32_t sampleBytes = bits == 16 || bits == 48 ? 2 : 1;
+    return image[((size_t(y) * kSceneWidth + x) * channels) * sampleBytes + sampleBytes - 1];
+}
+
+Scan BacklitScan(uint32_t bits = 24) {
     Scan scan;
-    scan.picture = Backlit(128, 96);
-    scan.scanInfo = Info(kClassColor, 24, 300, 128, 96);
+    scan.picture = Backlit(bits);
+    const uint32_t colourClass = bits >= 24 ? kClassColor : kClassGray;
+    scan.scanInfo = Info(colourClass, bits, 300, kSceneWidth, kSceneHeight);
     scan.outputInfo = scan.scanInfo;
     scan.finalInfo = scan.scanInfo;
     scan.settings.backlightLevel = kBackLightMiddle;
@@ -234,24 +284,49 @@ Scan BacklitScan() {
 
 TEST(CFinalChain, BacklightTakesTwoPassesAndLiftsTheShadows) {
     ScanEnvironment env(FilterParamFile(true));
-    const Scan scan = BacklitScan();
-    const Result whole = RunScan(env, scan, 96);
-    ASSERT_EQ(0, whole.err);
-    ASSERT_EQ(scan.picture.size(), whole.rows.size());
-    // The subject's centre is brighter, the sky's corner about as it was.
-    const size_t subject = (size_t(80) * 128 + 64) * 3 + 1;
-    const size_t sky = (size_t(2) * 128 + 2) * 3 + 1;
-    EXPECT_GT(whole.rows[subject], scan.picture[subject] + 10);
-    EXPECT_NEAR(whole.rows[sky], scan.picture[sky], 8);
-    EXPECT_TRUE(env.TempFiles().empty());
+    for (uint32_t bits : {24u, 48u, 8u, 16u}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        const Scan scan = BacklitScan(bits);
+        const Result whole = RunScan(env, scan, kSceneHeight);
+        ASSERT_EQ(0, whole.err);
+        ASSERT_EQ(scan.picture.size(), whole.rows.size());
+        // The subject's centre is brighter, the sky's corner about as it was.
+        EXPECT_GT(Level(whole.rows, bits, 64, 80), Level(scan.picture, bits, 64, 80) + 10);
+        EXPECT_NEAR(Level(whole.rows, bits, 2, 2), Level(scan.picture, bits, 2, 2), 8);
+        EXPECT_TRUE(env.TempFiles().empty());
 
-    for (uint32_t band : {1u, 10u, 24u, 95u}) {
-        SCOPED_TRACE(testing::Message() << "bands of " << band);
-        const Result banded = RunScan(env, scan, band);
-        ASSERT_EQ(0, banded.err);
-        EXPECT_TRUE(banded.rows == whole.rows);
+        for (uint32_t band : {1u, 10u, 24u, 95u}) {
+            SCOPED_TRACE(testing::Message() << "bands of " << band);
+            const Result banded = RunScan(env, scan, band);
+            ASSERT_EQ(0, banded.err);
+            EXPECT_TRUE(banded.rows == whole.rows);
+        }
+        EXPECT_TRUE(env.TempFiles().empty());
     }
-    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+TEST(CFinalChain, NarrowOrLineArtOutputTakesOnePass) {
+    ScanEnvironment env(FilterParamFile(true));
+    // 63 pixels wide: the backlight level is set but nothing is corrected.
+    Scan narrow = BacklitScan();
+    narrow.scanInfo = Info(kClassColor, 24, 300, 63, kSceneHeight);
+    narrow.outputInfo = narrow.finalInfo = narrow.scanInfo;
+    narrow.picture = Backlit(24, 63);
+    const Result result = RunScan(env, narrow, 24);
+    ASSERT_EQ(0, result.err);
+    EXPECT_TRUE(result.rows == narrow.picture);
+
+    Scan lineArt = BacklitScan(8);
+    lineArt.finalInfo = Info(kClassLineArt, 8, 300, kSceneWidth, kSceneHeight);
+    lineArt.settings.row.toBlackWhite = 1;
+    // Between the subject's levels before and after a backlight correction.
+    lineArt.settings.threshold = 50;
+    const Result bw = RunScan(env, lineArt, 24);
+    ASSERT_EQ(0, bw.err);
+    // The subject stays black: no backlight pass lifted it above the threshold.
+    ASSERT_EQ(size_t(16) * kSceneHeight, bw.rows.size());
+    EXPECT_EQ(0xFF, bw.rows[80 * 16 + 8]);
+    EXPECT_EQ(0x00, bw.rows[2 * 16]);
 }
 
 TEST(CFinalChain, AFullDiskStopsTheScanWithItsErrorAndLeavesNoFiles) {
@@ -332,9 +407,9 @@ TEST(CFinalChain, ImageInfoFromClassAndBits) {
     struct Case {
         uint32_t colourClass, bits, width, outBits, rowBytes, bytesPerPixel;
     };
-    for (const Case& c : {Case{0, 8, 10, 1, 2, 0}, Case{1, 8, 10, 8, 10, 1},
-                          Case{1, 24, 10, 16, 20, 2}, Case{2, 8, 10, 24, 30, 3},
-                          Case{2, 48, 10, 48, 60, 6}, Case{7, 48, 10, 5, 9, 4}}) {
+    for (const Case& c :
+         {Case{0, 8, 10, 1, 2, 0}, Case{1, 8, 10, 8, 10, 1}, Case{1, 24, 10, 16, 20, 2},
+          Case{2, 8, 10, 24, 30, 3}, Case{2, 48, 10, 48, 60, 6}, Case{7, 48, 10, 5, 9, 4}}) {
         SImageInfo info{5, 0, 0, c.width, 0, 9, 4};
         CFinalChain::SetImageInfo(c.colourClass, c.bits, info);
         EXPECT_EQ(c.outBits, info.bits) << c.colourClass << "/" << c.bits;

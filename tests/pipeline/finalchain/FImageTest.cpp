@@ -60,13 +60,13 @@ TEST(FImageLineChain, IdentityFiltersDeliverEveryLineOnceOverAnyBands) {
         uint32_t bits, totalLines, bandLines;
         bool grain, unsharp;
     };
-    for (const Case& c : {Case{24, 50, 1, true, true}, Case{24, 50, 7, true, true},
-                          Case{24, 50, 24, true, true}, Case{24, 50, 50, true, true},
-                          Case{48, 41, 16, true, true}, Case{8, 30, 4, false, true},
-                          Case{16, 30, 9, true, false}, Case{24, 3, 2, true, true}}) {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.totalLines << " lines in bands of "
-                                        << c.bandLines << (c.grain ? " grain" : "")
-                                        << (c.unsharp ? " unsharp" : ""));
+    for (const Case& c :
+         {Case{24, 50, 1, true, true}, Case{24, 50, 7, true, true}, Case{24, 50, 24, true, true},
+          Case{24, 50, 50, true, true}, Case{48, 41, 16, true, true}, Case{8, 30, 4, false, true},
+          Case{16, 30, 9, true, false}, Case{24, 3, 2, true, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << " bits, " << c.totalLines << " lines in bands of " << c.bandLines
+                     << (c.grain ? " grain" : "") << (c.unsharp ? " unsharp" : ""));
         const uint32_t rowBytes = kWidth * (c.bits / 8);
         const auto picture = Picture(c.totalLines, rowBytes);
         FImage image;

@@ -1,6 +1,7 @@
 #include "ScanEnvironment.h"
 
 #include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/Dera2ParameterData.h"
 #include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/ParamFile.h"
 #include "pipeline/imageops/UImage.h"
@@ -43,6 +44,8 @@ std::vector<uint8_t> FilterParamFile(bool identity) {
     return fv::mkparams::BuildParamFile(
         {SubBlock(fv::filters::kModuleUnsharpMask, fv::filters::kAusmShippedTimeStamp,
                   ausm.Serialize()),
+         SubBlock(fv::filters::kModuleSoftwareDust, fv::filters::kDera2ShippedTimeStamp,
+                  fv::filters::ShippedDera2Parameters().Serialize()),
          SubBlock(fv::filters::kModuleGrain, fv::filters::kGercGShippedTimeStamp,
                   fv::filters::ShippedGercGParameters().Serialize())});
 }

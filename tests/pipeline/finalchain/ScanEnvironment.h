@@ -15,7 +15,8 @@
 
 namespace fv::test {
 
-// A parameter file with the filters' shipped blocks for this scanner; with `identity` the
+// A parameter file with the shipped blocks of the unsharp mask, dust removal and grain
+// correction for this scanner; with `identity` the
 // unsharp mask's rows have both stages off, so that it hands every line on unchanged. The
 // shipped grain rows of reflective originals copy.
 std::vector<uint8_t> FilterParamFile(bool identity);
