@@ -100,18 +100,45 @@ FImage::~FImage() {
         MoireCancel();
     }
     FreeImage();
+    kDisposePtr(reinterpret_cast<char*>(mSpare));
     delete mParamHolder;
 }
 
 void FImage::FreeImage() {
     kDisposePtr(reinterpret_cast<char*>(mImage));
     mImage = nullptr;
+    mCapacity = 0;
+}
+
+void FImage::AdoptImage(unsigned char* block, uint64_t capacity) {
+    // The larger of the old block and the spare is kept for the next band.
+    if (mImage && mCapacity > mSpareCapacity) {
+        std::swap(mImage, mSpare);
+        std::swap(mCapacity, mSpareCapacity);
+    }
+    FreeImage();
+    mImage = block;
+    mCapacity = block ? capacity : 0;
 }
 
 short FImage::SetImage(const unsigned char* data, unsigned long size) {
-    FreeImage();
-    if (size == 0)
+    if (size == 0) {
+        FreeImage();
         return 0;
+    }
+    // Bands of a scan are alike in size: the block of an earlier band (or the spare one a
+    // conversion left) is reused when it is large enough, so that no band pays for a fresh
+    // allocation.
+    if (size > mCapacity && size <= mSpareCapacity && data != mSpare) {
+        std::swap(mImage, mSpare);
+        std::swap(mCapacity, mSpareCapacity);
+    }
+    if (mImage && size <= mCapacity && data != mImage) {
+        if (data)
+            std::memcpy(mImage, data, size);
+        return 0;
+    }
+    FreeImage();
     Block block = NewBlock(size);
     if (!block) {
         ShowMessage(kErrMemory, nullptr, 0, 1);
@@ -119,7 +146,7 @@ short FImage::SetImage(const unsigned char* data, unsigned long size) {
     }
     if (data)
         std::memcpy(block.get(), data, size);
-    mImage = block.release();
+    AdoptImage(block.release(), size);
     return 0;
 }
 
@@ -150,11 +177,10 @@ short FImage::TakeConverted(unsigned char* buffer, uint32_t bits) {
         ShowMessage(kErrMemory, nullptr, 0, 1);
         return kErrMemory;
     }
-    FreeImage();
-    mImage = buffer;
     mBits = bits;
     mBytesPerPixel = BytesPerPixel(bits);
     mRowBytes = mWidth * mBytesPerPixel;
+    AdoptImage(buffer, uint64_t(mHeight) * mRowBytes);
     return 0;
 }
 
@@ -249,8 +275,7 @@ short FImage::DoColorToGray(bool greenOnly) {
     SImageParam destination{grayBytes * 8, mWidth, mHeight, mWidth * grayBytes, gray.get()};
     if (mImage)
         UImage::DoColorToGray(source, destination, greenOnly);
-    FreeImage();
-    mImage = gray.release();
+    AdoptImage(gray.release(), uint64_t(mHeight) * mWidth * grayBytes);
     mBits = grayBytes * 8;
     mBytesPerPixel = grayBytes;
     mRowBytes = mWidth * grayBytes;
@@ -385,7 +410,7 @@ short FImage::DoMoire(const char* deviceName, uint32_t bandCount, uint32_t bandI
             std::memcpy(image.get() + uint64_t(y) * mRowBytes,
                         destinationBuffer.get() + uint64_t(y) * destination.bytesPerLine,
                         mRowBytes);
-        mImage = image.release();
+        AdoptImage(image.release(), imageSize);
     } while (false);
     if (err != 0) {
         err = (err == kLibraryNoMemory || err == kErrMemory) ? kErrMemory : kErrFilter;

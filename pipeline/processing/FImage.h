@@ -163,12 +163,18 @@ private:
     unsigned char* NextStageLine() const;
     void ClearLineState();
     void FreeImage();
+    // Takes `block` (of at least `capacity` bytes) as the band's pixels.
+    void AdoptImage(unsigned char* block, uint64_t capacity);
     // Takes a converted buffer of packed rows in place of the band.
     short TakeConverted(unsigned char* buffer, uint32_t bits);
     // The format change of a conversion on a band without rows.
     short ConvertEmpty(uint32_t bits);
 
     unsigned char* mImage = nullptr;
+    uint64_t mCapacity = 0; // bytes of the block at mImage
+    // A block an earlier band left, kept for the next one.
+    unsigned char* mSpare = nullptr;
+    uint64_t mSpareCapacity = 0;
     uint32_t mBits = 0;
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
