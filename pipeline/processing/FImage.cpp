@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 CRefCount FImage::sReference;
@@ -76,6 +77,18 @@ Block NewBlock(uint64_t size) {
 }
 
 } // namespace
+
+void ClearGrayHistogram(tagGRAY_HISTOGRAM* histogram) {
+    if (histogram)
+        std::fill(std::begin(histogram->bins), std::end(histogram->bins), 0u);
+}
+
+void ClearColorHistogram(tagCOLOR_HISTOGRAM* histogram) {
+    if (!histogram)
+        return;
+    for (auto& channel : histogram->channel)
+        std::fill(std::begin(channel.bins), std::end(channel.bins), 0u);
+}
 
 FImage::FImage() {
     mParamHolder = new COrvikParam;

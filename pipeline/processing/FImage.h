@@ -83,6 +83,23 @@ enum EBackLight : uint16_t {
     kBackLightHigh = 3
 };
 
+// Histograms of the grain filter's line functions: 256 bins of one channel, and three channel
+// records of 256 bins and one further word each (1028 bytes apart).
+struct tagGRAY_HISTOGRAM {
+    uint32_t bins[256];
+};
+struct tagCOLOR_HISTOGRAM {
+    struct Channel {
+        uint32_t bins[256];
+        uint32_t word;
+    } channel[3];
+};
+static_assert(sizeof(tagGRAY_HISTOGRAM) == 1024 && sizeof(tagCOLOR_HISTOGRAM) == 3 * 1028);
+
+// Zero the bins; the word after each channel's bins is left as it is.
+void ClearGrayHistogram(tagGRAY_HISTOGRAM* histogram);
+void ClearColorHistogram(tagCOLOR_HISTOGRAM* histogram);
+
 class FImage {
 public:
     // Throws -108 (after the memory alert) when the parameter file cannot be had.

@@ -394,6 +394,141 @@ TEST(CFinalChain, FixedNamesAreNeverFollowedButOurLeftoversAreReplaced) {
     }
 }
 
+TEST(CFinalChain, WorkingGeometryAndResamplers) {
+    ScanEnvironment env(FilterParamFile(true));
+    struct Case {
+        const char* what;
+        uint32_t xRes, yRes, width, height; // device
+        uint32_t outWidth, outHeight;       // output and final
+        uint32_t dust;
+        bool unsharp, descreen;
+        SImageInfo working; // resolutions, width, height
+        bool pre, output;
+    };
+    const Case cases[] = {
+        {"same size, equal resolutions",
+         300,
+         300,
+         90,
+         60,
+         90,
+         60,
+         kDustRemovalOff,
+         false,
+         false,
+         {48, 300, 300, 90, 60, 540, 6},
+         false,
+         false},
+        {"resolutions differ, nothing asks for square pixels",
+         300,
+         600,
+         90,
+         120,
+         45,
+         30,
+         kDustRemovalOff,
+         false,
+         false,
+         {48, 300, 600, 90, 120, 540, 6},
+         true,
+         true},
+        {"unsharp mask: the lower resolution rises",
+         300,
+         600,
+         90,
+         120,
+         45,
+         30,
+         kDustRemovalOff,
+         true,
+         false,
+         {48, 600, 600, 180, 120, 1080, 6},
+         true,
+         true},
+        {"dust removal: height follows the width's resolution",
+         600,
+         300,
+         120,
+         90,
+         60,
+         45,
+         1,
+         false,
+         false,
+         {48, 600, 600, 120, 180, 720, 6},
+         true,
+         true},
+        {"descreen reduces by its ratio, no pre-resampler",
+         600,
+         300,
+         120,
+         90,
+         60,
+         45,
+         kDustRemovalOff,
+         true,
+         true,
+         {48, 300, 150, 60, 45, 360, 6},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SImageInfo device{};
+        device.xResolution = c.xRes;
+        device.yResolution = c.yRes;
+        device.width = c.width;
+        device.height = c.height;
+        CFinalChain::SetImageInfo(kClassColor, 48, device);
+        const SImageInfo output = Info(kClassColor, 48, 150, c.outWidth, c.outHeight);
+        SFinalChainSettings settings;
+        settings.tempFolder = env.TempFolder();
+        settings.dustRemoval = c.dust;
+        settings.unsharp = c.unsharp;
+        settings.descreen = c.descreen;
+        settings.descreenX = 2;
+        settings.descreenY = 2;
+        PictureHost host({}, device.rowBytes);
+        CFinalChain chain(host, settings);
+        ASSERT_EQ(0, chain.Prepare(device, output, output));
+        const SImageInfo& w = chain.GetScanInfo();
+        EXPECT_EQ(c.working.xResolution, w.xResolution);
+        EXPECT_EQ(c.working.yResolution, w.yResolution);
+        EXPECT_EQ(c.working.width, w.width);
+        EXPECT_EQ(c.working.height, w.height);
+        EXPECT_EQ(c.working.rowBytes, w.rowBytes);
+        EXPECT_EQ(c.pre, chain.GetPreResampler() != nullptr);
+        EXPECT_EQ(c.output, chain.GetOutputResampler() != nullptr);
+    }
+}
+
+TEST(CFinalChain, LineArtIsResampledOneBytePerPixelThenBinarised) {
+    ScanEnvironment env(FilterParamFile(true));
+    // Left half black, right half white, halved in both directions: each output row is two
+    // black bytes then two white ones.
+    Scan scan;
+    scan.picture.resize(size_t(64) * 48);
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            scan.picture[size_t(y) * 64 + x] = x < 32 ? 0 : 255;
+    scan.scanInfo = Info(kClassGray, 8, 200, 64, 48);
+    scan.outputInfo = Info(kClassGray, 8, 100, 32, 24);
+    scan.finalInfo = Info(kClassLineArt, 8, 100, 32, 24);
+    scan.settings.row.toBlackWhite = 1;
+    scan.settings.threshold = 128;
+    for (uint32_t band : {5u, 48u}) {
+        const Result result = RunScan(env, scan, band);
+        ASSERT_EQ(0, result.err);
+        ASSERT_EQ(24u, result.lines);
+        ASSERT_EQ(size_t(4) * 24, result.rows.size());
+        for (uint32_t y = 0; y < 24; ++y)
+            EXPECT_EQ(
+                (std::vector<uint8_t>{0xFF, 0xFF, 0x00, 0x00}),
+                std::vector<uint8_t>(result.rows.begin() + y * 4, result.rows.begin() + y * 4 + 4))
+                << "row " << y;
+    }
+}
+
 TEST(CFinalChain, BandHeightFollowsTheRowSize) {
     struct Case {
         uint32_t rowBytes, lines;

@@ -125,6 +125,20 @@ TEST(FImageLineChain, AFailingLineStopsTheBandWithItsCode) {
     image.EndImageProcessing();
 }
 
+TEST(FImage, ClearingAColourHistogramKeepsTheWordAfterEachChannel) {
+    std::vector<uint8_t> bytes(sizeof(tagCOLOR_HISTOGRAM), 0xAB);
+    ClearColorHistogram(reinterpret_cast<tagCOLOR_HISTOGRAM*>(bytes.data()));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const bool word = (i >= 1024 && i < 1028) || (i >= 2052 && i < 2056) || i >= 3080;
+        ASSERT_EQ(word ? 0xAB : 0, bytes[i]) << "byte " << i;
+    }
+    tagGRAY_HISTOGRAM gray;
+    std::memset(&gray, 0xAB, sizeof(gray));
+    ClearGrayHistogram(&gray);
+    for (uint32_t bin : gray.bins)
+        ASSERT_EQ(0u, bin);
+}
+
 TEST(FImage, WithoutParameterFileConstructionFailsWithNoMemory) {
     // Without a controller there is no parameter file to read.
     StDisableErr silent;
