@@ -218,6 +218,10 @@ long UImage::DoScale75DPI(uint32_t resolution, const SImageParam& src, uint32_t&
     const uint32_t pixelBytes = imageops::BytesPerPixel(src.bits);
     if (resolution == 0 || !src.data || !Walkable(src, pixelBytes))
         Throw_(paramErr);
+    // The resampler reads 16-bit samples in place, so their lines must be aligned.
+    const bool wide = src.bits == 16 || src.bits == 48;
+    if (wide && ((reinterpret_cast<uintptr_t>(src.data) | src.rowBytes) & 1) != 0)
+        Throw_(paramErr);
     const size_t srcLineBytes = size_t(src.width) * pixelBytes;
     SImageParam out{};
     out.bits = src.bits;

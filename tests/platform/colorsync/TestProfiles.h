@@ -1,0 +1,62 @@
+// RGB profiles made on the spot for colour-matching tests: sRGB, and the sRGB primaries with
+// a linear tone curve, so that matching between them changes every mid-tone.
+#pragma once
+
+#include "colorsync/ColorSync.h"
+
+#include <lcms2.h>
+
+#include <cmath>
+#include <vector>
+
+namespace colorsync_test {
+
+inline std::vector<unsigned char> Save(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+inline std::vector<unsigned char> SRGBBytes() {
+    return Save(cmsCreate_sRGBProfile());
+}
+
+inline std::vector<unsigned char> LinearRGBBytes() {
+    cmsCIExyY white{};
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(linear);
+    return Save(p);
+}
+
+inline CMProfileRef Open(const std::vector<unsigned char>& bytes) {
+    CMProfileLocation loc{};
+    loc.locType = cmBufferBasedProfile;
+    loc.u.bufferLoc = {bytes.data(), uint32_t(bytes.size())};
+    CMProfileRef ref = nullptr;
+    return CMOpenProfile(&ref, &loc) == 0 ? ref : nullptr;
+}
+
+// What Little CMS itself makes of the pixels, for comparison.
+inline std::vector<unsigned char>
+Reference(const std::vector<unsigned char>& from, const std::vector<unsigned char>& to,
+          cmsUInt32Number format, const std::vector<unsigned char>& pixels, size_t count) {
+    cmsHPROFILE a = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
+    cmsHPROFILE b = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
+    cmsHTRANSFORM t =
+        cmsCreateTransform(a, format, b, format, cmsGetHeaderRenderingIntent(a), cmsFLAGS_NOCACHE);
+    std::vector<unsigned char> out(pixels);
+    cmsDoTransform(t, pixels.data(), out.data(), cmsUInt32Number(count));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(a);
+    cmsCloseProfile(b);
+    return out;
+}
+
+} // namespace colorsync_test
