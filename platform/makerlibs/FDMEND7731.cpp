@@ -22,7 +22,8 @@ constexpr double kTableMax = 65535.0;
 class Cursor {
 public:
     explicit Cursor(uint8_t* bytes) : bytes_(bytes) {}
-    template <class T> void Put(const T& v) {
+    template <class T>
+    void Put(const T& v) {
         std::memcpy(bytes_ + at_, &v, sizeof v);
         at_ += sizeof v;
     }
@@ -36,7 +37,8 @@ private:
 class ConstCursor {
 public:
     explicit ConstCursor(const uint8_t* bytes) : bytes_(bytes) {}
-    template <class T> void Get(T& v) {
+    template <class T>
+    void Get(T& v) {
         std::memcpy(&v, bytes_ + at_, sizeof v);
         at_ += sizeof v;
     }
@@ -48,7 +50,8 @@ private:
 };
 
 // Visits the fields of a record in their stored order.
-template <class Values, class Visit> void EachField(Values& v, Visit visit) {
+template <class Values, class Visit>
+void EachField(Values& v, Visit visit) {
     visit(v.strengthBlend);
     for (auto& g : v.gamma)
         visit(g);
@@ -87,7 +90,8 @@ struct SHistograms {
     uint64_t pixels = 0;
 };
 
-template <int Bytes> inline uint32_t SampleAt(const uint8_t* p) {
+template <int Bytes>
+inline uint32_t SampleAt(const uint8_t* p) {
     if constexpr (Bytes == 1) {
         return *p;
     } else {
@@ -201,7 +205,9 @@ void Estimate(const SHistograms& h, bool sixteenBits, double blend, GERCCRecordV
     rec.meanAfter = 0.299 * after[0] + 0.587 * after[1] + 0.114 * after[2];
 }
 
-bool FiniteIn(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
+bool FiniteIn(double v, double low, double high) {
+    return std::isfinite(v) && v >= low && v <= high;
+}
 
 // The checks of a correction record; false for a damaged one.
 bool ValidCorrection(const GERCCRecordValues& r) {

@@ -54,25 +54,25 @@ static_assert(sizeof(tagGERCC_RC_BIT_INFO_DAT) == kGERCCRecordSize);
 
 // The values of one record. Doubles are stored as IEEE 754 binary64.
 struct GERCCRecordValues {
-    double strengthBlend = 0;  // 0: share of the full correction applied
-    double gamma[3] = {};      // 8, 16, 24: midtone gamma per channel (R, G, B)
-    double contrastLoss = 0;   // 32: 1 - mean (white - black) of the channels
-    uint32_t signature = 0;    // 40: kGERCCSignature
-    uint32_t kind = 0;         // 44: kGERCCKindCorrection or kGERCCKindHistogram
-    uint32_t tableMax = 0;     // 48: 65535 for a correction, 0 for histograms
-    uint32_t table[256][3] = {}; // 52: correction outputs, or histogram counts
-    uint32_t pixelCount = 0;   // 3124: pixels analysed (saturated at 2^32 - 1)
-    uint32_t width = 0;        // 3128: analysed area
-    uint32_t height = 0;       // 3132
-    double blackPoint[3] = {}; // 3136: per channel, 0 to 1
-    double whitePoint[3] = {}; // 3160: per channel, 0 to 1
+    double strengthBlend = 0;      // 0: share of the full correction applied
+    double gamma[3] = {};          // 8, 16, 24: midtone gamma per channel (R, G, B)
+    double contrastLoss = 0;       // 32: 1 - mean (white - black) of the channels
+    uint32_t signature = 0;        // 40: kGERCCSignature
+    uint32_t kind = 0;             // 44: kGERCCKindCorrection or kGERCCKindHistogram
+    uint32_t tableMax = 0;         // 48: 65535 for a correction, 0 for histograms
+    uint32_t table[256][3] = {};   // 52: correction outputs, or histogram counts
+    uint32_t pixelCount = 0;       // 3124: pixels analysed (saturated at 2^32 - 1)
+    uint32_t width = 0;            // 3128: analysed area
+    uint32_t height = 0;           // 3132
+    double blackPoint[3] = {};     // 3136: per channel, 0 to 1
+    double whitePoint[3] = {};     // 3160: per channel, 0 to 1
     uint32_t quantiles[3][3] = {}; // 3184: per channel: black, median, white, in 8-bit steps
-    double meanBefore = 0;     // 3220: mean luminance of the analysed area, 0 to 1
-    double meanAfter = 0;      // 3228: the same after the correction
-    uint32_t request[7] = {};  // 3236: film, negative, document type, strength, bits, 0, 0
-    double channelMean[3] = {}; // 3264: per channel mean before, 0 to 1
-    uint32_t reserved[11] = {}; // 3288: 0
-    double cast[3] = {};       // 3332: per channel mean minus the mean of the three
+    double meanBefore = 0;         // 3220: mean luminance of the analysed area, 0 to 1
+    double meanAfter = 0;          // 3228: the same after the correction
+    uint32_t request[7] = {};      // 3236: film, negative, document type, strength, bits, 0, 0
+    double channelMean[3] = {};    // 3264: per channel mean before, 0 to 1
+    uint32_t reserved[11] = {};    // 3288: 0
+    double cast[3] = {};           // 3332: per channel mean minus the mean of the three
 };
 
 // The request of an analysis: 6 bytes.
@@ -114,6 +114,5 @@ int32_t GERCCInciry(const void* paramData, uint32_t paramSize, const char* devic
 
 // Corrects one line from `in` into `out` (rowBytes each; they may be the same) with the
 // pair of records at `record`. Nothing is written when the result is not kGERCCNoErr.
-int32_t GERCCExecute(const void* record, const tagGERCC_LINE_INFO* line, const void* in,
-                     void* out);
+int32_t GERCCExecute(const void* record, const tagGERCC_LINE_INFO* line, const void* in, void* out);
 }

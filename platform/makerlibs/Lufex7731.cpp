@@ -37,12 +37,12 @@ struct SWork {
 
 // The geometry of one correction.
 struct SLayout {
-    uint32_t width, height;                     // the image
-    uint32_t left, top, areaWidth, areaHeight;  // the corrected area
-    uint32_t samples;                           // 1 or 3
-    uint32_t sampleBytes;                       // 1 or 2
+    uint32_t width, height;                    // the image
+    uint32_t left, top, areaWidth, areaHeight; // the corrected area
+    uint32_t samples;                          // 1 or 3
+    uint32_t sampleBytes;                      // 1 or 2
     uint32_t pixelBytes;
-    uint32_t cell;                              // cell side in pixels
+    uint32_t cell; // cell side in pixels
     uint32_t gridWidth, gridHeight;
     double maxValue;
 };
@@ -148,8 +148,8 @@ bool Cancelled(LUFEX_PROGPROC callback, void* ref, uint32_t pass, uint32_t done,
 }
 
 // Pass 1: the mean luminance of every cell. Returns a result code.
-int32_t MeasureLight(SWork& w, const SLayout& l, lufex::RowSource& source,
-                     LUFEX_PROGPROC callback, void* ref) {
+int32_t MeasureLight(SWork& w, const SLayout& l, lufex::RowSource& source, LUFEX_PROGPROC callback,
+                     void* ref) {
     const uint32_t cells = l.gridWidth * l.gridHeight;
     std::fill(w.sum, w.sum + cells, 0.0);
     std::fill(w.count, w.count + cells, 0u);
@@ -240,10 +240,10 @@ int32_t CorrectRows(SWork& w, const SLayout& l, lufex::RowSource& source, lufex:
             uint32_t gx;
             float tx;
             GridPosition(x, l.cell, l.gridWidth, gx, tx);
-            const float light = tx > 0 ? lightRow[gx] + tx * (lightRow[gx + 1] - lightRow[gx])
-                                       : lightRow[gx];
+            const float light =
+                tx > 0 ? lightRow[gx] + tx * (lightRow[gx + 1] - lightRow[gx]) : lightRow[gx];
             const double shade = 1.0 - std::clamp(double(light), 0.0, 1.0);
-            const double gain = 1.0 + a * shade * shade;
+            const double gain = 1.0 + a * (shade * shade) * (shade * shade);
             for (uint32_t s = 0; s < l.samples; ++s) {
                 uint8_t* q = p + s * l.sampleBytes;
                 PutSample(q, l.sampleBytes, Sample(q, l.sampleBytes) * gain, l.maxValue);
@@ -278,32 +278,9 @@ int32_t FromOpen(lufex::OpenResult result, int32_t failure) {
     return failure;
 }
 
-} // namespace
-
-extern "C" {
-
-uint32_t LUFEX_WORK_SIZE(void) { return uint32_t(sizeof(SWork)); }
-
-int32_t LUFEX_Initialize(void* work, uint16_t kind, uint16_t level, uint32_t flags,
-                         const char* /*deviceName*/, const LUFEX_IMAGE_INFO* image,
-                         uint32_t /*paramSize*/, const void* /*paramData*/) {
-    if (!work || !image || flags != 0 || kind > kLufexKindFlatbed || level > kLufexMaxLevel)
-        return kLufexBadArgument;
-    if (reinterpret_cast<uintptr_t>(work) % alignof(SWork) != 0 || !ValidImage(*image))
-        return kLufexBadArgument;
-    SWork* w = new (work) SWork;
-    w->kind = kind;
-    w->level = level;
-    w->image = *image;
-    w->magic = kWorkMagic;
-    return kLufexNoErr;
-}
-
-int32_t LUFEX_Correction(void* work, uint16_t kind, uint16_t level, uint32_t flags,
-                         const char* /*deviceName*/, const LUFEX_DATA* source,
-                         const LUFEX_DATA* destination, const LUFEX_IMAGE_INFO* image,
-                         LUFEX_PROGPROC callback, void* callbackRef, uint32_t ioBudgetKB,
-                         uint32_t /*paramSize*/, const void* /*paramData*/) {
+int32_t Correct(void* work, uint16_t kind, uint16_t level, uint32_t flags, const LUFEX_DATA* source,
+                const LUFEX_DATA* destination, const LUFEX_IMAGE_INFO* image,
+                LUFEX_PROGPROC callback, void* callbackRef, uint32_t ioBudgetKB) {
     SWork* w = WorkOf(work);
     if (!w)
         return kLufexBadArgument;
@@ -352,6 +329,42 @@ int32_t LUFEX_Correction(void* work, uint16_t kind, uint16_t level, uint32_t fla
             return err;
     }
     return CorrectRows(*w, l, *in, *out, callback, callbackRef);
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t LUFEX_WORK_SIZE(void) {
+    return uint32_t(sizeof(SWork));
+}
+
+int32_t LUFEX_Initialize(void* work, uint16_t kind, uint16_t level, uint32_t flags,
+                         const char* /*deviceName*/, const LUFEX_IMAGE_INFO* image,
+                         uint32_t /*paramSize*/, const void* /*paramData*/) {
+    if (!work || !image || flags != 0 || kind > kLufexKindFlatbed || level > kLufexMaxLevel)
+        return kLufexBadArgument;
+    if (reinterpret_cast<uintptr_t>(work) % alignof(SWork) != 0 || !ValidImage(*image))
+        return kLufexBadArgument;
+    SWork* w = new (work) SWork;
+    w->kind = kind;
+    w->level = level;
+    w->image = *image;
+    w->magic = kWorkMagic;
+    return kLufexNoErr;
+}
+
+int32_t LUFEX_Correction(void* work, uint16_t kind, uint16_t level, uint32_t flags,
+                         const char* /*deviceName*/, const LUFEX_DATA* source,
+                         const LUFEX_DATA* destination, const LUFEX_IMAGE_INFO* image,
+                         LUFEX_PROGPROC callback, void* callbackRef, uint32_t ioBudgetKB,
+                         uint32_t /*paramSize*/, const void* /*paramData*/) {
+    try {
+        return Correct(work, kind, level, flags, source, destination, image, callback, callbackRef,
+                       ioBudgetKB);
+    } catch (const std::bad_alloc&) {
+        return kLufexNoMemory;
+    }
 }
 
 void LUFEX_Terminate(void* work) {

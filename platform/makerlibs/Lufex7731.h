@@ -7,17 +7,19 @@
 // close to a Gaussian) into a smooth estimate L of the light falling on each part of the
 // picture. When the picture holds no dark region against a bright one, nothing is corrected
 // (kLufexNotBacklit). Otherwise the second pass multiplies every sample of a pixel by the
-// gain g = 1 + a * (1 - L)^2, L taken from the grid by bilinear interpolation: dark regions
-// are raised by up to 1 + a, regions near full light keep a gain near 1, so highlights are
-// not pulled down nor flattened, and the three samples of a pixel are raised together, so
-// hues hold. a grows with the level (kLufexLevelGain).
+// gain g = 1 + a * (1 - L)^4, L taken from the grid by bilinear interpolation: dark regions
+// are raised by up to 1 + a, regions in light keep a gain near 1 (below 1.02 from L = 0.75
+// at the strongest level), so highlights are neither pulled down nor flattened, and the
+// three samples of a pixel are raised together, so hues hold. The light after correction,
+// L * g, rises with L for every a below 4.6, so no region overtakes a brighter one. a grows
+// with the level (kLufexLevelGain).
 //
 // The image is given either as two files (rows top to bottom, no header) or as memory.
 // Files are streamed: besides the work area (LUFEX_WORK_SIZE bytes) the correction holds two
 // row buffers of max(row bytes, budget) bytes each, the budget being the `ioBudgetKB`
 // argument of LUFEX_Correction; memory never grows with the number of rows. The corrected
 // rows go to a new private file (mode 0600, created exclusively) beside the destination,
-// which replaces the destination only once every row has been written and flushed: a
+// which replaces the destination only once every row has been written and closed: a
 // failure or a cancel leaves the destination as it was. Every read and write is checked.
 //
 // Samples of 16 bits are in host byte order, in files as in memory.
@@ -64,7 +66,7 @@ enum : uint8_t {
 };
 
 // Levels 0, 1, 2 (light, medium, strong): the shadow gain a of the method.
-inline constexpr double kLufexLevelGain[3] = {0.9, 1.6, 2.4};
+inline constexpr double kLufexLevelGain[3] = {1.2, 2.0, 3.0};
 inline constexpr uint16_t kLufexMaxLevel = 2;
 
 // The light-estimate grid: at most this many cells a side.
@@ -111,8 +113,8 @@ uint32_t LUFEX_WORK_SIZE(void);
 // Checks the image record and prepares the work area for a correction. `flags` must be 0.
 // `deviceName` and the parameter data are accepted for product tuning and not read.
 int32_t LUFEX_Initialize(void* work, uint16_t kind, uint16_t level, uint32_t flags,
-                         const char* deviceName, const LUFEX_IMAGE_INFO* image,
-                         uint32_t paramSize, const void* paramData);
+                         const char* deviceName, const LUFEX_IMAGE_INFO* image, uint32_t paramSize,
+                         const void* paramData);
 
 // Corrects the image from `source` into `destination` (the same memory is allowed: the
 // correction is then in place). Kind, level and image must be those given to
