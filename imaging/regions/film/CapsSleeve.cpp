@@ -329,10 +329,11 @@ TWorkBlock<Divider> GetSleeveDivider(const CAPS2_IMAGE_INFO* info, const uint8_t
     const int64_t top = strip->top, bottom = strip->bottom;
     bool open = gapRow(top) && gapRow(top + 1);
     int64_t openedAt = top;
+    // A gap opens at its first row and closes at its last.
     for (int64_t y = std::max<int64_t>(top, 0); y <= std::min(bottom - 2, n - 2); ++y) {
         if (g.count >= kMaxGaps - 2)
             break; // room is kept for the last gap and the bottom piece
-        if (!open && !gapRow(y) && gapRow(y + 1)) {
+        if (!open && !gapRow(y - 1) && gapRow(y)) {
             if (intoGap(y + 1, y - 2)) {
                 open = true;
                 openedAt = y;
