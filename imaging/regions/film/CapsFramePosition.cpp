@@ -22,7 +22,8 @@ struct SBlowneLength {
     int64_t lowest, highest, length;
 };
 constexpr SBlowneLength kBlowneLengths[] = {
-    {400, 599, 490}, {600, 749, 660}, {750, 899, 814}, {900, 999, 900}, {1000, 1199, 970}, {1200, 1335, 1330},
+    {400, 599, 490}, {600, 749, 660},   {750, 899, 814},
+    {900, 999, 900}, {1000, 1199, 970}, {1200, 1335, 1330},
 };
 
 bool Negative(int type) {
@@ -39,7 +40,7 @@ void SwapEntries(FilmPosition& list, int a, int b) {
 
 CapsRect Frame(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     return {CapsCoord(left), CapsCoord(top), CapsCoord(right), CapsCoord(bottom),
-            kCapsNoEdge, kCapsNoEdge, kCapsNoEdge, kCapsNoEdge};
+            kCapsNoEdge,     kCapsNoEdge,    kCapsNoEdge,      kCapsNoEdge};
 }
 
 // Appends a frame when there is room; false when the list is full.
@@ -101,7 +102,9 @@ int DetectFilm(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect f, 
     uint64_t total = 0, flat = 0, baseLike = 0, extreme = 0;
     if (side >= 1) {
         // Blocks wholly outside the preview measure nothing; they are not looked at.
-        auto firstBlock = [&](int64_t from) { return from < 0 ? from + (-from / side) * side : from; };
+        auto firstBlock = [&](int64_t from) {
+            return from < 0 ? from + (-from / side) * side : from;
+        };
         const int64_t yEnd = std::min<int64_t>(int64_t(f.bottom) - side, info->height);
         const int64_t xEnd = std::min<int64_t>(int64_t(f.right) - side, info->width);
         for (int64_t y = firstBlock(f.top); y < yEnd; y += side) {
@@ -112,7 +115,8 @@ int DetectFilm(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect f, 
                 ++total;
                 if (hi - lo < diff)
                     ++flat;
-                if (std::llabs(int64_t(d->base_min.luminance) - int64_t(uint16_t(CapsTrunc(mean)))) < diff)
+                if (std::llabs(int64_t(d->base_min.luminance) -
+                               int64_t(uint16_t(CapsTrunc(mean)))) < diff)
                     ++baseLike;
                 if (neg ? lo < min : lo > min)
                     ++extreme;
@@ -128,7 +132,8 @@ int DetectFilm(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect f, 
         d->wide_gaps = 1;
 
     if (type == kSelectPositiveOverNegative && !d->wide_gaps &&
-        (AnyChannelAbove(d->base_max, kTypeTwoBaseLimit) || AnyChannelAbove(d->base_min, kTypeTwoBaseLimit)))
+        (AnyChannelAbove(d->base_max, kTypeTwoBaseLimit) ||
+         AnyChannelAbove(d->base_min, kTypeTwoBaseLimit)))
         return 1;
     if (type == kSelectNegativeOverPositive) {
         if (d->base_max.luminance == 0 && d->count > 2)
@@ -140,15 +145,16 @@ int DetectFilm(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect f, 
     // A candidate too small for one block has nothing to reject it by.
     if (total > 0) {
         const double n = double(total);
-        if (double(flat) / n > ratio1 || double(baseLike) / n > ratio2 || double(extreme) / n > ratio3)
+        if (double(flat) / n > ratio1 || double(baseLike) / n > ratio2 ||
+            double(extreme) / n > ratio3)
             return 1;
     }
     return 0;
 }
 
-FilmPosition* GetFilmPositionSleeveEx(FilmPosition* out, const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
-                                      Divider* d, CapsRect strip, FilmLength length, int type,
-                                      const CapsParameter* param) {
+FilmPosition* GetFilmPositionSleeveEx(FilmPosition* out, const uint8_t* pixels,
+                                      const CAPS2_IMAGE_INFO* info, Divider* d, CapsRect strip,
+                                      FilmLength length, int type, const CapsParameter* param) {
     *out = FilmPosition{};
     for (int32_t k = 0; k + 1 < d->count && k + 1 < kMaxGaps; ++k) {
         const int64_t a = d->end[k], b = d->start[k + 1];
@@ -164,9 +170,10 @@ FilmPosition* GetFilmPositionSleeveEx(FilmPosition* out, const uint8_t* pixels, 
     return out;
 }
 
-int GetFilmPositionInterpolate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, FilmPosition* list,
-                               Divider* d, const CapsRect* strip, const CapsParameter* param, int type,
-                               FilmLength length, int strip_index) {
+int GetFilmPositionInterpolate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                               FilmPosition* list, Divider* d, const CapsRect* strip,
+                               const CapsParameter* param, int type, FilmLength length,
+                               int strip_index) {
     const int64_t l = length.film_length;
     if (l <= 0 || list->count < 1)
         return list->count;
@@ -231,7 +238,8 @@ int GetFilmPositionInterpolate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* in
             if (r - double(n) > 0.5) {
                 g = CapsTrunc((double(room) - double(l) * 0.95 * r) / (0.95 * r));
             } else {
-                const bool mylar = strip_index >= 0 && strip_index < kHolderAreas && param->BlackMylar[strip_index];
+                const bool mylar = strip_index >= 0 && strip_index < kHolderAreas &&
+                                   param->BlackMylar[strip_index];
                 g = (room - l * n - (mylar ? kMylarShortening : 0)) / n;
             }
             int64_t previous = lastBottom;
@@ -248,17 +256,19 @@ int GetFilmPositionInterpolate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* in
     return list->count;
 }
 
-void GetFilmPositionEstimate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, FilmPosition* positive,
-                             FilmPosition* negative, const CapsRect* strip, const CapsParameter* param,
-                             int mode) {
+void GetFilmPositionEstimate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                             FilmPosition* positive, FilmPosition* negative, const CapsRect* strip,
+                             const CapsParameter* param, int mode) {
     const int64_t h = int64_t(strip->bottom) - strip->top;
     if (h < param->EstimateLength)
         return;
     bool neg = mode == 2;
     if (mode == 3) {
         const bool transposed = param->Scanner == kScannerTransposedPreview;
-        const int64_t from = (transposed ? int64_t(strip->left) : int64_t(strip->top)) + kEstimateMargin;
-        const int64_t to = (transposed ? int64_t(strip->right) : int64_t(strip->bottom)) - kEstimateMargin;
+        const int64_t from =
+            (transposed ? int64_t(strip->left) : int64_t(strip->top)) + kEstimateMargin;
+        const int64_t to =
+            (transposed ? int64_t(strip->right) : int64_t(strip->bottom)) - kEstimateMargin;
         const Divider d = PseudoGapBase(pixels, info, strip, from, to);
         neg = d.base_max.red > 2500 && d.base_max.green > 700 && d.base_max.blue > 400 &&
               d.base_min.red < 59000 && d.base_min.green < 55000 && d.base_min.blue < 54000;
@@ -271,8 +281,8 @@ void GetFilmPositionEstimate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info
 }
 
 void GetFilmPositionEstimateBlowne(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
-                                   FilmPosition* positive, FilmPosition* negative, const CapsRect* strip,
-                                   const CapsParameter* param, int mode) {
+                                   FilmPosition* positive, FilmPosition* negative,
+                                   const CapsRect* strip, const CapsParameter* param, int mode) {
     const int64_t h = int64_t(strip->bottom) - strip->top;
     int64_t length = 0;
     for (const SBlowneLength& row : kBlowneLengths)
@@ -282,9 +292,11 @@ void GetFilmPositionEstimateBlowne(const uint8_t* pixels, const CAPS2_IMAGE_INFO
         return;
     bool neg = mode == 2;
     if (mode == 3) {
-        const Divider d = PseudoGapBase(pixels, info, strip, strip->top, int64_t(strip->bottom) - kEstimateMargin);
+        const Divider d = PseudoGapBase(pixels, info, strip, strip->top,
+                                        int64_t(strip->bottom) - kEstimateMargin);
         auto above = [&](const CapsColour& c) {
-            return c.red > param->EstimateNPR && c.green > param->EstimateNPG && c.blue > param->EstimateNPB;
+            return c.red > param->EstimateNPR && c.green > param->EstimateNPG &&
+                   c.blue > param->EstimateNPB;
         };
         neg = above(d.base_max) || above(d.base_min);
     }
@@ -294,8 +306,8 @@ void GetFilmPositionEstimateBlowne(const uint8_t* pixels, const CAPS2_IMAGE_INFO
     WriteEstimate(neg ? negative : positive, frame, h > length);
 }
 
-TWorkBlock<FilmPosition> GetFilmPositionFinal(const FilmPosition* positive, const FilmPosition* negative,
-                                              int strips, int mode) {
+TWorkBlock<FilmPosition> GetFilmPositionFinal(const FilmPosition* positive,
+                                              const FilmPosition* negative, int strips, int mode) {
     TWorkBlock<FilmPosition> merged(1);
     if (!merged)
         return merged;
@@ -315,7 +327,8 @@ TWorkBlock<FilmPosition> GetFilmPositionFinal(const FilmPosition* positive, cons
         if (!taken)
             continue;
         const int32_t type = taken == &neg ? kFilmNegative : kFilmPositive;
-        for (int i = 0; i < std::min(taken->count, kCapsMaxFrames) && out.count < kCapsMaxFrames; ++i) {
+        for (int i = 0; i < std::min(taken->count, kCapsMaxFrames) && out.count < kCapsMaxFrames;
+             ++i) {
             out.sleeve[out.count] = s;
             out.frame[out.count] = taken->frame[i];
             out.film_format[out.count] = taken->film_format[i];

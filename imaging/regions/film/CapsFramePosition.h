@@ -15,9 +15,9 @@ constexpr int kSelectNegativeOverPositive = 3;
 
 // Clears `out` and fills it with the pieces between consecutive gaps whose length lies
 // strictly between the length's limits and that look like film of `type`; sorted by top.
-FilmPosition* GetFilmPositionSleeveEx(FilmPosition* out, const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
-                                      Divider* d, CapsRect strip, FilmLength length, int type,
-                                      const CapsParameter* param);
+FilmPosition* GetFilmPositionSleeveEx(FilmPosition* out, const uint8_t* pixels,
+                                      const CAPS2_IMAGE_INFO* info, Divider* d, CapsRect strip,
+                                      FilmLength length, int type, const CapsParameter* param);
 
 // 0 when the candidate looks like film of `type`, 1 when it is rejected. May mark the gap
 // list's wide gaps.
@@ -26,18 +26,19 @@ int DetectFilm(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect fra
 
 // Adds the frames the gaps missed above the first frame, between frames and below the last;
 // returns the list's count.
-int GetFilmPositionInterpolate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, FilmPosition* list,
-                               Divider* d, const CapsRect* strip, const CapsParameter* param, int type,
-                               FilmLength length, int strip_index);
+int GetFilmPositionInterpolate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                               FilmPosition* list, Divider* d, const CapsRect* strip,
+                               const CapsParameter* param, int type, FilmLength length,
+                               int strip_index);
 
 // One estimated frame, from the strip alone, in the list of its film type (35 mm and roll
 // film).
-void GetFilmPositionEstimate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, FilmPosition* positive,
-                             FilmPosition* negative, const CapsRect* strip, const CapsParameter* param,
-                             int mode);
+void GetFilmPositionEstimate(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                             FilmPosition* positive, FilmPosition* negative, const CapsRect* strip,
+                             const CapsParameter* param, int mode);
 void GetFilmPositionEstimateBlowne(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
-                                   FilmPosition* positive, FilmPosition* negative, const CapsRect* strip,
-                                   const CapsParameter* param, int mode);
+                                   FilmPosition* positive, FilmPosition* negative,
+                                   const CapsRect* strip, const CapsParameter* param, int mode);
 
 // Sorts by top, keeping the order of equal tops; returns the count.
 int SortFrame(FilmPosition* list);

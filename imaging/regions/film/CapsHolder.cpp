@@ -47,7 +47,8 @@ double ClosedMeanGreen(const Pixel48* reduced, const uint8_t* mask, int64_t rw, 
 
 } // namespace
 
-int DetectFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, const CapsParameter* param) {
+int DetectFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                    const CapsParameter* param) {
     if (param->Debug_flag & 1)
         return kHolderDebug;
 
@@ -127,7 +128,8 @@ TWorkBlock<FilmPosition> DetectNegPosType(const uint8_t* pixels, const CAPS2_IMA
 
     const bool light = mean.red > 59000 && mean.green > 57000 && mean.blue > 57000;
     const bool dark = mean.red <= 999 && mean.green <= 999 && mean.blue <= 999;
-    const bool flat = hi.red - lo.red <= 299 && hi.green - lo.green <= 299 && hi.blue - lo.blue <= 299;
+    const bool flat =
+        hi.red - lo.red <= 299 && hi.green - lo.green <= 299 && hi.blue - lo.blue <= 299;
     if (light || dark || flat)
         return out;
 

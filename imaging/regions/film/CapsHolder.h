@@ -9,10 +9,10 @@
 // The holder kind (EHolderKind): the guide template whose open cells see the darkest
 // 16-fold reduced preview, or kHolderDebug, kHolderNone, kHolderNoMemory. A template whose
 // runs do not cover the reduced preview, or that leaves no open cell, takes no part.
-int DetectFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, const CapsParameter* param);
+int DetectFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                    const CapsParameter* param);
 
 // A list with `in`'s first frame typed negative or positive by its colours, or with no frame
 // when the frame is empty light, dark or flat. Empty when memory fails.
-fv::regions::TWorkBlock<FilmPosition> DetectNegPosType(const uint8_t* pixels,
-                                                       const CAPS2_IMAGE_INFO* info,
-                                                       const FilmPosition* in);
+fv::regions::TWorkBlock<FilmPosition>
+DetectNegPosType(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, const FilmPosition* in);

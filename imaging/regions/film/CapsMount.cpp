@@ -44,8 +44,9 @@ TWorkBlock<FilmPosition> DetectMount(const uint8_t* pixels, const CAPS2_IMAGE_IN
     for (int i = 0; i < slots; ++i) {
         const int64_t x = param->Mount[i].left, y = param->Mount[i].top;
         if (x - kEmptyBandHalfWidth > 0 && y - ly - kEmptyBandHeight > 0) {
-            const double above = CalcMean(pixels, info, x - kEmptyBandHalfWidth, y - ly - kEmptyBandHeight,
-                                          x + kEmptyBandHalfWidth, y - ly);
+            const double above =
+                CalcMean(pixels, info, x - kEmptyBandHalfWidth, y - ly - kEmptyBandHeight,
+                         x + kEmptyBandHalfWidth, y - ly);
             if (above > param->MountFAULuminance)
                 continue; // light passes beside the opening: no mount in the slot
         }
@@ -53,11 +54,13 @@ TWorkBlock<FilmPosition> DetectMount(const uint8_t* pixels, const CAPS2_IMAGE_IN
         const CapsRect b = MountRect(x - ly, y - lx, x + ly, y + lx);
         int64_t scoreA = -1, scoreB = -1;
         if (AllPositive(a))
-            scoreA = std::max(CalcMax(pixels, info, a.left, a.top, a.right, int64_t(b.top) - kScoreMargin),
-                              CalcMax(pixels, info, a.left, int64_t(b.bottom) + kScoreMargin, a.right, a.bottom));
+            scoreA = std::max(
+                CalcMax(pixels, info, a.left, a.top, a.right, int64_t(b.top) - kScoreMargin),
+                CalcMax(pixels, info, a.left, int64_t(b.bottom) + kScoreMargin, a.right, a.bottom));
         if (AllPositive(b))
-            scoreB = std::max(CalcMax(pixels, info, b.left, b.top, int64_t(a.left) - kScoreMargin, b.bottom),
-                              CalcMax(pixels, info, int64_t(a.right) + kScoreMargin, b.top, b.right, b.bottom));
+            scoreB = std::max(
+                CalcMax(pixels, info, b.left, b.top, int64_t(a.left) - kScoreMargin, b.bottom),
+                CalcMax(pixels, info, int64_t(a.right) + kScoreMargin, b.top, b.right, b.bottom));
         AppendFrame(*list, scoreA > scoreB ? a : b, kFormat35Mount);
     }
     return list;
@@ -87,7 +90,8 @@ void SnakesMount(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect* 
     auto row = [&](int64_t y) { return CalcMax(pixels, info, left, y, right, y + 1); };
     // Walks from `from` by `step` while `more` holds; the first measure that rises above the
     // previous one by more than MaxDiff gives the new side.
-    auto walk = [&](int64_t from, int64_t step, auto more, auto measure, int64_t& side, int64_t adjust) {
+    auto walk = [&](int64_t from, int64_t step, auto more, auto measure, int64_t& side,
+                    int64_t adjust) {
         int64_t previous = measure(from);
         for (int64_t v = from; more(v); v += step) {
             const int64_t m = measure(v);
@@ -100,17 +104,21 @@ void SnakesMount(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect* 
     };
 
     const int64_t leftEnd = std::min(left + p->Xrange, w - 1);
-    walk(std::max<int64_t>(left, 0), 1, [&](int64_t x) { return x < leftEnd; }, column, left,
-         int64_t(p->LeftAdjust));
+    walk(
+        std::max<int64_t>(left, 0), 1, [&](int64_t x) { return x < leftEnd; }, column, left,
+        int64_t(p->LeftAdjust));
     const int64_t rightEnd = std::max<int64_t>(right - p->Xrange, 0);
-    walk(std::min(right, w - 1), -1, [&](int64_t x) { return x > rightEnd; }, column, right,
-         -int64_t(p->RightAdjust));
+    walk(
+        std::min(right, w - 1), -1, [&](int64_t x) { return x > rightEnd; }, column, right,
+        -int64_t(p->RightAdjust));
     const int64_t topEnd = std::min(top + p->Yrange, h - 1);
-    walk(std::max<int64_t>(top, 0), 1, [&](int64_t y) { return y < topEnd; }, row, top,
-         int64_t(p->TopAdjust));
+    walk(
+        std::max<int64_t>(top, 0), 1, [&](int64_t y) { return y < topEnd; }, row, top,
+        int64_t(p->TopAdjust));
     const int64_t bottomEnd = std::max<int64_t>(bottom - p->Yrange, 0);
-    walk(std::min(bottom, h - 1), -1, [&](int64_t y) { return y > bottomEnd; }, row, bottom,
-         -int64_t(p->BottomAdjust));
+    walk(
+        std::min(bottom, h - 1), -1, [&](int64_t y) { return y > bottomEnd; }, row, bottom,
+        -int64_t(p->BottomAdjust));
 
     rect->left = CapsCoord(left);
     rect->top = CapsCoord(top);

@@ -9,13 +9,14 @@
 
 // One frame per occupied mount slot, turned the way its opening lies; positive film, format
 // 1. Empty when memory fails.
-fv::regions::TWorkBlock<FilmPosition> DetectMount(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
-                                                  const CapsParameter* param);
+fv::regions::TWorkBlock<FilmPosition>
+DetectMount(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, const CapsParameter* param);
 
 // The film area of a large-format holder (kind 2) or of the 4 x 5 holder set up for roll
 // film (kind 4) as one frame when film lies in it; no frame otherwise or for another kind.
 // Empty when memory fails.
-fv::regions::TWorkBlock<FilmPosition> SetFramePosition(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+fv::regions::TWorkBlock<FilmPosition> SetFramePosition(const uint8_t* pixels,
+                                                       const CAPS2_IMAGE_INFO* info,
                                                        const CapsParameter* param, int kind);
 
 // Moves each side of `rect` inward onto the first rise of the maximum luminance of more than

@@ -31,8 +31,12 @@ struct SSetting {
 
 class CSettingList {
 public:
-    void Int(std::string key, int32_t& field) { mList.push_back({std::move(key), EValue::Integer, &field}); }
-    void Real(std::string key, double& field) { mList.push_back({std::move(key), EValue::Real, &field}); }
+    void Int(std::string key, int32_t& field) {
+        mList.push_back({std::move(key), EValue::Integer, &field});
+    }
+    void Real(std::string key, double& field) {
+        mList.push_back({std::move(key), EValue::Real, &field});
+    }
     void IntAsReal(std::string key, double& field) {
         mList.push_back({std::move(key), EValue::IntegerAsReal, &field});
     }
@@ -43,7 +47,9 @@ public:
         Int(name + rt, r.right);
         Int(name + b, r.bottom);
     }
-    void Sides(const std::string& name, CapsRect& r) { Rect(name, r, ".left", ".top", ".right", ".bottom"); }
+    void Sides(const std::string& name, CapsRect& r) {
+        Rect(name, r, ".left", ".top", ".right", ".bottom");
+    }
     void Corners(const std::string& name, CapsRect& r) { Rect(name, r, ".x", ".y", ".r", ".b"); }
     const SSetting* Find(std::string_view key) const {
         for (const SSetting& s : mList)
@@ -116,8 +122,9 @@ CSettingList LineSettings(CapsParameter& p) {
     s.Int("SleeveFilmguideBottom", p.SleeveFilmguideBottom);
     s.Real("SleeveFilmguideRatio", p.SleeveFilmguideRatio);
     s.Int("SleeveFilmGuideBlackMylar", p.SleeveFilmGuideBlackMylar);
-    for (auto [name, d] : {std::pair<const char*, DividerParameter*>{"PosDividerParam", &p.PosDividerParam},
-                           {"NegDividerParam", &p.NegDividerParam}}) {
+    for (auto [name, d] :
+         {std::pair<const char*, DividerParameter*>{"PosDividerParam", &p.PosDividerParam},
+          {"NegDividerParam", &p.NegDividerParam}}) {
         s.Real(std::string(name) + "StartRatio", d->StartRatio);
         s.Real(std::string(name) + "EndRatio", d->EndRatio);
         s.Int(std::string(name) + "NonBinarizeTh", d->NonBinarizeTh);
@@ -237,7 +244,8 @@ bool KeyAndValue(std::string_view line, std::string_view& key, std::string_view&
 
 class CSettingsParser {
 public:
-    CSettingsParser(FILE* stream, CapsParameter& p) : mReader(stream), mParam(p), mLine(LineSettings(p)) {}
+    CSettingsParser(FILE* stream, CapsParameter& p)
+        : mReader(stream), mParam(p), mLine(LineSettings(p)) {}
 
     // False when the file is refused.
     bool Run() {

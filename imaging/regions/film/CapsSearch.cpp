@@ -31,8 +31,8 @@ struct SStripHolder {
     const CapsRect* areas;
     int areaCount;
     std::vector<const FilmLength*> lengths; // tried in this order
-    void (*estimate)(const uint8_t*, const CAPS2_IMAGE_INFO*, FilmPosition*, FilmPosition*, const CapsRect*,
-                     const CapsParameter*, int);
+    void (*estimate)(const uint8_t*, const CAPS2_IMAGE_INFO*, FilmPosition*, FilmPosition*,
+                     const CapsRect*, const CapsParameter*, int);
     const SnakesParameter* positiveSnakes;
     const SnakesParameter* negativeSnakes;
     const PanoramaParameter* panorama;
@@ -40,8 +40,13 @@ struct SStripHolder {
 
 SStripHolder StripHolder(const CapsParameter& p, int kind) {
     if (kind == kHolderSleeve35)
-        return {p.Sleeve, std::clamp(p.SleeveNumber, 0, kHolderAreas), {&p.Sleeve35Full, &p.Sleeve35Half},
-                GetFilmPositionEstimate, &p.PosiSleeveSnakes, &p.NegaSleeveSnakes, &p.NegaSleeveSnakesPano};
+        return {p.Sleeve,
+                std::clamp(p.SleeveNumber, 0, kHolderAreas),
+                {&p.Sleeve35Full, &p.Sleeve35Half},
+                GetFilmPositionEstimate,
+                &p.PosiSleeveSnakes,
+                &p.NegaSleeveSnakes,
+                &p.NegaSleeveSnakesPano};
     return {p.Blowne,
             std::clamp(p.BlowneNumber, 0, kHolderAreas),
             {&p.Blowne120, &p.Blowne90, &p.Blowne80, &p.Blowne70, &p.Blowne60, &p.Blowne45},
@@ -60,8 +65,8 @@ const FilmLength* InterpolatedLength(const SStripHolder& holder, int32_t format)
 }
 
 // The strips of the holder areas, at most 20.
-std::vector<CapsRect> FindStrips(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsParameter& p,
-                                 const SStripHolder& holder, int kind) {
+std::vector<CapsRect> FindStrips(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                                 CapsParameter& p, const SStripHolder& holder, int kind) {
     std::vector<CapsRect> strips;
     if (kind == kHolderSleeve35 && p.Scanner == kScannerPavlet) {
         if (holder.areaCount > 0) {
@@ -91,8 +96,8 @@ std::vector<CapsRect> FindStrips(const uint8_t* pixels, const CAPS2_IMAGE_INFO* 
 }
 
 // The frames of every strip, merged; empty when memory fails.
-TWorkBlock<FilmPosition> SearchStrips(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsParameter& p,
-                                      int kind, int mode) {
+TWorkBlock<FilmPosition> SearchStrips(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
+                                      CapsParameter& p, int kind, int mode) {
     const SStripHolder holder = StripHolder(p, kind);
     const std::vector<CapsRect> strips = FindStrips(pixels, info, p, holder, kind);
     const int n = int(strips.size());
@@ -111,7 +116,9 @@ TWorkBlock<FilmPosition> SearchStrips(const uint8_t* pixels, const CAPS2_IMAGE_I
             if (!posGaps)
                 return {};
             for (const FilmLength* length : holder.lengths)
-                if (GetFilmPositionSleeveEx(&pos, pixels, info, posGaps.Get(), strip, *length, 0, &p)->count > 0)
+                if (GetFilmPositionSleeveEx(&pos, pixels, info, posGaps.Get(), strip, *length, 0,
+                                            &p)
+                        ->count > 0)
                     break;
         }
         if (mode & 2) {
@@ -119,7 +126,9 @@ TWorkBlock<FilmPosition> SearchStrips(const uint8_t* pixels, const CAPS2_IMAGE_I
             if (!negGaps)
                 return {};
             for (const FilmLength* length : holder.lengths)
-                if (GetFilmPositionSleeveEx(&neg, pixels, info, negGaps.Get(), strip, *length, 1, &p)->count > 0)
+                if (GetFilmPositionSleeveEx(&neg, pixels, info, negGaps.Get(), strip, *length, 1,
+                                            &p)
+                        ->count > 0)
                     break;
         }
         if (pos.count == 0 && neg.count == 0)
@@ -132,7 +141,8 @@ TWorkBlock<FilmPosition> SearchStrips(const uint8_t* pixels, const CAPS2_IMAGE_I
         Divider* gaps = (selector & 1) ? negGaps.Get() : posGaps.Get();
         if (chosen.count > 0 && gaps) {
             if (const FilmLength* length = InterpolatedLength(holder, chosen.film_format[0]))
-                GetFilmPositionInterpolate(pixels, info, &chosen, gaps, &strip, &p, selector, *length, s);
+                GetFilmPositionInterpolate(pixels, info, &chosen, gaps, &strip, &p, selector,
+                                           *length, s);
         }
     }
 
@@ -199,13 +209,16 @@ void FillResult(const FilmPosition& list, const CAPS2_IMAGE_INFO& searched, bool
     for (int i = 0; i < list.count && i < kCapsMaxFrames; ++i) {
         const CapsRect& f = list.frame[i];
         // A frame is reported inside the preview that was searched.
-        const int64_t left = Clamped(f.left, searched.width), right = Clamped(f.right, searched.width);
-        const int64_t top = Clamped(f.top, searched.height), bottom = Clamped(f.bottom, searched.height);
+        const int64_t left = Clamped(f.left, searched.width),
+                      right = Clamped(f.right, searched.width);
+        const int64_t top = Clamped(f.top, searched.height),
+                      bottom = Clamped(f.bottom, searched.height);
         CAPS2_FRAME_INFO& out = result->frame[i];
         out = CAPS2_FRAME_INFO{};
         out.number = uint16_t(i + 1);
         int64_t x = left, y = top, w = right - left + 1, h = bottom - top + 1;
-        double leftDiff = f.left_diff, rightDiff = f.right_diff, topDiff = f.top_diff, bottomDiff = f.bottom_diff;
+        double leftDiff = f.left_diff, rightDiff = f.right_diff, topDiff = f.top_diff,
+               bottomDiff = f.bottom_diff;
         if (transposed) {
             std::swap(x, y);
             std::swap(w, h);
@@ -232,7 +245,8 @@ void FillResult(const FilmPosition& list, const CAPS2_IMAGE_INFO& searched, bool
 
 } // namespace
 
-int CAPS2_SearchOnPreview(CAPS2_IMAGE_INFO* info, unsigned char* pixels, CAPS2_SEARCH_RESULT* result, int mode) {
+int CAPS2_SearchOnPreview(CAPS2_IMAGE_INFO* info, unsigned char* pixels,
+                          CAPS2_SEARCH_RESULT* result, int mode) {
     if (!info || !result || (!pixels && info->width && info->height))
         return kCapsNot48Bit;
     if (uint32_t(info->bytesPerLine) < uint32_t(6) * info->width)

@@ -78,8 +78,10 @@ int CAPS2_SelectScanArea(CAPS2_FRAME_INFO* frame, int mode, ...) {
     case 3: {
         const int64_t th = va_arg(args, int), tw = va_arg(args, int);
         int64_t left = 0, width = 0, top = 0, height = 0;
-        GrowByEdges(frame->frameLeft, frame->frameWidth, tw, frame->leftDiff, frame->rightDiff, left, width);
-        GrowByEdges(frame->frameTop, frame->frameHeight, th, frame->topDiff, frame->bottomDiff, top, height);
+        GrowByEdges(frame->frameLeft, frame->frameWidth, tw, frame->leftDiff, frame->rightDiff,
+                    left, width);
+        GrowByEdges(frame->frameTop, frame->frameHeight, th, frame->topDiff, frame->bottomDiff, top,
+                    height);
         SetArea(frame, left, top, width, height);
         break;
     }

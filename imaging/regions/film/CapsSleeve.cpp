@@ -9,8 +9,8 @@ using fv::regions::TWorkBlock;
 
 namespace {
 
-constexpr int64_t kRowInset = 30;       // columns left out at each side of a row measure
-constexpr int64_t kTopProbeRows = 100;  // rows looked at for light above the film
+constexpr int64_t kRowInset = 30;      // columns left out at each side of a row measure
+constexpr int64_t kTopProbeRows = 100; // rows looked at for light above the film
 constexpr int64_t kMinWindowRows = 100;
 constexpr int32_t kBandDropMin = 23999; // a light band inside the strip must end this sharply
 constexpr int32_t kStripEndDrop = 17000;
@@ -25,8 +25,6 @@ constexpr int kPavletWindows = 6;
 constexpr int64_t kPavletProbeColumns = 40;
 constexpr int32_t kPavletProbeMax = 5000;
 constexpr double kPavletMinMean = 2000.0;
-
-constexpr int32_t kGapNone = 0;
 
 } // namespace
 
@@ -90,7 +88,8 @@ int DetectSleeveFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, C
     }
     int64_t bottom = b0;
     if (band) {
-        const int64_t m2 = CalcMax(pixels, info, c0, lastBright - kTopProbeRows, c1, lastBright + 1);
+        const int64_t m2 =
+            CalcMax(pixels, info, c0, lastBright - kTopProbeRows, c1, lastBright + 1);
         if (m2 > lumY) {
             int64_t previous = rowMax(lastBright);
             for (int64_t y = lastBright; y > top && y >= 0; --y) {
@@ -109,7 +108,8 @@ int DetectSleeveFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, C
         const int64_t bf = bottom;
         const int64_t yadjust = param->SleeveFilmguideYadjust;
         const int64_t from = std::min(bottom - yadjust, h - 1);
-        const int64_t to = std::max<int64_t>(bottom - yadjust - param->SleeveFilmGuideBlackMylar, 0);
+        const int64_t to =
+            std::max<int64_t>(bottom - yadjust - param->SleeveFilmGuideBlackMylar, 0);
         auto fullRowMax = [&](int64_t y) {
             return int64_t(CalcMax(pixels, info, window->left, y, window->right, y + 1));
         };
@@ -136,8 +136,11 @@ int DetectSleeveFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, C
 
     // Sides: where light shows beside the film, the side goes to the sharpest darkening.
     int64_t left = window->left, right = window->right;
-    auto columnMax = [&](int64_t x) { return int64_t(CalcMax(pixels, info, x, top, x + 1, bottom)); };
-    if (CalcMax(pixels, info, window->left, top, int64_t(window->left) + kSideProbe, bottom) > lumX) {
+    auto columnMax = [&](int64_t x) {
+        return int64_t(CalcMax(pixels, info, x, top, x + 1, bottom));
+    };
+    if (CalcMax(pixels, info, window->left, top, int64_t(window->left) + kSideProbe, bottom) >
+        lumX) {
         int64_t largestDrop = 0;
         int64_t previous = columnMax(window->left);
         for (int64_t x = window->left; x < int64_t(window->left) + kSideProbe; ++x) {
@@ -150,7 +153,8 @@ int DetectSleeveFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, C
         }
     }
     left += param->SleeveFilmguideXadjust;
-    if (CalcMax(pixels, info, int64_t(window->right) - kSideProbe, top, window->right, bottom) > lumX) {
+    if (CalcMax(pixels, info, int64_t(window->right) - kSideProbe, top, window->right, bottom) >
+        lumX) {
         int64_t largestDrop = 0;
         int64_t previous = columnMax(window->right);
         for (int64_t x = window->right; x > int64_t(window->right) - kSideProbe; --x) {
@@ -180,7 +184,8 @@ CapsRect DetectSleeveFilmGuidePavlet(const uint8_t* pixels, const CAPS2_IMAGE_IN
                                      const CapsRect* area, const CapsParameter*) {
     const int64_t h = info->height;
     auto window = [&](int64_t top, int64_t bottom) {
-        return CapsRect{area->left, CapsCoord(top), area->right, CapsCoord(bottom), 0.0, 0.0, 0.0, 0.0};
+        return CapsRect{area->left, CapsCoord(top), area->right, CapsCoord(bottom), 0.0, 0.0, 0.0,
+                        0.0};
     };
     if (h == kPavletWindowRows)
         return window(0, kPavletWindowRows);
@@ -266,7 +271,8 @@ void BinarizeNegSleeve(uint16_t* profile, uint16_t* sorted, int64_t n, const Div
     for (i = std::max<int64_t>(i, 1); i + 1 < n && double(sorted[i]) >= p->EndRatio * s0; ++i) {
         if (sorted[i] == 0)
             continue;
-        const double step = 100.0 * (double(sorted[i - 1]) - double(sorted[i + 1])) / double(sorted[i]);
+        const double step =
+            100.0 * (double(sorted[i - 1]) - double(sorted[i + 1])) / double(sorted[i]);
         if (!examined || step > largest) {
             largest = step;
             t = sorted[i - 1];
@@ -314,18 +320,20 @@ TWorkBlock<Divider> GetSleeveDivider(const CAPS2_IMAGE_INFO* info, const uint8_t
 
     // A gap edge counts only where the raw profile steps by more than Difference: brighter
     // into a negative's gap, darker into a positive's.
-    auto rawAt = [&](int64_t y) { return int64_t(raw[uint64_t(std::clamp<int64_t>(y, 0, n - 1))]); };
+    auto rawAt = [&](int64_t y) {
+        return int64_t(raw[uint64_t(std::clamp<int64_t>(y, 0, n - 1))]);
+    };
     auto intoGap = [&](int64_t inside, int64_t outside) {
-        const int64_t step = negative ? rawAt(inside) - rawAt(outside) : rawAt(outside) - rawAt(inside);
+        const int64_t step =
+            negative ? rawAt(inside) - rawAt(outside) : rawAt(outside) - rawAt(inside);
         return step > p->Difference;
     };
     auto gapRow = [&](int64_t y) { return y >= 0 && y < n && profile[uint64_t(y)] == 1; };
 
     Divider& g = *d;
-    g.count = 0;
-    g.start[g.count] = kGapNone;
-    g.end[g.count] = strip->top;
-    ++g.count;
+    g.start[0] = 0; // the piece above the strip
+    g.end[0] = strip->top;
+    g.count = 1;
     const int64_t top = strip->top, bottom = strip->bottom;
     bool open = gapRow(top) && gapRow(top + 1);
     int64_t openedAt = top;
@@ -360,12 +368,14 @@ TWorkBlock<Divider> GetSleeveDivider(const CAPS2_IMAGE_INFO* info, const uint8_t
     return d;
 }
 
-int CalcFilmBase(const CAPS2_IMAGE_INFO* info, const uint8_t* pixels, const CapsRect* strip, Divider* d) {
+int CalcFilmBase(const CAPS2_IMAGE_INFO* info, const uint8_t* pixels, const CapsRect* strip,
+                 Divider* d) {
     CapsColour darkestMax{65535, 65535, 65535, 65535};
     CapsColour brightestMin{0, 0, 0, 0};
     const int64_t h = info->height;
     for (int32_t k = 1; k < d->count - 1 && k < kMaxGaps; ++k) {
-        for (int64_t y = std::max<int64_t>(d->start[k], 0); y < std::min<int64_t>(d->end[k], h); ++y) {
+        for (int64_t y = std::max<int64_t>(d->start[k], 0); y < std::min<int64_t>(d->end[k], h);
+             ++y) {
             const CapsColour hi = CalcMaxRGB(pixels, info, strip->left, y, strip->right, y + 1);
             const CapsColour lo = CalcMinRGB(pixels, info, strip->left, y, strip->right, y + 1);
             if (hi.luminance < darkestMax.luminance)

@@ -7,8 +7,8 @@
 #include "imaging/regions/film/CapsTypes.h"
 
 // Answer bits of DetectSleeveFilmGuide.
-constexpr int kStripFound = 1;    // a strip of more than 50 rows
-constexpr int kRoomBelow = 2;     // more than 100 rows of the window remain below it
+constexpr int kStripFound = 1; // a strip of more than 50 rows
+constexpr int kRoomBelow = 2;  // more than 100 rows of the window remain below it
 
 // Finds a strip inside the search window and writes it back into `window`. `area` is the
 // holder area's index, whose black-mylar flag is set when the strip ends on black mylar.
@@ -21,9 +21,9 @@ CapsRect DetectSleeveFilmGuidePavlet(const uint8_t* pixels, const CAPS2_IMAGE_IN
 
 // The gaps of a strip: `type` 0 positive film (dark gaps), 1 negative film (bright gaps).
 // Empty when memory fails.
-fv::regions::TWorkBlock<Divider> GetSleeveDivider(const CAPS2_IMAGE_INFO* info, const uint8_t* pixels,
-                                                  const CapsRect* strip, int type,
-                                                  const DividerParameter* p);
+fv::regions::TWorkBlock<Divider> GetSleeveDivider(const CAPS2_IMAGE_INFO* info,
+                                                  const uint8_t* pixels, const CapsRect* strip,
+                                                  int type, const DividerParameter* p);
 
 // Turn a row profile of n rows into 0/1 in place (1 = gap row), from its sorted copy: for
 // positive film sorted ascending, for negative film descending. The sorted copy is used as
@@ -36,4 +36,5 @@ bool comp_g(uint16_t a, uint16_t b);
 bool comp_l(uint16_t a, uint16_t b);
 
 // Fills the gap list's base colours from the rows of its inner gaps; returns 0.
-int CalcFilmBase(const CAPS2_IMAGE_INFO* info, const uint8_t* pixels, const CapsRect* strip, Divider* d);
+int CalcFilmBase(const CAPS2_IMAGE_INFO* info, const uint8_t* pixels, const CapsRect* strip,
+                 Divider* d);

@@ -28,7 +28,8 @@ struct SWalk {
 };
 
 SWalk Cut(SWalk w, int64_t extent) {
-    return {std::clamp<int64_t>(w.from, -1, extent), std::clamp<int64_t>(w.end, -2, extent + 1), w.step};
+    return {std::clamp<int64_t>(w.from, -1, extent), std::clamp<int64_t>(w.end, -2, extent + 1),
+            w.step};
 }
 
 bool More(const SWalk& w, int64_t v) {
@@ -92,15 +93,18 @@ void SnakesPos(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect* fr
     const int64_t w = info->width, h = info->height;
     const double stop = p->MaxDiff;
 
-    const SBest left = LargestRise(Cut({f.left, f.left + p->Xrange, 1}, w), column, stop, f.left - p->LeftAdjust);
+    const SBest left =
+        LargestRise(Cut({f.left, f.left + p->Xrange, 1}, w), column, stop, f.left - p->LeftAdjust);
     f.left = left.at + p->LeftAdjust;
-    const SBest right = LargestRise(Cut({f.right, f.right - p->Xrange, -1}, w), column, stop, f.right + p->RightAdjust);
+    const SBest right = LargestRise(Cut({f.right, f.right - p->Xrange, -1}, w), column, stop,
+                                    f.right + p->RightAdjust);
     f.right = right.at - p->RightAdjust;
 
     int64_t y0 = f.top - p->Yrange;
     if (strip.top > f.top - p->Yrange)
         y0 = int64_t(strip.top) - 3;
-    const SBest top = LargestRise(Cut({y0, f.top + p->Yrange, 1}, h), row, stop, f.top - p->TopAdjust);
+    const SBest top =
+        LargestRise(Cut({y0, f.top + p->Yrange, 1}, h), row, stop, f.top - p->TopAdjust);
     f.top = top.at + p->TopAdjust;
 
     int64_t b0 = f.bottom + p->Yrange, b1 = f.bottom - p->Yrange;
@@ -134,14 +138,15 @@ void SnakesNeg(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect* fr
         const double rightMean = CalcMean(pixels, info, r0, f.top, r1, f.bottom);
         const double leftSigma = CalcSigma(pixels, info, l0, f.top, l1, f.bottom);
         const double rightSigma = CalcSigma(pixels, info, r0, f.top, r1, f.bottom);
-        if (leftMean > q->Mean && rightMean > q->Mean && leftSigma < q->Sigma && rightSigma < q->Sigma)
+        if (leftMean > q->Mean && rightMean > q->Mean && leftSigma < q->Sigma &&
+            rightSigma < q->Sigma)
             shift = q->Length;
     }
 
     // Where a side goes and how strong its edge is: below MinDiff only the adjust moves it;
     // otherwise the drop wins when the rise is small against it.
-    auto decide = [&](const std::pair<SBest, SBest>& rd, double ratio, int64_t& side, int64_t adjust,
-                      double& strength) {
+    auto decide = [&](const std::pair<SBest, SBest>& rd, double ratio, int64_t& side,
+                      int64_t adjust, double& strength) {
         const auto& [rise, drop] = rd;
         if (p->MinDiff > rise.value && p->MinDiff > drop.value) {
             side += adjust;
@@ -155,8 +160,8 @@ void SnakesNeg(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect* fr
 
     double leftDiff = 0, rightDiff = 0, topDiff = 0, bottomDiff = 0;
     const int64_t l0 = f.left + shift;
-    decide(RiseAndDrop(Cut({l0, l0 + p->Xrange, 1}, w), column, f.left), p->RatioX, f.left, p->LeftAdjust,
-           leftDiff);
+    decide(RiseAndDrop(Cut({l0, l0 + p->Xrange, 1}, w), column, f.left), p->RatioX, f.left,
+           p->LeftAdjust, leftDiff);
     const int64_t r0 = f.right - shift;
     decide(RiseAndDrop(Cut({r0, r0 - p->Xrange, -1}, w), column, f.right), p->RatioX, f.right,
            -int64_t(p->RightAdjust), rightDiff);
@@ -168,9 +173,10 @@ void SnakesNeg(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info, CapsRect* fr
 
     SWalk bottomWalk{f.bottom + p->Yrange, f.bottom - p->Yrange, -1};
     if (strip.bottom < f.bottom + p->Yrange)
-        bottomWalk = {int64_t(strip.bottom) - 1, int64_t(strip.bottom) - 2 * int64_t(p->Yrange), -1};
-    decide(RiseAndDrop(Cut(bottomWalk, h), row, f.bottom), p->RatioY, f.bottom, -int64_t(p->BottomAdjust),
-           bottomDiff);
+        bottomWalk = {int64_t(strip.bottom) - 1, int64_t(strip.bottom) - 2 * int64_t(p->Yrange),
+                      -1};
+    decide(RiseAndDrop(Cut(bottomWalk, h), row, f.bottom), p->RatioY, f.bottom,
+           -int64_t(p->BottomAdjust), bottomDiff);
 
     Store(frame, f);
     frame->left_diff = leftDiff;

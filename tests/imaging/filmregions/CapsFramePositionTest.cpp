@@ -72,7 +72,11 @@ TEST(FilmFrames, InterpolationAboveBetweenAndBelow) {
         // 1.5 lengths: one frame, g = trunc(50 / 1.5) = 33.
         {"above 1.5", {{150, 250}}, 300, false, {{17, 117}, {150, 250}}},
         // 2.3 lengths between two frames: two frames with the remaining 30 rows split in three.
-        {"between", {{0, 100}, {330, 430}}, 480, false, {{0, 100}, {110, 210}, {220, 320}, {330, 430}}},
+        {"between",
+         {{0, 100}, {330, 430}},
+         480,
+         false,
+         {{0, 100}, {110, 210}, {220, 320}, {330, 430}}},
         // 2.5 lengths below: two frames after gaps of (250 - 200) / 2 = 25 rows, 10 with mylar.
         {"below", {{0, 100}}, 350, false, {{0, 100}, {125, 225}, {250, 350}}},
         {"below, mylar", {{0, 100}}, 350, true, {{0, 100}, {110, 210}, {220, 320}}},
@@ -87,8 +91,9 @@ TEST(FilmFrames, InterpolationAboveBetweenAndBelow) {
             f.Frame(t, b);
         CapsRect s = strip;
         s.bottom = c.stripBottom;
-        const int count = GetFilmPositionInterpolate(f.img.Pixels(), &f.img.info, f.list.get(), f.d.get(), &s,
-                                                     f.p.get(), kSelectPositive, length, 3);
+        const int count =
+            GetFilmPositionInterpolate(f.img.Pixels(), &f.img.info, f.list.get(), f.d.get(), &s,
+                                       f.p.get(), kSelectPositive, length, 3);
         EXPECT_EQ(count, int(c.expected.size())) << c.name;
         EXPECT_EQ(f.Rows(), c.expected) << c.name;
         if (c.expected.size() > c.frames.size())
@@ -121,10 +126,11 @@ TEST(FilmFrames, EstimatesFromTheStripAlone) {
         auto negative = std::make_unique<FilmPosition>();
         const CapsRect strip{100, 10, 300, 10 + c.height, 0, 0, 0, 0};
         if (c.rollFilm)
-            GetFilmPositionEstimateBlowne(f.img.Pixels(), &f.img.info, f.list.get(), negative.get(), &strip,
-                                          f.p.get(), 1);
+            GetFilmPositionEstimateBlowne(f.img.Pixels(), &f.img.info, f.list.get(), negative.get(),
+                                          &strip, f.p.get(), 1);
         else
-            GetFilmPositionEstimate(f.img.Pixels(), &f.img.info, f.list.get(), negative.get(), &strip, f.p.get(), 1);
+            GetFilmPositionEstimate(f.img.Pixels(), &f.img.info, f.list.get(), negative.get(),
+                                    &strip, f.p.get(), 1);
         EXPECT_EQ(f.list->count, c.count) << c.name;
         EXPECT_EQ(negative->source, 0) << c.name;
         EXPECT_EQ(f.list->source == kSourceEstimated, c.written) << c.name;
@@ -216,14 +222,18 @@ TEST(FilmFrames, DetectFilmCountsBlocks) {
     EXPECT_EQ(DetectFilm(img.Pixels(), &img.info, frame, d.get(), p.get(), kSelectPositive), 0);
     // A positive chosen over a negative needs a dark film base, unless gaps are wide.
     d->base_min = {4000, 100, 100, 1300};
-    EXPECT_EQ(DetectFilm(img.Pixels(), &img.info, frame, d.get(), p.get(), kSelectPositiveOverNegative), 1);
+    EXPECT_EQ(
+        DetectFilm(img.Pixels(), &img.info, frame, d.get(), p.get(), kSelectPositiveOverNegative),
+        1);
     d->count = 4;
     d->start[1] = 0;
     d->end[1] = 100;
     d->start[2] = 200;
     d->end[2] = 300;
     p->Sleeve35Half.film_length = 50;
-    EXPECT_EQ(DetectFilm(img.Pixels(), &img.info, frame, d.get(), p.get(), kSelectPositiveOverNegative), 0);
+    EXPECT_EQ(
+        DetectFilm(img.Pixels(), &img.info, frame, d.get(), p.get(), kSelectPositiveOverNegative),
+        0);
     EXPECT_EQ(d->wide_gaps, 1);
 }
 

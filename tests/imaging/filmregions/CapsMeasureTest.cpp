@@ -28,12 +28,10 @@ TEST(FilmStatistics, LuminanceAndRectanglesClippedToThePreview) {
         double mean, sigma;
     };
     const SCase cases[] = {
-        {0, 0, 4, 2, 300, 100, 200.0, 100.0},
-        {0, 0, 2, 2, 100, 100, 100.0, 0.0},
-        {1, 1, 1, 2, 0, 65535, 0.0, 0.0},        // x1 = x0: nothing read
-        {-5, -5, 9, 9, 300, 100, 200.0, 100.0},  // clipped to the preview first
-        {3, 0, 100, 1, 300, 300, 300.0, 0.0},
-        {4, 0, 8, 2, 0, 65535, 0.0, 0.0},        // wholly outside
+        {0, 0, 4, 2, 300, 100, 200.0, 100.0},   {0, 0, 2, 2, 100, 100, 100.0, 0.0},
+        {1, 1, 1, 2, 0, 65535, 0.0, 0.0},       // x1 = x0: nothing read
+        {-5, -5, 9, 9, 300, 100, 200.0, 100.0}, // clipped to the preview first
+        {3, 0, 100, 1, 300, 300, 300.0, 0.0},   {4, 0, 8, 2, 0, 65535, 0.0, 0.0}, // wholly outside
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(CalcMax(px, info, c.x0, c.y0, c.x1, c.y1), c.max);
@@ -49,7 +47,8 @@ TEST(FilmStatistics, LuminanceAndRectanglesClippedToThePreview) {
     EXPECT_EQ(CalcMinRGB(rgb.Pixels(), &rgb.info, 0, 0, 2, 1), (CapsColour{10, 50, 7, 33}));
     EXPECT_EQ(CalcMeanRGB(rgb.Pixels(), &rgb.info, 0, 0, 2, 1), (CapsColour{505, 2025, 7, 1367}));
     EXPECT_EQ(CalcMaxRGB(rgb.Pixels(), &rgb.info, 0, 0, 0, 1), (CapsColour{0, 0, 0, 0}));
-    EXPECT_EQ(CalcMinRGB(rgb.Pixels(), &rgb.info, 0, 0, 0, 1), (CapsColour{65535, 65535, 65535, 65535}));
+    EXPECT_EQ(CalcMinRGB(rgb.Pixels(), &rgb.info, 0, 0, 0, 1),
+              (CapsColour{65535, 65535, 65535, 65535}));
 }
 
 TEST(FilmStatistics, RotateImageTransposes) {
@@ -87,8 +86,8 @@ std::unique_ptr<CapsParameter> WithTemplates(const std::vector<std::vector<uint8
 TEST(FilmHolder, TheTemplateWithTheDarkestOpenCellsWins) {
     // 100 x 32 pixels: 6 x 2 reduced cells; the last 4 columns take no part.
     STestImage img(100, 32, 62000);
-    img.Gray(0, 0, 48, 32, 300);  // cells 0 to 2 of each row dark
-    img.Gray(96, 0, 100, 32, 0);  // ignored columns
+    img.Gray(0, 0, 48, 32, 300); // cells 0 to 2 of each row dark
+    img.Gray(96, 0, 100, 32, 0); // ignored columns
     const std::vector<uint8_t> left = {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255};
     const std::vector<uint8_t> right = {0, 255, 255, 0, 0, 0, 0, 255, 255, 0, 0, 0};
     const std::vector<uint8_t> first = {0, 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255};
@@ -97,8 +96,8 @@ TEST(FilmHolder, TheTemplateWithTheDarkestOpenCellsWins) {
         int kind;
     };
     const SCase cases[] = {
-        {{right, left}, kHolderMount},           // template 1's open cells see the dark holder
-        {{left, first}, kHolderSleeve35},        // equal means: the lower index
+        {{right, left}, kHolderMount},    // template 1's open cells see the dark holder
+        {{left, first}, kHolderSleeve35}, // equal means: the lower index
         {{right, right, left}, kHolderSleeve120},
         {{right, right, right, left}, kHolderLarge},
     };
@@ -108,7 +107,8 @@ TEST(FilmHolder, TheTemplateWithTheDarkestOpenCellsWins) {
     }
     // Open cells in the light: no holder.
     STestImage light(100, 32, 62000);
-    EXPECT_EQ(DetectFilmGuide(light.Pixels(), &light.info, WithTemplates({left, right}).get()), kHolderNone);
+    EXPECT_EQ(DetectFilmGuide(light.Pixels(), &light.info, WithTemplates({left, right}).get()),
+              kHolderNone);
     // Runs that stop before the mask is full take no part; debug rectangles come first.
     auto p = WithTemplates({left, right});
     p->FilmGuideLength[0] = 3;

@@ -105,8 +105,9 @@ TEST(FilmMount, SingleFrameHoldersHoldFilmWhereLightIsAbsorbed) {
         int count;
         int32_t format;
     };
-    for (const SCase& c : {SCase{kHolderLarge, 1, kFormat4x5}, SCase{kHolderLargeSetFor120, 1, kFormat35Full},
-                           SCase{kHolderSleeve120, 0, 0}}) {
+    for (const SCase& c :
+         {SCase{kHolderLarge, 1, kFormat4x5}, SCase{kHolderLargeSetFor120, 1, kFormat35Full},
+          SCase{kHolderSleeve120, 0, 0}}) {
         auto list = SetFramePosition(img.Pixels(), &img.info, p.get(), c.kind);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->count, c.count) << c.kind;

@@ -4,8 +4,8 @@
 
 namespace {
 
-CAPS2_FRAME_INFO Frame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, double l = 0, double r = 0,
-                       double t = 0, double b = 0) {
+CAPS2_FRAME_INFO Frame(uint16_t left, uint16_t top, uint16_t width, uint16_t height, double l = 0,
+                       double r = 0, double t = 0, double b = 0) {
     CAPS2_FRAME_INFO f{};
     f.number = 1;
     f.frameLeft = left;
@@ -66,13 +66,35 @@ TEST(ScanArea, GrowByEdgeStrengthsOrCentre) {
         SArea area;
         double leftAfter;
     } cases[] = {
-        {"grows toward the weaker edge", Frame(20, 30, 96, 50, 2.0, 6.0, 1.0, 1.0), 50, 100, {17, 30, 100, 50}, 2.0},
-        {"a strong left edge stays", Frame(20, 30, 96, 50, 20.0, 6.0, 1.0, 1.0), 50, 100, {20, 30, 100, 50},
+        {"grows toward the weaker edge",
+         Frame(20, 30, 96, 50, 2.0, 6.0, 1.0, 1.0),
+         50,
+         100,
+         {17, 30, 100, 50},
+         2.0},
+        {"a strong left edge stays",
+         Frame(20, 30, 96, 50, 20.0, 6.0, 1.0, 1.0),
+         50,
+         100,
+         {20, 30, 100, 50},
          kCapsNoEdge},
-        {"larger frame: centred", Frame(20, 30, 104, 50, 2.0, 6.0, 1.0, 1.0), 50, 100, {22, 30, 100, 50}, 2.0},
-        {"two strong edges keep the size", Frame(20, 30, 96, 50, 16.0, 30.0, 1.0, 1.0), 50, 100, {20, 30, 96, 50},
+        {"larger frame: centred",
+         Frame(20, 30, 104, 50, 2.0, 6.0, 1.0, 1.0),
+         50,
+         100,
+         {22, 30, 100, 50},
+         2.0},
+        {"two strong edges keep the size",
+         Frame(20, 30, 96, 50, 16.0, 30.0, 1.0, 1.0),
+         50,
+         100,
+         {20, 30, 96, 50},
          kCapsNoEdge},
-        {"no strength at all: equal split", Frame(20, 30, 96, 46, 0.0, 0.0, 0.0, 0.0), 50, 100, {18, 28, 100, 50},
+        {"no strength at all: equal split",
+         Frame(20, 30, 96, 46, 0.0, 0.0, 0.0, 0.0),
+         50,
+         100,
+         {18, 28, 100, 50},
          0.0},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,8 @@ using fv::test::STestImage;
 const DividerParameter kPositive{0.0, 10.0, 5000, 5000};
 
 // A 20 x 200 positive strip in rows 10 to 189: frames at 40000 with dark rows where asked.
-STestImage PositiveStrip(const std::vector<std::pair<int32_t, int32_t>>& darkRows, uint16_t dark = 1000) {
+STestImage PositiveStrip(const std::vector<std::pair<int32_t, int32_t>>& darkRows,
+                         uint16_t dark = 1000) {
     STestImage img(20, 200, 0);
     img.Gray(0, 10, 20, 190, 40000);
     for (auto [from, to] : darkRows)

@@ -23,8 +23,8 @@ const CapsRect kStrip{0, 0, 60, 12, 0, 0, 0, 0};
 
 TEST(FilmEdges, PositiveSidesGoToTheBestRiseAndStopAboveMaxDiff) {
     // Rises of 900 at column 8, 1500 at 11 and 2600 at 14.
-    STestImage img = Columns({1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1900, 1900, 1900, 3400, 3400, 3400,
-                              6000});
+    STestImage img = Columns(
+        {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1900, 1900, 1900, 3400, 3400, 3400, 6000});
     SnakesParameter p{};
     p.LeftAdjust = 1;
     p.Xrange = 20;

@@ -54,7 +54,8 @@ SRgb NegativeImage(double u, double v) {
 }
 
 SRgb PositiveImage(double u, double v) {
-    return {10000 + 30000 * (0.5 + 0.5 * std::sin(u / 9.0)), 10000 + 30000 * (0.5 + 0.5 * std::cos(v / 13.0)),
+    return {10000 + 30000 * (0.5 + 0.5 * std::sin(u / 9.0)),
+            10000 + 30000 * (0.5 + 0.5 * std::cos(v / 13.0)),
             10000 + 30000 * (0.5 + 0.5 * std::sin((u + v) / 17.0))};
 }
 
@@ -67,7 +68,8 @@ struct SScene {
         const SStripLayout& layout = c.strips[size_t(strip)];
         const int32_t n = int32_t(layout.frames.size());
         const int32_t filmLeft = kOpeningLeft[strip] + kFilmInset;
-        const int32_t filmBottom = kFilmTop + kLeader + n * kFrameLength + (n - 1) * kFrameGap + kLeader;
+        const int32_t filmBottom =
+            kFilmTop + kLeader + n * kFrameLength + (n - 1) * kFrameGap + kLeader;
         if (!Inside(x, y, filmLeft, kFilmTop, filmLeft + kFilmWidth - 1, filmBottom - 1))
             return false;
         const SRgb base = c.negative ? kNegativeBase : kPositiveBase;
@@ -86,9 +88,11 @@ struct SScene {
                 out = c.negative ? NegativeImage(x - l, y - top) : PositiveImage(x - l, y - top);
                 return true;
             }
-            const bool faint = k < int32_t(layout.faintGapBelow.size()) && layout.faintGapBelow[size_t(k)];
+            const bool faint =
+                k < int32_t(layout.faintGapBelow.size()) && layout.faintGapBelow[size_t(k)];
             if (faint && Inside(x, y, imageLeft, bottom + 1, imageRight, bottom + kFrameGap)) {
-                out = c.negative ? SRgb{52000 * 0.3, 30000 * 0.3, 18000 * 0.3} : SRgb{15000, 15000, 15000};
+                out = c.negative ? SRgb{52000 * 0.3, 30000 * 0.3, 18000 * 0.3}
+                                 : SRgb{15000, 15000, 15000};
                 return true;
             }
         }
@@ -112,7 +116,8 @@ struct SScene {
         }
         for (int i = 0; i < 8; ++i) {
             const int32_t cx = kSlotX[i % 2], cy = kSlotY[i / 2];
-            if (!Inside(x, y, cx - kSlotHalf, cy - kSlotHalf, cx + kSlotHalf - 1, cy + kSlotHalf - 1))
+            if (!Inside(x, y, cx - kSlotHalf, cy - kSlotHalf, cx + kSlotHalf - 1,
+                        cy + kSlotHalf - 1))
                 continue;
             if (i >= int(c.slots.size()) || !c.slots[size_t(i)].occupied)
                 return kLight;
@@ -139,8 +144,8 @@ std::vector<SExpectedFrame> ExpectedFrames(const SPreviewCase& c) {
                     continue;
                 const int32_t band = kind == EFrame::Panorama ? kPanoramaBand : 0;
                 const int32_t top = kFilmTop + kLeader + int32_t(k) * (kFrameLength + kFrameGap);
-                out.push_back({imageLeft + band, top, imageLeft + kImageWidth - 1 - band, top + kFrameLength - 1,
-                               type, kFormat35Full});
+                out.push_back({imageLeft + band, top, imageLeft + kImageWidth - 1 - band,
+                               top + kFrameLength - 1, type, kFormat35Full});
             }
         }
     } else if (c.holder == EHolder::Mount) {
@@ -150,7 +155,8 @@ std::vector<SExpectedFrame> ExpectedFrames(const SPreviewCase& c) {
             const int32_t cx = kSlotX[i % 2], cy = kSlotY[i / 2];
             const int32_t hx = c.slots[i].portrait ? kOpeningHalfShort : kOpeningHalfLong;
             const int32_t hy = c.slots[i].portrait ? kOpeningHalfLong : kOpeningHalfShort;
-            out.push_back({cx - hx, cy - hy, cx + hx - 1, cy + hy - 1, kFilmPositive, kFormat35Mount});
+            out.push_back(
+                {cx - hx, cy - hy, cx + hx - 1, cy + hy - 1, kFilmPositive, kFormat35Mount});
         }
     }
     return out;
@@ -233,21 +239,24 @@ std::string FilmSearchSettings() {
     std::ostringstream s;
     s << "# Film frame search settings for the synthetic holder previews\n"
          "Scanner = 0\nFilmGuideNumber = 2\n";
-    for (auto [key, holder] : {std::pair{"FilmGuideSleeve135", EHolder::Sleeve35}, {"FilmGuideMount135", EHolder::Mount}}) {
+    for (auto [key, holder] : {std::pair{"FilmGuideSleeve135", EHolder::Sleeve35},
+                               {"FilmGuideMount135", EHolder::Mount}}) {
         const std::vector<uint8_t> runs = EncodeGuideMask(HolderMask(holder));
         s << key << " = " << runs.size() << "\n" << HexLine(runs);
     }
     s << "SleeveNumber = 2\n";
     for (int a = 0; a < 2; ++a)
         s << "Sleeve.left = " << kOpeningLeft[a] - 10 << "\nSleeve.top = " << kOpeningTop - 10
-          << "\nSleeve.right = " << kOpeningLeft[a] + kOpeningWidth + 10 << "\nSleeve.bottom = " << kOpeningBottom + 10
-          << "\n";
+          << "\nSleeve.right = " << kOpeningLeft[a] + kOpeningWidth + 10
+          << "\nSleeve.bottom = " << kOpeningBottom + 10 << "\n";
     s << "MountNumber = 8\n";
     for (int i = 0; i < 8; ++i)
         s << "Mount.x = " << kSlotX[i % 2] << "\nMount.y = " << kSlotY[i / 2] << "\n";
     s << "MountFAULuminance = 15000\nMountLengthX = 56\nMountLengthY = 96\n"
-         "MountSleeveSnakesMinDiff = 4000\nMountSleeveSnakesXrange = 20\nMountSleeveSnakesYrange = 20\n"
-         "SleeveFilmguideMaxDiff = 20000.0\nSleeveFilmguideXadjust = 0\nSleeveFilmguideYadjust = 0\n"
+         "MountSleeveSnakesMinDiff = 4000\nMountSleeveSnakesXrange = 20\nMountSleeveSnakesYrange = "
+         "20\n"
+         "SleeveFilmguideMaxDiff = 20000.0\nSleeveFilmguideXadjust = 0\nSleeveFilmguideYadjust = "
+         "0\n"
          "SleeveFilmguideLuminanceX = 58000\nSleeveFilmguideLuminanceY = 58000\n"
          "SleeveFilmguideRangeX = 20\nSleeveFilmguideRangeY = 20\nSleeveFilmguideRatio = 0.8\n"
          "SleeveFilmGuideBlackMylar = 40\n"
@@ -255,16 +264,23 @@ std::string FilmSearchSettings() {
          "PosDividerParamNonBinarizeTh = 5000\nPosDividerParamDifference = 5000\n"
          "NegDividerParamStartRatio = 0.9\nNegDividerParamEndRatio = 0.05\n"
          "NegDividerParamNonBinarizeTh = 20000\nNegDividerParamDifference = 5000\n"
-         "Sleeve35Full.film_min_length = 150\nSleeve35Full.film_max_length = 190\nSleeve35Full.film_length = 170\n"
-         "Sleeve35Half.film_min_length = 60\nSleeve35Half.film_max_length = 95\nSleeve35Half.film_length = 85\n"
+         "Sleeve35Full.film_min_length = 150\nSleeve35Full.film_max_length = "
+         "190\nSleeve35Full.film_length = 170\n"
+         "Sleeve35Half.film_min_length = 60\nSleeve35Half.film_max_length = "
+         "95\nSleeve35Half.film_length = 85\n"
          "EstimateWidth = 120\nEstimateLength = 170\n"
          "DetectLength = 20\nDetectLuminance = 60000\n"
-         "DetectN_Diff = 1500\nDetectN_Min = 100\nDetectN_Ratio1 = 0.9\nDetectN_Ratio2 = 0.5\nDetectN_Ratio3 = 0.5\n"
-         "DetectP_Diff = 1500\nDetectP_Min = 60000\nDetectP_Ratio1 = 0.9\nDetectP_Ratio2 = 0.5\nDetectP_Ratio3 = 0.5\n"
-         "PosiSleeveSnakesMaxDiff = 3000.0\nPosiSleeveSnakesXrange = 20\nPosiSleeveSnakesYrange = 15\n"
-         "NegaSleeveSnakesMinDiff = 3000\nNegaSleeveSnakesRatioX = 1.0\nNegaSleeveSnakesRatioY = 1.0\n"
+         "DetectN_Diff = 1500\nDetectN_Min = 100\nDetectN_Ratio1 = 0.9\nDetectN_Ratio2 = "
+         "0.5\nDetectN_Ratio3 = 0.5\n"
+         "DetectP_Diff = 1500\nDetectP_Min = 60000\nDetectP_Ratio1 = 0.9\nDetectP_Ratio2 = "
+         "0.5\nDetectP_Ratio3 = 0.5\n"
+         "PosiSleeveSnakesMaxDiff = 3000.0\nPosiSleeveSnakesXrange = 20\nPosiSleeveSnakesYrange = "
+         "15\n"
+         "NegaSleeveSnakesMinDiff = 3000\nNegaSleeveSnakesRatioX = 1.0\nNegaSleeveSnakesRatioY = "
+         "1.0\n"
          "NegaSleeveSnakesXrange = 20\nNegaSleeveSnakesYrange = 15\n"
-         "NegaSleeveSnakesPanoMean = 30000\nNegaSleeveSnakesPanoSigma = 2000.0\nNegaSleeveSnakesPanoLength = 25\n"
+         "NegaSleeveSnakesPanoMean = 30000\nNegaSleeveSnakesPanoSigma = "
+         "2000.0\nNegaSleeveSnakesPanoLength = 25\n"
          "NegaSleeveSnakesPanoRangeS = 2\nNegaSleeveSnakesPanoRangeE = 20\n";
     return s.str();
 }

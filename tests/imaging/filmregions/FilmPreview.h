@@ -17,12 +17,12 @@ enum class EHolder { Sleeve35, Mount, None };
 // How one frame of a strip is drawn.
 enum class EFrame {
     Normal,
-    Blank,     // unexposed: film base only
-    Panorama,  // film base bands at both sides of a narrower image
+    Blank,    // unexposed: film base only
+    Panorama, // film base bands at both sides of a narrower image
 };
 
 struct SStripLayout {
-    std::vector<EFrame> frames;     // down the strip
+    std::vector<EFrame> frames;      // down the strip
     std::vector<bool> faintGapBelow; // per frame: the gap below it barely differs from the image
 };
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -62,29 +64,56 @@ TEST_F(FilmSearch, FindsEveryFrameOfStripsAndMounts) {
         const char* name;
         SPreviewCase c;
     } cases[] = {
-        {"negative strips", {EHolder::Sleeve35, true, {S{Normal(6), {}}, S{Normal(6), {}}}, {}, 200, 1}},
-        {"positive strips", {EHolder::Sleeve35, false, {S{Normal(6), {}}, S{Normal(6), {}}}, {}, 200, 2}},
+        {"negative strips",
+         {EHolder::Sleeve35, true, {S{Normal(6), {}}, S{Normal(6), {}}}, {}, 200, 1}},
+        {"positive strips",
+         {EHolder::Sleeve35, false, {S{Normal(6), {}}, S{Normal(6), {}}}, {}, 200, 2}},
         {"one strip", {EHolder::Sleeve35, true, {S{Normal(6), {}}}, {}, 200, 3}},
         {"negative blank frame",
-         {EHolder::Sleeve35, true,
-          {S{{EFrame::Normal, EFrame::Normal, EFrame::Blank, EFrame::Normal, EFrame::Normal, EFrame::Normal}, {}},
+         {EHolder::Sleeve35,
+          true,
+          {S{{EFrame::Normal, EFrame::Normal, EFrame::Blank, EFrame::Normal, EFrame::Normal,
+              EFrame::Normal},
+             {}},
            S{Normal(6), {}}},
-          {}, 200, 4}},
+          {},
+          200,
+          4}},
         {"positive blank frame",
-         {EHolder::Sleeve35, false,
-          {S{{EFrame::Normal, EFrame::Blank, EFrame::Normal, EFrame::Normal, EFrame::Normal, EFrame::Normal}, {}}},
-          {}, 200, 5}},
-        {"negative faint divider", {EHolder::Sleeve35, true, {S{Normal(6), faint}, S{Normal(6), {}}}, {}, 200, 6}},
+         {EHolder::Sleeve35,
+          false,
+          {S{{EFrame::Normal, EFrame::Blank, EFrame::Normal, EFrame::Normal, EFrame::Normal,
+              EFrame::Normal},
+             {}}},
+          {},
+          200,
+          5}},
+        {"negative faint divider",
+         {EHolder::Sleeve35, true, {S{Normal(6), faint}, S{Normal(6), {}}}, {}, 200, 6}},
         {"positive faint divider", {EHolder::Sleeve35, false, {S{Normal(6), faint}}, {}, 200, 7}},
         {"panorama",
-         {EHolder::Sleeve35, true,
-          {S{{EFrame::Normal, EFrame::Normal, EFrame::Panorama, EFrame::Normal, EFrame::Normal, EFrame::Normal}, {}}},
-          {}, 200, 8}},
+         {EHolder::Sleeve35,
+          true,
+          {S{{EFrame::Normal, EFrame::Normal, EFrame::Panorama, EFrame::Normal, EFrame::Normal,
+              EFrame::Normal},
+             {}}},
+          {},
+          200,
+          8}},
         {"slides",
-         {EHolder::Mount, false, {},
-          {{true, false}, {true, true}, {false, false}, {true, false}, {true, true}, {true, true}, {false, false},
+         {EHolder::Mount,
+          false,
+          {},
+          {{true, false},
+           {true, true},
+           {false, false},
+           {true, false},
+           {true, true},
+           {true, true},
+           {false, false},
            {true, false}},
-          200, 9}},
+          200,
+          9}},
         {"empty strip holder", {EHolder::Sleeve35, true, {}, {}, 200, 10}},
         {"empty slide holder", {EHolder::Mount, false, {}, {}, 200, 11}},
     };
@@ -101,7 +130,8 @@ TEST_F(FilmSearch, ModeChoosesTheFilmTypeOfStrips) {
 }
 
 TEST_F(FilmSearch, NoHolderClearsTheResultAndBadPreviewsWriteNothing) {
-    fv::test::SFilmPreview light = fv::test::MakeFilmPreview({EHolder::None, true, {}, {}, 200, 30});
+    fv::test::SFilmPreview light =
+        fv::test::MakeFilmPreview({EHolder::None, true, {}, {}, 200, 30});
     auto result = std::make_unique<CAPS2_SEARCH_RESULT>();
     result->count = 7;
     EXPECT_EQ(CAPS2_SearchOnPreview(&light.info, light.pixels.data(), result.get(), 3), 225);
@@ -117,7 +147,8 @@ TEST_F(FilmSearch, NoHolderClearsTheResultAndBadPreviewsWriteNothing) {
 
 TEST_F(FilmSearch, ScanAreaOfFoundFramesInEachMode) {
     using S = fv::test::SStripLayout;
-    fv::test::SFilmPreview p = fv::test::MakeFilmPreview({EHolder::Sleeve35, true, {S{Normal(6), {}}}, {}, 200, 40});
+    fv::test::SFilmPreview p =
+        fv::test::MakeFilmPreview({EHolder::Sleeve35, true, {S{Normal(6), {}}}, {}, 200, 40});
     auto result = std::make_unique<CAPS2_SEARCH_RESULT>();
     ASSERT_EQ(CAPS2_SearchOnPreview(&p.info, p.pixels.data(), result.get(), 3), 0);
     ASSERT_EQ(result->count, 6);
@@ -146,6 +177,44 @@ TEST_F(FilmSearch, ScanAreaOfFoundFramesInEachMode) {
         EXPECT_EQ(f.areaWidth, 80);
         EXPECT_EQ(f.areaHeight, 100);
     }
+}
+
+TEST_F(FilmSearch, DebugRectanglesComeBackTransposedForTheTransposedModel) {
+    ASSERT_EQ(fv::test::LoadFilmSettings(
+                  "Debug_flag = 1\nScanner = 2\nDebugNumber = 2\n"
+                  "DebugRect.x = 10\nDebugRect.y = 20\nDebugRect.r = 109\nDebugRect.b = 59\n"
+                  "DebugType1 = 3\nDebugType3 = 256\n"
+                  "DebugRect.x = 0\nDebugRect.y = 0\nDebugRect.r = 4\nDebugRect.b = 9\n"
+                  "DebugType1 = 9\nDebugType3 = 0\n"),
+              0);
+    // 300 x 200: the search sees the transposed 200 x 300 preview.
+    std::vector<uint8_t> pixels(300 * 200 * 6, 0);
+    CAPS2_IMAGE_INFO info{300, 200, 600, 600, 300 * 6};
+    const CAPS2_IMAGE_INFO asGiven = info;
+    auto result = std::make_unique<CAPS2_SEARCH_RESULT>();
+    ASSERT_EQ(CAPS2_SearchOnPreview(&info, pixels.data(), result.get(), 3), 0);
+    EXPECT_EQ(std::memcmp(&info, &asGiven, sizeof info),
+              0); // the caller's record still fits its buffer
+    ASSERT_EQ(result->count, 2);
+    const CAPS2_FRAME_INFO& f = result->frame[0];
+    EXPECT_EQ(f.number, 1);
+    EXPECT_EQ(f.frameLeft, 20);
+    EXPECT_EQ(f.frameTop, 10);
+    EXPECT_EQ(f.frameWidth, 40);
+    EXPECT_EQ(f.frameHeight, 100);
+    EXPECT_EQ(f.areaHeight, 100);
+    EXPECT_EQ(f.filmFormat, 3);
+    EXPECT_EQ(f.filmType, 256);
+    EXPECT_EQ(f.leftDiff, kCapsNoEdge);
+    EXPECT_EQ(f.bottomDiff, kCapsNoEdge);
+    EXPECT_EQ(result->frame[1].number, 2);
+    EXPECT_EQ(result->frame[1].frameWidth, 10);
+    EXPECT_EQ(result->frame[1].frameHeight, 5);
+
+    // The next file without Debug_flag searches the preview again: all light, no holder.
+    ASSERT_EQ(fv::test::LoadFilmSettings("Scanner = 0\n"), 0);
+    std::fill(pixels.begin(), pixels.end(), uint8_t(0xff));
+    EXPECT_EQ(CAPS2_SearchOnPreview(&info, pixels.data(), result.get(), 3), 225);
 }
 
 } // namespace

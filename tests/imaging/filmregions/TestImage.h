@@ -30,7 +30,9 @@ struct STestImage {
             for (int32_t x = x0; x < x1; ++x)
                 Set(x, y, r, g, b);
     }
-    void Gray(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t v) { Fill(x0, y0, x1, y1, v, v, v); }
+    void Gray(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t v) {
+        Fill(x0, y0, x1, y1, v, v, v);
+    }
     uint8_t* Pixels() { return px.data(); }
 };
 
