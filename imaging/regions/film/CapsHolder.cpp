@@ -91,8 +91,7 @@ int DetectFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
                 ++n;
             }
         }
-        if (n == 0)
-            continue;
+        // The first run is open and at least one cell long, so n is never 0.
         const double mean = sum / double(n);
         if (!best || mean < bestMean) {
             best = g;

@@ -8,7 +8,7 @@
 
 // The holder kind (EHolderKind): the guide template whose open cells see the darkest
 // 16-fold reduced preview, or kHolderDebug, kHolderNone, kHolderNoMemory. A template whose
-// runs do not cover the reduced preview, or that leaves no open cell, takes no part.
+// runs do not cover the reduced preview takes no part.
 int DetectFilmGuide(const uint8_t* pixels, const CAPS2_IMAGE_INFO* info,
                     const CapsParameter* param);
 

@@ -117,6 +117,34 @@ TEST(FilmHolder, TheTemplateWithTheDarkestOpenCellsWins) {
     EXPECT_EQ(DetectFilmGuide(img.Pixels(), &img.info, p.get()), kHolderDebug);
 }
 
+TEST(FilmHolder, TheRollFilmSetModelTellsItsTwoLargeHolders) {
+    // 51 x 132 reduced cells; template 3 opens only column 0, the others columns 0 and 1.
+    const int32_t rw = 51, rh = 132;
+    std::vector<uint8_t> narrow(size_t(rw * rh), 255), wide(size_t(rw * rh), 255);
+    for (int32_t r = 0; r < rh; ++r) {
+        narrow[size_t(r * rw)] = 0;
+        wide[size_t(r * rw)] = wide[size_t(r * rw + 1)] = 0;
+    }
+    struct SCase {
+        int32_t scanner;
+        bool darkA; // else region B (reduced rows 131.., column 50) is dark
+        int kind;
+    };
+    for (const SCase& c : {SCase{kScannerRollFilmSet, true, kHolderLarge},
+                           SCase{kScannerRollFilmSet, false, kHolderLargeSetFor120},
+                           SCase{0, false, kHolderLarge}}) {
+        STestImage img(rw * 16, rh * 16, 50000);
+        img.Gray(0, 0, 16, rh * 16, 300);
+        if (c.darkA)
+            img.Gray(30 * 16, 10 * 16, 51 * 16, 101 * 16, 300);
+        else
+            img.Gray(50 * 16, 131 * 16, 51 * 16, 132 * 16, 300);
+        auto p = WithTemplates({wide, wide, wide, narrow});
+        p->Scanner = c.scanner;
+        EXPECT_EQ(DetectFilmGuide(img.Pixels(), &img.info, p.get()), c.kind) << c.darkA;
+    }
+}
+
 TEST(FilmHolder, NegativeOrPositiveByTheFrameColours) {
     // Frame rectangle 0..14 (half-open); its inner part 2..12 holds 100 pixels.
     auto frameImage = [](uint16_t r, uint16_t g, uint16_t b) {
