@@ -22,16 +22,7 @@ int MC_SearchOnImage(MC_IMAGE_INFO* image, void* pixels, MC_SEARCH_RESULT* resul
 bool MC_CheckSearchParam(const MC_PARAM& param, const MC_IMAGE_INFO& image,
                          const MC_IMAGE_INFO& reduced);
 
-// 16-bit luminance (3 red + 6 green + blue) / 10 and saturation (largest minus smallest).
-inline int32_t CalcLuminance(const Pixel48& p) {
-    return (3 * p.red + 6 * p.green + p.blue) / 10;
-}
-inline int32_t CalcLuminance(const Pixel24& p) {
-    return (3 * p.red + 6 * p.green + p.blue) / 10;
-}
-inline int32_t CalcLuminance(const Pixel8& p) {
-    return p.gray;
-}
+// Saturation: the largest minus the smallest 16-bit channel.
 int32_t calcSaturation(const Pixel48& p);
 
 // The 8-bit to linear 16-bit table: 65535 x (i / 255)^1.8, truncated.

@@ -58,6 +58,17 @@ struct Pixel48 {
 };
 static_assert(sizeof(Pixel8) == 1 && sizeof(Pixel24) == 3 && sizeof(Pixel48) == 6);
 
+// Luminance (3 red + 6 green + blue) / 10, rounded down, in the samples' own range.
+inline int32_t CalcLuminance(const Pixel48& p) {
+    return (3 * p.red + 6 * p.green + p.blue) / 10;
+}
+inline int32_t CalcLuminance(const Pixel24& p) {
+    return (3 * p.red + 6 * p.green + p.blue) / 10;
+}
+inline int32_t CalcLuminance(const Pixel8& p) {
+    return p.gray;
+}
+
 // The library's result codes.
 constexpr int kMCNoError = 0;
 constexpr int kMCBadDepth = 3;

@@ -64,6 +64,8 @@ public:
     T* Get() const { return mData; }
     explicit operator bool() const { return mData != nullptr; }
     T& operator[](uint64_t i) const { return mData[i]; }
+    T& operator*() const { return *mData; }
+    T* operator->() const { return mData; }
     uint64_t Count() const { return mCount; }
 
 private:

@@ -129,4 +129,67 @@ double SettingsReal(std::string_view token) {
     return negative ? -value : value;
 }
 
+bool ParseSettingsInteger(std::string_view token, int32_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    if (i == token.size())
+        return false;
+    int64_t magnitude = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9')
+            return false;
+        magnitude = magnitude * 10 + (token[i] - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1)
+            return false;
+    }
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > INT32_MAX)
+        return false;
+    value = static_cast<int32_t>(signedValue);
+    return true;
+}
+
+bool ParseSettingsReal(std::string_view token, double& value) {
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+    if (token.empty() || !((token[0] >= '0' && token[0] <= '9') || token[0] == '.'))
+        return false;
+    double parsed = 0.0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), parsed,
+                                              std::chars_format::general);
+    if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(parsed))
+        return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+bool ParseSettingsHex(std::string_view token, uint32_t& value) {
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
+        token.remove_prefix(2);
+    if (token.empty() || token.size() > 8)
+        return false;
+    uint32_t parsed = 0;
+    for (const char c : token) {
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = uint32_t(c - 'A' + 10);
+        else
+            return false;
+        parsed = parsed * 16 + digit;
+    }
+    value = parsed;
+    return true;
+}
+
 } // namespace fv::regions

@@ -65,4 +65,13 @@ int32_t SettingsInteger(std::string_view token);
 // give 0.
 double SettingsReal(std::string_view token);
 
+// Strict forms for files that refuse what they cannot read, in the C locale: the whole token
+// must be the number. An integer is an optional sign and decimal digits within 32 bits; a
+// real is an optional sign, digits with an optional '.' fraction and an optional exponent,
+// and finite; a hexadecimal number is one to eight hexadecimal digits, with or without "0x".
+// False, leaving `value` alone, for anything else.
+bool ParseSettingsInteger(std::string_view token, int32_t& value);
+bool ParseSettingsReal(std::string_view token, double& value);
+bool ParseSettingsHex(std::string_view token, uint32_t& value);
+
 } // namespace fv::regions
