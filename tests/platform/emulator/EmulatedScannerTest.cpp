@@ -112,6 +112,7 @@ TEST(EmulatorBus, ClaimsAreExclusiveAndFollowThePlug) {
 TEST(EmulatedScanner, ScanDataComesThroughTheDataPortAndCancelFlushesIt) {
     fv::clock::ScopedSimulatedTime time(0);
     EmulatedScanner scanner;
+    scanner.SetLamp({LampFault::None, 0.6f, 0});
     const std::pair<uint8_t, uint8_t> setup[] = {
         {0x05, 0x80}, {0x04, 0x00}, {0x34, 10},   {0x2C, 0x09}, {0x2D, 0x60}, // DPISET 2400
         {0x30, 0x03}, {0x31, 0xF2}, {0x32, 0x04}, {0x33, 0x06},               // 20 pixels

@@ -44,6 +44,8 @@ struct Rig {
     ScannerModel model{chip};
 
     Rig() {
+        // A lamp at its steady light as soon as it is switched on.
+        model.FlatbedLamp().SetOptions({LampFault::None, 0.6f, 0});
         chip.WriteUsbRegister(0x10, 0x50);
         chip.WriteRegister(0x05, 0x80);
         chip.WriteRegister(0x67, 0x00);
@@ -262,9 +264,9 @@ TEST(EmulatorScanModel, LampAndFilmAdapterLines) {
 
     rig.chip.WriteRegister(ScannerModel::kRegGpioDirection, 0x0C); // bit 5 an input
     rig.chip.WriteRegister(ScannerModel::kRegGpioData, 0x04);
+    EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24); // no adapter by default
+    rig.model.SetFilmAdapterAttached(true);
     EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x04);
-    rig.model.SetFilmAdapterAttached(false);
-    EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24);
 }
 
 TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {
