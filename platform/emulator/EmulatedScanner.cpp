@@ -34,7 +34,10 @@ EmulatedScanner::PendingFault EmulatedScanner::Plan(FaultMoment when) const {
     fault.pending = true;
     fault.byRequest = when.ByRequest();
     // Request n from now is request number requests_ + n (the next one is requests_ + 1).
-    fault.at = fault.byRequest ? requests_ + when.Amount() : clock::NowMicros() + when.Amount();
+    const uint64_t from = fault.byRequest ? requests_ : clock::NowMicros();
+    fault.at = when.Amount() > std::numeric_limits<uint64_t>::max() - from
+                   ? std::numeric_limits<uint64_t>::max()
+                   : from + when.Amount();
     return fault;
 }
 
