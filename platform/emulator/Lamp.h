@@ -60,8 +60,10 @@ public:
     bool Lit(uint64_t now) const;
     // The light now, as a fraction of the steady level (0 while dark or dead).
     float Light(uint64_t now) const;
-    // The light of exposure `exposure` of a scan whose light at its start was `light`.
+    // The light of exposure `exposure` (counted from power-up) of a scan whose light at its
+    // start was `light`: a flickering tube gives FlickerDip() of it on every odd exposure.
     float ExposureLight(float light, uint64_t exposure) const;
+    float FlickerDip() const { return options_.fault == LampFault::Flickers ? kFlickerDip : 1.0f; }
     // When the timer switches the lamp off, if it runs.
     bool TimerEnd(uint64_t& end) const;
 
