@@ -4,6 +4,7 @@
 #include "toolbox/MacErrors.h"
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,6 +106,28 @@ OSErr CBandFile::Read(void* data, uint64_t size) {
         if (n == 0)
             return eofErr;
         p += n;
+        size -= uint64_t(n);
+    }
+    return noErr;
+}
+
+OSErr CBandFile::ReadAt(uint64_t offset, void* data, uint64_t size) {
+    if (mFd < 0)
+        return fnOpnErr;
+    auto* p = static_cast<unsigned char*>(data);
+    while (size != 0) {
+        if (offset > uint64_t(std::numeric_limits<off_t>::max()))
+            return posErr;
+        const ssize_t n = ::pread(mFd, p, size, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (n == 0)
+            return eofErr;
+        p += n;
+        offset += uint64_t(n);
         size -= uint64_t(n);
     }
     return noErr;

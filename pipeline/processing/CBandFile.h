@@ -29,6 +29,9 @@ public:
     OSErr Write(const void* data, uint64_t size);
     // Reads exactly `size` bytes at the current position; eofErr when the file ends first.
     OSErr Read(void* data, uint64_t size);
+    // Reads exactly `size` bytes at `offset` from the start, leaving the current position
+    // alone; eofErr when the file ends first.
+    OSErr ReadAt(uint64_t offset, void* data, uint64_t size);
     OSErr Rewind();
 
     // Renames the file within its folder, replacing a leftover file of ours under the new name
