@@ -7,7 +7,17 @@ namespace {
 // The one flag a signal handler may touch.
 volatile std::sig_atomic_t sCancel = 0;
 
-void OnSignal(int) {
+// The first signal asks for a clean cancel; a second one, when the source does not let go,
+// ends the process as the signal normally does.
+void OnSignal(int signal) {
+    if (sCancel) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+        raise(signal);
+        return;
+    }
     sCancel = 1;
 }
 

@@ -10,8 +10,9 @@ namespace fv::scan {
 void RequestCancel();
 bool CancelRequested();
 
-// For its scope, SIGINT and SIGTERM raise the flag instead of ending the process; the flag
-// starts lowered and the previous handlers come back at the end.
+// For its scope, SIGINT and SIGTERM raise the flag instead of ending the process (a second
+// one ends it at once); the flag starts lowered and the previous handlers come back at the
+// end.
 class ScopedCancelSignal {
 public:
     ScopedCancelSignal();

@@ -73,26 +73,34 @@ ExitCode OpenFailureCode(TW_UINT16 condition) {
     }
 }
 
+// What a source's or the manager's condition code means to the user.
+struct ConditionName {
+    TW_UINT16 code;
+    const char* text;
+};
+
+constexpr ConditionName kConditionNames[] = {
+    {TWCC_BUMMER, "the source failed (TWCC_BUMMER)"},
+    {TWCC_LOWMEMORY, "not enough memory (TWCC_LOWMEMORY)"},
+    {TWCC_NODS, "no such source (TWCC_NODS)"},
+    {TWCC_MAXCONNECTIONS, "the scanner is in use (TWCC_MAXCONNECTIONS)"},
+    {TWCC_OPERATIONERROR, "the source reported an operation error (TWCC_OPERATIONERROR)"},
+    {TWCC_BADCAP, "unknown capability (TWCC_BADCAP)"},
+    {TWCC_BADPROTOCOL, "not supported by the source (TWCC_BADPROTOCOL)"},
+    {TWCC_BADVALUE, "value not accepted (TWCC_BADVALUE)"},
+    {TWCC_SEQERROR, "out of sequence (TWCC_SEQERROR)"},
+    {TWCC_CAPUNSUPPORTED, "not supported (TWCC_CAPUNSUPPORTED)"},
+    {TWCC_CAPBADOPERATION, "not supported (TWCC_CAPBADOPERATION)"},
+    {TWCC_DENIED, "the scanner is in use (TWCC_DENIED)"},
+    {TWCC_CHECKDEVICEONLINE, "the scanner does not answer (TWCC_CHECKDEVICEONLINE)"},
+};
+
 std::string ConditionText(TW_UINT16 condition) {
-    switch (condition) {
-    case TWCC_LOWMEMORY:
-        return "not enough memory";
-    case TWCC_NODS:
-        return "no such source";
-    case TWCC_MAXCONNECTIONS:
-    case TWCC_DENIED:
-        return "the scanner is in use";
-    case TWCC_CHECKDEVICEONLINE:
-        return "the scanner does not answer";
-    case TWCC_BADVALUE:
-        return "value not accepted";
-    case TWCC_CAPUNSUPPORTED:
-        return "not supported";
-    case TWCC_SEQERROR:
-        return "out of sequence";
-    default:
-        return "condition " + std::to_string(condition);
+    for (const ConditionName& name : kConditionNames) {
+        if (name.code == condition)
+            return name.text;
     }
+    return "condition " + std::to_string(condition);
 }
 
 } // namespace
@@ -137,8 +145,9 @@ TW_UINT16 TwainSession::SourceCondition() {
 }
 
 void TwainSession::OpenManager() {
-    // Linux managers take no parent window.
-    if (mManager(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr) != TWRC_SUCCESS)
+    // The address of the parent window's handle, as hosts pass it; Linux has no such window.
+    TW_HANDLE parent = nullptr;
+    if (mManager(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) != TWRC_SUCCESS)
         throw ScanError(ExitCode::kNoSourceManager, "the TWAIN source manager does not open");
     mState = kManagerOpen;
     if (mApp.SupportedGroups & DF_DSM2) {
@@ -513,7 +522,8 @@ void TwainSession::Close() {
         sBar = nullptr;
     }
     if (mState >= kManagerOpen) {
-        mManager(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
+        TW_HANDLE parent = nullptr;
+        mManager(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
         mState = kClosed;
     }
 }
