@@ -13,7 +13,8 @@ namespace {
 
 // Largest sensible millimetre value: far beyond any glass, small enough to stay exact.
 constexpr double kMaxMillimetres = 10000.0;
-constexpr uint32_t kMaxResolution = 65535;
+// TWAIN carries resolutions as fixed-point numbers below 32768.
+constexpr uint32_t kMaxResolution = 32767;
 
 bool SameWord(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
@@ -119,9 +120,9 @@ struct Parser {
             o.progress = true;
         } else if (Is(arg, "--resolution")) {
             if (Value(arg, 12, value) && !ParseUnsigned(value, kMaxResolution, o.resolution))
-                Bad("--resolution", value, "dots per inch, 1 to 65535");
+                Bad("--resolution", value, "dots per inch, 1 to 32767");
             else if (o.resolution == 0)
-                Bad("--resolution", value, "dots per inch, 1 to 65535");
+                Bad("--resolution", value, "dots per inch, 1 to 32767");
         } else if (Is(arg, "--mode")) {
             if (!Value(arg, 6, value))
                 return;

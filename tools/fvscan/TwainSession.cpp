@@ -507,7 +507,12 @@ void TwainSession::Close() {
         CancelTransfer();
     if (mState >= kEnabled) {
         TW_USERINTERFACE ui{};
-        ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        if (ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) != TWRC_SUCCESS) {
+            // The image's announcement may have crossed a cancel: drop it, then disable.
+            TW_PENDINGXFERS pending{};
+            ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+            ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        }
         mState = kSourceOpen;
     }
     if (mState >= kSourceOpen) {

@@ -23,7 +23,7 @@ struct Good {
     std::string output;
 };
 
-TEST(OptionsTest, GoodCommandLines) {
+TEST(FvscanOptionsTest, GoodCommandLines) {
     const Good cases[] = {
         {{"-o", "scan.tiff"}, 300, ColorMode::kColor, 8, FileFormat::kTiff, "scan.tiff"},
         {{"-o", "a.PNG"}, 300, ColorMode::kColor, 8, FileFormat::kPng, "a.PNG"},
@@ -50,7 +50,7 @@ TEST(OptionsTest, GoodCommandLines) {
     }
 }
 
-TEST(OptionsTest, AreaDeviceAndFlags) {
+TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
     const auto result = ParseOptions({"-l", "10.5", "-t0", "-x", "20", "-y=35.25", "--device",
                                       "usb", "--source", "Quelmora 7100K", "--progress", "-o",
                                       "s.tif"});
@@ -71,7 +71,7 @@ TEST(OptionsTest, AreaDeviceAndFlags) {
     EXPECT_TRUE(ParseOptions({"--help"}).options.help);
 }
 
-TEST(OptionsTest, BadCommandLines) {
+TEST(FvscanOptionsTest, BadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
         {},                                            // no output
         {"-o"},                                        // value missing
@@ -79,7 +79,7 @@ TEST(OptionsTest, BadCommandLines) {
         {"--format", "jpeg", "-o", "a.tif"},
         {"--resolution", "0", "-o", "a.tif"},
         {"--resolution", "-300", "-o", "a.tif"},
-        {"--resolution", "70000", "-o", "a.tif"},
+        {"--resolution", "40000", "-o", "a.tif"}, // beyond a fixed-point number
         {"--resolution", "300dpi", "-o", "a.tif"},
         {"--mode", "CMYK", "-o", "a.tif"},
         {"--depth", "12", "-o", "a.tif"},
@@ -102,7 +102,7 @@ TEST(OptionsTest, BadCommandLines) {
     }
 }
 
-TEST(OptionsTest, HelpListsEveryExitCode) {
+TEST(FvscanOptionsTest, HelpListsEveryExitCode) {
     const std::string help = fv::scan::HelpText();
     for (int code : {0, 2, 3, 4, 5, 6, 7, 8, 9})
         EXPECT_NE(help.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;

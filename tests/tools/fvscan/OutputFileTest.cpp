@@ -32,7 +32,7 @@ struct ScopedUmask {
     mode_t old;
 };
 
-TEST(OutputFileTest, PrivateUntilCommittedThenNamedWithTheUmasksMode) {
+TEST(FvscanOutputFileTest, PrivateUntilCommittedThenNamedWithTheUmasksMode) {
     TempDir dir;
     const ScopedUmask mask(022);
     const std::string target = dir / "scan.tiff";
@@ -52,7 +52,7 @@ TEST(OutputFileTest, PrivateUntilCommittedThenNamedWithTheUmasksMode) {
     EXPECT_EQ(Entries(dir.path()), 1u);
 }
 
-TEST(OutputFileTest, UncommittedLeavesNothing) {
+TEST(FvscanOutputFileTest, UncommittedLeavesNothing) {
     TempDir dir;
     {
         OutputFile file(dir / "scan.png");
@@ -61,7 +61,7 @@ TEST(OutputFileTest, UncommittedLeavesNothing) {
     EXPECT_EQ(Entries(dir.path()), 0u);
 }
 
-TEST(OutputFileTest, FullDiskFailsTheCommitAndLeavesNothing) {
+TEST(FvscanOutputFileTest, FullDiskFailsTheCommitAndLeavesNothing) {
     TempDir dir;
     {
         OutputFile file(dir / "scan.png", 10);
@@ -80,7 +80,7 @@ TEST(OutputFileTest, FullDiskFailsTheCommitAndLeavesNothing) {
     EXPECT_EQ(Entries(dir.path()), 0u);
 }
 
-TEST(OutputFileTest, FolderThatCannotBeWritten) {
+TEST(FvscanOutputFileTest, FolderThatCannotBeWritten) {
     TempDir dir;
     fv::test::WriteFile(dir / "file", "");
     try {

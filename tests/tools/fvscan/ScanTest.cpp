@@ -133,9 +133,9 @@ size_t Entries(const std::string& folder) {
     return n;
 }
 
-class ScanTest : public ::testing::Test {
+class FvscanTest : public ::testing::Test {
 protected:
-    ScanTest()
+    FvscanTest()
         : twainDir_("FV_TWAIN_DIR", twain_.path()), manager_("FV_TWAIN_DSM", FV_DSM_LIBRARY),
           mode_("FV_FAKE_SCANNER", std::nullopt),
           log_("FV_FAKE_SCANNER_LOG", out_ / "log.txt") {
@@ -190,7 +190,7 @@ void ExpectFakeImage(const Image& image, uint32_t width, uint32_t length, uint16
         ASSERT_EQ(image.rows[y], ExpectedRow(width, samples, bits, y)) << "row " << y;
 }
 
-TEST_F(ScanTest, EveryModeAndDepthInBothFormats) {
+TEST_F(FvscanTest, EveryModeAndDepthInBothFormats) {
     struct Case {
         const char* mode;
         const char* depth; // null: not given
@@ -219,7 +219,7 @@ TEST_F(ScanTest, EveryModeAndDepthInBothFormats) {
     }
 }
 
-TEST_F(ScanTest, WholeGlassAndAreaToTheFarEdges) {
+TEST_F(FvscanTest, WholeGlassAndAreaToTheFarEdges) {
     // 8.5 x 11.5 inches at 50 dpi.
     ASSERT_EQ(Run({"--resolution", "50", "-o", Image("glass.tif")}), ExitCode::kSuccess)
         << messages_;
@@ -232,7 +232,7 @@ TEST_F(ScanTest, WholeGlassAndAreaToTheFarEdges) {
     ExpectFakeImage(ReadPng(Image("corner.png")), 375, 525, 1, 8, 50);
 }
 
-TEST_F(ScanTest, OlderSourceAndSourceWhoseZeroIsWhite) {
+TEST_F(FvscanTest, OlderSourceAndSourceWhoseZeroIsWhite) {
     for (const char* mode : {"twain1", "vanilla"}) {
         SCOPED_TRACE(mode);
         const ScopedEnv env("FV_FAKE_SCANNER", mode);
@@ -246,7 +246,7 @@ TEST_F(ScanTest, OlderSourceAndSourceWhoseZeroIsWhite) {
 
 // The source reports half the rows it has sent: a bar that follows it never shows more than
 // 50% before the end; a bar drawn from the strips does.
-TEST_F(ScanTest, ProgressFollowsTheSourceElseTheStrips) {
+TEST_F(FvscanTest, ProgressFollowsTheSourceElseTheStrips) {
     auto highest = [](const std::string& text) {
         int most = -1;
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
@@ -274,7 +274,7 @@ TEST_F(ScanTest, ProgressFollowsTheSourceElseTheStrips) {
     EXPECT_EQ(messages_, "");
 }
 
-TEST_F(ScanTest, StripsThatDoNotFitLeaveNoFile) {
+TEST_F(FvscanTest, StripsThatDoNotFitLeaveNoFile) {
     for (const char* mode : {"order=reverse", "oversize"}) {
         SCOPED_TRACE(mode);
         const ScopedEnv env("FV_FAKE_SCANNER", mode);
@@ -288,7 +288,7 @@ TEST_F(ScanTest, StripsThatDoNotFitLeaveNoFile) {
     }
 }
 
-TEST_F(ScanTest, WriteFailuresLeaveNoFile) {
+TEST_F(FvscanTest, WriteFailuresLeaveNoFile) {
     for (const char* name : {"full.tif", "full.png"}) {
         EXPECT_EQ(Run({"--resolution", "100", "-x", "20", "-y", "20", "-o", Image(name)}, 60),
                   ExitCode::kWriteError);
@@ -303,22 +303,30 @@ TEST_F(ScanTest, WriteFailuresLeaveNoFile) {
     EXPECT_NE(Log().rfind("close\n"), std::string::npos);
 }
 
-TEST_F(ScanTest, InterruptCancelsTheTransferAndTheSourceScansAgain) {
+TEST_F(FvscanTest, InterruptCancelsTheTransferAndTheSourceScansAgain) {
     {
         const ScopedEnv env("FV_FAKE_SCANNER", "sigint=2");
         EXPECT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "20", "-o", Image("c.tif")}),
                   ExitCode::kCancelled);
     }
     EXPECT_EQ(ImagesLeft(), 0u);
-    const std::string log = Log();
+    std::string log = Log();
     // Two strips, then the reset instead of a third, and the source closed.
     EXPECT_NE(log.find("strip 0 7\nstrip 7 7\nreset\ndisable\nclose\n"), std::string::npos) << log;
+    // Before the image is ready: the source is disabled and closed.
+    {
+        const ScopedEnv env("FV_FAKE_SCANNER", "sigint=0");
+        EXPECT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "20", "-o", Image("c.tif")}),
+                  ExitCode::kCancelled);
+    }
+    log = Log();
+    EXPECT_TRUE(log.ends_with("open\nenable\ndisable\nclose\n")) << log;
     ASSERT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "20", "-o", Image("c.tif")}),
               ExitCode::kSuccess);
     ExpectFakeImage(ReadTiff(Image("c.tif")), 39, 79, 3, 8, 100);
 }
 
-TEST_F(ScanTest, SourceMissingBusyOrRefusing) {
+TEST_F(FvscanTest, SourceMissingBusyOrRefusing) {
     const std::vector<std::string> args = {"-x", "10", "-y", "10", "-o", Image("x.tif")};
     std::vector<std::string> named = args;
     named.insert(named.begin(), {"--source", "Other Scanner"});
@@ -353,7 +361,7 @@ TEST_F(ScanTest, SourceMissingBusyOrRefusing) {
     EXPECT_EQ(ImagesLeft(), 0u);
 }
 
-TEST_F(ScanTest, ListsTheSources) {
+TEST_F(FvscanTest, ListsTheSources) {
     ASSERT_EQ(Run({"--list-devices"}), ExitCode::kSuccess) << messages_;
     EXPECT_EQ(listing_, "Fake Scanner (Orvik, Quelmora)\n");
 }

@@ -31,7 +31,7 @@ TW_IMAGEINFO Info(TW_INT16 pixelType, TW_INT16 samples, TW_INT16 bits, TW_INT32 
     return info;
 }
 
-TEST(StripAssemblerTest, ShapeOfGoodImageInfo) {
+TEST(FvscanStripsTest, ShapeOfGoodImageInfo) {
     struct Case {
         TW_IMAGEINFO info;
         uint64_t rowBytes;
@@ -52,7 +52,7 @@ TEST(StripAssemblerTest, ShapeOfGoodImageInfo) {
     }
 }
 
-TEST(StripAssemblerTest, RefusesImageInfoItCannotWrite) {
+TEST(FvscanStripsTest, RefusesImageInfoItCannotWrite) {
     std::vector<TW_IMAGEINFO> cases = {
         Info(TWPT_GRAY, 1, 8, 0), Info(TWPT_GRAY, 1, 8, 10, -1),
         Info(TWPT_GRAY, 1, 8, 1 << 21), Info(TWPT_BW, 1, 8), Info(TWPT_GRAY, 1, 4),
@@ -84,7 +84,7 @@ TEST(StripAssemblerTest, RefusesImageInfoItCannotWrite) {
 }
 
 // A gray image of 3 x 4 pixels; rows in the buffer 4 bytes apart, each row's pixels y*10+x.
-struct StripAssemblerStrips : ::testing::Test {
+struct FvscanStripsFixtureTest : ::testing::Test {
     ImageShape shape = ShapeFromImageInfo(Info(TWPT_GRAY, 1, 8, 3, 4));
     std::vector<std::vector<uint8_t>> rows;
     StripAssembler assembler{shape, [this](const uint8_t* row, uint32_t y) {
@@ -116,7 +116,7 @@ struct StripAssemblerStrips : ::testing::Test {
     }
 };
 
-TEST_F(StripAssemblerStrips, RowsLeaveInOrderWithoutThePadding) {
+TEST_F(FvscanStripsFixtureTest, RowsLeaveInOrderWithoutThePadding) {
     assembler.Take(Strip(0, 3), buffer, sizeof buffer);
     EXPECT_FALSE(assembler.Complete());
     // The last row's padding need not be written.
@@ -130,7 +130,7 @@ TEST_F(StripAssemblerStrips, RowsLeaveInOrderWithoutThePadding) {
                                                  uint8_t(y * 10 + 2)}));
 }
 
-TEST_F(StripAssemblerStrips, RefusesStripsOutOfOrderOrThatDoNotFit) {
+TEST_F(FvscanStripsFixtureTest, RefusesStripsOutOfOrderOrThatDoNotFit) {
     assembler.Take(Strip(0, 1), buffer, sizeof buffer);
     TW_IMAGEMEMXFER skipped = Strip(2, 1);
     TW_IMAGEMEMXFER repeated = Strip(0, 1);
@@ -158,7 +158,7 @@ TEST_F(StripAssemblerStrips, RefusesStripsOutOfOrderOrThatDoNotFit) {
     EXPECT_EQ(assembler.RowsDone(), 1u);
 }
 
-TEST(StripAssemblerTest, InvertsForSourcesWhoseZeroIsWhite) {
+TEST(FvscanStripsTest, InvertsForSourcesWhoseZeroIsWhite) {
     const ImageShape shape = ShapeFromImageInfo(Info(TWPT_BW, 1, 1, 8, 1));
     std::vector<uint8_t> got;
     StripAssembler assembler(shape, [&](const uint8_t* row, uint32_t) { got.assign(row, row + 1); },

@@ -9,7 +9,8 @@
 //                   sent (so that tests tell its reports from the rows)
 //   twain1          an older source: no DF_DS2, MSG_XFERREADY through MSG_PROCESSEVENT
 //   open=busy|offline   refuses to open (TWCC_MAXCONNECTIONS, TWCC_CHECKDEVICEONLINE)
-//   sigint=N        raises SIGINT after serving N strips
+//   sigint=N        raises SIGINT after serving N strips (0: as it is enabled, and then
+//                   never announces the image)
 //   vanilla         zero is white: refuses TWPF_CHOCOLATE and serves inverted data
 //   rows=N          rows a strip at most (default 7)
 // FV_FAKE_SCANNER_LOG names a file to which it appends one line per step.
@@ -382,13 +383,17 @@ TW_UINT16 Control(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data) {
         if (MSG == MSG_ENABLEDS) {
             if (s.state != 4)
                 return Fail(TWCC_SEQERROR);
-            s.state = 6;
+            s.state = 5;
             s.rowsSent = 0;
             s.stripsSent = 0;
             Log("enable");
-            if (s.settings.twain1) {
+            if (s.settings.sigintAfter == 0) {
+                // Interrupted before the image is ready: it is never announced.
+                std::raise(SIGINT);
+            } else if (s.settings.twain1) {
                 s.announce = true;
             } else if (s.hasEntry) {
+                s.state = 6;
                 s.entry.DSM_Entry(&s.identity, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY,
                                   nullptr);
             }
@@ -407,6 +412,7 @@ TW_UINT16 Control(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data) {
         event.TWMessage = MSG_NULL;
         if (s.announce) {
             s.announce = false;
+            s.state = 6;
             event.TWMessage = MSG_XFERREADY;
             return TWRC_DSEVENT;
         }
