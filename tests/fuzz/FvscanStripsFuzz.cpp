@@ -4,9 +4,9 @@
 #include "ExitStatus.h"
 #include "StripAssembler.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 

@@ -251,7 +251,7 @@ std::string HelpText() {
                "\n"
                "Environment: FV_TWAIN_DSM names the source manager library to load; otherwise\n"
                "the system's libtwaindsm is used when installed (and FV_TWAIN_DIR is not set),\n"
-               "else fvscan's own from its installation.\n"
+               "else the build tree's own (../lib/libfvdsm.so beside fvscan).\n"
                "\n") +
            ExitCodeHelp();
 }

@@ -21,7 +21,7 @@ struct ScanOptions {
     std::optional<double> left, top, width, height;
     FileFormat format = FileFormat::kTiff;
     std::string output;
-    std::string source; // the TWAIN source's product name; empty: the manager's default
+    std::string source;           // the TWAIN source's product name; empty: the manager's default
     std::optional<Device> device; // unset: the emulator unless FV_USB_BACKEND says otherwise
     bool listDevices = false;
     bool progress = false;

@@ -50,9 +50,9 @@ OutputFile::OutputFile(std::string target, uint64_t sizeLimit)
     mFd = mkostemp(name.data(), O_CLOEXEC);
     if (mFd < 0) {
         const int error = errno;
-        throw ScanError(ExitCode::kWriteError, "cannot create a file in " + folder + ": " +
-                                                   (IsDiskFull(error) ? std::string("disk full")
-                                                                      : std::strerror(error)));
+        throw ScanError(ExitCode::kWriteError,
+                        "cannot create a file in " + folder + ": " +
+                            (IsDiskFull(error) ? std::string("disk full") : std::strerror(error)));
     }
     mTemporary = name.data();
 }

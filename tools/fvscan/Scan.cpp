@@ -50,8 +50,8 @@ uint64_t StripBufferSize(const TW_SETUPMEMXFER& setup, uint64_t rowBytes) {
     return size;
 }
 
-void Transfer(TwainSession& session, const ScanOptions& options,
-              const ScanEnvironment& environment, ProgressBar& bar) {
+void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvironment& environment,
+              ProgressBar& bar) {
     const ImageShape shape = ShapeFromImageInfo(session.ImageInfo());
     const uint64_t stripBytes = StripBufferSize(session.SetupMemXfer(), shape.rowBytes);
 
@@ -95,9 +95,9 @@ void Transfer(TwainSession& session, const ScanOptions& options,
             throw ScanError(ExitCode::kTransferError, "the source sends no more rows");
     }
     if (!strips.Complete())
-        throw ScanError(ExitCode::kTransferError,
-                        "the source ended the image after " + std::to_string(strips.RowsDone()) +
-                            " of " + std::to_string(shape.length) + " rows");
+        throw ScanError(ExitCode::kTransferError, "the source ended the image after " +
+                                                      std::to_string(strips.RowsDone()) + " of " +
+                                                      std::to_string(shape.length) + " rows");
     session.EndTransfer();
     writer->Finish();
     file.Commit();
@@ -112,13 +112,12 @@ void ListDevices(const ScanEnvironment& environment) {
     if (sources.empty())
         throw ScanError(ExitCode::kNoScanner, "no TWAIN source is installed");
     for (const TW_IDENTITY& source : sources) {
-        std::fprintf(environment.listing, "%.*s (%.*s, %.*s)\n",
-                     static_cast<int>(strnlen(source.ProductName, sizeof(TW_STR32))),
-                     source.ProductName,
-                     static_cast<int>(strnlen(source.Manufacturer, sizeof(TW_STR32))),
-                     source.Manufacturer,
-                     static_cast<int>(strnlen(source.ProductFamily, sizeof(TW_STR32))),
-                     source.ProductFamily);
+        std::fprintf(
+            environment.listing, "%.*s (%.*s, %.*s)\n",
+            static_cast<int>(strnlen(source.ProductName, sizeof(TW_STR32))), source.ProductName,
+            static_cast<int>(strnlen(source.Manufacturer, sizeof(TW_STR32))), source.Manufacturer,
+            static_cast<int>(strnlen(source.ProductFamily, sizeof(TW_STR32))),
+            source.ProductFamily);
     }
 }
 

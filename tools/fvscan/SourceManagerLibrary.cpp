@@ -68,8 +68,8 @@ SourceManagerLibrary::SourceManagerLibrary() {
         mPath = name;
         return;
     }
-    throw ScanError(ExitCode::kNoSourceManager, "no TWAIN source manager could be loaded (tried " +
-                                                     tried + ")");
+    throw ScanError(ExitCode::kNoSourceManager,
+                    "no TWAIN source manager could be loaded (tried " + tried + ")");
 }
 
 SourceManagerLibrary::~SourceManagerLibrary() {

@@ -1,8 +1,8 @@
 // The TWAIN source manager, loaded the way Linux TWAIN hosts load it.
 //
 // The library named by $FV_TWAIN_DSM when set (and nothing else then); otherwise the system's
-// libtwaindsm when one is installed, else our own manager beside this program's installation
-// (lib/libfvdsm.so, the same in the build tree). The system's manager only searches the
+// libtwaindsm when one is installed, else our own manager from ../lib/libfvdsm.so beside this
+// program (as the build tree lays them out). The system's manager only searches the
 // installed TWAIN folder, so when $FV_TWAIN_DIR points elsewhere our manager, which follows
 // it, comes first.
 #pragma once

@@ -80,16 +80,17 @@ int WarningProc(TIFF*, void*, const char*, const char*, va_list) {
 
 } // namespace
 
-TiffImageWriter::TiffImageWriter(OutputFile& file, const ImageShape& shape) : mStream{&file, 0, {}} {
+TiffImageWriter::TiffImageWriter(OutputFile& file, const ImageShape& shape)
+    : mStream{&file, 0, {}} {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         throw ScanError(ExitCode::kWriteError, "out of memory for the TIFF writer");
     TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorProc, &mStream);
     TIFFOpenOptionsSetWarningHandlerExtR(options, WarningProc, &mStream);
     const bool big = shape.rowBytes * shape.length > kClassicTiffLimit;
-    mTiff = TIFFClientOpenExt(file.TemporaryPath().c_str(), big ? "w8" : "w", &mStream, ReadProc,
-                              WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc,
-                              options);
+    mTiff =
+        TIFFClientOpenExt(file.TemporaryPath().c_str(), big ? "w8" : "w", &mStream, ReadProc,
+                          WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!mTiff)
         Fail("cannot start the TIFF file");

@@ -364,8 +364,8 @@ void TwainSession::SetArea(const ScanOptions& options) {
     }
 }
 
-TW_UINT16 TwainSession::OnCallback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16,
-                                   TW_UINT16 MSG, TW_MEMREF) {
+TW_UINT16 TwainSession::OnCallback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16 MSG,
+                                   TW_MEMREF) {
     TwainSession* session = sActive;
     if (!session)
         return TWRC_FAILURE;
@@ -405,8 +405,8 @@ void TwainSession::EnableAndWait() {
                                   ? ExitCode::kBusy
                               : condition == TWCC_CHECKDEVICEONLINE ? ExitCode::kNoScanner
                                                                     : ExitCode::kTransferError;
-        throw ScanError(code, "the source does not start the scan (" + ConditionText(condition) +
-                                  ")");
+        throw ScanError(code,
+                        "the source does not start the scan (" + ConditionText(condition) + ")");
     }
     mState = kEnabled;
     if (mUsesCallback)

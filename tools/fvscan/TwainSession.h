@@ -57,11 +57,17 @@ public:
     TW_UINT16 SourceCondition();
 
 private:
-    enum State { kClosed = 1, kManagerOpen = 3, kSourceOpen = 4, kEnabled = 5, kReady = 6,
-                 kTransferring = 7 };
+    enum State {
+        kClosed = 1,
+        kManagerOpen = 3,
+        kSourceOpen = 4,
+        kEnabled = 5,
+        kReady = 6,
+        kTransferring = 7
+    };
 
-    static TW_UINT16 OnCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG,
-                                TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    static TW_UINT16 OnCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG, TW_UINT16 DAT,
+                                TW_UINT16 MSG, TW_MEMREF data);
     static void OnSourceProgress(TW_UINT32 done, TW_UINT32 total);
     static void OnCancelCheck(unsigned char* flag);
 

@@ -27,14 +27,30 @@ TEST(FvscanOptionsTest, GoodCommandLines) {
     const Good cases[] = {
         {{"-o", "scan.tiff"}, 300, ColorMode::kColor, 8, FileFormat::kTiff, "scan.tiff"},
         {{"-o", "a.PNG"}, 300, ColorMode::kColor, 8, FileFormat::kPng, "a.PNG"},
-        {{"--resolution", "600", "--mode", "Gray", "--depth", "16", "-o", "x.tif"}, 600,
-         ColorMode::kGray, 16, FileFormat::kTiff, "x.tif"},
-        {{"--resolution=1200", "--mode=lineart", "--output=page.png"}, 1200, ColorMode::kLineart, 1,
-         FileFormat::kPng, "page.png"},
+        {{"--resolution", "600", "--mode", "Gray", "--depth", "16", "-o", "x.tif"},
+         600,
+         ColorMode::kGray,
+         16,
+         FileFormat::kTiff,
+         "x.tif"},
+        {{"--resolution=1200", "--mode=lineart", "--output=page.png"},
+         1200,
+         ColorMode::kLineart,
+         1,
+         FileFormat::kPng,
+         "page.png"},
         // The format option wins over the name; the last of a repeated option counts.
-        {{"--format", "png", "-o", "noext", "--depth", "8", "--depth", "16"}, 300,
-         ColorMode::kColor, 16, FileFormat::kPng, "noext"},
-        {{"-oout.tiff", "--mode", "Color"}, 300, ColorMode::kColor, 8, FileFormat::kTiff,
+        {{"--format", "png", "-o", "noext", "--depth", "8", "--depth", "16"},
+         300,
+         ColorMode::kColor,
+         16,
+         FileFormat::kPng,
+         "noext"},
+        {{"-oout.tiff", "--mode", "Color"},
+         300,
+         ColorMode::kColor,
+         8,
+         FileFormat::kTiff,
          "out.tiff"},
     };
     for (const Good& c : cases) {
@@ -51,9 +67,9 @@ TEST(FvscanOptionsTest, GoodCommandLines) {
 }
 
 TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
-    const auto result = ParseOptions({"-l", "10.5", "-t0", "-x", "20", "-y=35.25", "--device",
-                                      "usb", "--source", "Quelmora 7100K", "--progress", "-o",
-                                      "s.tif"});
+    const auto result =
+        ParseOptions({"-l", "10.5", "-t0", "-x", "20", "-y=35.25", "--device", "usb", "--source",
+                      "Quelmora 7100K", "--progress", "-o", "s.tif"});
     ASSERT_EQ(result.error, "");
     const auto& o = result.options;
     EXPECT_DOUBLE_EQ(*o.left, 10.5);
@@ -73,9 +89,9 @@ TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
 
 TEST(FvscanOptionsTest, BadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
-        {},                                            // no output
-        {"-o"},                                        // value missing
-        {"-o", "scan.jpg"},                            // format unknown from the name
+        {},                 // no output
+        {"-o"},             // value missing
+        {"-o", "scan.jpg"}, // format unknown from the name
         {"--format", "jpeg", "-o", "a.tif"},
         {"--resolution", "0", "-o", "a.tif"},
         {"--resolution", "-300", "-o", "a.tif"},
@@ -84,7 +100,7 @@ TEST(FvscanOptionsTest, BadCommandLines) {
         {"--mode", "CMYK", "-o", "a.tif"},
         {"--depth", "12", "-o", "a.tif"},
         {"--mode", "Lineart", "--depth", "8", "-o", "a.tif"},
-        {"-x", "0", "-o", "a.tif"},                    // an empty area
+        {"-x", "0", "-o", "a.tif"}, // an empty area
         {"-l", "-5", "-o", "a.tif"},
         {"-y", "1e3", "-o", "a.tif"},
         {"-y", "1.2.3", "-o", "a.tif"},

@@ -30,7 +30,7 @@ namespace {
 struct Image {
     uint32_t width = 0, length = 0;
     uint16_t samples = 0, bits = 0;
-    double xres = 0, yres = 0; // dots per inch
+    double xres = 0, yres = 0;              // dots per inch
     std::vector<std::vector<uint8_t>> rows; // 16-bit samples in this machine's order
 };
 
@@ -137,8 +137,7 @@ class FvscanTest : public ::testing::Test {
 protected:
     FvscanTest()
         : twainDir_("FV_TWAIN_DIR", twain_.path()), manager_("FV_TWAIN_DSM", FV_DSM_LIBRARY),
-          mode_("FV_FAKE_SCANNER", std::nullopt),
-          log_("FV_FAKE_SCANNER_LOG", out_ / "log.txt") {
+          mode_("FV_FAKE_SCANNER", std::nullopt), log_("FV_FAKE_SCANNER_LOG", out_ / "log.txt") {
         namespace fs = std::filesystem;
         fs::create_directories(twain_ / "Fake.ds/Contents/Linux");
         fs::copy_file(FV_FAKE_SCANNER, twain_ / "Fake.ds/Contents/Linux/Fake Scanner.ds");
@@ -196,23 +195,23 @@ TEST_F(FvscanTest, EveryModeAndDepthInBothFormats) {
         const char* depth; // null: not given
         uint16_t samples, bits;
     } cases[] = {
-        {"Color", "8", 3, 8}, {"Color", "16", 3, 16}, {"Gray", "8", 1, 8},
+        {"Color", "8", 3, 8},  {"Color", "16", 3, 16},     {"Gray", "8", 1, 8},
         {"Gray", "16", 1, 16}, {"Lineart", nullptr, 1, 1},
     };
     // A 20 x 10 mm window at 100 dpi: 78.74 x 39.37 pixels, rounded to 79 x 39.
     for (const Case& c : cases) {
         for (const char* name : {"scan.tiff", "scan.png"}) {
             SCOPED_TRACE(std::string(c.mode) + " " + (c.depth ? c.depth : "1") + " " + name);
-            std::vector<std::string> args = {"--mode", c.mode, "--resolution", "100", "-l", "5",
-                                             "-t", "7.5", "-x", "20", "-y", "10", "-o",
-                                             Image(name)};
+            std::vector<std::string> args = {"--mode", c.mode, "--resolution", "100",      "-l",
+                                             "5",      "-t",   "7.5",          "-x",       "20",
+                                             "-y",     "10",   "-o",           Image(name)};
             if (c.depth) {
                 args.push_back("--depth");
                 args.push_back(c.depth);
             }
             ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages_;
-            const auto image = std::string(name).ends_with(".png") ? ReadPng(Image(name))
-                                                                   : ReadTiff(Image(name));
+            const auto image =
+                std::string(name).ends_with(".png") ? ReadPng(Image(name)) : ReadTiff(Image(name));
             ExpectFakeImage(image, 79, 39, c.samples, c.bits, 100);
             std::filesystem::remove(Image(name));
         }
@@ -256,8 +255,8 @@ TEST_F(FvscanTest, ProgressFollowsTheSourceElseTheStrips) {
         }
         return most;
     };
-    const std::vector<std::string> args = {"--progress", "--resolution", "100", "-x", "10", "-y",
-                                           "50", "-o", Image("p.png")};
+    const std::vector<std::string> args = {"--progress", "--resolution", "100", "-x",          "10",
+                                           "-y",         "50",           "-o",  Image("p.png")};
     ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages_;
     EXPECT_NE(messages_.find("100%"), std::string::npos);
     EXPECT_GT(highest(messages_), 50);
@@ -296,9 +295,9 @@ TEST_F(FvscanTest, WriteFailuresLeaveNoFile) {
         EXPECT_EQ(ImagesLeft(), 0u);
     }
     fv::test::WriteFile(Image("plain"), "");
-    EXPECT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "10", "-o",
-                   Image("plain") + "/scan.tif"}),
-              ExitCode::kWriteError);
+    EXPECT_EQ(
+        Run({"--resolution", "100", "-x", "10", "-y", "10", "-o", Image("plain") + "/scan.tif"}),
+        ExitCode::kWriteError);
     EXPECT_EQ(ImagesLeft(), 1u);
     EXPECT_NE(Log().rfind("close\n"), std::string::npos);
 }

@@ -36,11 +36,9 @@ TEST(FvscanStripsTest, ShapeOfGoodImageInfo) {
         TW_IMAGEINFO info;
         uint64_t rowBytes;
     } cases[] = {
-        {Info(TWPT_BW, 1, 1, 10), 2},     // 10 bits in 2 bytes
-        {Info(TWPT_GRAY, 1, 8, 10), 10},
-        {Info(TWPT_GRAY, 1, 16, 10), 20},
-        {Info(TWPT_RGB, 3, 8, 10), 30},
-        {Info(TWPT_RGB, 3, 16, 10), 60},
+        {Info(TWPT_BW, 1, 1, 10), 2}, // 10 bits in 2 bytes
+        {Info(TWPT_GRAY, 1, 8, 10), 10}, {Info(TWPT_GRAY, 1, 16, 10), 20},
+        {Info(TWPT_RGB, 3, 8, 10), 30},  {Info(TWPT_RGB, 3, 16, 10), 60},
     };
     for (const Case& c : cases) {
         const ImageShape shape = ShapeFromImageInfo(c.info);
@@ -54,9 +52,9 @@ TEST(FvscanStripsTest, ShapeOfGoodImageInfo) {
 
 TEST(FvscanStripsTest, RefusesImageInfoItCannotWrite) {
     std::vector<TW_IMAGEINFO> cases = {
-        Info(TWPT_GRAY, 1, 8, 0), Info(TWPT_GRAY, 1, 8, 10, -1),
-        Info(TWPT_GRAY, 1, 8, 1 << 21), Info(TWPT_BW, 1, 8), Info(TWPT_GRAY, 1, 4),
-        Info(TWPT_RGB, 1, 8), Info(TWPT_CMYK, 4, 8), Info(TWPT_GRAY, 3, 8),
+        Info(TWPT_GRAY, 1, 8, 0), Info(TWPT_GRAY, 1, 8, 10, -1), Info(TWPT_GRAY, 1, 8, 1 << 21),
+        Info(TWPT_BW, 1, 8),      Info(TWPT_GRAY, 1, 4),         Info(TWPT_RGB, 1, 8),
+        Info(TWPT_CMYK, 4, 8),    Info(TWPT_GRAY, 3, 8),
     };
     TW_IMAGEINFO mixed = Info(TWPT_RGB, 3, 8);
     mixed.BitsPerSample[2] = 16;
@@ -161,8 +159,8 @@ TEST_F(FvscanStripsFixtureTest, RefusesStripsOutOfOrderOrThatDoNotFit) {
 TEST(FvscanStripsTest, InvertsForSourcesWhoseZeroIsWhite) {
     const ImageShape shape = ShapeFromImageInfo(Info(TWPT_BW, 1, 1, 8, 1));
     std::vector<uint8_t> got;
-    StripAssembler assembler(shape, [&](const uint8_t* row, uint32_t) { got.assign(row, row + 1); },
-                             true);
+    StripAssembler assembler(
+        shape, [&](const uint8_t* row, uint32_t) { got.assign(row, row + 1); }, true);
     const uint8_t buffer[1] = {0x0F};
     TW_IMAGEMEMXFER strip{};
     strip.BytesPerRow = 1;

@@ -245,8 +245,7 @@ TW_UINT16 SetCapability(TW_CAPABILITY& cap) {
         return TWRC_SUCCESS;
     }
     case ICAP_PIXELFLAVOR:
-        return item == TWPF_CHOCOLATE && !s.settings.vanilla ? TWRC_SUCCESS
-                                                             : Fail(TWCC_BADVALUE);
+        return item == TWPF_CHOCOLATE && !s.settings.vanilla ? TWRC_SUCCESS : Fail(TWCC_BADVALUE);
     default:
         return Fail(TWCC_CAPUNSUPPORTED);
     }
@@ -258,8 +257,9 @@ TW_UINT16 GetCapability(TW_CAPABILITY& cap) {
     case ICAP_PHYSICALWIDTH:
     case ICAP_PHYSICALHEIGHT: {
         value.ItemType = TWTY_FIX32;
-        const TW_FIX32 fix = ToFix(cap.Cap == ICAP_PHYSICALWIDTH ? fv::test::fakescan::kGlassWidth
-                                                                 : fv::test::fakescan::kGlassHeight);
+        const TW_FIX32 fix =
+            ToFix(cap.Cap == ICAP_PHYSICALWIDTH ? fv::test::fakescan::kGlassWidth
+                                                : fv::test::fakescan::kGlassHeight);
         std::memcpy(&value.Item, &fix, sizeof fix);
         break;
     }
