@@ -19,6 +19,8 @@ struct Input {
     bool Take(void* out, size_t n) {
         if (size < n)
             return false;
+        if (n == 0)
+            return true;
         std::memcpy(out, data, n);
         data += n;
         size -= n;
