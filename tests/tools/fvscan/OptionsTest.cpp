@@ -1,0 +1,130 @@
+#include "Options.h"
+
+#include "ExitStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using fv::scan::ColorMode;
+using fv::scan::Device;
+using fv::scan::FileFormat;
+using fv::scan::ParseOptions;
+
+namespace {
+
+struct Good {
+    std::vector<std::string> args;
+    uint32_t resolution;
+    ColorMode mode;
+    uint16_t depth;
+    FileFormat format;
+    std::string output;
+};
+
+TEST(FvscanOptionsTest, GoodCommandLines) {
+    const Good cases[] = {
+        {{"-o", "scan.tiff"}, 300, ColorMode::kColor, 8, FileFormat::kTiff, "scan.tiff"},
+        {{"-o", "a.PNG"}, 300, ColorMode::kColor, 8, FileFormat::kPng, "a.PNG"},
+        {{"--resolution", "600", "--mode", "Gray", "--depth", "16", "-o", "x.tif"},
+         600,
+         ColorMode::kGray,
+         16,
+         FileFormat::kTiff,
+         "x.tif"},
+        {{"--resolution=1200", "--mode=lineart", "--output=page.png"},
+         1200,
+         ColorMode::kLineart,
+         1,
+         FileFormat::kPng,
+         "page.png"},
+        // The format option wins over the name; the last of a repeated option counts.
+        {{"--format", "png", "-o", "noext", "--depth", "8", "--depth", "16"},
+         300,
+         ColorMode::kColor,
+         16,
+         FileFormat::kPng,
+         "noext"},
+        {{"-oout.tiff", "--mode", "Color"},
+         300,
+         ColorMode::kColor,
+         8,
+         FileFormat::kTiff,
+         "out.tiff"},
+    };
+    for (const Good& c : cases) {
+        const auto result = ParseOptions(c.args);
+        SCOPED_TRACE(c.args.front());
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.options.resolution, c.resolution);
+        EXPECT_EQ(result.options.mode, c.mode);
+        EXPECT_EQ(result.options.depth, c.depth);
+        EXPECT_EQ(result.options.format, c.format);
+        EXPECT_EQ(result.options.output, c.output);
+        EXPECT_FALSE(result.options.HasArea());
+    }
+}
+
+TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
+    const auto result =
+        ParseOptions({"-l", "10.5", "-t0", "-x", "20", "-y=35.25", "--device", "usb", "--source",
+                      "Quelmora 7100K", "--progress", "-o", "s.tif"});
+    ASSERT_EQ(result.error, "");
+    const auto& o = result.options;
+    EXPECT_DOUBLE_EQ(*o.left, 10.5);
+    EXPECT_DOUBLE_EQ(*o.top, 0.0);
+    EXPECT_DOUBLE_EQ(*o.width, 20.0);
+    EXPECT_DOUBLE_EQ(*o.height, 35.25);
+    EXPECT_TRUE(o.HasArea());
+    EXPECT_EQ(o.device, Device::kUsb);
+    EXPECT_EQ(o.source, "Quelmora 7100K");
+    EXPECT_TRUE(o.progress);
+
+    // Listing and help need no output file.
+    EXPECT_EQ(ParseOptions({"--list-devices"}).error, "");
+    EXPECT_TRUE(ParseOptions({"-L"}).options.listDevices);
+    EXPECT_TRUE(ParseOptions({"--help"}).options.help);
+}
+
+TEST(FvscanOptionsTest, BadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},                 // no output
+        {"-o"},             // value missing
+        {"-o", "scan.jpg"}, // format unknown from the name
+        {"--format", "jpeg", "-o", "a.tif"},
+        {"--resolution", "0", "-o", "a.tif"},
+        {"--resolution", "-300", "-o", "a.tif"},
+        {"--resolution", "40000", "-o", "a.tif"}, // beyond a fixed-point number
+        {"--resolution", "300dpi", "-o", "a.tif"},
+        {"--mode", "CMYK", "-o", "a.tif"},
+        {"--depth", "12", "-o", "a.tif"},
+        {"--mode", "Lineart", "--depth", "8", "-o", "a.tif"},
+        {"-x", "0", "-o", "a.tif"}, // an empty area
+        {"-l", "-5", "-o", "a.tif"},
+        {"-y", "1e3", "-o", "a.tif"},
+        {"-y", "1.2.3", "-o", "a.tif"},
+        {"-x", "20000", "-o", "a.tif"},
+        {"--device", "network", "-o", "a.tif"},
+        {"--bogus", "-o", "a.tif"},
+        {"-o", "a.tif", "stray"},
+        {"--resolutionx", "300", "-o", "a.tif"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args)
+            line += a + " ";
+        EXPECT_NE(ParseOptions(args).error, "") << line;
+    }
+}
+
+TEST(FvscanOptionsTest, HelpListsEveryExitCode) {
+    const std::string help = fv::scan::HelpText();
+    for (int code : {0, 2, 3, 4, 5, 6, 7, 8, 9})
+        EXPECT_NE(help.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
+    for (const char* option : {"--resolution", "--mode", "--depth", "-l MM", "-x MM", "--format",
+                               "--list-devices", "--progress", "--device"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "Options.h"
+
+#include "ExitStatus.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <strings.h>
+
+namespace fv::scan {
+
+namespace {
+
+// Largest sensible millimetre value: far beyond any glass, small enough to stay exact.
+constexpr double kMaxMillimetres = 10000.0;
+// TWAIN carries resolutions as fixed-point numbers below 32768.
+constexpr uint32_t kMaxResolution = 32767;
+
+bool SameWord(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const std::string s(suffix);
+    return text.size() >= s.size() && SameWord(text.substr(text.size() - s.size()), suffix);
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t maxValue, uint32_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || value > maxValue)
+        return false;
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A decimal number in the C locale's notation, whatever the process's locale.
+bool ParseMillimetres(const std::string& text, double& out) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+        text.find('.') != text.rfind('.') || text == ".")
+        return false;
+    double value = 0;
+    double scale = 0;
+    for (char c : text) {
+        if (c == '.') {
+            scale = 1;
+            continue;
+        }
+        if (scale == 0) {
+            value = value * 10 + (c - '0');
+        } else {
+            scale /= 10;
+            value += (c - '0') * scale;
+        }
+        if (value > kMaxMillimetres)
+            return false;
+    }
+    out = value;
+    return true;
+}
+
+struct Parser {
+    const std::vector<std::string>& args;
+    size_t index = 0;
+    std::string error;
+    bool depthGiven = false;
+    bool formatGiven = false;
+
+    // The value of the option at `index`: "--name=value", "-xVALUE", or the next argument.
+    bool Value(const std::string& arg, size_t nameLength, std::string& value) {
+        if (arg.size() > nameLength) {
+            value = arg.substr(nameLength);
+            if (value[0] == '=')
+                value.erase(0, 1);
+            return true;
+        }
+        if (index + 1 >= args.size()) {
+            error = "option " + arg + " needs a value";
+            return false;
+        }
+        value = args[++index];
+        return true;
+    }
+
+    // The option named `name` at `arg` ("--name", "--name=v"; short ones also "-xv").
+    static bool Is(const std::string& arg, const char* name) {
+        const std::string n(name);
+        if (arg.compare(0, n.size(), n) != 0)
+            return false;
+        if (arg.size() == n.size())
+            return true;
+        return n.size() == 2 || arg[n.size()] == '=';
+    }
+
+    void Bad(const std::string& option, const std::string& value, const char* expected) {
+        error = "bad value '" + value + "' for " + option + " (" + expected + ")";
+    }
+
+    void Area(const std::string& arg, std::optional<double>& field, bool positive) {
+        std::string value;
+        if (!Value(arg, 2, value))
+            return;
+        double mm = 0;
+        if (!ParseMillimetres(value, mm) || (positive && mm <= 0))
+            return Bad(arg.substr(0, 2), value,
+                       positive ? "a length in millimetres above 0" : "millimetres, 0 or more");
+        field = mm;
+    }
+
+    void One(ScanOptions& o) {
+        const std::string& arg = args[index];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--list-devices" || arg == "-L") {
+            o.listDevices = true;
+        } else if (arg == "--progress" || arg == "-p") {
+            o.progress = true;
+        } else if (Is(arg, "--resolution")) {
+            if (Value(arg, 12, value) && !ParseUnsigned(value, kMaxResolution, o.resolution))
+                Bad("--resolution", value, "dots per inch, 1 to 32767");
+            else if (o.resolution == 0)
+                Bad("--resolution", value, "dots per inch, 1 to 32767");
+        } else if (Is(arg, "--mode")) {
+            if (!Value(arg, 6, value))
+                return;
+            if (SameWord(value, "Color") || SameWord(value, "Colour"))
+                o.mode = ColorMode::kColor;
+            else if (SameWord(value, "Gray") || SameWord(value, "Grey"))
+                o.mode = ColorMode::kGray;
+            else if (SameWord(value, "Lineart"))
+                o.mode = ColorMode::kLineart;
+            else
+                Bad("--mode", value, "Color, Gray or Lineart");
+        } else if (Is(arg, "--depth")) {
+            uint32_t depth = 0;
+            if (!Value(arg, 7, value))
+                return;
+            if (!ParseUnsigned(value, 16, depth) || (depth != 8 && depth != 16))
+                return Bad("--depth", value, "8 or 16");
+            o.depth = static_cast<uint16_t>(depth);
+            depthGiven = true;
+        } else if (Is(arg, "--format")) {
+            if (!Value(arg, 8, value))
+                return;
+            if (SameWord(value, "tiff") || SameWord(value, "tif"))
+                o.format = FileFormat::kTiff;
+            else if (SameWord(value, "png"))
+                o.format = FileFormat::kPng;
+            else
+                return Bad("--format", value, "tiff or png");
+            formatGiven = true;
+        } else if (Is(arg, "--device")) {
+            if (!Value(arg, 8, value))
+                return;
+            if (SameWord(value, "emulator"))
+                o.device = Device::kEmulator;
+            else if (SameWord(value, "usb") || SameWord(value, "libusb"))
+                o.device = Device::kUsb;
+            else
+                Bad("--device", value, "emulator or usb");
+        } else if (Is(arg, "--source")) {
+            if (Value(arg, 8, value) && (value.empty() || value.size() > 33))
+                Bad("--source", value, "a source's product name, 1 to 33 characters");
+            else
+                o.source = value;
+        } else if (Is(arg, "-o") || Is(arg, "--output")) {
+            if (Value(arg, arg[1] == '-' ? 8 : 2, value) && value.empty())
+                error = "the output file name is empty";
+            else
+                o.output = value;
+        } else if (Is(arg, "-l")) {
+            Area(arg, o.left, false);
+        } else if (Is(arg, "-t")) {
+            Area(arg, o.top, false);
+        } else if (Is(arg, "-x")) {
+            Area(arg, o.width, true);
+        } else if (Is(arg, "-y")) {
+            Area(arg, o.height, true);
+        } else if (!arg.empty() && arg[0] == '-') {
+            error = "unknown option " + arg;
+        } else {
+            error = "unexpected argument '" + arg + "'";
+        }
+    }
+};
+
+} // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    ParseResult result;
+    ScanOptions& o = result.options;
+    Parser parser{args, 0, {}, false, false};
+    for (; parser.index < args.size() && parser.error.empty(); ++parser.index)
+        parser.One(o);
+    if (!parser.error.empty()) {
+        result.error = parser.error;
+        return result;
+    }
+    if (o.help || o.listDevices)
+        return result;
+    if (o.mode == ColorMode::kLineart) {
+        if (parser.depthGiven) {
+            result.error = "--depth does not apply to Lineart (1 bit a pixel)";
+            return result;
+        }
+        o.depth = 1;
+    }
+    if (o.output.empty()) {
+        result.error = "no output file: give -o FILE";
+        return result;
+    }
+    if (!parser.formatGiven) {
+        if (EndsWith(o.output, ".tif") || EndsWith(o.output, ".tiff")) {
+            o.format = FileFormat::kTiff;
+        } else if (EndsWith(o.output, ".png")) {
+            o.format = FileFormat::kPng;
+        } else {
+            result.error = "cannot tell the format from '" + o.output + "': give --format tiff|png";
+            return result;
+        }
+    }
+    return result;
+}
+
+std::string HelpText() {
+    return std::string(
+               "Usage: fvscan [options] -o FILE\n"
+               "Scans one image through the TWAIN data source, without its user interface, and\n"
+               "writes it as TIFF or PNG.\n"
+               "\n"
+               "Options:\n"
+               "  -o, --output FILE     the image file (written whole, or not at all)\n"
+               "  --format tiff|png     the file format (default: from FILE's extension)\n"
+               "  --resolution DPI      dots per inch (default 300)\n"
+               "  --mode Color|Gray|Lineart   (default Color)\n"
+               "  --depth 8|16          bits a sample for Color and Gray (default 8)\n"
+               "  -l MM, -t MM          the scan area's left and top edges, in millimetres\n"
+               "  -x MM, -y MM          the scan area's width and height (default: to the\n"
+               "                        glass's far edges; no area option: the whole glass)\n"
+               "  --device emulator|usb the emulated scanner (default) or a real one over USB\n"
+               "  --source NAME         the TWAIN source to use (default: the manager's default)\n"
+               "  -L, --list-devices    list the TWAIN sources and exit\n"
+               "  -p, --progress        draw a progress bar on standard error\n"
+               "  -h, --help            this text\n"
+               "\n"
+               "Ctrl-C cancels the scan and closes the scanner cleanly; a second Ctrl-C ends\n"
+               "fvscan at once.\n"
+               "\n"
+               "Environment: FV_TWAIN_DSM names the source manager library to load; otherwise\n"
+               "the system's libtwaindsm is used when installed (and FV_TWAIN_DIR is not set),\n"
+               "else the build tree's own (../lib/libfvdsm.so beside fvscan).\n"
+               "\n") +
+           ExitCodeHelp();
+}
+
+} // namespace fv::scan

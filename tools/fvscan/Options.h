@@ -1,0 +1,44 @@
+// The command line of fvscan, parsed into the settings of one scan.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fv::scan {
+
+enum class ColorMode { kColor, kGray, kLineart };
+enum class FileFormat { kTiff, kPng };
+// Which scanner the data source talks to: the emulated one or a real one over USB.
+enum class Device { kEmulator, kUsb };
+
+struct ScanOptions {
+    uint32_t resolution = 300; // dots per inch, both directions
+    ColorMode mode = ColorMode::kColor;
+    uint16_t depth = 8; // bits a sample; 1 for line art
+    // The scan area in millimetres from the glass's top-left corner; unset: the whole glass.
+    std::optional<double> left, top, width, height;
+    FileFormat format = FileFormat::kTiff;
+    std::string output;
+    std::string source;           // the TWAIN source's product name; empty: the manager's default
+    std::optional<Device> device; // unset: the emulator unless FV_USB_BACKEND says otherwise
+    bool listDevices = false;
+    bool progress = false;
+    bool help = false;
+
+    bool HasArea() const { return left || top || width || height; }
+};
+
+struct ParseResult {
+    ScanOptions options;
+    std::string error; // empty when the command line is good
+};
+
+// Parses the arguments after the program's name.
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string HelpText();
+
+} // namespace fv::scan

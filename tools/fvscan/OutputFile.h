@@ -1,0 +1,50 @@
+// The image file being written: a private temporary file beside the asked name, created
+// exclusively with mode 0600, that takes the asked name (and the umask's mode) only when the
+// whole image is in it. Destroyed uncommitted, it is removed: a failed scan leaves nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace fv::scan {
+
+class OutputFile {
+public:
+    // Throws ScanError (kWriteError) when the temporary file cannot be made. `sizeLimit`
+    // caps the file's size as a full disk would (ENOSPC beyond it).
+    explicit OutputFile(std::string target,
+                        uint64_t sizeLimit = std::numeric_limits<uint64_t>::max());
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Positioned reads and writes for the image libraries. Write answers false on any
+    // failure, and the first failure is kept for Commit and ErrorText.
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
+    long ReadAt(uint64_t offset, void* data, size_t size);
+    uint64_t Size() const { return mSize; }
+    bool Failed() const { return mErrno != 0; }
+
+    // Flushes to the disk, gives the file the umask's mode and its name. Throws ScanError
+    // (kWriteError) naming the first failure; the temporary file is then removed.
+    void Commit();
+
+    const std::string& TemporaryPath() const { return mTemporary; }
+    // "disk full" or the system's text of the first failure.
+    std::string ErrorText() const;
+
+private:
+    [[noreturn]] void Fail(int error, const std::string& what);
+
+    std::string mTarget;
+    std::string mTemporary;
+    int mFd = -1;
+    uint64_t mSize = 0;
+    uint64_t mLimit;
+    int mErrno = 0;
+    bool mCommitted = false;
+};
+
+} // namespace fv::scan

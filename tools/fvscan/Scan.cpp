@@ -1,0 +1,174 @@
+#include "Scan.h"
+
+#include "CancelSignal.h"
+#include "ImageWriter.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
+#include "SourceManagerLibrary.h"
+#include "StripAssembler.h"
+#include "TwainSession.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fv::scan {
+
+namespace {
+
+// The buffer lent to the source for each strip when it names no size of its own, and the
+// most fvscan lends whatever the source asks.
+constexpr uint64_t kDefaultStripBytes = 1u << 20;
+constexpr uint64_t kMaxStripBytes = 256u << 20;
+// Strips in a row that bring no rows before the source is taken to be stuck.
+constexpr unsigned kMaxEmptyStrips = 1000;
+
+void ChooseDevice(const ScanOptions& options) {
+    if (options.device)
+        setenv("FV_USB_BACKEND", *options.device == Device::kUsb ? "libusb" : "emulator", 1);
+    else
+        setenv("FV_USB_BACKEND", "emulator", 0);
+}
+
+uint64_t StripBufferSize(const TW_SETUPMEMXFER& setup, uint64_t rowBytes) {
+    uint64_t size = kDefaultStripBytes;
+    if (setup.Preferred != 0 && setup.Preferred != TWON_DONTCARE32)
+        size = setup.Preferred;
+    else if (setup.MinBufSize != 0 && setup.MinBufSize != TWON_DONTCARE32)
+        size = setup.MinBufSize;
+    if (size < rowBytes)
+        size = rowBytes;
+    if (setup.MaxBufSize != 0 && setup.MaxBufSize != TWON_DONTCARE32 && size > setup.MaxBufSize)
+        size = setup.MaxBufSize;
+    if (setup.MinBufSize != TWON_DONTCARE32 && size < setup.MinBufSize)
+        size = setup.MinBufSize;
+    if (size > kMaxStripBytes)
+        throw ScanError(ExitCode::kTransferError,
+                        "the source asks for strips of " + std::to_string(size) + " bytes");
+    return size;
+}
+
+void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvironment& environment,
+              ProgressBar& bar) {
+    const ImageShape shape = ShapeFromImageInfo(session.ImageInfo());
+    const uint64_t stripBytes = StripBufferSize(session.SetupMemXfer(), shape.rowBytes);
+
+    OutputFile file(options.output, environment.writeLimit);
+    std::unique_ptr<ImageWriter> writer = MakeImageWriter(options.format, file, shape);
+    StripAssembler strips(
+        shape, [&writer](const uint8_t* row, uint32_t) { writer->WriteRow(row); },
+        session.PixelsInverted());
+    std::vector<uint8_t> buffer(stripBytes);
+
+    unsigned emptyStrips = 0;
+    for (;;) {
+        if (CancelRequested()) {
+            session.CancelTransfer();
+            throw ScanError(ExitCode::kCancelled, "cancelled");
+        }
+        TW_IMAGEMEMXFER strip;
+        std::memset(&strip, 0xFF, sizeof strip); // every field "don't care"
+        strip.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        strip.Memory.Length = static_cast<TW_UINT32>(stripBytes);
+        strip.Memory.TheMem = buffer.data();
+        const TW_UINT16 result = session.MemXfer(strip);
+        if (result == TWRC_CANCEL) {
+            session.EndTransfer();
+            throw ScanError(ExitCode::kCancelled, "cancelled at the scanner");
+        }
+        if (result != TWRC_SUCCESS && result != TWRC_XFERDONE) {
+            const TW_UINT16 condition = session.SourceCondition();
+            throw ScanError(ExitCode::kTransferError,
+                            "the transfer failed after " + std::to_string(strips.RowsDone()) +
+                                " of " + std::to_string(shape.length) + " rows (condition " +
+                                std::to_string(condition) + ")");
+        }
+        const uint32_t before = strips.RowsDone();
+        strips.Take(strip, buffer.data(), stripBytes);
+        emptyStrips = strips.RowsDone() == before ? emptyStrips + 1 : 0;
+        bar.Rows(strips.RowsDone(), shape.length);
+        if (result == TWRC_XFERDONE)
+            break;
+        if (emptyStrips >= kMaxEmptyStrips)
+            throw ScanError(ExitCode::kTransferError, "the source sends no more rows");
+    }
+    if (!strips.Complete())
+        throw ScanError(ExitCode::kTransferError, "the source ended the image after " +
+                                                      std::to_string(strips.RowsDone()) + " of " +
+                                                      std::to_string(shape.length) + " rows");
+    session.EndTransfer();
+    writer->Finish();
+    file.Commit();
+    bar.Complete();
+}
+
+void ListDevices(const ScanEnvironment& environment) {
+    SourceManagerLibrary manager;
+    TwainSession session(manager.Entry());
+    session.OpenManager();
+    const std::vector<TW_IDENTITY> sources = session.Sources();
+    if (sources.empty())
+        throw ScanError(ExitCode::kNoScanner, "no TWAIN source is installed");
+    for (const TW_IDENTITY& source : sources) {
+        std::fprintf(
+            environment.listing, "%.*s (%.*s, %.*s)\n",
+            static_cast<int>(strnlen(source.ProductName, sizeof(TW_STR32))), source.ProductName,
+            static_cast<int>(strnlen(source.Manufacturer, sizeof(TW_STR32))), source.Manufacturer,
+            static_cast<int>(strnlen(source.ProductFamily, sizeof(TW_STR32))),
+            source.ProductFamily);
+    }
+}
+
+} // namespace
+
+ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment) {
+    try {
+        const ScopedCancelSignal cancel;
+        ChooseDevice(options);
+        SourceManagerLibrary manager;
+        ProgressBar bar(options.progress ? environment.messages : nullptr);
+        TwainSession session(manager.Entry());
+        session.OpenManager();
+        session.OpenSource(options.source);
+        session.RegisterHostProcedures(options.progress ? &bar : nullptr);
+        session.Negotiate(options);
+        session.EnableAndWait();
+        Transfer(session, options, environment, bar);
+        session.Close();
+        return ExitCode::kSuccess;
+    } catch (const ScanError& error) {
+        std::fprintf(environment.messages, "fvscan: %s\n", error.what());
+        return error.Code();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(environment.messages, "fvscan: out of memory\n");
+        return ExitCode::kTransferError;
+    }
+}
+
+ExitCode RunCommand(const std::vector<std::string>& args, const ScanEnvironment& environment) {
+    const ParseResult parsed = ParseOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(environment.messages, "fvscan: %s (see fvscan --help)\n",
+                     parsed.error.c_str());
+        return ExitCode::kUsage;
+    }
+    if (parsed.options.help) {
+        std::fputs(HelpText().c_str(), environment.listing);
+        return ExitCode::kSuccess;
+    }
+    if (parsed.options.listDevices) {
+        try {
+            ChooseDevice(parsed.options);
+            ListDevices(environment);
+            return ExitCode::kSuccess;
+        } catch (const ScanError& error) {
+            std::fprintf(environment.messages, "fvscan: %s\n", error.what());
+            return error.Code();
+        }
+    }
+    return RunScan(parsed.options, environment);
+}
+
+} // namespace fv::scan

@@ -1,0 +1,536 @@
+#include "TwainSession.h"
+
+#include "CancelSignal.h"
+#include "ExitStatus.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace fv::scan {
+
+namespace {
+
+// The host procedures our source takes through its private triplets.
+constexpr TW_UINT16 kDatHostProcedures = 0x8001;
+constexpr TW_UINT16 kMsgProgressProc = 0x8001;
+constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
+constexpr char kOurManufacturer[] = "Orvik";
+constexpr char kOurFamily[] = "Quelmora";
+
+// How often a wait looks at the cancel flag, and polls an older source for its events.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr double kMillimetresAnInch = 25.4;
+
+// The source's callbacks and procedures carry no context: one session is active at a time.
+std::atomic<TwainSession*> sActive{nullptr};
+std::atomic<ProgressBar*> sBar{nullptr};
+
+void PutText(TW_STR32& field, const char* text) {
+    std::memset(field, 0, sizeof field);
+    std::strncpy(field, text, sizeof field - 1);
+}
+
+bool SameText(const TW_STR32& field, const char* text) {
+    return std::strncmp(field, text, sizeof(TW_STR32)) == 0;
+}
+
+std::string Text(const TW_STR32& field) {
+    return std::string(field, strnlen(field, sizeof(TW_STR32)));
+}
+
+TW_FIX32 ToFix32(double value) {
+    const long scaled = std::lround(value * 65536.0);
+    TW_FIX32 fix;
+    fix.Whole = static_cast<TW_INT16>(scaled >> 16);
+    fix.Frac = static_cast<TW_UINT16>(scaled & 0xFFFF);
+    return fix;
+}
+
+double FromFix32(TW_UINT32 slot) {
+    TW_FIX32 fix;
+    std::memcpy(&fix, &slot, sizeof fix);
+    return fix.Whole + fix.Frac / 65536.0;
+}
+
+TW_UINT32 Fix32Slot(double value) {
+    const TW_FIX32 fix = ToFix32(value);
+    TW_UINT32 slot = 0;
+    std::memcpy(&slot, &fix, sizeof fix);
+    return slot;
+}
+
+ExitCode OpenFailureCode(TW_UINT16 condition) {
+    switch (condition) {
+    case TWCC_MAXCONNECTIONS:
+    case TWCC_DENIED:
+        return ExitCode::kBusy;
+    default:
+        return ExitCode::kNoScanner;
+    }
+}
+
+// What a source's or the manager's condition code means to the user.
+struct ConditionName {
+    TW_UINT16 code;
+    const char* text;
+};
+
+constexpr ConditionName kConditionNames[] = {
+    {TWCC_BUMMER, "the source failed (TWCC_BUMMER)"},
+    {TWCC_LOWMEMORY, "not enough memory (TWCC_LOWMEMORY)"},
+    {TWCC_NODS, "no such source (TWCC_NODS)"},
+    {TWCC_MAXCONNECTIONS, "the scanner is in use (TWCC_MAXCONNECTIONS)"},
+    {TWCC_OPERATIONERROR, "the source reported an operation error (TWCC_OPERATIONERROR)"},
+    {TWCC_BADCAP, "unknown capability (TWCC_BADCAP)"},
+    {TWCC_BADPROTOCOL, "not supported by the source (TWCC_BADPROTOCOL)"},
+    {TWCC_BADVALUE, "value not accepted (TWCC_BADVALUE)"},
+    {TWCC_SEQERROR, "out of sequence (TWCC_SEQERROR)"},
+    {TWCC_CAPUNSUPPORTED, "not supported (TWCC_CAPUNSUPPORTED)"},
+    {TWCC_CAPBADOPERATION, "not supported (TWCC_CAPBADOPERATION)"},
+    {TWCC_DENIED, "the scanner is in use (TWCC_DENIED)"},
+    {TWCC_CHECKDEVICEONLINE, "the scanner does not answer (TWCC_CHECKDEVICEONLINE)"},
+};
+
+std::string ConditionText(TW_UINT16 condition) {
+    for (const ConditionName& name : kConditionNames) {
+        if (name.code == condition)
+            return name.text;
+    }
+    return "condition " + std::to_string(condition);
+}
+
+} // namespace
+
+TwainSession::TwainSession(DSMENTRYPROC manager) : mManager(manager) {
+    mApp.Version.MajorNum = 1;
+    mApp.Version.Language = TWLG_USA;
+    mApp.Version.Country = TWCY_USA;
+    PutText(mApp.Version.Info, "fvscan");
+    mApp.ProtocolMajor = 2;
+    mApp.ProtocolMinor = 4;
+    mApp.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
+    PutText(mApp.Manufacturer, kOurManufacturer);
+    PutText(mApp.ProductFamily, kOurFamily);
+    PutText(mApp.ProductName, "fvscan");
+}
+
+TwainSession::~TwainSession() {
+    Close();
+}
+
+TW_UINT16 TwainSession::ToSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data) {
+    return mManager(&mApp, &mSource, DG, DAT, MSG, data);
+}
+
+TW_UINT16 TwainSession::ToManager(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data) {
+    return mManager(&mApp, nullptr, DG, DAT, MSG, data);
+}
+
+TW_UINT16 TwainSession::ManagerCondition() {
+    TW_STATUS status{};
+    if (ToManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS)
+        return TWCC_BUMMER;
+    return status.ConditionCode;
+}
+
+TW_UINT16 TwainSession::SourceCondition() {
+    TW_STATUS status{};
+    if (ToSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS)
+        return TWCC_BUMMER;
+    return status.ConditionCode;
+}
+
+void TwainSession::OpenManager() {
+    // The address of the parent window's handle, as hosts pass it; Linux has no such window.
+    TW_HANDLE parent = nullptr;
+    if (mManager(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) != TWRC_SUCCESS)
+        throw ScanError(ExitCode::kNoSourceManager, "the TWAIN source manager does not open");
+    mState = kManagerOpen;
+    if (mApp.SupportedGroups & DF_DSM2) {
+        TW_ENTRYPOINT entry{};
+        entry.Size = sizeof entry;
+        mHasMemory = ToManager(DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry) == TWRC_SUCCESS &&
+                     entry.DSM_MemAllocate && entry.DSM_MemFree && entry.DSM_MemLock &&
+                     entry.DSM_MemUnlock;
+        if (mHasMemory)
+            mMemory = entry;
+    }
+}
+
+std::vector<TW_IDENTITY> TwainSession::Sources() {
+    std::vector<TW_IDENTITY> sources;
+    TW_IDENTITY identity{};
+    for (TW_UINT16 msg = MSG_GETFIRST;
+         ToManager(DG_CONTROL, DAT_IDENTITY, msg, &identity) == TWRC_SUCCESS; msg = MSG_GETNEXT) {
+        sources.push_back(identity);
+        identity = TW_IDENTITY{};
+    }
+    return sources;
+}
+
+bool TwainSession::IsOurSource() const {
+    return SameText(mSource.Manufacturer, kOurManufacturer) &&
+           SameText(mSource.ProductFamily, kOurFamily);
+}
+
+void TwainSession::OpenSource(const std::string& productName) {
+    mSource = TW_IDENTITY{};
+    bool found = false;
+    for (const TW_IDENTITY& identity : Sources()) {
+        const bool wanted = productName.empty()
+                                ? SameText(identity.Manufacturer, kOurManufacturer) &&
+                                      SameText(identity.ProductFamily, kOurFamily)
+                                : Text(identity.ProductName) == productName;
+        if (wanted) {
+            mSource = identity;
+            found = true;
+            break;
+        }
+    }
+    if (!found && !productName.empty())
+        throw ScanError(ExitCode::kNoScanner, "no TWAIN source named '" + productName + "'");
+    if (!found) {
+        // None of ours: the manager's default source.
+        if (ToManager(DG_CONTROL, DAT_IDENTITY, MSG_GETDEFAULT, &mSource) != TWRC_SUCCESS)
+            throw ScanError(ExitCode::kNoScanner, "no TWAIN source is installed");
+    }
+    if (ToManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &mSource) != TWRC_SUCCESS) {
+        const TW_UINT16 condition = ManagerCondition();
+        throw ScanError(OpenFailureCode(condition), "cannot open " + Text(mSource.ProductName) +
+                                                        ": " + ConditionText(condition));
+    }
+    mState = kSourceOpen;
+    sActive = this;
+    if ((mApp.SupportedGroups & DF_DSM2) && (mSource.SupportedGroups & DF_DS2)) {
+        TW_CALLBACK callback{};
+        callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&TwainSession::OnCallback);
+        mUsesCallback =
+            ToSource(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback) == TWRC_SUCCESS;
+    }
+}
+
+void TwainSession::RegisterHostProcedures(ProgressBar* bar) {
+    if (!IsOurSource())
+        return;
+    sBar = bar;
+    mPrivateProcs = true;
+    if (bar)
+        ToSource(DG_CONTROL, kDatHostProcedures, kMsgProgressProc,
+                 reinterpret_cast<TW_MEMREF>(&TwainSession::OnSourceProgress));
+    ToSource(DG_CONTROL, kDatHostProcedures, kMsgCancelCheckProc,
+             reinterpret_cast<TW_MEMREF>(&TwainSession::OnCancelCheck));
+}
+
+bool TwainSession::UsesManagerMemory() const {
+    // A TWAIN 2 source allocates with the manager's functions; an older one with calloc.
+    return mHasMemory && (mSource.SupportedGroups & DF_DS2);
+}
+
+TW_HANDLE TwainSession::Allocate(TW_UINT32 size) {
+    return UsesManagerMemory() ? mMemory.DSM_MemAllocate(size) : std::calloc(1, size);
+}
+
+void TwainSession::Free(TW_HANDLE handle) {
+    if (!handle)
+        return;
+    if (UsesManagerMemory())
+        mMemory.DSM_MemFree(handle);
+    else
+        std::free(handle);
+}
+
+TW_UINT16 TwainSession::SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 item) {
+    TW_HANDLE handle = Allocate(sizeof(TW_ONEVALUE));
+    if (!handle)
+        return TWRC_FAILURE;
+    TW_ONEVALUE value{};
+    value.ItemType = itemType;
+    value.Item = item;
+    void* data = UsesManagerMemory() ? mMemory.DSM_MemLock(handle) : handle;
+    std::memcpy(data, &value, sizeof value);
+    if (UsesManagerMemory())
+        mMemory.DSM_MemUnlock(handle);
+    TW_CAPABILITY capability{cap, TWON_ONEVALUE, handle};
+    const TW_UINT16 result = ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &capability);
+    Free(handle);
+    return result;
+}
+
+bool TwainSession::GetOneValue(TW_UINT16 cap, TW_UINT32& item) {
+    TW_CAPABILITY capability{cap, TWON_DONTCARE16, nullptr};
+    if (ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &capability) != TWRC_SUCCESS)
+        return false;
+    if (!capability.hContainer)
+        return false;
+    // The block's size is not known: only a one-value, whose size is fixed, is read.
+    bool ok = false;
+    if (capability.ConType == TWON_ONEVALUE) {
+        const void* data = UsesManagerMemory() ? mMemory.DSM_MemLock(capability.hContainer)
+                                               : capability.hContainer;
+        if (data) {
+            TW_ONEVALUE value;
+            std::memcpy(&value, data, sizeof value);
+            item = value.Item;
+            ok = true;
+        }
+        if (UsesManagerMemory())
+            mMemory.DSM_MemUnlock(capability.hContainer);
+    }
+    Free(capability.hContainer);
+    return ok;
+}
+
+void TwainSession::Negotiate(const ScanOptions& options) {
+    auto refuse = [this](const std::string& what) {
+        const TW_UINT16 condition = SourceCondition();
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the scanner refused " + what + " (" + ConditionText(condition) + ")");
+    };
+    auto accepted = [](TW_UINT16 result) {
+        return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
+    };
+    // fvscan draws its own progress; the source shows no window of its own.
+    SetOneValue(CAP_INDICATORS, TWTY_BOOL, 0);
+    if (!accepted(SetOneValue(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY)))
+        refuse("the memory transfer");
+    if (!accepted(SetOneValue(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES))) {
+        TW_UINT32 units = 0;
+        if (!GetOneValue(ICAP_UNITS, units) || (units & 0xFFFF) != TWUN_INCHES)
+            refuse("inches as its unit");
+    }
+    const TW_UINT16 pixelType = options.mode == ColorMode::kColor  ? TWPT_RGB
+                                : options.mode == ColorMode::kGray ? TWPT_GRAY
+                                                                   : TWPT_BW;
+    if (!accepted(SetOneValue(ICAP_PIXELTYPE, TWTY_UINT16, pixelType)))
+        refuse("--mode");
+    if (!accepted(SetOneValue(ICAP_BITDEPTH, TWTY_UINT16, options.depth)))
+        refuse("--depth " + std::to_string(options.depth));
+    const TW_UINT32 resolution = Fix32Slot(options.resolution);
+    if (!accepted(SetOneValue(ICAP_XRESOLUTION, TWTY_FIX32, resolution)) ||
+        !accepted(SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, resolution)))
+        refuse("--resolution " + std::to_string(options.resolution));
+    SetOneValue(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE);
+    TW_UINT32 flavor = TWPF_CHOCOLATE;
+    mInverted = GetOneValue(ICAP_PIXELFLAVOR, flavor) && (flavor & 0xFFFF) == TWPF_VANILLA;
+    if (options.HasArea())
+        SetArea(options);
+}
+
+void TwainSession::SetArea(const ScanOptions& options) {
+    const double left = options.left.value_or(0) / kMillimetresAnInch;
+    const double top = options.top.value_or(0) / kMillimetresAnInch;
+    double right = 0;
+    double bottom = 0;
+    if (!options.width || !options.height) {
+        // To the glass's far edges: its physical size, else the default frame.
+        TW_UINT32 width = 0;
+        TW_UINT32 height = 0;
+        if (GetOneValue(ICAP_PHYSICALWIDTH, width) && GetOneValue(ICAP_PHYSICALHEIGHT, height)) {
+            right = FromFix32(width);
+            bottom = FromFix32(height);
+        } else {
+            TW_IMAGELAYOUT layout{};
+            if (ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, &layout) != TWRC_SUCCESS)
+                throw ScanError(ExitCode::kSettingRefused,
+                                "the scanner does not tell its glass's size: give -x and -y");
+            right = layout.Frame.Right.Whole + layout.Frame.Right.Frac / 65536.0;
+            bottom = layout.Frame.Bottom.Whole + layout.Frame.Bottom.Frac / 65536.0;
+        }
+    }
+    if (options.width)
+        right = left + *options.width / kMillimetresAnInch;
+    if (options.height)
+        bottom = top + *options.height / kMillimetresAnInch;
+    // A frame must fit TW_FIX32 (under 32768 inches) and be non-empty.
+    if (!(right > left) || !(bottom > top) || right >= 32767 || bottom >= 32767)
+        throw ScanError(ExitCode::kSettingRefused, "the scan area lies outside the glass");
+    TW_IMAGELAYOUT layout{};
+    layout.Frame.Left = ToFix32(left);
+    layout.Frame.Top = ToFix32(top);
+    layout.Frame.Right = ToFix32(right);
+    layout.Frame.Bottom = ToFix32(bottom);
+    layout.DocumentNumber = TWON_DONTCARE32;
+    layout.PageNumber = TWON_DONTCARE32;
+    layout.FrameNumber = TWON_DONTCARE32;
+    const TW_UINT16 result = ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &layout);
+    if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
+        const TW_UINT16 condition = SourceCondition();
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the scanner refused the scan area (" + ConditionText(condition) + ")");
+    }
+}
+
+TW_UINT16 TwainSession::OnCallback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16 MSG,
+                                   TW_MEMREF) {
+    TwainSession* session = sActive;
+    if (!session)
+        return TWRC_FAILURE;
+    if (MSG == MSG_XFERREADY || MSG == MSG_CLOSEDSREQ || MSG == MSG_CLOSEDSOK) {
+        std::lock_guard lock(session->mMutex);
+        session->mNotice = MSG;
+        session->mSignal.notify_all();
+    }
+    return TWRC_SUCCESS;
+}
+
+void TwainSession::OnSourceProgress(TW_UINT32 done, TW_UINT32 total) {
+    if (ProgressBar* bar = sBar)
+        bar->SourceReport(done, total);
+}
+
+void TwainSession::OnCancelCheck(unsigned char* flag) {
+    if (flag && CancelRequested())
+        *flag = 1;
+}
+
+void TwainSession::EnableAndWait() {
+    {
+        std::lock_guard lock(mMutex);
+        mNotice = MSG_NULL;
+    }
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 0;
+    ui.ModalUI = 0;
+    ui.hParent = nullptr;
+    const TW_UINT16 result = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    if (result == TWRC_CANCEL)
+        throw ScanError(ExitCode::kCancelled, "the source cancelled the scan as it started");
+    if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
+        const TW_UINT16 condition = SourceCondition();
+        const ExitCode code = condition == TWCC_MAXCONNECTIONS || condition == TWCC_DENIED
+                                  ? ExitCode::kBusy
+                              : condition == TWCC_CHECKDEVICEONLINE ? ExitCode::kNoScanner
+                                                                    : ExitCode::kTransferError;
+        throw ScanError(code,
+                        "the source does not start the scan (" + ConditionText(condition) + ")");
+    }
+    mState = kEnabled;
+    if (mUsesCallback)
+        WaitForCallback();
+    else
+        PollEvents();
+    mState = kReady;
+}
+
+void TwainSession::WaitForCallback() {
+    std::unique_lock lock(mMutex);
+    while (mNotice != MSG_XFERREADY) {
+        if (mNotice == MSG_CLOSEDSREQ || mNotice == MSG_CLOSEDSOK)
+            throw ScanError(ExitCode::kTransferError, "the source ended the session before the "
+                                                      "image was ready");
+        if (CancelRequested())
+            throw ScanError(ExitCode::kCancelled, "cancelled");
+        mSignal.wait_for(lock, kPollInterval);
+    }
+}
+
+void TwainSession::PollEvents() {
+    // An older source hands its messages back from the events the host passes it; Linux
+    // hosts have no native event to pass, so they pass an empty one.
+    for (;;) {
+        TW_UINT8 nativeEvent[32] = {};
+        TW_EVENT event{nativeEvent, MSG_NULL};
+        ToSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        if (event.TWMessage == MSG_XFERREADY)
+            return;
+        if (event.TWMessage == MSG_CLOSEDSREQ || event.TWMessage == MSG_CLOSEDSOK)
+            throw ScanError(ExitCode::kTransferError, "the source ended the session before the "
+                                                      "image was ready");
+        if (CancelRequested())
+            throw ScanError(ExitCode::kCancelled, "cancelled");
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+TW_IMAGEINFO TwainSession::ImageInfo() {
+    TW_IMAGEINFO info{};
+    if (ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+        const TW_UINT16 condition = SourceCondition();
+        throw ScanError(ExitCode::kTransferError,
+                        "the source gives no image information (" + ConditionText(condition) + ")");
+    }
+    return info;
+}
+
+TW_SETUPMEMXFER TwainSession::SetupMemXfer() {
+    TW_SETUPMEMXFER setup{};
+    if (ToSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) != TWRC_SUCCESS) {
+        const TW_UINT16 condition = SourceCondition();
+        throw ScanError(ExitCode::kTransferError, "the source gives no memory transfer sizes (" +
+                                                      ConditionText(condition) + ")");
+    }
+    return setup;
+}
+
+TW_UINT16 TwainSession::MemXfer(TW_IMAGEMEMXFER& strip) {
+    const TW_UINT16 result = ToSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
+    // After the image's last strip, or a cancel, the host still ends the transfer itself.
+    if (result == TWRC_SUCCESS || result == TWRC_XFERDONE || result == TWRC_CANCEL)
+        mState = kTransferring;
+    return result;
+}
+
+void TwainSession::DropPending(TW_UINT16 msg) {
+    TW_PENDINGXFERS pending{};
+    if (ToSource(DG_CONTROL, DAT_PENDINGXFERS, msg, &pending) != TWRC_SUCCESS)
+        return;
+    mState = pending.Count == 0 ? kEnabled : kReady;
+}
+
+void TwainSession::EndTransfer() {
+    if (mState < kReady)
+        return;
+    if (mState == kTransferring)
+        DropPending(MSG_ENDXFER);
+    if (mState == kReady)
+        DropPending(MSG_RESET);
+}
+
+void TwainSession::CancelTransfer() {
+    if (mState < kReady)
+        return;
+    TW_PENDINGXFERS pending{};
+    if (ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending) == TWRC_SUCCESS) {
+        mState = kEnabled;
+        return;
+    }
+    // A source that takes MSG_RESET only once the image is ended.
+    EndTransfer();
+}
+
+void TwainSession::Close() {
+    if (mState >= kReady)
+        CancelTransfer();
+    if (mState >= kEnabled) {
+        TW_USERINTERFACE ui{};
+        if (ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) != TWRC_SUCCESS) {
+            // The image's announcement may have crossed a cancel: drop it, then disable.
+            TW_PENDINGXFERS pending{};
+            ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+            ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        }
+        mState = kSourceOpen;
+    }
+    if (mState >= kSourceOpen) {
+        if (mPrivateProcs) {
+            ToSource(DG_CONTROL, kDatHostProcedures, kMsgProgressProc, nullptr);
+            ToSource(DG_CONTROL, kDatHostProcedures, kMsgCancelCheckProc, nullptr);
+            mPrivateProcs = false;
+        }
+        ToManager(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &mSource);
+        mState = kManagerOpen;
+        sActive = nullptr;
+        sBar = nullptr;
+    }
+    if (mState >= kManagerOpen) {
+        TW_HANDLE parent = nullptr;
+        mManager(&mApp, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+        mState = kClosed;
+    }
+}
+
+} // namespace fv::scan

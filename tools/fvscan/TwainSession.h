@@ -1,0 +1,104 @@
+// One TWAIN session of the host: the source manager opened, one source opened, its
+// capabilities negotiated, enabled without its user interface, and the memory transfer's
+// triplets. The destructor walks the session back down from whatever state it reached
+// (ending or resetting the transfer, disabling, closing the source and the manager), so a
+// failure or a cancel always leaves the source closed cleanly.
+#pragma once
+
+#include "Options.h"
+#include "ProgressBar.h"
+
+#include "twain/TWAIN.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fv::scan {
+
+class TwainSession {
+public:
+    explicit TwainSession(DSMENTRYPROC manager);
+    ~TwainSession();
+    TwainSession(const TwainSession&) = delete;
+    TwainSession& operator=(const TwainSession&) = delete;
+
+    void OpenManager();
+    std::vector<TW_IDENTITY> Sources();
+    // The source of that product name; empty: our scanner's source when the manager lists
+    // one, else the manager's default. Throws ScanError: kNoScanner, kBusy.
+    void OpenSource(const std::string& productName);
+    const TW_IDENTITY& Source() const { return mSource; }
+
+    // Our own source takes the host's progress and cancel procedures; `bar` may be null.
+    void RegisterHostProcedures(ProgressBar* bar);
+    // Throws ScanError (kSettingRefused) naming the refused setting.
+    void Negotiate(const ScanOptions& options);
+    // True when the source's zero samples are white (they are flipped before writing).
+    bool PixelsInverted() const { return mInverted; }
+
+    // Enables the source without its user interface and waits for MSG_XFERREADY: through
+    // the callback for a TWAIN 2 source, the event loop for an older one. Throws ScanError
+    // (kCancelled when the flag rises first).
+    void EnableAndWait();
+
+    TW_IMAGEINFO ImageInfo();
+    TW_SETUPMEMXFER SetupMemXfer();
+    TW_UINT16 MemXfer(TW_IMAGEMEMXFER& strip);
+    // After TWRC_XFERDONE: ends the transfer and drops any further ones.
+    void EndTransfer();
+    // Cancels the transfer under way (DAT_PENDINGXFERS MSG_RESET).
+    void CancelTransfer();
+    // Walks back to a closed manager; safe to call more than once.
+    void Close();
+
+    // The source's condition for the last failure (DAT_STATUS).
+    TW_UINT16 SourceCondition();
+
+private:
+    enum State {
+        kClosed = 1,
+        kManagerOpen = 3,
+        kSourceOpen = 4,
+        kEnabled = 5,
+        kReady = 6,
+        kTransferring = 7
+    };
+
+    static TW_UINT16 OnCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG, TW_UINT16 DAT,
+                                TW_UINT16 MSG, TW_MEMREF data);
+    static void OnSourceProgress(TW_UINT32 done, TW_UINT32 total);
+    static void OnCancelCheck(unsigned char* flag);
+
+    TW_UINT16 ToSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    TW_UINT16 ToManager(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    TW_UINT16 ManagerCondition();
+    bool IsOurSource() const;
+    bool UsesManagerMemory() const;
+    TW_HANDLE Allocate(TW_UINT32 size);
+    void Free(TW_HANDLE handle);
+    TW_UINT16 SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 item);
+    // The one-value a source answers for MSG_GETCURRENT; false for anything else.
+    bool GetOneValue(TW_UINT16 cap, TW_UINT32& item);
+    void SetArea(const ScanOptions& options);
+    void WaitForCallback();
+    void PollEvents();
+    void DropPending(TW_UINT16 msg);
+
+    DSMENTRYPROC mManager;
+    TW_IDENTITY mApp{};
+    TW_IDENTITY mSource{};
+    TW_ENTRYPOINT mMemory{};
+    bool mHasMemory = false;
+    bool mUsesCallback = false;
+    bool mPrivateProcs = false;
+    bool mInverted = false;
+    State mState = kClosed;
+
+    std::mutex mMutex;
+    std::condition_variable mSignal;
+    TW_UINT16 mNotice = MSG_NULL; // the last notification, under mMutex
+};
+
+} // namespace fv::scan
