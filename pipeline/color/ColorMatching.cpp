@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -43,8 +44,19 @@ CMError FillFromProfile(CMProfileRef prof, SCMMProfInfo& info) {
     return CMGetProfileHeader(prof, &info.header);
 }
 
+// A record's file name names a file of the profiles folder itself: 1 to 63 characters, no
+// folder separator of either kind, and not a step up.
+bool IsPlainFileName(ConstStr255Param name) {
+    if (name[0] == 0 || name[0] > 63)
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(name + 1), name[0]);
+    return text.find_first_of(":/") == std::string_view::npos && text != "." && text != "..";
+}
+
 // The file specification of a name in the profiles folder of the system disk.
 OSErr ProfileSpec(ConstStr255Param name, FSSpec& spec) {
+    if (!IsPlainFileName(name))
+        return bdNamErr;
     SInt16 vRefNum = 0;
     long dirID = 0;
     if (OSErr err = FindFolder(kOnSystemDisk, kColorSyncProfilesFolderType, kDontCreateFolder,
@@ -88,8 +100,6 @@ short GetProfileNameAndHeader(SCMMProfInfo* info, bool system) {
             std::memcpy(info->fileName, loc.u.fileLoc.spec.name, sizeof loc.u.fileLoc.spec.name);
         return short(FillFromProfile(prof.get(), *info));
     }
-    if (info->fileName[0] > 63)
-        return short(bdNamErr);
     FSSpec spec{};
     if (OSErr err = ProfileSpec(info->fileName, spec))
         return short(err);
@@ -187,7 +197,7 @@ short cmm_GetProfiles(CMProfileRef* source, CMProfileRef* destination,
     GetIndString(name, setup.secondScanner ? kFileNamesList2nd : kFileNamesList, item);
     FSSpec spec{};
     // A missing file still gives its specification; opening it then fails.
-    const OSErr made = name[0] == 0 || name[0] > 63
+    const OSErr made = !IsPlainFileName(name)
                            ? OSErr(bdNamErr)
                            : FSMakeFSSpec(vRefNum, int32_t(dirID), name, &spec);
     if (made != noErr && made != fnfErr)

@@ -193,6 +193,14 @@ TEST_F(ProfileRecords, RecordsAreFilledFromTheNamedOrTheSystemProfile) {
 
     SCMMProfInfo missing = Record("Missing.icc");
     EXPECT_EQ(GetProfileNameAndHeader(&missing, false), fnfErr);
+    // A record names a file of the profiles folder, never one elsewhere.
+    std::filesystem::create_directories(local_ / "sub");
+    fv::test::WriteFile(local_ / "sub/Inner.icc", fv::test::ReadFile(local_ / "Scanner A.icc"));
+    for (const char* name : {"sub/Inner.icc", ":sub:Inner.icc", "sub:Inner.icc", "..", "",
+                             "A name far longer than the sixty-three characters a file name.icc"}) {
+        SCMMProfInfo elsewhere = Record(name);
+        EXPECT_EQ(GetProfileNameAndHeader(&elsewhere, false), bdNamErr) << name;
+    }
     fv::test::WriteFile(local_ / "Broken.icc", "not a profile at all, but long enough to have a header");
     SCMMProfInfo broken = Record("Broken.icc");
     EXPECT_EQ(GetProfileNameAndHeader(&broken, false), cmProfileError);
