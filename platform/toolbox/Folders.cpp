@@ -152,6 +152,10 @@ OSErr FindFolderPath(SInt16 vRefNumOrDomain, OSType folderType, bool createFolde
     return noErr;
 }
 
+std::string HomeFolder() {
+    return Home();
+}
+
 std::string TwainDataSourcesDir() {
     return EnvOr("FV_TWAIN_DIR", "/usr/local/lib/twain");
 }

@@ -55,6 +55,9 @@ namespace fv::folders {
 OSErr FindFolderPath(SInt16 vRefNumOrDomain, OSType folderType, bool createFolder,
                      std::string& path);
 
+// The user's home folder: $HOME when absolute, else the account's, else "/".
+std::string HomeFolder();
+
 // The folder where TWAIN source managers look for data sources: $FV_TWAIN_DIR when set, else
 // /usr/local/lib/twain (the Mac's "/Library/Image Capture/TWAIN Data Sources").
 std::string TwainDataSourcesDir();

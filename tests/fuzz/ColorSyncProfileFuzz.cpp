@@ -1,6 +1,7 @@
-// ICC profiles from outside: the input is opened as a profile; when that succeeds, worlds
-// from it to sRGB and from sRGB to it match small bitmaps of every layout in place, and a
-// world from it to itself must leave them unchanged.
+// ICC profiles from outside: the input is opened as a profile; when that succeeds, its header,
+// description and location can be read, worlds from it to sRGB and from sRGB to it match
+// small bitmaps of every layout in place, and a world from an RGB profile to itself must
+// leave them unchanged (a profile of another colour space joins no world).
 // fuzz-link: PkgConfig::LCMS2
 #include "colorsync/ColorSync.h"
 
@@ -63,10 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MatchAll(world, false);
         CWDisposeColorWorld(world);
     }
-    if (NCWNewColorWorld(&world, profile, profile) != 0)
+    // Any profile that opens has a header and a description; an RGB one matches to itself.
+    CMAppleProfileHeader header{};
+    Str255 description{};
+    CMProfileLocation location{};
+    if (CMGetProfileHeader(profile, &header) != 0 ||
+        CMGetScriptProfileDescription(profile, description, nullptr) != 0 ||
+        CMGetProfileLocation(profile, &location) != 0)
         __builtin_trap();
-    MatchAll(world, true);
-    CWDisposeColorWorld(world);
+    const bool rgb = header.cm2.dataColorSpace == cmRGBData;
+    if ((NCWNewColorWorld(&world, profile, profile) == 0) != rgb)
+        __builtin_trap();
+    if (rgb) {
+        MatchAll(world, true);
+        CWDisposeColorWorld(world);
+    }
     CMCloseProfile(srgb);
     CMCloseProfile(profile);
     return 0;

@@ -96,9 +96,18 @@ TEST(ColorSync, RefusesWhatItCannotUse) {
     cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
     const auto gray = Save(cmsCreateGrayProfile(cmsD50_xyY(), curve));
     cmsFreeToneCurve(curve);
+    // A gray profile opens (its header can be read) but joins no world.
     loc.u.bufferLoc = {gray.data(), uint32_t(gray.size())};
-    EXPECT_EQ(CMOpenProfile(&ref, &loc), cmProfileError);
-    loc.locType = 1;
+    ASSERT_EQ(CMOpenProfile(&ref, &loc), 0);
+    const auto srgbForGray = SRGBBytes();
+    CMProfileRef rgb = Open(srgbForGray);
+    CMWorldRef grayWorld = reinterpret_cast<CMWorldRef>(1);
+    EXPECT_EQ(NCWNewColorWorld(&grayWorld, ref, rgb), cmProfileError);
+    EXPECT_EQ(grayWorld, nullptr);
+    EXPECT_EQ(NCWNewColorWorld(&grayWorld, rgb, ref), cmProfileError);
+    CMCloseProfile(rgb);
+    CMCloseProfile(ref);
+    loc.locType = 2;
     EXPECT_EQ(CMOpenProfile(&ref, &loc), cmParameterError);
 
     const auto srgb = SRGBBytes();

@@ -35,6 +35,26 @@ inline std::vector<unsigned char> LinearRGBBytes() {
     return Save(p);
 }
 
+// A matrix profile of the given class, version and description, the sRGB primaries; with
+// cmyk a CMYK output profile (a small LUT profile made by Little CMS) instead.
+inline std::vector<unsigned char> MadeProfile(cmsProfileClassSignature cls, double version,
+                                              const char* description, bool cmyk = false) {
+    cmsHPROFILE p = nullptr;
+    if (cmyk) {
+        p = cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300);
+        cmsSetDeviceClass(p, cls);
+    } else {
+        p = cmsCreate_sRGBProfile();
+        cmsSetDeviceClass(p, cls);
+    }
+    cmsSetProfileVersion(p, version);
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(p, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    return Save(p);
+}
+
 inline CMProfileRef Open(const std::vector<unsigned char>& bytes) {
     CMProfileLocation loc{};
     loc.locType = cmBufferBasedProfile;
