@@ -416,8 +416,8 @@ CQDProcsPtr GetPortGrafProcs(CGrafPtr port) {
 
 PicHandle OpenCPicture(const OpenCPicParams* newHeader) {
     GrafPtr port = fv::qd::CurrentPort();
-    if (!newHeader || newHeader->version != kExtendedVersion2 ||
-        IsEmptyRect(newHeader->srcRect) || port->picture) {
+    if (!newHeader || newHeader->version != kExtendedVersion2 || IsEmptyRect(newHeader->srcRect) ||
+        port->picture) {
         fv::qd::SetLastError(paramErr);
         return nullptr;
     }
@@ -458,7 +458,8 @@ void ClosePicture() {
     QDGetPictureBounds(pic->handle, &frame);
     const uint32_t total = kPictHeadBytes + pic->length;
     if (!pic->bytes.empty()) {
-        SetHandleSize(reinterpret_cast<Handle>(pic->handle), Size(kPictHeadBytes + pic->bytes.size()));
+        SetHandleSize(reinterpret_cast<Handle>(pic->handle),
+                      Size(kPictHeadBytes + pic->bytes.size()));
         if (MemError() != noErr) {
             fv::qd::SetLastError(memFullErr);
             return;

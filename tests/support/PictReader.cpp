@@ -210,7 +210,8 @@ void ReadDirect(Cursor& in, uint16_t opcode, size_t offset, PictPicture& pic) {
     if (size_t(rec.rowBytes) < w * bytesPerPixel)
         throw Bad("row bytes too small");
     const bool unpacked = rec.rowBytes < 8 || f.packType == 1;
-    if (!unpacked && !(f.pixelSize == 32 && f.packType == 4 && (f.cmpCount == 3 || f.cmpCount == 4)))
+    if (!unpacked &&
+        !(f.pixelSize == 32 && f.packType == 4 && (f.cmpCount == 3 || f.cmpCount == 4)))
         throw Bad("unsupported packing");
     for (int32_t y = rec.bounds.top; y < rec.bounds.bottom; ++y) {
         if (unpacked) {
@@ -233,8 +234,8 @@ void ReadDirect(Cursor& in, uint16_t opcode, size_t offset, PictPicture& pic) {
         const std::vector<uint8_t> row = ReadRow(in, rec.rowBytes, planes * w, true);
         const size_t first = planes == 4 ? w : 0; // an alpha plane comes first
         for (size_t i = 0; i < w; ++i) {
-            const uint32_t rgb = uint32_t(row[first + i]) << 16 | uint32_t(row[first + w + i]) << 8 |
-                                 row[first + 2 * w + i];
+            const uint32_t rgb = uint32_t(row[first + i]) << 16 |
+                                 uint32_t(row[first + w + i]) << 8 | row[first + 2 * w + i];
             Paint(pic, rec, rec.bounds.left + int32_t(i), y, rgb);
         }
     }

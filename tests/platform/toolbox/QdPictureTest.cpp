@@ -120,14 +120,14 @@ struct CopyCase {
 
 TEST(QdPicture, CopyBitsRecordsEveryDepthAndRowForm) {
     const CopyCase cases[] = {
-        {1, 13, 3, 3, 0x0090, 0},   // 10 pixels in 2 row bytes: stored unpacked
-        {1, 300, 2, 5, 0x0098, 0},  // packed with one-byte counts
-        {8, 7, 2, 2, 0x0090, 0},    // 5 row bytes: unpacked
-        {8, 600, 3, 1, 0x0098, 0},  // 599 row bytes: two-byte counts
-        {16, 12, 2, 2, 0x009A, 1},  // direct, rows kept as they are
-        {32, 3, 2, 2, 0x009A, 1},   // one pixel: 4 row bytes, unpacked
-        {32, 52, 2, 2, 0x009A, 4},  // 200 row bytes: planes with one-byte counts
-        {32, 73, 3, 3, 0x009A, 4},  // 280 row bytes: two-byte counts
+        {1, 13, 3, 3, 0x0090, 0},  // 10 pixels in 2 row bytes: stored unpacked
+        {1, 300, 2, 5, 0x0098, 0}, // packed with one-byte counts
+        {8, 7, 2, 2, 0x0090, 0},   // 5 row bytes: unpacked
+        {8, 600, 3, 1, 0x0098, 0}, // 599 row bytes: two-byte counts
+        {16, 12, 2, 2, 0x009A, 1}, // direct, rows kept as they are
+        {32, 3, 2, 2, 0x009A, 1},  // one pixel: 4 row bytes, unpacked
+        {32, 52, 2, 2, 0x009A, 4}, // 200 row bytes: planes with one-byte counts
+        {32, 73, 3, 3, 0x009A, 4}, // 280 row bytes: two-byte counts
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << " width " << c.width);
@@ -165,7 +165,8 @@ TEST(QdPicture, CopyBitsRecordsEveryDepthAndRowForm) {
         for (int y = 0; y < read.frame.Height(); ++y) {
             for (int x = 0; x < read.frame.Width(); ++x) {
                 const bool inside = x >= 2 && x < 2 + w && y >= 1 && y < 1 + c.height;
-                const uint32_t want = inside ? Expected(c.depth, x - 2 + c.srcLeft, y - 1) : 0xFFFFFF;
+                const uint32_t want =
+                    inside ? Expected(c.depth, x - 2 + c.srcLeft, y - 1) : 0xFFFFFF;
                 wrong += read.At(x, y) != want;
             }
         }
@@ -260,11 +261,9 @@ TEST(QdPicture, ClipIsRecordedWhenItChangesWithItsShape) {
     EXPECT_EQ(read.clips[0], rect);
     // Size 36, bounds, then the rows where inclusion flips: y 0 at x 0 and 2, y 2 at x 2 and
     // 4, y 4 at x 0 and 4, each list and the whole ended by 0x7FFF.
-    const std::vector<uint8_t> shape = {0, 36, 0, 0, 0, 0, 0, 4, 0, 4,
-                                        0, 0, 0, 0, 0, 2, 0x7F, 0xFF,
-                                        0, 2, 0, 2, 0, 4, 0x7F, 0xFF,
-                                        0, 4, 0, 0, 0, 4, 0x7F, 0xFF,
-                                        0x7F, 0xFF};
+    const std::vector<uint8_t> shape = {0,    36,   0, 0, 0,    0,    0, 4, 0,    4,    0,    0,
+                                        0,    0,    0, 2, 0x7F, 0xFF, 0, 2, 0,    2,    0,    4,
+                                        0x7F, 0xFF, 0, 4, 0,    0,    0, 4, 0x7F, 0xFF, 0x7F, 0xFF};
     EXPECT_EQ(read.clips[1], shape);
     EXPECT_EQ(read.images.size(), 3u);
     DisposeRgn(a);
