@@ -6,6 +6,7 @@
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawGeometry.h"
+#include "toolbox/QuickDrawPictures.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/QuickDrawRegions.h"
 #include "toolbox/QuickDrawText.h"

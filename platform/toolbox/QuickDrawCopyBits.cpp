@@ -1,7 +1,9 @@
 #include "toolbox/QuickDrawCopyBits.h"
 
 #include "toolbox/QuickDrawGeometry.h"
+#include "toolbox/QuickDrawPictures.h"
 #include "toolbox/QuickDrawPortData.h"
+#include "toolbox/QuickDrawPorts.h"
 #include "toolbox/QuickDrawRaster.h"
 
 #include <algorithm>
@@ -145,6 +147,9 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, short mode, RgnHandle maskRgn) {
     if (!srcBits || !dstBits || !srcRect || !dstRect)
         return;
+    GrafPtr port = fv::qd::CurrentPort();
+    if (fv::qd::IsRecording(port) && dstBits == GetPortBitMapForCopyBits(port))
+        fv::qd::RecordBits(port, srcBits, *srcRect, *dstRect, mode, maskRgn);
     Transfer(srcBits, dstBits, *srcRect, *dstRect, mode, maskRgn, std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct OpaqueWindowPtr;
+struct CQDProcs;
 
 struct MacRegion {
     fv::qd::RegionData data;
@@ -26,6 +27,9 @@ struct RegionRecorder {
     std::vector<Edge> edges;
     RegionData frames;
 };
+
+// What OpenCPicture records until ClosePicture.
+struct PictureRecording;
 
 } // namespace fv::qd
 
@@ -55,6 +59,9 @@ struct OpaqueGrafPtr {
     bool isGWorld = false;
     bool bufferDirty = false;
     std::unique_ptr<fv::qd::RegionRecorder> recorder;
+    // The bottleneck procedures (SetPortGrafProcs); null for the standard ones.
+    CQDProcs* grafProcs = nullptr;
+    std::shared_ptr<fv::qd::PictureRecording> picture;
 };
 
 namespace fv::qd {
