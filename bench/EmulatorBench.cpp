@@ -1,6 +1,8 @@
 // The emulated scanner's line production: raw colour lines of 16-bit samples across the full
 // glass (20416/2400 inch), with shading on, while the carriage moves over the test chart.
-// Bytes processed are the raw line bytes the chip delivers.
+// Bytes processed are the raw line bytes the chip delivers. The second argument switches the
+// analog model on (a real sensor's fixed pattern, dark signal and noise, falloff).
+#include "emulator/AnalogModel.h"
 #include "emulator/ScanEngine.h"
 #include "emulator/Scene.h"
 #include "emulator/TestChart.h"
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,6 +35,17 @@ void ProduceLines(benchmark::State& state) {
         setup.dark[c].assign(image.pixels, 1500);
         setup.gain[c].assign(image.pixels, 9000);
     }
+    if (state.range(1) != 0) {
+        const auto model =
+            std::make_shared<const emu::AnalogModel>(emu::AnalogModelOptions::Realistic(1));
+        for (size_t c = 0; c < 3; ++c) {
+            setup.columnResponse[c].resize(image.pixels);
+            setup.columnDark[c].resize(image.pixels);
+            model->Columns(int(c), image.firstX, image.pitchX, setup.columnResponse[c],
+                           setup.columnDark[c]);
+        }
+        setup.analog = model;
+    }
     const emu::Scene scene;
     emu::ScanEngine engine(scene, image, setup);
     std::vector<uint8_t> line(engine.BytesPerLine());
@@ -47,4 +61,9 @@ void ProduceLines(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ProduceLines)->Arg(2400)->Arg(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProduceLines)
+    ->Args({2400, 0})
+    ->Args({600, 0})
+    ->Args({2400, 1})
+    ->Args({600, 1})
+    ->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@ ChannelResponse MakeResponse(float light, uint8_t gainCode, uint8_t offsetCode) 
     ChannelResponse r;
     r.scale = level * kLight * light;
     r.bias = level * (kDarkCurrent + kPedestal - kOffsetStep * float(offsetCode));
+    r.level = level;
     return r;
 }
 
@@ -26,8 +27,12 @@ bool FlatbedLampLit(const Chip& chip) {
 }
 
 ChannelResponse ChipResponse(const Chip& chip, int channel, float light) {
+    return ChipResponseInLight(chip, channel, FlatbedLampLit(chip) ? light : 0.0f);
+}
+
+ChannelResponse ChipResponseInLight(const Chip& chip, int channel, float light) {
     const auto c = size_t(channel);
-    return MakeResponse(FlatbedLampLit(chip) ? light : 0.0f, uint8_t(chip.AfeRegister(analog::kAfeGain[c])),
+    return MakeResponse(light, uint8_t(chip.AfeRegister(analog::kAfeGain[c])),
                         uint8_t(chip.AfeRegister(analog::kAfeOffset[c])));
 }
 

@@ -30,10 +30,12 @@ inline double GainLevel(uint8_t code) {
 }
 } // namespace analog
 
-// The front end's response of one colour: raw = clamp(scale * reflectance + bias).
+// The front end's response of one colour: raw = clamp(scale * reflectance + bias); `level` is
+// the gain's factor, which the analog model's dark signal and noise pass through.
 struct ChannelResponse {
     float scale = 0.0f;
     float bias = 0.0f;
+    float level = 0.0f;
 
     uint16_t Sample(float reflectance) const {
         const float v = scale * reflectance + bias;
@@ -45,11 +47,13 @@ struct ChannelResponse {
 ChannelResponse MakeResponse(float light, uint8_t gainCode, uint8_t offsetCode);
 
 // Whether the flatbed lamp lights the scene: lamp power (reg 0x03 bit 4) with the flatbed lamp
-// selected (bit 5 clear). The transparency lamp lights only a film adapter's windows, which this
-// scanner does not have.
+// selected (bit 5 clear). The transparency lamp (bit 5 set) lights only the film adapter's
+// openings.
 bool FlatbedLampLit(const Chip& chip);
 // The response of colour `channel` with the front-end codes the chip holds now, the flatbed
 // lamp giving `light` of its steady level while the chip has it switched on.
 ChannelResponse ChipResponse(const Chip& chip, int channel, float light = 1.0f);
+// The same with `light` from whichever lamp lights the scene (0: none).
+ChannelResponse ChipResponseInLight(const Chip& chip, int channel, float light);
 
 } // namespace fv::emulator

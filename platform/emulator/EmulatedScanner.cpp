@@ -217,6 +217,26 @@ float EmulatedScanner::LampLight() const {
     return model_.FlatbedLamp().Light(clock::NowMicros());
 }
 
+void EmulatedScanner::SetTransparencyLamp(const LampOptions& options) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.TransparencyLamp().SetOptions(options);
+}
+
+float EmulatedScanner::TransparencyLampLight() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return model_.TransparencyLamp().Light(clock::NowMicros());
+}
+
+bool EmulatedScanner::InfraredLampDriven() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return model_.InfraredLampDriven();
+}
+
+void EmulatedScanner::SetAnalogModel(const AnalogModelOptions& options) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.SetAnalogModel(options);
+}
+
 void EmulatedScanner::PressButtons(uint8_t buttons, uint64_t forMicros) {
     ScriptButtons({{buttons, 0, forMicros}});
 }

@@ -106,6 +106,16 @@ public:
     void SetLamp(const LampOptions& options);
     // The lamp's light now, as a fraction of its steady level (0 while dark).
     float LampLight() const;
+    // The film adapter's transparency lamp (the same warm-up as the flatbed lamp's on a new
+    // device) and its light now; whether the chip drives the adapter's infrared lamp.
+    void SetTransparencyLamp(const LampOptions& options);
+    float TransparencyLampLight() const;
+    bool InfraredLampDriven() const;
+
+    // The sensor's departures from the ideal one: per-pixel response, dark signal and noise,
+    // falloff toward both ends, the lamp's drift, all from a seed (a new device: the ideal
+    // sensor; AnalogModelOptions::Realistic(seed) gives a real one's).
+    void SetAnalogModel(const AnalogModelOptions& options);
 
     // Front-panel buttons 1 to 4 (bits 0 to 3 of `buttons`), active low on reg 0x6D bits 0 to 3.
     // Pressed from now for `forMicros` of the shared clock (ButtonPress::kHeld: until released).
@@ -114,7 +124,8 @@ public:
     void ScriptButtons(const std::vector<ButtonPress>& script);
     void ReleaseButtons();
 
-    // The scene under the sensor (the test chart on the glass unless switched off).
+    // The scene under the sensor (the test chart on the glass unless switched off, the strip
+    // holder in the film adapter).
     void SetScene(const SceneOptions& options);
     // The carriage position now, in 1/2400 inch from home.
     double CarriagePosition() const;

@@ -66,6 +66,8 @@ public:
     float FlickerDip() const { return options_.fault == LampFault::Flickers ? kFlickerDip : 1.0f; }
     // When the timer switches the lamp off, if it runs.
     bool TimerEnd(uint64_t& end) const;
+    // The last time the tube was switched on or off.
+    uint64_t Since() const { return since_; }
 
 private:
     double WarmthAt(uint64_t now) const;

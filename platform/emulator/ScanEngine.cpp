@@ -46,11 +46,30 @@ std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling) 
 
 ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
                         double pitch, float light) {
+    return ReadScanSetup(chip, image, firstRow, pitch, light, Illumination::Reflected, nullptr);
+}
+
+ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
+                        double pitch, float light, Illumination illumination,
+                        std::shared_ptr<const AnalogModel> analog) {
     ScanSetup setup;
     setup.firstRow = firstRow;
     setup.pitch = pitch;
-    for (int c = 0; c < 3; ++c)
-        setup.response[size_t(c)] = ChipResponse(chip, c, light);
+    setup.illumination = illumination;
+    for (int c = 0; c < 3; ++c) {
+        setup.response[size_t(c)] = illumination == Illumination::Reflected
+                                        ? ChipResponse(chip, c, light)
+                                        : ChipResponseInLight(chip, c, light);
+    }
+    if (analog) {
+        for (size_t c = 0; c < 3; ++c) {
+            setup.columnResponse[c].resize(image.pixels);
+            setup.columnDark[c].resize(image.pixels);
+            analog->Columns(int(c), image.firstX, image.pitchX, setup.columnResponse[c],
+                            setup.columnDark[c]);
+        }
+        setup.analog = std::move(analog);
+    }
     if (image.shading) {
         for (size_t c = 0; c < 3; ++c) {
             setup.dark[c].resize(image.pixels);
@@ -88,7 +107,7 @@ const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even, float 
     CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
     if (row.valid && row.y == y && row.light == light)
         return row.samples;
-    scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_);
+    scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_, setup_.illumination);
     row.samples.resize(image_.pixels);
     const ChannelResponse& response = setup_.response[size_t(c)];
     for (size_t k = 0; k < image_.pixels; ++k)
@@ -97,6 +116,41 @@ const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even, float 
     row.y = y;
     row.light = light;
     return row.samples;
+}
+
+const std::vector<float>& ScanEngine::RowValues(int c, int32_t y, bool even, float light) {
+    CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
+    if (row.valid && row.y == y && row.light == light)
+        return row.values;
+    scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_, setup_.illumination);
+    row.values.resize(image_.pixels);
+    const ChannelResponse& response = setup_.response[size_t(c)];
+    const float* gain = setup_.columnResponse[size_t(c)].data();
+    const float* dark = setup_.columnDark[size_t(c)].data();
+    const float scale = response.scale * light;
+    for (size_t k = 0; k < image_.pixels; ++k)
+        row.values[k] = scale * reflectance_[k] * gain[k] + response.bias + response.level * dark[k];
+    row.valid = true;
+    row.y = y;
+    row.light = light;
+    return row.values;
+}
+
+// A line through the analog model: every exposure has its own noise, even where the carriage
+// stands still and the row is the same.
+void ScanEngine::NoisyLine(uint32_t line, int c, int32_t y, float light,
+                           std::vector<uint16_t>& samples) {
+    const AnalogModel& analog = *setup_.analog;
+    const uint64_t exposure = setup_.firstExposure + line;
+    const float rms = setup_.response[size_t(c)].level * analog.Options().darkNoise;
+    analog.AddNoise(exposure, c, 0, rms, RowValues(c, y, false, light), samples);
+    if (!image_.staggered)
+        return;
+    evenSamples_.resize(samples.size());
+    analog.AddNoise(exposure, c, 1, rms, RowValues(c, y - kStaggerSpacing, true, light),
+                    evenSamples_);
+    for (size_t k = 0; k < samples.size(); k += 2)
+        samples[k] = evenSamples_[k];
 }
 
 void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
@@ -108,6 +162,10 @@ void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
     for (uint32_t i = 0; i < used; ++i) {
         const int c = colours_[i];
         const int32_t y = red - c * kColourRowSpacing;
+        if (setup_.analog) {
+            NoisyLine(line, c, y, light, line_[i]);
+            continue;
+        }
         const std::vector<uint16_t>& odd = Row(c, y, false, light);
         std::vector<uint16_t>& samples = line_[i];
         std::copy(odd.begin(), odd.end(), samples.begin());

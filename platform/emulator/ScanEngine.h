@@ -16,11 +16,13 @@
 #pragma once
 
 #include "emulator/Analog.h"
+#include "emulator/AnalogModel.h"
 #include "emulator/ChipSettings.h"
 #include "emulator/Scene.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,15 +44,28 @@ struct ScanSetup {
     std::array<std::vector<uint16_t>, 3> gain;
     // 65536 entries per colour, when 8-bit gamma is on.
     std::array<std::vector<uint8_t>, 3> gamma;
+    // What lights the scene.
+    Illumination illumination = Illumination::Reflected;
+    // The sensor's departures from the ideal (null: the ideal sensor), and per colour and
+    // output pixel the mean response and dark signal of the pixel's footprint.
+    std::shared_ptr<const AnalogModel> analog;
+    std::array<std::vector<float>, 3> columnResponse;
+    std::array<std::vector<float>, 3> columnDark;
 };
 
 // Distance of colour row c behind the red row, and of the even pixels behind the odd ones.
 constexpr int32_t kColourRowSpacing = 32;
 constexpr int32_t kStaggerSpacing = 4;
 
-// The setup of a scan from the chip's memories and front end, as the chip holds them now.
+// The setup of a scan from the chip's memories and front end, as the chip holds them now, in
+// the light of the flatbed lamp (`light` of its steady level while the chip has it on).
 ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
                         double pitch, float light = 1.0f);
+// The same in the light of the lamp that `illumination` names (`light`: its light, 0 when
+// dark), through the sensor that `analog` describes (null: the ideal sensor).
+ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
+                        double pitch, float light, Illumination illumination,
+                        std::shared_ptr<const AnalogModel> analog);
 // The 8-bit output of a gamma table for every 16-bit input.
 std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling);
 
@@ -70,10 +85,14 @@ private:
         int32_t y = 0;
         float light = 1.0f;
         std::vector<uint16_t> samples;
+        std::vector<float> values; // before noise, through the analog model
     };
 
     // Raw samples of colour c on physical row y (cached: a carriage that stays sees one row).
     const std::vector<uint16_t>& Row(int c, int32_t y, bool even, float light);
+    // The same through the analog model, before its noise.
+    const std::vector<float>& RowValues(int c, int32_t y, bool even, float light);
+    void NoisyLine(uint32_t line, int c, int32_t y, float light, std::vector<uint16_t>& samples);
     uint16_t Shade(int c, size_t k, uint16_t raw) const;
     void Pack(std::span<uint8_t> out);
 
@@ -85,6 +104,7 @@ private:
     std::array<std::array<CachedRow, 2>, 3> cache_;
     // The samples of the line being built, per colour, before shading.
     std::array<std::vector<uint16_t>, 3> line_;
+    std::vector<uint16_t> evenSamples_;
 };
 
 } // namespace fv::emulator

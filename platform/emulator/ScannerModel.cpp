@@ -83,10 +83,17 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
             counterCleared_ = true;
         break;
     case Lamp::kRegLamp:
-    case Lamp::kRegTimerRange:
-        lamp_.RegistersWritten(chip_.StoredRegister(Lamp::kRegLamp),
-                               chip_.StoredRegister(Lamp::kRegTimerRange), clock::NowMicros());
+    case Lamp::kRegTimerRange: {
+        // The lamp output powers the selected tube only.
+        const uint8_t lamp = chip_.StoredRegister(Lamp::kRegLamp);
+        const uint8_t range = chip_.StoredRegister(Lamp::kRegTimerRange);
+        const uint8_t unpowered = uint8_t(lamp & ~Lamp::kPowerBit);
+        const bool transparency = lamp & kTransparencySelect;
+        const uint64_t now = clock::NowMicros();
+        lamp_.RegistersWritten(transparency ? unpowered : lamp, range, now);
+        transparencyLamp_.RegistersWritten(transparency ? lamp : unpowered, range, now);
         break;
+    }
     case kRegMotorControl:
         // Switching the motor off ends a move (a scan keeps its own motor programme).
         if (!(value & kMotorPower) && !ScanRunning() && !motorNeverStops_) {
@@ -107,12 +114,12 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
             value |= kStatusBufferEmpty;
         if (carriage_.AtHome())
             value |= kStatusHome;
-        if (lamp_.Lit(clock::NowMicros()))
+        if (lamp_.Lit(clock::NowMicros()) || transparencyLamp_.Lit(clock::NowMicros()))
             value |= kStatusLampLit;
         return value;
     case Lamp::kRegLamp:
         // The lamp timer switches the lamp off by clearing its power bit.
-        if (!lamp_.Lit(clock::NowMicros()))
+        if (!lamp_.Lit(clock::NowMicros()) && !transparencyLamp_.Lit(clock::NowMicros()))
             value = uint8_t(value & ~Lamp::kPowerBit);
         return value;
     case kRegDataCountHigh:
@@ -155,14 +162,42 @@ void ScannerModel::ImageDataDiscarded() {
 
 void ScannerModel::PoweredDown() {
     lamp_.PowerLoss(clock::NowMicros());
+    transparencyLamp_.PowerLoss(clock::NowMicros());
     scan_.reset();
     counterCleared_ = true;
     counterRunning_ = false;
     carriage_.Halt();
 }
 
+bool ScannerModel::InfraredLampDriven() const {
+    const uint8_t driven = chip_.StoredRegister(kRegGpioData) & chip_.StoredRegister(kRegGpioDirection);
+    return (driven & kGpioInfraredLamp) == kGpioInfraredLamp;
+}
+
+void ScannerModel::SetAnalogModel(const AnalogModelOptions& options) {
+    analog_ = options.Ideal() ? nullptr : std::make_shared<const AnalogModel>(options);
+}
+
+ScannerModel::Lighting ScannerModel::LightingNow(uint64_t now) const {
+    // The drift swings from the moment the tube was switched on.
+    auto drift = [&](const Lamp& lamp) {
+        return analog_ ? analog_->Drift(now >= lamp.Since() ? now - lamp.Since() : 0) : 1.0f;
+    };
+    if (FlatbedLampLit(chip_) || !adapterAttached_)
+        return {Illumination::Reflected, lamp_.Light(now) * drift(lamp_), lamp_.FlickerDip()};
+    if (transparencyLamp_.Lit(now)) {
+        return {Illumination::Transmitted,
+                transparencyLamp_.Light(now) * kTransparencyLight * drift(transparencyLamp_),
+                transparencyLamp_.FlickerDip()};
+    }
+    if (InfraredLampDriven())
+        return {Illumination::Infrared, kInfraredLight, 1.0f};
+    return {Illumination::Reflected, 0.0f, 1.0f};
+}
+
 void ScannerModel::Go() {
     lamp_.InUse(clock::NowMicros());
+    transparencyLamp_.InUse(clock::NowMicros());
     const MotorSettings motor = DecodeMotorSettings(chip_);
     if (motor.scanEnabled)
         StartScan(motor);
@@ -206,9 +241,11 @@ void ScannerModel::StartScan(const MotorSettings& motor) {
     const uint64_t now = clock::NowMicros();
     // The light of the whole scan is the lamp's at its start; a flickering tube dips on every
     // other exposure.
-    ScanSetup setup = ReadScanSetup(chip_, scan.image, first, pitch, lamp_.Light(now));
+    const Lighting lighting = LightingNow(now);
+    ScanSetup setup = ReadScanSetup(chip_, scan.image, first, pitch, lighting.light,
+                                    lighting.illumination, analog_);
     setup.firstExposure = exposures_;
-    setup.flickerDip = lamp_.FlickerDip();
+    setup.flickerDip = lighting.flickerDip;
     exposures_ += scan.lineCount;
     scan.engine = std::make_unique<ScanEngine>(scene_, scan.image, std::move(setup));
     scan.line.resize(scan.image.BytesPerLine());

@@ -1,12 +1,21 @@
 // The scanner around the emulated chip: the go register starts a move or a scan with the set-up
 // the registers and motor tables hold, the carriage travels on the shared clock, lines come out
-// of the scan engine at the line period in the light of the flatbed lamp, and the chip's computed
-// registers report it all (motor busy, home sensor, lamp, buffer empty, data available, lines
-// scanned, the film-adapter line, the front-panel buttons).
+// of the scan engine at the line period in the light of the flatbed lamp or of the film adapter's
+// lamps, through the sensor the analog model describes, and the chip's computed registers report
+// it all (motor busy, home sensor, lamp, buffer empty, data available, lines scanned, the
+// film-adapter line, the front-panel buttons).
+//
+// The chip's lamp output (reg 0x03 bit 4) drives the flatbed lamp, or the film adapter's
+// transparency lamp while bit 5 selects it; each tube warms and cools on its own. The infrared
+// lamp is the adapter's, on GPIO lines 7 and 4 of reg 0x6C (both driven high as outputs); it is
+// a diode with no warm-up. The adapter's lamps give light only while the adapter is attached.
+// A scan sees the scene in one light: the flatbed lamp's when it is lit, else the transparency
+// lamp's, else the infrared lamp's.
 // Image data is read through the chip's data port (register 0x45); a bulk read that asks for
 // lines not yet scanned waits for them on the shared clock, as the bulk pipe would.
 #pragma once
 
+#include "emulator/AnalogModel.h"
 #include "emulator/Buttons.h"
 #include "emulator/Carriage.h"
 #include "emulator/Chip.h"
@@ -46,6 +55,14 @@ public:
     // GPIO input: high while no film adapter is attached (bit 5 of 0x6C while 0x6E makes it an
     // input).
     static constexpr uint8_t kGpioNoAdapter = 0x20;
+    // GPIO outputs of reg 0x6C that light the infrared lamp, both high.
+    static constexpr uint8_t kGpioInfraredLamp = 0x90;
+    // Reg 0x03: the lamp output drives the transparency lamp.
+    static constexpr uint8_t kTransparencySelect = 0x20;
+    // The light through the adapter's clear openings, as a fraction of the flatbed lamp's on the
+    // white strip: the transparency lamp's and the infrared lamp's.
+    static constexpr float kTransparencyLight = 0.8f;
+    static constexpr float kInfraredLight = 0.45f;
 
     explicit ScannerModel(Chip& chip);
     ~ScannerModel() override;
@@ -63,6 +80,12 @@ public:
     void SetFilmAdapterAttached(bool attached) { adapterAttached_ = attached; }
     Lamp& FlatbedLamp() { return lamp_; }
     const Lamp& FlatbedLamp() const { return lamp_; }
+    Lamp& TransparencyLamp() { return transparencyLamp_; }
+    const Lamp& TransparencyLamp() const { return transparencyLamp_; }
+    // Whether the chip drives the infrared lamp (its lines high as outputs).
+    bool InfraredLampDriven() const;
+    // The sensor's departures from the ideal one (the ideal sensor unless set).
+    void SetAnalogModel(const AnalogModelOptions& options);
     Buttons& PanelButtons() { return buttons_; }
 
     // A scan is producing lines; a scan has data the host has not read yet or will get.
@@ -97,6 +120,13 @@ private:
         std::vector<uint8_t> line;
     };
 
+    struct Lighting {
+        Illumination illumination = Illumination::Reflected;
+        float light = 0.0f;
+        float flickerDip = 1.0f;
+    };
+    // The light a scan starting now sees.
+    Lighting LightingNow(uint64_t now) const;
     void Go();
     void StartMove(const MotorSettings& motor);
     void StartScan(const MotorSettings& motor);
@@ -113,6 +143,8 @@ private:
     bool counterCleared_ = true; // the lines-scanned counter reads 0 until a scan starts
     bool counterRunning_ = false;
     Lamp lamp_;
+    Lamp transparencyLamp_;
+    std::shared_ptr<const AnalogModel> analog_;
     Buttons buttons_;
     // Exposures the sensor has made (the lines of every scan started), for the lamp's flicker.
     uint64_t exposures_ = 0;

@@ -1,8 +1,11 @@
 #include "emulator/Scene.h"
 
+#include "emulator/FilmScene.h"
 #include "emulator/TestChart.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace fv::emulator {
 namespace {
@@ -78,14 +81,97 @@ void FillChart(RowSpan& row, int32_t y, int channel) {
         row.Ink(kText.x, kText.Right(), ink, [&](int32_t x) { return TextInk(x, y); });
 }
 
+bool InRows(const chart::Rect& r, int32_t y) {
+    return y >= r.y && y < r.Bottom();
+}
+
+float Channel(const film::Density& d, int channel) {
+    return film::Transmittance(d[size_t(channel)]);
+}
+
+void FillFrame(RowSpan& row, int32_t y, int channel, const film::Frame& f, bool infrared) {
+    if (!InRows(f.image, y))
+        return;
+    if (infrared)
+        return; // the dyes are clear: the film's infrared is already there
+    row.Fill(f.image.x, f.image.Right(), Channel(f.background, channel));
+    if (InRows(f.subject, y))
+        row.Fill(f.subject.x, f.subject.Right(), Channel(f.subjectDensity, channel));
+}
+
+// Makes dust and scratches opaque where they lie on film (`film` lists the film's rectangles).
+template <size_t N>
+void FillDust(RowSpan& row, int32_t y, const std::array<chart::Rect, N>& film) {
+    auto clipped = [&](int32_t left, int32_t right) {
+        for (const chart::Rect& f : film) {
+            if (InRows(f, y))
+                row.Fill(std::max(left, f.x), std::min(right, f.Right()), 0.0f);
+        }
+    };
+    for (const film::Dust& d : film::kDust) {
+        const int32_t dy = y - d.y;
+        const int64_t rest = int64_t(d.radius) * d.radius - int64_t(dy) * dy;
+        if (rest < 0)
+            continue;
+        auto h = int32_t(std::sqrt(double(rest)));
+        while (int64_t(h) * h > rest)
+            --h;
+        while (int64_t(h + 1) * (h + 1) <= rest)
+            ++h;
+        clipped(d.x - h, d.x + h + 1);
+    }
+    for (const chart::Rect& s : film::kScratches) {
+        if (InRows(s, y))
+            clipped(s.x, s.Right());
+    }
+}
+
+void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& options,
+                 bool infrared) {
+    using namespace film;
+    if (InRows(kCalibrationWindow, y))
+        row.Fill(kCalibrationWindow.x, kCalibrationWindow.Right(), 1.0f);
+    if (options.holder == FilmHolder::Strips) {
+        std::array<chart::Rect, kStripCount> areas{};
+        for (size_t i = 0; i < kStripCount; ++i) {
+            const Strip& s = kStrips[i];
+            areas[i] = s.area;
+            if (!InRows(s.area, y))
+                continue;
+            row.Fill(s.area.x, s.area.Right(),
+                     infrared ? kFilmInfrared : Channel(s.unexposed, channel));
+            for (const Frame& f : s.frames)
+                FillFrame(row, y, channel, f, infrared);
+        }
+        if (infrared || options.dustInVisible)
+            FillDust(row, y, areas);
+        return;
+    }
+    std::array<chart::Rect, kSlideCount> openings{};
+    for (size_t i = 0; i < kSlideCount; ++i) {
+        const Frame& f = kSlides[i].picture;
+        openings[i] = f.image;
+        if (InRows(f.image, y) && infrared)
+            row.Fill(f.image.x, f.image.Right(), kFilmInfrared);
+        FillFrame(row, y, channel, f, infrared);
+    }
+    if (infrared || options.dustInVisible)
+        FillDust(row, y, openings);
+}
+
 } // namespace
 
-void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out) const {
+void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out,
+                    Illumination light) const {
     using namespace chart;
     std::fill(out.begin(), out.end(), kOutside);
     if (pitch <= 0 || out.empty())
         return;
     RowSpan row(x0, pitch, out);
+    if (light != Illumination::Reflected) {
+        FillAdapter(row, y, channel, options_, light == Illumination::Infrared);
+        return;
+    }
     if (y >= kWhiteStrip.y && y < kWhiteStrip.Bottom()) {
         row.Fill(kWhiteStrip.x, kWhiteStrip.Right(), kStripReflectance);
         if (options_.darkMark && y >= kDarkMark.y && y < kDarkMark.Bottom())

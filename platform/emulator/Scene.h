@@ -1,7 +1,8 @@
 // What lies under the emulated scanner's sensor: the calibration area at home and the glass with
-// its lid and, unless switched off, the test chart (TestChart.h). The scene answers rows of linear
-// reflectance, colour by colour, sampled at evenly spaced points, filling runs of constant
-// reflectance at once so that producing a full-width line stays cheap.
+// its lid and, unless switched off, the test chart (TestChart.h); and, in the light of the film
+// adapter's lamps, the adapter's openings with their film (FilmScene.h). The scene answers rows
+// of linear reflectance or transmittance, colour by colour, sampled at evenly spaced points,
+// filling runs of constant value at once so that producing a full-width line stays cheap.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,20 @@
 
 namespace fv::emulator {
 
+// Which holder the film adapter carries.
+enum class FilmHolder : uint8_t { Strips, Slides };
+
+// What lights the scene: the flatbed lamp (light reflected by the strip and the document), the
+// transparency lamp or the infrared lamp (light through the film adapter's openings).
+enum class Illumination : uint8_t { Reflected, Transmitted, Infrared };
+
 struct SceneOptions {
     bool chart = true;    // the test chart lies on the glass
     bool darkMark = true; // the calibration mark is printed on the white strip
+    FilmHolder holder = FilmHolder::Strips;
+    // Dust and scratches also block visible light, as real dust does; off, they show only in
+    // the infrared, so that the infrared image alone tells where they are.
+    bool dustInVisible = false;
 };
 
 class Scene {
@@ -22,7 +34,10 @@ public:
 
     // Fills out[k] with the reflectance of colour `channel` (0 red, 1 green, 2 blue) at
     // (x0 + k * pitch, y), in 1/2400 inch; each sample takes the value at its point.
-    void FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out) const;
+    // Under the film adapter's lamps: transmittance of the adapter and its film (the infrared
+    // is the same for every colour).
+    void FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out,
+                 Illumination light = Illumination::Reflected) const;
 
 private:
     SceneOptions options_;

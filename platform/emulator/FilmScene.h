@@ -1,0 +1,91 @@
+// What the emulated film adapter shows: its calibration window (the light path through the
+// adapter with no film in it), a 35 mm strip holder with a negative and a positive strip, or a
+// slide holder with mounted slides, and the dust and scratches on the film. Everything is data
+// in physical units, 1/2400 inch, with x from the sensor's left end and y from home, as the test
+// chart is, so that a test can say where each frame must appear in a scan and what it must hold.
+//
+// The adapter lights only its openings: the calibration window and the holder's windows; the
+// holder, the mounts and everything outside the adapter (home included) stay dark. Film is
+// described by optical density (transmittance 10^-density) per colour. In the infrared the dyes
+// are clear: the whole film passes kFilmInfrared, while dust and scratches are opaque, so the
+// infrared image shows only them.
+#pragma once
+
+#include "emulator/TestChart.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace fv::emulator::film {
+
+using chart::Rect;
+using Density = std::array<float, 3>; // red, green, blue
+
+// The calibration window: open over the host's calibration position (the scan-area origin's top
+// plus 1050, rows seen by all three colour rows there), across the shading strip x 9200 to
+// 12400, the gain window and the whole warm-up line x 5350 to 16050.
+constexpr Rect kCalibrationWindow{4800, 1900, 12000, 900};
+
+// The infrared transmittance of film without dust (dyes clear, the base absorbs a little).
+constexpr float kFilmInfrared = 0.92f;
+
+enum class FilmKind : uint8_t { Negative, Positive };
+
+// One frame's picture: a background and a subject rectangle inside it, densities per colour.
+struct Frame {
+    Rect image;
+    Density background;
+    Rect subject;
+    Density subjectDensity;
+};
+
+// 35 mm film: 35 mm wide, frames 36 x 24 mm (3402 x 2268 units) along the strip, centred across
+// it, with gaps of 192 units between them.
+constexpr int32_t kStripWidth = 3307;
+constexpr int32_t kFrameLength = 3402;
+constexpr int32_t kFrameWidth = 2268;
+constexpr int32_t kFrameGap = 192;
+constexpr int32_t kFramePitch = kFrameLength + kFrameGap;
+constexpr size_t kFramesPerStrip = 4;
+
+struct Strip {
+    FilmKind kind;
+    Rect area;          // the strip in its holder window
+    Density unexposed;  // the film between and around the frames
+    std::array<Frame, kFramesPerStrip> frames;
+};
+
+// The strip holder: strip 0 a negative (orange mask: clear film between frames), strip 1 a
+// positive (black between frames).
+constexpr size_t kStripCount = 2;
+extern const std::array<Strip, kStripCount> kStrips;
+
+// The slide holder: 2 x 2 mounts of 2 inch, each an opaque frame around its opening, which the
+// slide's picture fills.
+constexpr int32_t kMountSize = 4800;
+constexpr size_t kSlideCount = 4;
+struct Slide {
+    Rect mount;
+    Frame picture; // `image` is the mount's opening
+};
+extern const std::array<Slide, kSlideCount> kSlides;
+
+// Dust (discs) and scratches (thin rectangles) on the film, opaque in the infrared.
+struct Dust {
+    int32_t x = 0; // centre
+    int32_t y = 0;
+    int32_t radius = 0;
+};
+constexpr size_t kDustCount = 6;
+extern const std::array<Dust, kDustCount> kDust;
+constexpr size_t kScratchCount = 2;
+extern const std::array<Rect, kScratchCount> kScratches;
+
+// Whether dust or a scratch covers (x, y).
+bool DustAt(int32_t x, int32_t y);
+
+// Transmittance of one density.
+float Transmittance(float density);
+
+} // namespace fv::emulator::film
