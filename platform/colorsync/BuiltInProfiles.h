@@ -27,7 +27,8 @@ struct MatrixProfileSpec {
     double gamma;            // a pure power law; 0 for the sRGB curve
 };
 
-// A version 2.1 profile with the given primaries, white and gamma, dated 2000-01-01 00:00:00 and without profile id.
+// A version 2.1 profile with the given primaries, white and gamma, dated 2000-01-01 00:00:00
+// and without profile id.
 // Empty when Little CMS cannot make it.
 std::vector<uint8_t> MakeMatrixProfile(const MatrixProfileSpec& spec);
 
