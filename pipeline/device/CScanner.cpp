@@ -165,14 +165,24 @@ short CScanner::StartPreview(bool preview) {
     return 0;
 }
 
+short CScanner::RemakeImageBuffer() {
+    delete mImageBuffer;
+    mImageBuffer = nullptr;
+    try {
+        CreateImageBuffer();
+    } catch (const LException& e) {
+        mScanError = short(e.GetErrorCode());
+    } catch (...) {
+        mScanError = -108;
+    }
+    return mScanError;
+}
+
 short CScanner::StartScan() {
     short status = PrepareScan(false);
     if (status != 0)
         return status;
-    delete mImageBuffer;
-    mImageBuffer = nullptr;
-    CreateImageBuffer();
-    return 0;
+    return RemakeImageBuffer();
 }
 
 short CScanner::StartMultiScan() {
@@ -180,10 +190,7 @@ short CScanner::StartMultiScan() {
     if (status != 0)
         return status;
     mMultiScanItem = true;
-    delete mImageBuffer;
-    mImageBuffer = nullptr;
-    CreateImageBuffer();
-    return 0;
+    return RemakeImageBuffer();
 }
 
 void CScanner::GetBookScanArea(unsigned long* resolution, TRect<uint32_t>* area) {

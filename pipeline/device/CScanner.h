@@ -160,6 +160,8 @@ public:
     static bool Is2ndScanner() { return sIs2ndScannerSelected; }
 
 protected:
+    // A new line buffer for the scan; a failure becomes the scan error, which it returns.
+    short RemakeImageBuffer();
     // Rows of `width` pixels in the scan class's format.
     static uint32_t RowBytesFor(uint8_t scanClass, uint8_t bits, uint32_t width);
 

@@ -83,7 +83,8 @@ PlugInInterfaceTable MakeTable() {
         const uint32_t per = std::max<uint32_t>(gFake.bytesPerLine, 1);
         for (uint32_t line = 0; line < bytes / per; ++line, ++gFake.linesDelivered) {
             for (uint32_t i = 0; i < per; ++i)
-                buffer[line * per + i] = uint8_t(gFake.linesDelivered + i);
+                buffer[line * per + i] = gFake.pattern ? gFake.pattern(gFake.linesDelivered, i)
+                                                       : uint8_t(gFake.linesDelivered + i);
         }
         if (done)
             *done = gFake.linesDelivered >= gFake.lines;

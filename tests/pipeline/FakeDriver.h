@@ -35,6 +35,8 @@ struct FakeDriver {
     uint32_t lines = 0;
     // What ReadScan writes: byte i of line n is (n + i) & 0xFF, counting lines from the start.
     uint32_t linesDelivered = 0;
+    // Replaces that ramp when set.
+    std::function<uint8_t(uint32_t line, uint32_t byte)> pattern;
     std::vector<uint8_t> lastScanParameter = std::vector<uint8_t>(36);
     std::vector<uint8_t> lastTPUMode = std::vector<uint8_t>(14);
     // Runs inside DoCalibration (on whichever thread calls it).
