@@ -18,6 +18,8 @@ FakeDriver gFake;
 uint32_t Answer(const char* name) {
     gFake.calls.emplace_back(name);
     gFake.ticks[name].push_back(TickCount());
+    if (gFake.onCall)
+        gFake.onCall(name);
     auto& queue = gFake.script[name];
     if (queue.empty())
         return 1;
@@ -109,7 +111,10 @@ PlugInInterfaceTable MakeTable() {
     t.GetAGData = [](tagsAgParameter*) { return Answer("GetAGData"); };
     t.TestScanner = [](uint8_t, uint8_t, uint8_t, uint8_t) { return Answer("TestScanner"); };
     t.SetFirstGamma = [](uint8_t*, uint8_t, uint32_t) { return Answer("SetFirstGamma"); };
-    t.SetSecondGamma = [](uint16_t*, uint8_t, uint32_t) { return Answer("SetSecondGamma"); };
+    t.SetSecondGamma = [](uint16_t* table, uint8_t, uint32_t) {
+        gFake.lastGammaEntry1 = table[1];
+        return Answer("SetSecondGamma");
+    };
     t.SetMaskingTable = [](uint8_t*) { return Answer("SetMaskingTable"); };
     return t;
 }

@@ -38,7 +38,10 @@ struct FakeDriver {
     // Replaces that ramp when set.
     std::function<uint8_t(uint32_t line, uint32_t byte)> pattern;
     std::vector<uint8_t> lastScanParameter = std::vector<uint8_t>(36);
+    uint16_t lastGammaEntry1 = 0; // entry 1 of the last second gamma table sent
     std::vector<uint8_t> lastTPUMode = std::vector<uint8_t>(14);
+    // Runs at every call, with the operation's name, before it answers.
+    std::function<void(const std::string&)> onCall;
     // Runs inside DoCalibration (on whichever thread calls it).
     std::function<void()> duringCalibration;
     std::thread::id calibrationThread;
