@@ -44,6 +44,9 @@ bool IAFE::SetAFEMode(int32_t index) {
     if (!m_AFETables || index < 0 || index >= m_AFETableCount)
         return false;
     const RegTable& table = m_AFETables[index];
+    // The settings were released (the driver was terminated): nothing to write from.
+    if (table.count > 0 && !table.pairs)
+        return false;
     for (uint16_t i = 0; i < table.count; ++i) {
         if (!WriteAFERegister(table.pairs[2 * i], table.pairs[2 * i + 1], 0))
             return false;

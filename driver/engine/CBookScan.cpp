@@ -55,7 +55,12 @@ constexpr uint32_t kTerminateWaitTicks = 60; // one second
 } // namespace
 
 CBookScan::CBookScan()
-    : m_pChip(std::make_unique<CGenesys841>()), m_ScanParam(StartRequest()), m_AgData(StartAgValues()), m_AgLastUsed(StartAgValues()) {}
+    : m_pChip(std::make_unique<CGenesys841>()), m_ScanParam(StartRequest()),
+      m_AgData(StartAgValues()), m_AgLastUsed(StartAgValues()),
+      m_pGamma8(std::make_unique<uint8_t[]>(3 * kGammaEntries)),
+      m_pGamma16(std::make_unique<uint16_t[]>(3 * kGammaEntries)) {
+    ResetGamma();
+}
 
 CBookScan::~CBookScan() = default;
 
@@ -74,15 +79,6 @@ uint32_t CBookScan::TerminateDriver() {
     m_pChip->ClearOffAsic();
     Delay(kTerminateWaitTicks, nullptr);
     return 1;
-}
-
-uint32_t CBookScan::InitializeScanner() {
-    m_pChip->InitiateAsic();
-    uint8_t length = uint8_t(kAsicPropertyBytes);
-    uint8_t property[kAsicPropertyBytes] = {};
-    m_pChip->GetAsicProperty(&length, property);
-    m_UsbType = property[14] == 2 ? 2 : 1;
-    return ConnectionCheck();
 }
 
 uint32_t CBookScan::GetADFMode(tagADFParameter* mode) {
@@ -111,12 +107,6 @@ uint32_t CBookScan::GetTPUMode(tagTPUParameter* mode) {
     m_TPUParam.bytes[0] = m_pChip->GetDeviceStatus(1) == 0 ? 1 : 0;
     *mode = m_TPUParam;
     return ConnectionCheck();
-}
-
-uint32_t CBookScan::SetTPUMode(tagTPUParameter* mode) {
-    if (!mode)
-        return Fail(kDriverStatusBadParameter);
-    return ChipLayerMissing();
 }
 
 uint32_t CBookScan::ResetScannerParameter(SCANPARAMETER* parameter) {
@@ -177,6 +167,7 @@ uint32_t CBookScan::SetScanParameter(SCANPARAMETER* parameter) {
         p.bOneChannel = 0;
     }
     SetDefaultExpoTime(f.xResolution);
+    p.bDummyLines = uint8_t(CalculateDummyLine(p, 1));
 
     uint8_t filmKind = m_TPUParam.bytes[8];
     switch (m_LampNumber) {
@@ -242,29 +233,63 @@ uint32_t CBookScan::GetDataStatus(tagDataStatus* status) {
 uint32_t CBookScan::GetCalibrationStatus(uint8_t* state) {
     if (!state)
         return Fail(kDriverStatusBadParameter);
-    return ChipLayerMissing();
+    return NotBuilt();
 }
 
 uint32_t CBookScan::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolution) {
     (void)unused;
     (void)mode;
     (void)resolution;
-    return ChipLayerMissing();
+    return NotBuilt();
 }
 
-uint32_t CBookScan::StartScan() {
-    return ChipLayerMissing();
+// Until a calibration or a calibration file has filled the stores, scans keep the chip's
+// default shading (no dark level, unit gain): zero planes would make every gain 0.
+uint32_t CBookScan::SetShadingData(int resolution) {
+    (void)resolution;
+    if (m_ScanParameter.bytes[31] != 0)
+        LoadCalibrationData();
+    if (!m_WhiteShading.m_Calibrated)
+        return 1;
+    m_pChip->DownLoadShadingData(0, uint16_t(m_DarkShading.m_DownloadCount),
+                                 m_DarkShading.m_pPlanes.get());
+    m_pChip->DownLoadShadingData(1, uint16_t(m_WhiteShading.m_Count),
+                                 m_WhiteShading.m_pPlanes.get());
+    return 1;
 }
 
-uint32_t CBookScan::ReadScan(uint8_t* result, uint8_t* buffer, uint32_t length) {
-    (void)length;
-    if (!result || !buffer)
-        return Fail(kDriverStatusBadParameter);
-    return ChipLayerMissing();
+// No calibration file is read or written yet: the stores keep what they hold.
+uint32_t CBookScan::LoadCalibrationData() {
+    return 0;
 }
 
-uint32_t CBookScan::StopScan() {
-    return ChipLayerMissing();
+uint32_t CBookScan::SaveCalibrationData(int resolution) {
+    (void)resolution;
+    return 0;
+}
+
+uint32_t CBookScan::SetShadingCalGoHomeMotorTable() {
+    return 1;
+}
+
+uint32_t CBookScan::GerCurrectExpoTime(int resolution, int mode, double& line, double& a,
+                                       double& b, double& c) {
+    const double time = ExposureFor(resolution).time;
+    line = time;
+    if (resolution == 75) {
+        a = b = c = time;
+    } else {
+        a = b = (c == time) ? 1.0 : 0.0;
+    }
+    if (mode == 1) {
+        a *= 2;
+        b *= 2;
+        c *= 2;
+        const bool low = resolution == 75 || resolution == 150 || resolution == 300 ||
+                         resolution == 600;
+        line += low ? 2.1 : resolution == 1200 ? 4.2 : 8.4;
+    }
+    return 1;
 }
 
 uint32_t CBookScan::SetAGData(tagsAgParameter* data) {
@@ -281,33 +306,11 @@ uint32_t CBookScan::GetAGData(tagsAgParameter* data) {
     return 1;
 }
 
-uint32_t CBookScan::TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c) {
-    (void)kind;
-    (void)a;
-    (void)b;
-    (void)c;
-    return ChipLayerMissing();
-}
-
 uint32_t CBookScan::InitialButton(BUTTONINFO* info) {
     if (!info)
         return Fail(kDriverStatusBadParameter);
     WriteButtonInfo(*info);
     return 1;
-}
-
-uint32_t CBookScan::ReadPushButton(READBUTTONINDEX* index) {
-    if (!index)
-        return Fail(kDriverStatusBadParameter);
-    return ChipLayerMissing();
-}
-
-uint32_t CBookScan::SetSecondGamma(uint16_t* table, uint8_t channel, uint32_t size) {
-    (void)channel;
-    (void)size;
-    if (!table)
-        return Fail(kDriverStatusBadParameter);
-    return ChipLayerMissing();
 }
 
 uint32_t CBookScan::GetCarriagePosition(tagDirectionControl* position) {

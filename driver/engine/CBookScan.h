@@ -1,16 +1,21 @@
 // The flatbed scan engine: turns the driver calls the controller forwards into work on the
-// scanner, and keeps what a scan needs between calls (the current request, the film adapter
-// mode, the exposure records) and the status byte that says why the last failing call failed.
+// scanner, and keeps what a scan needs between calls: the current request, the front end's
+// offset and gain codes, the white and dark shading stores, the gamma tables, the lamp warm-up
+// state and the status byte that says why the last failing call failed.
 //
 // The film and infrared engines derive from it and replace its virtual operations.
 //
-// The engine reaches the scanner only through its chip object. Finding the scanner, bringing
-// the chip up, the chip's properties and the film adapter line run through it; the lamp
-// warm-up, calibration, scan flow and buttons are not part of this engine yet and fail with the
-// lost-link status without touching the scanner.
+// The engine reaches the scanner only through its chip object. Its work is spread over four
+// files: the object and the scan request (CBookScan.cpp), the lamp warm-up and service tests
+// (CBookScanWarmUp.cpp), motor tables, carriage moves and the calibration mark
+// (CBookScanMotion.cpp), and the scan flow, gamma tables and buttons (CBookScanFlow.cpp).
+//
+// Every wait reads the driver's clock and ends at its limit; a scanner that stops answering
+// makes the guarded chip operations return at once, and the operation reports the lost link.
 #pragma once
 
 #include "driver/engine/CChip.h"
+#include "driver/engine/CShadingData.h"
 #include "driver/engine/sUniScanParam.h"
 #include "driver/plugin/DriverAPIRecords.h"
 
@@ -19,12 +24,45 @@
 
 class CBookScan {
 public:
+    // Lamp warm-up states.
+    enum WarmState : int32_t {
+        kWarmIdle = 1001,     // no warm-up under way
+        kWarmWaitMotor = 1000, // waiting for the carriage to stop
+        kWarmLampOn = 0,      // the next step switches the lamp on
+        kWarmToCalPos = 1,    // the next step moves to the calibration position
+        kWarmMeasure = 6,     // the next step measures the lamp
+    };
+    // Entries of one gamma table (indexed by a 16-bit sample).
+    static constexpr size_t kGammaEntries = 65536;
+    // Bytes of the calibration-mark image: 250 x 375 pixels of three 8-bit samples.
+    static constexpr uint16_t kMarkPixels = 250;
+    static constexpr uint16_t kMarkLines = 375;
+
     CBookScan();
     virtual ~CBookScan();
     CBookScan(const CBookScan&) = delete;
     CBookScan& operator=(const CBookScan&) = delete;
 
     // Operations the film and infrared engines replace.
+    virtual uint32_t GoTOCalPos();
+    virtual uint32_t SimpleScan(void* buffer, uint16_t x, uint16_t y, uint16_t pixels,
+                                uint16_t lines, uint16_t xres, uint16_t yres, uint8_t bits,
+                                uint8_t oneChannel, uint8_t ignored1, uint8_t ignored2,
+                                int32_t lineCorrection, int32_t autoGoHome, int32_t shading,
+                                int32_t reserved, int32_t stationary, int32_t gamma,
+                                int32_t keepSetup);
+    virtual uint32_t Scan(sUniScanParam& request);
+    virtual int32_t CalculateDummyLine(sUniScanParam& request, int mode);
+    virtual uint32_t SetDefaultExpoTime(int resolution);
+    virtual uint32_t CalculateAndSetMotorTable(sUniScanParam& request);
+    virtual uint32_t SilentDunnyLine(uint16_t resolution, int& lines);
+    virtual uint32_t GoFrontPos(int distance);
+    virtual uint32_t SetShadingCalGoHomeMotorTable();
+    virtual uint32_t LoadCalibrationData();
+    virtual uint32_t SaveCalibrationData(int resolution);
+    virtual uint32_t SetShadingData(int resolution);
+    virtual uint32_t GerCurrectExpoTime(int resolution, int mode, double& line, double& a,
+                                        double& b, double& c);
     virtual uint32_t SetTPUMode(tagTPUParameter* mode);
     virtual uint32_t SetScanParameter(SCANPARAMETER* parameter);
     virtual uint32_t SetLocalParameter(SCANPARAMETER* parameter);
@@ -32,7 +70,6 @@ public:
     virtual uint32_t StartScan();
     virtual uint32_t ReadScan(uint8_t* result, uint8_t* buffer, uint32_t length);
     virtual uint32_t StopScan();
-    virtual uint32_t SetDefaultExpoTime(int resolution);
 
     uint32_t FindScannerEx(const char* path);
     uint32_t InitializeDriver();
@@ -48,13 +85,35 @@ public:
     uint32_t GetCalibrationStatus(uint8_t* state);
     uint32_t SetAGData(tagsAgParameter* data);
     uint32_t GetAGData(tagsAgParameter* data);
-    uint32_t TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c);
     uint32_t InitialButton(BUTTONINFO* info);
     uint32_t ReadPushButton(READBUTTONINDEX* index);
+    uint32_t ResetGamma();
     uint32_t SetSecondGamma(uint16_t* table, uint8_t channel, uint32_t size);
+    uint32_t TransGamma16(uint16_t pixels, uint32_t lines, uint16_t* samples);
     uint32_t GetCarriagePosition(tagDirectionControl* position);
     // Records the device handle with the chip layer and brings the chip up; always 1.
     uint32_t SetScannerHandle(uint32_t handle);
+
+    // Lamp warm-up and service tests.
+    uint32_t WarmUp();
+    uint32_t WarmUp_0();
+    uint32_t WarmUp_1();
+    uint32_t WarmUp_6();
+    uint32_t TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c);
+    uint32_t TestLampPowerSwitch(uint8_t which);
+    uint32_t AutoLampOffTimeSetting(uint8_t mode, uint8_t minutes);
+
+    // Motor tables, carriage moves and the calibration mark.
+    uint32_t InitializeMotorTable();
+    uint32_t SetFastMotorTable();
+    uint32_t SetGoHomeMotorTable();
+    uint32_t SetSlientFastMotorTable();
+    uint32_t SetSlientGoHomeMotorTable();
+    uint32_t GoPos(int distance);
+    uint32_t GoBackPos(int distance);
+    uint32_t WaitGoHome();
+    uint32_t CheckCarriageLock();
+    uint32_t MarkDetect();
 
     // Records the reason of a failure and answers the failure result.
     uint32_t Fail(uint8_t status) {
@@ -65,15 +124,42 @@ public:
     std::unique_ptr<CChip> m_pChip;
     sUniScanParam m_ScanParam;
     SCANPARAMETER m_ScanParameter{};
+    CShadingData m_WhiteShading;
+    CShadingData m_DarkShading;
     int16_t m_AfeOffset[3] = {128, 128, 128};
     uint8_t m_AfeGain[3] = {78, 78, 78};
     uint8_t m_Status = kDriverStatusNone;
+    int32_t m_WarmState = kWarmIdle;
+    int32_t m_WarmSeconds = 18;
+    int32_t m_LampReady = 0;
     int32_t m_UsbType = 1;
+    int32_t m_WhiteTail[3] = {264, 258, 250};
+    int32_t m_GainTarget = 220;
+    int32_t m_OffsetTarget = 8;
+    uint8_t m_LampLuminance = 254;
+    uint32_t m_WarmStamp = 0;
     uint8_t m_LampNumber = 0;
     tagTPUParameter m_TPUParam{};
     fv::driver::AgValues m_AgData;
     fv::driver::AgValues m_AgLastUsed;
+    // Three 8-bit tables (R, G, B) sent to the chip, and three 16-bit tables the engine applies
+    // to 16-bit scans.
+    std::unique_ptr<uint8_t[]> m_pGamma8;
+    std::unique_ptr<uint16_t[]> m_pGamma16;
+    int32_t m_AtCalPosition = 0;
+    int32_t m_FirstRead = 1;
+    int32_t m_WarmMinLevel[3] = {45, 47, 39};
+    int32_t m_WarmGoodLevel[3] = {76, 76, 64};
+    uint8_t m_OlderPeak[3] = {};
+    uint8_t m_PrevPeak[3] = {};
+    int32_t m_ModeJustSet = 0;
+    int32_t m_HoldCarriage = 0;
+    int32_t m_ShadingFirstPixel = 320;
+    int32_t m_ShadingEndPixel = 21336;
+    int32_t m_WarmTries = 0;
     int32_t m_BlackOffset = -256;
+    // Lines of the programmed scan not yet delivered: ReadScan never asks the chip for more.
+    uint32_t m_LinesLeft = 0;
 
     // Shared by every engine object for the life of the process.
     static uint16_t m_ViewLeft;
@@ -85,6 +171,6 @@ protected:
     uint32_t ConnectionCheck() {
         return m_pChip->GetConnectStatus() ? 1 : Fail(kDriverStatusDeviceLost);
     }
-    // The answer of the hardware operations this engine does not provide yet.
-    uint32_t ChipLayerMissing() { return Fail(kDriverStatusDeviceLost); }
+    // The answer of the operations whose part of the engine is not there yet.
+    uint32_t NotBuilt() { return Fail(kDriverStatusDeviceLost); }
 };

@@ -11,11 +11,11 @@ constexpr uint8_t kTransparencyLamp = 0x20;
 
 } // namespace
 
-ChannelResponse MakeResponse(bool lampLit, uint8_t gainCode, uint8_t offsetCode) {
+ChannelResponse MakeResponse(float light, uint8_t gainCode, uint8_t offsetCode) {
     using namespace analog;
     const auto level = float(GainLevel(gainCode));
     ChannelResponse r;
-    r.scale = lampLit ? level * kLight : 0.0f;
+    r.scale = level * kLight * light;
     r.bias = level * (kDarkCurrent + kPedestal - kOffsetStep * float(offsetCode));
     return r;
 }
@@ -25,9 +25,9 @@ bool FlatbedLampLit(const Chip& chip) {
     return (lamp & kLampPower) && !(lamp & kTransparencyLamp);
 }
 
-ChannelResponse ChipResponse(const Chip& chip, int channel) {
+ChannelResponse ChipResponse(const Chip& chip, int channel, float light) {
     const auto c = size_t(channel);
-    return MakeResponse(FlatbedLampLit(chip), uint8_t(chip.AfeRegister(analog::kAfeGain[c])),
+    return MakeResponse(FlatbedLampLit(chip) ? light : 0.0f, uint8_t(chip.AfeRegister(analog::kAfeGain[c])),
                         uint8_t(chip.AfeRegister(analog::kAfeOffset[c])));
 }
 

@@ -2,6 +2,7 @@
 // flatbed lamp, an ideal sensor (linear in reflectance, no noise, no falloff) and the analog
 // front end's offset and gain law. The front end gives, in 16-bit units,
 //     raw = clamp(level(gain) * (light * reflectance + darkCurrent + pedestal - kOffset * offset))
+// where light is kLight times the lamp's light as a fraction of its steady level (Lamp.h).
 // with level(code) = 208 / (283 - code), the law the driver itself uses to turn gain codes into
 // exposure data, and an offset that lowers the output as its code rises.
 #pragma once
@@ -40,13 +41,15 @@ struct ChannelResponse {
     }
 };
 
-ChannelResponse MakeResponse(bool lampLit, uint8_t gainCode, uint8_t offsetCode);
+// `light`: the lamp's light as a fraction of its steady level (0: dark).
+ChannelResponse MakeResponse(float light, uint8_t gainCode, uint8_t offsetCode);
 
 // Whether the flatbed lamp lights the scene: lamp power (reg 0x03 bit 4) with the flatbed lamp
 // selected (bit 5 clear). The transparency lamp lights only a film adapter's windows, which this
 // scanner does not have.
 bool FlatbedLampLit(const Chip& chip);
-// The response of colour `channel` with the front-end codes the chip holds now.
-ChannelResponse ChipResponse(const Chip& chip, int channel);
+// The response of colour `channel` with the front-end codes the chip holds now, the flatbed
+// lamp giving `light` of its steady level while the chip has it switched on.
+ChannelResponse ChipResponse(const Chip& chip, int channel, float light = 1.0f);
 
 } // namespace fv::emulator

@@ -78,6 +78,7 @@ private:
 };
 
 Chip::Chip() {
+    usbRegisters_.fill(0);
     ResetStores();
     using Target = MemoryPort::Target;
     ports_[kRegBufferWritePort] = std::make_shared<MemoryPort>(*this, Target::BufferWrite);
@@ -90,7 +91,6 @@ Chip::~Chip() = default;
 
 void Chip::ResetStores() {
     registers_.fill(0);
-    usbRegisters_.fill(0);
     afe_.fill(0);
     bufferMemory_.assign(kBufferMemoryBytes, 0);
     bufferCursor_ = 0;

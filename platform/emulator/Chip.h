@@ -84,8 +84,11 @@ public:
     // Serves bulk transfers after the selection of `reg` with `port` (replacing any other).
     void AttachPort(uint8_t reg, std::shared_ptr<BulkPort> port);
 
-    // The supply failed: every register, memory and queued byte is lost, and the status
-    // register reports the chip unconfigured until the host writes a register again.
+    // The scanner's supply failed: every register, memory and queued byte is lost, and the status
+    // register reports the chip unconfigured until the host writes a register again. The USB
+    // interface's registers stay: that part is powered from the bus (the device keeps answering
+    // requests), and the host's recovery rewrites only the controller's registers, which leaves
+    // its clock setting right.
     void PowerLoss();
     bool Powered() const { return powered_; }
 

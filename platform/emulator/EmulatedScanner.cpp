@@ -1,5 +1,7 @@
 #include "emulator/EmulatedScanner.h"
 
+#include "toolbox/Clock.h"
+
 #include <utility>
 
 namespace fv::emulator {
@@ -27,6 +29,46 @@ bool EmulatedScanner::Consume(uint32_t& count) {
     return true;
 }
 
+EmulatedScanner::PendingFault EmulatedScanner::Plan(FaultMoment when) const {
+    PendingFault fault;
+    fault.pending = true;
+    fault.byRequest = when.ByRequest();
+    // Request n from now is request number requests_ + n (the next one is requests_ + 1).
+    const uint64_t from = fault.byRequest ? requests_ : clock::NowMicros();
+    fault.at = when.Amount() > std::numeric_limits<uint64_t>::max() - from
+                   ? std::numeric_limits<uint64_t>::max()
+                   : from + when.Amount();
+    return fault;
+}
+
+bool EmulatedScanner::Due(const PendingFault& fault) const {
+    if (!fault.pending)
+        return false;
+    return fault.byRequest ? requests_ >= fault.at : clock::NowMicros() >= fault.at;
+}
+
+void EmulatedScanner::BeginRequest() {
+    ++requests_;
+    if (Due(powerLoss_)) {
+        powerLoss_.pending = false;
+        PowerLossNow();
+    }
+    if (Due(unplug_)) {
+        unplug_.pending = false;
+        UnplugNow();
+    }
+}
+
+void EmulatedScanner::PowerLossNow() {
+    chip_.PowerLoss();
+    protocol_.AbortBulk();
+}
+
+void EmulatedScanner::UnplugNow() {
+    plugged_ = false;
+    protocol_.AbortBulk();
+}
+
 void EmulatedScanner::ServiceWatchdog() {
     if (watchdog_.Service(chip_))
         protocol_.AbortBulk();
@@ -45,6 +87,7 @@ Result EmulatedScanner::Control(const ControlRequest& request, uint8_t* data) {
     if (out && data)
         entry.data.assign(data, data + request.length);
 
+    BeginRequest();
     if (plugged_)
         ServiceWatchdog();
     Result result = plugged_ ? protocol_.Control(request, data) : Result::NoDevice;
@@ -60,6 +103,7 @@ Result EmulatedScanner::Control(const ControlRequest& request, uint8_t* data) {
 Result EmulatedScanner::BulkRead(std::span<uint8_t> buffer) {
     std::lock_guard<std::mutex> guard(lock_);
     TraceEntry entry = Entry(TraceEntry::Kind::BulkIn, uint32_t(buffer.size()));
+    BeginRequest();
     Result result = Result::NoDevice;
     if (plugged_) {
         ServiceWatchdog();
@@ -79,6 +123,7 @@ Result EmulatedScanner::BulkWrite(std::span<const uint8_t> bytes) {
     TraceEntry entry = Entry(TraceEntry::Kind::BulkOut, uint32_t(bytes.size()));
     if (tracing_)
         entry.data.assign(bytes.begin(), bytes.end());
+    BeginRequest();
     if (plugged_)
         ServiceWatchdog();
     Result result = plugged_ ? protocol_.BulkWrite(bytes) : Result::NoDevice;
@@ -94,14 +139,21 @@ void EmulatedScanner::SetLinkSpeed(LinkSpeed speed) {
 
 void EmulatedScanner::SetPlugged(bool plugged) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (plugged && !plugged_)
+        ++plugCount_;
+    if (!plugged && plugged_)
+        UnplugNow();
     plugged_ = plugged;
-    if (!plugged)
-        protocol_.AbortBulk();
 }
 
 bool EmulatedScanner::Plugged() const {
     std::lock_guard<std::mutex> guard(lock_);
     return plugged_;
+}
+
+uint32_t EmulatedScanner::PlugCount() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return plugCount_;
 }
 
 void EmulatedScanner::FailWriteConfirmations(uint32_t count) {
@@ -116,8 +168,23 @@ void EmulatedScanner::FailBulkReads(uint32_t count) {
 
 void EmulatedScanner::InjectPowerLoss() {
     std::lock_guard<std::mutex> guard(lock_);
-    chip_.PowerLoss();
-    protocol_.AbortBulk();
+    PowerLossNow();
+}
+
+void EmulatedScanner::SchedulePowerLoss(FaultMoment when) {
+    std::lock_guard<std::mutex> guard(lock_);
+    powerLoss_ = Plan(when);
+}
+
+void EmulatedScanner::ScheduleUnplug(FaultMoment when) {
+    std::lock_guard<std::mutex> guard(lock_);
+    unplug_ = Plan(when);
+}
+
+void EmulatedScanner::ClearScheduledFaults() {
+    std::lock_guard<std::mutex> guard(lock_);
+    powerLoss_ = {};
+    unplug_ = {};
 }
 
 void EmulatedScanner::SetMotorNeverStops(bool on) {
@@ -138,6 +205,30 @@ void EmulatedScanner::SetCarriageLocked(bool locked) {
 void EmulatedScanner::SetFilmAdapterAttached(bool attached) {
     std::lock_guard<std::mutex> guard(lock_);
     model_.SetFilmAdapterAttached(attached);
+}
+
+void EmulatedScanner::SetLamp(const LampOptions& options) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.FlatbedLamp().SetOptions(options);
+}
+
+float EmulatedScanner::LampLight() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return model_.FlatbedLamp().Light(clock::NowMicros());
+}
+
+void EmulatedScanner::PressButtons(uint8_t buttons, uint64_t forMicros) {
+    ScriptButtons({{buttons, 0, forMicros}});
+}
+
+void EmulatedScanner::ScriptButtons(const std::vector<ButtonPress>& script) {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.PanelButtons().Schedule(script, clock::NowMicros());
+}
+
+void EmulatedScanner::ReleaseButtons() {
+    std::lock_guard<std::mutex> guard(lock_);
+    model_.PanelButtons().ReleaseAll();
 }
 
 void EmulatedScanner::SetScene(const SceneOptions& options) {

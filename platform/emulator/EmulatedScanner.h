@@ -1,6 +1,7 @@
 // One emulated scanner: the device behind the USB transport's emulator backend. It joins the
-// protocol and chip layers and adds the control a test needs: the link speed, faults to
-// inject, and a trace of every request the host sent.
+// protocol and chip layers and adds the control a test needs: the link speed, the lamp, the
+// front-panel buttons, the film adapter, faults to inject (at once or at a moment to come), and
+// a trace of every request the host sent.
 //
 // Every call is serialised by the device's own lock, so one device can serve several threads.
 #pragma once
@@ -17,6 +18,24 @@
 #include <vector>
 
 namespace fv::emulator {
+
+// A moment to come for a scheduled fault: a time of the shared clock from now, or the host's
+// n-th request from now (1: the next one). The fault strikes before that request is served,
+// so the host first sees it in the answer to that request (time-based: the first request at
+// or after the time).
+class FaultMoment {
+public:
+    static FaultMoment AfterMicros(uint64_t micros) { return {false, micros}; }
+    static FaultMoment AtRequest(uint32_t n) { return {true, n}; }
+
+    bool ByRequest() const { return byRequest_; }
+    uint64_t Amount() const { return amount_; }
+
+private:
+    FaultMoment(bool byRequest, uint64_t amount) : byRequest_(byRequest), amount_(amount) {}
+    bool byRequest_;
+    uint64_t amount_;
+};
 
 // One request as the device received it.
 struct TraceEntry {
@@ -51,22 +70,49 @@ public:
 
     // Control: link, plug state and faults.
     void SetLinkSpeed(LinkSpeed speed);
-    // An unplugged device fails every request (the bus also stops offering it).
+    // An unplugged device fails every request with NoDevice, as a vanished USB device does, and
+    // the bus stops offering it. The scanner itself keeps its state (it has its own supply):
+    // plugging it back in makes it a new device on the bus, which a new link must open; links
+    // opened before the unplug stay dead.
     void SetPlugged(bool plugged);
     bool Plugged() const;
+    // Counts the times the device was plugged in (1 for a new device).
+    uint32_t PlugCount() const;
     // The next `count` control writes are carried out but never reported as completed.
     void FailWriteConfirmations(uint32_t count);
     // The next `count` bulk reads fail without delivering data.
     void FailBulkReads(uint32_t count);
+    // The supply fails and comes back: the chip loses its registers, memories and queued data and
+    // reports it by a clear bit 7 of the status register until the host writes a register; the
+    // motor stops where the carriage stands, the lamp goes dark, a running scan ends.
     void InjectPowerLoss();
+    // The same faults at a moment to come (one of each kind may be pending; a new one replaces
+    // it). Clearing forgets both.
+    void SchedulePowerLoss(FaultMoment when);
+    void ScheduleUnplug(FaultMoment when);
+    void ClearScheduledFaults();
     // The motor keeps running after every move and scan (the busy bits never clear).
     void SetMotorNeverStops(bool on);
     // A scan starts but never delivers data (the data counter stays 0).
     void SetDataNeverComes(bool on);
     // A locked carriage stays at home: moves run their time but never reach their target.
     void SetCarriageLocked(bool locked);
-    // Takes the film adapter away (or plugs it back): its GPIO line reads high while absent.
+    // Attaches the film adapter (absent on a new device): its GPIO line (reg 0x6C bit 5) reads
+    // high while absent.
     void SetFilmAdapterAttached(bool attached);
+
+    // The flatbed lamp's warm-up and faults (a new device: rising from 60 % to its steady
+    // light with a time constant of 2 s, no fault).
+    void SetLamp(const LampOptions& options);
+    // The lamp's light now, as a fraction of its steady level (0 while dark).
+    float LampLight() const;
+
+    // Front-panel buttons 1 to 4 (bits 0 to 3 of `buttons`), active low on reg 0x6D bits 0 to 3.
+    // Pressed from now for `forMicros` of the shared clock (ButtonPress::kHeld: until released).
+    void PressButtons(uint8_t buttons, uint64_t forMicros = ButtonPress::kHeld);
+    // A script of presses, times from now; added to the presses already planned.
+    void ScriptButtons(const std::vector<ButtonPress>& script);
+    void ReleaseButtons();
 
     // The scene under the sensor (the test chart on the glass unless switched off).
     void SetScene(const SceneOptions& options);
@@ -85,7 +131,19 @@ public:
     }
 
 private:
+    struct PendingFault {
+        bool pending = false;
+        bool byRequest = false;
+        uint64_t at = 0; // clock time or request number
+    };
+
     static bool Consume(uint32_t& count);
+    // Counts the request and lets the faults whose moment has come strike.
+    void BeginRequest();
+    bool Due(const PendingFault& fault) const;
+    PendingFault Plan(FaultMoment when) const;
+    void PowerLossNow();
+    void UnplugNow();
     // Every request first lets the chip's watchdog see the host.
     void ServiceWatchdog();
     void Record(TraceEntry entry);
@@ -98,6 +156,10 @@ private:
     ScannerModel model_{chip_};
     Watchdog watchdog_;
     bool plugged_ = true;
+    uint32_t plugCount_ = 1;
+    uint64_t requests_ = 0;
+    PendingFault powerLoss_;
+    PendingFault unplug_;
     uint32_t unconfirmedWrites_ = 0;
     uint32_t failingBulkReads_ = 0;
     bool tracing_ = false;

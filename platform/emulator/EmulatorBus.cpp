@@ -36,25 +36,32 @@ std::shared_ptr<EmulatedScanner> EmulatorBus::Device() const {
     return device_;
 }
 
-std::shared_ptr<EmulatedScanner> EmulatorBus::Claim(uint16_t vendorId, uint16_t productId) {
+std::shared_ptr<EmulatedScanner> EmulatorBus::Claim(uint16_t vendorId, uint16_t productId,
+                                                    uint32_t* plugCount) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!device_ || claimed_ || !device_->Plugged())
+    if (!device_ || !device_->Plugged())
+        return nullptr;
+    const uint32_t plug = device_->PlugCount();
+    if (claimed_ && claimPlug_ == plug)
         return nullptr;
     if (device_->VendorId() != vendorId || device_->ProductId() != productId)
         return nullptr;
     claimed_ = true;
+    claimPlug_ = plug;
+    if (plugCount)
+        *plugCount = plug;
     return device_;
 }
 
-void EmulatorBus::Release(const std::shared_ptr<EmulatedScanner>& device) {
+void EmulatorBus::Release(const std::shared_ptr<EmulatedScanner>& device, uint32_t plugCount) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (device && device == device_)
+    if (device && device == device_ && (plugCount == 0 || plugCount == claimPlug_))
         claimed_ = false;
 }
 
 bool EmulatorBus::IsClaimed() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return claimed_;
+    return claimed_ && device_ && device_->Plugged() && claimPlug_ == device_->PlugCount();
 }
 
 } // namespace fv::emulator

@@ -45,12 +45,12 @@ std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling) 
 }
 
 ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
-                        double pitch) {
+                        double pitch, float light) {
     ScanSetup setup;
     setup.firstRow = firstRow;
     setup.pitch = pitch;
     for (int c = 0; c < 3; ++c)
-        setup.response[size_t(c)] = ChipResponse(chip, c);
+        setup.response[size_t(c)] = ChipResponse(chip, c, light);
     if (image.shading) {
         for (size_t c = 0; c < 3; ++c) {
             setup.dark[c].resize(image.pixels);
@@ -84,17 +84,18 @@ ScanEngine::ScanEngine(const Scene& scene, const ImageSettings& image, ScanSetup
         line.resize(image_.pixels);
 }
 
-const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even) {
+const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even, float light) {
     CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
-    if (row.valid && row.y == y)
+    if (row.valid && row.y == y && row.light == light)
         return row.samples;
     scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_);
     row.samples.resize(image_.pixels);
     const ChannelResponse& response = setup_.response[size_t(c)];
     for (size_t k = 0; k < image_.pixels; ++k)
-        row.samples[k] = response.Sample(reflectance_[k]);
+        row.samples[k] = response.Sample(reflectance_[k] * light);
     row.valid = true;
     row.y = y;
+    row.light = light;
     return row.samples;
 }
 
@@ -103,14 +104,15 @@ void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
     const double position = setup_.firstRow + setup_.pitch * line;
     // Far beyond the bed every row is the housing; keep the row number in range.
     const auto red = int32_t(std::clamp(std::floor(position), -1e9, 1e9));
+    const float light = ((setup_.firstExposure + line) & 1) ? setup_.flickerDip : 1.0f;
     for (uint32_t i = 0; i < used; ++i) {
         const int c = colours_[i];
         const int32_t y = red - c * kColourRowSpacing;
-        const std::vector<uint16_t>& odd = Row(c, y, false);
+        const std::vector<uint16_t>& odd = Row(c, y, false, light);
         std::vector<uint16_t>& samples = line_[i];
         std::copy(odd.begin(), odd.end(), samples.begin());
         if (image_.staggered) {
-            const std::vector<uint16_t>& even = Row(c, y - kStaggerSpacing, true);
+            const std::vector<uint16_t>& even = Row(c, y - kStaggerSpacing, true, light);
             for (size_t k = 0; k < samples.size(); k += 2)
                 samples[k] = even[k];
         }

@@ -33,6 +33,10 @@ struct ScanSetup {
     double firstRow = 0.0; // carriage position of line 0, 1/2400 inch
     double pitch = 0.0;    // carriage travel per line (0: the carriage stays)
     std::array<ChannelResponse, 3> response{};
+    // The lamp's light on exposure e (line e - firstExposure) is the response's, times
+    // `flickerDip` when e is odd (1: a steady lamp).
+    uint64_t firstExposure = 0;
+    float flickerDip = 1.0f;
     // Per output pixel, when shading is on.
     std::array<std::vector<uint16_t>, 3> dark;
     std::array<std::vector<uint16_t>, 3> gain;
@@ -46,7 +50,7 @@ constexpr int32_t kStaggerSpacing = 4;
 
 // The setup of a scan from the chip's memories and front end, as the chip holds them now.
 ScanSetup ReadScanSetup(const Chip& chip, const ImageSettings& image, double firstRow,
-                        double pitch);
+                        double pitch, float light = 1.0f);
 // The 8-bit output of a gamma table for every 16-bit input.
 std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling);
 
@@ -64,11 +68,12 @@ private:
     struct CachedRow {
         bool valid = false;
         int32_t y = 0;
+        float light = 1.0f;
         std::vector<uint16_t> samples;
     };
 
     // Raw samples of colour c on physical row y (cached: a carriage that stays sees one row).
-    const std::vector<uint16_t>& Row(int c, int32_t y, bool even);
+    const std::vector<uint16_t>& Row(int c, int32_t y, bool even, float light);
     uint16_t Shade(int c, size_t k, uint16_t raw) const;
     void Pack(std::span<uint8_t> out);
 

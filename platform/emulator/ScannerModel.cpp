@@ -12,8 +12,6 @@ namespace fv::emulator {
 namespace {
 
 constexpr uint8_t kScanEnable = 0x01;
-constexpr uint8_t kRegLamp = 0x03;
-constexpr uint8_t kLampPower = 0x10;
 constexpr uint8_t kMotorPower = 0x10;
 constexpr uint8_t kClearCount = 0x01;
 constexpr uint8_t kStopThreshold = 0xFF;
@@ -84,6 +82,11 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
         if ((value & kClearCount) && !ScanRunning())
             counterCleared_ = true;
         break;
+    case Lamp::kRegLamp:
+    case Lamp::kRegTimerRange:
+        lamp_.RegistersWritten(chip_.StoredRegister(Lamp::kRegLamp),
+                               chip_.StoredRegister(Lamp::kRegTimerRange), clock::NowMicros());
+        break;
     case kRegMotorControl:
         // Switching the motor off ends a move (a scan keeps its own motor programme).
         if (!(value & kMotorPower) && !ScanRunning() && !motorNeverStops_) {
@@ -104,8 +107,13 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
             value |= kStatusBufferEmpty;
         if (carriage_.AtHome())
             value |= kStatusHome;
-        if (chip_.StoredRegister(kRegLamp) & kLampPower)
+        if (lamp_.Lit(clock::NowMicros()))
             value |= kStatusLampLit;
+        return value;
+    case Lamp::kRegLamp:
+        // The lamp timer switches the lamp off by clearing its power bit.
+        if (!lamp_.Lit(clock::NowMicros()))
+            value = uint8_t(value & ~Lamp::kPowerBit);
         return value;
     case kRegDataCountHigh:
     case kRegDataCountLow: {
@@ -127,6 +135,12 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
         const uint8_t inputs = adapterAttached_ ? 0 : kGpioNoAdapter;
         return uint8_t((value & direction) | (inputs & ~direction));
     }
+    case Chip::kRegGpioInputs: {
+        const uint8_t direction = chip_.StoredRegister(kRegButtonDirection);
+        const uint8_t lines = uint8_t((value & ~Buttons::kLines) |
+                                      buttons_.Lines(clock::NowMicros()));
+        return uint8_t((value & direction) | (lines & ~direction));
+    }
     default:
         return value;
     }
@@ -140,6 +154,7 @@ void ScannerModel::ImageDataDiscarded() {
 }
 
 void ScannerModel::PoweredDown() {
+    lamp_.PowerLoss(clock::NowMicros());
     scan_.reset();
     counterCleared_ = true;
     counterRunning_ = false;
@@ -147,6 +162,7 @@ void ScannerModel::PoweredDown() {
 }
 
 void ScannerModel::Go() {
+    lamp_.InUse(clock::NowMicros());
     const MotorSettings motor = DecodeMotorSettings(chip_);
     if (motor.scanEnabled)
         StartScan(motor);
@@ -187,11 +203,16 @@ void ScannerModel::StartScan(const MotorSettings& motor) {
     scan.startRow = carriage_.Position();
     const double pitch = motor.LinePitch();
     const double first = scan.startRow + motor.ScanTop();
-    scan.engine = std::make_unique<ScanEngine>(scene_, scan.image,
-                                               ReadScanSetup(chip_, scan.image, first, pitch));
+    const uint64_t now = clock::NowMicros();
+    // The light of the whole scan is the lamp's at its start; a flickering tube dips on every
+    // other exposure.
+    ScanSetup setup = ReadScanSetup(chip_, scan.image, first, pitch, lamp_.Light(now));
+    setup.firstExposure = exposures_;
+    setup.flickerDip = lamp_.ExposureLight(1.0f, 1);
+    exposures_ += scan.lineCount;
+    scan.engine = std::make_unique<ScanEngine>(scene_, scan.image, std::move(setup));
     scan.line.resize(scan.image.BytesPerLine());
 
-    const uint64_t now = clock::NowMicros();
     const double feed = motor.FeedMicros();
     scan.firstLineMicros = now + Micros(feed);
     const uint64_t lastLine = scan.firstLineMicros + Micros(scan.lineMicros * scan.lineCount);

@@ -1,14 +1,17 @@
 // The scanner around the emulated chip: the go register starts a move or a scan with the set-up
 // the registers and motor tables hold, the carriage travels on the shared clock, lines come out
-// of the scan engine at the line period, and the chip's computed registers report it all (motor
-// busy, home sensor, lamp, buffer empty, data available, lines scanned, the film-adapter line).
+// of the scan engine at the line period in the light of the flatbed lamp, and the chip's computed
+// registers report it all (motor busy, home sensor, lamp, buffer empty, data available, lines
+// scanned, the film-adapter line, the front-panel buttons).
 // Image data is read through the chip's data port (register 0x45); a bulk read that asks for
 // lines not yet scanned waits for them on the shared clock, as the bulk pipe would.
 #pragma once
 
+#include "emulator/Buttons.h"
 #include "emulator/Carriage.h"
 #include "emulator/Chip.h"
 #include "emulator/ChipSettings.h"
+#include "emulator/Lamp.h"
 #include "emulator/ScanEngine.h"
 #include "emulator/Scene.h"
 
@@ -33,6 +36,7 @@ public:
     static constexpr uint8_t kRegLinesScanned = 0x4B; // 24 bits, most significant first
     static constexpr uint8_t kRegGpioData = 0x6C;
     static constexpr uint8_t kRegGpioDirection = 0x6E;
+    static constexpr uint8_t kRegButtonDirection = 0x6F;
     // Status register 0x41 bits computed here.
     static constexpr uint8_t kStatusBufferEmpty = 0x40;
     static constexpr uint8_t kStatusHome = 0x08;
@@ -40,6 +44,8 @@ public:
     // GPIO input: high while no film adapter is attached (bit 5 of 0x6C while 0x6E makes it an
     // input).
     static constexpr uint8_t kGpioNoAdapter = 0x20;
+    // GPIO lines of reg 0x6D are inputs where reg 0x6F has a clear bit (as 0x6E does for 0x6C);
+    // lines 0 to 3 carry the buttons, the others read back what was written.
 
     explicit ScannerModel(Chip& chip);
     ~ScannerModel() override;
@@ -53,8 +59,11 @@ public:
     // Faults: the motor keeps running after every move and scan; a scan never delivers data.
     void SetMotorNeverStops(bool on) { motorNeverStops_ = on; }
     void SetDataNeverComes(bool on) { dataNeverComes_ = on; }
-    // The film adapter's plug (attached unless a test takes it away).
+    // The film adapter's plug (absent unless a test attaches one).
     void SetFilmAdapterAttached(bool attached) { adapterAttached_ = attached; }
+    Lamp& FlatbedLamp() { return lamp_; }
+    const Lamp& FlatbedLamp() const { return lamp_; }
+    Buttons& PanelButtons() { return buttons_; }
 
     // A scan is producing lines; a scan has data the host has not read yet or will get.
     bool ScanRunning() const;
@@ -103,8 +112,12 @@ private:
     std::optional<Scan> scan_;
     bool counterCleared_ = true; // the lines-scanned counter reads 0 until a scan starts
     bool counterRunning_ = false;
+    Lamp lamp_;
+    Buttons buttons_;
+    // Exposures the sensor has made since power-up (the lines of every scan started).
+    uint64_t exposures_ = 0;
     bool motorNeverStops_ = false;
-    bool adapterAttached_ = true;
+    bool adapterAttached_ = false;
     bool dataNeverComes_ = false;
 };
 

@@ -23,30 +23,41 @@ int StatusOf(emulator::Result result) {
 } // namespace
 
 std::unique_ptr<EmulatorLink> EmulatorLink::Open(uint16_t vendorId, uint16_t productId) {
-    auto device = emulator::EmulatorBus::Instance().Claim(vendorId, productId);
+    uint32_t plugCount = 0;
+    auto device = emulator::EmulatorBus::Instance().Claim(vendorId, productId, &plugCount);
     if (!device)
         return nullptr;
-    return std::unique_ptr<EmulatorLink>(new EmulatorLink(std::move(device)));
+    return std::unique_ptr<EmulatorLink>(new EmulatorLink(std::move(device), plugCount));
 }
 
-EmulatorLink::EmulatorLink(std::shared_ptr<emulator::EmulatedScanner> device)
-    : device_(std::move(device)) {}
+EmulatorLink::EmulatorLink(std::shared_ptr<emulator::EmulatedScanner> device, uint32_t plugCount)
+    : device_(std::move(device)), plugCount_(plugCount) {}
 
 EmulatorLink::~EmulatorLink() {
-    emulator::EmulatorBus::Instance().Release(device_);
+    emulator::EmulatorBus::Instance().Release(device_, plugCount_);
+}
+
+bool EmulatorLink::Stale() const {
+    return device_->PlugCount() != plugCount_;
 }
 
 int EmulatorLink::Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
                           uint16_t length, uint8_t* data) {
+    if (Stale())
+        return kTransportNoDevice;
     emulator::ControlRequest setup{requestType, request, value, index, length};
     return StatusOf(device_->Control(setup, data));
 }
 
 int EmulatorLink::BulkRead(uint8_t* buffer, uint32_t length) {
+    if (Stale())
+        return kTransportNoDevice;
     return StatusOf(device_->BulkRead({buffer, length}));
 }
 
 int EmulatorLink::BulkWrite(const uint8_t* buffer, uint32_t length) {
+    if (Stale())
+        return kTransportNoDevice;
     return StatusOf(device_->BulkWrite({buffer, length}));
 }
 

@@ -24,9 +24,13 @@ public:
     int BulkWrite(const uint8_t* buffer, uint32_t length) override;
 
 private:
-    explicit EmulatorLink(std::shared_ptr<emulator::EmulatedScanner> device);
+    EmulatorLink(std::shared_ptr<emulator::EmulatedScanner> device, uint32_t plugCount);
+    // The scanner was unplugged since the link was opened: this handle stays dead even after
+    // the scanner is plugged in again, as a vanished USB device's handle does.
+    bool Stale() const;
 
     std::shared_ptr<emulator::EmulatedScanner> device_;
+    uint32_t plugCount_;
 };
 
 } // namespace fv::usb

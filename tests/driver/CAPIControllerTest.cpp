@@ -370,19 +370,14 @@ TEST_F(ControllerTest, OperationsWithoutTheirEngineFailWithoutTouchingTheScanner
     ASSERT_TRUE(FindScannerEx(transport.c_str()));
     Trace();
     uint8_t byte = 0;
-    uint8_t buffer[16];
-    uint16_t gamma[4] = {};
-    tagTPUParameter mode = Mode(0, 0);
-    READBUTTONINDEX button;
-    EXPECT_FALSE(SetTPUMode(&mode));
+    // Calibration is not part of the flatbed engine yet; the film engine has only its lamp.
     EXPECT_FALSE(DoCalibration(0, 2, 300));
-    EXPECT_FALSE(StartScan());
-    EXPECT_FALSE(ReadScan(&byte, buffer, sizeof buffer));
-    EXPECT_FALSE(StopScan());
     EXPECT_FALSE(GetCalibrationStatus(&byte));
-    EXPECT_FALSE(TestScanner(0, 0, 0, 0));
-    EXPECT_FALSE(ReadPushButton(&button));
-    EXPECT_FALSE(SetSecondGamma(gamma, 1, 4));
+    gAPI.m_pEngine = std::make_unique<CFAUScan>();
+    tagTPUParameter mode = Mode(1, 0);
+    EXPECT_FALSE(gAPI.Engine().SetTPUMode(&mode));
+    EXPECT_FALSE(StartScan());
+    EXPECT_FALSE(StopScan());
     EXPECT_EQ(Status(), kDriverStatusDeviceLost);
     EXPECT_TRUE(Trace().empty());
     EXPECT_TRUE(InitializeDriver());

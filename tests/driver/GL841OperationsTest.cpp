@@ -178,7 +178,7 @@ TEST_F(GL841OperationsTest, DevicePropertyBindsTheDevice) {
 
 TEST_F(GL841OperationsTest, StatusReads) {
     BringUp();
-    SetChip(0x6D, 0x0A);
+    scanner->PressButtons(0x05);
     EXPECT_EQ(GL_GetButtonStatus(), 0x05);
     // The film adapter's line reads high while no adapter is attached.
     scanner->SetFilmAdapterAttached(false);
@@ -251,6 +251,7 @@ TEST_F(GL841OperationsTest, LampTimeout) {
 }
 
 TEST_F(GL841OperationsTest, LampsFrontEndAndPower) {
+    scanner->SetFilmAdapterAttached(true); // its line, an input here, reads low
     ScanObj.WriteRegister(0x6C, 0x00, 1);
     ScanObj.WriteRegister(0x6E, 0x00, 1);
     GL_SwitchLampPower(2, 1);

@@ -136,7 +136,10 @@ TEST_F(GenericDriverTest, BringUpLeavesTheScannerInItsStartState) {
     for (int reg = 0; reg < 0xA0; ++reg) {
         if (reg == 0x41 || reg == 0x40)
             continue;
-        EXPECT_EQ(Register(uint8_t(reg)), expected[size_t(reg)]) << std::hex << reg;
+        // The values written (input lines read what lies on them).
+        EXPECT_EQ(OnChip([&](Chip& c) { return c.StoredRegister(uint8_t(reg)); }),
+                  expected[size_t(reg)])
+            << std::hex << reg;
     }
 
     // Unity shading for 21600 pixels, identity tone tables.

@@ -204,7 +204,7 @@ TEST_F(USBIFTest, OlderCommandSetReachesTheChip) {
     EXPECT_TRUE(USBIF_WriteMultiByteData(0x60, bytes, 2));
     EXPECT_EQ(Register(0x60), 2);
     EXPECT_EQ(USBIF_GetConnectionType(), 1);
-    EXPECT_EQ(USBIF_GLGpioRead(), 0);
+    EXPECT_EQ(USBIF_GLGpioRead(), 0x0F); // four released buttons read high
     fv::emulator::EmulatorBus::Instance().Unplug();
     EXPECT_EQ(USBIF_GLGpioRead(), -1);
     EXPECT_EQ(USBIF_GetConnectionType(), 0);

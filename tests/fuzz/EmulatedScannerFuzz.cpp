@@ -1,7 +1,9 @@
 // Host requests in any order and with any values, as a driver could send them, against one
 // emulated scanner on simulated time: register writes (which set up moves and scans from
 // whatever the registers and memories hold), reads, bulk set-ups, bulk transfers, cancels and
-// the passing of time. Each record starts with its kind and takes the bytes it needs after it.
+// the passing of time, and the control a test has (faults now or at a moment to come, the lamp,
+// the buttons, unplugging and plugging in again). Each record starts with its kind and takes the
+// bytes it needs after it.
 // fuzz-link: fvemulator
 #include "emulator/EmulatedScanner.h"
 #include "toolbox/Clock.h"
@@ -105,6 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             scanner.SetMotorNeverStops(which & 2);
             scanner.SetDataNeverComes(which & 4);
             scanner.SetFilmAdapterAttached(which & 8);
+            if (which & 0x10) {
+                const uint8_t lamp = in.Byte();
+                scanner.SetLamp({emu::LampFault(lamp % 3), 0.6f, uint64_t(lamp >> 2) * 100'000});
+            }
+            if (which & 0x20) {
+                const uint8_t buttons = in.Byte();
+                scanner.PressButtons(buttons, uint64_t(in.Bytes(2)) * 1000);
+            }
+            if (which & 0x40) {
+                const uint8_t when = in.Byte();
+                const auto moment = (when & 1) ? emu::FaultMoment::AtRequest(when >> 1)
+                                               : emu::FaultMoment::AfterMicros(when * 1000u);
+                if (when & 0x80)
+                    scanner.ScheduleUnplug(moment);
+                else
+                    scanner.SchedulePowerLoss(moment);
+            }
+            if (which & 0x80)
+                scanner.SetPlugged(true);
             break;
         }
         }

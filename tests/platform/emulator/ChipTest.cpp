@@ -30,7 +30,7 @@ TEST(EmulatorChip, PowerLossForgetsEverythingUntilTheHostWritesAgain) {
     chip.PowerLoss();
     EXPECT_EQ(chip.ReadRegister(Chip::kRegStatus) & Chip::kStatusPowered, 0);
     EXPECT_EQ(chip.ReadRegister(0x10), 0);
-    EXPECT_EQ(chip.UsbRegister(0x10), 0);
+    EXPECT_EQ(chip.UsbRegister(0x10), 0xD4); // the interface is powered from the bus
     EXPECT_EQ(chip.BufferMemory()[0], 0);
 
     chip.WriteRegister(0x10, 0x77);

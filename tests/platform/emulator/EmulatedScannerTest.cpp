@@ -16,6 +16,19 @@ Result WriteRegister(EmulatedScanner& s, uint8_t reg, uint8_t value) {
     return s.Control({kRequestTypeOut, 0, command::kRegisterSelectOrWrite, 0, 2}, pair);
 }
 
+// One byte from a device-to-host request (register read, chip status, GPIO read).
+uint8_t ReadByte(EmulatedScanner& s, uint16_t command, Result expected = Result::Ok) {
+    uint8_t value = 0xEE;
+    EXPECT_EQ(s.Control({kRequestTypeIn, 0, command, 0, 1}, &value), expected);
+    return value;
+}
+
+uint8_t ReadRegister(EmulatedScanner& s, uint8_t reg) {
+    EXPECT_EQ(s.Control({kRequestTypeOut, 0, command::kRegisterSelectOrWrite, 0, 1}, &reg),
+              Result::Ok);
+    return ReadByte(s, command::kRegisterRead);
+}
+
 uint8_t InterfaceStatus(EmulatedScanner& s) {
     uint8_t status = 0xFF;
     EXPECT_EQ(s.Control({kRequestTypeIn, 0, command::kInterfaceStatus, 0x20, 1}, &status),
@@ -112,6 +125,7 @@ TEST(EmulatorBus, ClaimsAreExclusiveAndFollowThePlug) {
 TEST(EmulatedScanner, ScanDataComesThroughTheDataPortAndCancelFlushesIt) {
     fv::clock::ScopedSimulatedTime time(0);
     EmulatedScanner scanner;
+    scanner.SetLamp({LampFault::None, 0.6f, 0});
     const std::pair<uint8_t, uint8_t> setup[] = {
         {0x05, 0x80}, {0x04, 0x00}, {0x34, 10},   {0x2C, 0x09}, {0x2D, 0x60}, // DPISET 2400
         {0x30, 0x03}, {0x31, 0xF2}, {0x32, 0x04}, {0x33, 0x06},               // 20 pixels
@@ -163,4 +177,111 @@ TEST(EmulatedScanner, LockedCarriageStaysHome) {
     ASSERT_EQ(WriteRegister(scanner, 0x0F, 0xFF), Result::Ok);
     fv::clock::Advance(10'000'000);
     EXPECT_GT(scanner.CarriagePosition(), 0.0);
+}
+
+// Buttons pull their lines (reg 0x6D bits 0 to 3) low while held; the host reads them with the
+// GPIO request. A line the host makes an output (reg 0x6F) and lines 4 to 7 read the written value.
+TEST(EmulatedScanner, ButtonsPullTheirLinesLowWhileHeld) {
+    fv::clock::ScopedSimulatedTime time(0);
+    EmulatedScanner scanner;
+    EXPECT_EQ(ReadByte(scanner, command::kGpioRead), 0x0F);
+
+    scanner.PressButtons(0x05, 1'000'000);
+    EXPECT_EQ(ReadByte(scanner, command::kGpioRead), 0x0A);
+    fv::clock::Advance(999'999);
+    EXPECT_EQ(ReadByte(scanner, command::kGpioRead), 0x0A);
+    fv::clock::Advance(1);
+    EXPECT_EQ(ReadByte(scanner, command::kGpioRead), 0x0F);
+
+    // Button 1 for 100 ms; button 4 from 50 ms on for 100 ms.
+    scanner.ScriptButtons({{0x01, 0, 100'000}, {0x08, 50'000, 100'000}});
+    const struct {
+        uint64_t advance;
+        uint8_t lines;
+    } script[] = {{0, 0x0E}, {50'000, 0x06}, {50'000, 0x07}, {50'000, 0x0F}};
+    for (const auto& step : script) {
+        fv::clock::Advance(step.advance);
+        EXPECT_EQ(ReadByte(scanner, command::kGpioRead), step.lines) << fv::clock::NowMicros();
+    }
+
+    scanner.PressButtons(0x02); // held until released
+    fv::clock::Advance(3'600'000'000);
+    ASSERT_EQ(WriteRegister(scanner, 0x6D, 0xA0), Result::Ok);
+    EXPECT_EQ(ReadRegister(scanner, 0x6D), 0xAD);
+    ASSERT_EQ(WriteRegister(scanner, 0x6F, 0x03), Result::Ok); // lines 0 and 1 outputs
+    EXPECT_EQ(ReadRegister(scanner, 0x6D), 0xAC);
+    ASSERT_EQ(WriteRegister(scanner, 0x6F, 0x00), Result::Ok);
+    scanner.ReleaseButtons();
+    EXPECT_EQ(ReadRegister(scanner, 0x6D), 0xAF);
+}
+
+// A power loss planned for the third request, or for one second from now, strikes just before
+// that request: the configured bit, the registers and the lamp are gone; the host's next write
+// configures the chip again, and the fault does not strike twice.
+TEST(EmulatedScanner, ScheduledPowerLossStrikesAtItsRequestOrItsTime) {
+    fv::clock::ScopedSimulatedTime time(0);
+    for (bool byRequest : {true, false}) {
+        EmulatedScanner scanner;
+        scanner.SetLamp({LampFault::None, 0.6f, 0});
+        ASSERT_EQ(WriteRegister(scanner, 0x03, 0x10), Result::Ok);
+        scanner.SchedulePowerLoss(byRequest ? FaultMoment::AtRequest(3)
+                                            : FaultMoment::AfterMicros(1'000'000));
+        const uint8_t powered = Chip::kStatusPowered | ScannerModel::kStatusLampLit;
+        EXPECT_EQ(ReadByte(scanner, command::kChipStatus) & powered, powered);
+        fv::clock::Advance(byRequest ? 0 : 999'999);
+        EXPECT_EQ(ReadByte(scanner, command::kChipStatus) & powered, powered);
+        fv::clock::Advance(byRequest ? 0 : 1);
+        EXPECT_EQ(ReadByte(scanner, command::kChipStatus) & powered, 0) << byRequest;
+        EXPECT_EQ(ReadRegister(scanner, 0x03), 0);
+        EXPECT_EQ(scanner.LampLight(), 0.0f);
+
+        ASSERT_EQ(WriteRegister(scanner, 0x03, 0x10), Result::Ok);
+        fv::clock::Advance(2'000'000);
+        EXPECT_EQ(ReadByte(scanner, command::kChipStatus) & powered, powered);
+        EXPECT_EQ(scanner.LampLight(), 1.0f);
+    }
+}
+
+// An unplug planned for the second request: from then on every transfer fails as for a vanished
+// device and nothing can be claimed. Plugged in again it is a new device: free to claim, while the
+// claim of the first plug-in counts no more.
+TEST(EmulatedScanner, ScheduledUnplugAndReplug) {
+    EmulatorBus& bus = EmulatorBus::Instance();
+    auto device = bus.Plug();
+    const uint16_t vid = EmulatedScanner::kVendorId;
+    const uint16_t pid = EmulatedScanner::kProductId;
+    uint32_t firstPlug = 0;
+    ASSERT_EQ(bus.Claim(vid, pid, &firstPlug), device);
+    EXPECT_EQ(firstPlug, device->PlugCount());
+
+    device->ScheduleUnplug(FaultMoment::AtRequest(2));
+    InterfaceStatus(*device);
+    ReadByte(*device, command::kInterfaceStatus, Result::NoDevice);
+    std::vector<uint8_t> buffer(8);
+    EXPECT_EQ(device->BulkRead(buffer), Result::NoDevice);
+    EXPECT_EQ(device->BulkWrite(buffer), Result::NoDevice);
+    EXPECT_FALSE(device->Plugged());
+    EXPECT_FALSE(bus.IsClaimed());
+    EXPECT_EQ(bus.Claim(vid, pid), nullptr);
+
+    device->SetPlugged(true);
+    EXPECT_EQ(device->PlugCount(), firstPlug + 1);
+    InterfaceStatus(*device);
+    uint32_t secondPlug = 0;
+    ASSERT_EQ(bus.Claim(vid, pid, &secondPlug), device);
+    EXPECT_EQ(secondPlug, firstPlug + 1);
+    bus.Release(device, firstPlug); // the old link closing: no effect on the new claim
+    EXPECT_TRUE(bus.IsClaimed());
+    EXPECT_EQ(bus.Claim(vid, pid), nullptr);
+    bus.Release(device, secondPlug);
+    EXPECT_FALSE(bus.IsClaimed());
+    bus.Plug(); // leave a fresh, unclaimed scanner behind
+}
+
+// A new device has no film adapter: its line (reg 0x6C bit 5, an input) reads high.
+TEST(EmulatedScanner, FilmAdapterIsAbsentUnlessAttached) {
+    EmulatedScanner scanner;
+    EXPECT_EQ(ReadRegister(scanner, 0x6C), 0x20);
+    scanner.SetFilmAdapterAttached(true);
+    EXPECT_EQ(ReadRegister(scanner, 0x6C), 0x00);
 }

@@ -42,12 +42,12 @@ TEST(EmulatorAnalog, FrontEndLaw) {
     EXPECT_NEAR(analog::GainLevel(78), 1.015, 0.001);
     EXPECT_NEAR(analog::GainLevel(255), 7.43, 0.01);
     // The strip at offset 128, gain 78: 1.0146 x (36000 + 500 + 2000 - 16 x 128) = 36984.
-    EXPECT_NEAR(MakeResponse(true, 78, 128).Sample(1.0f), 36984, 1);
+    EXPECT_NEAR(MakeResponse(1.0f, 78, 128).Sample(1.0f), 36984, 1);
     // A higher offset code lowers the output; the lamp off leaves dark current and pedestal.
-    EXPECT_LT(MakeResponse(true, 78, 129).Sample(0.5f), MakeResponse(true, 78, 128).Sample(0.5f));
-    EXPECT_NEAR(MakeResponse(false, 78, 100).Sample(1.0f), 1.0146 * (2500 - 1600), 1);
-    EXPECT_EQ(MakeResponse(true, 255, 0).Sample(1.0f), 65535);
-    EXPECT_EQ(MakeResponse(false, 0, 255).Sample(0.0f), 0);
+    EXPECT_LT(MakeResponse(1.0f, 78, 129).Sample(0.5f), MakeResponse(1.0f, 78, 128).Sample(0.5f));
+    EXPECT_NEAR(MakeResponse(0.0f, 78, 100).Sample(1.0f), 1.0146 * (2500 - 1600), 1);
+    EXPECT_EQ(MakeResponse(1.0f, 255, 0).Sample(1.0f), 65535);
+    EXPECT_EQ(MakeResponse(0.0f, 0, 255).Sample(0.0f), 0);
 }
 
 // A moving scan at 2400 dpi crosses the top edge of the red patch. Raw line k shows colour c
@@ -188,5 +188,95 @@ TEST(EmulatorScanEngine, SampleFormats) {
         ASSERT_GE(line.size(), c.expected.size());
         EXPECT_EQ(std::vector<uint8_t>(line.begin(), line.begin() + c.expected.size()), c.expected)
             << c.channels << " " << c.sampleBytes;
+    }
+}
+
+namespace {
+
+struct MarkOrigin {
+    bool found = false;
+    int left = 0;
+    int top = 0;
+};
+
+// The host's search for the calibration mark in the green samples of 375 rows of 250 pixels at
+// 600 dpi: the largest rise along rows 0 to 3 gives x, the largest rise down four columns just
+// left of 5/6 x gives y; the scan area's origin is then (4x + 190, 4y + 1081).
+MarkOrigin SearchMark(const std::vector<std::vector<uint8_t>>& green) {
+    auto largestRise = [](auto sample, int count) {
+        int best = 0;
+        int at = 0;
+        for (int i = 0; i < count; ++i) {
+            const int rise = int(sample(i + 1)) - int(sample(i));
+            if (rise > best) {
+                best = rise;
+                at = i;
+            }
+        }
+        return at;
+    };
+    int sum = 0;
+    for (size_t r = 0; r < 4; ++r)
+        sum += largestRise([&](int p) { return green[r][size_t(p)]; }, 249);
+    const int x = sum / 4;
+    if (x < 2)
+        return {};
+    sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto column = size_t(x * 5 / 6 - k);
+        sum += largestRise([&](int r) { return green[size_t(r)][column]; }, 374);
+    }
+    const int y = sum / 4;
+    if (y < 2)
+        return {};
+    return {true, 4 * x + 190, 4 * y + 1081};
+}
+
+} // namespace
+
+// The mark scan as the host makes it: 250 x 375 pixels at 600 dpi from the sensor's left end, its
+// first line 36 or 37 units from home (the start raised to the speed band's shortest), gains 214,
+// offsets 128, realigned with 8 lines between colours. The mark's right edge at 480 makes pixel
+// 119 the last dark one (x = 119, left 666, the start value); its lower edge at 340 makes row 75
+// the last dark one (4 x 75 + 37 = 337 < 340 <= 341), so the top comes out as 1381, the nearest
+// the search can come to the glass at 1383. A cold lamp finds the same edges; no mark, no origin.
+TEST(EmulatorCalibrationMark, HostsSearchFindsTheOriginItExpects) {
+    const struct {
+        bool mark;
+        double firstRow;
+        float light;
+        MarkOrigin origin;
+    } cases[] = {
+        {true, 37, 1.0f, {true, 666, 1381}},
+        {true, 36, 1.0f, {true, 666, 1381}},
+        {true, 37, 0.6f, {true, 666, 1381}},
+        {false, 37, 1.0f, {}},
+    };
+    static_assert(chart::kDarkMark.Right() == 480 && chart::kDarkMark.Bottom() == 340);
+    constexpr uint32_t kPixels = 250;
+    constexpr uint32_t kRows = 375;
+    constexpr uint32_t kColourLines = 8; // 32 / (2400 / 600)
+    for (const auto& c : cases) {
+        SceneOptions options;
+        options.darkMark = c.mark;
+        const Scene scene(options);
+        ScanSetup setup;
+        setup.firstRow = c.firstRow;
+        setup.pitch = 4.0;
+        for (auto& r : setup.response)
+            r = MakeResponse(c.light, 214, 128);
+        ImageSettings image = Image(kPixels, 0, 4);
+        ScanEngine engine(scene, image, setup);
+        std::vector<uint8_t> raw(engine.BytesPerLine());
+        std::vector<std::vector<uint8_t>> green(kRows, std::vector<uint8_t>(kPixels));
+        for (uint32_t j = 0; j < kRows; ++j) {
+            engine.ProduceLine(j + kColourLines, raw);
+            for (uint32_t p = 0; p < kPixels; ++p)
+                green[j][p] = raw[p * 3 + 1];
+        }
+        const MarkOrigin found = SearchMark(green);
+        EXPECT_EQ(found.found, c.origin.found) << c.firstRow << " " << c.light;
+        EXPECT_EQ(found.left, c.origin.left) << c.firstRow << " " << c.light;
+        EXPECT_EQ(found.top, c.origin.top) << c.firstRow << " " << c.light;
     }
 }

@@ -44,6 +44,8 @@ struct Rig {
     ScannerModel model{chip};
 
     Rig() {
+        // A lamp at its steady light as soon as it is switched on.
+        model.FlatbedLamp().SetOptions({LampFault::None, 0.6f, 0});
         chip.WriteUsbRegister(0x10, 0x50);
         chip.WriteRegister(0x05, 0x80);
         chip.WriteRegister(0x67, 0x00);
@@ -157,6 +159,50 @@ TEST(EmulatorMechanics, LockedCarriageAndMotorFaults) {
     }
 }
 
+// The host's lock test: 1000 units forward, 300 back. A free carriage stands 700 units out, off
+// the home sensor; a locked one never left home. Either way the moves take their time.
+TEST(EmulatorMechanics, LockTestMovesSeeALockedCarriageAtHome) {
+    simclock::ScopedSimulatedTime time(0);
+    for (bool locked : {false, true}) {
+        Rig rig;
+        rig.model.CarriageUnit().SetLocked(locked);
+        rig.Move(992, false); // 992 + 2 x 4 fast steps = 1000
+        EXPECT_TRUE(rig.Busy());
+        simclock::Advance(1'000'000);
+        rig.Move(292, true);
+        EXPECT_TRUE(rig.Busy());
+        simclock::Advance(1'000'000);
+        EXPECT_FALSE(rig.Busy());
+        EXPECT_DOUBLE_EQ(rig.model.CarriageUnit().Position(), locked ? 0.0 : 700.0);
+        EXPECT_EQ(bool(rig.Status() & ScannerModel::kStatusHome), locked);
+    }
+}
+
+// A power loss mid-move stops the motor and leaves the carriage where it stood; a scan running
+// then ends with nothing more to read.
+TEST(EmulatorMechanics, PowerLossStopsTheCarriageAndTheScan) {
+    simclock::ScopedSimulatedTime time(0);
+    Rig rig;
+    rig.Move(1000, false);
+    simclock::Advance(76'050); // about halfway
+    const double halfway = rig.model.CarriageUnit().Position();
+    rig.chip.PowerLoss();
+    EXPECT_FALSE(rig.Busy());
+    simclock::Advance(1'000'000);
+    EXPECT_DOUBLE_EQ(rig.model.CarriageUnit().Position(), halfway);
+    EXPECT_GT(halfway, 100.0);
+    EXPECT_LT(halfway, 900.0);
+
+    Rig scanning;
+    scanning.Scan(100, 10, false);
+    simclock::Advance(10'000);
+    ASSERT_GT(scanning.DataCount(), 0u);
+    scanning.chip.PowerLoss();
+    EXPECT_FALSE(scanning.Busy());
+    EXPECT_EQ(scanning.DataCount(), 0u);
+    EXPECT_FALSE(scanning.model.ScanHasData());
+}
+
 // Lines come at the line period (1000 x 0.375 us) after the feed: buffer empty until the first
 // one, then the counters follow; the motor stops after the last line.
 TEST(EmulatorScanModel, LinesComeAtTheLinePeriodAndTheCountersFollow) {
@@ -262,9 +308,55 @@ TEST(EmulatorScanModel, LampAndFilmAdapterLines) {
 
     rig.chip.WriteRegister(ScannerModel::kRegGpioDirection, 0x0C); // bit 5 an input
     rig.chip.WriteRegister(ScannerModel::kRegGpioData, 0x04);
+    EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24); // no adapter by default
+    rig.model.SetFilmAdapterAttached(true);
     EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x04);
-    rig.model.SetFilmAdapterAttached(false);
-    EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24);
+}
+
+// Every scan takes the lamp's light at its start: 8-bit white = 0.735 x (36000 x light + 2500)
+// / 256 at front-end codes 0, so 69 for a cold tube (0.6), 110 once steady, 89 for a flickering
+// tube's dip (0.8) on every other exposure, and 7 (the dark level) for a tube that never lights.
+TEST(EmulatorScanModel, ScansSeeTheLampsLight) {
+    simclock::ScopedSimulatedTime time(0);
+    const struct {
+        const char* name;
+        LampOptions lamp;
+        std::vector<uint8_t> firstScan;  // its three lines
+        std::vector<uint8_t> secondScan; // 20 s later
+    } cases[] = {
+        {"warming", {}, {69, 69, 69}, {110, 110, 110}},
+        {"flickering", {LampFault::Flickers, 0.6f, 0}, {110, 89, 110}, {89, 110, 89}},
+        {"dead", {LampFault::NeverLights, 0.6f, 0}, {7, 7, 7}, {7, 7, 7}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.model.FlatbedLamp().SetOptions(c.lamp);
+        for (const auto* expected : {&c.firstScan, &c.secondScan}) {
+            rig.Scan(3, 10, false);
+            std::vector<uint8_t> lines(90);
+            ASSERT_TRUE(rig.Read(lines)) << c.name;
+            for (size_t line = 0; line < 3; ++line)
+                EXPECT_EQ(lines[line * 30 + 4], (*expected)[line]) << c.name << " line " << line;
+            simclock::Advance(20'000'000);
+        }
+    }
+}
+
+// The lamp timer (one minute here) counts from the scanner's last use (a move or a scan); when it
+// runs out the chip clears the lamp's power bit and its lit bit.
+TEST(EmulatorScanModel, UseKeepsTheLampTimerFromRunningOut) {
+    simclock::ScopedSimulatedTime time(0);
+    Rig rig;
+    rig.chip.WriteRegister(0x03, 0x91);
+    simclock::Advance(50'000'000);
+    rig.chip.WriteRegister(0x01, 0x00);
+    rig.chip.WriteRegister(ScannerModel::kRegGo, 0xFF); // a move without motor power
+    simclock::Advance(59'999'999);
+    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusLampLit);
+    EXPECT_EQ(rig.chip.ReadRegister(0x03), 0x91);
+    simclock::Advance(1);
+    EXPECT_FALSE(rig.Status() & ScannerModel::kStatusLampLit);
+    EXPECT_EQ(rig.chip.ReadRegister(0x03), 0x81);
 }
 
 TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {

@@ -104,6 +104,27 @@ TEST_F(EmulatorTransportTest, UnpluggedScannerIsNotFoundAndOpenLinksFail) {
     EXPECT_EQ(OpenUSBScannerDriver(&kScanner), nullptr);
 }
 
+// A scanner plugged in again is a new device: a new link opens it, and the link of the first
+// plug-in stays dead and cannot take the new link's claim away when it closes.
+TEST_F(EmulatorTransportTest, ReplugGivesANewDeviceAndLeavesOldLinksDead) {
+    Context old(OpenUSBScannerDriver(&kScanner));
+    ASSERT_NE(old, nullptr);
+    device->SetPlugged(false);
+    EXPECT_EQ(OpenUSBScannerDriver(&kScanner), nullptr);
+    device->SetPlugged(true);
+    Context fresh(OpenUSBScannerDriver(&kScanner));
+    ASSERT_NE(fresh, nullptr);
+    std::vector<uint8_t> status{0};
+    EXPECT_EQ(Command(old.get(), 0xC0, 0x8E, status, 0x20), kTransportNoDevice);
+    EXPECT_EQ(SendWrite(old.get(), status.data(), 1), kTransportNoDevice);
+    uint32_t length = 1;
+    EXPECT_EQ(SendRead(old.get(), status.data(), &length), kTransportNoDevice);
+    EXPECT_EQ(Command(fresh.get(), 0xC0, 0x8E, status, 0x20), kTransportOK);
+    old.reset();
+    EXPECT_TRUE(EmulatorBus::Instance().IsClaimed());
+    EXPECT_EQ(OpenUSBScannerDriver(&kScanner), nullptr);
+}
+
 TEST_F(EmulatorTransportTest, NullArgumentsAreRefused) {
     Context link(OpenUSBScannerDriver(&kScanner));
     ASSERT_NE(link, nullptr);
