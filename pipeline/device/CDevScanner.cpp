@@ -72,6 +72,17 @@ void MustPass(uint8_t status) {
         Throw_(status);
 }
 
+void ReadDataStatus(const tagDataStatus& status, uint32_t& bytesPerLine, uint32_t& lines) {
+    // The widest line: the whole glass at the base resolution, six bytes a pixel; the most
+    // lines: its whole length at twice the base resolution.
+    constexpr uint32_t kMostBytesPerLine = 20416 * 6;
+    constexpr uint32_t kMostLines = 28064 * 2;
+    bytesPerLine = fv::filters::GetDwordIntel(status.bytes);
+    lines = fv::filters::GetDwordIntel(status.bytes + 4);
+    if (bytesPerLine == 0 || bytesPerLine > kMostBytesPerLine || lines > kMostLines)
+        Throw_(kLLDStatusNotReached);
+}
+
 void OpenDriver() {
     const short loaded = load_library();
     if (loaded != 0)

@@ -108,5 +108,8 @@ protected:
 
 // A driver step must pass: 0 and 162 do, anything else is raised.
 void MustPass(uint8_t status);
+// The size of the data a started scan will deliver, as the driver reports it: bytes per line
+// and lines. A size no scan of the glass can have is a device fault (155), raised.
+void ReadDataStatus(const tagDataStatus& status, uint32_t& bytesPerLine, uint32_t& lines);
 // Opens the driver: load, find, initialise driver and scanner; each must pass.
 void OpenDriver();

@@ -181,7 +181,9 @@ short CDevScanner::BasicScan(unsigned char calibrate) {
         ReportStep(9);
         MustPass(exec_StartScan());
         ReportStep(10);
-        const short reset = ResetImageInfo(GetDwordIntel(data.bytes), GetDwordIntel(data.bytes + 4));
+        uint32_t bytesPerLine = 0, lines = 0;
+        ReadDataStatus(data, bytesPerLine, lines);
+        const short reset = ResetImageInfo(bytesPerLine, lines);
         if (reset != 0)
             Throw_(reset);
     } catch (const LException& e) {

@@ -161,8 +161,7 @@ short CFV101::PrepareScan(bool preview) {
         MustPass(exec_StartScan());
         ReportStep(10);
         uint32_t bytesPerLine = 0, lines = 0;
-        std::memcpy(&bytesPerLine, data.bytes, 4);
-        std::memcpy(&lines, data.bytes + 4, 4);
+        ReadDataStatus(data, bytesPerLine, lines);
         const short reset = ResetImageInfo(bytesPerLine, lines);
         if (reset != 0)
             Throw_(reset);

@@ -91,6 +91,25 @@ TEST_F(CFV101Test, ALampThatStaysColdIsShownAfterTenMinutes) {
     EXPECT_EQ(steps, std::vector<short>{0});
 }
 
+TEST_F(CFV101Test, ADataSizeNoScanOfTheGlassCanHaveIsADeviceFault) {
+    struct Case {
+        uint32_t bytesPerLine, lines;
+        short expected;
+    };
+    const Case cases[] = {{40, 10, 0}, {0, 10, 155}, {20416 * 6 + 1, 10, 155}, {40, 56129, 155}};
+    for (const Case& c : cases) {
+        Fake().Reset();
+        TestDevice d;
+        std::vector<short> steps;
+        Prepare(d, steps);
+        Fake().bytesPerLine = c.bytesPerLine;
+        Fake().lines = c.lines;
+        EXPECT_EQ(d.PrepareScan(true), c.expected) << c.bytesPerLine << " x " << c.lines;
+        EXPECT_EQ(Fake().Count("StopScan"), c.expected ? 1u : 0u);
+        d.FinishScan();
+    }
+}
+
 TEST_F(CFV101Test, FilmWithoutTheAdapterIsRefused) {
     TestDevice d;
     std::vector<short> steps;
