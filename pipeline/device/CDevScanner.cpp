@@ -315,10 +315,11 @@ void CDevScanner::MakeScanParam(SCANPARAMETER& parameters) {
         right = mFilmArea.right;
         bottom = mFilmArea.bottom;
     }
+    // An area that starts beyond the limit keeps nothing.
     if (uint32_t(left) + width > right)
-        width = uint16_t(right - left);
+        width = left < right ? uint16_t(right - left) : 0;
     if (uint32_t(top) + height > bottom)
-        height = uint16_t(bottom - top);
+        height = top < bottom ? uint16_t(bottom - top) : 0;
 
     uint8_t* b = parameters.bytes;
     SetWordIntel(b + 0, mScanInfo.xResolution ? uint16_t(mScanInfo.xResolution) : kUnsetResolution);

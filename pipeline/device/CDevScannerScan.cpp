@@ -11,7 +11,9 @@
 #include "imaging/regions/FBCheck.h"
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/processing/CFilter.h"
+#include "classlib/LWindow.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Timer.h"
 #include "ui/framework/CFVWindow.h"
 
@@ -36,6 +38,8 @@ constexpr uint32_t kGammaBytes = kGammaEntries * 2;
 
 constexpr short kAbortDialog = 208;
 constexpr long kAbortPane = 'lpCl';
+constexpr PaneIDT kAutoDetectTextPane = 'auTo';
+constexpr short kAutoDetectTextList = 17062;
 
 // One row of the band filter table: the kernel of a kind of original at a resolution pair.
 struct SFilterRow {
@@ -463,6 +467,13 @@ long CDevScanner::AutoDetectImage() {
         CAbortDialog dialog(kAbortDialog, &dialogError, 1, kAbortPane, 0);
         if (dialogError != 0)
             Throw_(dialogError);
+        if (LWindow* window = dialog.GetWindow()) {
+            if (LPane* text = window->FindPaneByID(kAutoDetectTextPane)) {
+                Str255 line{};
+                GetIndString(line, kAutoDetectTextList, 1);
+                text->SetDescriptor(line);
+            }
+        }
         SetScanCallbackProc(AutoDetectAbortCheck, &dialog);
         const short scanned = GetBasicImage(reinterpret_cast<unsigned char*>(buffer.get()), area,
                                             long(resolution), 0,

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "classlib/LString.h"
+
 using namespace fv::test;
 
 namespace {
@@ -358,6 +360,70 @@ TEST_F(CDevScannerTest, AFinalScanAt2400IsSmoothedThroughTheBandFilter) {
         }
         d.FinishScan();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CDevScannerTest, AnAreaStartingBeyondTheGlassKeepsNothing) {
+    TestDevice d;
+    ASSERT_EQ(d.Initialize(), 0);
+    SScanParam r = Request(2400, 100, 10, 2, 24);
+    r.area = TRect<double>(21000, 0, 21100, 10);
+    d.SetScanParam(&r, false, 2400, 2400);
+    SCANPARAMETER p{};
+    d.MakeScanParam(p);
+    EXPECT_EQ(Word(std::vector<uint8_t>(p.bytes, p.bytes + 36), 8), 0);
+}
+
+TEST_F(CDevScannerTest, ShortQueriesOpenTheDriverForTheirOwnLength) {
+    struct Case {
+        const char* version;
+        uint8_t adapter;
+        const char* shown;
+    };
+    const Case cases[] = {{"1.05", 1, "1.05"}, {"2.5", 0, "2.50"}};
+    for (const Case& c : cases) {
+        Fake().Reset();
+        std::strcpy(reinterpret_cast<char*>(Fake().ability.bytes + 32), c.version);
+        Fake().adapterConnected = c.adapter;
+        LStr255 name;
+        EXPECT_EQ(CDevScanner::GetLLDVerName(&name), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.ConstTextPtr()), name.Length()),
+                  c.shown);
+        EXPECT_EQ(CDevScanner::FAUConnectedMode(), c.adapter == 1);
+        EXPECT_FALSE(gLibraryLoaded);
+        EXPECT_EQ(Fake().Count("TerminateDriver"), 2u);
+    }
+    Fake().script["GetTPUMode"] = {155};
+    EXPECT_FALSE(CDevScanner::FAUConnectedMode());
+    Fake().script["FindScannerEx"] = {1};
+    LStr255 name;
+    EXPECT_EQ(CDevScanner::GetLLDVerName(&name), 1);
+    EXPECT_EQ(fv::messages::LastShownCode(), 0); // nothing is shown
+}
+
+TEST_F(CDevScannerTest, TheFlatbedCheckScansAStripAndAnswersNotFoundOnARamp) {
+    TestDevice d;
+    ASSERT_EQ(d.Initialize(), 0);
+    // Whatever the strip's size, the driver delivers it.
+    Fake().onCall = [](const std::string& name) {
+        if (name == "SetScanParameter") {
+            const auto& p = Fake().lastScanParameter;
+            const uint32_t pixels = uint32_t(p[8] | p[9] << 8) * uint32_t(p[0] | p[1] << 8) / 2400;
+            const uint32_t lines = uint32_t(p[10] | p[11] << 8) * uint32_t(p[2] | p[3] << 8) / 2400;
+            Fake().bytesPerLine = pixels * (p[16] == 4 ? 3 : 1);
+            Fake().lines = lines;
+        }
+    };
+    EXPECT_EQ(d.AutoDetectImage(), 1);
+    EXPECT_EQ(Fake().Count("StopScan"), 1u);
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+    // A driver that fails ends the check with its message and 0.
+    Fake().script["SetScanParameter"] = {161};
+    EXPECT_EQ(d.AutoDetectImage(), 0);
+    EXPECT_EQ(fv::messages::LastShownCode(), 161);
 }
 
 } // namespace
