@@ -28,7 +28,7 @@ void ProduceLines(benchmark::State& state) {
     setup.firstRow = emu::chart::kPaper.y;
     setup.pitch = pitch;
     for (size_t c = 0; c < 3; ++c) {
-        setup.response[c] = emu::MakeResponse(true, 128, 80);
+        setup.response[c] = emu::MakeResponse(1.0f, 128, 80);
         setup.dark[c].assign(image.pixels, 1500);
         setup.gain[c].assign(image.pixels, 9000);
     }

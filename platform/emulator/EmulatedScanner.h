@@ -101,8 +101,8 @@ public:
     // high while absent.
     void SetFilmAdapterAttached(bool attached);
 
-    // The flatbed lamp's warm-up and faults (a new device: rising from 60 % to its steady
-    // light with a time constant of 2 s, no fault).
+    // The flatbed lamp's warm-up and faults (a new device: rising from 30 % to its steady light
+    // with a time constant of 250 ms, within 1 % of it after about a second; no fault).
     void SetLamp(const LampOptions& options);
     // The lamp's light now, as a fraction of its steady level (0 while dark).
     float LampLight() const;

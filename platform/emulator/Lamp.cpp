@@ -92,9 +92,7 @@ float Lamp::Light(uint64_t now) const {
 }
 
 float Lamp::ExposureLight(float light, uint64_t exposure) const {
-    if (options_.fault == LampFault::Flickers && (exposure & 1))
-        return light * kFlickerDip;
-    return light;
+    return (exposure & 1) ? light * FlickerDip() : light;
 }
 
 } // namespace fv::emulator

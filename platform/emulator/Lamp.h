@@ -27,8 +27,11 @@ enum class LampFault : uint8_t {
 
 struct LampOptions {
     LampFault fault = LampFault::None;
-    float coldLight = 0.6f;               // the light of a cold tube, of the steady level
-    uint64_t warmUpMicros = 2'000'000;    // time constant of the rise (0: full light at once)
+    // The rise is quick enough that the host's stability test (consecutive peaks within 3 %,
+    // one measurement every 60 ms or so) passes only within a few per cent of the steady light,
+    // and slow enough that it sees the lamp change for several measurements.
+    float coldLight = 0.3f;          // the light of a cold tube, of the steady level
+    uint64_t warmUpMicros = 250'000; // time constant of the rise (0: full light at once)
 };
 
 class Lamp {
@@ -57,8 +60,10 @@ public:
     bool Lit(uint64_t now) const;
     // The light now, as a fraction of the steady level (0 while dark or dead).
     float Light(uint64_t now) const;
-    // The light of exposure `exposure` of a scan whose light at its start was `light`.
+    // The light of exposure `exposure` (counted from power-up) of a scan whose light at its
+    // start was `light`: a flickering tube gives FlickerDip() of it on every odd exposure.
     float ExposureLight(float light, uint64_t exposure) const;
+    float FlickerDip() const { return options_.fault == LampFault::Flickers ? kFlickerDip : 1.0f; }
     // When the timer switches the lamp off, if it runs.
     bool TimerEnd(uint64_t& end) const;
 

@@ -208,7 +208,7 @@ void ScannerModel::StartScan(const MotorSettings& motor) {
     // other exposure.
     ScanSetup setup = ReadScanSetup(chip_, scan.image, first, pitch, lamp_.Light(now));
     setup.firstExposure = exposures_;
-    setup.flickerDip = lamp_.ExposureLight(1.0f, 1);
+    setup.flickerDip = lamp_.FlickerDip();
     exposures_ += scan.lineCount;
     scan.engine = std::make_unique<ScanEngine>(scene_, scan.image, std::move(setup));
     scan.line.resize(scan.image.BytesPerLine());

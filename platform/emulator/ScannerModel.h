@@ -36,6 +36,8 @@ public:
     static constexpr uint8_t kRegLinesScanned = 0x4B; // 24 bits, most significant first
     static constexpr uint8_t kRegGpioData = 0x6C;
     static constexpr uint8_t kRegGpioDirection = 0x6E;
+    // GPIO lines of reg 0x6D are inputs where reg 0x6F has a clear bit (as 0x6E does for 0x6C);
+    // lines 0 to 3 carry the buttons, the others read back what was written.
     static constexpr uint8_t kRegButtonDirection = 0x6F;
     // Status register 0x41 bits computed here.
     static constexpr uint8_t kStatusBufferEmpty = 0x40;
@@ -44,8 +46,6 @@ public:
     // GPIO input: high while no film adapter is attached (bit 5 of 0x6C while 0x6E makes it an
     // input).
     static constexpr uint8_t kGpioNoAdapter = 0x20;
-    // GPIO lines of reg 0x6D are inputs where reg 0x6F has a clear bit (as 0x6E does for 0x6C);
-    // lines 0 to 3 carry the buttons, the others read back what was written.
 
     explicit ScannerModel(Chip& chip);
     ~ScannerModel() override;
@@ -114,7 +114,7 @@ private:
     bool counterRunning_ = false;
     Lamp lamp_;
     Buttons buttons_;
-    // Exposures the sensor has made since power-up (the lines of every scan started).
+    // Exposures the sensor has made (the lines of every scan started), for the lamp's flicker.
     uint64_t exposures_ = 0;
     bool motorNeverStops_ = false;
     bool adapterAttached_ = false;

@@ -2,56 +2,16 @@
 #include "driver/plugin/DriverUUIDs.h"
 
 #include "DriverTestSupport.h"
+#include "PlugInSupport.h"
 #include "cf/CFString.h"
 
 #include <cstring>
 
 using namespace fv::driver;
 
+using namespace fv::test;
+
 namespace {
-
-// The plug-in bundle as the build tree lays it out, loaded through the plug-in service.
-CFPlugInRef PlugIn() {
-    static CFPlugInRef plugIn = [] {
-        const char* path = FV_DRIVER_PLUGIN;
-        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-            kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path), CFIndex(strlen(path)), true);
-        CFPlugInRef p = CFPlugInCreate(kCFAllocatorDefault, url);
-        CFRelease(url);
-        return p;
-    }();
-    return plugIn;
-}
-
-template <class F>
-F* Exported(const char* name) {
-    CFStringRef str = CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingUTF8);
-    void* p = CFBundleGetFunctionPointerForName(CFPlugInGetBundle(PlugIn()), str);
-    CFRelease(str);
-    return reinterpret_cast<F*>(p);
-}
-
-IUnknownVTbl** NewInstance() {
-    return static_cast<IUnknownVTbl**>(
-        CFPlugInInstanceCreate(kCFAllocatorDefault, DriverFactoryUUID(), DriverPlugInTypeUUID()));
-}
-
-PlugInHeaderInterface* Query(IUnknownVTbl** instance, const CFUUIDBytes& id, HRESULT* result) {
-    LPVOID out = reinterpret_cast<LPVOID>(1);
-    *result = (*instance)->QueryInterface(instance, id, &out);
-    return static_cast<PlugInHeaderInterface*>(out);
-}
-
-// The driver interface as a client obtains it: instance, query, release of the instance.
-PlugInHeaderInterface* DriverInterface() {
-    IUnknownVTbl** instance = NewInstance();
-    if (!instance)
-        return nullptr;
-    HRESULT result = 0;
-    PlugInHeaderInterface* block = Query(instance, kDriverInterfaceUUIDBytes, &result);
-    (*instance)->Release(instance);
-    return block;
-}
 
 uint32_t BlockCount(PlugInHeaderInterface* block) {
     return reinterpret_cast<InterfaceImpl*>(block)->refCount;

@@ -13,9 +13,10 @@ constexpr uint64_t kMinute = 60 * kSecond;
 constexpr uint8_t kOn = Lamp::kPowerBit;
 constexpr uint8_t kTimer = Lamp::kTimerBit;
 
-// A lamp switched on at time `at` with the default warm-up (60 %, time constant 2 s).
+// A lamp switched on at time `at`, warming from 60 % with a time constant of 2 s.
 Lamp LitAt(uint64_t at, uint8_t lampRegister = kOn, uint8_t rangeRegister = 0) {
     Lamp lamp;
+    lamp.SetOptions({LampFault::None, 0.6f, 2 * kSecond});
     lamp.RegistersWritten(lampRegister, rangeRegister, at);
     return lamp;
 }
@@ -39,6 +40,13 @@ TEST(EmulatorLamp, LightRisesFromColdToSteady) {
     EXPECT_FLOAT_EQ(lamp.Light(999), 0.6f); // the light is never read before the switch
     EXPECT_FALSE(Lamp().Lit(0));
     EXPECT_EQ(Lamp().Light(5 * kSecond), 0.0f);
+
+    // A new lamp: from 30 % with 250 ms, 0.3 + 0.7 x (1 - e^-1) after 250 ms, 0.9937 after 1.2 s.
+    Lamp fresh;
+    fresh.RegistersWritten(kOn, 0, 0);
+    EXPECT_NEAR(fresh.Light(0), 0.3f, 1e-6);
+    EXPECT_NEAR(fresh.Light(250'000), 0.3f + 0.7f * (1.0f - 0.36788f), 1e-4);
+    EXPECT_NEAR(fresh.Light(1'200'000), 0.3f + 0.7f * (1.0f - 0.0082297f), 1e-4);
 }
 
 // A warm tube switched off for 2 s (half a cooling time constant of 8 s) keeps e^(-1/4) of its

@@ -250,6 +250,7 @@ TEST(EmulatorCalibrationMark, HostsSearchFindsTheOriginItExpects) {
         {true, 37, 1.0f, {true, 666, 1381}},
         {true, 36, 1.0f, {true, 666, 1381}},
         {true, 37, 0.6f, {true, 666, 1381}},
+        {true, 37, 0.3f, {true, 666, 1381}},
         {false, 37, 1.0f, {}},
     };
     static_assert(chart::kDarkMark.Right() == 480 && chart::kDarkMark.Bottom() == 340);

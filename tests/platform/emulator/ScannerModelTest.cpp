@@ -314,7 +314,7 @@ TEST(EmulatorScanModel, LampAndFilmAdapterLines) {
 }
 
 // Every scan takes the lamp's light at its start: 8-bit white = 0.735 x (36000 x light + 2500)
-// / 256 at front-end codes 0, so 69 for a cold tube (0.6), 110 once steady, 89 for a flickering
+// / 256 at front-end codes 0, so 38 for a new cold tube (0.3), 110 once steady, 89 for a flickering
 // tube's dip (0.8) on every other exposure, and 7 (the dark level) for a tube that never lights.
 TEST(EmulatorScanModel, ScansSeeTheLampsLight) {
     simclock::ScopedSimulatedTime time(0);
@@ -324,7 +324,7 @@ TEST(EmulatorScanModel, ScansSeeTheLampsLight) {
         std::vector<uint8_t> firstScan;  // its three lines
         std::vector<uint8_t> secondScan; // 20 s later
     } cases[] = {
-        {"warming", {}, {69, 69, 69}, {110, 110, 110}},
+        {"warming", {}, {38, 38, 38}, {110, 110, 110}},
         {"flickering", {LampFault::Flickers, 0.6f, 0}, {110, 89, 110}, {89, 110, 89}},
         {"dead", {LampFault::NeverLights, 0.6f, 0}, {7, 7, 7}, {7, 7, 7}},
     };
