@@ -21,7 +21,6 @@ namespace {
 constexpr short kDriverNamesList = 16060;
 constexpr short kDriverNamesList2nd = 16061;
 constexpr short kDeviceNameItem = 4;
-constexpr short kNoMemory = -108;
 
 // Fields of the driver's ability record.
 constexpr size_t kAbilityModel = 12, kAbilityModelBytes = 20;

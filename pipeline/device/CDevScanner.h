@@ -8,6 +8,7 @@
 
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/DriverBridge.h"
+#include "toolbox/MacTypes.h"
 
 #include <cstdint>
 #include <pthread.h>
@@ -26,6 +27,20 @@ struct SExeCalibParam {
     uint16_t kind = 0;   // 2 every resolution class, 3 the class of the resolution
     uint16_t value = 0;
 };
+
+// Codes and limits of the device classes.
+constexpr short kNoMemory = -108;
+constexpr short kCancelled = -128;
+constexpr short kCalibrationNotStarted = -20005;
+constexpr short kNoFilmAdapter = -20024;
+constexpr uint8_t kWarmingUp = 164;
+// The lamp is asked again every 30 ticks while it warms up, for at most ten minutes.
+constexpr UInt32 kWarmUpPollTicks = 30;
+constexpr UInt32 kWarmUpLimitTicks = 36000;
+
+// The dialog the user aborts a warm-up or the flatbed check from, and its button.
+constexpr short kAbortDialog = 208;
+constexpr long kAbortPane = 'lpCl';
 
 constexpr uint32_t kAGDataWords = 11;
 constexpr uint32_t kMaskingEntries = 27;

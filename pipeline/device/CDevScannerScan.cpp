@@ -10,6 +10,7 @@
 #include "imaging/filters/ParamFile.h"
 #include "imaging/regions/FBCheck.h"
 #include "pipeline/device/CScanFlow.h"
+#include "pipeline/device/StGammaTable.h"
 #include "pipeline/processing/CFilter.h"
 #include "classlib/LWindow.h"
 #include "toolbox/Memory.h"
@@ -26,18 +27,6 @@ using fv::filters::GetDwordIntel;
 
 namespace {
 
-constexpr short kNoMemory = -108;
-constexpr short kCancelled = -128;
-constexpr short kCalibrationNotStarted = -20005;
-constexpr short kNoFilmAdapter = -20024;
-constexpr uint8_t kWarmingUp = 164;
-constexpr UInt32 kWarmUpPollTicks = 30;
-constexpr UInt32 kWarmUpLimitTicks = 36000;
-constexpr uint32_t kGammaEntries = 65536;
-constexpr uint32_t kGammaBytes = kGammaEntries * 2;
-
-constexpr short kAbortDialog = 208;
-constexpr long kAbortPane = 'lpCl';
 constexpr PaneIDT kAutoDetectTextPane = 'auTo';
 constexpr short kAutoDetectTextList = 17062;
 
@@ -58,26 +47,6 @@ constexpr SFilterRow sFilterParam[] = {
     {1, 3, 2400, 2400, kSmoothing}, {1, 3, 2400, 4800, kSmoothing},
 };
 
-// A 65536-entry gamma table from the framework's memory, freed on every path.
-struct GammaTable {
-    GammaTable() {
-        bytes = reinterpret_cast<uint8_t*>(kNewPtr(long(kGammaBytes)));
-        if (!bytes) {
-            const OSErr err = MemError();
-            Throw_(err != noErr ? err : kNoMemory);
-        }
-    }
-    ~GammaTable() { kDisposePtr(reinterpret_cast<char*>(bytes)); }
-    GammaTable(const GammaTable&) = delete;
-    GammaTable& operator=(const GammaTable&) = delete;
-    void Linear() {
-        for (uint32_t i = 0; i < kGammaEntries; ++i) {
-            const uint16_t v = uint16_t(i);
-            std::memcpy(bytes + 2 * i, &v, 2);
-        }
-    }
-    uint8_t* bytes = nullptr;
-};
 
 // The download masking of the parameter-block store for a light path and kind.
 void GetDownloadMaskingData(uint16_t source, uint8_t negative, uint32_t kind, uint16_t* out) {
@@ -150,13 +119,13 @@ short CDevScanner::BasicScan(unsigned char calibrate) {
         }
 
         {
-            GammaTable gamma;
-            gamma.Linear();
+            StGammaTable gamma;
+            gamma.Fill(nullptr);
             if (mScanInfo.scanClass == 0) {
-                MustPass(exec_SetSecondGamma(gamma.bytes, 0, kGammaBytes));
+                MustPass(exec_SetSecondGamma(gamma.Bytes(), 0, kGammaBytes));
             } else {
                 for (uint8_t channel = 1; channel <= 3; ++channel)
-                    MustPass(exec_SetSecondGamma(gamma.bytes, channel, kGammaBytes));
+                    MustPass(exec_SetSecondGamma(gamma.Bytes(), channel, kGammaBytes));
             }
             ReportStep(5);
         }

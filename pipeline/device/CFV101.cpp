@@ -5,6 +5,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
 #include "film/CDeraOneAttachment.h"
+#include "pipeline/device/StGammaTable.h"
 #include "pipeline/threads/CScanThread.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Timer.h"
@@ -14,44 +15,6 @@
 
 namespace {
 
-constexpr short kNoMemory = -108;
-constexpr short kCancelled = -128;
-constexpr short kNoFilmAdapter = -20024;
-constexpr uint8_t kWarmingUp = 164;
-constexpr uint8_t kBusy = 150;
-constexpr UInt32 kWarmUpPollTicks = 30;
-constexpr UInt32 kWarmUpLimitTicks = 36000;
-constexpr uint32_t kGammaEntries = 65536;
-constexpr uint32_t kGammaBytes = kGammaEntries * 2;
-constexpr short kAbortDialog = 208;
-constexpr long kAbortPane = 'lpCl';
-
-// A gamma table from the framework's memory, freed on every path.
-class StGammaTable {
-public:
-    StGammaTable() : mBytes(reinterpret_cast<uint16_t*>(kNewPtr(long(kGammaBytes)))) {
-        if (!mBytes) {
-            const OSErr err = MemError();
-            Throw_(err != noErr ? err : kNoMemory);
-        }
-    }
-    ~StGammaTable() { kDisposePtr(reinterpret_cast<char*>(mBytes)); }
-    StGammaTable(const StGammaTable&) = delete;
-    StGammaTable& operator=(const StGammaTable&) = delete;
-
-    void Fill(const uint16_t* source) {
-        if (source) {
-            std::memcpy(mBytes, source, kGammaBytes);
-            return;
-        }
-        for (uint32_t i = 0; i < kGammaEntries; ++i)
-            mBytes[i] = uint16_t(i);
-    }
-    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(mBytes); }
-
-private:
-    uint16_t* mBytes;
-};
 
 } // namespace
 
@@ -81,7 +44,7 @@ uint8_t CFV101::WaitForLamp(tagTPUParameter& mode, uint8_t status, UInt32 firstT
             Throw_(error);
     }
     short result = status;
-    while (result == kWarmingUp || result == kBusy) {
+    while (result == kWarmingUp || result == kLLDStatusBusy) {
         Delay(kWarmUpPollTicks, nullptr);
         result = exec_SetTPUMode(&mode);
         if (TickCount() - firstTick >= kWarmUpLimitTicks)

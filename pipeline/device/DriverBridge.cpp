@@ -14,37 +14,9 @@ CFPlugInRef gPluginRef = nullptr;
 PlugInHeaderInterface* gLLDAPI = nullptr;
 
 namespace lld {
-#define FV_LLD_SLOT(name) decltype(PlugInInterfaceTable::name) name = nullptr;
-FV_LLD_SLOT(FindScannerEx)
-FV_LLD_SLOT(InitializeDriver)
-FV_LLD_SLOT(TerminateDriver)
-FV_LLD_SLOT(InitializeScanner)
-FV_LLD_SLOT(GetADFMode)
-FV_LLD_SLOT(GetScannerAbilityEx)
-FV_LLD_SLOT(GetTPUMode)
-FV_LLD_SLOT(SetTPUMode)
-FV_LLD_SLOT(ResetScannerParameter)
-FV_LLD_SLOT(SetScanParameter)
-FV_LLD_SLOT(GetScanParameter)
-FV_LLD_SLOT(DoCalibration)
-FV_LLD_SLOT(StartScan)
-FV_LLD_SLOT(ReadScan)
-FV_LLD_SLOT(StopScan)
-FV_LLD_SLOT(GetDataStatus)
-FV_LLD_SLOT(GetScannerStatus)
-FV_LLD_SLOT(GetCalibrationStatus)
-FV_LLD_SLOT(GetShadingData)
-FV_LLD_SLOT(SetShadingData)
-FV_LLD_SLOT(SetAGData)
-FV_LLD_SLOT(GetAGData)
-FV_LLD_SLOT(TestScanner)
-FV_LLD_SLOT(SelfCheck)
-FV_LLD_SLOT(InitialButton)
-FV_LLD_SLOT(ReadPushButton)
-FV_LLD_SLOT(SetFirstGamma)
-FV_LLD_SLOT(SetSecondGamma)
-FV_LLD_SLOT(SetMaskingTable)
-#undef FV_LLD_SLOT
+#define FV_LLD_DEFINE(name) decltype(PlugInInterfaceTable::name) name = nullptr;
+FV_LLD_OPERATIONS(FV_LLD_DEFINE)
+#undef FV_LLD_DEFINE
 } // namespace lld
 
 namespace {
@@ -164,35 +136,9 @@ short load_library() {
 
 void dispatch_function() {
     const PlugInInterfaceTable& table = **gLLDAPI;
-    lld::FindScannerEx = table.FindScannerEx;
-    lld::InitializeDriver = table.InitializeDriver;
-    lld::TerminateDriver = table.TerminateDriver;
-    lld::InitializeScanner = table.InitializeScanner;
-    lld::GetADFMode = table.GetADFMode;
-    lld::GetScannerAbilityEx = table.GetScannerAbilityEx;
-    lld::GetTPUMode = table.GetTPUMode;
-    lld::SetTPUMode = table.SetTPUMode;
-    lld::ResetScannerParameter = table.ResetScannerParameter;
-    lld::SetScanParameter = table.SetScanParameter;
-    lld::GetScanParameter = table.GetScanParameter;
-    lld::DoCalibration = table.DoCalibration;
-    lld::StartScan = table.StartScan;
-    lld::ReadScan = table.ReadScan;
-    lld::StopScan = table.StopScan;
-    lld::GetDataStatus = table.GetDataStatus;
-    lld::GetScannerStatus = table.GetScannerStatus;
-    lld::GetCalibrationStatus = table.GetCalibrationStatus;
-    lld::GetShadingData = table.GetShadingData;
-    lld::SetShadingData = table.SetShadingData;
-    lld::SetAGData = table.SetAGData;
-    lld::GetAGData = table.GetAGData;
-    lld::TestScanner = table.TestScanner;
-    lld::SelfCheck = table.SelfCheck;
-    lld::InitialButton = table.InitialButton;
-    lld::ReadPushButton = table.ReadPushButton;
-    lld::SetFirstGamma = table.SetFirstGamma;
-    lld::SetSecondGamma = table.SetSecondGamma;
-    lld::SetMaskingTable = table.SetMaskingTable;
+#define FV_LLD_COPY(name) lld::name = table.name;
+    FV_LLD_OPERATIONS(FV_LLD_COPY)
+#undef FV_LLD_COPY
 }
 
 bool unload_library() {

@@ -17,39 +17,43 @@ extern bool gLibraryLoaded;
 extern CFPlugInRef gPluginRef;
 extern PlugInHeaderInterface* gLLDAPI;
 
+// The driver's operations in table slots 3 to 31, in slot order.
+#define FV_LLD_OPERATIONS(X) \
+    X(FindScannerEx) \
+    X(InitializeDriver) \
+    X(TerminateDriver) \
+    X(InitializeScanner) \
+    X(GetADFMode) \
+    X(GetScannerAbilityEx) \
+    X(GetTPUMode) \
+    X(SetTPUMode) \
+    X(ResetScannerParameter) \
+    X(SetScanParameter) \
+    X(GetScanParameter) \
+    X(DoCalibration) \
+    X(StartScan) \
+    X(ReadScan) \
+    X(StopScan) \
+    X(GetDataStatus) \
+    X(GetScannerStatus) \
+    X(GetCalibrationStatus) \
+    X(GetShadingData) \
+    X(SetShadingData) \
+    X(SetAGData) \
+    X(GetAGData) \
+    X(TestScanner) \
+    X(SelfCheck) \
+    X(InitialButton) \
+    X(ReadPushButton) \
+    X(SetFirstGamma) \
+    X(SetSecondGamma) \
+    X(SetMaskingTable)
+
 // The driver's operations, copied from slots 3 to 31 of its table.
 namespace lld {
-#define FV_LLD_SLOT(name) extern decltype(PlugInInterfaceTable::name) name;
-FV_LLD_SLOT(FindScannerEx)
-FV_LLD_SLOT(InitializeDriver)
-FV_LLD_SLOT(TerminateDriver)
-FV_LLD_SLOT(InitializeScanner)
-FV_LLD_SLOT(GetADFMode)
-FV_LLD_SLOT(GetScannerAbilityEx)
-FV_LLD_SLOT(GetTPUMode)
-FV_LLD_SLOT(SetTPUMode)
-FV_LLD_SLOT(ResetScannerParameter)
-FV_LLD_SLOT(SetScanParameter)
-FV_LLD_SLOT(GetScanParameter)
-FV_LLD_SLOT(DoCalibration)
-FV_LLD_SLOT(StartScan)
-FV_LLD_SLOT(ReadScan)
-FV_LLD_SLOT(StopScan)
-FV_LLD_SLOT(GetDataStatus)
-FV_LLD_SLOT(GetScannerStatus)
-FV_LLD_SLOT(GetCalibrationStatus)
-FV_LLD_SLOT(GetShadingData)
-FV_LLD_SLOT(SetShadingData)
-FV_LLD_SLOT(SetAGData)
-FV_LLD_SLOT(GetAGData)
-FV_LLD_SLOT(TestScanner)
-FV_LLD_SLOT(SelfCheck)
-FV_LLD_SLOT(InitialButton)
-FV_LLD_SLOT(ReadPushButton)
-FV_LLD_SLOT(SetFirstGamma)
-FV_LLD_SLOT(SetSecondGamma)
-FV_LLD_SLOT(SetMaskingTable)
-#undef FV_LLD_SLOT
+#define FV_LLD_DECLARE(name) extern decltype(PlugInInterfaceTable::name) name;
+FV_LLD_OPERATIONS(FV_LLD_DECLARE)
+#undef FV_LLD_DECLARE
 } // namespace lld
 
 // Status bytes the wrappers answer besides the driver's own.
