@@ -13,11 +13,6 @@
 #include <cstring>
 #include <optional>
 
-namespace {
-
-
-} // namespace
-
 short CFV101::Initialize() {
     const short status = CDevScanner::Initialize();
     if (status != 0)
