@@ -99,6 +99,13 @@ public:
     uint32_t WarmUp_0();
     uint32_t WarmUp_1();
     uint32_t WarmUp_6();
+    // Earlier warm-up steps that no path calls, kept with their behaviour.
+    uint32_t WarmUp_2();
+    uint32_t WarmUp_3();
+    uint32_t WarmUp_4();
+    uint32_t WarmUp_5();
+    uint32_t WarmUp_7();
+    uint32_t WarmUp_LL();
     uint32_t TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c);
     uint32_t TestLampPowerSwitch(uint8_t which);
     uint32_t AutoLampOffTimeSetting(uint8_t mode, uint8_t minutes);
@@ -167,6 +174,11 @@ public:
     static int32_t b_IsFindScanner;
 
 protected:
+    // Measures one stationary line over the white strip with the warm-up's front-end codes
+    // (and, with `setExposure`, the 2400-dpi exposure): the largest sample of each channel.
+    // False when no line buffer could be had (status 152).
+    bool MeasureLampLine(bool setExposure, uint8_t peak[3]);
+
     // Success, or the lost-link status when the chip object has lost the scanner.
     uint32_t ConnectionCheck() {
         return m_pChip->GetConnectStatus() ? 1 : Fail(kDriverStatusDeviceLost);

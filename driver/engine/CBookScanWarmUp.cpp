@@ -2,6 +2,7 @@
 #include "driver/engine/CBookScan.h"
 
 #include "driver/asic/DriverMemory.h"
+#include "driver/usb/USBIF.h"
 #include "toolbox/Timer.h"
 
 #include <algorithm>
@@ -32,6 +33,18 @@ constexpr int kDarkPeak = 8;
 constexpr int32_t kDarkTries = 10;
 constexpr int32_t kMostTries = 30;
 constexpr float kSteadyChange = 0.03f;
+
+// The earlier warm-up steps: a short and a long wait (hundredths of a second), the settling
+// time after a good measurement, the red levels of a dim lamp with the seconds to wait for it,
+// and the lamp-level search (eight halvings from 128 towards peaks of 191).
+constexpr uint32_t kShortWarmClocks = 700;
+constexpr uint32_t kLongWarmClocks = 1900;
+constexpr uint32_t kSettleMs = 1000;
+constexpr int kDimRed[3] = {31, 21, 11};
+constexpr int32_t kDimRedSeconds[3] = {30, 120, 180};
+constexpr uint32_t kLevelSearchStart = 128;
+constexpr int kLevelSearchPasses = 8;
+constexpr int kBrightPeak = 191;
 
 // Service tests.
 constexpr uint8_t kTestMotor = 0;
@@ -150,24 +163,33 @@ uint32_t CBookScan::WarmUp_1() {
     return 1;
 }
 
-uint32_t CBookScan::WarmUp_6() {
+bool CBookScan::MeasureLampLine(bool setExposure, uint8_t peak[3]) {
     const int16_t offsets[3] = {kMeasureOffset, kMeasureOffset, kMeasureOffset};
     const uint8_t gains[3] = {kMeasureGain, kMeasureGain, kMeasureGain};
     m_pChip->SwitchCCDPower(0);
     m_pChip->SetAspOffset(offsets);
     m_pChip->SetAspGainCode(gains);
     m_Status = kDriverStatusWarmingUp;
-    SetDefaultExpoTime(kMeasureResolution);
+    if (setExposure)
+        SetDefaultExpoTime(kMeasureResolution);
 
     KBlock<uint8_t> line(size_t(kMeasurePixels) * 3);
-    if (!line)
-        return Fail(kDriverStatusNoMemory);
+    if (!line) {
+        m_Status = kDriverStatusNoMemory;
+        return false;
+    }
     SimpleScan(line.get(), kMeasureLeft, kMeasureStart, kMeasurePixels, 1, kMeasureResolution,
                kMeasureResolution, 8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0);
-    uint8_t peak[3] = {};
+    std::fill_n(peak, 3, uint8_t(0));
     for (size_t i = 0; i < size_t(kMeasurePixels) * 3; ++i)
         peak[i % 3] = std::max(peak[i % 3], line[i]);
+    return true;
+}
 
+uint32_t CBookScan::WarmUp_6() {
+    uint8_t peak[3] = {};
+    if (!MeasureLampLine(true, peak))
+        return 0;
     if (std::all_of(peak, peak + 3, [](uint8_t p) { return p < kDarkPeak; }) &&
         m_WarmTries > kDarkTries) {
         std::fill_n(m_PrevPeak, 3, uint8_t(0));
@@ -197,6 +219,92 @@ uint32_t CBookScan::WarmUp_6() {
     }
     std::fill_n(m_PrevPeak, 3, uint8_t(0));
     m_WarmTries = 0;
+    return 1;
+}
+
+uint32_t CBookScan::WarmUp_2() {
+    if (m_AtCalPosition == 0)
+        GoTOCalPos();
+    uint8_t peak[3] = {};
+    if (!MeasureLampLine(true, peak))
+        return 0;
+    m_WarmStamp = ClockNow();
+    for (int c = 0; c < 3; ++c) {
+        if (peak[c] < m_WarmMinLevel[c])
+            return 0;
+    }
+    delay_mini_second(kSettleMs);
+    m_WarmStamp = ClockNow();
+    return 1;
+}
+
+uint32_t CBookScan::WarmUp_3() {
+    m_Status = kDriverStatusWarmingUp;
+    if (ClockNow() - m_WarmStamp <= kShortWarmClocks)
+        return 0;
+    m_WarmStamp = ClockNow();
+    return 1;
+}
+
+uint32_t CBookScan::WarmUp_4() {
+    uint8_t peak[3] = {};
+    if (!MeasureLampLine(false, peak))
+        return 0;
+    std::copy_n(m_PrevPeak, 3, m_OlderPeak);
+    std::copy_n(peak, 3, m_PrevPeak);
+    uint32_t result = 0;
+    if (peak[0] >= m_WarmGoodLevel[0] && peak[1] >= m_WarmGoodLevel[1] &&
+        peak[2] >= m_WarmGoodLevel[2]) {
+        delay_mini_second(kSettleMs);
+        result = 1;
+    } else if (std::all_of(peak, peak + 3, [](uint8_t p) { return p < kDarkPeak; })) {
+        m_Status = kDriverStatusLampFailure;
+        result = 2;
+    } else if (peak[0] < kDimRed[0]) {
+        m_WarmSeconds = peak[0] < kDimRed[2] ? kDimRedSeconds[2]
+                        : peak[0] < kDimRed[1] ? kDimRedSeconds[1]
+                                               : kDimRedSeconds[0];
+        result = 3;
+    } else {
+        m_Status = kDriverStatusWarmingUp;
+        if (ClockNow() - m_WarmStamp <= kLongWarmClocks)
+            return 0;
+        result = 1;
+    }
+    m_WarmStamp = ClockNow();
+    return result;
+}
+
+uint32_t CBookScan::WarmUp_5() {
+    uint32_t level = kLevelSearchStart;
+    uint32_t step = kLevelSearchStart;
+    uint8_t peak[3] = {};
+    for (int pass = 0; pass < kLevelSearchPasses; ++pass) {
+        m_LampLuminance = uint8_t(std::min<uint32_t>(level, 255));
+        m_pChip->SetLampLuminance(m_LampLuminance);
+        MeasureLampLine(true, peak);
+        if (std::any_of(peak, peak + 3, [](uint8_t p) { return p < kBrightPeak; }))
+            level += step / 2;
+        else
+            level = level - step + step / 2;
+        step /= 2;
+    }
+    if (std::all_of(peak, peak + 3, [](uint8_t p) { return p < kDarkPeak; }))
+        m_Status = kDriverStatusLampFailure;
+    m_WarmStamp = ClockNow();
+    return 1;
+}
+
+uint32_t CBookScan::WarmUp_7() {
+    WaitGoHome();
+    return 1;
+}
+
+uint32_t CBookScan::WarmUp_LL() {
+    m_Status = kDriverStatusWarmingUp;
+    if ((ClockNow() - m_WarmStamp) / uint32_t(kFVClocksPerSecond) <= uint32_t(m_WarmSeconds))
+        return 0;
+    m_WarmStamp = ClockNow();
     return 1;
 }
 

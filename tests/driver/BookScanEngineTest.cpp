@@ -174,6 +174,70 @@ TEST_F(BookScanTest, RestoredChipOrLostLinkStopsTheWarmUp) {
     EXPECT_EQ(engine.m_Status, 155);
 }
 
+TEST_F(BookScanTest, EarlierWarmUpStepsKeepTheirRules) {
+    // The level and the long wait of the slower step.
+    struct Case {
+        uint8_t peaks[3];
+        bool freshStamp;
+        uint32_t result;
+        uint8_t status;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {{80, 76, 64}, true, 1, 164, 18},   // good levels reached
+        {{7, 7, 7}, true, 2, 178, 18},      // dark
+        {{25, 80, 80}, true, 3, 164, 30},   // dim red
+        {{15, 80, 80}, true, 3, 164, 120},
+        {{5, 80, 80}, true, 3, 164, 180},
+        {{50, 50, 50}, true, 0, 164, 18},   // not yet 19 seconds
+        {{50, 50, 50}, false, 1, 164, 18},
+    };
+    for (const Case& c : cases) {
+        engine.m_WarmSeconds = 18;
+        engine.m_Status = 164;
+        engine.m_WarmStamp = uint32_t(FVClock());
+        if (!c.freshStamp)
+            fv::clock::Advance(19'010'000);
+        Peaks(c.peaks[0], c.peaks[1], c.peaks[2]);
+        EXPECT_EQ(engine.WarmUp_4(), c.result) << int(c.peaks[0]);
+        EXPECT_EQ(engine.m_Status, c.status) << int(c.peaks[0]);
+        EXPECT_EQ(engine.m_WarmSeconds, c.seconds) << int(c.peaks[0]);
+        EXPECT_EQ(engine.m_PrevPeak[0], c.peaks[0]);
+    }
+
+    // The lamp-level search: halving steps from 128 towards peaks of 191.
+    Peaks(250, 250, 250);
+    chip->levels.clear();
+    EXPECT_EQ(engine.WarmUp_5(), 1u);
+    EXPECT_EQ(chip->levels, (std::vector<uint8_t>{128, 64, 32, 16, 8, 4, 2, 1}));
+    Peaks(5, 5, 5);
+    chip->levels.clear();
+    engine.m_Status = 0;
+    EXPECT_EQ(engine.WarmUp_5(), 1u);
+    EXPECT_EQ(chip->levels, (std::vector<uint8_t>{128, 192, 224, 240, 248, 252, 254, 255}));
+    EXPECT_EQ(engine.m_Status, 178);
+
+    // The plain waits.
+    engine.m_WarmStamp = uint32_t(FVClock());
+    EXPECT_EQ(engine.WarmUp_3(), 0u);
+    fv::clock::Advance(7'010'000);
+    EXPECT_EQ(engine.WarmUp_3(), 1u);
+    EXPECT_EQ(engine.WarmUp_3(), 0u); // restamped
+    engine.m_WarmSeconds = 30;
+    EXPECT_EQ(engine.WarmUp_LL(), 0u);
+    fv::clock::Advance(30'000'000);
+    EXPECT_EQ(engine.WarmUp_LL(), 0u); // 30 seconds are not more than 30
+    fv::clock::Advance(1'000'000);
+    EXPECT_EQ(engine.WarmUp_LL(), 1u);
+
+    // The first step: below the lowest levels it answers 0, else it waits and answers 1.
+    Peaks(45, 46, 39);
+    EXPECT_EQ(engine.WarmUp_2(), 0u);
+    EXPECT_EQ(engine.m_AtCalPosition, 1);
+    Peaks(45, 47, 39);
+    EXPECT_EQ(engine.WarmUp_2(), 1u);
+}
+
 TEST_F(BookScanTest, DummyLinesFromTheLinkOrTheTables) {
     struct Case {
         int32_t usb;

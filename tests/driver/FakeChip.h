@@ -39,6 +39,7 @@ public:
     std::vector<Move> moves;
     std::vector<sUniScanParam> requests;
     std::vector<std::string> calls;
+    std::vector<uint8_t> levels;
     int lampSwitches = 0;
     int goHomes = 0;
 
@@ -60,7 +61,7 @@ public:
     void SetLampTimeout(uint16_t minutes) override {
         calls.push_back("SetLampTimeout " + std::to_string(minutes));
     }
-    void SetLampLuminance(uint8_t) override {}
+    void SetLampLuminance(uint8_t level) override { levels.push_back(level); }
     void SetAspClamping(uint8_t, uint8_t, uint8_t) override {}
     void SetAspOffset(const int16_t*) override {}
     void SetAspGainCode(const uint8_t*) override {}
