@@ -272,8 +272,8 @@ uint32_t CBookScan::SetShadingCalGoHomeMotorTable() {
     return 1;
 }
 
-uint32_t CBookScan::GerCurrectExpoTime(int resolution, int mode, double& line, double& a,
-                                       double& b, double& c) {
+uint32_t CBookScan::GerCurrectExpoTime(int resolution, int mode, double& line, double& a, double& b,
+                                       double& c) {
     const double time = ExposureFor(resolution).time;
     line = time;
     if (resolution == 75) {
@@ -285,8 +285,8 @@ uint32_t CBookScan::GerCurrectExpoTime(int resolution, int mode, double& line, d
         a *= 2;
         b *= 2;
         c *= 2;
-        const bool low = resolution == 75 || resolution == 150 || resolution == 300 ||
-                         resolution == 600;
+        const bool low =
+            resolution == 75 || resolution == 150 || resolution == 300 || resolution == 600;
         line += low ? 2.1 : resolution == 1200 ? 4.2 : 8.4;
     }
     return 1;

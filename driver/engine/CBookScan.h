@@ -26,11 +26,11 @@ class CBookScan {
 public:
     // Lamp warm-up states.
     enum WarmState : int32_t {
-        kWarmIdle = 1001,     // no warm-up under way
+        kWarmIdle = 1001,      // no warm-up under way
         kWarmWaitMotor = 1000, // waiting for the carriage to stop
-        kWarmLampOn = 0,      // the next step switches the lamp on
-        kWarmToCalPos = 1,    // the next step moves to the calibration position
-        kWarmMeasure = 6,     // the next step measures the lamp
+        kWarmLampOn = 0,       // the next step switches the lamp on
+        kWarmToCalPos = 1,     // the next step moves to the calibration position
+        kWarmMeasure = 6,      // the next step measures the lamp
     };
     // Entries of one gamma table (indexed by a 16-bit sample).
     static constexpr size_t kGammaEntries = 65536;

@@ -28,7 +28,7 @@ constexpr SlopeRow kGoHomeRow{-1, 7, 1, 2, 510};
 constexpr SlopeRow kQuietFastRow{1, 2, 1, 2, 110};
 constexpr SlopeRow kQuietGoHomeRow{-1, 2, 1, 2, 110};
 constexpr SlopeRow kScanRows[] = {
-    {75, 1, 1, 2, 508},  {150, 2, 1, 2, 436}, {300, 2, 1, 2, 116},  {600, 3, 2, 4, 135},
+    {75, 1, 1, 2, 508},  {150, 2, 1, 2, 436}, {300, 2, 1, 2, 116}, {600, 3, 2, 4, 135},
     {1200, 3, 2, 4, 37}, {2400, 4, 3, 4, 22}, {4800, 5, 3, 4, 9},
 };
 
@@ -106,11 +106,11 @@ int LargestRise(int count, At at) {
     return where;
 }
 
-} // namespace
-
-static void SetRow(CChip& chip, const SlopeRow& r) {
+void SetRow(CChip& chip, const SlopeRow& r) {
     chip.SetSlopeData(r.row, r.curve, r.vref, r.unit, r.step);
 }
+
+} // namespace
 
 uint32_t CBookScan::InitializeMotorTable() {
     SetFastMotorTable();
@@ -168,8 +168,7 @@ int32_t CBookScan::CalculateDummyLine(sUniScanParam& request, int mode) {
 uint32_t CBookScan::CalculateAndSetMotorTable(sUniScanParam& request) {
     double speed = 0;
     if (request.dLineTime > 0 && request.wYRes > 0)
-        speed = (1000.0 / request.dLineTime) * (2400.0 / request.wYRes) /
-                (request.bDummyLines + 1);
+        speed = (1000.0 / request.dLineTime) * (2400.0 / request.wYRes) / (request.bDummyLines + 1);
     const int q = request.fShading ? 1 : 3;
     const SpeedBand* band = &kSpeedBands[std::size(kSpeedBands) - 1];
     for (const SpeedBand& b : kSpeedBands) {
@@ -251,7 +250,9 @@ uint32_t CBookScan::MarkDetect() {
     m_pChip->CheckCanAutoGoHome();
     m_pChip->StartAutoGoHome(kMoveSpeed);
 
-    auto green = [&](int line, int pixel) { return image[size_t(line) * kLineBytes + size_t(pixel) * 3 + 1]; };
+    auto green = [&](int line, int pixel) {
+        return image[size_t(line) * kLineBytes + size_t(pixel) * 3 + 1];
+    };
     uint16_t sumX = 0;
     for (int line = 0; line < kMarkEdgeSamples; ++line)
         sumX = uint16_t(sumX + LargestRise(kMarkPixels - 1, [&](int p) { return green(line, p); }));

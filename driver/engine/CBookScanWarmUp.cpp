@@ -202,8 +202,7 @@ uint32_t CBookScan::WarmUp_6() {
             steady = false;
             break;
         }
-        const float change =
-            std::fabs(float(peak[c]) - float(m_PrevPeak[c])) / float(peak[c]);
+        const float change = std::fabs(float(peak[c]) - float(m_PrevPeak[c])) / float(peak[c]);
         if (!(change < kSteadyChange))
             steady = false;
     }
@@ -261,7 +260,7 @@ uint32_t CBookScan::WarmUp_4() {
         m_Status = kDriverStatusLampFailure;
         result = 2;
     } else if (peak[0] < kDimRed[0]) {
-        m_WarmSeconds = peak[0] < kDimRed[2] ? kDimRedSeconds[2]
+        m_WarmSeconds = peak[0] < kDimRed[2]   ? kDimRedSeconds[2]
                         : peak[0] < kDimRed[1] ? kDimRedSeconds[1]
                                                : kDimRedSeconds[0];
         result = 3;

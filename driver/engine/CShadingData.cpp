@@ -50,7 +50,8 @@ int32_t CShadingData::AddDarkShadingData(CShadingData& dark, int resolution) {
 int32_t CShadingData::Sub2400ShadingData(CShadingData& dark, int resolution) {
     if (resolution == 2400)
         return 1;
-    const size_t used = size_t(std::clamp<int32_t>(dark.m_DownloadCount, 0, int32_t(kPlaneEntries)));
+    const size_t used =
+        size_t(std::clamp<int32_t>(dark.m_DownloadCount, 0, int32_t(kPlaneEntries)));
     for (int c = 0; c < 3; ++c) {
         uint16_t* plane = Plane(c);
         const uint16_t* darkPlane = dark.Plane(c);

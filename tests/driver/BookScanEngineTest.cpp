@@ -95,8 +95,8 @@ TEST_F(BookScanTest, StabilityOfTheMeasuredPeaks) {
         uint32_t steady;
     };
     const Case cases[] = {
-        {{97, 97, 97}, {100, 100, 100}, 0},   // exactly 3 %
-        {{98, 98, 98}, {100, 100, 100}, 1},   // 2 %
+        {{97, 97, 97}, {100, 100, 100}, 0},    // exactly 3 %
+        {{98, 98, 98}, {100, 100, 100}, 1},    // 2 %
         {{103, 100, 100}, {100, 100, 100}, 0}, // one channel is enough
         {{21, 21, 21}, {21, 21, 21}, 1},
         {{20, 20, 20}, {20, 20, 20}, 0},
@@ -184,12 +184,11 @@ TEST_F(BookScanTest, EarlierWarmUpStepsKeepTheirRules) {
         int32_t seconds;
     };
     const Case cases[] = {
-        {{80, 76, 64}, true, 1, 164, 18},   // good levels reached
-        {{7, 7, 7}, true, 2, 178, 18},      // dark
-        {{25, 80, 80}, true, 3, 164, 30},   // dim red
-        {{15, 80, 80}, true, 3, 164, 120},
-        {{5, 80, 80}, true, 3, 164, 180},
-        {{50, 50, 50}, true, 0, 164, 18},   // not yet 19 seconds
+        {{80, 76, 64}, true, 1, 164, 18}, // good levels reached
+        {{7, 7, 7}, true, 2, 178, 18},    // dark
+        {{25, 80, 80}, true, 3, 164, 30}, // dim red
+        {{15, 80, 80}, true, 3, 164, 120}, {{5, 80, 80}, true, 3, 164, 180},
+        {{50, 50, 50}, true, 0, 164, 18}, // not yet 19 seconds
         {{50, 50, 50}, false, 1, 164, 18},
     };
     for (const Case& c : cases) {
@@ -252,10 +251,8 @@ TEST_F(BookScanTest, DummyLinesFromTheLinkOrTheTables) {
     const Case cases[] = {
         {1, 2400, 20416, 16, 0, 8.25, 0, 0, 15, 1}, // 122496 bytes need 29 periods
         {2, 2400, 1000, 8, 0, 8.25, 0, 0, 0, 1},    // 2400 dpi always starts and stops
-        {1, 1200, 100, 8, 0, 7.125, 1, 0, 5, 0},
-        {2, 300, 100, 8, 0, 3.563, 1, 0, 1, 0},
-        {2, 75, 100, 8, 0, 4.6, 1, 1, 2, 0},
-        {1, 4800, 100, 8, 0, 8.25, 1, 0, 9, 0},
+        {1, 1200, 100, 8, 0, 7.125, 1, 0, 5, 0},     {2, 300, 100, 8, 0, 3.563, 1, 0, 1, 0},
+        {2, 75, 100, 8, 0, 4.6, 1, 1, 2, 0},         {1, 4800, 100, 8, 0, 8.25, 1, 0, 9, 0},
         {1, 1200, 4000, 16, 0, 7.125, 0, 0, 6, 0},   // 24000 bytes / 3648 per period
         {1, 1200, 10000, 16, 0, 7.125, 0, 0, 15, 1}, // 60000 / 3648 = 16: more than 14
         {2, 600, 5000, 8, 1, 3.563, 0, 0, 0, 0},     // one channel: 5000 / 18680
@@ -318,8 +315,7 @@ TEST_F(BookScanTest, MotorRowFollowsTheSpeedBand) {
 TEST_F(BookScanTest, CarriageLockTestMovesOutAndBack) {
     chip->home = 1; // never leaves home
     EXPECT_EQ(engine.CheckCarriageLock(), 0u);
-    EXPECT_EQ(chip->moves,
-              (std::vector<FakeChip::Move>{{0.01, 1000}, {0.01, -300}}));
+    EXPECT_EQ(chip->moves, (std::vector<FakeChip::Move>{{0.01, 1000}, {0.01, -300}}));
     chip->home = 0;
     EXPECT_EQ(engine.CheckCarriageLock(), 1u);
     EXPECT_EQ(engine.m_AtCalPosition, 0);
@@ -378,7 +374,7 @@ TEST_F(BookScanTest, ReadScanDeliversWholeLinesAndNoMoreThanTheScanHas) {
     ASSERT_EQ(engine.ReadScan(&done, buffer.data(), 75), 1u);
     EXPECT_EQ(done, 1);
     EXPECT_EQ(buffer[59], 7);
-    EXPECT_EQ(buffer[60], 0xEE); // the half line is untouched
+    EXPECT_EQ(buffer[60], 0xEE);          // the half line is untouched
     EXPECT_EQ(chip->requests.size(), 1u); // programmed at the first read only
 
     EXPECT_EQ(engine.ReadScan(&done, buffer.data(), 29), 0u); // shorter than a line
@@ -449,8 +445,8 @@ TEST_F(BookScanTest, ButtonHeldDownIsReportedOnce) {
         uint8_t status;
     };
     const Step steps[] = {
-        {0, 1, 0, 0, 0},      {2, 1, 0x80, 2, 0}, {2, 1, 0, 0, 0},  {2, 1, 0, 0, 0},
-        {3, 0, 0, 0, 0},      {0, 1, 0, 0, 0},    {4, 1, 0x80, 4, 0}, {0, 1, 0, 0, 0},
+        {0, 1, 0, 0, 0},        {2, 1, 0x80, 2, 0}, {2, 1, 0, 0, 0},    {2, 1, 0, 0, 0},
+        {3, 0, 0, 0, 0},        {0, 1, 0, 0, 0},    {4, 1, 0x80, 4, 0}, {0, 1, 0, 0, 0},
         {0xFFFF, 0, 0, 0, 155}, // the buttons could not be read
     };
     int i = 0;
@@ -544,9 +540,9 @@ TEST_F(BookScanTest, ScanStartSendsShadingOnlyOnceTheStoresAreFilled) {
     chip->calls.clear();
     engine.m_WhiteShading.m_Calibrated = 1;
     ASSERT_EQ(engine.StartScan(), 1u);
-    EXPECT_EQ(chip->calls, (std::vector<std::string>{"DownLoadShadingData 0",
-                                                     "DownLoadShadingData 1",
-                                                     "DownLoadGammaTable"}));
+    EXPECT_EQ(chip->calls,
+              (std::vector<std::string>{"DownLoadShadingData 0", "DownLoadShadingData 1",
+                                        "DownLoadGammaTable"}));
     EXPECT_EQ(engine.m_FirstRead, 1);
 }
 

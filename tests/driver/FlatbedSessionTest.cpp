@@ -186,7 +186,10 @@ TEST_F(FlatbedSession, ChartScansLandWhereTheMarkPutTheOrigin) {
         uint32_t samples, bytesPerSample;
     };
     const Case cases[] = {
-        {150, 4, 24, 3, 1}, {300, 2, 8, 1, 1}, {300, 4, 48, 3, 2}, {600, 4, 24, 3, 1},
+        {150, 4, 24, 3, 1},
+        {300, 2, 8, 1, 1},
+        {300, 4, 48, 3, 2},
+        {600, 4, 24, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.res << " dpi, " << int(c.bits) << " bits");
@@ -200,9 +203,9 @@ TEST_F(FlatbedSession, ChartScansLandWhereTheMarkPutTheOrigin) {
         ASSERT_EQ(image.lines, pixels);
         auto sample = [&](uint32_t line, uint32_t pixel) -> uint32_t {
             // Green (or gray), high byte for 16-bit samples in host order.
-            const size_t at = size_t(line) * image.bytesPerLine +
-                              (size_t(pixel) * c.samples + (c.samples == 3 ? 1 : 0)) *
-                                  c.bytesPerSample;
+            const size_t at =
+                size_t(line) * image.bytesPerLine +
+                (size_t(pixel) * c.samples + (c.samples == 3 ? 1 : 0)) * c.bytesPerSample;
             return c.bytesPerSample == 2 ? image.data[at + 1] : image.data[at];
         };
         // The patch starts in the middle of the window, across and down.
@@ -228,7 +231,7 @@ TEST_F(FlatbedSession, ButtonsAreReportedOncePerPress) {
         uint8_t byte0, byte1;
     };
     const Step steps[] = {
-        {0, 1, 0, 0}, {2, 1, 0x80, 2}, {2, 1, 0, 0}, {2, 1, 0, 0}, {3, 0, 0, 0},
+        {0, 1, 0, 0}, {2, 1, 0x80, 2}, {2, 1, 0, 0}, {2, 1, 0, 0},    {3, 0, 0, 0},
         {0, 1, 0, 0}, {2, 1, 0x80, 2}, {0, 1, 0, 0}, {8, 1, 0x80, 8},
     };
     int i = 0;

@@ -39,7 +39,8 @@ inline IUnknownVTbl** NewInstance() {
         CFPlugInInstanceCreate(kCFAllocatorDefault, DriverFactoryUUID(), DriverPlugInTypeUUID()));
 }
 
-inline PlugInHeaderInterface* Query(IUnknownVTbl** instance, const CFUUIDBytes& id, HRESULT* result) {
+inline PlugInHeaderInterface* Query(IUnknownVTbl** instance, const CFUUIDBytes& id,
+                                    HRESULT* result) {
     LPVOID out = reinterpret_cast<LPVOID>(1);
     *result = (*instance)->QueryInterface(instance, id, &out);
     return static_cast<PlugInHeaderInterface*>(out);

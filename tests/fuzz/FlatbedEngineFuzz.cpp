@@ -4,8 +4,8 @@
 // as needed. Every answer must end in a result and a status, never a crash or a read or write
 // outside the buffers.
 // fuzz-link: fv_driver fvusb_location
-#include "driver/engine/CBookScan.h"
 #include "driver/FakeChip.h"
+#include "driver/engine/CBookScan.h"
 #include "toolbox/Clock.h"
 
 #include <cstddef>
