@@ -44,7 +44,23 @@ CThread::CThread(unsigned long options, unsigned long stackSize) {
 CThread::~CThread() = default;
 
 void* CThread::ThreadEntryProc(void* param) {
-    return static_cast<CThread*>(param)->Run();
+    auto* thread = static_cast<CThread*>(param);
+    try {
+        return thread->Run();
+    } catch (...) {
+        // The body is over: the thread is no longer among the live workers that Yield walks
+        // and CleanupThreads deletes. Its object stays its owner's, to delete.
+        thread->Unregister();
+        return nullptr;
+    }
+}
+
+void CThread::Unregister() {
+    Registry().Remove(this);
+    if (Registry().GetCount() == 0 && sEntryProc) {
+        DisposeThreadEntryUPP(sEntryProc);
+        sEntryProc = nullptr;
+    }
 }
 
 short CThread::Suspend() {
@@ -64,11 +80,7 @@ ThreadState CThread::GetState() {
 }
 
 void CThread::DeleteThread() {
-    Registry().Remove(this);
-    if (Registry().GetCount() == 0) {
-        DisposeThreadEntryUPP(sEntryProc);
-        sEntryProc = nullptr;
-    }
+    Unregister();
     ThreadID id = mThreadID;
     delete this;
     DisposeThread(id, nullptr, false);

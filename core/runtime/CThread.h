@@ -48,6 +48,8 @@ public:
 
 private:
     static void* ThreadEntryProc(void* param);
+    // Leaves the registry, releasing the shared entry routine with the last thread.
+    void Unregister();
 
     static ThreadID sMainThreadID;
     static ThreadEntryUPP sEntryProc;

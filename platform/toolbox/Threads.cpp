@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include <csetjmp>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ struct ThreadRecord {
     void* param = nullptr;
     void** resultSlot = nullptr;
     std::condition_variable wake;
+    pthread_t os{};
+    // Set when another thread disposed of this one and will join its OS thread.
+    bool joinedByDisposer = false;
+    // Where a thread disposed of inside its entry routine leaves that routine: its stack is
+    // abandoned there, none of its code running again.
+    std::jmp_buf exitJump;
 };
 
 using RecordPtr = std::shared_ptr<ThreadRecord>;
@@ -127,15 +134,17 @@ void HandBaton(Scheduler& s, ThreadRecord* to) {
     to->wake.notify_one();
 }
 
-[[noreturn]] void ParkForever(Lock& lock, ThreadRecord* self) {
-    for (;;)
-        self->wake.wait(lock);
+// Leaves the entry routine of a disposed thread at once, abandoning its stack as the Thread
+// Manager releases it: no destructor or handler of the routine runs.
+[[noreturn]] void AbandonEntry(Lock& lock, ThreadRecord* self) {
+    lock.unlock();
+    std::longjmp(self->exitJump, 1);
 }
 
 void WaitForBaton(Scheduler& s, Lock& lock, ThreadRecord* self) {
     self->wake.wait(lock, [&] { return s.current == self || self->disposed; });
     if (self->disposed)
-        ParkForever(lock, self);
+        AbandonEntry(lock, self);
 }
 
 // The caller leaves the processor in `newState` (ready or stopped) and returns once it holds
@@ -147,6 +156,13 @@ void SwitchTo(Scheduler& s, Lock& lock, ThreadRecord* self, ThreadRecord* to,
     WaitForBaton(s, lock, self);
 }
 
+// The end of an OS thread: a disposed thread is joined by whoever disposed of it; any other
+// one is nobody's to join.
+void EndOSThread(const ThreadRecord* rec) {
+    if (!rec->joinedByDisposer)
+        pthread_detach(pthread_self());
+}
+
 void* WorkerMain(void* arg) {
     RecordPtr rec = std::move(*static_cast<RecordPtr*>(arg));
     delete static_cast<RecordPtr*>(arg);
@@ -155,8 +171,16 @@ void* WorkerMain(void* arg) {
     {
         Lock lock(s.lock);
         rec->wake.wait(lock, [&] { return s.current == rec.get() || rec->disposed; });
-        if (rec->disposed)
+        if (rec->disposed) {
+            EndOSThread(rec.get());
             return nullptr;
+        }
+    }
+    if (setjmp(rec->exitJump) != 0) {
+        // Disposed of while inside the entry routine: the disposer already gave the baton on.
+        Lock lock(s.lock);
+        EndOSThread(rec.get());
+        return nullptr;
     }
     void* result = nullptr;
     try {
@@ -173,6 +197,7 @@ void* WorkerMain(void* arg) {
         next = s.application.get();
     RemoveFromQueue(s, rec.get());
     HandBaton(s, next);
+    EndOSThread(rec.get());
     return nullptr;
 }
 
@@ -213,7 +238,6 @@ OSErr NewThread(ThreadStyle style, ThreadEntryUPP entry, void* threadParam, Size
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return memFullErr;
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attr, StackBytes(stackSize));
     auto* arg = new RecordPtr(rec);
     pthread_t os;
@@ -223,6 +247,7 @@ OSErr NewThread(ThreadStyle style, ThreadEntryUPP entry, void* threadParam, Size
         delete arg;
         return memFullErr;
     }
+    rec->os = os;
     ++s.nextID;
     s.queue.push_back(rec);
     *threadMade = rec->id;
@@ -244,9 +269,14 @@ OSErr DisposeThread(ThreadID thread, void* threadResult, Boolean) {
         *target->resultSlot = threadResult;
     target->disposed = true;
     if (target != caller) {
+        // The thread leaves its entry routine (or never enters it) and its OS thread ends;
+        // the caller keeps the baton and waits for that end, so nothing is left behind.
         RecordPtr keep = s.queue[PositionOf(s, target)];
         RemoveFromQueue(s, target);
+        target->joinedByDisposer = true;
         target->wake.notify_one();
+        lock.unlock();
+        pthread_join(keep->os, nullptr);
         return noErr;
     }
     ThreadRecord* next = NextReady(s, caller);
@@ -254,7 +284,7 @@ OSErr DisposeThread(ThreadID thread, void* threadResult, Boolean) {
         next = s.application.get();
     RemoveFromQueue(s, caller);
     HandBaton(s, next);
-    ParkForever(lock, caller);
+    AbandonEntry(lock, caller);
 }
 
 OSErr GetCurrentThread(ThreadID* currentThreadID) {

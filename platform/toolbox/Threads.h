@@ -17,6 +17,7 @@
 //
 // A thread disposed while it is inside its entry routine never runs again: none of its code,
 // destructors included, is executed after the dispose, exactly as when its stack is released.
+// Its OS thread ends, and disposing of another thread returns only once it has.
 #pragma once
 
 #include "toolbox/MacTypes.h"

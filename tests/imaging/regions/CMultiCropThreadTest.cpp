@@ -139,7 +139,9 @@ TEST_F(MultiCropWorker, JobsBroadcastEachPictureYieldAndStop) {
     ASSERT_EQ(CMultiCropThread::DoSearchOnImage(source, kCropModePictures, &polygons, nullptr), 0);
     ASSERT_EQ(polygons.GetCount(), 2u);
 
-    CScanner scanner;
+    struct Device : CScanner {
+        void SetFilmScanArea(TRect<uint32_t>&) override {}
+    } scanner;
     auto* worker = new CMultiCropThread(&scanner, 5, 65536);
     Recorder recorder;
     worker->AddListener(&recorder);

@@ -1,0 +1,228 @@
+#include "pipeline/device/DriverBridge.h"
+
+#include "cf/CFString.h"
+#include "core/runtime/CThread.h"
+#include "driver/plugin/DriverUUIDs.h"
+#include "driver/usb/TransportGuard.h"
+#include "toolbox/Folders.h"
+#include "toolbox/Timer.h"
+
+#include <cstring>
+
+bool gLibraryLoaded = false;
+CFPlugInRef gPluginRef = nullptr;
+PlugInHeaderInterface* gLLDAPI = nullptr;
+
+namespace lld {
+#define FV_LLD_DEFINE(name) decltype(PlugInInterfaceTable::name) name = nullptr;
+FV_LLD_OPERATIONS(FV_LLD_DEFINE)
+#undef FV_LLD_DEFINE
+} // namespace lld
+
+namespace {
+
+CRefCount sDisableCommandRetry;
+
+constexpr short kLoadFailed = -43; // the plug-in was not found
+
+constexpr const char* kDataSourceName = "Quelmora 7100K.ds";
+constexpr const char* kPlugInName = "QVLR7731_Library.plugin";
+
+CFUUIDRef UUIDFromText(const char* text) {
+    CFStringRef string = CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8);
+    if (!string)
+        return nullptr;
+    CFUUIDRef uuid = CFUUIDCreateFromString(kCFAllocatorDefault, string);
+    CFRelease(string);
+    return uuid;
+}
+
+// Releases what loading made, whatever the outcome.
+struct LoadResources {
+    CFURLRef url = nullptr;
+    CFUUIDRef type = nullptr;
+    CFUUIDRef interface = nullptr;
+    CFUUIDRef factory = nullptr;
+    ~LoadResources() {
+        for (CFTypeRef made : {CFTypeRef(url), CFTypeRef(type), CFTypeRef(interface),
+                               CFTypeRef(factory)}) {
+            if (made)
+                CFRelease(made);
+        }
+    }
+};
+
+// Runs one driver operation as the wrappers do: the status byte of its answer, asked again
+// every 30 ticks while the driver is busy and retrying is allowed, for a bounded time and
+// yielding to the other cooperative threads in between. A false answer with no reason given
+// is a lost connection, never a success.
+template <class Operation>
+uint8_t Execute(Operation&& operation) {
+    if (!gLibraryLoaded)
+        return kLLDStatusNotReached;
+    uint8_t status = kLLDStatusOK;
+    const UInt32 first = TickCount();
+    for (;;) {
+        status = kLLDStatusOK;
+        if (!operation()) {
+            if (!lld::GetScannerStatus || !lld::GetScannerStatus(&status) ||
+                status == kLLDStatusOK)
+                status = kLLDStatusNotReached;
+        }
+        if (status != kLLDStatusBusy || sDisableCommandRetry.Get() != 0)
+            return status;
+        const UInt32 next = TickCount() + kBusyRetryTicks;
+        if (next - first > kBusyRetryLimitTicks)
+            return status;
+        ThreadID self = kNoThreadID;
+        if (GetCurrentThread(&self) == noErr) // the calibration thread has nobody to yield to
+            CThread::Yield(nullptr);
+        const UInt32 now = TickCount();
+        if (int32_t(next - now) > 0)
+            Delay(next - now, nullptr);
+    }
+}
+
+} // namespace
+
+std::string DriverPlugInFolder() {
+    return fv::folders::TwainDataSourcesDir() + "/" + kDataSourceName + "/Contents/Plugins";
+}
+
+std::string DriverPlugInPath() {
+    return DriverPlugInFolder() + "/" + kPlugInName;
+}
+
+short load_library() {
+    if (gLibraryLoaded)
+        return 0;
+    // Code is loaded only from a bundle that nobody but its owner can change, reached without
+    // links, directly inside the data source's Plugins folder.
+    const std::string path =
+        fv::driver::TrustedTransportBundleIn(DriverPlugInPath().c_str(), {DriverPlugInFolder()});
+    if (path.empty())
+        return kLoadFailed;
+
+    LoadResources made;
+    made.url = CFURLCreateFromFileSystemRepresentation(
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()), CFIndex(path.size()),
+        true);
+    if (!made.url)
+        return kLoadFailed;
+    made.type = UUIDFromText(kDriverPlugInTypeUUIDString);
+    made.interface = UUIDFromText(kDriverInterfaceUUIDString);
+    if (!made.type || !made.interface)
+        return kLoadFailed;
+    if (!gPluginRef)
+        gPluginRef = CFPlugInCreate(kCFAllocatorDefault, made.url);
+    made.factory = UUIDFromText(kDriverFactoryUUIDString);
+    if (!gPluginRef || !made.factory)
+        return kLoadFailed;
+
+    auto** instance = static_cast<IUnknownVTbl**>(
+        CFPlugInInstanceCreate(kCFAllocatorDefault, made.factory, made.type));
+    if (!instance)
+        return kLoadFailed;
+    LPVOID found = nullptr;
+    (*instance)->QueryInterface(instance, CFUUIDGetUUIDBytes(made.interface), &found);
+    (*instance)->Release(instance);
+    gLLDAPI = static_cast<PlugInHeaderInterface*>(found);
+    if (!gLLDAPI || !*gLLDAPI)
+        return kLoadFailed;
+    gLibraryLoaded = true;
+    dispatch_function();
+    return 0;
+}
+
+void dispatch_function() {
+    const PlugInInterfaceTable& table = **gLLDAPI;
+#define FV_LLD_COPY(name) lld::name = table.name;
+    FV_LLD_OPERATIONS(FV_LLD_COPY)
+#undef FV_LLD_COPY
+}
+
+bool unload_library() {
+    if (gLLDAPI) {
+        if (*gLLDAPI && (*gLLDAPI)->Release)
+            (*gLLDAPI)->Release(&gLLDAPI);
+        gLLDAPI = nullptr;
+    }
+    if (gPluginRef) {
+        CFRelease(gPluginRef);
+        gPluginRef = nullptr;
+    }
+    gLibraryLoaded = false;
+    return true;
+}
+
+// A slot the driver left empty answers as a failed call would.
+#define FV_LLD_CALL(name, ...) Execute([&] { return lld::name && lld::name(__VA_ARGS__); })
+
+uint8_t exec_FindScannerEx(char* name) {
+    return FV_LLD_CALL(FindScannerEx, name);
+}
+uint8_t exec_InitializeDriver() {
+    return FV_LLD_CALL(InitializeDriver);
+}
+uint8_t exec_TerminateDriver() {
+    return FV_LLD_CALL(TerminateDriver);
+}
+uint8_t exec_InitializeScanner() {
+    return FV_LLD_CALL(InitializeScanner);
+}
+uint8_t exec_GetScannerAbilityEx(SCANNERABILITYEX* ability) {
+    return FV_LLD_CALL(GetScannerAbilityEx, ability);
+}
+uint8_t exec_GetTPUMode(tagTPUParameter* mode) {
+    return FV_LLD_CALL(GetTPUMode, mode);
+}
+uint8_t exec_SetTPUMode(tagTPUParameter* mode) {
+    return FV_LLD_CALL(SetTPUMode, mode);
+}
+uint8_t exec_SetScanParameter(SCANPARAMETER* parameter) {
+    return FV_LLD_CALL(SetScanParameter, parameter);
+}
+uint8_t exec_DoCalibration(uint8_t target, uint8_t kind, uint16_t value) {
+    return FV_LLD_CALL(DoCalibration, target, kind, value);
+}
+uint8_t exec_StartScan() {
+    return FV_LLD_CALL(StartScan);
+}
+uint8_t exec_ReadScan(uint8_t* done, uint8_t* buffer, uint32_t byteCount) {
+    return FV_LLD_CALL(ReadScan, done, buffer, byteCount);
+}
+uint8_t exec_StopScan() {
+    return FV_LLD_CALL(StopScan);
+}
+uint8_t exec_GetDataStatus(tagDataStatus* status) {
+    return FV_LLD_CALL(GetDataStatus, status);
+}
+uint8_t exec_GetScannerStatus(uint8_t* status) {
+    return FV_LLD_CALL(GetScannerStatus, status);
+}
+uint8_t exec_GetCalibrationStatus(uint8_t* needed) {
+    return FV_LLD_CALL(GetCalibrationStatus, needed);
+}
+uint8_t exec_SetAGData(tagsAgParameter* data) {
+    return FV_LLD_CALL(SetAGData, data);
+}
+uint8_t exec_GetAGData(tagsAgParameter* data) {
+    return FV_LLD_CALL(GetAGData, data);
+}
+uint8_t exec_TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c) {
+    return FV_LLD_CALL(TestScanner, kind, a, b, c);
+}
+uint8_t exec_SetFirstGamma(uint8_t* table, uint8_t channel, uint32_t byteCount) {
+    return FV_LLD_CALL(SetFirstGamma, table, channel, byteCount);
+}
+uint8_t exec_SetSecondGamma(uint8_t* table, uint8_t channel, uint32_t byteCount) {
+    // The driver takes the table as 16-bit entries; the bytes are passed through unchanged.
+    return FV_LLD_CALL(SetSecondGamma, reinterpret_cast<uint16_t*>(table), channel, byteCount);
+}
+uint8_t exec_SetMaskingTable(uint8_t* table) {
+    return FV_LLD_CALL(SetMaskingTable, table);
+}
+
+#undef FV_LLD_CALL
+
+StDisableCommandRetry::StDisableCommandRetry() : mGuard(&sDisableCommandRetry) {}
