@@ -195,6 +195,10 @@ TEST(ElfFile, EveryBuiltObjectHasOnlyOriginRelativeRunPaths) {
         if (!header || (header->type != 2 && header->type != 3) || header->machine != own->machine)
             continue;
         const auto paths = fv::twain::ReadRunPaths(path);
+        // Other tests running beside this one make and remove files of their own; one gone
+        // between the listing and the read is no object of the build.
+        if (!paths && !fs::exists(path))
+            continue;
         ASSERT_TRUE(paths) << path;
         for (const std::string& element : *paths) {
             EXPECT_TRUE(element == "$ORIGIN" || element.rfind("$ORIGIN/", 0) == 0)
