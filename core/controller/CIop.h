@@ -17,6 +17,14 @@ public:
     // The folder for temporary files: volume and directory id in the non-null outputs.
     virtual short GetFolderMdata(short* vRefNum, long* dirID);
 
+    // The button monitor (StBMInit.cpp). Asks every running monitor to let go of the scanner;
+    // true when each one found agreed, or when none runs.
+    static bool SendConnectAppleEvent();
+    // Tells every running monitor it may take the scanner back.
+    static void SendDisconnectAppleEvent();
+    // Set when the user closed the main window: the next give-back says so.
+    static bool sUICloseFlag;
+
 private:
     static CIop* sIop;
 };
