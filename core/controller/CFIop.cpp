@@ -4,7 +4,9 @@
 
 using namespace fv::settings;
 
-unsigned long CFIop::GetFVCapDataSize() { return kFilmCapBlockSize; }
+unsigned long CFIop::GetFVCapDataSize() {
+    return kFilmCapBlockSize;
+}
 
 bool CFIop::LoadCapabilitiesSelf(const void* block) {
     const auto* b = static_cast<const uint8_t*>(block);

@@ -26,36 +26,36 @@ namespace {
 using enum ECapField;
 
 constexpr SCapField kBaseFields[] = {
-    {8, 0x8001, kLong},  // colour mode
-    {12, 0x1118, kFixed}, // x resolution
-    {16, 0x1119, kFixed}, // y resolution
-    {20, 0x1122, kLong},  // paper size
-    {24, 0x8023, kLong},  // units of the user interface
-    {28, 0x8417, kLong},  // descreen on
-    {32, 0x8418, kLong},  // unsharp mask on
-    {36, 0x8012, kLong},  // dust removal
-    {40, 0x8013, kLong},  // colour setting
-    {44, 0x8020, kLong},  // saved colour setting
-    {48, 0x802F, kLong},  // saved colour setting for gray and line art
-    {52, 0x800E, kLong},  // colour document
-    {56, 0x800F, kLong},  // preview type
-    {60, 0x8010, kLong},  // automatic tone adjustment
-    {64, 0x8011, kLong},  // quit after the scan
-    {68, 0x801A, kLong},  // automatic-tone processing
-    {72, 0x8014, kLong},  // negative film
-    {76, 0x1123, kFixed}, // threshold
-    {80, 0x111E, kLong},  // light path
-    {84, 0x1100, kLong},  // auto-bright
-    {88, 0x801B, kLong},  // calibrate before every scan
-    {92, 0x8021, kLong},  // multi-photo resolution
-    {96, 0x8022, kLong},  // multi-photo descreen
-    {100, 0x8032, kLong}, // preview crop type
-    {104, 0x801E, kLong}, // white frame
-    {108, 0x801F, kLong}, // high quality mode
-    {112, 0x841D, kLong}, // fading correction level
-    {116, 0x841E, kLong}, // grain correction level
-    {124, 0x8424, kLong}, // backlight correction level
-    {128, 0x8025, kLong}, // apply the high bits
+    {8, 0x8001, kLong},       // colour mode
+    {12, 0x1118, kFixed},     // x resolution
+    {16, 0x1119, kFixed},     // y resolution
+    {20, 0x1122, kLong},      // paper size
+    {24, 0x8023, kLong},      // units of the user interface
+    {28, 0x8417, kLong},      // descreen on
+    {32, 0x8418, kLong},      // unsharp mask on
+    {36, 0x8012, kLong},      // dust removal
+    {40, 0x8013, kLong},      // colour setting
+    {44, 0x8020, kLong},      // saved colour setting
+    {48, 0x802F, kLong},      // saved colour setting for gray and line art
+    {52, 0x800E, kLong},      // colour document
+    {56, 0x800F, kLong},      // preview type
+    {60, 0x8010, kLong},      // automatic tone adjustment
+    {64, 0x8011, kLong},      // quit after the scan
+    {68, 0x801A, kLong},      // automatic-tone processing
+    {72, 0x8014, kLong},      // negative film
+    {76, 0x1123, kFixed},     // threshold
+    {80, 0x111E, kLong},      // light path
+    {84, 0x1100, kLong},      // auto-bright
+    {88, 0x801B, kLong},      // calibrate before every scan
+    {92, 0x8021, kLong},      // multi-photo resolution
+    {96, 0x8022, kLong},      // multi-photo descreen
+    {100, 0x8032, kLong},     // preview crop type
+    {104, 0x801E, kLong},     // white frame
+    {108, 0x801F, kLong},     // high quality mode
+    {112, 0x841D, kLong},     // fading correction level
+    {116, 0x841E, kLong},     // grain correction level
+    {124, 0x8424, kLong},     // backlight correction level
+    {128, 0x8025, kLong},     // apply the high bits
     {132, 0x8026, kFileSpec}, // scan-end sound file
     {204, 0x8027, kLong},     // scan-end sound on
     {278, 0x8028, kFileSpec}, // folder for temporary files
@@ -246,8 +246,12 @@ OSErr ReplaceWhole(const std::string& path, const void* data, size_t size) {
 
 } // namespace
 
-std::span<const SCapField> BaseCapFields() { return kBaseFields; }
-std::span<const SCapField> FilmCapFields() { return kFilmFields; }
+std::span<const SCapField> BaseCapFields() {
+    return kBaseFields;
+}
+std::span<const SCapField> FilmCapFields() {
+    return kFilmFields;
+}
 
 uint32_t HostLong(const uint8_t* block, uint32_t offset) {
     uint32_t v = 0;
@@ -259,9 +263,13 @@ void SetHostLong(uint8_t* block, uint32_t offset, uint32_t value) {
     std::memcpy(block + offset, &value, sizeof value);
 }
 
-void Long_SwapBigToHost(uint8_t* field) { SetHostLong(field, 0, BigLong(field)); }
+void Long_SwapBigToHost(uint8_t* field) {
+    SetHostLong(field, 0, BigLong(field));
+}
 
-void Long_SwapHostToBig(uint8_t* field) { PutBigLong(field, HostLong(field, 0)); }
+void Long_SwapHostToBig(uint8_t* field) {
+    PutBigLong(field, HostLong(field, 0));
+}
 
 // The value word holds a TW_FIX32 as it lies in memory: whole part first, then the fraction;
 // each half keeps its place and changes its order.
@@ -377,7 +385,9 @@ struct StBlock {
 
 } // namespace
 
-unsigned long CIop::GetFVCapDataSize() { return kCapBlockSize; }
+unsigned long CIop::GetFVCapDataSize() {
+    return kCapBlockSize;
+}
 
 bool CIop::LoadCapabilitiesSelf(const void* block) {
     const auto* b = static_cast<const uint8_t*>(block);

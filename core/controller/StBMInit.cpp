@@ -28,7 +28,9 @@ constexpr SInt16 kMonitorNameItem = 5;
 
 // Whether the device needs the monitor to let go before it is used: the device layer's answer,
 // true for every device of this model.
-bool IsNecessityBMInit() { return true; }
+bool IsNecessityBMInit() {
+    return true;
+}
 
 bool StringListExists(SInt16 listID) {
     Handle list = GetResource(FourCC("STR#"), listID);

@@ -35,24 +35,56 @@ struct LongValue {
     uint32_t value;
 };
 const LongValue kLongValues[] = {
-    {0x8001, 5},           {0x1118, FixWord(300, 0x8000)}, {0x1119, FixWord(600, 0x4000)},
-    {0x1122, 0x11220001},  {0x8023, 0x80230002},          {0x8417, 0x84170003},
-    {0x8418, 0x84180004},  {0x8012, 0x80120005},          {0x8013, 0x80130006},
-    {0x8020, 0x80200007},  {0x802F, 0x802F0008},          {0x800E, 0x800E0009},
-    {0x800F, 0x800F000A},  {0x8010, 0x8010000B},          {0x8011, 0x8011000C},
-    {0x801A, 0x801A000D},  {0x8014, 0x8014000E},          {0x1123, FixWord(-2, 0xC000)},
-    {0x111E, 0x111E000F},  {0x1100, 0x11000010},          {0x801B, 0x801B0011},
-    {0x8021, 0x80210012},  {0x8022, 0x80220013},          {0x8032, 0x80320014},
-    {0x801E, 0x801E0015},  {0x801F, 0x801F0016},          {0x841D, 0x841D0017},
-    {0x841E, 0x841E0018},  {0x8424, 0x84240019},          {0x8025, 0x8025001A},
-    {0x8027, 0x8027001B},  {0x802C, 0x802C001C},          {0x8084, 0x8084001D},
-    {0x8085, 0x8085001E},  {0x8087, 0x8087001F},          {0x8089, 0x80890020},
+    {0x8001, 5},
+    {0x1118, FixWord(300, 0x8000)},
+    {0x1119, FixWord(600, 0x4000)},
+    {0x1122, 0x11220001},
+    {0x8023, 0x80230002},
+    {0x8417, 0x84170003},
+    {0x8418, 0x84180004},
+    {0x8012, 0x80120005},
+    {0x8013, 0x80130006},
+    {0x8020, 0x80200007},
+    {0x802F, 0x802F0008},
+    {0x800E, 0x800E0009},
+    {0x800F, 0x800F000A},
+    {0x8010, 0x8010000B},
+    {0x8011, 0x8011000C},
+    {0x801A, 0x801A000D},
+    {0x8014, 0x8014000E},
+    {0x1123, FixWord(-2, 0xC000)},
+    {0x111E, 0x111E000F},
+    {0x1100, 0x11000010},
+    {0x801B, 0x801B0011},
+    {0x8021, 0x80210012},
+    {0x8022, 0x80220013},
+    {0x8032, 0x80320014},
+    {0x801E, 0x801E0015},
+    {0x801F, 0x801F0016},
+    {0x841D, 0x841D0017},
+    {0x841E, 0x841E0018},
+    {0x8424, 0x84240019},
+    {0x8025, 0x8025001A},
+    {0x8027, 0x8027001B},
+    {0x802C, 0x802C001C},
+    {0x8084, 0x8084001D},
+    {0x8085, 0x8085001E},
+    {0x8087, 0x8087001F},
+    {0x8089, 0x80890020},
     {0x808A, 0x808A0021},
     // The film part.
-    {0x8067, 0x80670022},  {0x8068, 0x80680023},          {0x8069, 0x80690024},
-    {0x807C, 0x807C0025},  {0x806A, 0x806A0026},          {0x806C, 0x806C0027},
-    {0x806D, 0x806D0028},  {0x8076, 0x80760029},          {0x8077, 0x8077002A},
-    {0x8075, 0x8075002B},  {0x807F, 0x807F002C},          {0x8033, 0x8033002D},
+    {0x8067, 0x80670022},
+    {0x8068, 0x80680023},
+    {0x8069, 0x80690024},
+    {0x807C, 0x807C0025},
+    {0x806A, 0x806A0026},
+    {0x806C, 0x806C0027},
+    {0x806D, 0x806D0028},
+    {0x8076, 0x80760029},
+    {0x8077, 0x8077002A},
+    {0x8075, 0x8075002B},
+    {0x807F, 0x807F002C},
+    {0x8033, 0x8033002D},
     {0x8088, 0x8088002E},
 };
 
@@ -76,7 +108,9 @@ std::vector<uint8_t> Host16(uint16_t v) {
     return b;
 }
 
-std::vector<uint8_t> Text(const char* s) { return {s, s + std::strlen(s)}; }
+std::vector<uint8_t> Text(const char* s) {
+    return {s, s + std::strlen(s)};
+}
 
 // A profile record in host order: a name, then a header of the given version with its size,
 // creation year and one more numeric field filled.
@@ -111,12 +145,9 @@ std::vector<WideValue> WideValues() {
         const auto p = Profile(name, version);
         return std::vector<uint8_t>(p.begin(), p.end());
     };
-    return {{0x8026, spec(-1, 0x01020304, "Chime")},
-            {0x8028, spec(-1, 0x0A0B0C0D, "Scratch")},
-            {0x802D, profile("Flatbed", 0x02000000)},
-            {0x802E, profile("Monitor", 0x00000100)},
-            {0x8081, profile("Negative", 0x04000000)},
-            {0x8082, profile("Positive", 0x03000000)}};
+    return {{0x8026, spec(-1, 0x01020304, "Chime")},   {0x8028, spec(-1, 0x0A0B0C0D, "Scratch")},
+            {0x802D, profile("Flatbed", 0x02000000)},  {0x802E, profile("Monitor", 0x00000100)},
+            {0x8081, profile("Negative", 0x04000000)}, {0x8082, profile("Positive", 0x03000000)}};
 }
 
 // The value set for a capability: the table's, or for a list of values the last listed one
@@ -205,8 +236,7 @@ TEST_F(SettingsFile, SavedBlockRestoresEveryValue) {
     for (const WideValue& v : WideValues()) {
         const auto* bytes = static_cast<const uint8_t*>(CCapMgr::GetCapPtr(v.id));
         ASSERT_NE(bytes, nullptr);
-        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + v.bytes.size()), v.bytes)
-            << std::hex << v.id;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + v.bytes.size()), v.bytes) << std::hex << v.id;
     }
 }
 
@@ -322,8 +352,8 @@ TEST_F(SettingsFile, FilesThatAreReadOrLeftAlone) {
         EXPECT_FALSE(fs::exists(path + ".damaged"));
         if (c.loaded) {
             EXPECT_EQ(CCapMgr::GetCapValue(0x808A, -1), 0x808A0021u);
-            const uint32_t film = c.plainController ? CCapMgr::GetCapDefaultValue(0x8088, -1)
-                                                    : 0x8088002Eu;
+            const uint32_t film =
+                c.plainController ? CCapMgr::GetCapDefaultValue(0x8088, -1) : 0x8088002Eu;
             EXPECT_EQ(CCapMgr::GetCapValue(0x8088, -1), film);
         }
     }

@@ -1,15 +1,15 @@
 // The button-monitor handshake against a stand-in monitor process.
+#include "core/controller/StBMInit.h"
 #include "FrameworkFixture.h"
 #include "core/controller/CIop.h"
-#include "core/controller/StBMInit.h"
 #include "toolbox/AppleEvents.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Processes.h"
 
 #include <csignal>
-#include <ostream>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
