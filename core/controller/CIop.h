@@ -5,6 +5,8 @@
 
 #include "toolbox/MacTypes.h"
 
+struct FSSpec;
+
 class CIop {
 public:
     CIop();
@@ -16,6 +18,29 @@ public:
 
     // The folder for temporary files: volume and directory id in the non-null outputs.
     virtual short GetFolderMdata(short* vRefNum, long* dirID);
+
+    // The button monitor (StBMInit.cpp). Asks every running monitor to let go of the scanner;
+    // true when each one found agreed, or when none runs.
+    static bool SendConnectAppleEvent();
+    // Tells every running monitor it may take the scanner back.
+    static void SendDisconnectAppleEvent();
+    // Set when the user closed the main window: the next give-back says so.
+    static bool sUICloseFlag;
+
+    // The capability block of the settings file (SettingsFile.cpp): its size, reading and
+    // writing it, filling it from the capability store and back, and its byte order.
+    virtual unsigned long GetFVCapDataSize();
+    bool LoadCapabilities();
+    bool SaveCapabilities();
+    virtual bool LoadCapabilitiesSelf(const void* block);
+    virtual bool SaveCapabilitiesSelf(void* block);
+    virtual void LoadCapSwapBigToHost(void* block);
+    virtual void SaveCapSwapHostToBig(void* block);
+    // Applies a block in host order all or nothing: false, with the store as it was, when the
+    // block is not applied or a capability refuses one of its values.
+    bool ApplyWhole(const void* block);
+    // The driver preferences folder itself, as a specification with an empty name.
+    short LoadDefultPrefsFolder(FSSpec* spec);
 
 private:
     static CIop* sIop;
