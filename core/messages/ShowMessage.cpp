@@ -367,19 +367,6 @@ void ClearDescription(unsigned char* text, unsigned char* explanation, short* ki
     *position = kMainScreenPosition;
 }
 
-// Restores the current port and device on every path.
-class StSaveGWorld {
-public:
-    StSaveGWorld() { GetGWorld(&mPort, &mDevice); }
-    ~StSaveGWorld() { SetGWorld(mPort, mDevice); }
-    StSaveGWorld(const StSaveGWorld&) = delete;
-    StSaveGWorld& operator=(const StSaveGWorld&) = delete;
-
-private:
-    CGrafPtr mPort = nullptr;
-    GDHandle mDevice = nullptr;
-};
-
 bool IsHardwareNote(short code) {
     switch (code) {
     case 7:
