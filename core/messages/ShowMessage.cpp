@@ -367,19 +367,8 @@ void ClearDescription(unsigned char* text, unsigned char* explanation, short* ki
     *position = kMainScreenPosition;
 }
 
-// Restores the current port and device on every path.
-class StSaveGWorld {
-public:
-    StSaveGWorld() { GetGWorld(&mPort, &mDevice); }
-    ~StSaveGWorld() { SetGWorld(mPort, mDevice); }
-    StSaveGWorld(const StSaveGWorld&) = delete;
-    StSaveGWorld& operator=(const StSaveGWorld&) = delete;
-
-private:
-    CGrafPtr mPort = nullptr;
-    GDHandle mDevice = nullptr;
-};
-
+// The scanner's hardware faults: told as a note with an explanation, and by their code alone
+// where only the text is asked for.
 bool IsHardwareNote(short code) {
     switch (code) {
     case 7:
@@ -399,6 +388,12 @@ bool IsHardwareNote(short code) {
 bool ScannerError(short code, unsigned char* text, unsigned char* explanation, short* kind,
                   unsigned char* buttons, unsigned short* position, void*) {
     ClearDescription(text, explanation, kind, buttons, position);
+    if (IsHardwareNote(code)) {
+        GetIndString(text, kScannerMessages, 5);
+        GetIndString(explanation, kScannerMessages, 6);
+        *kind = kNote;
+        return text[0] != 0;
+    }
     switch (code) {
     case 0:
     case 162:
@@ -411,16 +406,6 @@ bool ScannerError(short code, unsigned char* text, unsigned char* explanation, s
     case 174:
     case 250:
         GetIndString(text, kScannerMessages, 2);
-        break;
-    case 7:
-    case 11:
-    case 107:
-    case 108:
-    case 178:
-    case 181:
-        GetIndString(text, kScannerMessages, 5);
-        GetIndString(explanation, kScannerMessages, 6);
-        *kind = kNote;
         break;
     case 152:
         GetIndString(text, kDriverMessages, 7);

@@ -21,19 +21,6 @@ constexpr uint32_t kBandBytes = 0x200000;
 constexpr OSType kCreator = 0x3F3F3F3F; // '????': no particular application
 constexpr OSType kFileType = 'PICT';
 
-// Restores the current port and device at the end of the scope.
-class StSaveGWorld {
-public:
-    StSaveGWorld() { GetGWorld(&mPort, &mDevice); }
-    ~StSaveGWorld() { SetGWorld(mPort, mDevice); }
-    StSaveGWorld(const StSaveGWorld&) = delete;
-    StSaveGWorld& operator=(const StSaveGWorld&) = delete;
-
-private:
-    CGrafPtr mPort = nullptr;
-    GDHandle mDevice = nullptr;
-};
-
 uint32_t SourceRowBytes(const TW_IMAGEINFO& info) {
     return uint32_t((int64_t(info.BitsPerPixel) * info.ImageWidth + 7) / 8);
 }

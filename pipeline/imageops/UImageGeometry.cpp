@@ -18,20 +18,10 @@ constexpr uint32_t kRotateHalf = 2;
 constexpr uint32_t kRotateCounterClockwise = 3;
 constexpr uint32_t kPreviewResolution = 75;
 
-// Bytes per pixel of the formats that mirror and rotate; 0 for others.
+// Bytes per pixel of the formats that mirror and rotate (all whole-byte formats but 32-bit);
+// 0 for others.
 uint32_t MovablePixelBytes(uint32_t bits) {
-    switch (bits) {
-    case 8:
-        return 1;
-    case 16:
-        return 2;
-    case 24:
-        return 3;
-    case 48:
-        return 6;
-    default:
-        return 0;
-    }
+    return bits == 32 ? 0 : imageops::BytesPerPixel(bits);
 }
 
 bool GetBit(const unsigned char* line, uint32_t x) {

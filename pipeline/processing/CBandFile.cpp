@@ -16,6 +16,30 @@ OSErr LastError() {
     return fv::files::ErrnoToOSErr(errno);
 }
 
+// Moves exactly `size` bytes by repeated calls of `step(done, left, refused)`, each one read or
+// write of at most `left` bytes starting `done` bytes in, returning the bytes moved or -1 with
+// errno set (or with `refused` set, which ends the transfer with that error). Interrupted calls
+// are repeated; a call that moves nothing ends the transfer with `atEnd`.
+template <typename Step>
+OSErr TransferExactly(uint64_t size, OSErr atEnd, Step step) {
+    uint64_t done = 0;
+    while (done != size) {
+        OSErr refused = noErr;
+        const ssize_t n = step(done, size - done, refused);
+        if (refused != noErr)
+            return refused;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (n == 0)
+            return atEnd;
+        done += uint64_t(n);
+    }
+    return noErr;
+}
+
 } // namespace
 
 OSErr CheckReplaceable(const std::string& path) {
@@ -77,60 +101,33 @@ OSErr CBandFile::Write(const void* data, uint64_t size) {
     if (mFd < 0)
         return fnOpnErr;
     const auto* p = static_cast<const unsigned char*>(data);
-    while (size != 0) {
-        const ssize_t n = ::write(mFd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        if (n == 0)
-            return dskFulErr;
-        p += n;
-        size -= uint64_t(n);
-    }
-    return noErr;
+    return TransferExactly(size, dskFulErr, [&](uint64_t done, uint64_t left, OSErr&) {
+        return ::write(mFd, p + done, left);
+    });
 }
 
 OSErr CBandFile::Read(void* data, uint64_t size) {
     if (mFd < 0)
         return fnOpnErr;
     auto* p = static_cast<unsigned char*>(data);
-    while (size != 0) {
-        const ssize_t n = ::read(mFd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        if (n == 0)
-            return eofErr;
-        p += n;
-        size -= uint64_t(n);
-    }
-    return noErr;
+    return TransferExactly(size, eofErr, [&](uint64_t done, uint64_t left, OSErr&) {
+        return ::read(mFd, p + done, left);
+    });
 }
 
 OSErr CBandFile::ReadAt(uint64_t offset, void* data, uint64_t size) {
     if (mFd < 0)
         return fnOpnErr;
     auto* p = static_cast<unsigned char*>(data);
-    while (size != 0) {
-        if (offset > uint64_t(std::numeric_limits<off_t>::max()))
-            return posErr;
-        const ssize_t n = ::pread(mFd, p, size, off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        if (n == 0)
-            return eofErr;
-        p += n;
-        offset += uint64_t(n);
-        size -= uint64_t(n);
-    }
-    return noErr;
+    return TransferExactly(size, eofErr,
+                           [&](uint64_t done, uint64_t left, OSErr& refused) -> ssize_t {
+                               const uint64_t at = offset + done;
+                               if (at > uint64_t(std::numeric_limits<off_t>::max())) {
+                                   refused = posErr;
+                                   return -1;
+                               }
+                               return ::pread(mFd, p + done, left, off_t(at));
+                           });
 }
 
 OSErr CBandFile::Rewind() {

@@ -7,6 +7,7 @@
 #include "core/types/UGeometry.h"
 #include "imaging/filters/Dera2.h"
 #include "imaging/filters/Moire.h"
+#include "pipeline/imageops/PixelLayout.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
@@ -35,17 +36,11 @@ short MemoryError() {
     return err != noErr ? err : kErrMemory;
 }
 
+// Whole bytes of a pixel of the scan formats (8-, 16-, 24- and 48-bit); bilevel rows, and the
+// 32-bit form no scan delivers, count one.
 uint32_t BytesPerPixel(uint32_t bits) {
-    switch (bits) {
-    case 16:
-        return 2;
-    case 24:
-        return 3;
-    case 48:
-        return 6;
-    default:
-        return 1;
-    }
+    const uint32_t bytes = bits == 32 ? 0 : imageops::BytesPerPixel(bits);
+    return bytes == 0 ? 1 : bytes;
 }
 
 // Colours and bits per colour of a grain or unsharp-mask record.

@@ -18,6 +18,19 @@ void SetPort(GrafPtr port);
 // The current port and device (SetGWorld with a null device keeps the port's own device).
 void GetGWorld(CGrafPtr* port, GDHandle* gdh);
 void SetGWorld(CGrafPtr port, GDHandle gdh);
+
+// Restores the current port and device at the end of the scope, on every way out.
+class StSaveGWorld {
+public:
+    StSaveGWorld() { GetGWorld(&mPort, &mDevice); }
+    ~StSaveGWorld() { SetGWorld(mPort, mDevice); }
+    StSaveGWorld(const StSaveGWorld&) = delete;
+    StSaveGWorld& operator=(const StSaveGWorld&) = delete;
+
+private:
+    CGrafPtr mPort = nullptr;
+    GDHandle mDevice = nullptr;
+};
 CGrafPtr GetQDGlobalsThePort();
 
 // A port without pixels (for recording); DisposePort releases it.

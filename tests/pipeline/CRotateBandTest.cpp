@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,27 +280,18 @@ TEST(CRotateBand, RefusesRequestsAndBandsThatDoNotFitTheImage) {
 
 TEST(CRotateBand, AFullDiskEndsTheImageWithItsErrorAndNoFile) {
     TempFolder folder;
-    struct sigaction ignore {};
-    struct sigaction old {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
     std::vector<uint8_t> band(600, 7);
     std::vector<uint8_t> dst(600);
     short second = 0;
     {
         CRotateBand file(SBandRect{2, 600}, 2, 0, folder.dirID);
-        setrlimit(RLIMIT_FSIZE, &small);
+        fv::test::ScopedFileSizeLimit limit(1000);
         EXPECT_EQ(noErr, file.Append(SBandRect{1, 600}, band.data()));
         second = file.Append(SBandRect{1, 600}, band.data());
-        setrlimit(RLIMIT_FSIZE, &saved);
+        limit.Lift();
         EXPECT_FALSE(folder.BandFileExists());
         EXPECT_EQ(second, file.Read(0, 1, 600, dst.data()));
     }
-    sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(dskFulErr, second);
     EXPECT_FALSE(folder.BandFileExists());
 }

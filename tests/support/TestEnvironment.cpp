@@ -9,6 +9,25 @@
 
 namespace fv::test {
 
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+    Lift();
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+}
+
+void ScopedFileSizeLimit::Lift() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "fvtest-XXXXXX").string();
     if (!mkdtemp(pattern.data()))

@@ -1,8 +1,12 @@
 // Small fixtures shared by the tests: temporary folders and environment overrides.
 #pragma once
 
+#include <csignal>
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace fv::test {
 
@@ -46,6 +50,23 @@ public:
 private:
     std::string saved_;
     bool active_ = false;
+};
+
+// Lowers the process's file size limit for the scope, as a full file system would stop the
+// writes: a write past the limit fails with EFBIG instead of raising SIGXFSZ. Lift() gives the
+// old limit back early (for the clean-up a test then checks); the signal's handling comes back
+// at the end of the scope.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(uint64_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    void Lift();
+
+private:
+    rlimit saved_{};
+    struct sigaction oldAction_ {};
 };
 
 // Reads a whole file into a string (empty when it cannot be read).

@@ -5,6 +5,7 @@
 
 #include "emulator/TestChart.h"
 #include "pipeline/device/CScanner.h"
+#include "platform/colorsync/TestProfiles.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
@@ -21,28 +22,7 @@
 
 namespace {
 
-std::vector<unsigned char> Save(cmsHPROFILE p) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
-    cmsCloseProfile(p);
-    return bytes;
-}
-
-// An sRGB-based profile of a class, version and description; cmyk gives CMYK data instead.
-std::vector<unsigned char> Made(cmsProfileClassSignature cls, double version,
-                                const char* description, bool cmyk = false) {
-    cmsHPROFILE p = cmyk ? cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300)
-                         : cmsCreate_sRGBProfile();
-    cmsSetDeviceClass(p, cls);
-    cmsSetProfileVersion(p, version);
-    cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", description);
-    cmsWriteTag(p, cmsSigProfileDescriptionTag, text);
-    cmsMLUfree(text);
-    return Save(p);
-}
+using colorsync_test::MadeProfile;
 
 CMProfileRef OpenBytes(const std::vector<unsigned char>& bytes) {
     CMProfileLocation loc{};
@@ -84,13 +64,13 @@ SCMMProfInfo Record(const std::string& fileName) {
 
 // Profiles folders of the test's own: the local one (profiles folder of the system disk)
 // with a few profiles, the user's empty.
-class ProfileRecords : public ::testing::Test {
+class ProfileRecords : public ::testing::Test, protected colorsync_test::PrivateProfileFolders {
 protected:
     void SetUp() override {
-        Install("Scanner A.icc", Made(cmsSigInputClass, 2.1, "Scanner A"));
-        Install("Scanner C.icc", Made(cmsSigInputClass, 2.1, "Scanner C"));
-        Install("Z Renamed.icc", Made(cmsSigInputClass, 2.1, "Scanner B"));
-        Install("Printer.icc", Made(cmsSigOutputClass, 2.1, "Printer"));
+        Install("Scanner A.icc", MadeProfile(cmsSigInputClass, 2.1, "Scanner A"));
+        Install("Scanner C.icc", MadeProfile(cmsSigInputClass, 2.1, "Scanner C"));
+        Install("Z Renamed.icc", MadeProfile(cmsSigInputClass, 2.1, "Scanner B"));
+        Install("Printer.icc", MadeProfile(cmsSigOutputClass, 2.1, "Printer"));
     }
     void Install(const std::string& name, const std::vector<unsigned char>& bytes) {
         fv::test::WriteFile(local_ / name, std::string(bytes.begin(), bytes.end()));
@@ -101,12 +81,6 @@ protected:
         EXPECT_EQ(GetProfileNameAndHeader(&info, false), 0) << name;
         return info;
     }
-
-    fv::test::TempDir home_;
-    fv::test::ScopedEnv homeEnv_{"HOME", home_.path()};
-    fv::test::ScopedEnv dataEnv_{"XDG_DATA_HOME", home_ / "data"};
-    fv::test::TempDir local_;
-    fv::test::ScopedEnv localEnv_{"FV_LOCAL_PROFILES_DIR", local_.path()};
 };
 
 } // namespace
@@ -147,7 +121,7 @@ TEST(ProfileRecord, LayoutAndComparisons) {
 }
 
 TEST(ProfileRecord, SearchFilterKeepsVersion2ProfilesOfTheKindAsked) {
-    auto v1 = Made(cmsSigInputClass, 2.1, "Version 1");
+    auto v1 = MadeProfile(cmsSigInputClass, 2.1, "Version 1");
     v1[8] = 0x01;
     v1[9] = 0x00;
     struct Case {
@@ -157,16 +131,16 @@ TEST(ProfileRecord, SearchFilterKeepsVersion2ProfilesOfTheKindAsked) {
         Boolean leftOut;
     };
     const Case cases[] = {
-        {"scanner v2 as source", Made(cmsSigInputClass, 2.1, "s"), 1, false},
-        {"scanner v2.4 as source", Made(cmsSigInputClass, 2.4, "s"), 1, false},
-        {"scanner v4 as source", Made(cmsSigInputClass, 4.3, "s"), 1, true},
+        {"scanner v2 as source", MadeProfile(cmsSigInputClass, 2.1, "s"), 1, false},
+        {"scanner v2.4 as source", MadeProfile(cmsSigInputClass, 2.4, "s"), 1, false},
+        {"scanner v4 as source", MadeProfile(cmsSigInputClass, 4.3, "s"), 1, true},
         {"scanner v1 as source", v1, 1, true},
-        {"monitor as source", Made(cmsSigDisplayClass, 2.1, "m"), 1, true},
-        {"monitor as destination", Made(cmsSigDisplayClass, 2.1, "m"), 0, false},
-        {"RGB printer as destination", Made(cmsSigOutputClass, 2.1, "p"), 0, false},
-        {"CMYK printer as destination", Made(cmsSigOutputClass, 2.1, "p", true), 0, true},
-        {"monitor v4 as destination", Made(cmsSigDisplayClass, 4.3, "m"), 0, true},
-        {"scanner as destination", Made(cmsSigInputClass, 2.1, "s"), 0, true},
+        {"monitor as source", MadeProfile(cmsSigDisplayClass, 2.1, "m"), 1, true},
+        {"monitor as destination", MadeProfile(cmsSigDisplayClass, 2.1, "m"), 0, false},
+        {"RGB printer as destination", MadeProfile(cmsSigOutputClass, 2.1, "p"), 0, false},
+        {"CMYK printer as destination", MadeProfile(cmsSigOutputClass, 2.1, "p", true), 0, true},
+        {"monitor v4 as destination", MadeProfile(cmsSigDisplayClass, 4.3, "m"), 0, true},
+        {"scanner as destination", MadeProfile(cmsSigInputClass, 2.1, "s"), 0, true},
     };
     for (const Case& c : cases) {
         CMProfileRef prof = OpenBytes(c.bytes);

@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,28 +235,6 @@ TEST(CPictExporter, ReplacesAFileOrALinkAtTheTargetWithoutFollowingIt) {
     EXPECT_EQ(fv::test::ReadFile(victim), "keep me");
 }
 
-// Lowers the file size limit for the scope, as a full file system would stop the writes.
-class StFileSizeLimit {
-public:
-    explicit StFileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &oldAction_);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~StFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        sigaction(SIGXFSZ, &oldAction_, nullptr);
-    }
-
-private:
-    rlimit saved_{};
-    struct sigaction oldAction_ {};
-};
-
 TEST(CPictExporter, AWriteErrorFailsTheExportAndRemovesThePartialFile) {
     TempDir dir;
     const std::string path = dir / "scan.pict";
@@ -273,7 +249,7 @@ TEST(CPictExporter, AWriteErrorFailsTheExportAndRemovesThePartialFile) {
     short putResult = 0;
     ExceptionCode thrown = 0;
     {
-        StFileSizeLimit limit(64 * 1024);
+        fv::test::ScopedFileSizeLimit limit(64 * 1024);
         CPictExporter exporter;
         ASSERT_EQ(exporter.Create(SpecOf(path), Info(24, width, length), kChocolate), 0);
         putResult = exporter.PutData(rows.data(), uint32_t(length));

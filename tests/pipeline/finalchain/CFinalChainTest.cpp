@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -333,15 +331,7 @@ TEST(CFinalChain, AFullDiskStopsTheScanWithItsErrorAndLeavesNoFiles) {
     ScanEnvironment env(FilterParamFile(true));
     const Scan scan = BacklitScan();
     // The first pass writes 36864 bytes; the file system takes 20000.
-    struct sigaction ignore {};
-    struct sigaction old {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 20000;
-    setrlimit(RLIMIT_FSIZE, &small);
+    fv::test::ScopedFileSizeLimit limit(20000);
     bool delivered = false;
     short err = 0;
     {
@@ -357,13 +347,11 @@ TEST(CFinalChain, AFullDiskStopsTheScanWithItsErrorAndLeavesNoFiles) {
                 return 0;
             },
             10);
-        setrlimit(RLIMIT_FSIZE, &saved);
+        limit.Lift();
         EXPECT_EQ(err, host.mScanError);
         chain.FreeBufferMemory();
         EXPECT_TRUE(env.TempFiles().empty());
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(-34, err);
     EXPECT_FALSE(delivered);
 }

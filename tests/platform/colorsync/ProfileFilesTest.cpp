@@ -44,18 +44,12 @@ CMError OpenPath(const std::string& path, CMProfileRef* prof) {
 }
 
 // The ICC folders of a made-up user and system, none outside the test's folders.
-class ProfileFolders : public ::testing::Test {
+class ProfileFolders : public ::testing::Test, protected PrivateProfileFolders {
 protected:
     void Install(const std::string& path, const std::string& bytes) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         fv::test::WriteFile(path, bytes);
     }
-
-    fv::test::TempDir home_;
-    fv::test::ScopedEnv homeEnv_{"HOME", home_.path()};
-    fv::test::ScopedEnv dataEnv_{"XDG_DATA_HOME", home_ / "data"};
-    fv::test::TempDir local_;
-    fv::test::ScopedEnv localEnv_{"FV_LOCAL_PROFILES_DIR", local_.path()};
 };
 
 } // namespace

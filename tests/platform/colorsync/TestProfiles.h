@@ -3,6 +3,7 @@
 #pragma once
 
 #include "colorsync/ColorSync.h"
+#include "support/TestEnvironment.h"
 
 #include <lcms2.h>
 
@@ -10,6 +11,16 @@
 #include <vector>
 
 namespace colorsync_test {
+
+// ICC folders of the test's own for its lifetime: a made-up user's home (with its data folder)
+// and an empty local profiles folder, so that no profile outside the test is found.
+struct PrivateProfileFolders {
+    fv::test::TempDir home_;
+    fv::test::ScopedEnv homeEnv_{"HOME", home_.path()};
+    fv::test::ScopedEnv dataEnv_{"XDG_DATA_HOME", home_ / "data"};
+    fv::test::TempDir local_;
+    fv::test::ScopedEnv localEnv_{"FV_LOCAL_PROFILES_DIR", local_.path()};
+};
 
 inline std::vector<unsigned char> Save(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;

@@ -15,17 +15,6 @@ namespace {
 
 using fv::test::PictPicture;
 
-// Restores the current port at the end of a test.
-class StPort {
-public:
-    StPort() { GetGWorld(&port_, &device_); }
-    ~StPort() { SetGWorld(port_, device_); }
-
-private:
-    CGrafPtr port_ = nullptr;
-    GDHandle device_ = nullptr;
-};
-
 CTabHandle GrayTable(int count) {
     auto table = reinterpret_cast<CTabHandle>(
         NewHandleClear(Size(sizeof(ColorTable) + sizeof(ColorSpec) * size_t(count - 1))));
@@ -131,7 +120,7 @@ TEST(QdPicture, CopyBitsRecordsEveryDepthAndRowForm) {
     };
     for (const CopyCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << " width " << c.width);
-        StPort keep;
+        StSaveGWorld keep;
         CTabHandle table = c.depth == 8 ? GrayTable(256) : nullptr;
         GWorldPtr source = MakeSource(c.depth, c.width, c.height, table);
         const int w = c.width - c.srcLeft;
@@ -206,7 +195,7 @@ PicHandle RecordSample(CQDProcs* procs) {
 }
 
 TEST(QdPicture, PutPictureProcedureReceivesTheOpcodesAndTheHandleKeepsTheHead) {
-    StPort keep;
+    StSaveGWorld keep;
     PicHandle whole = RecordSample(nullptr);
     gStreamed.clear();
     gCalls = 0;
@@ -231,7 +220,7 @@ TEST(QdPicture, PutPictureProcedureReceivesTheOpcodesAndTheHandleKeepsTheHead) {
 }
 
 TEST(QdPicture, ClipIsRecordedWhenItChangesWithItsShape) {
-    StPort keep;
+    StSaveGWorld keep;
     GWorldPtr source = MakeSource(8, 8, 8, nullptr);
     CGrafPtr port = CreateNewPort();
     SetPort(port);
@@ -274,7 +263,7 @@ TEST(QdPicture, ClipIsRecordedWhenItChangesWithItsShape) {
 }
 
 TEST(QdPicture, MaskRegionGivesTheRegionForm) {
-    StPort keep;
+    StSaveGWorld keep;
     GWorldPtr source = MakeSource(32, 10, 10, nullptr);
     CGrafPtr port = CreateNewPort();
     SetPort(port);
@@ -297,7 +286,7 @@ TEST(QdPicture, MaskRegionGivesTheRegionForm) {
 }
 
 TEST(QdPicture, RefusesBadOpeningsAndDrawsNothingAfterClosing) {
-    StPort keep;
+    StSaveGWorld keep;
     CGrafPtr port = CreateNewPort();
     SetPort(port);
     OpenCPicParams params = Params(Rect{0, 0, 10, 10});
