@@ -293,8 +293,7 @@ uint32_t CBookScan::ShadingCalibration(uint16_t resolution) {
     SetFastMotorTable();
     SetGoHomeMotorTable();
     SimpleScan(scan.get(), uint16_t(m_ShadingFirstPixel), k.whiteStart, uint16_t(w.pixels),
-               kShadingLines, k.resolution, kShadingYResolution, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-               0);
+               kShadingLines, k.resolution, kShadingYResolution, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     GoFrontPos(kFrontAfterWhite);
     GoTOCalPos();
 
@@ -303,7 +302,8 @@ uint32_t CBookScan::ShadingCalibration(uint16_t resolution) {
     for (int c = 0; c < 3; ++c) {
         uint16_t* plane = m_WhiteShading.Plane(c);
         for (int p = 0; p < kPlanePixels; ++p) {
-            uint16_t* samples = planes.get() + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines;
+            uint16_t* samples =
+                planes.get() + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines;
             plane[p] = uint16_t(double(TrimmedSum(samples)) / kTrimCount);
         }
         plane[CShadingData::kTargetEntry] = uint16_t(m_WhiteTail[c]);
@@ -326,8 +326,7 @@ uint32_t CBookScan::DarkShadingCalibration(uint16_t resolution) {
     m_pChip->SetAspGainCode(m_AfeGain);
     m_pChip->SwitchLampPower(m_LampNumber, 0);
     SimpleScan(scan.get(), uint16_t(m_ShadingFirstPixel), k.darkStart, uint16_t(w.pixels),
-               kShadingLines, k.resolution, kShadingYResolution, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0,
-               0);
+               kShadingLines, k.resolution, kShadingYResolution, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0);
     m_pChip->SwitchLampPower(m_LampNumber, 1);
     m_pChip->SetLampLuminance(m_LampLuminance);
 
@@ -336,7 +335,8 @@ uint32_t CBookScan::DarkShadingCalibration(uint16_t resolution) {
     std::vector<double> work(static_cast<size_t>(kPlanePixels));
     for (int c = 0; c < 3; ++c) {
         for (int p = 0; p < kPlanePixels; ++p) {
-            uint16_t* samples = planes.get() + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines;
+            uint16_t* samples =
+                planes.get() + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines;
             raw[size_t(p)] = double(TrimmedSum(samples)) / kTrimCount;
         }
         work = raw;
@@ -425,9 +425,8 @@ uint32_t CBookScan::RemoveAllTempFile() {
 }
 
 bool CBookScan::SaveCalibrationFile(char letter) {
-    const std::vector<uint8_t> bytes =
-        EncodeCalibration(m_AfeGain, m_AfeOffset, m_WhiteShading.m_pPlanes.get(),
-                          m_DarkShading.m_pPlanes.get());
+    const std::vector<uint8_t> bytes = EncodeCalibration(
+        m_AfeGain, m_AfeOffset, m_WhiteShading.m_pPlanes.get(), m_DarkShading.m_pPlanes.get());
     return WriteCalibrationFile(letter, bytes);
 }
 

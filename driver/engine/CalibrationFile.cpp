@@ -30,7 +30,7 @@ struct LetterCount {
     int32_t pixels;
 };
 constexpr LetterCount kPixelCounts[] = {
-    {'A', 5376}, {'D', 5376},  {'G', 5376},  {'H', 5376},  {'N', 5376},
+    {'A', 5376},  {'D', 5376},  {'G', 5376},  {'H', 5376},  {'N', 5376},
     {'B', 10752}, {'E', 10752}, {'C', 21504}, {'F', 21504}, {'M', 21504},
 };
 
@@ -198,9 +198,8 @@ bool WriteCalibrationFile(char letter, std::span<const uint8_t> bytes) {
     StFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return false;
-    const bool written = WriteAll(fd.get(), bytes.data(), bytes.size()) &&
-                         ::fsync(fd.get()) == 0 && fd.Close() &&
-                         ::rename(temp.c_str(), path.c_str()) == 0;
+    const bool written = WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0 &&
+                         fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!written) {
         ::unlink(temp.c_str());
         return false;

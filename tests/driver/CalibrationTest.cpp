@@ -176,3 +176,71 @@ TEST_F(CalibrationTest, ConvergesOnItsTargetsAndFlattensTheLid) {
         EXPECT_LT(ColumnSpread(Scan(), engine->m_ScanParam.wPixels), 1.0);
     }
 }
+
+TEST_F(CalibrationTest, TheGrayRampComesBackInOrder) {
+    NewScanner(5, true);
+    Open();
+    constexpr uint16_t kRes = 150;
+    constexpr int kStepPixels = chart::kGrayStepWidth * kRes / 2400;
+    const chart::Rect ramp = chart::kGrayRamp;
+    SetRequest(kRes, uint16_t(ramp.x - CBookScan::m_ViewLeft),
+               uint16_t(ramp.y - CBookScan::m_ViewTop + ramp.height / 4), uint16_t(ramp.width),
+               uint16_t(ramp.height / 2));
+    ASSERT_TRUE(engine->DoCalibration(0, 3, 0));
+    const std::vector<uint8_t> image = Scan();
+    const size_t pixels = engine->m_ScanParam.wPixels;
+    const size_t lines = image.size() / (pixels * 3);
+    std::vector<double> steps;
+    for (size_t s = 0; s < chart::kGrayStepCount; ++s) {
+        // The middle of each step, away from its edges.
+        double sum = 0;
+        int n = 0;
+        for (size_t y = 0; y < lines; ++y) {
+            for (int x = kStepPixels / 4; x < kStepPixels * 3 / 4; ++x, ++n)
+                sum += image[(y * pixels + s * kStepPixels + size_t(x)) * 3 + 1];
+        }
+        steps.push_back(sum / n);
+    }
+    // From the paper-white step to black, each step darker than the one before.
+    EXPECT_GT(steps.front(), 200);
+    for (size_t s = 1; s < steps.size(); ++s)
+        EXPECT_LT(steps[s], steps[s - 1]) << "step " << s;
+}
+
+TEST_F(CalibrationTest, ASecondSessionReusesTheFileAndSkipsTheCalibrationScans) {
+    NewScanner(4, false);
+    Open();
+    SetRequest(600, 0, kStripeTop, kFullWidth, kStripeHeight, true);
+    uint8_t state = 0xEE;
+    ASSERT_TRUE(engine->GetCalibrationStatus(&state));
+    EXPECT_EQ(state, 2);
+    uint64_t before = scanner->ScansStarted();
+    ASSERT_TRUE(engine->DoCalibration(0, 3, 0));
+    // Three searches of eight lines, the dark and the white scan.
+    EXPECT_EQ(scanner->ScansStarted() - before, 26u);
+    ASSERT_TRUE(engine->GetCalibrationStatus(&state));
+    EXPECT_EQ(state, 0);
+    const std::string file = config / "Quelmora 7100K/QVR7731A.shd";
+    EXPECT_EQ(std::filesystem::file_size(file), 258057u);
+    const std::vector<uint8_t> gains(engine->m_AfeGain, engine->m_AfeGain + 3);
+
+    // The same scanner in a new session: the file is there, so no calibration runs; the scan
+    // alone reaches the scanner and comes back flat with the stored calibration.
+    NewScanner(4, false);
+    Open();
+    SetRequest(600, 0, kStripeTop, kFullWidth, kStripeHeight, true);
+    ASSERT_TRUE(engine->GetCalibrationStatus(&state));
+    EXPECT_EQ(state, 0);
+    before = scanner->ScansStarted();
+    const std::vector<uint8_t> image = Scan();
+    EXPECT_EQ(scanner->ScansStarted() - before, 1u);
+    EXPECT_LT(ColumnSpread(image, engine->m_ScanParam.wPixels), 1.0);
+    EXPECT_EQ(std::vector<uint8_t>(engine->m_AfeGain, engine->m_AfeGain + 3), gains);
+
+    // A damaged file reads as none: the data source calibrates again, which replaces it.
+    std::filesystem::resize_file(file, 1000);
+    ASSERT_TRUE(engine->GetCalibrationStatus(&state));
+    EXPECT_EQ(state, 2);
+    ASSERT_TRUE(engine->DoCalibration(0, 3, 0));
+    EXPECT_EQ(std::filesystem::file_size(file), 258057u);
+}
