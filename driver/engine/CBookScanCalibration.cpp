@@ -181,22 +181,24 @@ uint32_t CBookScan::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolut
     // lost. The file is written only from a complete calibration.
     auto calibrate = [&](uint16_t exposure, uint16_t scanClass, int fileResolution) {
         SetDefaultExpoTime(exposure);
-        bool done = ChannelCalibration(scanClass) && DarkShadingCalibration(scanClass);
-        if (done) {
-            GoBackPos(kBackBeforeWhite);
-            done = ShadingCalibration(scanClass);
+        if (!ChannelCalibration(scanClass) || !DarkShadingCalibration(scanClass))
+            return false;
+        GoBackPos(kBackBeforeWhite);
+        if (!ShadingCalibration(scanClass))
+            return false;
+        if (!m_pChip->GetConnectStatus()) {
+            Fail(kDriverStatusDeviceLost);
+            return false;
         }
-        if (done && !m_pChip->GetConnectStatus())
-            done = Fail(kDriverStatusDeviceLost) != 0;
-        if (done)
-            SaveCalibrationData(fileResolution);
-        return done;
+        SaveCalibrationData(fileResolution);
+        return true;
     };
 
     bool done = true;
     if (mode == 2) {
         for (uint16_t r : kAllClasses) {
-            if (!(done = calibrate(r, r, r)))
+            done = calibrate(r, r, r);
+            if (!done)
                 break;
         }
     } else {
