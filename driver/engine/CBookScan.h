@@ -5,7 +5,7 @@
 //
 // The film and infrared engines derive from it and replace its virtual operations.
 //
-// The engine reaches the scanner only through its chip object. Its work is spread over four
+// The engine reaches the scanner only through its chip object. Its work is spread over five
 // files: the object and the scan request (CBookScan.cpp), the lamp warm-up and service tests
 // (CBookScanWarmUp.cpp), motor tables, carriage moves and the calibration mark
 // (CBookScanMotion.cpp), the scan flow, gamma tables and buttons (CBookScanFlow.cpp), and the
