@@ -136,6 +136,7 @@ TEST_F(CImageCache, SetRawDataCopiesTheBandAndLeavesOtherRowsWhite) {
 
     fv::memory::FailNextAllocationsForTesting(2); // temporary memory, then the heap
     EXPECT_EQ(memFullErr, image->SetRawData(10, 20, band.data()));
+    fv::memory::FailNextAllocationsForTesting(0);
     EXPECT_EQ(nullptr, image->GetRawImage());
     EXPECT_EQ(paramErr, image->SetRawData(10, 31, band.data()));
     EXPECT_EQ(paramErr, image->SetRawData(-1, 3, band.data()));
@@ -230,6 +231,7 @@ TEST_F(CImageCache, AShortCacheFileIsAnErrorNeverPixels) {
                             off_t(CImage::kRawDataOffset + pixels.size())));
     fv::memory::FailNextAllocationsForTesting(2); // temporary memory, then the heap
     EXPECT_EQ(memFullErr, image->LoadRawImage());
+    fv::memory::FailNextAllocationsForTesting(0);
     EXPECT_TRUE(image->IsPurged());
     EXPECT_EQ(noErr, image->LoadRawImage());
     ASSERT_NE(nullptr, image->GetRawImage());
