@@ -34,15 +34,10 @@ void CImage::RawDeleter::operator()(unsigned char* p) const {
 
 CImage::CImage(const Rect& bounds, long resolution, long bitsPerSample, long samplesPerPixel,
                long rotation, EImageClass imageClass, long mirror)
-    : mImageClass(imageClass),
-      mResolution(int32_t(resolution)),
-      mDefaultRotation(uint32_t(rotation)),
-      mRotation(uint32_t(rotation)),
-      mMirror(mirror != 0),
-      mBounds(bounds),
-      mRowBytes(uint32_t(bitsPerSample / 8 * samplesPerPixel * RectWidth(bounds))),
-      mBitsPerSample(uint32_t(bitsPerSample)),
-      mSamplesPerPixel(uint32_t(samplesPerPixel)) {
+    : mImageClass(imageClass), mResolution(int32_t(resolution)),
+      mDefaultRotation(uint32_t(rotation)), mRotation(uint32_t(rotation)), mMirror(mirror != 0),
+      mBounds(bounds), mRowBytes(uint32_t(bitsPerSample / 8 * samplesPerPixel * RectWidth(bounds))),
+      mBitsPerSample(uint32_t(bitsPerSample)), mSamplesPerPixel(uint32_t(samplesPerPixel)) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%04u.tmp", kCacheFilePrefix, unsigned(sFileNumber++));
     mCacheFile.SetPath(sCacheFolder, name);
@@ -134,8 +129,8 @@ long CImage::SetRawData(long first, long last, const unsigned char* data) {
     return noErr;
 }
 
-OSErr CImage::GetRawData(unsigned char* dest, unsigned long x, unsigned long y,
-                         unsigned long width, unsigned long height) {
+OSErr CImage::GetRawData(unsigned char* dest, unsigned long x, unsigned long y, unsigned long width,
+                         unsigned long height) {
     const unsigned long imageWidth = static_cast<unsigned long>(GetWidth());
     const unsigned long imageHeight = static_cast<unsigned long>(GetHeight());
     if (width == 0)
@@ -251,7 +246,7 @@ void CImage::SetScanFlow(SScanFlow* row) {
                                                                         : 0;
     key.kind = (mImageClass == kImageClassFilmZoom ? 3 : 0) + setting;
     key.film = mImageClass != kImageClassFlatbed ? 1 : 0;
-    key.colorMode = IsColorMode(mColorMode) ? kFlowColor24
+    key.colorMode = IsColorMode(mColorMode)  ? kFlowColor24
                     : IsGrayMode(mColorMode) ? kFlowGray8
                                              : kFlowBlackWhite;
     mScanFlow = CScanFlow::Get(key);
@@ -291,7 +286,8 @@ unsigned long CImage::GetOffscreenImage(unsigned char* dest) const {
         return 0;
     Rect bounds{};
     mOffscreen->GetBounds(bounds);
-    const unsigned long bytes = static_cast<unsigned long>(RectWidth(bounds)) * RectHeight(bounds) * 3;
+    const unsigned long bytes =
+        static_cast<unsigned long>(RectWidth(bounds)) * RectHeight(bounds) * 3;
     if (dest)
         UImage::XRGBToRawData(GetGWorldPixMap(mOffscreen->GetMacGWorld()), dest);
     return bytes;

@@ -65,11 +65,11 @@ struct SFlattenLayout {
     EImageClass imageClass;
     bool rawPresent;
     bool picturePresent;
-    uint32_t toneSize;       // T: 0 or the tone record's size
-    uint64_t rawOffset;      // start of the raw rows
-    uint64_t rawSize;        // row bytes × height when present, else 0
-    uint64_t pictureSize;    // width × height × 3 of the picture when present and read, else 0
-    uint64_t end;            // end of what the base record uses
+    uint32_t toneSize;    // T: 0 or the tone record's size
+    uint64_t rawOffset;   // start of the raw rows
+    uint64_t rawSize;     // row bytes × height when present, else 0
+    uint64_t pictureSize; // width × height × 3 of the picture when present and read, else 0
+    uint64_t end;         // end of what the base record uses
 };
 
 class CImage {
@@ -120,8 +120,7 @@ public:
     // Makes this image the owner of the first-gamma block, marked changed, with `tables`
     // (three tables one after the other) copied in when given.
     virtual void SetFirstGamma(unsigned short* tables);
-    virtual void GetFirstGamma(unsigned short** red, unsigned short** green,
-                               unsigned short** blue);
+    virtual void GetFirstGamma(unsigned short** red, unsigned short** green, unsigned short** blue);
     // Fills a freshly made image from a record of `size` bytes whose fixed part is in host
     // order; noErr, or the reason it was refused (the image is then to be thrown away).
     virtual OSErr CreateImageSelf(const unsigned char* record, unsigned long size);
@@ -204,6 +203,14 @@ public:
     static CImage* GetSharedGammaOwner(EImageDataType type);
     // As SetFirstGamma, for the automatic-tone block.
     void SetSTADGamma(unsigned short* tables);
+    // The user's tone curve (second gamma) and the histogram curve: this image takes the
+    // block without loading, marks it changed and copies the three tables in; the tone curve
+    // re-renders when asked.
+    short SetToneCurve(const unsigned short* red, const unsigned short* green,
+                       const unsigned short* blue, bool refresh);
+    void GetToneCurve(unsigned short** red, unsigned short** green, unsigned short** blue);
+    void SetHistCurve(const unsigned short* red, const unsigned short* green,
+                      const unsigned short* blue);
 
     // --- Settings kept for the display ------------------------------------------------------
     // Keeps a copy of the tone record; the copy is made with the first size and never grows.
@@ -339,6 +346,8 @@ private:
     static EGammaKind KindOf(EImageDataType type);
     void UseGamma(EGammaKind kind, bool load);
     void SetGammaSet(EGammaKind kind, const unsigned short* tables);
+    void CopyIntoGammaSet(EGammaKind kind, const unsigned short* red, const unsigned short* green,
+                          const unsigned short* blue);
     uint64_t OwnRawSize() const;
     bool HasPicture() const;
     uint64_t FlattenSize() const;

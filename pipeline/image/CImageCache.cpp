@@ -242,3 +242,40 @@ void CImage::GetFirstGamma(unsigned short** red, unsigned short** green, unsigne
 void CImage::SetSTADGamma(unsigned short* tables) {
     SetGammaSet(kGammaSTAD, tables);
 }
+
+void CImage::CopyIntoGammaSet(EGammaKind kind, const unsigned short* red,
+                              const unsigned short* green, const unsigned short* blue) {
+    UseGamma(kind, false);
+    mGammaDirty[kind] = true;
+    uint16_t* tables = sGammaSets[kind].tables;
+    if (!tables)
+        return;
+    const unsigned short* sources[3] = {red, green, blue};
+    for (int channel = 0; channel < 3; ++channel) {
+        if (sources[channel])
+            std::memcpy(tables + channel * kGammaEntries, sources[channel],
+                        kGammaEntries * sizeof(uint16_t));
+    }
+}
+
+short CImage::SetToneCurve(const unsigned short* red, const unsigned short* green,
+                           const unsigned short* blue, bool refresh) {
+    CopyIntoGammaSet(kGammaSecond, red, green, blue);
+    return refresh ? ImageProcessing(0, GetHeight(), 1, 1) : short(0);
+}
+
+void CImage::GetToneCurve(unsigned short** red, unsigned short** green, unsigned short** blue) {
+    UseGamma(kGammaSecond, true);
+    uint16_t* tables = sGammaSets[kGammaSecond].tables;
+    if (red)
+        *red = tables;
+    if (green)
+        *green = tables ? tables + kGammaEntries : nullptr;
+    if (blue)
+        *blue = tables ? tables + 2 * kGammaEntries : nullptr;
+}
+
+void CImage::SetHistCurve(const unsigned short* red, const unsigned short* green,
+                          const unsigned short* blue) {
+    CopyIntoGammaSet(kGammaHist, red, green, blue);
+}

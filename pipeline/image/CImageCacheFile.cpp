@@ -54,8 +54,7 @@ OSErr CImageCacheFile::Create() {
     return dupFNErr;
 }
 
-OSErr CImageCacheFile::WriteAt(uint64_t offset, const void* data, uint64_t size,
-                               uint64_t minSize) {
+OSErr CImageCacheFile::WriteAt(uint64_t offset, const void* data, uint64_t size, uint64_t minSize) {
     if (!FitsOffset(offset, size) || !FitsOffset(minSize, 0))
         return posErr;
     if (mFd < 0) {

@@ -50,13 +50,13 @@ constexpr SSwapRun kFixedRuns[] = {
 
 // The tone record (448 bytes); the value at 8 and the bytes from 416 keep the writer's order.
 constexpr SSwapRun kToneRuns[] = {
-    {0, 4, 2}, {12, 4, 1}, {16, 4, 8},   {48, 4, 1},  {52, 8, 4},  {84, 4, 1},
+    {0, 4, 2},   {12, 4, 1},  {16, 4, 8},    {48, 4, 1},  {52, 8, 4},  {84, 4, 1},
     {88, 4, 16}, {152, 4, 2}, {160, 2, 120}, {400, 2, 4}, {408, 2, 4},
 };
 
 // A fading-correction record in its 3360-byte slot; bytes 3356 to 3359 are reserved.
 constexpr SSwapRun kGercCRuns[] = {
-    {0, 8, 5},    {40, 4, 3},   {52, 4, 768}, {3124, 4, 3}, {3136, 8, 6}, {3184, 4, 9},
+    {0, 8, 5},    {40, 4, 3},   {52, 4, 768}, {3124, 4, 3},  {3136, 8, 6}, {3184, 4, 9},
     {3220, 8, 2}, {3236, 4, 7}, {3264, 8, 3}, {3288, 4, 11}, {3332, 8, 3},
 };
 
@@ -359,9 +359,9 @@ CImage* CImage::CreateImage(const unsigned char* record, unsigned long size, OSE
         return nullptr;
     std::unique_ptr<CImage> image;
     try {
-        image = std::make_unique<CImage>(layout.bounds, layout.resolution, layout.bitsPerSample,
-                                         layout.samplesPerPixel, layout.rotation,
-                                         layout.imageClass, 0);
+        image =
+            std::make_unique<CImage>(layout.bounds, layout.resolution, layout.bitsPerSample,
+                                     layout.samplesPerPixel, layout.rotation, layout.imageClass, 0);
         err = image->CreateImageSelf(record, size);
     } catch (const LException& e) {
         err = e.GetErrorCode() < 0 ? OSErr(e.GetErrorCode()) : OSErr(ioErr);

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long height = 1 + data[1] % 16;
     const long bits = (data[2] & 1) ? 16 : 8;
     const long samples = (data[2] & 2) ? 3 : 1;
-    const uint32_t cut = (uint32_t(data[3]) << 24) | (uint32_t(data[4]) << 16) |
-                         (uint32_t(data[5]) << 8) | data[6];
+    const uint32_t cut =
+        (uint32_t(data[3]) << 24) | (uint32_t(data[4]) << 16) | (uint32_t(data[5]) << 8) | data[6];
     const uint8_t* payload = data + 7;
     const size_t payloadSize = size - 7;
 
@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned short> tables(3 * CImage::kGammaEntries, 0x5A5A);
     other.SetSTADGamma(tables.data());
     image.UseSTADGamma(1);
-    const auto* block = reinterpret_cast<const unsigned char*>(
-        CImage::GetSharedGamma(CImage::kDataSTADGamma));
+    const auto* block =
+        reinterpret_cast<const unsigned char*>(CImage::GetSharedGamma(CImage::kDataSTADGamma));
     if (length >= uint64_t(2 * CImage::kGammaSetBytes)) {
         std::vector<unsigned char> region(size_t(CImage::kGammaSetBytes), 0);
         std::memcpy(region.data(), payload + onRaw, onTone);

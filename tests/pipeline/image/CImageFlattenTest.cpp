@@ -281,7 +281,8 @@ TEST_F(CImageFlatten, EveryFieldSurvivesAReadAndAWrite) {
     const FullRecord full;
     const Bytes original = full.bytes;
     OSErr err = 1;
-    std::unique_ptr<CImage> image(CImage::UnflattenImage(full.bytes.data(), full.bytes.size(), &err));
+    std::unique_ptr<CImage> image(
+        CImage::UnflattenImage(full.bytes.data(), full.bytes.size(), &err));
     ASSERT_TRUE(image) << err;
     EXPECT_EQ(noErr, err);
     EXPECT_EQ(original, full.bytes); // the caller's record is left alone
@@ -387,8 +388,7 @@ TEST_F(CImageFlatten, ShortDamagedOrForeignRecordsAreRefusedWhole) {
         {"tone size past the end", [](Bytes& r) { BE32(r, 96, 0xFFFFFFC0); }, paramErr},
         {"scale index 0", [](Bytes& r) { BE32(r, 100, 0); }, paramErr},
         {"selection not a number", [](Bytes& r) { BE32(r, 112, 0x7FF80000); }, paramErr},
-        {"bounds larger than the record",
-         [](Bytes& r) { BERect(r, 8, 0, 0, 300, 400); }, eofErr},
+        {"bounds larger than the record", [](Bytes& r) { BERect(r, 8, 0, 0, 300, 400); }, eofErr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -29,8 +30,8 @@ public:
 };
 
 std::unique_ptr<CImage> RgbImage(long width, long height, long bits = 8) {
-    return std::make_unique<CImage>(MakeRect(0, 0, int16_t(height), int16_t(width)), 75, bits, 3,
-                                    0, kImageClassFlatbed, 0);
+    return std::make_unique<CImage>(MakeRect(0, 0, int16_t(height), int16_t(width)), 75, bits, 3, 0,
+                                    kImageClassFlatbed, 0);
 }
 
 std::vector<unsigned char> AllRows(CImage& image) {
@@ -116,11 +117,11 @@ TEST_F(CImageCache, FirstGammaStartsLinearAndRegionsLieWhereTheFileSays) {
         CImage::EImageDataType type;
         long offset, size;
     };
-    for (const Case& c : {Case{CImage::kDataSecondGamma, 0, 0x60000},
-                          Case{CImage::kDataSTADGamma, 0x60000, 0x60000},
-                          Case{CImage::kDataFirstGamma, 0xC0000, 0x60000},
-                          Case{CImage::kDataHistGamma, 0x120000, 0x60000},
-                          Case{CImage::kDataRaw, 0x180000, 0}}) {
+    for (const Case& c :
+         {Case{CImage::kDataSecondGamma, 0, 0x60000},
+          Case{CImage::kDataSTADGamma, 0x60000, 0x60000},
+          Case{CImage::kDataFirstGamma, 0xC0000, 0x60000},
+          Case{CImage::kDataHistGamma, 0x120000, 0x60000}, Case{CImage::kDataRaw, 0x180000, 0}}) {
         long offset = -1, size = -1;
         CImage::GetDataOffsetAndSize(c.type, offset, size);
         EXPECT_EQ(c.offset, offset);
@@ -171,8 +172,9 @@ TEST_F(CImageCache, ManyImagesPurgedAndReloadedKeepTheirPixelsExactly) {
     std::vector<std::vector<unsigned char>> pixels;
     for (size_t i = 0; i < shapes.size(); ++i) {
         const Shape& s = shapes[i];
-        images.push_back(std::make_unique<CImage>(MakeRect(0, 0, int16_t(s.height), int16_t(s.width)),
-                                                  75, s.bits, s.samples, 0, kImageClassFlatbed, 0));
+        images.push_back(
+            std::make_unique<CImage>(MakeRect(0, 0, int16_t(s.height), int16_t(s.width)), 75,
+                                     s.bits, s.samples, 0, kImageClassFlatbed, 0));
         pixels.push_back(RandomBytes(images.back()->GetRawDataSize(0, 0), unsigned(i)));
         ASSERT_EQ(noErr, images.back()->SetRawData(0, s.height, pixels.back().data()));
         ASSERT_EQ(noErr, images.back()->Purge());
@@ -284,6 +286,61 @@ TEST_F(CImageCache, GammaBlocksChangeHandsThroughTheImagesFiles) {
     EXPECT_EQ(nullptr, CImage::GetSharedGammaOwner(CImage::kDataFirstGamma));
 }
 
+TEST_F(CImageCache, EachKindOfTablesReachesItsOwnRegion) {
+    struct Case {
+        const char* kind;
+        std::function<void(CImage&, std::vector<uint16_t>&)> set;
+        std::function<void(CImage&)> take;
+        long offset;
+    };
+    auto third = [](std::vector<uint16_t>& t, int c) {
+        return t.data() + c * CImage::kGammaEntries;
+    };
+    const std::vector<Case> cases = {
+        {"tone curve",
+         [&](CImage& i, std::vector<uint16_t>& t) {
+             i.SetToneCurve(third(t, 0), third(t, 1), third(t, 2), false);
+         },
+         [](CImage& i) { i.Use2ndGamma(1); }, 0},
+        {"automatic tone", [](CImage& i, std::vector<uint16_t>& t) { i.SetSTADGamma(t.data()); },
+         [](CImage& i) { i.UseSTADGamma(1); }, 0x60000},
+        {"first gamma", [](CImage& i, std::vector<uint16_t>& t) { i.SetFirstGamma(t.data()); },
+         [](CImage& i) { i.Use1stGamma(1); }, 0xC0000},
+        {"histogram curve",
+         [&](CImage& i, std::vector<uint16_t>& t) {
+             i.SetHistCurve(third(t, 0), third(t, 1), third(t, 2));
+         },
+         [](CImage& i) { i.UseHistGamma(1); }, 0x120000},
+    };
+    uint16_t seed = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto a = RgbImage(2, 2);
+        auto b = RgbImage(2, 2);
+        auto tables = GammaTables(seed++);
+        c.set(*a, tables);
+        c.take(*b);
+        const std::string file = ReadBytes(a->GetCacheFilePath(), 0, 0x180000);
+        ASSERT_EQ(0x180000u, file.size());
+        EXPECT_EQ(0, std::memcmp(file.data() + c.offset, tables.data(), 0x60000));
+        // Nothing else of the file was written.
+        EXPECT_EQ(std::string(0x60000, '\0'),
+                  file.substr(size_t(c.offset == 0 ? 0x60000 : 0), 0x60000));
+    }
+    // The tone curve reads back through its getter.
+    auto a = RgbImage(2, 2);
+    auto b = RgbImage(2, 2);
+    const auto tables = GammaTables(40);
+    a->SetToneCurve(tables.data(), tables.data() + CImage::kGammaEntries,
+                    tables.data() + 2 * CImage::kGammaEntries, false);
+    b->Use2ndGamma(1);
+    unsigned short *r = nullptr, *g = nullptr, *bl = nullptr;
+    a->GetToneCurve(&r, &g, &bl);
+    EXPECT_EQ(tables[7], r[7]);
+    EXPECT_EQ(tables[CImage::kGammaEntries + 7], g[7]);
+    EXPECT_EQ(tables[2 * CImage::kGammaEntries + 7], bl[7]);
+}
+
 TEST_F(CImageCache, ChangedTablesThatCannotBeWrittenStayWithTheirOwner) {
     auto a = RgbImage(2, 2);
     auto b = RgbImage(2, 2);
@@ -362,7 +419,8 @@ TEST(CImageOffscreen, RawPointsMapToTheDisplayedPixel) {
                     ey = W - 1 - mx;
                 }
                 EXPECT_EQ((unsigned long)((ex << 16) | (ey << 8) | 0x77),
-                          image.GetOffscreenPixel(static_cast<unsigned long>(x), static_cast<unsigned long>(y)))
+                          image.GetOffscreenPixel(static_cast<unsigned long>(x),
+                                                  static_cast<unsigned long>(y)))
                     << x << "," << y;
             }
         }
