@@ -346,6 +346,9 @@ private:
     static EGammaKind KindOf(EImageDataType type);
     void UseGamma(EGammaKind kind, bool load);
     void SetGammaSet(EGammaKind kind, const unsigned short* tables);
+    // This image's tables of a kind, loaded into the block.
+    void GetGammaTables(EGammaKind kind, unsigned short** red, unsigned short** green,
+                        unsigned short** blue);
     void CopyIntoGammaSet(EGammaKind kind, const unsigned short* red, const unsigned short* green,
                           const unsigned short* blue);
     uint64_t OwnRawSize() const;

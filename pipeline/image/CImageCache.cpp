@@ -135,32 +135,21 @@ OSErr CImage::GetImageData(EImageDataType type, void* buffer, long& size) {
 
 // --- Shared gamma blocks -------------------------------------------------------------------
 
+// The cache-file region of each kind of shared tables, in the order of EGammaKind.
+constexpr CImage::EImageDataType kGammaRegions[] = {CImage::kDataFirstGamma,
+                                                    CImage::kDataSecondGamma,
+                                                    CImage::kDataSTADGamma, CImage::kDataHistGamma};
+
 CImage::EImageDataType CImage::RegionOf(EGammaKind kind) {
-    switch (kind) {
-    case kGammaFirst:
-        return kDataFirstGamma;
-    case kGammaSecond:
-        return kDataSecondGamma;
-    case kGammaSTAD:
-        return kDataSTADGamma;
-    case kGammaHist:
-    default:
-        return kDataHistGamma;
-    }
+    return kGammaRegions[kind];
 }
 
 CImage::EGammaKind CImage::KindOf(EImageDataType type) {
-    switch (type) {
-    case kDataFirstGamma:
-        return kGammaFirst;
-    case kDataSecondGamma:
-        return kGammaSecond;
-    case kDataSTADGamma:
-        return kGammaSTAD;
-    case kDataHistGamma:
-    default:
-        return kGammaHist;
+    for (int kind = 0; kind < kGammaKinds; ++kind) {
+        if (kGammaRegions[kind] == type)
+            return EGammaKind(kind);
     }
+    return kGammaHist;
 }
 
 uint16_t* CImage::GetSharedGamma(EImageDataType type) {
@@ -228,15 +217,19 @@ void CImage::SetFirstGamma(unsigned short* tables) {
     mStadStale = true;
 }
 
+void CImage::GetGammaTables(EGammaKind kind, unsigned short** red, unsigned short** green,
+                            unsigned short** blue) {
+    UseGamma(kind, true);
+    uint16_t* tables = sGammaSets[kind].tables;
+    unsigned short** outs[3] = {red, green, blue};
+    for (int channel = 0; channel < 3; ++channel) {
+        if (outs[channel])
+            *outs[channel] = tables ? tables + channel * kGammaEntries : nullptr;
+    }
+}
+
 void CImage::GetFirstGamma(unsigned short** red, unsigned short** green, unsigned short** blue) {
-    UseGamma(kGammaFirst, true);
-    uint16_t* tables = sGammaSets[kGammaFirst].tables;
-    if (red)
-        *red = tables;
-    if (green)
-        *green = tables ? tables + kGammaEntries : nullptr;
-    if (blue)
-        *blue = tables ? tables + 2 * kGammaEntries : nullptr;
+    GetGammaTables(kGammaFirst, red, green, blue);
 }
 
 void CImage::SetSTADGamma(unsigned short* tables) {
@@ -265,14 +258,7 @@ short CImage::SetToneCurve(const unsigned short* red, const unsigned short* gree
 }
 
 void CImage::GetToneCurve(unsigned short** red, unsigned short** green, unsigned short** blue) {
-    UseGamma(kGammaSecond, true);
-    uint16_t* tables = sGammaSets[kGammaSecond].tables;
-    if (red)
-        *red = tables;
-    if (green)
-        *green = tables ? tables + kGammaEntries : nullptr;
-    if (blue)
-        *blue = tables ? tables + 2 * kGammaEntries : nullptr;
+    GetGammaTables(kGammaSecond, red, green, blue);
 }
 
 void CImage::SetHistCurve(const unsigned short* red, const unsigned short* green,

@@ -8,6 +8,7 @@
 // leads to this file.
 #pragma once
 
+#include "pipeline/processing/CBandFile.h"
 #include "toolbox/MacTypes.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     // then fails with fnfErr).
     void SetPath(const std::string& folder, const std::string& name);
     const std::string& Path() const { return mPath; }
-    bool Exists() const { return mFd >= 0; }
+    bool Exists() const { return mFile.IsOpen(); }
 
     // Writes exactly `size` bytes at `offset`, making the file on first use and growing it to
     // at least `minSize` bytes (new bytes read as 0). dskFulErr when the disk or the file
@@ -32,13 +33,13 @@ public:
     OSErr WriteAt(uint64_t offset, const void* data, uint64_t size, uint64_t minSize);
     // Reads exactly `size` bytes at `offset`; fnfErr before the file exists, eofErr when the
     // file ends first.
-    OSErr ReadAt(uint64_t offset, void* data, uint64_t size) const;
+    OSErr ReadAt(uint64_t offset, void* data, uint64_t size);
     // Removes the file (see above) and forgets it.
     void Remove();
 
 private:
-    OSErr Create();
-
-    int mFd = -1;
+    CBandFile mFile;
+    std::string mFolder;
+    std::string mName;
     std::string mPath;
 };

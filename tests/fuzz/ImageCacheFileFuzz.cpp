@@ -6,10 +6,8 @@
 // bit 1: three samples per pixel), u32 big-endian length the file is cut or grown to (taken
 // modulo the raw region's end + 64), then bytes written over the file from the start of the
 // raw region (as far as the file reaches) and, past them, over the automatic-tone region.
+#include "fuzz/support/ImageCacheFolder.h"
 #include "pipeline/image/CImage.h"
-
-#include "support/TestEnvironment.h"
-#include "toolbox/Files.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,22 +19,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using fv::fuzz::Check;
+
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-struct Cache {
-    fv::test::TempDir dir;
-    Cache() {
-        int32_t dirID = 0;
-        Check(fv::files::DirIDForPath(dir.path(), dirID) == noErr);
-        CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
-    }
-    ~Cache() { CImage::ReleaseImageCache(); }
-};
 
 // Writes `bytes` at `offset` of the file without letting it grow past `limit`; the bytes
 // written.
@@ -51,7 +36,7 @@ size_t Overwrite(int fd, uint64_t offset, const uint8_t* bytes, size_t count, ui
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Cache cache;
+    static fv::fuzz::ImageCacheFolder cache;
     if (size < 7)
         return 0;
     const long width = 1 + data[0] % 16;

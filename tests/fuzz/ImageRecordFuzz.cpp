@@ -6,10 +6,8 @@
 // and would only make the inputs large: bytes 0 to 143 of the record, then the record from
 // 0xC0090 on. The gamma blocks are filled in with a fixed pattern. Inputs shorter than 144
 // bytes are handed over as they stand.
+#include "fuzz/support/ImageCacheFolder.h"
 #include "pipeline/image/CImage.h"
-
-#include "support/TestEnvironment.h"
-#include "toolbox/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,26 +16,12 @@
 #include <memory>
 #include <vector>
 
+using fv::fuzz::Check;
+
 namespace {
 
 constexpr size_t kHeader = 144;
 constexpr size_t kTail = 0xC0090;
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-struct Cache {
-    fv::test::TempDir dir;
-    Cache() {
-        int32_t dirID = 0;
-        Check(fv::files::DirIDForPath(dir.path(), dirID) == noErr);
-        CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
-        CImage::Register(CImage::kFlattenKind, CImage::CreateImage);
-    }
-    ~Cache() { CImage::ReleaseImageCache(); }
-};
 
 std::vector<unsigned char> FlattenAll(CImage& image) {
     const long size = image.Flatten(nullptr, 0);
@@ -50,7 +34,8 @@ std::vector<unsigned char> FlattenAll(CImage& image) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Cache cache;
+    static fv::fuzz::ImageCacheFolder cache;
+    CImage::Register(CImage::kFlattenKind, CImage::CreateImage);
     if (size < kHeader) {
         OSErr err = noErr;
         Check(CImage::UnflattenImage(data, size, &err) == nullptr && err != noErr);
