@@ -395,3 +395,28 @@ TEST_F(FlatbedSession, CalibrationThroughTheInterface) {
     EXPECT_EQ(Status(), 155);
     EXPECT_EQ(ReadFile(file), stored);
 }
+
+// The warm lamp survives the end of a session with the same scanner, but not a scanner that
+// was replaced in between: its lamp is cold and must warm up before the driver calls it ready.
+TEST_F(FlatbedSession, ALampIsReadyAgainOnlyOnTheScannerThatWarmedIt) {
+    Open();
+    uint32_t ready = 0;
+    WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+
+    ASSERT_TRUE(api->TerminateDriver());
+    Open();
+    std::vector<uint8_t> statuses = WarmUp(&ready);
+    EXPECT_EQ(ready, 1u);
+    EXPECT_EQ(statuses.size(), 1u) << "the same warm scanner needs no second warm-up";
+
+    ASSERT_TRUE(api->TerminateDriver());
+    scanner = fv::emulator::EmulatorBus::Instance().Plug();
+    scanner->SetTracing(false);
+    Open();
+    statuses = WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), 164), statuses.end())
+        << "a replaced scanner's lamp was reported ready without warming up";
+    EXPECT_GT(scanner->LampLight(), 0.9f);
+}
