@@ -278,7 +278,7 @@ void CIop::Idle(LTimerTask*) {
         } else {
             if (LWindow* main = LWindow::FindWindowByID(GetMainUIWindowID())) {
                 main->Select();
-                if (!main->IsVisible())
+                if (!IsWindowVisible(main->GetMacWindow()))
                     main->Show();
                 if (!main->IsEnabled())
                     main->Enable();
@@ -318,7 +318,7 @@ void CIop::Idle(LTimerTask*) {
 
     if (tpm::IsPermitted(eAsk_AdobeHost, nullptr) && !IsHostFront()) {
         LWindow* main = LWindow::FindWindowByID(GetMainUIWindowID());
-        if (main && main->IsVisible()) {
+        if (main && IsWindowVisible(main->GetMacWindow())) {
             WindowRef front = FrontVisibleWindow();
             if (front && ClassOf(front) == kDocumentWindowClass && !IsFVWindow(front))
                 main->Select();
