@@ -3,6 +3,7 @@
 #include "ControllerFixture.h"
 
 #include "classlib/LAttachment.h"
+#include "classlib/LEditText.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "toolbox/Clock.h"
@@ -400,6 +401,40 @@ TEST_F(ControllerEnable, TabReachesTheSourcesTargetEvenWhenTheHostWouldTakeIt) {
     EXPECT_EQ(target->keys[0], 0x3009u) << "key code in bits 8-15, character in 0-7";
     LCommander::SwitchTarget(nullptr);
     RemoveEventHandler(host);
+}
+
+TEST_F(ControllerEnable, TheEditFieldInUseIsTheTargetAgainWhenTheHostComesBack) {
+    SetUIOff(false);
+    StandInIop& iop = Iop();
+    ASSERT_EQ(iop.Enable(), 0);
+    LCommander::SetTopCommander(&iop);
+    LWindow* main = MakeSourceWindow(128, &iop, kDocumentWindowClass);
+    SPaneInfo pane;
+    pane.width = 80;
+    pane.height = 20;
+    pane.superView = main;
+    auto* field = new LEditText(pane, main, reinterpret_cast<const unsigned char*>("\0012"));
+    ASSERT_TRUE(LCommander::SwitchTarget(field));
+
+    auto sendApplication = [](UInt32 kind) {
+        EventRef event = nullptr;
+        ASSERT_EQ(CreateEvent(nullptr, kEventClassApplication, kind, 0, 0, &event), noErr);
+        SendEventToEventTarget(event, GetApplicationEventTarget());
+        ReleaseEvent(event);
+    };
+    sendApplication(kEventAppDeactivated);
+    EXPECT_EQ(LCommander::GetTarget(), nullptr) << "nothing of the source takes keys meanwhile";
+    EXPECT_EQ(CIop::sTempTarget, field);
+    sendApplication(kEventAppActivated);
+    EXPECT_EQ(LCommander::GetTarget(), field);
+    EXPECT_EQ(CIop::sTempTarget, nullptr);
+
+    // Another target is not remembered.
+    ASSERT_TRUE(LCommander::SwitchTarget(main));
+    sendApplication(kEventAppDeactivated);
+    EXPECT_EQ(CIop::sTempTarget, nullptr);
+    LCommander::SwitchTarget(nullptr);
+    LCommander::SetTopCommander(nullptr);
 }
 
 } // namespace
