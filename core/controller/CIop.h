@@ -18,10 +18,13 @@
 
 #include "classlib/LCommander.h"
 #include "classlib/LEventDispatcher.h"
+#include "classlib/LTimerTask.h"
+#include "classlib/TEventHandler.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/types/TRect.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/MacTypes.h"
+#include "toolbox/MacWindows.h"
 #include "twain/TWAIN.h"
 
 #include <cstdint>
@@ -32,7 +35,7 @@ class CMultiMode;
 class COrvikParam;
 class CRotateBand;
 class CScanner;
-class LTimerTask;
+class LAttachment;
 class StBMInit;
 class StDisableErr;
 
@@ -91,8 +94,46 @@ public:
     virtual OSStatus DoKeyDown(EventHandlerCallRef handler, EventRef event);
     virtual OSStatus HandleShowMessage(EventHandlerCallRef handler, EventRef event);
     Boolean ObeyCommand(CommandT command, void* param = nullptr) override;
+    // The cursor follows the mouse while the controller is on duty.
+    virtual OSStatus DoMouseMoved(EventHandlerCallRef handler, EventRef event);
+    // Shows one alert: a fatal one (param 0xFFFFFFFF) also becomes the device's scan error
+    // when none is pending and makes the source ask to be closed.
+    void ShowAlert(unsigned long code, unsigned long param);
+    // The device's last scan error as a TWAIN return code: 0, TWRC_CANCEL or TWRC_FAILURE.
+    unsigned short CheckScanErr();
+    // Stops a running scan thread (as a cancel, unless an error already stops it) and waits.
+    void ScanThreadClosed();
+    // Without a user interface and not the film scan that uses the reduced window.
+    bool IsRealUIOffScanMode();
+    // A source without a user interface starts its scan from the idle task.
+    void ProcessNextSelfEvent(EventRecord* event);
+    // Halt and restart the idle timer around a transfer; the platform's result, 0 when they
+    // did nothing.
+    static OSStatus AppliedIdleHalt();
+    static OSStatus CanceledIdleHalt();
+    bool IsIdleHalted() const { return mIdleHalted; }
+    // The edit field that was the target when the application was deactivated.
+    static LCommander* sTempTarget;
 
     // ---- User interface and host events (CIopInterface.cpp) ----
+    virtual bool OpenUserInterface();
+    virtual short ShowUserInterface();
+    virtual void CloseUserInterface();
+    void CloseFVWindow();
+    virtual void SaveUIFile();
+    void CreateAppModalWindowGroup();
+    void DisposeAppModalWindowGroup();
+    WindowGroupRef GetAppModalWindowGroup() const { return mAppModalGroup; }
+    // Whether an event of the host's loop belongs to the data source; may turn a click into a
+    // host window behind the source's front window into a null event.
+    virtual bool IsDsEvent(EventRecord* event);
+    virtual void ProcessNextEvent(EventRecord* event);
+    // One pass of the classic event loop while a modal progress display runs.
+    void GetWaitNextevent();
+    // Plays the scan-end sound to its end, keeping the windows live meanwhile.
+    void PlaySound(const FSSpec& file);
+    // Whether the platform window belongs to the data source (a window of the class library).
+    static bool IsFVWindow(WindowRef window);
 
     // ---- Capabilities and profiles (CIopSetup.cpp; the block itself in SettingsFile.cpp) ----
     virtual short SetupCapabilities();
@@ -177,6 +218,18 @@ protected:
     uint32_t mPendingAlertParam = 0;
 
     // ---- Fields of enabling, idle and events ----
+    TEventHandler<CIop> mMouseMovedHandler;
+    TEventHandler<CIop> mKeyDownHandler;
+    TEventHandler<CIop> mKeyRepeatHandler;
+    TEventHandler<CIop> mDeactivateHandler;
+    TEventHandler<CIop> mActivateHandler;
+    TEventHandler<CIop> mShowMessageHandler;
+    TTimerTask<CIop> mIdleTimer{this, &CIop::Idle};
+    bool mIdleHalted = false;
+    // The edit-confirmation attachment of message 810, owned by the controller.
+    LAttachment* mEditConfirm = nullptr;
+    // Holds the host's movable-modal windows while the main window is open.
+    WindowGroupRef mAppModalGroup = nullptr;
 
     // ---- Fields of the memory transfer ----
 
