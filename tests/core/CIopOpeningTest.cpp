@@ -8,6 +8,7 @@
 #include "classlib/LAttachment.h"
 #include "classlib/StCurResFile.h"
 #include "core/messages/ShowMessage.h"
+#include "core/params/CParamDB.h"
 #include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
@@ -21,6 +22,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,6 @@ struct InstalledSource {
         const fs::path driver = prefs / kDriverFolder;
         fs::create_directories(driver);
         fs::copy(fs::path(FV_DRIVER_DATA_DIR) / kDriverFolder, driver);
-        fv::test::WriteFile(driver / "QVR7731 Frame Search.txt", "# frame search\n");
         fs::create_directories(profiles);
         for (const char* kind : {"Reflective", "Negative", "Positive"}) {
             const std::string name = std::string("Quelmora 7100K ") + kind + ".icc";
@@ -194,6 +195,21 @@ TEST_F(ControllerOpening, SavedSettingsAreLaidOverTheDefaults) {
     ASSERT_EQ(Open(), TWRC_SUCCESS);
     EXPECT_EQ(CCapMgr::GetCapValue(ICAP_SUPPORTEDSIZES, TWTY_UINT16), 3u);
     EXPECT_EQ(CCapMgr::GetCapValue(0x8067, TWTY_UINT16), 2u);
+    EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
+}
+
+TEST_F(ControllerOpening, TheParameterBlockStoreFindsItsBlocksInTheDriverData) {
+    ASSERT_EQ(Open(), TWRC_SUCCESS);
+    {
+        StCurResFile framework(StBundleRes::GetBundleRes(nullptr));
+        CIop::GetIop()->BuildScannerParam();
+    }
+    std::unique_ptr<CParamDB> store(CParamDB::GetDB());
+    ASSERT_NE(store, nullptr);
+    // The flatbed's colour gamma, and the negative film's, each from its own file.
+    EXPECT_NE(store->GetData({kPDBMatchIdKey, 0, 2, 0, kPDBGamma1}), nullptr);
+    EXPECT_NE(store->GetData({kPDBMatchIdByteKey, 1, 2, 1, kPDBGamma1}), nullptr);
+    store.reset();
     EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
 
