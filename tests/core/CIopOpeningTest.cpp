@@ -9,6 +9,7 @@
 #include "classlib/StCurResFile.h"
 #include "core/messages/ShowMessage.h"
 #include "core/params/CParamDB.h"
+#include "core/support/CCommonRoutine.h"
 #include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
@@ -189,6 +190,12 @@ TEST_F(ControllerOpening, SavedSettingsAreLaidOverTheDefaults) {
         // As the main window does, with the framework's resources current.
         StCurResFile framework(StBundleRes::GetBundleRes(nullptr));
         ASSERT_TRUE(CIop::GetIop()->SaveCapabilities());
+        // The language record goes into the same file's resource fork, beside the block.
+        ASSERT_TRUE(CIop::GetIop()->SaveLocalizeInfoRes());
+        FSSpec settings{};
+        ASSERT_EQ(GetPrefFileSpec(settings, false), noErr);
+        uint8_t record[64];
+        EXPECT_TRUE(GetResource(settings, FourCC("LRes"), 16010, record, sizeof record));
     }
     ASSERT_EQ(CloseSource(), TWRC_SUCCESS);
 
