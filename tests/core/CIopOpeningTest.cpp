@@ -205,6 +205,22 @@ TEST_F(ControllerOpening, SavedSettingsAreLaidOverTheDefaults) {
     EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
 
+TEST_F(ControllerOpening, OnFilmTheInputProfileIsTheNegativeOrThePositiveFilms) {
+    ASSERT_EQ(Open(), TWRC_SUCCESS);
+    CIop* iop = CIop::GetIop();
+    const SCMMProfInfo* input = iop->GetScanner()->GetCMProf(kInputProfile, 0);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16);
+    for (const auto& [negative, profile] : {std::pair{1u, 0x8081u}, std::pair{0u, 0x8082u}}) {
+        CCapMgr::SetCapValue(0x1100, negative, TWTY_BOOL);
+        EXPECT_EQ(iop->SetCurrentProfile(), 0);
+        EXPECT_TRUE(EqualProfile(*input, ProfileCap(profile))) << negative;
+    }
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT16);
+    EXPECT_EQ(iop->SetCurrentProfile(), 0);
+    EXPECT_TRUE(EqualProfile(*input, ProfileCap(0x802D))) << "the flatbed's again";
+    EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
+}
+
 TEST_F(ControllerOpening, TheParameterBlockStoreFindsItsBlocksInTheDriverData) {
     ASSERT_EQ(Open(), TWRC_SUCCESS);
     {
@@ -281,8 +297,15 @@ TEST_F(ControllerOpening, AButtonMonitorMustLetGoOfTheScannerAndGetsItBack) {
     }
     fv::test::Monitor monitor("QVLR7731_ButtonManager", "yes");
     ASSERT_TRUE(monitor.ready());
+    // A data file missing after the monitor let go: the scanner is given back all the same.
+    const fs::path data = DriverFile("QVR7731P.dat");
+    fs::rename(data, data.string() + ".aside");
+    ExpectOpeningFails(TWCC_OPERATIONERROR, -43);
+    fs::rename(data.string() + ".aside", data);
+    EXPECT_EQ(monitor.CountsWhen({1, 1, 0, 0}), (fv::test::Counts{1, 1, 0, 0}));
+
     ASSERT_EQ(Open(), TWRC_SUCCESS);
-    EXPECT_EQ(monitor.CountsWhen({1, 1, 0, 0}), (fv::test::Counts{1, 1, 0, 0}))
+    EXPECT_EQ(monitor.CountsWhen({2, 2, 0, 0}), (fv::test::Counts{2, 2, 0, 0}))
         << "the scanner is given back once the source is open";
     EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
