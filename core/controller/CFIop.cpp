@@ -1,6 +1,15 @@
 #include "core/controller/CFIop.h"
 
 #include "core/controller/SettingsFile.h"
+#include "core/messages/ShowMessage.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/color/ColorMatching.h"
+#include "pipeline/device/CScanner.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Resources.h"
+
+#include <cstring>
+#include <utility>
 
 using namespace fv::settings;
 
@@ -40,4 +49,95 @@ void CFIop::SaveCapSwapHostToBig(void* block) {
     auto* b = static_cast<uint8_t*>(block);
     Long_SwapHostToBig(b + kFilmPartOffset);
     SwapCapFields(FilmCapFields(), b, false);
+}
+
+namespace {
+
+// The film items of the driver-data list and their bits of the required-file flags.
+constexpr SInt16 kNegativeProfileItem = 7;
+constexpr SInt16 kNegativeDataItem = 8;
+constexpr SInt16 kPositiveProfileItem = 9;
+constexpr SInt16 kPositiveDataItem = 10;
+constexpr SInt16 kFrameSearchItem = 11;
+constexpr unsigned long kNegativeProfileBit = 0x4;
+constexpr unsigned long kPositiveProfileBit = 0x8;
+constexpr unsigned long kNegativeDataBit = 0x20;
+constexpr unsigned long kPositiveDataBit = 0x40;
+constexpr unsigned long kFrameSearchBit = 0x80;
+
+// Film capabilities: negative (1) or positive film, the adapter's scan area (four 32-bit
+// values: left, top, right, bottom) and the two film input profiles.
+constexpr uint32_t kCapNegativeFilm = 0x1100;
+constexpr uint32_t kCapFilmScanArea = 0x8080;
+constexpr uint32_t kCapNegativeProfile = 0x8081;
+constexpr uint32_t kCapPositiveProfile = 0x8082;
+
+constexpr uint32_t kLightPathTransmissive = 1;
+
+} // namespace
+
+short CFIop::CheckSubFileExistence() {
+    const short err = CIop::CheckSubFileExistence();
+    if (err != noErr)
+        return err;
+    const SInt16 list = DriverFilesList();
+    SetFileExistence(kNegativeProfileBit, FileInProfilesFolder(list, kNegativeProfileItem),
+                     nullptr);
+    SetFileExistence(kPositiveProfileBit, FileInProfilesFolder(list, kPositiveProfileItem),
+                     nullptr);
+    SetFileExistence(kNegativeDataBit, FileInPrefDriverFolder(list, kNegativeDataItem), nullptr);
+    SetFileExistence(kPositiveDataBit, FileInPrefDriverFolder(list, kPositiveDataItem), nullptr);
+    SetFileExistence(kFrameSearchBit, FileInPrefDriverFolder(list, kFrameSearchItem), nullptr);
+    return ExistTheFile(kNegativeProfileBit | kPositiveProfileBit | kNegativeDataBit |
+                        kPositiveDataBit | kFrameSearchBit)
+               ? noErr
+               : fnfErr;
+}
+
+short CFIop::SetupCapabilities() {
+    if (CScanner* scanner = GetScanner()) {
+        if (const auto* area = static_cast<const uint8_t*>(CCapMgr::GetCapPtr(kCapFilmScanArea))) {
+            uint32_t edges[4];
+            std::memcpy(edges, area, sizeof edges);
+            TRect<uint32_t> rect(edges[0], edges[1], edges[2], edges[3]);
+            scanner->SetFilmScanArea(rect);
+        }
+    }
+    return CIop::SetupCapabilities();
+}
+
+short CFIop::SetDefaultCapabilities() {
+    short err = CIop::SetDefaultCapabilities();
+    if (err != noErr)
+        return err;
+    const SInt16 list = DriverFilesList();
+    for (auto [item, capID] : {std::pair{kNegativeProfileItem, kCapNegativeProfile},
+                               std::pair{kPositiveProfileItem, kCapPositiveProfile}}) {
+        SCMMProfInfo record{};
+        GetIndString(record.fileName, list, item);
+        err = GetProfileNameAndHeader(&record, false);
+        if (err != noErr) {
+            ShowMessage(err, nullptr, 0, 1);
+            return err;
+        }
+        CCapMgr::SetCapPtr(capID, &record);
+    }
+    return noErr;
+}
+
+short CFIop::SetCurrentProfile() {
+    const short err = CIop::SetCurrentProfile();
+    CScanner* scanner = GetScanner();
+    if (scanner && CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive) {
+        const uint32_t capID = CCapMgr::GetCapValue(kCapNegativeFilm, TWTY_UINT32) != 0
+                                   ? kCapNegativeProfile
+                                   : kCapPositiveProfile;
+        scanner->SetCMProf(kInputProfile,
+                           static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(capID)), 0);
+    }
+    return err;
+}
+
+void CFIop::SetRegisterUIClass() {
+    CIop::SetRegisterUIClass();
 }

@@ -6,7 +6,18 @@
 
 class CFIop : public CIop {
 public:
-    CFIop() = default;
+    explicit CFIop(NotifyProc notify = nullptr) : CIop(notify) {}
+
+    // The film's data files and profiles are required as well.
+    short CheckSubFileExistence() override;
+    // The film adapter's saved scan area goes to the device before the settings are set up.
+    short SetupCapabilities() override;
+    // The film profiles are named as the flatbed's are.
+    short SetDefaultCapabilities() override;
+    // For film, the input profile is the negative or the positive film's.
+    short SetCurrentProfile() override;
+    // The film windows are registered once they exist.
+    void SetRegisterUIClass() override;
 
     // 2996: the controller's block and the film part after it.
     unsigned long GetFVCapDataSize() override;

@@ -1,18 +1,275 @@
 #include "core/controller/CIop.h"
 
-#include "toolbox/MacErrors.h"
-
+#include "classlib/LDialogBox.h"
+#include "classlib/LException.h"
+#include "classlib/UControlRegistry.h"
+#include "classlib/URegistrar.h"
+#include "core/controller/StBMInit.h"
+#include "core/messages/ShowMessage.h"
+#include "core/params/CParamDB.h"
+#include "core/runtime/CThread.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/tpm.h"
+#include "pipeline/device/CFV101.h"
+#include "pipeline/device/CScanFlow.h"
+#include "pipeline/device/CScannerTables.h"
+#include "pipeline/imageops/UImage.h"
+#include "toolbox/Folders.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Threads.h"
+#include "ui/simple/CMultiMode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 CIop* CIop::sIop = nullptr;
 bool CIop::sExitDriverFlag = false;
 bool CIop::sIsMultiSendMode = false;
 
-CIop::CIop(NotifyProc notify) : mNotify(notify) { sIop = this; }
+namespace {
+
+// The names of the driver data: the first scanner's list, and the second configuration's.
+constexpr SInt16 kDriverFilesList = 16060;
+constexpr SInt16 kDriverFilesList2nd = 16061;
+// The second configuration's product and process names; item 1 is its product name.
+constexpr SInt16 kProcessNamesList2nd = 16051;
+constexpr SInt16 kProductNameItem = 1;
+
+// Items of the driver-data list that must be present before the source opens, and the bits
+// of the required-file flags they set.
+constexpr SInt16 kParamFileItem = 1;
+constexpr SInt16 kFlatbedProfileItem = 5;
+constexpr SInt16 kFlatbedDataItem = 6;
+constexpr unsigned long kParamFileBit = 0x1;
+constexpr unsigned long kFlatbedProfileBit = 0x2;
+constexpr unsigned long kFlatbedDataBit = 0x10;
+
+// Find's failure: the driver's "scanner not found".
+constexpr short kScannerNotFound = 1;
+
+// The colour mode, a private capability.
+constexpr uint32_t kCapColorMode = 0x8001;
+
+// The command that ObeyCommand turns into the host's close request.
+constexpr CommandT kCloseSourceCommand = 10;
+
+// The colour mode that has no descreening, and the film light path.
+constexpr uint32_t kColorModeLineArt = 0;
+constexpr uint32_t kLightPathTransmissive = 1;
+
+} // namespace
+
+SInt16 CIop::DriverFilesList() {
+    return CScanner::Is2ndScanner() ? kDriverFilesList2nd : kDriverFilesList;
+}
+
+bool CIop::FileInFolder(short vRefNum, long dirID, SInt16 listID, SInt16 item) {
+    Str255 name{};
+    GetIndString(name, listID, item);
+    if (name[0] == 0)
+        return false;
+    FSSpec spec{};
+    return FSMakeFSSpec(vRefNum, int32_t(dirID), name, &spec) == noErr;
+}
+
+bool CIop::FileInPrefDriverFolder(SInt16 listID, SInt16 item) {
+    short vRefNum = 0;
+    long dirID = 0;
+    // The driver data are installed for every user, in the local domain's preferences.
+    if (kFindPrefDriverFolder(&vRefNum, &dirID, true) != noErr)
+        return false;
+    return FileInFolder(vRefNum, dirID, listID, item);
+}
+
+bool CIop::FileInProfilesFolder(SInt16 listID, SInt16 item) {
+    short vRefNum = 0;
+    long dirID = 0;
+    if (FindFolder(kLocalDomain, kColorSyncProfilesFolderType, kDontCreateFolder, &vRefNum,
+                   &dirID) != noErr)
+        return false;
+    return FileInFolder(vRefNum, dirID, listID, item);
+}
+
+CIop::CIop(NotifyProc notify) : mNotify(notify) {
+    // A host that must not see our alerts gets none while the controller lives.
+    if (!tpm::IsPermitted(eAsk_NotTWAINBridge, nullptr))
+        mDisableErr = new StDisableErr;
+    UImage::Initialize();
+    mProgramState = kProgramState_Initial;
+    sIop = this;
+    sUICloseFlag = false;
+    LCommander::SetTopCommander(this);
+    try {
+        new CScanFlow;
+    } catch (...) {
+        Teardown();
+        throw;
+    }
+}
 
 CIop::~CIop() {
-    if (sIop == this)
-        sIop = nullptr;
+    Teardown();
+}
+
+void CIop::Teardown() {
+    if (sIop != this)
+        return;
+    UImage::Terminate();
+    Disable();
+    delete CScanFlow::GetScanFlow();
+    if (LCommander::GetTopCommander() == this)
+        LCommander::SetTopCommander(nullptr);
+    sIop = nullptr;
+    delete mScanner;
+    mScanner = nullptr;
+    CThread::CleanupThreads();
+    sUICloseFlag = false;
+    sExitDriverFlag = false;
+    sIsMultiSendMode = false;
+    delete mDisableErr;
+    mDisableErr = nullptr;
+    delete mBMInit;
+    mBMInit = nullptr;
+}
+
+short CIop::Initialize() {
+    LCommander::SwitchTarget(this);
+    try {
+        unsigned char released = false;
+        StBMInit monitor(&released);
+        if (!released)
+            Throw_(fnfErr);
+        mScanner = new CFV101;
+        const bool second = Check2ndScannerMode();
+        if (!mScanner->Find(second))
+            Throw_(kScannerNotFound);
+        if (const short err = CheckFileExistence(); err != noErr)
+            Throw_(err);
+        UControlRegistry::RegisterAMClasses();
+        URegistrar::RegisterClass<LDialogBox>();
+        ThreadID current = kNoThreadID;
+        GetCurrentThread(&current);
+        CThread::SetMainThreadID(current);
+        mOpeningThread = current;
+    } catch (const LException& e) {
+        const short code = short(e.GetErrorCode());
+        ShowMessage(code, nullptr, 0, 1);
+        return code;
+    } catch (...) {
+        return memFullErr;
+    }
+    return noErr;
+}
+
+bool CIop::Check2ndScannerMode() {
+    Handle list = GetResource(FourCC("STR#"), kProcessNamesList2nd);
+    if (!list)
+        return false;
+    ReleaseResource(list);
+    Str255 product{};
+    GetIndString(product, kProcessNamesList2nd, kProductNameItem);
+    const char* own = tpm::GetIdentity()->ProductName;
+    const size_t length = strnlen(own, sizeof tpm::GetIdentity()->ProductName);
+    return product[0] == length && std::memcmp(product + 1, own, length) == 0;
+}
+
+short CIop::CheckFileExistence() {
+    const SInt16 list = DriverFilesList();
+    SetFileExistence(kParamFileBit, FileInPrefDriverFolder(list, kParamFileItem), nullptr);
+    if (!ExistTheFile(kParamFileBit))
+        return fnfErr;
+    return CheckSubFileExistence();
+}
+
+short CIop::CheckSubFileExistence() {
+    const SInt16 list = DriverFilesList();
+    SetFileExistence(kFlatbedProfileBit, FileInProfilesFolder(list, kFlatbedProfileItem), nullptr);
+    SetFileExistence(kFlatbedDataBit, FileInPrefDriverFolder(list, kFlatbedDataItem), nullptr);
+    return ExistTheFile(kFlatbedProfileBit | kFlatbedDataBit) ? noErr : fnfErr;
+}
+
+void CIop::SetFileExistence(unsigned long bits, bool exists, const unsigned char*) {
+    if (exists)
+        mRequiredFiles |= static_cast<uint32_t>(bits);
+    else
+        mRequiredFiles &= ~static_cast<uint32_t>(bits);
+}
+
+bool CIop::ExistTheFile(unsigned long bits) const {
+    return (mRequiredFiles & static_cast<uint32_t>(bits)) == static_cast<uint32_t>(bits);
+}
+
+CMultiMode* CIop::CreateMultiObject() {
+    return new CMultiMode;
+}
+
+void CIop::BuildScannerParam() {
+    auto* store = new CParamDB;
+    for (long i = 0; i < sNumOfTargetDDP; ++i) {
+        const SDDParamRow& row = sTargetDDP[i];
+        SPDBDesc desc{};
+        desc.kind = row.kind;
+        desc.id = row.id;
+        desc.key = row.key;
+        desc.byte = row.byte;
+        desc.flags = row.flags;
+        Str255 name{};
+        GetIndString(name, row.stringListID, row.item);
+        const size_t length = std::min<size_t>(name[0], sizeof desc.fileName - 1);
+        desc.fileName[0] = uint8_t(length);
+        std::memcpy(desc.fileName + 1, name + 1, length);
+        desc.offset = row.offset;
+        desc.size = row.size;
+        desc.swapUnit = row.swapUnit;
+        store->AddData(desc);
+    }
+}
+
+// The icon registry belongs to the window framework, which has no icons to register yet.
+void CIop::RegisterIcons() {}
+
+void CIop::SetRegisterClass() {
+    // The class library's own panes, views, controls and windows; the framework's window
+    // classes register themselves with their windows as they are built.
+    UControlRegistry::RegisterClasses();
+    URegistrar::RegisterClass<LDialogBox>();
+    SetRegisterUIClass();
+}
+
+// The main window and its pages are registered once they exist.
+void CIop::SetRegisterUIClass() {}
+
+void CIop::ExitDriver() {
+    SCloseRecord record{};
+    record.xferUnderWay = mXferRunning;
+    record.scanError = int16_t(mScanner ? mScanner->GetScanError() : 0);
+    record.multiSendMode = sIsMultiSendMode ? 1 : 0;
+    ProcessCommand(kCloseSourceCommand, &record);
+}
+
+void CIop::CloseDriver() {
+    if (mScanner)
+        mScanner->CloseDriver();
+}
+
+void CIop::SetExitDriverFlag(bool multiSend) {
+    sExitDriverFlag = true;
+    if (sIsMultiSendMode != multiSend) {
+        sIsMultiSendMode = multiSend;
+        if (sIop)
+            sIop->ExitDriver();
+    }
+}
+
+bool CIop::IsValidDescreen(unsigned char setting, unsigned char force) {
+    if (CCapMgr::GetCapValue(kCapColorMode, TWTY_UINT32) == kColorModeLineArt)
+        return false;
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive)
+        return false;
+    return setting != 0 || force != 0;
 }
 
 // Until the user chooses another folder in the settings, temporary files go to the driver
@@ -29,27 +286,3 @@ short CIop::GetFolderMdata(short* vRefNum, long* dirID) {
         *dirID = folder;
     return 0;
 }
-
-// Placeholders until opening and closing are built: opening fails, nothing is made.
-short CIop::Initialize() { return unimpErr; }
-void CIop::SetRegisterUIClass() {}
-CMultiMode* CIop::CreateMultiObject() { return nullptr; }
-short CIop::CheckFileExistence() { return unimpErr; }
-short CIop::CheckSubFileExistence() { return unimpErr; }
-void CIop::BuildScannerParam() {}
-bool CIop::Check2ndScannerMode() { return false; }
-void CIop::SetFileExistence(unsigned long bits, bool exists, const unsigned char*) {
-    if (exists)
-        mRequiredFiles |= static_cast<uint32_t>(bits);
-    else
-        mRequiredFiles &= ~static_cast<uint32_t>(bits);
-}
-bool CIop::ExistTheFile(unsigned long bits) const {
-    return (mRequiredFiles & static_cast<uint32_t>(bits)) == static_cast<uint32_t>(bits);
-}
-void CIop::RegisterIcons() {}
-void CIop::SetRegisterClass() {}
-void CIop::ExitDriver() {}
-void CIop::CloseDriver() {}
-void CIop::SetExitDriverFlag(bool) {}
-bool CIop::IsValidDescreen(unsigned char, unsigned char) { return false; }

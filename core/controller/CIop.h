@@ -139,6 +139,12 @@ public:
     virtual short SetupCapabilities();
     virtual short SetDefaultCapabilities();
     virtual short SetCurrentProfile();
+    // Writes the language record into the settings file's resource fork.
+    bool SaveLocalizeInfoRes();
+    // Whether dust removal applies to the current settings: `setting` asks for it, `force`
+    // makes it valid whatever the setting.
+    bool IsValidRemoveDust(unsigned char setting, unsigned char, unsigned char force,
+                           unsigned char);
 
     // The folder for temporary files: volume and directory id in the non-null outputs.
     virtual short GetFolderMdata(short* vRefNum, long* dirID);
@@ -216,6 +222,15 @@ protected:
     unsigned long mOpeningThread = 0;
     uint32_t mPendingAlertCode = 0;
     uint32_t mPendingAlertParam = 0;
+
+    // The driver-data list of the scanner found (16060, or 16061 for the second
+    // configuration), and whether its item names a file in a folder.
+    static SInt16 DriverFilesList();
+    static bool FileInFolder(short vRefNum, long dirID, SInt16 listID, SInt16 item);
+    static bool FileInPrefDriverFolder(SInt16 listID, SInt16 item);
+    static bool FileInProfilesFolder(SInt16 listID, SInt16 item);
+    // What the destructor undoes, also when construction fails half way.
+    void Teardown();
 
     // ---- Fields of enabling, idle and events ----
     TEventHandler<CIop> mMouseMovedHandler;

@@ -1,8 +1,140 @@
 #include "core/controller/CIop.h"
 
+#include "classlib/LException.h"
+#include "core/messages/ShowMessage.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/color/ColorMatching.h"
+#include "pipeline/device/CScanner.h"
 #include "toolbox/MacErrors.h"
+#include "toolbox/Resources.h"
 
-// Placeholders until the defaults and profiles are built.
-short CIop::SetupCapabilities() { return unimpErr; }
-short CIop::SetDefaultCapabilities() { return unimpErr; }
-short CIop::SetCurrentProfile() { return unimpErr; }
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The language of the installation, item 1; "English" selects US sizes and inches.
+constexpr SInt16 kLanguageList = 17000;
+constexpr SInt16 kLanguageItem = 1;
+constexpr char kEnglish[] = "English";
+
+// Private capabilities of the defaults and the profiles.
+constexpr uint32_t kCapColorMode = 0x8001;
+constexpr uint32_t kCapFilmType = 0x8067;
+constexpr uint32_t kCapUIUnits = 0x8023;
+constexpr uint32_t kCapTempFolder = 0x8028;
+constexpr uint32_t kCapMatchToMonitor = 0x802C;
+constexpr uint32_t kCapSourceProfile = 0x802D;
+constexpr uint32_t kCapOutputProfile = 0x802E;
+
+// Paper sizes and units of ICAP_SUPPORTEDSIZES and the interface's units.
+constexpr uint32_t kPaperUSLetter = 3;
+constexpr uint32_t kPaperA4 = 1;
+constexpr uint32_t kUnitsInches = 0;
+constexpr uint32_t kUnitsCentimetres = 1;
+
+// The flatbed scanner profile's item in the driver-data list.
+constexpr SInt16 kFlatbedProfileItem = 5;
+
+// The language record of the settings file's resource fork.
+constexpr ResType kLanguageResType = FourCC("LRes");
+constexpr short kLanguageResID = 16010;
+constexpr size_t kLanguageRecordSize = 64;
+
+constexpr uint32_t kLightPathReflective = 0;
+constexpr uint32_t kLightPathTransmissive = 1;
+
+bool IsEnglish(const unsigned char* language) {
+    const size_t length = sizeof kEnglish - 1;
+    return language[0] == length && std::memcmp(language + 1, kEnglish, length) == 0;
+}
+
+} // namespace
+
+short CIop::SetupCapabilities() {
+    try {
+        if (const short err = SetDefaultCapabilities(); err != noErr)
+            return err;
+        // A missing or unusable settings file leaves the defaults.
+        LoadCapabilities();
+        SetCurrentProfile();
+        return noErr;
+    } catch (const LException& e) {
+        return short(e.GetErrorCode());
+    }
+}
+
+short CIop::SetDefaultCapabilities() {
+    Str255 language{};
+    GetIndString(language, kLanguageList, kLanguageItem);
+    const bool english = IsEnglish(language);
+    CCapMgr::SetCapValue(ICAP_SUPPORTEDSIZES, english ? kPaperUSLetter : kPaperA4, TWTY_UINT16);
+    CCapMgr::SetCapValue(kCapUIUnits, english ? kUnitsInches : kUnitsCentimetres, TWTY_UINT32);
+
+    FSSpec prefs{};
+    if (LoadDefultPrefsFolder(&prefs) == noErr)
+        CCapMgr::SetCapPtr(kCapTempFolder, &prefs);
+
+    // The records are filled aside and stored only when complete, so that a profile that
+    // cannot be read leaves no half-named record behind.
+    SCMMProfInfo source{};
+    GetIndString(source.fileName, DriverFilesList(), kFlatbedProfileItem);
+    short err = GetProfileNameAndHeader(&source, false);
+    if (err == noErr) {
+        CCapMgr::SetCapPtr(kCapSourceProfile, &source);
+        SCMMProfInfo output{};
+        err = GetProfileNameAndHeader(&output, true);
+        if (err == noErr)
+            CCapMgr::SetCapPtr(kCapOutputProfile, &output);
+    }
+    if (err != noErr) {
+        ShowMessage(err, nullptr, 0, 1);
+        return err;
+    }
+    return noErr;
+}
+
+short CIop::SetCurrentProfile() {
+    if (!mScanner)
+        return noErr;
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathReflective)
+        mScanner->SetCMProf(kInputProfile,
+                            static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(kCapSourceProfile)),
+                            0);
+    const auto option = uint8_t(CCapMgr::GetCapValue(kCapMatchToMonitor, TWTY_UINT32) & 0xFF);
+    mScanner->SetCMProf(kOutputProfile,
+                        static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(kCapOutputProfile)),
+                        option);
+    return noErr;
+}
+
+bool CIop::SaveLocalizeInfoRes() {
+    uint8_t record[kLanguageRecordSize] = {};
+    Str255 language{};
+    GetIndString(language, kLanguageList, kLanguageItem);
+    const size_t length = std::min<size_t>(language[0], kLanguageRecordSize - 1);
+    record[0] = uint8_t(length);
+    std::memcpy(record + 1, language + 1, length);
+    FSSpec settings{};
+    if (GetPrefFileSpec(settings, true) != noErr)
+        return false;
+    return SetResource(settings, kLanguageResType, kLanguageResID, record, sizeof record);
+}
+
+bool CIop::IsValidRemoveDust(unsigned char setting, unsigned char, unsigned char force,
+                             unsigned char) {
+    bool valid = true;
+    if (CCapMgr::GetCapValue(kCapColorMode, TWTY_UINT32) == 0)
+        valid = false;
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive) {
+        if (CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) != 0)
+            valid = false;
+        const uint32_t filmType = CCapMgr::GetCapValue(kCapFilmType, TWTY_UINT32);
+        if (filmType == 2 || filmType == 3)
+            valid = false;
+    }
+    if (setting == 0 && force == 0)
+        valid = false;
+    return valid;
+}

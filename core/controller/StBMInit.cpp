@@ -2,6 +2,7 @@
 
 #include "core/controller/CIop.h"
 #include "core/runtime/FindProcess.h"
+#include "pipeline/device/CScanner.h"
 #include "toolbox/AppleEvents.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
@@ -26,10 +27,13 @@ constexpr SInt16 kProcessNamesList = 16050;
 constexpr SInt16 kProcessNamesList2nd = 16051;
 constexpr SInt16 kMonitorNameItem = 5;
 
-// Whether the device needs the monitor to let go before it is used: the device layer's answer,
-// true for every device of this model.
+// Whether the device needs the monitor to let go before it is used: the controller's device
+// object answers; before it exists (while the source opens) the scanner is taken to need it,
+// as every device of this model does.
 bool IsNecessityBMInit() {
-    return true;
+    const CIop* iop = CIop::GetIop();
+    const CScanner* scanner = iop ? iop->GetScanner() : nullptr;
+    return scanner ? scanner->IsNecessityBMInit() : true;
 }
 
 bool StringListExists(SInt16 listID) {

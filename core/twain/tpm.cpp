@@ -91,7 +91,10 @@ short tpm::Open(const TW_IDENTITY& identity) {
 short tpm::Close() {
     StCurResFile saveResFile(sResRefNum);
     delete CCapMgr::GetCapMgr();
-    delete CIop::GetIop();
+    if (CIop* iop = CIop::GetIop()) {
+        iop->CloseDriver();
+        delete iop;
+    }
     sResRefNum = kResFileNotOpened;
     sAppResRefNum = kResFileNotOpened;
     delete sBundleRes;

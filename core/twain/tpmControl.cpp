@@ -1,15 +1,21 @@
 // The identity, user-interface, event and status triplets.
 #include "core/twain/tpm.h"
 
+#include "classlib/LException.h"
+#include "core/controller/CFIop.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
+#include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/CapDescTable.h"
+#include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -36,18 +42,60 @@ TW_UINT16 tpm::OpenFailureCondition(short error) {
                : TWCC_OPERATIONERROR;
 }
 
-TW_UINT16 tpm::IdentityOpenDs(TW_IDENTITY* origin, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+TW_UINT16 tpm::IdentityOpenDs(TW_IDENTITY* origin, TW_UINT32, TW_UINT16, TW_UINT16,
+                              TW_MEMREF data) {
     if (sState != eTwainState_Loaded)
         return Fail(TWCC_SEQERROR);
     if (origin)
         std::memcpy(&sAppIdentity, origin, sizeof sAppIdentity);
     else
         sAppIdentity = TW_IDENTITY{};
-    // Opening needs a scan controller that finds the scanner through the driver plug-in, and
-    // none can be made yet: the source fails to open, says why, and lets go of what loading
-    // it took before the manager unloads it.
+
+    short error = 0;
+    TW_UINT16 condition = TWCC_SUCCESS;
+    try {
+        delete CIop::GetIop();
+        CIop* iop = nullptr;
+        try {
+            iop = new CFIop(&tpm::NotifyHandler);
+        } catch (const std::bad_alloc&) {
+            ShowMessage(memFullErr, nullptr, 0, 1);
+            Close();
+            return Fail(TWCC_LOWMEMORY);
+        }
+        // The controller has shown its own alert for a failed opening.
+        error = iop->Initialize();
+        if (error != 0) {
+            condition = OpenFailureCondition(error);
+        } else {
+            if (data)
+                std::memcpy(data, &sIdentity, sizeof sIdentity);
+            try {
+                auto* store = new CCapMgr;
+                store->MakeCapability(sCapDesc, sNumOfCapDesc);
+                error = iop->SetupCapabilities();
+                if (error != 0)
+                    condition = TWCC_OPERATIONERROR;
+            } catch (const CTwException& e) {
+                condition = e.GetCondition();
+                error = -1;
+            } catch (const LException& e) {
+                condition = TWCC_BUMMER;
+                error = short(e.GetErrorCode());
+                if (error == 0)
+                    error = -1;
+            }
+        }
+    } catch (...) {
+        condition = TWCC_BUMMER;
+        error = -1;
+    }
+    if (error == 0) {
+        sState = eTwainState_Opened;
+        return TWRC_SUCCESS;
+    }
     Close();
-    return Fail(TWCC_OPERATIONERROR);
+    return Fail(condition);
 }
 
 TW_UINT16 tpm::IdentityCloseDs(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {

@@ -251,8 +251,6 @@ TEST_F(ControllerEnable, AfterTheTransfersTheMainWindowReturnsOrTheSourceAsksToB
     EXPECT_FALSE(IsWindowVisible(main->GetMacWindow())) << "hidden while the source waits to be closed";
     EXPECT_EQ(CountNotifications('SCAN'), 0) << "no new scan while closing";
     iop.Idle(nullptr);
-    if (CountNotifications('CLOS') == before)
-        GTEST_SKIP() << "the close request itself is not built on this branch";
     EXPECT_EQ(CountNotifications('CLOS'), before + 2) << "asked again on every tick";
 }
 
@@ -278,9 +276,7 @@ TEST_F(ControllerEnable, AlertFromAWorkerIsShownByTheMainThreadsHandler) {
         EXPECT_EQ(iop.scanner.GetScanError(), c.expected) << "the first error wins";
         worker->DeleteThread();
     }
-    CIop::SetExitDriverFlag(false);
-    if (!CIop::sExitDriverFlag)
-        GTEST_SKIP() << "the exit flag is not built on this branch";
+    EXPECT_TRUE(CIop::sExitDriverFlag) << "a fatal alert asks the host to close the source";
 }
 
 TEST_F(ControllerEnable, AlertWithoutAnyWindowIsShownAtOnce) {

@@ -4,6 +4,8 @@
 
 #include "core/twain/tpm.h"
 
+#include "emulator/EmulatorBus.h"
+#include "support/TestEnvironment.h"
 #include "support/TwainTestHost.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +50,11 @@ protected:
         std::strncpy(host_.ProductName, product, sizeof host_.ProductName - 1);
         tpm::SetState(eTwainState_Loaded);
         TW_IDENTITY source{};
+        // No scanner answers, so the source keeps the host's identity and stays loaded.
+        fv::test::ScopedEnv backend("FV_USB_BACKEND", "emulator");
+        fv::emulator::EmulatorBus::Instance().Unplug();
         Send(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source);
+        fv::emulator::EmulatorBus::Instance().Plug();
     }
 
     fv::test::ScopedManagerLink link_;

@@ -1,5 +1,6 @@
 #include "core/twain/tpm.h"
 
+#include "emulator/EmulatorBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TwainTestHost.h"
 #include "twain/DSMEntryPoints.h"
@@ -66,10 +67,13 @@ TEST(TwainDataSource, AManagerFindsTheInstalledLayoutAndTheSourceAnswersOpening)
     EXPECT_EQ(source->ProtocolMajor, 2);
     EXPECT_GE(source->ProtocolMinor, 4);
 
-    // Opening reaches the source's entry, which cannot open without a scan controller; the
-    // manager reports the condition the source gives for it.
+    // Opening reaches the source's entry, which finds no scanner here; the manager reports
+    // the condition the source gives for it.
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    fv::emulator::EmulatorBus::Instance().Unplug();
     EXPECT_EQ(host.OpenSource("Quelmora 7100K"), TWRC_FAILURE);
-    EXPECT_EQ(host.ManagerCondition(), TWCC_OPERATIONERROR);
+    fv::emulator::EmulatorBus::Instance().Plug();
+    EXPECT_EQ(host.ManagerCondition(), TWCC_CHECKDEVICEONLINE);
     TW_IDENTITY kept{};
     tpm::GetAppIdentity(kept);
     EXPECT_STREQ(kept.ProductName, "Test Host");

@@ -3,6 +3,8 @@
 #include "toolbox/Resources.h"
 
 #include "TpmTestSupport.h"
+#include "emulator/EmulatorBus.h"
+#include "support/TestEnvironment.h"
 
 #include <vector>
 
@@ -204,10 +206,14 @@ TEST_F(TpmTest, OpeningFailsWithoutAControllerAndUnloads) {
 
     std::strcpy(host_.ProductName, "Some Host");
     tpm::SetState(eTwainState_Loaded);
+    fv::test::ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    fv::emulator::EmulatorBus::Instance().Unplug();
     EXPECT_EQ(Send(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_FAILURE);
+    fv::emulator::EmulatorBus::Instance().Plug();
     EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);
     EXPECT_EQ(CCapMgr::GetCapMgr(), nullptr);
-    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR) << "a failure never reads as success";
+    EXPECT_EQ(CIop::GetIop(), nullptr);
+    EXPECT_EQ(Condition(), TWCC_CHECKDEVICEONLINE) << "a failure never reads as success";
     TW_IDENTITY kept{};
     tpm::GetAppIdentity(kept);
     EXPECT_STREQ(kept.ProductName, "Some Host");

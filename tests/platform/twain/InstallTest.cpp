@@ -198,8 +198,9 @@ TEST_F(InstallTest, TheInstalledSourceIsFoundAndAnswersWithNoBuildTreeInReach) {
     EXPECT_NE(probe.output.find("dsm2 1\n"), std::string::npos) << probe.output;
     const std::string source = "source Orvik|Quelmora|Quelmora 7100K|2.4|0x40000003\n";
     EXPECT_NE(probe.output.find(source), std::string::npos) << probe.output;
-    // The source cannot open without a scanner, and says so rather than succeed silently.
-    EXPECT_NE(probe.output.find("open 1 5\n"), std::string::npos) << probe.output;
+    // The source cannot open without a scanner, and asks for the device to be checked rather
+    // than succeed silently.
+    EXPECT_NE(probe.output.find("open 1 23\n"), std::string::npos) << probe.output;
     EXPECT_NE(probe.output.find("forbidden-count 0\n"), std::string::npos) << probe.output;
     // The manager unloaded the source's own object when it closed it, and (with the leak
     // checker of a sanitizer build watching the probe's exit) nothing the source allocated
