@@ -42,6 +42,14 @@ public:
     // The driver preferences folder itself, as a specification with an empty name.
     short LoadDefultPrefsFolder(FSSpec* spec);
 
+    // Device actions that capability handlers start (0x841B calibrate now, 0x8421 the
+    // interface mode into *value): 0, the device's error, or -1 when nothing was done.
+    virtual short DoUIOffDeviceProcessing(unsigned short id, void* value) {
+        (void)id;
+        (void)value;
+        return -1;
+    }
+
 private:
     static CIop* sIop;
 };
