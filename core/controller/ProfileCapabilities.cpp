@@ -16,7 +16,6 @@ constexpr SInt16 kFileNamesList2nd = 16061;
 constexpr SInt16 kFlatbedProfileItem = 5;
 constexpr SInt16 kNegativeProfileItem = 7;
 constexpr SInt16 kPositiveProfileItem = 9;
-constexpr uint32_t kCapMatchToMonitor = 0x802C;
 
 struct ProfileCloser {
     void operator()(OpaqueCMProfileRef* prof) const { CMCloseProfile(prof); }
@@ -27,10 +26,6 @@ struct SearchDisposer {
     void operator()(OpaqueCMProfileSearchRef* search) const { CMDisposeProfileSearch(search); }
 };
 using OwnedSearch = std::unique_ptr<OpaqueCMProfileSearchRef, SearchDisposer>;
-
-const SCMMProfInfo* Record(uint32_t id) {
-    return static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(id));
-}
 
 // The record of an installed scanner profile named by the driver-file list; stored only when
 // the profile is there.
@@ -110,14 +105,4 @@ short ChooseProfile(uint32_t id, const SCMMProfInfo& profile) {
         return kCMMErrOpenProfile;
     CCapMgr::SetCapPtr(id, &record);
     return 0;
-}
-
-void HandProfilesToDevice(CScanner& device, bool film) {
-    uint32_t input = kCapInputProfileFlatbed;
-    if (film)
-        input = CCapMgr::GetCapValue(ICAP_AUTOBRIGHT, TWTY_BOOL) != 0 ? kCapInputProfileNegative
-                                                                      : kCapInputProfilePositive;
-    device.SetCMProf(kInputProfile, Record(input), 0);
-    device.SetCMProf(kOutputProfile, Record(kCapOutputProfile),
-                     uint8_t(CCapMgr::GetCapValue(kCapMatchToMonitor, TWTY_UINT32)));
 }

@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-class CScanner;
-
 // Whether the id is one of the four profile records; *isSource (when not null) says whether it
 // holds an input profile.
 bool IsProfileCapability(uint32_t id, bool* isSource);
@@ -32,8 +30,3 @@ std::vector<SCMMProfInfo> ListProfiles(uint32_t id);
 // it. 0; paramErr for an id that is not a profile record; kCMMErrOpenProfile, with the record
 // unchanged, when no installed profile of the record's kind answers to it.
 short ChooseProfile(uint32_t id, const SCMMProfInfo& profile);
-
-// Hands the records a scan uses to the device: the input profile of the light path (the
-// flatbed's, or on film the negative or positive one by the negative flag) and the output
-// profile with the monitor-matching option of 0x802C.
-void HandProfilesToDevice(CScanner& device, bool film);
