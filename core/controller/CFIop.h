@@ -16,11 +16,4 @@ public:
     bool SaveCapabilitiesSelf(void* block) override;
     void LoadCapSwapBigToHost(void* block) override;
     void SaveCapSwapHostToBig(void* block) override;
-
-    // Defaults and profiles (CFIopSetup.cpp): the film scan area goes to the device before the
-    // settings are set up; the film profiles join the flatbed's, and on film the input profile
-    // is the negative or positive one.
-    short SetupCapabilities() override;
-    short SetDefaultCapabilities() override;
-    short SetCurrentProfile() override;
 };

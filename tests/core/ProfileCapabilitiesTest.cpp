@@ -1,6 +1,4 @@
-#include "core/controller/CFIop.h"
 #include "core/controller/ProfileCapabilities.h"
-#include "core/messages/ShowMessage.h"
 #include "core/twain/CapHandlers.h"
 #include "pipeline/device/CScanner.h"
 
@@ -125,78 +123,6 @@ TEST_F(ProfileCapabilitiesTest, ChoosingTakesOnlyAnInstalledProfileOfTheRecordsK
     }
     // A record chosen is filled from the installed profile, header and all.
     EXPECT_EQ(std::memcmp(&Record(kCapInputProfileFlatbed), &before, sizeof before), 0);
-}
-
-class ProfileDevice : public CScanner {
-public:
-    void SetFilmScanArea(TRect<uint32_t>& area) override { filmArea = area; }
-    TRect<uint32_t> filmArea;
-};
-
-// The controller the data source makes, on a device of the test's.
-class SetupIop : public CFIop {
-public:
-    explicit SetupIop(CScanner* device) { mScanner = device; }
-    ~SetupIop() override { mScanner = nullptr; }
-};
-
-class ControllerSetupTest : public ProfileCapabilitiesTest {
-protected:
-    void SetUp() override {
-        ProfileCapabilitiesTest::SetUp();
-        fv::messages::SetAlertsDisplayed(false);
-        fv::messages::ResetLastShownCode();
-    }
-    void TearDown() override {
-        fv::messages::SetAlertsDisplayed(std::nullopt);
-        ProfileCapabilitiesTest::TearDown();
-    }
-    ProfileDevice device_;
-    SetupIop iop_{&device_};
-};
-
-TEST_F(ControllerSetupTest, SetupFillsTheDefaultsAndHandsTheFilmAreaAndProfilesToTheDevice) {
-    ASSERT_EQ(iop_.SetupCapabilities(), 0);
-    // The framework speaks English: US letter and inches.
-    EXPECT_EQ(Value(ICAP_SUPPORTEDSIZES), uint32_t(TWSS_USLETTER));
-    EXPECT_EQ(Value(0x8023), uint32_t(TWUN_INCHES));
-    FSSpec folder{};
-    std::memcpy(&folder, CCapMgr::GetCapPtr(0x8028), sizeof folder);
-    const int32_t parID = folder.parID; // the record is packed
-    EXPECT_NE(parID, 0);
-    EXPECT_EQ(device_.filmArea.left, 8536u);
-    EXPECT_EQ(device_.filmArea.bottom, 24920u);
-    EXPECT_EQ(Text(Record(kCapInputProfileNegative).description), "Quelmora 7100K Negative");
-    EXPECT_EQ(Text(device_.GetCMProf(kInputProfile, 0)->description), "Quelmora 7100K Reflective");
-    EXPECT_EQ(fv::messages::LastShownCode(), 0);
-}
-
-TEST_F(ControllerSetupTest, TheDeviceGetsTheProfilesOfItsLightPath) {
-    ASSERT_EQ(iop_.SetDefaultCapabilities(), 0);
-    struct Case {
-        uint32_t lightPath, negative;
-        const char* input;
-    };
-    const Case cases[] = {{TWLP_REFLECTIVE, 1, "Quelmora 7100K Reflective"},
-                          {TWLP_TRANSMISSIVE, 1, "Quelmora 7100K Negative"},
-                          {TWLP_TRANSMISSIVE, 0, "Quelmora 7100K Positive"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        Put(ICAP_LIGHTPATH, c.lightPath);
-        Put(ICAP_AUTOBRIGHT, c.negative);
-        EXPECT_EQ(iop_.SetCurrentProfile(), 0);
-        EXPECT_EQ(Text(device_.GetCMProf(kInputProfile, 0)->description), c.input);
-        EXPECT_EQ(Text(device_.GetCMProf(kOutputProfile, 0)->description), "sRGB IEC61966-2.1");
-    }
-}
-
-TEST_F(ControllerSetupTest, AMissingScannerProfileIsShownAndFailsTheSetup) {
-    TempDir empty;
-    ScopedEnv noProfiles{"FV_LOCAL_PROFILES_DIR", empty.path()};
-    const short err = iop_.SetupCapabilities();
-    EXPECT_NE(err, 0);
-    EXPECT_EQ(fv::messages::LastShownCode(), err);
-    EXPECT_EQ(Record(kCapInputProfileFlatbed).fileName[0], 0);
 }
 
 } // namespace
