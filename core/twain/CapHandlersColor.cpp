@@ -182,11 +182,12 @@ bool HandleColorMatching(EMsg msg, TW_CAPABILITY*, CCapability* object) {
 }
 
 bool HandleDera1(EMsg msg, TW_CAPABILITY*, CCapability* object) {
-    const bool film = Transmissive() && ColorMode() != kBlackWhiteMode;
-    const bool available =
-        film && (msg == kMsgAfterSet ||
-                 CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) == 0);
-    return HandleDera(msg, object, available);
+    // Infrared dust removal works on film in gray or colour. A model without it is offered
+    // nothing and refuses a set; a value already taken follows the film alone.
+    const bool onFilm = Transmissive() && ColorMode() != kBlackWhiteMode;
+    const bool offered =
+        onFilm && CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) == 0;
+    return HandleDera(msg, object, msg == kMsgAfterSet ? onFilm : offered);
 }
 
 bool HandleDera2(EMsg msg, TW_CAPABILITY*, CCapability* object) {
