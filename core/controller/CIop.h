@@ -171,6 +171,9 @@ public:
     virtual short GetScanParam(void* record);
     virtual short CreateNewImage(const Rect& bounds, long xResolution, long yResolution);
     virtual short GetCommonScanParam(void* record);
+    // The lines the progress counts for the image under way; 0 until scan parameters are
+    // built.
+    virtual unsigned long GetMaxScanLength() { return 0; }
 
     // ---- Memory transfer and pending transfers (CIopMemXfer.cpp) ----
     virtual TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* xfer);
@@ -181,10 +184,35 @@ public:
     // ---- Scanning without the user interface (CIopUIOff.cpp) ----
     virtual short MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview);
     virtual short SetDownloadGammaAndMasking(GammaInfo& info);
+    // Device actions that capability handlers start (0x841B calibrate now, 0x8421 the
+    // interface mode into *value): 0, the device's error, or -1 when nothing was done. Does
+    // nothing until scanning without the user interface is built.
+    virtual short DoUIOffDeviceProcessing(unsigned short id, void* value) {
+        (void)id;
+        (void)value;
+        return -1;
+    }
 
     // ---- Scan progress (CIopProgress.cpp) ----
+    // The lines delivered so far, as a percentage after the start percent the device has
+    // already used up: the host hears it ('PROG') when it draws the progress itself
+    // (CAP_INDICATORS 0), the progress window shows it otherwise.
     virtual void SetProgress(long done);
-    virtual void* GetScanDlog();
+    // The layout of the progress window: 200 (the film controller answers its own).
+    virtual short GetScanDlog();
+    // The progress window's id: GetScanDlog, unless an attachment answers message 10008 with
+    // another.
+    short GetProgressWindowID();
+    // Opens the progress window (or tells the host the progress starts): 0, or -128 when the
+    // window cannot be made. Hidden (showNow false), it waits for the device's preparation.
+    short CreateProgressWindow(bool showNow);
+    // The device's step callback while the window waits hidden (windowId carries its id): the
+    // first step after the lamp's warm-up shows it. The cancel byte is not touched.
+    static void ShowProgressFunc(short step, void* windowId, unsigned char* cancel);
+    void CloseProgressWindow();
+    // The film progress dialog's texts and its layout.
+    void InitialProgTextSetting();
+    void InitializelProgSetting();
 
     // ---- The button monitor (StBMInit.cpp) ----
     // Asks every running monitor to let go of the scanner; true when each one found agreed,

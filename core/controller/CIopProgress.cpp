@@ -1,7 +1,203 @@
 #include "core/controller/CIop.h"
 
+#include "classlib/LControl.h"
+#include "classlib/LException.h"
+#include "classlib/LWindow.h"
+#include "classlib/UDesktop.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/tpm.h"
+#include "pipeline/device/CScanner.h"
 #include "toolbox/MacErrors.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Timer.h"
+#include "ui/framework/CFVWindow.h"
 
-// Placeholders until scan progress is built.
-void CIop::SetProgress(long) {}
-void* CIop::GetScanDlog() { return nullptr; }
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr short kProgressWindowID = 200;
+constexpr short kFrameworkWindowKind = 19999;
+constexpr PaneIDT kBarPane = 'Prog';
+constexpr PaneIDT kPercentPane = 'Perc';
+constexpr uint32_t kCapUIOffMode = 0x800A;
+// A finished bar stays in sight for half a second.
+constexpr UInt32 kFinishedPauseTicks = 30;
+// The host's progress is out of 100.
+constexpr uint32_t kProgressTotal = 100;
+
+// Attachment messages: the window id may be another's; a window made or reused.
+constexpr MessageT msg_ProgressWindowID = 10008;
+constexpr MessageT msg_ProgressWindowMade = 10009;
+
+// What message 10008 hands the attachments: an attachment that answers false has put the id
+// of the window to use in front.
+struct SProgressWindowAsk {
+    uint16_t windowID;
+    uint16_t reserved;
+};
+
+// The host draws the progress itself.
+bool HostDrawsProgress() {
+    return CCapMgr::GetCapValue(CAP_INDICATORS, TWTY_BOOL) == 0;
+}
+
+bool WithUserInterface() {
+    return CCapMgr::GetCapValue(kCapUIOffMode, TWTY_BOOL) == 0;
+}
+
+bool IsShown(const LWindow& window) {
+    return IsWindowVisible(window.GetMacWindow());
+}
+
+void Notify(CIop::NotifyProc notify, uint32_t percent) {
+    if (!notify)
+        return;
+    SProgressRecord record{percent, kProgressTotal};
+    notify('PROG', &record);
+}
+
+// Brings the progress window to the front and shows it active and drawn.
+void ShowInFront(LWindow& window) {
+    window.Select();
+    window.Show();
+    window.Activate();
+    window.UpdatePort();
+}
+
+} // namespace
+
+short CIop::GetScanDlog() {
+    return kProgressWindowID;
+}
+
+short CIop::GetProgressWindowID() {
+    SProgressWindowAsk ask{};
+    if (ExecuteAttachments(msg_ProgressWindowID, &ask))
+        return GetScanDlog();
+    return short(ask.windowID);
+}
+
+short CIop::CreateProgressWindow(bool showNow) {
+    if (HostDrawsProgress()) {
+        Notify(mNotify, 0);
+        return 0;
+    }
+    const short windowID = GetProgressWindowID();
+    if (LWindow::FindWindowByID(windowID)) {
+        uint8_t made = 0;
+        ExecuteAttachments(msg_ProgressWindowMade, &made);
+        InitialProgTextSetting();
+        return 0;
+    }
+
+    UDesktop::Deactivate();
+    LWindow* window = nullptr;
+    try {
+        window = LWindow::CreateWindow(windowID, this);
+    } catch (const LException&) {
+        window = nullptr;
+    }
+    if (!window)
+        return userCanceledErr;
+    SetWindowKind(window->GetMacWindow(), kFrameworkWindowKind);
+
+    uint8_t made = 1;
+    if (ExecuteAttachments(msg_ProgressWindowMade, &made)) {
+        if (auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kBarPane))) {
+            bar->SetMaxValue(100);
+            bar->SetMinValue(0);
+            bar->SetValue(0);
+        }
+        if (mScanner)
+            mScanner->SetStartPercentVal(0);
+    }
+    InitializelProgSetting();
+
+    LWindow* mainWindow = LWindow::FindWindowByID(GetMainUIWindowID());
+    if (showNow) {
+        if (mainWindow)
+            mainWindow->Select();
+        ShowInFront(*window);
+    } else {
+        // A layout may make its window visible: this one waits hidden for the device.
+        window->Hide();
+        if (mScanner)
+            mScanner->SetScanCallbackProc(ShowProgressFunc,
+                                          reinterpret_cast<void*>(intptr_t(windowID)));
+    }
+    if (WithUserInterface() && mainWindow)
+        mainWindow->UpdatePort();
+    return 0;
+}
+
+void CIop::ShowProgressFunc(short step, void* windowId, unsigned char*) {
+    LWindow* window = LWindow::FindWindowByID(PaneIDT(reinterpret_cast<intptr_t>(windowId)));
+    // Starting and the lamp's warm-up pass without the window.
+    if (!window || step <= 1 || IsShown(*window))
+        return;
+    if (CIop* iop = GetIop()) {
+        if (LWindow* mainWindow = LWindow::FindWindowByID(iop->GetMainUIWindowID())) {
+            mainWindow->Select();
+            if (IsShown(*mainWindow)) {
+                mainWindow->Deactivate();
+                mainWindow->UpdatePort();
+            }
+        }
+    }
+    ShowInFront(*window);
+}
+
+void CIop::SetProgress(long done) {
+    // The start percent is what the device used up before the lines count; more than the
+    // whole leaves nothing to count.
+    const uint64_t start = std::min<uint64_t>(mScanner ? mScanner->GetStartPercentVal() : 0, 100);
+    const uint64_t total = GetMaxScanLength();
+    const uint64_t lines = uint64_t(static_cast<unsigned long>(done));
+    // Without a length to count against, only the start percent is known.
+    const uint64_t percent64 = total == 0 ? start : lines * (100 - start) / total + start;
+    const auto percent = uint32_t(std::min<uint64_t>(percent64, UINT32_MAX));
+
+    if (HostDrawsProgress()) {
+        Notify(mNotify, percent);
+        return;
+    }
+    if (LWindow* window = LWindow::FindWindowByID(GetProgressWindowID())) {
+        if (auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kBarPane)))
+            bar->SetValue(SInt32(std::min<uint32_t>(percent, INT32_MAX)));
+        if (LPane* caption = window->FindPaneByID(kPercentPane)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%u%%", std::min<uint32_t>(percent, 100));
+            Str255 newText;
+            fv::pstr::FromC(text, newText);
+            Str255 shown;
+            caption->GetDescriptor(shown);
+            if (!fv::pstr::Equal(shown, newText)) {
+                caption->SetDescriptor(newText);
+                caption->Refresh();
+                window->UpdatePort();
+            }
+        }
+    }
+    if (percent > 99)
+        Delay(kFinishedPauseTicks, nullptr);
+    CFVWindow::ProcessEvent();
+}
+
+void CIop::CloseProgressWindow() {
+    if (LWindow* window = LWindow::FindWindowByID(GetProgressWindowID())) {
+        UDesktop::Activate();
+        window->DoClose();
+    }
+    LWindow* mainWindow = LWindow::FindWindowByID(GetMainUIWindowID());
+    if (mainWindow && IsShown(*mainWindow))
+        mainWindow->UpdatePort();
+}
+
+// The film progress dialog (window 210) lays out and draws further information lines of its
+// own; the window framework that makes it is not there yet, so there is nothing to set up.
+void CIop::InitialProgTextSetting() {}
+
+void CIop::InitializelProgSetting() {}

@@ -2,6 +2,8 @@
 
 #include "core/twain/CTwException.h"
 
+#include <vector>
+
 CCapArray::CCapArray(uint32_t id, TW_UINT16 itemType, const uint32_t* values, uint32_t count,
                      bool readOnly, CapHandlerProc handler)
     : CCapability(id, TWON_ARRAY, itemType, readOnly, handler), LArray(sizeof(uint32_t)) {
@@ -43,6 +45,7 @@ bool CCapArray::SameAs(TW_UINT16 type, uint32_t count, const uint8_t* items) con
 }
 
 bool CCapArray::SetItem(TW_CAPABILITY* cap) {
+    StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_ARRAY, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
@@ -63,5 +66,16 @@ bool CCapArray::SetItem(TW_CAPABILITY* cap) {
             AddItem(&value);
         }
     }
-    return CallHandler(kMsgAfterSet, cap);
+    return kept.AfterSet(cap);
+}
+
+CCapability::UndoProc CCapArray::KeepValue() {
+    std::vector<uint32_t> items(GetCount());
+    for (uint32_t i = 0; i < items.size(); ++i)
+        FetchItemAt(ArrayIndexT(i + 1), &items[i]);
+    return [this, items = std::move(items)] {
+        RemoveItemsAt(GetCount(), index_First);
+        for (uint32_t value : items)
+            AddItem(&value);
+    };
 }

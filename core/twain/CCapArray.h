@@ -22,6 +22,9 @@ public:
     void SetCurrentValue(uint32_t) override {}
     uint32_t GetDefaultValue() const override { return 0; }
 
+protected:
+    UndoProc KeepValue() override;
+
 private:
     // True when the host's array is this list as it stands.
     bool SameAs(TW_UINT16 type, uint32_t count, const uint8_t* items) const;

@@ -2,6 +2,8 @@
 
 #include "core/twain/CTwException.h"
 
+#include <vector>
+
 CCapEnum::CCapEnum(uint32_t id, TW_UINT16 itemType, const uint32_t* values, uint32_t count,
                    uint32_t defaultIndex, uint32_t currentIndex, bool readOnly,
                    CapHandlerProc handler)
@@ -50,6 +52,7 @@ void CCapEnum::GetDefaultItem(TW_CAPABILITY* cap) {
 }
 
 bool CCapEnum::SetItem(TW_CAPABILITY* cap) {
+    StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType != TWON_ARRAY, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
@@ -89,7 +92,7 @@ bool CCapEnum::SetItem(TW_CAPABILITY* cap) {
             }
         }
     }
-    return CallHandler(kMsgAfterSet, cap);
+    return kept.AfterSet(cap);
 }
 
 bool CCapEnum::SameAs(TW_UINT16 type, uint32_t count, uint32_t current, uint32_t deflt,
@@ -111,4 +114,17 @@ void CCapEnum::SetCurrentValue(uint32_t value) {
     const ArrayIndexT index = FetchIndexOf(&value);
     ThrowIfTwNot_(index != index_Bad, TWRC_FAILURE, TWCC_BADVALUE);
     mCurrentIndex = uint32_t(index - 1);
+}
+
+CCapability::UndoProc CCapEnum::KeepValue() {
+    std::vector<uint32_t> items(GetCount());
+    for (uint32_t i = 0; i < items.size(); ++i)
+        items[i] = ItemAtIndex(i);
+    return [this, items = std::move(items), current = mCurrentIndex, deflt = mDefaultIndex] {
+        RemoveItemsAt(GetCount(), index_First);
+        for (uint32_t value : items)
+            AddItem(&value);
+        mCurrentIndex = current;
+        mDefaultIndex = deflt;
+    };
 }

@@ -29,6 +29,9 @@ public:
     // The item that was current when the capability was made.
     uint32_t GetDefaultValue() const override { return ItemAtIndex(mInitialIndex); }
 
+protected:
+    UndoProc KeepValue() override;
+
 private:
     uint32_t ItemAtIndex(uint32_t index) const;
     // True when the host's enumeration is this list as it stands.

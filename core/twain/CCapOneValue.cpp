@@ -17,6 +17,7 @@ bool CCapOneValue::GetItem(TW_CAPABILITY* cap) {
 }
 
 bool CCapOneValue::SetItem(TW_CAPABILITY* cap) {
+    StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_ONEVALUE || cap->ConType == TWON_ENUMERATION,
                       TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
@@ -43,5 +44,9 @@ bool CCapOneValue::SetItem(TW_CAPABILITY* cap) {
         SetItemType(hostType);
         mCurrentValue = GetItemValue(value, hostType);
     }
-    return CallHandler(kMsgAfterSet, cap);
+    return kept.AfterSet(cap);
+}
+
+CCapability::UndoProc CCapOneValue::KeepValue() {
+    return [this, value = mCurrentValue] { mCurrentValue = value; };
 }

@@ -20,6 +20,9 @@ public:
     void SetCurrentValue(uint32_t value) override { mCurrentValue = value; }
     uint32_t GetDefaultValue() const override { return mDefaultValue; }
 
+protected:
+    UndoProc KeepValue() override;
+
 private:
     uint32_t mDefaultValue;
     uint32_t mCurrentValue;

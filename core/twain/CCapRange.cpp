@@ -68,6 +68,7 @@ void CCapRange::GetDefaultItem(TW_CAPABILITY* cap) {
 }
 
 bool CCapRange::SetItem(TW_CAPABILITY* cap) {
+    StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_RANGE || cap->ConType == TWON_ONEVALUE, TWRC_CHECKSTATUS,
                       TWCC_CAPBADOPERATION);
@@ -106,5 +107,16 @@ bool CCapRange::SetItem(TW_CAPABILITY* cap) {
         }
         SetItemType(hostType);
     }
-    return CallHandler(kMsgAfterSet, cap);
+    return kept.AfterSet(cap);
+}
+
+CCapability::UndoProc CCapRange::KeepValue() {
+    return [this, current = mCurrentValue, deflt = mDefaultValue, maxValue = mMaxValue,
+            minValue = mMinValue, step = mStep] {
+        mCurrentValue = current;
+        mDefaultValue = deflt;
+        mMaxValue = maxValue;
+        mMinValue = minValue;
+        mStep = step;
+    };
 }

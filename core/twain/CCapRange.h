@@ -27,6 +27,9 @@ public:
     void SetMaxValue(uint32_t value) { mMaxValue = value; }
     uint32_t GetMinValue() const { return mMinValue; }
 
+protected:
+    UndoProc KeepValue() override;
+
 private:
     uint32_t mCurrentValue;
     uint32_t mDefaultValue;

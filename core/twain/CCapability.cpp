@@ -236,3 +236,18 @@ const uint8_t* CCapability::StHostContainer::Items(uint64_t offset, uint32_t cou
                                                    uint32_t itemSize) const {
     return Bytes(offset, uint64_t(count) * std::max<uint32_t>(itemSize, 1));
 }
+
+CCapability::StKeepForRefusal::StKeepForRefusal(CCapability& cap)
+    : mCap(cap), mItemType(cap.mItemType), mAppSetting(cap.mAppSetting), mUndo(cap.KeepValue()) {}
+
+bool CCapability::StKeepForRefusal::AfterSet(TW_CAPABILITY* cap) {
+    try {
+        return mCap.CallHandler(kMsgAfterSet, cap);
+    } catch (const CTwException&) {
+        if (mUndo)
+            mUndo();
+        mCap.mItemType = mItemType;
+        mCap.mAppSetting = mAppSetting;
+        throw;
+    }
+}

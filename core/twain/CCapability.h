@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CCapability;
 
@@ -85,6 +86,26 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* block) noexcept;
 
+    // The container a host sent, locked for the scope. A missing container throws
+    // (TWRC_FAILURE, TWCC_LOWMEMORY); a read beyond its end throws (TWRC_FAILURE,
+    // TWCC_BADVALUE).
+    class StHostContainer {
+    public:
+        explicit StHostContainer(const TW_CAPABILITY* cap);
+        StHostContainer(const StHostContainer&) = delete;
+        StHostContainer& operator=(const StHostContainer&) = delete;
+
+        TW_UINT16 ItemType() const;
+        uint32_t U32At(uint64_t offset) const;
+        const uint8_t* Bytes(uint64_t offset, uint64_t length) const;
+        // The bytes of `count` items of `itemSize` each from `offset`; an item type without a
+        // size still counts a byte per item, so no count can reach past the container.
+        const uint8_t* Items(uint64_t offset, uint32_t count, uint32_t itemSize) const;
+
+    private:
+        fv::twain::StHandleLock mLock;
+    };
+
 protected:
     bool IsReadOnly() const { return mReadOnly; }
     // Throws (TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION) for a read-only capability: the host may
@@ -121,24 +142,27 @@ protected:
     // A one-value container of the item in its filled 32-bit slot, given to the host.
     static void GiveOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, uint32_t slot);
 
-    // The container a host sent, locked for the scope. A missing container throws
-    // (TWRC_FAILURE, TWCC_LOWMEMORY); a read beyond its end throws (TWRC_FAILURE,
-    // TWCC_BADVALUE).
-    class StHostContainer {
-    public:
-        explicit StHostContainer(const TW_CAPABILITY* cap);
-        StHostContainer(const StHostContainer&) = delete;
-        StHostContainer& operator=(const StHostContainer&) = delete;
+    // What a host's set may change of the value, kept before the set: a handler that refuses
+    // the stored value after the set gets it put back, so that a refused value never stays.
+    using UndoProc = std::function<void()>;
+    // Keeps this object's value; nothing by default.
+    virtual UndoProc KeepValue() { return {}; }
 
-        TW_UINT16 ItemType() const;
-        uint32_t U32At(uint64_t offset) const;
-        const uint8_t* Bytes(uint64_t offset, uint64_t length) const;
-        // The bytes of `count` items of `itemSize` each from `offset`; an item type without a
-        // size still counts a byte per item, so no count can reach past the container.
-        const uint8_t* Items(uint64_t offset, uint32_t count, uint32_t itemSize) const;
+    // Taken at the start of a set; AfterSet runs the after-set handler and, when it refuses,
+    // puts back the value, the item type and the application-setting flag before the refusal
+    // goes on to the host.
+    class StKeepForRefusal {
+    public:
+        explicit StKeepForRefusal(CCapability& cap);
+        StKeepForRefusal(const StKeepForRefusal&) = delete;
+        StKeepForRefusal& operator=(const StKeepForRefusal&) = delete;
+        bool AfterSet(TW_CAPABILITY* cap);
 
     private:
-        fv::twain::StHandleLock mLock;
+        CCapability& mCap;
+        TW_UINT16 mItemType;
+        bool mAppSetting;
+        UndoProc mUndo;
     };
 
 private:

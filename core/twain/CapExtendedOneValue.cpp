@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 CapExtendedOneValue::CapExtendedOneValue(uint32_t id, TW_UINT16 itemType, const void* initial,
                                          uint32_t size, bool readOnly, CapHandlerProc handler)
@@ -30,6 +31,7 @@ bool CapExtendedOneValue::GetItem(TW_CAPABILITY* cap) {
 }
 
 bool CapExtendedOneValue::SetItem(TW_CAPABILITY* cap) {
+    StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_ONEVALUE || cap->ConType == TWON_ENUMERATION,
                       TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
@@ -48,7 +50,7 @@ bool CapExtendedOneValue::SetItem(TW_CAPABILITY* cap) {
                          hostType);
         }
     }
-    return CallHandler(kMsgAfterSet, cap);
+    return kept.AfterSet(cap);
 }
 
 void CapExtendedOneValue::TakeHostItem(const StHostContainer& host, uint64_t offset,
@@ -79,4 +81,10 @@ uint32_t CapExtendedOneValue::GetDefaultValue() const {
 
 void CapExtendedOneValue::SetBuffer(const void* bytes) {
     std::memcpy(mBuffer, bytes, mSize);
+}
+
+CCapability::UndoProc CapExtendedOneValue::KeepValue() {
+    return [this, bytes = std::vector<char>(mBuffer, mBuffer + mSize)] {
+        std::memcpy(mBuffer, bytes.data(), mSize);
+    };
 }

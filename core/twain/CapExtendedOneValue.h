@@ -27,6 +27,9 @@ public:
     // Copies GetBufferSize() bytes from `bytes` into the buffer.
     void SetBuffer(const void* bytes);
 
+protected:
+    UndoProc KeepValue() override;
+
 private:
     // The bytes a host sent as the item, with the read-only test.
     void TakeHostItem(const StHostContainer& host, uint64_t offset, TW_UINT16 hostType);

@@ -109,6 +109,10 @@ short GetProfileNameAndHeader(SCMMProfInfo* info, bool system) {
     return short(FillFromProfile(prof.get(), *info));
 }
 
+bool GetProfileRecord(CMProfileRef profile, SCMMProfInfo* info) {
+    return profile && info && RecordOf(profile, *info);
+}
+
 bool EqualFileNameOnly(const SCMMProfInfo& a, const SCMMProfInfo& b) {
     return EqualPascal(a.fileName, b.fileName);
 }

@@ -39,6 +39,10 @@ struct CMMScanSetup {
 // step's result.
 short GetProfileNameAndHeader(SCMMProfInfo* info, bool system);
 
+// The record naming an open file-based profile: its file name, description and header. False
+// for a profile without a file or whose description or header cannot be read.
+bool GetProfileRecord(CMProfileRef profile, SCMMProfInfo* info);
+
 // The file names are equal, case and diacritical marks significant.
 bool EqualFileNameOnly(const SCMMProfInfo& a, const SCMMProfInfo& b);
 // The descriptions are equal (case and diacritical marks significant) and the headers

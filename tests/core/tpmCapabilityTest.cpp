@@ -4,6 +4,7 @@
 #include "TpmTestSupport.h"
 
 #include <stdexcept>
+#include <vector>
 
 using fv::test::GetCapability;
 using fv::test::SetCapability;
@@ -38,6 +39,13 @@ protected:
 } // namespace
 
 TEST_F(CapabilityTripletTest, EveryCapabilityAnswersInItsContainer) {
+    // The objects alone: what the handlers add is tested with the handlers.
+    std::vector<SMakeCapParam> rows(sCapDesc, sCapDesc + sNumOfCapDesc);
+    for (SMakeCapParam& row : rows)
+        row.handler = nullptr;
+    store_.reset();
+    store_ = std::make_unique<CCapMgr>();
+    store_->MakeCapability(rows.data(), uint32_t(rows.size()));
     for (uint32_t row = 0; row < sNumOfCapDesc; ++row) {
         const SMakeCapParam& desc = sCapDesc[row];
         const TW_UINT16 id = TW_UINT16(desc.capID);
