@@ -181,6 +181,22 @@ private:
     template <class Operation>
     static TW_UINT16 CapabilityOperation(TW_MEMREF data, Operation operation);
 
+    // ---- The transfer phase ----
+public:
+    // Set when the host enabled the source without a user interface: the transfer triplets
+    // then take a source still in state 5 or below to state 6 before testing the state.
+    static void SetUiLess(bool uiLess) { sIsUiLess = uiLess; }
+    static bool IsUiLess() { return sIsUiLess; }
+
+private:
+    static void LiftUiLess();
+    // The state test of the information and transfer triplets: TWCC_SEQERROR kept, and
+    // TWRC_CANCEL in state 8, TWRC_FAILURE otherwise.
+    static TW_UINT16 RefuseState();
+    // The frame of ICAP_FRAMES into the host's layout.
+    static TW_UINT16 AnswerImageLayout(TW_MEMREF data);
+    static bool sIsUiLess;
+
     static ETwainState sState;
     static TW_UINT16 sTwStatus;
     static TW_UINT16 sTwMessage;
