@@ -185,7 +185,6 @@ protected:
     void RestoreMainThread();
 
 public:
-
     // ---- Operations of other duties that the scan parameters and the transfer call ----
     // (CIopXferNeeds.cpp holds stand-ins until their own files define them.)
     static short AppliedIdleHalt();

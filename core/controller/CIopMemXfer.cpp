@@ -85,8 +85,12 @@ struct SXferImage {
           bitsPerPixel(uint32_t(std::max<TW_INT16>(info.BitsPerPixel, 0))) {}
 
     // The rows of the line buffer, turned or not, are the source lines.
-    uint32_t SourceLines(uint32_t rotation) const { return IsQuarterTurn(rotation) ? width : length; }
-    uint32_t SourceWidth(uint32_t rotation) const { return IsQuarterTurn(rotation) ? length : width; }
+    uint32_t SourceLines(uint32_t rotation) const {
+        return IsQuarterTurn(rotation) ? width : length;
+    }
+    uint32_t SourceWidth(uint32_t rotation) const {
+        return IsQuarterTurn(rotation) ? length : width;
+    }
     uint32_t OutputRowBytes() const { return RowBytes(bitsPerPixel, width); }
 };
 
@@ -103,8 +107,8 @@ public:
         if (memory.Flags & TWMF_HANDLE) {
             mLock.emplace(static_cast<TW_HANDLE>(memory.TheMem));
             // A handle that is known to be shorter than the length the host claims is refused.
-            if (mLock->Data() && (mLock->Size() == fv::twain::kUnknownBlockSize ||
-                                  mLock->Covers(0, memory.Length)))
+            if (mLock->Data() &&
+                (mLock->Size() == fv::twain::kUnknownBlockSize || mLock->Covers(0, memory.Length)))
                 mData = mLock->Data();
         } else {
             mData = static_cast<unsigned char*>(memory.TheMem);
@@ -246,8 +250,8 @@ TW_UINT16 CIop::ImageMemXfer(TW_IMAGEMEMXFER* xfer) {
             short vRefNum = 0;
             long dirID = 0;
             ThrowIfOSErr_(kFindTempFolder(&vRefNum, &dirID));
-            mRotateBand = new CRotateBand(SBandRect{image.length, image.OutputRowBytes()},
-                                          rotation, vRefNum, dirID);
+            mRotateBand = new CRotateBand(SBandRect{image.length, image.OutputRowBytes()}, rotation,
+                                          vRefNum, dirID);
         } catch (...) {
             mRotateBand = nullptr;
             if (needsBandFile)
@@ -475,8 +479,8 @@ short CIop::BufferdRotateImageXfer(const TW_IMAGEINFO& info, TW_IMAGEMEMXFER& xf
                 mStartPercent = int32_t(mScanner->GetStartPercentVal());
             const int64_t start = mStartPercent;
             const int64_t quarterOfRest = (100 - start) / 4;
-            mScanner->SetStartPercentVal(
-                (unsigned long)(start + int64_t(mBandLines) * quarterOfRest / int64_t(sourceLines)));
+            mScanner->SetStartPercentVal((
+                unsigned long)(start + int64_t(mBandLines) * quarterOfRest / int64_t(sourceLines)));
             if (short err = mRotateBand->Append(SBandRect{xfer.Rows, xfer.BytesPerRow}, dst))
                 return err;
         }
@@ -513,9 +517,10 @@ TW_UINT16 CIop::GetPendingXfer(TW_UINT16* count) {
         CCapMgr::SetCapValue(CAP_XFERCOUNT, 0, kAsStored);
         mXferEnded = 1;
         sIsMultiSendMode = false;
-        left = Cap(kCapAutoQuit) == 0 && Cap(kCapUIOff) == 0 && tpm::IsPermitted(eAsk_Adobe, nullptr)
-                   ? 1
-                   : 0;
+        left =
+            Cap(kCapAutoQuit) == 0 && Cap(kCapUIOff) == 0 && tpm::IsPermitted(eAsk_Adobe, nullptr)
+                ? 1
+                : 0;
     } else {
         left = record.count;
     }

@@ -138,7 +138,8 @@ uint8_t DeviceOption() {
 } // namespace
 
 bool CIop::IsWidthAlignmentWanted() {
-    return tpm::IsPermitted(eAsk_Microsoft, nullptr) && ExecuteAttachments(kMsgWidthAlignment, nullptr);
+    return tpm::IsPermitted(eAsk_Microsoft, nullptr) &&
+           ExecuteAttachments(kMsgWidthAlignment, nullptr);
 }
 
 void CIop::GetMaxScanSize(uint32_t* width, uint32_t* length) {
@@ -229,8 +230,10 @@ void CIop::GetScanParam(void* record) {
     if (const uint32_t fixed = Cap(kCapFixedResolution)) {
         p.xResolution = p.yResolution = float(fixed);
     } else {
-        p.xResolution = float(double(UTwHelper::Fix32ToFloat(info.XResolution)) * scale.InUse() / 100.0);
-        p.yResolution = float(double(UTwHelper::Fix32ToFloat(info.YResolution)) * scale.InUse() / 100.0);
+        p.xResolution =
+            float(double(UTwHelper::Fix32ToFloat(info.XResolution)) * scale.InUse() / 100.0);
+        p.yResolution =
+            float(double(UTwHelper::Fix32ToFloat(info.YResolution)) * scale.InUse() / 100.0);
     }
     p.area = AreaOfImage(scale);
     p.rotation = uint16_t(Cap(ICAP_ORIENTATION));
@@ -239,14 +242,14 @@ void CIop::GetScanParam(void* record) {
     const uint32_t descreen = Cap(kCapDescreen);
     p.descreen = IsValidDescreen(uint8_t(descreen), false) ? uint16_t(descreen) : 0;
     const uint32_t dust = Cap(kCapDustRemoval);
-    p.dustRemoval =
-        IsValidRemoveDust(dust != kNoDustRemoval, uint8_t(p.descreen), false, false) ? dust
-                                                                                      : kNoDustRemoval;
+    p.dustRemoval = IsValidRemoveDust(dust != kNoDustRemoval, uint8_t(p.descreen), false, false)
+                        ? dust
+                        : kNoDustRemoval;
     p.unsharp = info.PixelType != TWPT_BW ? uint16_t(Cap(kCapUnsharp)) : 0;
     p.colorSetting = Cap(kCapColorSetting);
     p.threshold = uint16_t(Cap(ICAP_THRESHOLD, kAsInteger));
-    p.colorVariant = Cap(kCapUIOff) == 0 ? Cap(kCapColorMode) == kColor8AltMode
-                                         : Cap(kCapColorVariant) != 0;
+    p.colorVariant =
+        Cap(kCapUIOff) == 0 ? Cap(kCapColorMode) == kColor8AltMode : Cap(kCapColorVariant) != 0;
     p.negative = Cap(kCapNegative) != 0;
     p.spare = 0;
     p.calibrateEveryScan = Cap(kCapCalibrateEveryScan) != 0;

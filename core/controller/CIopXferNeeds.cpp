@@ -7,8 +7,12 @@
 
 #include "pipeline/device/CScanner.h"
 
-short CIop::AppliedIdleHalt() { return 0; }
-short CIop::CanceledIdleHalt() { return 0; }
+short CIop::AppliedIdleHalt() {
+    return 0;
+}
+short CIop::CanceledIdleHalt() {
+    return 0;
+}
 
 unsigned short CIop::CheckScanErr() {
     const short error = mScanner ? mScanner->GetScanError() : 0;
@@ -29,10 +33,14 @@ void CIop::ScanThreadClosed() {
     }
 }
 
-short CIop::CreateProgressWindow(bool) { return 0; }
+short CIop::CreateProgressWindow(bool) {
+    return 0;
+}
 void CIop::CloseProgressWindow() {}
 void CIop::PlaySound(const FSSpec&) {}
 bool CIop::IsValidRemoveDust(unsigned char, unsigned char, unsigned char, unsigned char) {
     return false;
 }
-short CIop::SetUIOffScanGamma() { return 0; }
+short CIop::SetUIOffScanGamma() {
+    return 0;
+}

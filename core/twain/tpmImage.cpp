@@ -160,8 +160,7 @@ TW_UINT16 tpm::ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW
         return Fail(TWCC_BADVALUE);
     LiftUiLess();
     TW_UINT16 answer = TWRC_SUCCESS;
-    const bool transferring =
-        sState == eTwainState_XferReady || sState == eTwainState_Transferring;
+    const bool transferring = sState == eTwainState_XferReady || sState == eTwainState_Transferring;
     if (transferring) {
         CIop* iop = CIop::GetIop();
         if (!iop)

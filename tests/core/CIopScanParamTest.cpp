@@ -42,8 +42,10 @@ const InfoCase kInfoCases[] = {
     {"gray 16 truncates", 2, 1.0f, 100, 0, 10.5, 20.25, 110.9, 121.7, 0, false, 101, 100, 16, 1},
     {"output scale alone leaves the area", 1, 1.0f, 150, 0, 0, 0, 80, 60, 0, false, 60, 80, 8, 1},
     {"host scaling x200/150", 1, 2.0f, 150, 0, 0, 0, 300, 150, 0, false, 200, 400, 8, 1},
-    {"host scaling equal to the output scale", 1, 1.5f, 150, 0, 0, 0, 300, 150, 0, false, 150, 300, 8, 1},
-    {"fixed resolution makes the output scale 100", 1, 1.5f, 150, 600, 0, 0, 100, 100, 0, false, 150, 150, 8, 1},
+    {"host scaling equal to the output scale", 1, 1.5f, 150, 0, 0, 0, 300, 150, 0, false, 150, 300,
+     8, 1},
+    {"fixed resolution makes the output scale 100", 1, 1.5f, 150, 600, 0, 0, 100, 100, 0, false,
+     150, 150, 8, 1},
     {"line art 23 wide aligned to 16", 0, 1.0f, 100, 0, 0, 0, 50, 23, 0, true, 16, 50, 1, 1},
     {"line art one byte stays", 0, 1.0f, 100, 0, 0, 0, 50, 8, 0, true, 8, 50, 1, 1},
     {"line art even bytes stay", 0, 1.0f, 100, 0, 0, 0, 50, 31, 0, true, 31, 50, 1, 1},
@@ -81,7 +83,9 @@ TEST_F(ScanParamTest, ImageInfoAnswersTheNegotiatedImage) {
             EXPECT_EQ(info.BitsPerSample[i], i < c.samples ? c.bitsPerPixel / c.samples : 0);
         EXPECT_EQ(info.XResolution.Whole, 300);
         EXPECT_EQ(info.YResolution.Whole, 150);
-        EXPECT_EQ(info.PixelType, c.colorMode == 0 ? TWPT_BW : c.colorMode < 3 ? TWPT_GRAY : TWPT_RGB);
+        EXPECT_EQ(info.PixelType, c.colorMode == 0  ? TWPT_BW
+                                  : c.colorMode < 3 ? TWPT_GRAY
+                                                    : TWPT_RGB);
     }
 }
 

@@ -130,7 +130,8 @@ public:
     // Appends up to n more rows of the source, as the scan thread would.
     void Feed(uint32_t n) {
         for (; n > 0 && fed < source.height; --n, ++fed)
-            if (!mImageBuffer || !mImageBuffer->Append(&source.bytes[size_t(fed) * source.rowBytes]))
+            if (!mImageBuffer ||
+                !mImageBuffer->Append(&source.bytes[size_t(fed) * source.rowBytes]))
                 break;
     }
     const TRect<double>& OutputArea() const { return mOutputArea; }
@@ -148,9 +149,7 @@ public:
 // The controller on the test device, with the calls of its other duties recorded.
 class TestIop : public CIop {
 public:
-    explicit TestIop(int32_t tempDirID) : mTempDirID(tempDirID) {
-        mScanner = &device;
-    }
+    explicit TestIop(int32_t tempDirID) : mTempDirID(tempDirID) { mScanner = &device; }
     ~TestIop() override {
         DeleteRotateBand();
         mScanner = nullptr;
@@ -245,7 +244,8 @@ protected:
     }
     // A pixel format as the capability handlers keep it: colour mode, pixel type, bit depth.
     static void SetMode(uint32_t colorMode) {
-        static const uint32_t kType[] = {TWPT_BW, TWPT_GRAY, TWPT_GRAY, TWPT_RGB, TWPT_RGB, TWPT_RGB};
+        static const uint32_t kType[] = {TWPT_BW,  TWPT_GRAY, TWPT_GRAY,
+                                         TWPT_RGB, TWPT_RGB,  TWPT_RGB};
         static const uint32_t kDepth[] = {1, 8, 16, 8, 8, 16};
         Set(0x8001, colorMode);
         Set(ICAP_PIXELTYPE, kType[colorMode]);
@@ -291,7 +291,8 @@ struct Strip {
 // Puts the host's strips together into the image it would see.
 struct Assembly {
     Assembly(const TW_IMAGEINFO& info)
-        : image(uint32_t(info.ImageWidth), uint32_t(info.ImageLength), uint32_t(info.BitsPerPixel)) {}
+        : image(uint32_t(info.ImageWidth), uint32_t(info.ImageLength),
+                uint32_t(info.BitsPerPixel)) {}
 
     // Places one strip; false (with a failure) when it does not describe itself consistently.
     bool Place(const Strip& x, const uint8_t* data) {

@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             x.Memory.TheMem = block;
             const TW_UINT16 rc = tpm::Dispatch(&identity, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
             const uint32_t written = x.BytesWritten;
-            if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE && rc != TWRC_CANCEL && rc != TWRC_FAILURE)
+            if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE && rc != TWRC_CANCEL &&
+                rc != TWRC_FAILURE)
                 __builtin_trap();
             if (written > length)
                 __builtin_trap();
