@@ -31,6 +31,7 @@
 
 struct FSSpec;
 struct GammaInfo;
+class CImage;
 class CMultiMode;
 class COrvikParam;
 class CRotateBand;
@@ -131,7 +132,7 @@ public:
     // One pass of the classic event loop while a modal progress display runs.
     void GetWaitNextevent();
     // Plays the scan-end sound to its end, keeping the windows live meanwhile.
-    void PlaySound(const FSSpec& file);
+    virtual void PlaySound(const FSSpec& file);
     // Whether the platform window belongs to the data source (a window of the class library).
     static bool IsFVWindow(WindowRef window);
 
@@ -164,22 +165,76 @@ public:
     short LoadDefultPrefsFolder(FSSpec* spec);
 
     // ---- Scan parameters and image information (CIopScanParam.cpp) ----
+    // What the controller's attachments receive with 10006 and 10007: a copy of the built
+    // record, which an attachment that answers false may have replaced, and the actual x and y
+    // resolutions the device should take (0: the device works them out itself).
+    struct SScanParamAttach {
+        void* record;
+        uint32_t xActual;
+        uint32_t yActual;
+        uint32_t spare;
+    };
+    // The host's image: 0 success, 1 failure, 3 cancel (the record is filled for 0 and 3).
     virtual TW_UINT16 GetImageInfo(TW_IMAGEINFO* info);
-    virtual short SetScanParameter(unsigned char preview, unsigned long resolution,
-                                   const TRect<double>* area);
-    virtual short GetPrevParam(void* record, unsigned long resolution, const TRect<double>& area);
-    virtual short GetScanParam(void* record);
-    virtual short CreateNewImage(const Rect& bounds, long xResolution, long yResolution);
-    virtual short GetCommonScanParam(void* record);
-    // The lines the progress counts for the image under way; 0 until scan parameters are
-    // built.
-    virtual unsigned long GetMaxScanLength() { return 0; }
+    // Builds the record of a preview (at `resolution`, over `area`) or of the final scan (from
+    // the capabilities), offers it to the attachments and hands it to the device.
+    virtual void SetScanParameter(bool preview, unsigned long resolution,
+                                  const TRect<double>* area);
+    virtual void GetPrevParam(void* record, unsigned long resolution, const TRect<double>& area);
+    virtual void GetScanParam(void* record);
+    // The class and bits of what the device delivers and of what the host receives.
+    virtual void GetCommonScanParam(void* record);
+    // The preview image object for the current settings; null on any failure.
+    virtual CImage* CreateNewImage(const Rect& bounds, long resolution, long rotation);
+    // The size in pixels of the image the host receives.
+    void GetMaxScanSize(uint32_t* width, uint32_t* length);
+    uint32_t GetMaxScanWidth();
+    // The lines the progress counts: the rows of the image, or for a quarter turn served
+    // straight from the line buffer, the source lines.
+    virtual unsigned long GetMaxScanLength();
+    // The resolution the scan is sampled at before the output scale applies.
+    uint32_t GetInputResolution();
+    // Whether the host needs the image's width aligned and the attachments let it happen.
+    bool IsWidthAlignmentWanted();
 
     // ---- Memory transfer and pending transfers (CIopMemXfer.cpp) ----
+    // The buffer sizes the host should offer, then the result of GetImageInfo.
+    TW_UINT16 SetupMemXfer(TW_SETUPMEMXFER* setup);
+    // One strip: TWRC_SUCCESS while rows remain, TWRC_XFERDONE with the last, TWRC_CANCEL or
+    // TWRC_FAILURE when the image ends otherwise.
     virtual TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* xfer);
     virtual TW_UINT16 GetPendingGet(TW_UINT16* count);
     virtual TW_UINT16 GetPendingXfer(TW_UINT16* count);
     virtual TW_UINT16 GetPendingReset();
+    // True when a rotated image is collected in the band file before it is served.
+    bool GetImageXfer();
+    // True when the host wants the strips' pixel values inverted.
+    bool IsReversePixelMode(short pixelType);
+    void HandlePixelFlaver(const TW_IMAGEINFO& info, TW_IMAGEMEMXFER* xfer, unsigned char* dst);
+    // True once the user, the host or the device has stopped the scan.
+    bool IsScanCancel();
+    // The two ways of serving a rotated image (see CIopMemXfer.cpp); `lines` counts the source
+    // lines consumed so far. 0, or the error that makes the image unusable.
+    short RotateImageXfer(const TW_IMAGEINFO& info, TW_IMAGEMEMXFER& xfer, unsigned long& lines,
+                          unsigned char* dst);
+    short BufferdRotateImageXfer(const TW_IMAGEINFO& info, TW_IMAGEMEMXFER& xfer,
+                                 unsigned long& lines, unsigned char* dst);
+    // Removes the rotation band file, if there is one.
+    void DeleteRotateBand();
+
+protected:
+    // The end of an image, whether complete or stopped: TWRC_XFERDONE, TWRC_CANCEL or
+    // TWRC_FAILURE.
+    TW_UINT16 EndImage(bool cancelled);
+    // Stops an image that is under way without delivering it, leaving the controller ready for
+    // the next one.
+    void AbandonImage();
+    void RestoreMainThread();
+
+public:
+    // ---- Operations of scanning without the user interface that the transfer calls ----
+    // (CIopXferNeeds.cpp holds a stand-in until scanning without the user interface defines it.)
+    virtual short SetUIOffScanGamma();
 
     // ---- Scanning without the user interface (CIopUIOff.cpp) ----
     virtual short MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview);
@@ -205,11 +260,11 @@ public:
     short GetProgressWindowID();
     // Opens the progress window (or tells the host the progress starts): 0, or -128 when the
     // window cannot be made. Hidden (showNow false), it waits for the device's preparation.
-    short CreateProgressWindow(bool showNow);
+    virtual short CreateProgressWindow(bool showNow);
     // The device's step callback while the window waits hidden (windowId carries its id): the
     // first step after the lamp's warm-up shows it. The cancel byte is not touched.
     static void ShowProgressFunc(short step, void* windowId, unsigned char* cancel);
-    void CloseProgressWindow();
+    virtual void CloseProgressWindow();
     // The film progress dialog's texts and its layout.
     void InitialProgTextSetting();
     void InitializelProgSetting();
@@ -275,6 +330,19 @@ protected:
     WindowGroupRef mAppModalGroup = nullptr;
 
     // ---- Fields of the memory transfer ----
+    // Rows delivered in this image (source lines for a quarter turn served straight).
+    uint32_t mLinesDone = 0;
+    // Source lines already rotated into the band file.
+    uint32_t mBandLines = 0;
+    uint8_t mBufferedRotation = 0;
+    // The progress reached before the transfer began; -1 until read.
+    int32_t mStartPercent = -1;
+    // The main thread before the host's thread took over for the transfer.
+    uint32_t mSavedMainThread = 0;
+    // Whether the first strip replaced the main thread, so that only then it is put back.
+    uint8_t mMainThreadSaved = 0;
+    // The smallest host buffer the image can be served through.
+    uint32_t mMinBufSize = 0;
 
     // ---- Fields of scanning without the user interface ----
 

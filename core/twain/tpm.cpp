@@ -185,6 +185,10 @@ void tpm::GetAppIdentity(TW_IDENTITY& out) {
     std::memcpy(&out, &sAppIdentity, sizeof out);
 }
 
+void tpm::SetAppIdentity(const TW_IDENTITY& identity) {
+    std::memcpy(&sAppIdentity, &identity, sizeof sAppIdentity);
+}
+
 TW_UINT16 tpm::SetProgress(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     sProgressProc = reinterpret_cast<TwProgressProc>(data);
     return TWRC_SUCCESS;

@@ -112,6 +112,9 @@ public:
 
     static TW_IDENTITY* GetIdentity() { return &sIdentity; }
     static void GetAppIdentity(TW_IDENTITY& out);
+    // The host's identity as the manager hands it over at opening, for tools that drive the
+    // triplets without a source manager.
+    static void SetAppIdentity(const TW_IDENTITY& identity);
     static short GetAppResRefNum() { return sAppResRefNum; }
     static ETwainState GetState() { return sState; }
     static void SetState(ETwainState state) { sState = state; }
@@ -184,6 +187,20 @@ private:
     // Runs one operation of the capability the host's TW_CAPABILITY names.
     template <class Operation>
     static TW_UINT16 CapabilityOperation(TW_MEMREF data, Operation operation);
+
+    // ---- The transfer phase ----
+public:
+    // Set when the host enabled the source without a user interface: the transfer triplets
+    // then take a source still in state 5 or below to state 6 before testing the state.
+    static void SetUiLess(bool uiLess) { sIsUiLess = uiLess; }
+
+private:
+    static void LiftUiLess();
+    // The state test of the information and transfer triplets: TWCC_SEQERROR kept, and
+    // TWRC_CANCEL in state 8, TWRC_FAILURE otherwise.
+    static TW_UINT16 RefuseState();
+    // The frame of ICAP_FRAMES into the host's layout.
+    static TW_UINT16 AnswerImageLayout(TW_MEMREF data);
 
     static ETwainState sState;
     static TW_UINT16 sTwStatus;

@@ -208,6 +208,7 @@ TW_UINT16 tpm::DisableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_M
             iop->CloseUserInterface();
             iop->Disable();
         }
+        sIsUiLess = false;
         sState = eTwainState_Opened;
     }
     if (IsPermitted(eAsk_Toolbox, nullptr)) {

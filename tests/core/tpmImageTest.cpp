@@ -1,0 +1,212 @@
+#include "XferTestSupport.h"
+
+using namespace fv::test;
+
+namespace {
+
+class ImageTripletTest : public XferTest {
+protected:
+    TW_UINT16 SetupMem(TW_SETUPMEMXFER& setup) {
+        return Send(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+    }
+    TW_UINT16 Info(TW_IMAGEINFO& info) { return Send(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info); }
+    TW_UINT16 Pending(TW_UINT16 msg, TW_PENDINGXFERS& pending) {
+        return Send(DG_CONTROL, DAT_PENDINGXFERS, msg, &pending);
+    }
+    TW_UINT16 Layout(TW_UINT16 msg, TW_IMAGELAYOUT& layout) {
+        return Send(DG_IMAGE, DAT_IMAGELAYOUT, msg, &layout);
+    }
+    // One strip through a buffer of `length` bytes.
+    TW_UINT16 Strip(std::vector<uint8_t>& host, TW_IMAGEMEMXFER& x) {
+        x = TW_IMAGEMEMXFER{};
+        x.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        x.Memory.Length = TW_UINT32(host.size());
+        x.Memory.TheMem = host.data();
+        return Send(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x);
+    }
+};
+
+} // namespace
+
+TEST_F(ImageTripletTest, SetupMemXferByState) {
+    Image(1, 1000, 10);
+    TW_SETUPMEMXFER setup{};
+    // Opened: the fixed sizes, the controller not asked.
+    EXPECT_EQ(SetupMem(setup), TWRC_SUCCESS);
+    EXPECT_EQ(setup.MinBufSize, 4096u);
+    EXPECT_EQ(setup.MaxBufSize, 65536u);
+    EXPECT_EQ(setup.Preferred, 65536u);
+    // Ready to transfer: the controller's sizes for the image.
+    tpm::SetState(eTwainState_XferReady);
+    EXPECT_EQ(SetupMem(setup), TWRC_SUCCESS);
+    EXPECT_EQ(setup.MinBufSize, 1000u);
+    EXPECT_EQ(setup.Preferred, 16000u);
+    // After a cancel: the fixed sizes with success, and a sequence error kept.
+    tpm::SetState(eTwainState_Cancelled);
+    EXPECT_EQ(SetupMem(setup), TWRC_SUCCESS);
+    EXPECT_EQ(setup.MinBufSize, 4096u);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    tpm::SetState(eTwainState_Loaded);
+    EXPECT_EQ(SetupMem(setup), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(Send(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADVALUE);
+}
+
+TEST_F(ImageTripletTest, HostWithoutWindowIsLiftedToTransfer) {
+    Image(1, 1000, 10);
+    tpm::SetState(eTwainState_Enabled);
+    tpm::SetUiLess(true);
+    TW_SETUPMEMXFER setup{};
+    EXPECT_EQ(SetupMem(setup), TWRC_SUCCESS);
+    EXPECT_EQ(setup.MinBufSize, 1000u);
+    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
+}
+
+TEST_F(ImageTripletTest, ImageInfoByState) {
+    Image(3, 40, 30);
+    TW_IMAGEINFO info{};
+    for (ETwainState state : {eTwainState_Opened, eTwainState_Enabled, eTwainState_Failed}) {
+        tpm::SetState(state);
+        EXPECT_EQ(Info(info), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    }
+    tpm::SetState(eTwainState_Cancelled);
+    EXPECT_EQ(Info(info), TWRC_CANCEL);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    tpm::SetState(eTwainState_XferReady);
+    EXPECT_EQ(Info(info), TWRC_SUCCESS);
+    EXPECT_EQ(info.ImageWidth, 40);
+    EXPECT_EQ(info.ImageLength, 30);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+}
+
+TEST_F(ImageTripletTest, TheBridgeGetsNo16BitGrayWithoutTheWindow) {
+    AsHost("Apple Computer", "Direct-Connect", "TWAINBridge");
+    Image(2, 40, 30);
+    Set(0x800A, 1);
+    tpm::SetState(eTwainState_XferReady);
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(Info(info), TWRC_CANCEL);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Cancelled);
+    // 8-bit gray goes through.
+    Image(1, 40, 30);
+    tpm::SetState(eTwainState_XferReady);
+    EXPECT_EQ(Info(info), TWRC_SUCCESS);
+}
+
+TEST_F(ImageTripletTest, WholeTransferThenEndXfer) {
+    Image(1, 50, 12);
+    tpm::SetState(eTwainState_XferReady);
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(Info(info), TWRC_SUCCESS);
+    std::vector<uint8_t> host(50 * 4);
+    TW_IMAGEMEMXFER x{};
+    TW_UINT16 rc = Strip(host, x);
+    int strips = 1;
+    while (rc == TWRC_SUCCESS && strips < 100) {
+        iop_->device.Feed(3);
+        rc = Strip(host, x);
+        ++strips;
+    }
+    EXPECT_EQ(rc, TWRC_XFERDONE);
+    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
+    // Asked after the image, a strip is refused in another state.
+    TW_PENDINGXFERS pending{};
+    pending.Count = 7;
+    EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+    EXPECT_EQ(Strip(host, x), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    // MSG_ENDXFER out of turn.
+    EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+}
+
+TEST_F(ImageTripletTest, CancelAndFailureMoveTheState) {
+    Image(1, 50, 12);
+    tpm::SetState(eTwainState_XferReady);
+    std::vector<uint8_t> host(50 * 4);
+    TW_IMAGEMEMXFER x{};
+    iop_->hostCancelAt = 1;
+    EXPECT_EQ(Strip(host, x), TWRC_CANCEL);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Cancelled);
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(Info(info), TWRC_CANCEL);
+    EXPECT_EQ(Strip(host, x), TWRC_CANCEL);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    // MSG_ENDXFER leaves the cancelled state for 5.
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_CANCEL);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+
+    // A buffer below the minimum fails the transfer: state 9.
+    tpm::SetState(eTwainState_XferReady);
+    std::vector<uint8_t> small(10);
+    EXPECT_EQ(Strip(small, x), TWRC_FAILURE);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Failed);
+    EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_SUCCESS);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+}
+
+TEST_F(ImageTripletTest, PendingTransfersAndReset) {
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(Pending(MSG_GET, pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 1);
+    // An opened source has no transfers to reset and stays closable.
+    pending.Count = 3;
+    EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
+    tpm::SetState(eTwainState_XferReady);
+    EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_SUCCESS);
+    EXPECT_EQ(pending.Count, 0);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+}
+
+TEST_F(ImageTripletTest, PictureAndFileTransfersAreRefusedPlainly) {
+    for (TW_UINT16 dat : {DAT_IMAGENATIVEXFER, DAT_IMAGEFILEXFER}) {
+        tpm::SetState(eTwainState_XferReady);
+        TW_HANDLE picture = nullptr;
+        EXPECT_EQ(Send(DG_IMAGE, dat, MSG_GET, &picture), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
+        EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
+        tpm::SetState(eTwainState_Opened);
+        EXPECT_EQ(Send(DG_IMAGE, dat, MSG_GET, &picture), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    }
+}
+
+TEST_F(ImageTripletTest, ImageLayoutThroughTheFrame) {
+    TW_IMAGELAYOUT layout{};
+    // Whole inches: the frame is kept in pixels of the scan area, so only these come back
+    // exactly whatever resolution that area is counted in.
+    layout.Frame.Left = UTwHelper::FloatToFix32(1.0f);
+    layout.Frame.Top = UTwHelper::FloatToFix32(2.0f);
+    layout.Frame.Right = UTwHelper::FloatToFix32(4.0f);
+    layout.Frame.Bottom = UTwHelper::FloatToFix32(6.0f);
+    layout.DocumentNumber = 9;
+    EXPECT_EQ(Layout(MSG_SET, layout), TWRC_SUCCESS);
+
+    for (TW_UINT16 msg : {MSG_GET, MSG_GETDEFAULT, MSG_RESET}) {
+        TW_IMAGELAYOUT back{};
+        EXPECT_EQ(Layout(msg, back), TWRC_SUCCESS) << msg;
+        EXPECT_EQ(std::memcmp(&back.Frame, &layout.Frame, sizeof(TW_FRAME)), 0) << msg;
+        EXPECT_EQ(back.DocumentNumber, 1u);
+        EXPECT_EQ(back.PageNumber, 1u);
+        EXPECT_EQ(back.FrameNumber, 1u);
+    }
+
+    tpm::SetState(eTwainState_XferReady);
+    TW_IMAGELAYOUT back{};
+    EXPECT_EQ(Layout(MSG_GET, back), TWRC_SUCCESS);
+    for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
+        EXPECT_EQ(Layout(msg, back), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    }
+    tpm::SetState(eTwainState_Loaded);
+    EXPECT_EQ(Layout(MSG_GETDEFAULT, back), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+}
