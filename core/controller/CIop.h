@@ -25,9 +25,11 @@
 #include "twain/TWAIN.h"
 
 #include <cstdint>
+#include <memory>
 
 struct FSSpec;
 struct GammaInfo;
+struct SScanFlow;
 class CMultiMode;
 class COrvikParam;
 class CRotateBand;
@@ -132,8 +134,29 @@ public:
     virtual TW_UINT16 GetPendingReset();
 
     // ---- Scanning without the user interface (CIopUIOff.cpp) ----
+    // Forces the defaults of every setting the host did not negotiate; -128 when the user
+    // declines the warning about a very large image, else 0.
+    virtual short SetUIOffCapabilities();
+    // The user tone curve from brightness and contrast, then the download of every gamma and
+    // masking table to the device; 0 or the error (already shown).
+    virtual short SetUIOffScanGamma();
     virtual short MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview);
     virtual short SetDownloadGammaAndMasking(GammaInfo& info);
+    // Selects the scan-flow row of the store's settings and answers it (null without a table
+    // or a row).
+    SScanFlow* SetUIOffScanFlow(bool preview);
+    // Device actions of capabilities set without the user interface: forced calibration
+    // (0x841B) and the interface mode (0x8421); -1 when nothing was done.
+    short DoUIOffDeviceProcessing(uint16_t capabilityId, void* value);
+    // Whether dust removal may stay on with the store's settings: the setting, its descreen
+    // partner, and a flag that forces validity.
+    bool IsValidRemoveDust(unsigned char setting, unsigned char descreen, unsigned char force,
+                           unsigned char);
+    // What the scan without the user interface asks of the host table, the user and the tone
+    // settings; tests and hosts without those pieces replace them.
+    virtual bool IsUIOffAskMode(int32_t mode);
+    virtual long AskUIOffLargeImage();
+    virtual void GetUIOffMonitorGamma(double values[4]);
 
     // ---- Scan progress (CIopProgress.cpp) ----
     virtual void SetProgress(long done);
@@ -181,6 +204,10 @@ protected:
     // ---- Fields of the memory transfer ----
 
     // ---- Fields of scanning without the user interface ----
+    // The store behind mUIOffUserGamma: one table of 65536 entries.
+    std::unique_ptr<uint16_t[]> mUIOffUserGammaStore;
+    // The masking table handed to the device.
+    uint16_t mDownloadMasking[27] = {};
 
     // ---- Fields of progress ----
 
