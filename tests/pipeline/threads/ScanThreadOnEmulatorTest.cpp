@@ -6,11 +6,7 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
 #include "emulator/EmulatorBus.h"
-#include "classlib/LException.h"
-#include "pipeline/device/CFV101.h"
 #include "pipeline/device/CScanFlow.h"
-#include "pipeline/device/DriverBridge.h"
-#include "pipeline/device/StGammaTable.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 
@@ -23,43 +19,6 @@ using namespace fv::test;
 namespace {
 
 using fv::emulator::EmulatorBus;
-
-// The model device's final-scan preparation without the calibration-status step, which the
-// driver does not answer yet: lamp, second gammas, parameters, start.
-class Device : public CFV101 {
-public:
-    short PrepareScan(bool preview) override {
-        try {
-            CScanner::PrepareScan(preview);
-            tagTPUParameter mode{};
-            MustPass(exec_GetTPUMode(&mode));
-            MakeTPUParam(mode);
-            WarmUpLamp(mode, false);
-            StGammaTable table;
-            table.Fill(nullptr);
-            if (mScanInfo.scanClass == 0) {
-                MustPass(exec_SetSecondGamma(table.Bytes(), 0, kGammaBytes));
-            } else {
-                for (uint8_t channel = 1; channel <= 3; ++channel)
-                    MustPass(exec_SetSecondGamma(table.Bytes(), channel, kGammaBytes));
-            }
-            SCANPARAMETER parameters{};
-            MakeScanParam(parameters);
-            MustPass(exec_SetScanParameter(&parameters));
-            tagDataStatus data{};
-            MustPass(exec_GetDataStatus(&data));
-            MustPass(exec_StartScan());
-            uint32_t bytesPerLine = 0, lines = 0;
-            ReadDataStatus(data, bytesPerLine, lines);
-            if (short err = ResetImageInfo(bytesPerLine, lines))
-                Throw_(err);
-        } catch (const LException& e) {
-            FinishScan();
-            SetScanError(short(e.GetErrorCode()));
-        }
-        return GetScanError();
-    }
-};
 
 class ScanThreadOnEmulatorTest : public ::testing::Test {
 protected:
@@ -130,7 +89,7 @@ TEST_F(ScanThreadOnEmulatorTest, FinalScansReachTheLineBufferWithTheirGeometry) 
         {"line art", 300, kFlowBlackWhite, 16}, {"colour 24 resampled", 100, kFlowColor24, 369},
         {"line art resampled", 100, kFlowBlackWhite, 16},
     };
-    Device d;
+    UncalibratedFV101 d;
     ASSERT_TRUE(d.Find(false));
     ASSERT_EQ(d.Initialize(), 0);
     for (const Case& c : cases) {
@@ -154,7 +113,7 @@ TEST_F(ScanThreadOnEmulatorTest, FinalScansReachTheLineBufferWithTheirGeometry) 
 }
 
 TEST_F(ScanThreadOnEmulatorTest, ACancelMidScanEndsWithinABandAndLeavesNoFiles) {
-    Device d;
+    UncalibratedFV101 d;
     ASSERT_TRUE(d.Find(false));
     ASSERT_EQ(d.Initialize(), 0);
     // 2 MiB of line buffer hold 640 rows of 1092 bytes; the scan has 1200.
