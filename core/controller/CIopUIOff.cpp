@@ -186,21 +186,22 @@ short CIop::SetUIOffCapabilities() {
     double top = FrameEdge(kCapFrameTop), left = FrameEdge(kCapFrameLeft);
     double bottom = FrameEdge(kCapFrameBottom), right = FrameEdge(kCapFrameRight);
     const uint32_t scale = Cap(kCapScale);
-    const int32_t hostScale = int32_t(UTwHelper::Fix32ToFloat([] {
-                                          TW_FIX32 x;
-                                          const uint32_t w =
-                                              CCapMgr::GetCapValue(ICAP_XSCALING, TWTY_FIX32);
-                                          std::memcpy(&x, &w, sizeof x);
-                                          return x;
-                                      }()) *
-                                      100);
+    TW_FIX32 xScaling;
+    const uint32_t xScalingWord = CCapMgr::GetCapValue(ICAP_XSCALING, TWTY_FIX32);
+    std::memcpy(&xScaling, &xScalingWord, sizeof xScaling);
+    // A TW_FIX32 times 100 always fits 32 bits.
+    const int32_t hostScale = int32_t(double(UTwHelper::Fix32ToFloat(xScaling)) * 100);
     if (hostScale != 100 && uint32_t(hostScale) != scale && scale != 0) {
         const double factor = double(hostScale) / double(scale);
         top *= factor, left *= factor, bottom *= factor, right *= factor;
     }
-    const double width = right - left, height = bottom - top;
-    const uint64_t w = width > 0 ? uint64_t(width) : 0;
-    const uint64_t h = height > 0 ? uint64_t(height) : 0;
+    // The edges and the scale come from the host: sizes are clamped to 32 bits before they
+    // are truncated.
+    auto size = [](double extent) -> uint64_t {
+        return extent > 0 ? uint64_t(std::min(extent, 4294967295.0)) : 0;
+    };
+    const uint64_t w = size(right - left);
+    const uint64_t h = size(bottom - top);
     const uint64_t bytes = mode == 0 ? (w + 7) / 8 * h : w * samples * sampleBytes * h;
     if (bytes / 1024 / 1024 >= kLargeImageMegabytes && IsUIOffAskMode(eAsk_NotTWAINBridge) &&
         AskUIOffLargeImage() == 2)
