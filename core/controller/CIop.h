@@ -28,10 +28,12 @@
 #include "twain/TWAIN.h"
 
 #include <cstdint>
+#include <memory>
 
 struct FSSpec;
 struct GammaInfo;
 class CImage;
+struct SScanFlow;
 class CMultiMode;
 class COrvikParam;
 class CRotateBand;
@@ -232,21 +234,27 @@ protected:
     void RestoreMainThread();
 
 public:
-    // ---- Operations of scanning without the user interface that the transfer calls ----
-    // (CIopXferNeeds.cpp holds a stand-in until scanning without the user interface defines it.)
-    virtual short SetUIOffScanGamma();
 
     // ---- Scanning without the user interface (CIopUIOff.cpp) ----
+    // Forces the defaults of every setting the host did not negotiate; -128 when the user
+    // declines the warning about a very large image, else 0.
+    virtual short SetUIOffCapabilities();
+    // The user tone curve from brightness and contrast, then the download of every gamma and
+    // masking table to the device; 0 or the error (already shown).
+    virtual short SetUIOffScanGamma();
     virtual short MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview);
     virtual short SetDownloadGammaAndMasking(GammaInfo& info);
-    // Device actions that capability handlers start (0x841B calibrate now, 0x8421 the
-    // interface mode into *value): 0, the device's error, or -1 when nothing was done. Does
-    // nothing until scanning without the user interface is built.
-    virtual short DoUIOffDeviceProcessing(unsigned short id, void* value) {
-        (void)id;
-        (void)value;
-        return -1;
-    }
+    // Selects the scan-flow row of the store's settings and answers it (null without a table
+    // or a row).
+    SScanFlow* SetUIOffScanFlow(bool preview);
+    // Device actions of capabilities set without the user interface: forced calibration
+    // (0x841B) and the interface mode (0x8421); -1 when nothing was done.
+    virtual short DoUIOffDeviceProcessing(uint16_t capabilityId, void* value);
+    // What the scan without the user interface asks of the host table, the user and the tone
+    // settings; tests and hosts without those pieces replace them.
+    virtual bool IsUIOffAskMode(int32_t mode);
+    virtual long AskUIOffLargeImage();
+    virtual void GetUIOffMonitorGamma(double values[4]);
 
     // ---- Scan progress (CIopProgress.cpp) ----
     // The lines delivered so far, as a percentage after the start percent the device has
@@ -345,6 +353,10 @@ protected:
     uint32_t mMinBufSize = 0;
 
     // ---- Fields of scanning without the user interface ----
+    // The store behind mUIOffUserGamma: one table of 65536 entries.
+    std::unique_ptr<uint16_t[]> mUIOffUserGammaStore;
+    // The masking table handed to the device.
+    uint16_t mDownloadMasking[27] = {};
 
     // ---- Fields of progress ----
 

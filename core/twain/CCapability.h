@@ -116,8 +116,13 @@ protected:
     // handed back in containers too small for the type they declare.
     static void RefuseUnlessWordType(TW_UINT16 type);
     void SetItemType(TW_UINT16 type) { mItemType = type; }
-    // False without a handler.
+
+public:
+    // Runs the handler as around the host's get or set (the controller also runs it after
+    // setting a value itself); false without a handler.
     bool CallHandler(EMsg msg, TW_CAPABILITY* cap);
+
+protected:
 
     // A container being built for the host; freed unless handed over.
     class StNewContainer {

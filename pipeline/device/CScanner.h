@@ -155,6 +155,17 @@ public:
     void SetPreviewLineCount(long lines) { mPreviewLineCount = int32_t(lines); }
     unsigned long GetLinesRead() const { return mLinesRead; }
 
+    // What the scan thread reads of the request of the final scan.
+    const TRect<double>& GetOutputArea() const { return mOutputArea; }
+    uint32_t GetRequestedXResolution() const { return mRequestedXResolution; }
+    uint32_t GetRequestedYResolution() const { return mRequestedYResolution; }
+    uint8_t GetOutputClass() const { return mOutputClass; }
+    uint8_t GetOutputBits() const { return mOutputBits; }
+    uint16_t GetDescreenSetting() const { return mDescreen; }
+    uint16_t GetUnsharpSetting() const { return mUnsharp; }
+    uint16_t GetMirrorSetting() const { return mMirror; }
+    uint16_t GetThresholdSetting() const { return mThresholdSetting; }
+
     // Selects the second scanner's configuration (its own string lists of names).
     static void Set2ndDeviceMode(bool second) { sIs2ndScannerSelected = second; }
     static bool Is2ndScanner() { return sIs2ndScannerSelected; }

@@ -34,8 +34,15 @@ struct SScanParam {
 
 // Settings the device keeps for the final-image processing, and the small enumerations of its
 // interface.
-enum EGercG : uint32_t { kGercGOff = 0 };
-enum EBackLight : uint32_t { kBackLightOff = 0 };
+// Grain-correction strengths (0 off).
+enum EGercG : uint16_t { kGercGOff = 0, kGercGLow = 1, kGercGMiddle = 2, kGercGHigh = 3 };
+// Backlight-correction strengths (0 off).
+enum EBackLight : uint16_t {
+    kBackLightOff = 0,
+    kBackLightLow = 1,
+    kBackLightMiddle = 2,
+    kBackLightHigh = 3
+};
 enum EInterfaceMode : uint32_t { kInterfaceUSB11 = 0, kInterfaceUSB20 = 1 };
 enum ECalibMode : uint32_t { kCalibAllClasses = 0, kCalibResolutionClass = 1 };
 enum EProfileType : uint32_t { kInputProfile = 0, kOutputProfile = 1 };

@@ -14,6 +14,7 @@
 #include "imaging/filters/GercG.h"
 #include "makerlibs/FDMEND7731.h"
 #include "makerlibs/Lufex7731.h"
+#include "pipeline/device/SScanParam.h"
 #include "pipeline/imageops/SImageParam.h"
 #include "pipeline/imageops/SMasking.h"
 #include "toolbox/Files.h"
@@ -73,15 +74,8 @@ private:
     SLineFunc& mChain;
 };
 
-// Grain-correction strengths of the device settings (0 off).
-enum EGercG : uint16_t { kGercGOff = 0, kGercGLow = 1, kGercGMiddle = 2, kGercGHigh = 3 };
-// Backlight-correction strengths of the device settings (0 off).
-enum EBackLight : uint16_t {
-    kBackLightOff = 0,
-    kBackLightLow = 1,
-    kBackLightMiddle = 2,
-    kBackLightHigh = 3
-};
+// The grain and backlight strengths of the device settings (EGercG, EBackLight) are the
+// device's own enumerations.
 
 // Histograms of the grain filter's line functions: 256 bins of one channel, and three channel
 // records of 256 bins and one further word each (1028 bytes apart).

@@ -14,7 +14,7 @@ namespace {
 // A controller whose device actions answer as the test says and are recorded.
 class DeviceActionIop : public CIop {
 public:
-    short DoUIOffDeviceProcessing(unsigned short id, void* value) override {
+    short DoUIOffDeviceProcessing(uint16_t id, void* value) override {
         calls.push_back(id);
         if (id == kCapHighSpeedIf && value)
             *static_cast<EInterfaceMode*>(value) = mode;

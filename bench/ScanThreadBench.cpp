@@ -1,0 +1,190 @@
+// Final scans of the emulated scanner through the model device, the driver plug-in, the scan
+// thread (spool file, band walk, final chain) and the line buffer, drained as the memory
+// transfer drains it, on simulated time. Two scans: the whole glass at 600 dpi in colour, and
+// a 2400 dpi window of one square inch. Counters: the delivered bytes per second of wall time
+// (the software path: the device's time is simulated), the simulated scan time, and the peak
+// resident memory of the scan itself (the high-water mark is reset before each scan), which
+// should not grow with the scan's size.
+#include "pipeline/threads/ScanThreadHarness.h"
+
+#include "classlib/LEventDispatcher.h"
+#include "classlib/UControlRegistry.h"
+#include "classlib/URegistrar.h"
+#include "core/messages/ShowMessage.h"
+#include "emulator/EmulatorBus.h"
+#include "imaging/filters/AusmParameterData.h"
+#include "imaging/filters/GercGParameterData.h"
+#include "imaging/filters/ParamFile.h"
+#include "pipeline/device/CScanFlow.h"
+#include "pipeline/imageops/UImage.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Timer.h"
+#include "tools/mkparams/ParamFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string TwainFolder() {
+    if (const char* twain = std::getenv("FV_TWAIN_DIR"))
+        return twain;
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "lib" /
+            "twain")
+        .string();
+}
+
+std::vector<uint8_t> ParamFile() {
+    auto subBlock = [](uint32_t module, uint32_t timeStamp, std::vector<uint8_t> bytes) {
+        fv::mkparams::ParamSubBlock block{module, {}, 0, timeStamp, std::move(bytes)};
+        std::memcpy(block.productId.data(), fv::filters::kFilterProductId, block.productId.size());
+        return block;
+    };
+    return fv::mkparams::BuildParamFile(
+        {subBlock(fv::filters::kModuleUnsharpMask, fv::filters::kAusmShippedTimeStamp,
+                  fv::filters::ShippedAusmParameters().Serialize()),
+         subBlock(fv::filters::kModuleGrain, fv::filters::kGercGShippedTimeStamp,
+                  fv::filters::ShippedGercGParameters().Serialize())});
+}
+
+// A private folder for preferences and temporary files, the framework's resources, a
+// controller and the emulated scanner, removed at exit.
+class ScanBenchEnvironment {
+public:
+    ScanBenchEnvironment() {
+        char pattern[] = "/tmp/fv-scanthread-XXXXXX";
+        root_ = mkdtemp(pattern) ? pattern : "";
+        setenv("HOME", root_.c_str(), 1);
+        setenv("FV_LOCAL_PREFERENCES_DIR", (root_ + "/prefs").c_str(), 1);
+        setenv("FV_USB_BACKEND", "emulator", 1);
+        // The device finds its driver plug-in in the TWAIN folder.
+        setenv("FV_TWAIN_DIR", TwainFolder().c_str(), 0);
+        temp_ = root_ + "/temp";
+        std::filesystem::create_directories(temp_);
+        const std::string folder = root_ + "/prefs/Quelmora 7100K";
+        std::filesystem::create_directories(folder);
+        const auto file = ParamFile();
+        std::ofstream(folder + "/QVR7731P.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        const std::string resources =
+            TwainFolder() + "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/"
+                            "Resources/FVKT101.rsrc";
+        FSRef ref{};
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(resources.c_str()), &ref, nullptr) ==
+                noErr &&
+            FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &res_) == noErr)
+            UseResFile(res_);
+        fv::clock::UseSimulatedTime(0, 1000);
+        fv::messages::SetAlertsDisplayed(false);
+        UControlRegistry::RegisterClasses();
+        CThread::SetMainThreadID(0);
+        iop_ = std::make_unique<fv::test::TempFolderIop>(temp_);
+        UImage::Initialize();
+        scanner_ = fv::emulator::EmulatorBus::Instance().Plug();
+    }
+    ~ScanBenchEnvironment() {
+        UImage::Terminate();
+        CThread::CleanupThreads();
+        iop_.reset();
+        URegistrar::DisposeClassTable();
+        if (res_ != kResFileNotOpened)
+            CloseResFile(res_);
+        fv::clock::UseRealTime();
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+private:
+    std::string root_;
+    std::string temp_;
+    ResFileRefNum res_ = kResFileNotOpened;
+    LEventDispatcher dispatcher_;
+    std::unique_ptr<CIop> iop_;
+    std::shared_ptr<fv::emulator::EmulatedScanner> scanner_;
+};
+
+ScanBenchEnvironment& Environment() {
+    static ScanBenchEnvironment env;
+    return env;
+}
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Forgets the process's resident high-water mark, so that the next peak is this scan's.
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// args: resolution, left, top, width, height (pixels at the resolution).
+void ScanThroughTheThread(benchmark::State& state) {
+    Environment();
+    const uint32_t resolution = uint32_t(state.range(0));
+    CScanFlow flow;
+    flow.Change(SFlowHeader{6, 0, kFlowColor24});
+    fv::test::UncalibratedFV101 device;
+    if (!device.Find(false) || device.Initialize() != 0) {
+        state.SkipWithError("no scanner");
+        return;
+    }
+    SScanParam r{};
+    r.xResolution = r.yResolution = float(resolution);
+    r.area = TRect<double>(double(state.range(1)), double(state.range(2)),
+                           double(state.range(1) + state.range(3)),
+                           double(state.range(2) + state.range(4)));
+    r.scanClass = r.outputClass = 2;
+    r.scanBits = r.outputBits = 24;
+    r.dustRemoval = 3;
+    r.threshold = 128;
+
+    uint64_t bytes = 0;
+    double simulated = 0, wall = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        device.SetScanParam(&r, false, 0, 0);
+        ResetPeak();
+        const UInt32 startTicks = TickCount();
+        const auto start = std::chrono::steady_clock::now();
+        const fv::test::DrainResult result = fv::test::ScanAndDrain(device, {}, false);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        simulated += (TickCount() - startTicks) / 60.0;
+        peak = std::max(peak, StatusKiB("VmHWM:"));
+        if (result.error != 0 || result.RowCount() != uint64_t(state.range(4))) {
+            state.SkipWithError("the scan failed");
+            break;
+        }
+        bytes += result.RowCount() * result.rowBytes;
+    }
+    device.CloseDriver();
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["wall_s"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["software_MBps"] = benchmark::Counter(wall > 0 ? bytes / wall / 1e6 : 0);
+    state.counters["simulated_s"] =
+        benchmark::Counter(simulated, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = benchmark::Counter(double(peak) / 1024);
+}
+
+// The whole glass (8.5 x 11.7 inches) at 600 dpi, and one square inch at 2400 dpi an inch in.
+BENCHMARK(ScanThroughTheThread)
+    ->Args({600, 0, 0, 5104, 7016})
+    ->Args({2400, 2400, 2400, 2400, 2400})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,135 @@
+// Final scans of the emulated scanner through the model device, the real driver plug-in and
+// the scan thread into the line buffer, drained as the memory transfer drains it.
+#include "ScanThreadSupport.h"
+
+#include "classlib/LEventDispatcher.h"
+#include "classlib/UControlRegistry.h"
+#include "classlib/URegistrar.h"
+#include "emulator/EmulatorBus.h"
+#include "pipeline/device/CScanFlow.h"
+#include "toolbox/Clock.h"
+#include "toolbox/EventQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace fv::test;
+
+namespace {
+
+using fv::emulator::EmulatorBus;
+
+class ScanThreadOnEmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scanner = EmulatorBus::Instance().Plug();
+        FlushEventQueue(GetMainEventQueue());
+        UControlRegistry::RegisterClasses();
+        fv::messages::SetAlertsDisplayed(false);
+        CThread::SetMainThreadID(0);
+    }
+    void TearDown() override {
+        CThread::CleanupThreads();
+        fv::messages::SetAlertsDisplayed(std::nullopt);
+        URegistrar::DisposeClassTable();
+        FlushEventQueue(GetMainEventQueue());
+        EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
+        EXPECT_TRUE(FilesIn(temp.path()).empty());
+        EmulatorBus::Instance().Plug();
+    }
+
+    // `width` x `height` pixels at `resolution`, an inch from the glass's top left corner, in
+    // the colour mode of the scan-flow flag: the device scans in the row's format.
+    void Request(CScanner& d, uint32_t resolution, uint32_t width, uint32_t height,
+                 uint32_t flowFlag) {
+        // The table has no flatbed row for gray 16: the device then scans it as it is, with
+        // no corrections.
+        const SScanFlow* row = flow.Change(SFlowHeader{6, 0, flowFlag});
+        const uint32_t format = row ? row->deviceFormat : 3;
+        static const uint8_t kDeviceClass[] = {2, 2, 1, 1, 0};
+        static const uint8_t kDeviceBits[] = {24, 48, 8, 16, 1};
+        SScanParam r{};
+        r.xResolution = r.yResolution = float(resolution);
+        r.area = TRect<double>(resolution, resolution, resolution + width, resolution + height);
+        r.scanClass = kDeviceClass[format];
+        r.scanBits = kDeviceBits[format];
+        r.outputClass = flowFlag == kFlowBlackWhite ? 0 : flowFlag >= kFlowGray8 ? 1 : 2;
+        r.outputBits = flowFlag == kFlowBlackWhite ? 1
+                       : flowFlag == kFlowGray8    ? 8
+                       : flowFlag == kFlowGray16   ? 16
+                       : flowFlag == kFlowColor24  ? 24
+                                                   : 48;
+        r.dustRemoval = 3;
+        r.threshold = 128;
+        d.SetScanParam(&r, false, 0, 0);
+    }
+
+    fv::test::ScopedEnv backend{"FV_USB_BACKEND", "emulator"};
+    CScanFlow flow;
+    ScanEnvironment env{FilterParamFile(true)};
+    TempDir temp;
+    TempFolderIop iop{temp.path()};
+    fv::clock::ScopedSimulatedTime time;
+    std::shared_ptr<fv::emulator::EmulatedScanner> scanner;
+    LEventDispatcher dispatcher_;
+};
+
+TEST_F(ScanThreadOnEmulatorTest, FinalScansReachTheLineBufferWithTheirGeometry) {
+    struct Case {
+        const char* name;
+        uint32_t resolution;
+        uint32_t flowFlag;
+        uint32_t rowBytes; // for 123 pixels
+    };
+    // 100 dpi is no optical resolution: the device scans finer and the thread resamples.
+    const Case cases[] = {
+        {"colour 24", 150, kFlowColor24, 369}, {"colour 48", 300, kFlowColor48, 738},
+        {"gray 8", 100, kFlowGray8, 123},      {"gray 16", 150, kFlowGray16, 246},
+        {"line art", 300, kFlowBlackWhite, 16}, {"colour 24 resampled", 100, kFlowColor24, 369},
+        {"line art resampled", 100, kFlowBlackWhite, 16},
+    };
+    UncalibratedFV101 d;
+    ASSERT_TRUE(d.Find(false));
+    ASSERT_EQ(d.Initialize(), 0);
+    for (const Case& c : cases) {
+        Request(d, c.resolution, 123, 77, c.flowFlag);
+        const DrainResult r = ScanAndDrain(d);
+        ASSERT_EQ(r.error, 0) << c.name;
+        EXPECT_EQ(r.rowBytes, c.rowBytes) << c.name;
+        EXPECT_EQ(r.RowCount(), 77u) << c.name;
+        const SImageInfo& final = d.GetScanThread()->GetFinalInfo();
+        EXPECT_EQ(final.width, 123u) << c.name;
+        EXPECT_EQ(final.height, 77u) << c.name;
+        EXPECT_EQ(final.xResolution, c.resolution) << c.name;
+        // The glass's chart is no flat field.
+        const auto [lo, hi] = std::minmax_element(r.rows.begin(), r.rows.end());
+        EXPECT_LT(int(*lo) + (c.flowFlag == kFlowBlackWhite ? 0 : 32), int(*hi)) << c.name;
+        if (::testing::Test::HasFailure())
+            break;
+        EXPECT_FALSE(d.IsScanMode()) << c.name;
+    }
+    d.CloseDriver();
+}
+
+TEST_F(ScanThreadOnEmulatorTest, ACancelMidScanEndsWithinABandAndLeavesNoFiles) {
+    UncalibratedFV101 d;
+    ASSERT_TRUE(d.Find(false));
+    ASSERT_EQ(d.Initialize(), 0);
+    // 2 MiB of line buffer hold 640 rows of 1092 bytes; the scan has 1200.
+    Request(d, 300, 364, 1200, kFlowColor24);
+    uint64_t atCancel = 0;
+    const DrainResult r = ScanAndDrain(d, [&](uint64_t rows) {
+        if (atCancel == 0) {
+            atCancel = rows + d.GetImageBuffer()->GetCurrentPos();
+            d.SetScanError(-128);
+        }
+    });
+    EXPECT_EQ(r.error, -128);
+    EXPECT_GT(atCancel, 0u);
+    EXPECT_LT(r.RowCount(), atCancel + 64);
+    EXPECT_FALSE(d.IsScanMode());
+    d.CloseDriver();
+}
+
+} // namespace
