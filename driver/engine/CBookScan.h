@@ -122,6 +122,18 @@ public:
     uint32_t CheckCarriageLock();
     uint32_t MarkDetect();
 
+    // Calibration building blocks, also run by the film and infrared engines in their own order
+    // and at their own calibration position, and the calibration file of one letter: each
+    // engine names its files with its own letters.
+    uint32_t ChannelCalibration(uint16_t resolution);
+    uint32_t AFEOffsetCalibration(int start, int resolution, int16_t* offsets, uint8_t* gains);
+    uint32_t ShadingCalibration(uint16_t resolution);
+    uint32_t DarkShadingCalibration(uint16_t resolution);
+    uint32_t GetGainLevel(int code, double& level);
+    uint32_t GetGainCode(double level, uint8_t& code);
+    uint32_t SaveCalibrationFile(char letter);
+    uint32_t LoadCalibrationFile(char letter);
+
     // Records the reason of a failure and answers the failure result.
     uint32_t Fail(uint8_t status) {
         m_Status = status;

@@ -370,14 +370,9 @@ TEST_F(ControllerTest, OperationsWithoutTheirEngineFailWithoutTouchingTheScanner
     ASSERT_TRUE(FindScannerEx(transport.c_str()));
     Trace();
     uint8_t byte = 0;
-    // Calibration is not part of the flatbed engine yet; the film engine has only its lamp.
+    // Calibration is not part of the flatbed engine yet.
     EXPECT_FALSE(DoCalibration(0, 2, 300));
     EXPECT_FALSE(GetCalibrationStatus(&byte));
-    gAPI.m_pEngine = std::make_unique<CFAUScan>();
-    tagTPUParameter mode = Mode(1, 0);
-    EXPECT_FALSE(gAPI.Engine().SetTPUMode(&mode));
-    EXPECT_FALSE(StartScan());
-    EXPECT_FALSE(StopScan());
     EXPECT_EQ(Status(), kDriverStatusDeviceLost);
     EXPECT_TRUE(Trace().empty());
     EXPECT_TRUE(InitializeDriver());
