@@ -309,28 +309,33 @@ TEST_F(FilmSession, FilmAndInfraredScansOfASlideAreRegisteredAndOnlyTheInfraredS
     struct Case {
         size_t slide;
         uint16_t res;
+        bool infraredFirst; // straight after the film warm-up left the carriage out
     };
-    const Case cases[] = {{0, 300}, {1, 600}};
+    const Case cases[] = {{0, 300, false}, {1, 600, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slide " << c.slide << ", " << c.res << " dpi");
         const film::Slide& slide = film::kSlides[c.slide];
         const Area area{slide.mount.x, slide.mount.y, slide.mount.width, slide.mount.height};
         const chart::Rect& opening = slide.picture.image;
         uint32_t ready = 0;
-        ASSERT_EQ(SwitchMode(kFilmMode, &ready).back(), ready ? Status() : 0);
+        auto scanIn = [&](const tagTPUParameter& mode) {
+            SwitchMode(mode, &ready);
+            EXPECT_EQ(ready, 1u);
+            return Scan(area, c.res);
+        };
+        SwitchMode(kFilmMode, &ready);
         ASSERT_EQ(ready, 1u);
-        const Image visible = Scan(area, c.res);
-        ASSERT_EQ(SwitchMode(kInfraredMode, &ready).back(), ready ? Status() : 0);
-        ASSERT_EQ(ready, 1u);
-        const Image infrared = Scan(area, c.res);
-        ASSERT_EQ(visible.width, infrared.width);
-        ASSERT_EQ(visible.height, infrared.height);
+        const Image infrared = c.infraredFirst ? scanIn(kInfraredMode) : Image{};
+        const Image visible = scanIn(kFilmMode);
+        const Image& infraredImage = c.infraredFirst ? infrared : scanIn(kInfraredMode);
+        ASSERT_EQ(visible.width, infraredImage.width);
+        ASSERT_EQ(visible.height, infraredImage.height);
 
         // The opening's edges, along a row and a column clear of the picture's subject.
         const int row = int(PixelOf(opening.y + 200, area.y, c.res));
         const int column = int(PixelOf(opening.x + 200, area.x, c.res));
         const Edges seen = OpeningEdges(visible, row, column);
-        const Edges infraredSeen = OpeningEdges(infrared, row, column);
+        const Edges infraredSeen = OpeningEdges(infraredImage, row, column);
         EXPECT_NEAR(seen.left, PixelOf(opening.x, area.x, c.res), 1.0);
         EXPECT_NEAR(seen.top, PixelOf(opening.y, area.y, c.res), 1.0);
         EXPECT_NEAR(seen.right, PixelOf(opening.x + opening.width, area.x, c.res) - 1, 1.0);
@@ -349,7 +354,7 @@ TEST_F(FilmSession, FilmAndInfraredScansOfASlideAreRegisteredAndOnlyTheInfraredS
         ASSERT_FALSE(grains.empty());
         constexpr int kRing = 8;
         EXPECT_TRUE(DarkSpecks(visible, kRing).empty());
-        const std::vector<Speck> specks = DarkSpecks(infrared, kRing);
+        const std::vector<Speck> specks = DarkSpecks(infraredImage, kRing);
         EXPECT_EQ(specks.size(), grains.size());
         for (const film::Dust& d : grains) {
             const double x = PixelOf(d.x, area.x, c.res);
@@ -359,4 +364,106 @@ TEST_F(FilmSession, FilmAndInfraredScansOfASlideAreRegisteredAndOnlyTheInfraredS
             })) << "no speck at " << x << ", " << y;
         }
     }
+}
+
+TEST_F(FilmSession, AnAdapterUnpluggedBetweenScansIsReportedAndTheFlatbedStillWorks) {
+    Open();
+    scanner->SetFilmAdapterAttached(true);
+    uint32_t ready = 0;
+    ASSERT_EQ(SwitchMode(kFilmMode, &ready).back(), 0);
+    const film::Slide& slide = film::kSlides[0];
+    const Area area{slide.picture.image.x, slide.picture.image.y, 960, 960};
+    EXPECT_EQ(Scan(area, 300).height, 120);
+
+    scanner->SetFilmAdapterAttached(false);
+    EXPECT_EQ(SwitchMode(kFilmMode, &ready), std::vector<uint8_t>{107});
+    EXPECT_EQ(SwitchMode(kInfraredMode, &ready).back(), 107);
+    EXPECT_EQ(ready, 0u);
+    tagTPUParameter mode{};
+    ASSERT_TRUE(GetTPUMode(&mode));
+    EXPECT_EQ(mode.bytes[0], 0);
+
+    // Pulled out after the mode switch: the scan runs to its end in the dark.
+    ASSERT_EQ(SwitchMode(kFlatbedMode, &ready).back(), 0);
+    scanner->SetFilmAdapterAttached(true);
+    ASSERT_EQ(SwitchMode(kFilmMode, &ready).back(), 0);
+    scanner->SetFilmAdapterAttached(false);
+    const Image dark = Scan(area, 300);
+    EXPECT_EQ(dark.height, 120);
+    EXPECT_LE(*std::max_element(dark.green.begin(), dark.green.end()), 2);
+
+    // The flatbed engine takes over again.
+    ASSERT_EQ(SwitchMode(kFlatbedMode, &ready).back(), 0);
+    EXPECT_EQ(ready, 1u);
+    EXPECT_EQ(Scan(Area{kOriginLeft, kOriginTop, 480, 480}, 150).height, 30);
+}
+
+TEST_F(FilmSession, LampFailuresEndInClearStatuses) {
+    Open();
+    scanner->SetFilmAdapterAttached(true);
+    // A transparency lamp that never lights: the warm-up gives up with the lamp failure after
+    // its dark checks and returns the carriage.
+    emu::LampOptions dead;
+    dead.fault = emu::LampFault::NeverLights;
+    dead.warmUpMicros = 0;
+    scanner->SetTransparencyLamp(dead);
+    uint32_t ready = 0;
+    std::vector<uint8_t> statuses = SwitchMode(kFilmMode, &ready);
+    EXPECT_EQ(ready, 0u);
+    EXPECT_EQ(statuses.back(), 178);
+    EXPECT_LT(statuses.size(), size_t(kMostModeCalls));
+    EXPECT_EQ(std::lround(scanner->CarriagePosition()), 0);
+
+    // The infrared lamp cannot be switched: the scanner stops confirming writes, the link is
+    // lost, and every further call says so at once.
+    scanner->SetTransparencyLamp(emu::LampOptions{});
+    ASSERT_FALSE(SetTPUMode(const_cast<tagTPUParameter*>(&kInfraredMode)));
+    ASSERT_EQ(Status(), kWarmingUp);
+    scanner->FailWriteConfirmations(emu::EmulatedScanner::kAlways);
+    statuses = SwitchMode(kInfraredMode, &ready);
+    EXPECT_EQ(ready, 0u);
+    EXPECT_EQ(statuses, std::vector<uint8_t>{155});
+    EXPECT_FALSE(scanner->InfraredLampDriven());
+    EXPECT_FALSE(StartScan());
+    EXPECT_EQ(Status(), 155);
+    EXPECT_FALSE(StopScan());
+    EXPECT_EQ(Status(), 155);
+}
+
+TEST_F(FilmSession, AnInfraredScanEndsWithTheTransparencyLampAndALostLinkFailsItsEnd) {
+    Open();
+    scanner->SetFilmAdapterAttached(true);
+    uint32_t ready = 0;
+    ASSERT_EQ(SwitchMode(kFilmMode, &ready).back(), 0);
+    ASSERT_EQ(SwitchMode(kInfraredMode, &ready).back(), kWarmingUp);
+    ASSERT_EQ(ready, 1u);
+    EXPECT_TRUE(scanner->InfraredLampDriven());
+    EXPECT_EQ(scanner->TransparencyLampLight(), 0.0f);
+    const film::Slide& slide = film::kSlides[0];
+    const Area area{slide.picture.image.x, slide.picture.image.y, 960, 960};
+    EXPECT_EQ(Scan(area, 300).height, 120);
+    EXPECT_FALSE(scanner->InfraredLampDriven());
+    EXPECT_GT(scanner->TransparencyLampLight(), 0.0f);
+
+    // The next infrared scan loses the scanner while it runs: its end fails with the lost link.
+    ASSERT_EQ(SwitchMode(kInfraredMode, &ready).back(), kWarmingUp);
+    ASSERT_EQ(ready, 1u);
+    ScanParameterFields f;
+    f.xResolution = f.yResolution = 300;
+    f.left = uint16_t(area.x - kOriginLeft);
+    f.top = uint16_t(area.y - kOriginTop);
+    f.width = f.height = 960;
+    f.colorMode = 4;
+    f.bitsPerPixel = 24;
+    SCANPARAMETER p;
+    WriteScanParameter(f, p);
+    ASSERT_TRUE(SetScanParameter(&p));
+    ASSERT_TRUE(StartScan());
+    std::vector<uint8_t> lines(360 * 3 * 10);
+    uint8_t done = 0;
+    ASSERT_TRUE(ReadScan(&done, lines.data(), uint32_t(lines.size())));
+    emu::EmulatorBus::Instance().Unplug();
+    EXPECT_FALSE(ReadScan(&done, lines.data(), uint32_t(lines.size())));
+    EXPECT_FALSE(StopScan());
+    EXPECT_EQ(Status(), 155);
 }
