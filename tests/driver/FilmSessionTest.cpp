@@ -117,7 +117,7 @@ protected:
     }
 
     // One 8-bit colour scan of the area, read a few lines at a time.
-    Image Scan(const Area& a, uint16_t res) {
+    Image Scan(const Area& a, uint16_t res, uint8_t keepCarriage = 0) {
         ScanParameterFields f;
         f.xResolution = f.yResolution = res;
         f.left = uint16_t(a.x - kOriginLeft);
@@ -128,6 +128,7 @@ protected:
         f.bitsPerPixel = 24;
         f.source = 2;
         f.filmFlag = 1;
+        f.keepCarriage = keepCarriage;
         SCANPARAMETER p;
         WriteScanParameter(f, p);
         Image image;
@@ -466,4 +467,39 @@ TEST_F(FilmSession, AnInfraredScanEndsWithTheTransparencyLampAndALostLinkFailsIt
     EXPECT_FALSE(ReadScan(&done, lines.data(), uint32_t(lines.size())));
     EXPECT_FALSE(StopScan());
     EXPECT_EQ(Status(), 155);
+}
+
+TEST_F(FilmSession, FramesOfAMultiFrameRunLandWhereTheyLieWithoutHoming) {
+    emu::SceneOptions scene;
+    scene.chart = false;
+    scene.holder = emu::FilmHolder::Strips;
+    scanner->SetScene(scene);
+    Open();
+    scanner->SetFilmAdapterAttached(true);
+    uint32_t ready = 0;
+    ASSERT_EQ(SwitchMode(kFilmMode, &ready).back(), 0);
+    const film::Strip& strip = film::kStrips[0];
+    constexpr int kMargin = 150;
+    constexpr uint16_t kRes = 300;
+    const size_t frames[] = {0, 1, 2};
+    for (size_t i : frames) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const chart::Rect& frame = strip.frames[i].image;
+        const Area area{frame.x - kMargin, frame.y - kMargin, frame.width + 2 * kMargin,
+                        frame.height + 2 * kMargin};
+        const bool last = i == std::size(frames) - 1;
+        const Image image = Scan(area, kRes, last ? 0 : 1);
+        // The negative's frame is denser than the film around it: its edges, along the middle.
+        const int top = Crossing(image.height / 2,
+                                 [&](int y) { return image.At(image.width / 2, y); });
+        const int left =
+            Crossing(image.width / 2, [&](int x) { return image.At(x, image.height / 2); });
+        EXPECT_NEAR(top, PixelOf(frame.y, area.y, kRes), 1.0);
+        EXPECT_NEAR(left, PixelOf(frame.x, area.x, kRes), 1.0);
+        if (!last)
+            EXPECT_GT(scanner->CarriagePosition(), frame.y + frame.height);
+    }
+    // The last frame lets the carriage go home (a few seconds from the strip's end).
+    Delay(600, nullptr);
+    EXPECT_EQ(std::lround(scanner->CarriagePosition()), 0);
 }
