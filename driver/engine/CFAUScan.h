@@ -35,6 +35,10 @@ public:
     // The shading class a resolution is corrected with: 600, 1200 or 2400.
     static int ResolutionClass(int resolution);
 
+    // 1 while the white planes still hold the dark level of their calibration (after a
+    // calibration or a file load), which the shading download takes out once.
+    int32_t m_WhiteHoldsDark = 0;
+
 protected:
     // Whether this scan sets the scanner up in full (carriage, offsets, shading), or continues a
     // multi-frame run with the set-up the chip still holds.
@@ -45,8 +49,4 @@ protected:
     // Runs the calibration steps of one shading class at the current position with the
     // exposure of `exposure` dpi; stops at the first step that fails, whose status stays.
     bool CalibrateClass(int exposure, int cls);
-
-    // 1 while the white planes still hold the dark level of their calibration (after a
-    // calibration or a file load), which the shading download takes out once.
-    int32_t m_WhiteHoldsDark = 0;
 };

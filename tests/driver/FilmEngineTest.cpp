@@ -204,6 +204,24 @@ TEST_F(FilmTest, AMultiFrameRunKeepsTheCarriageAndTheSetUp) {
     EXPECT_EQ(chip->goHomes, 1);
 }
 
+TEST_F(FilmTest, TheCalibrationsDarkLevelIsTakenOutOfTheWhitePlanesOnce) {
+    // A calibration left white planes that still hold its dark level (1000 over a dark of 40).
+    engine.m_WhiteShading.m_Calibrated = 1;
+    engine.m_WhiteHoldsDark = 1;
+    std::fill_n(engine.m_WhiteShading.Plane(1), 100, uint16_t(1000));
+    std::fill_n(engine.m_DarkShading.Plane(1), 100, uint16_t(40));
+    engine.m_DarkShading.m_DownloadCount = 5350;
+    Request(300);
+    ASSERT_EQ(engine.StartScan(), 1u);
+    EXPECT_EQ(engine.m_WhiteShading.Plane(1)[5], 960);
+    EXPECT_TRUE(Called("DownLoadShadingData 0"));
+    EXPECT_TRUE(Called("DownLoadShadingData 1"));
+    // A further scan with no calibration to load keeps the planes as they are.
+    ASSERT_EQ(engine.StartScan(), 1u);
+    EXPECT_EQ(engine.m_WhiteShading.Plane(1)[5], 960);
+    EXPECT_EQ(engine.m_WhiteHoldsDark, 0);
+}
+
 TEST_F(FilmTest, TheFilmCalibrationPositionLiesBeyondTheAreaTop) {
     chip->position = 300;
     ASSERT_EQ(engine.GoTOCalPos(), 1u);
