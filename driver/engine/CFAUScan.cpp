@@ -9,78 +9,22 @@ namespace {
 // The film calibration position lies this far beyond the scan area's top edge.
 constexpr int kCalibrationBeyondTop = 1050;
 
-// Line exposure (milliseconds) and sensor speed code by resolution.
+// The film engine's tables by resolution column (75, 150, 300, 600, 1200 dpi, any other):
+// line exposure (milliseconds) and sensor speed code, the line time added when the channels'
+// exposures differ, the idle line periods between delivered lines on USB 1.1 and USB 2.0, and
+// the calibration file's letter (one file for the 600 class and below, one for the others).
 struct FilmExposure {
     double time;
     uint8_t speed;
 };
-
-FilmExposure FilmExposureFor(int resolution) {
-    switch (resolution) {
-    case 75:
-    case 150:
-    case 300:
-    case 600:
-        return {4.125, 4};
-    case 1200:
-        return {8.25, 2};
-    default:
-        return {8.25, 1};
-    }
-}
-
-// The line time added when the channels' exposures differ.
-double ExposureAdjustment(int resolution) {
-    switch (resolution) {
-    case 75:
-    case 150:
-    case 300:
-    case 600:
-        return 2.1;
-    case 1200:
-        return 4.2;
-    default:
-        return 8.4;
-    }
-}
-
-// Idle line periods between delivered lines by horizontal resolution (75, 150, 300, 600, 1200,
-// any other), USB 1.1 and USB 2.0.
-constexpr uint8_t kNormalDummyLine[2][6] = {{0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 0}};
+constexpr int kColumns = CBookScan::kResolutionColumns;
+constexpr FilmExposure kFilmExposure[kColumns] = {{4.125, 4}, {4.125, 4}, {4.125, 4},
+                                                  {4.125, 4}, {8.25, 2},  {8.25, 1}};
+constexpr double kExposureAdjustment[kColumns] = {2.1, 2.1, 2.1, 2.1, 4.2, 8.4};
+constexpr uint8_t kNormalDummyLine[2][kColumns] = {{0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 0}};
+constexpr char kFilmLetter[kColumns] = {'N', 'N', 'N', 'N', 'M', 'M'};
 constexpr int32_t kMostDummyLines = 15;
 
-int DummyColumn(uint16_t resolution) {
-    switch (resolution) {
-    case 75:
-        return 0;
-    case 150:
-        return 1;
-    case 300:
-        return 2;
-    case 600:
-        return 3;
-    case 1200:
-        return 4;
-    default:
-        return 5;
-    }
-}
-
-// The film's calibration files: one for the 600 class and below, one for the others.
-char FilmLetter(int resolution) {
-    switch (resolution) {
-    case 75:
-    case 150:
-    case 300:
-    case 600:
-        return 'N';
-    default:
-        return 'M';
-    }
-}
-
-// The film flag of a scan request: a film scan without the infrared channel.
-constexpr size_t kFilmFlagByte = 32;
 // Film kind codes of the adapter mode whose black level is taken out, and whose is not.
 bool DarkBaseFilm(uint8_t kind) {
     return kind == 0 || kind == 4;
@@ -90,8 +34,7 @@ bool ClearBaseFilm(uint8_t kind) {
 }
 
 bool FilmResolutionPair(uint16_t x, uint16_t y) {
-    return (x == y && (x == 300 || x == 600 || x == 1200 || x == 2400)) ||
-           (x == 2400 && y == 4800);
+    return (x == y && (x == 300 || x == 600 || x == 1200 || x == 2400)) || (x == 2400 && y == 4800);
 }
 
 } // namespace
@@ -116,7 +59,8 @@ int CFAUScan::ResolutionClass(int resolution) {
 }
 
 bool CFAUScan::FullSetUp() const {
-    return m_ModeJustSet == 1 || (m_ScanParameter.bytes[33] == 0 && m_HoldCarriage == 0);
+    return m_ModeJustSet == 1 ||
+           (ReadScanParameter(m_ScanParameter).keepCarriage == 0 && m_HoldCarriage == 0);
 }
 
 uint32_t CFAUScan::CheckAdapter() {
@@ -155,7 +99,7 @@ uint32_t CFAUScan::SilentDunnyLine(uint16_t, int&) {
 }
 
 uint32_t CFAUScan::SetDefaultExpoTime(int resolution) {
-    const FilmExposure e = FilmExposureFor(resolution);
+    const FilmExposure& e = kFilmExposure[ResolutionColumn(resolution)];
     m_ScanParam.dLineTime = e.time;
     for (double& t : m_ScanParam.dChannelTime)
         t = e.time;
@@ -164,14 +108,14 @@ uint32_t CFAUScan::SetDefaultExpoTime(int resolution) {
 }
 
 uint32_t CFAUScan::AdjustTG(int resolution, sUniScanParam& request) {
-    request.dLineTime += ExposureAdjustment(resolution);
+    request.dLineTime += kExposureAdjustment[ResolutionColumn(resolution)];
     return 1;
 }
 
 int32_t CFAUScan::CalculateDummyLine(sUniScanParam& request, int mode) {
     if (mode == 0)
         return CBookScan::CalculateDummyLine(request, 0);
-    int32_t lines = kNormalDummyLine[m_UsbType == 2 ? 1 : 0][DummyColumn(request.wXRes)];
+    int32_t lines = kNormalDummyLine[m_UsbType == 2 ? 1 : 0][ResolutionColumn(request.wXRes)];
     if (lines > kMostDummyLines - 1) {
         lines = kMostDummyLines;
         request.fStartStop = 1;
@@ -180,19 +124,20 @@ int32_t CFAUScan::CalculateDummyLine(sUniScanParam& request, int mode) {
 }
 
 uint32_t CFAUScan::SaveCalibrationData(int resolution) {
-    return SaveCalibrationFile(FilmLetter(resolution));
+    return SaveCalibrationFile(kFilmLetter[ResolutionColumn(resolution)]);
 }
 
 uint32_t CFAUScan::LoadCalibrationData() {
-    return LoadCalibrationFile(FilmLetter(ReadScanParameter(m_ScanParameter).xResolution));
+    const int column = ResolutionColumn(ReadScanParameter(m_ScanParameter).xResolution);
+    return LoadCalibrationFile(kFilmLetter[column]);
 }
 
 uint32_t CFAUScan::SetLocalParameter(SCANPARAMETER* parameter) {
     if (!parameter)
         return Fail(kDriverStatusBadParameter);
     const ScanParameterFields f = ReadScanParameter(*parameter);
-    const bool film = parameter->bytes[kFilmFlagByte] != 0;
-    const uint8_t kind = m_TPUParam.bytes[8];
+    const bool film = f.filmFlag != 0;
+    const uint8_t kind = ReadTPUParameter(m_TPUParam).filmKind;
     if (!film)
         m_BlackOffset = 0;
     else if (DarkBaseFilm(kind))

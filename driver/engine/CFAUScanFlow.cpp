@@ -9,11 +9,6 @@ using namespace fv::driver;
 
 namespace {
 
-// Bytes of the scan request: the film flag, keep the carriage in place, the quiet motor values.
-constexpr size_t kFilmFlagByte = 32;
-constexpr size_t kKeepCarriageByte = 33;
-constexpr size_t kQuietByte = 34;
-
 // Entries of the exposure record: the front end's gain per channel (4096 = 1.0), the exposure
 // factor per channel, and one more entry reset with the factors.
 constexpr size_t kAgGain = 8;
@@ -91,7 +86,8 @@ uint32_t CFAUScan::SetShadingData(int resolution) {
 }
 
 uint32_t CFAUScan::StartScan() {
-    if (m_ScanParameter.bytes[kQuietByte] == 1) {
+    const ScanParameterFields f = ReadScanParameter(m_ScanParameter);
+    if (f.quietMode == 1) {
         SetSlientFastMotorTable();
         SetSlientGoHomeMotorTable();
     } else {
@@ -106,11 +102,10 @@ uint32_t CFAUScan::StartScan() {
         m_pChip->SwitchLampPower(m_LampNumber, 1);
         m_pChip->SetLampLuminance(m_LampLuminance);
     }
-    const ScanParameterFields f = ReadScanParameter(m_ScanParameter);
     SetDefaultExpoTime(f.xResolution);
 
-    const uint8_t kind = m_TPUParam.bytes[8];
-    if (m_ScanParameter.bytes[kFilmFlagByte] == 0 && ExposureFilm(kind)) {
+    const uint8_t kind = ReadTPUParameter(m_TPUParam).filmKind;
+    if (f.filmFlag == 0 && ExposureFilm(kind)) {
         m_AgData[kAgReset] = uint16_t(kAgUnit);
         for (int c = 0; c < 3; ++c) {
             m_AgData[kAgExposure + c] = uint16_t(kAgUnit);
@@ -121,7 +116,7 @@ uint32_t CFAUScan::StartScan() {
         m_AgLastUsed = m_AgData;
         m_pChip->SetAspGainCode(m_AfeGain);
     }
-    if (m_ScanParameter.bytes[kFilmFlagByte] == 1) {
+    if (f.filmFlag == 1) {
         double* times = m_ScanParam.dChannelTime;
         for (int c = 0; c < 3; ++c)
             times[c] *= m_AgData[kAgExposure + c] / kAgUnit;
@@ -135,7 +130,7 @@ uint32_t CFAUScan::StartScan() {
         m_pChip->SetAspGainCode(m_AfeGain);
     }
 
-    if (m_ScanParameter.bytes[kKeepCarriageByte] == 1 && m_ModeJustSet == 1)
+    if (f.keepCarriage == 1 && m_ModeJustSet == 1)
         m_HoldCarriage = 1;
     const bool full = FullSetUp();
     if (full) {

@@ -17,10 +17,6 @@ constexpr uint8_t kInfraredLamp = 2;
 // call; then the mode switch goes on anyway.
 constexpr uint32_t kMotorWaitClocks = 4099;
 
-// Bytes of the scan request: keep the carriage in place, the quiet motor values.
-constexpr size_t kKeepCarriageByte = 33;
-constexpr size_t kQuietByte = 34;
-
 // The infrared scan doubles the film exposure; the exposure record reports the gain 2.0.
 constexpr double kExposureFactor = 2.0;
 constexpr size_t kAgExposure = 18;
@@ -31,40 +27,17 @@ constexpr int kCalibrationClasses[] = {1200, 600};
 constexpr uint8_t kCalibrateAll = 2;
 constexpr uint8_t kCalibrateRequest = 3;
 
-// Exposure of the one-off measuring scans by their resolution.
+// The infrared engine's tables by resolution column (75, 150, 300, 600, 1200 dpi, any other):
+// the exposure of the measuring scans (milliseconds, sensor speed code) and the calibration
+// file's letter.
 struct InfraredExposure {
     double time;
     uint8_t speed;
 };
-
-InfraredExposure MeasureExposureFor(int resolution) {
-    switch (resolution) {
-    case 75:
-    case 150:
-    case 300:
-    case 600:
-        return {8.25, 4};
-    case 1200:
-        return {16.5, 2};
-    default:
-        return {16.5, 1};
-    }
-}
-
-char InfraredLetter(int resolution) {
-    switch (resolution) {
-    case 75:
-        return 'H';
-    case 150:
-    case 300:
-    case 600:
-        return 'D';
-    case 1200:
-        return 'E';
-    default:
-        return 'F';
-    }
-}
+constexpr int kColumns = CBookScan::kResolutionColumns;
+constexpr InfraredExposure kMeasureExposure[kColumns] = {{8.25, 4}, {8.25, 4}, {8.25, 4},
+                                                         {8.25, 4}, {16.5, 2}, {16.5, 1}};
+constexpr char kInfraredLetter[kColumns] = {'H', 'D', 'D', 'D', 'E', 'F'};
 
 uint32_t ClockNow() {
     return uint32_t(FVClock());
@@ -113,15 +86,15 @@ uint32_t CIRScan::SetTPUMode(tagTPUParameter* mode) {
     return ConnectionCheck();
 }
 
-uint32_t CIRScan::SimpleScan(void* buffer, uint16_t x, uint16_t y, uint16_t pixels,
-                             uint16_t lines, uint16_t xres, uint16_t yres, uint8_t bits,
-                             uint8_t oneChannel, uint8_t ignored1, uint8_t ignored2,
-                             int32_t lineCorrection, int32_t autoGoHome, int32_t shading,
-                             int32_t reserved, int32_t stationary, int32_t gamma,
-                             int32_t keepSetup) {
+uint32_t CIRScan::SimpleScan(void* buffer, uint16_t x, uint16_t y, uint16_t pixels, uint16_t lines,
+                             uint16_t xres, uint16_t yres, uint8_t bits, uint8_t oneChannel,
+                             uint8_t ignored1, uint8_t ignored2, int32_t lineCorrection,
+                             int32_t autoGoHome, int32_t shading, int32_t reserved,
+                             int32_t stationary, int32_t gamma, int32_t keepSetup) {
     // The measuring scan takes its exposure from its own resolution; the engine's request keeps
     // its own.
-    const InfraredExposure e = MeasureExposureFor(m_ScanParam.wXRes == 75 ? 75 : xres);
+    const int column = ResolutionColumn(m_ScanParam.wXRes == 75 ? 75 : xres);
+    const InfraredExposure& e = kMeasureExposure[column];
     const double savedLine = m_ScanParam.dLineTime;
     double savedChannels[3];
     std::copy(std::begin(m_ScanParam.dChannelTime), std::end(m_ScanParam.dChannelTime),
@@ -147,15 +120,16 @@ int32_t CIRScan::CalculateDummyLine(sUniScanParam& request, int mode) {
 }
 
 uint32_t CIRScan::SaveCalibrationData(int resolution) {
-    return SaveCalibrationFile(InfraredLetter(resolution));
+    return SaveCalibrationFile(kInfraredLetter[ResolutionColumn(resolution)]);
 }
 
 uint32_t CIRScan::LoadCalibrationData() {
-    return LoadCalibrationFile(InfraredLetter(ReadScanParameter(m_ScanParameter).xResolution));
+    const int column = ResolutionColumn(ReadScanParameter(m_ScanParameter).xResolution);
+    return LoadCalibrationFile(kInfraredLetter[column]);
 }
 
 uint32_t CIRScan::SetShadingData(int resolution) {
-    if (m_ScanParameter.bytes[kKeepCarriageByte] != 0 && m_ModeJustSet != 1)
+    if (ReadScanParameter(m_ScanParameter).keepCarriage != 0 && m_ModeJustSet != 1)
         return 1;
     return CBookScan::SetShadingData(resolution);
 }
@@ -165,14 +139,14 @@ uint32_t CIRScan::SetLocalParameter(SCANPARAMETER* parameter) {
     if (!parameter)
         return Fail(kDriverStatusBadParameter);
     const ScanParameterFields f = ReadScanParameter(*parameter);
-    const bool accepted = f.xResolution == f.yResolution &&
-                          (f.xResolution == 600 || f.xResolution == 1200);
+    const bool accepted =
+        f.xResolution == f.yResolution && (f.xResolution == 600 || f.xResolution == 1200);
     return accepted ? 1 : Fail(kDriverStatusBadParameter);
 }
 
 uint32_t CIRScan::DoCalibration(uint8_t, uint8_t mode, uint16_t resolution) {
     m_pChip->SwitchCCDPower(0);
-    if (m_ScanParameter.bytes[kKeepCarriageByte] != 0 && m_ModeJustSet != 1) {
+    if (ReadScanParameter(m_ScanParameter).keepCarriage != 0 && m_ModeJustSet != 1) {
         m_pChip->SwitchCCDPower(1);
         return 1;
     }
@@ -202,7 +176,8 @@ uint32_t CIRScan::DoCalibration(uint8_t, uint8_t mode, uint16_t resolution) {
 }
 
 uint32_t CIRScan::StartScan() {
-    if (m_ScanParameter.bytes[kQuietByte] == 1) {
+    const ScanParameterFields f = ReadScanParameter(m_ScanParameter);
+    if (f.quietMode == 1) {
         SetSlientFastMotorTable();
         SetSlientGoHomeMotorTable();
     } else {
@@ -215,7 +190,7 @@ uint32_t CIRScan::StartScan() {
         m_pChip->SwitchLampPower(kInfraredLamp, 1);
         m_pChip->SetLampLuminance(m_LampLuminance);
     }
-    SetDefaultExpoTime(ReadScanParameter(m_ScanParameter).xResolution);
+    SetDefaultExpoTime(f.xResolution);
     for (double& t : m_ScanParam.dChannelTime)
         t *= kExposureFactor;
     m_ScanParam.dLineTime = m_ScanParam.dChannelTime[0];
@@ -228,7 +203,7 @@ uint32_t CIRScan::StartScan() {
     m_pChip->DownLoadGammaTable(m_pGamma8.get());
     if (m_ModeJustSet == 1)
         m_HoldCarriage = 0;
-    if (m_ScanParameter.bytes[kKeepCarriageByte] == 0 || m_ModeJustSet == 1)
+    if (f.keepCarriage == 0 || m_ModeJustSet == 1)
         WaitGoHome();
     m_ScanParam.bDummyLines = uint8_t(CalculateDummyLine(m_ScanParam, 1));
     m_FirstRead = 1;

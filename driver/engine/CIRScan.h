@@ -13,8 +13,8 @@ public:
     uint32_t SimpleScan(void* buffer, uint16_t x, uint16_t y, uint16_t pixels, uint16_t lines,
                         uint16_t xres, uint16_t yres, uint8_t bits, uint8_t oneChannel,
                         uint8_t ignored1, uint8_t ignored2, int32_t lineCorrection,
-                        int32_t autoGoHome, int32_t shading, int32_t reserved,
-                        int32_t stationary, int32_t gamma, int32_t keepSetup) override;
+                        int32_t autoGoHome, int32_t shading, int32_t reserved, int32_t stationary,
+                        int32_t gamma, int32_t keepSetup) override;
     int32_t CalculateDummyLine(sUniScanParam& request, int mode) override;
     uint32_t LoadCalibrationData() override;
     uint32_t SaveCalibrationData(int resolution) override;

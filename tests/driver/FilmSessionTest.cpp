@@ -360,9 +360,10 @@ TEST_F(FilmSession, FilmAndInfraredScansOfASlideAreRegisteredAndOnlyTheInfraredS
         for (const film::Dust& d : grains) {
             const double x = PixelOf(d.x, area.x, c.res);
             const double y = PixelOf(d.y, area.y, c.res);
-            EXPECT_TRUE(std::any_of(specks.begin(), specks.end(), [&](const Speck& s) {
-                return std::hypot(s.x - x, s.y - y) <= 1.5;
-            })) << "no speck at " << x << ", " << y;
+            EXPECT_TRUE(
+                std::any_of(specks.begin(), specks.end(),
+                            [&](const Speck& s) { return std::hypot(s.x - x, s.y - y) <= 1.5; }))
+                << "no speck at " << x << ", " << y;
         }
     }
 }
@@ -490,8 +491,8 @@ TEST_F(FilmSession, FramesOfAMultiFrameRunLandWhereTheyLieWithoutHoming) {
         const bool last = i == std::size(frames) - 1;
         const Image image = Scan(area, kRes, last ? 0 : 1);
         // The negative's frame is denser than the film around it: its edges, along the middle.
-        const int top = Crossing(image.height / 2,
-                                 [&](int y) { return image.At(image.width / 2, y); });
+        const int top =
+            Crossing(image.height / 2, [&](int y) { return image.At(image.width / 2, y); });
         const int left =
             Crossing(image.width / 2, [&](int x) { return image.At(x, image.height / 2); });
         EXPECT_NEAR(top, PixelOf(frame.y, area.y, kRes), 1.0);

@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The buffer is what the client offers: any length.
         std::vector<uint8_t> buffer(size_t(data[7]) * 97 + 1);
         uint8_t done = 0;
-        for (int i = 0; i < kMostReads && engine->ReadScan(&done, buffer.data(),
-                                                           uint32_t(buffer.size()));
+        for (int i = 0;
+             i < kMostReads && engine->ReadScan(&done, buffer.data(), uint32_t(buffer.size()));
              ++i) {
         }
         engine->StopScan();
