@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 using fv::test::FakeChip;
 using namespace fv::driver;
@@ -232,6 +234,41 @@ TEST_F(FilmTest, TheFilmCalibrationPositionLiesBeyondTheAreaTop) {
     EXPECT_EQ(engine.GoFrontPos(200), 1u);
     EXPECT_EQ(engine.SetShadingCalGoHomeMotorTable(), 1u);
     EXPECT_EQ(chip->moves.size(), 1u);
+}
+
+TEST(FilmEngines, FilmCalibrationIgnoresItsModeAndResolution) {
+    fv::clock::ScopedSimulatedTime time;
+    CBookScan::m_ViewTop = 1381;
+    struct Run {
+        std::vector<FakeChip::Move> moves;
+        std::vector<uint16_t> scans; // resolution of each measuring scan
+        int goHomes;
+        int32_t atCalPosition;
+    };
+    auto calibrate = [](uint8_t mode, uint16_t resolution) {
+        CFAUScan engine;
+        auto fake = std::make_unique<FakeChip>();
+        FakeChip* chip = fake.get();
+        chip->position = 200;
+        engine.m_pChip = std::move(fake);
+        engine.m_ModeJustSet = 1;
+        engine.DoCalibration(0, mode, resolution);
+        Run run{chip->moves, {}, chip->goHomes, engine.m_AtCalPosition};
+        for (const sUniScanParam& p : chip->requests)
+            run.scans.push_back(p.wXRes);
+        return run;
+    };
+    const Run full = calibrate(2, 0);
+    // It starts at the film calibration position and ends at home.
+    ASSERT_FALSE(full.moves.empty());
+    EXPECT_EQ(full.moves[0], (FakeChip::Move{0.01, 1381 - 200 + 1050}));
+    EXPECT_GE(full.goHomes, 1);
+    EXPECT_EQ(full.atCalPosition, 0);
+    for (const auto& [mode, resolution] : {std::pair{0, 75}, {1, 1200}, {3, 2400}}) {
+        const Run other = calibrate(uint8_t(mode), uint16_t(resolution));
+        EXPECT_EQ(other.moves, full.moves) << mode;
+        EXPECT_EQ(other.scans, full.scans) << mode;
+    }
 }
 
 TEST_F(FilmTest, TheModeSwitchNeedsTheAdapter) {
