@@ -25,14 +25,6 @@ constexpr uint8_t kNormalDummyLine[2][kColumns] = {{0, 0, 1, 0, 0, 1}, {0, 0, 1,
 constexpr char kFilmLetter[kColumns] = {'N', 'N', 'N', 'N', 'M', 'M'};
 constexpr int32_t kMostDummyLines = 15;
 
-// Film kind codes of the adapter mode whose black level is taken out, and whose is not.
-bool DarkBaseFilm(uint8_t kind) {
-    return kind == 0 || kind == 4;
-}
-bool ClearBaseFilm(uint8_t kind) {
-    return kind == 1 || kind == 5;
-}
-
 bool FilmResolutionPair(uint16_t x, uint16_t y) {
     return (x == y && (x == 300 || x == 600 || x == 1200 || x == 2400)) || (x == 2400 && y == 4800);
 }
@@ -140,9 +132,9 @@ uint32_t CFAUScan::SetLocalParameter(SCANPARAMETER* parameter) {
     const uint8_t kind = ReadTPUParameter(m_TPUParam).filmKind;
     if (!film)
         m_BlackOffset = 0;
-    else if (DarkBaseFilm(kind))
+    else if (BlackLevelFilm(kind))
         m_BlackOffset = -256;
-    else if (ClearBaseFilm(kind))
+    else if (KeptBlackLevelFilm(kind))
         m_BlackOffset = 0;
     const bool accepted = film ? FilmResolutionPair(f.xResolution, f.yResolution)
                                : f.xResolution == 300 && f.yResolution != 0;

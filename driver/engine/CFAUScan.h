@@ -40,6 +40,10 @@ public:
     int32_t m_WhiteHoldsDark = 0;
 
 protected:
+    // Film kind codes of the adapter mode: kinds 0 and 4 have their black level taken out and
+    // take their gains from the exposure record; kinds 1 and 5 keep the black level.
+    static bool BlackLevelFilm(uint8_t kind) { return kind == 0 || kind == 4; }
+    static bool KeptBlackLevelFilm(uint8_t kind) { return kind == 1 || kind == 5; }
     // Whether this scan sets the scanner up in full (carriage, offsets, shading), or continues a
     // multi-frame run with the set-up the chip still holds.
     bool FullSetUp() const;

@@ -23,10 +23,6 @@ constexpr int kOffsetSearchStart = 36;
 // The film calibration runs these classes, each with its own file.
 constexpr int kCalibrationClasses[] = {2400, 600};
 
-bool ExposureFilm(uint8_t kind) {
-    return kind == 0 || kind == 1 || kind == 4 || kind == 5;
-}
-
 } // namespace
 
 bool CFAUScan::CalibrateClass(int exposure, int cls) {
@@ -105,7 +101,7 @@ uint32_t CFAUScan::StartScan() {
     SetDefaultExpoTime(f.xResolution);
 
     const uint8_t kind = ReadTPUParameter(m_TPUParam).filmKind;
-    if (f.filmFlag == 0 && ExposureFilm(kind)) {
+    if (f.filmFlag == 0 && (BlackLevelFilm(kind) || KeptBlackLevelFilm(kind))) {
         m_AgData[kAgReset] = uint16_t(kAgUnit);
         for (int c = 0; c < 3; ++c) {
             m_AgData[kAgExposure + c] = uint16_t(kAgUnit);
@@ -123,7 +119,7 @@ uint32_t CFAUScan::StartScan() {
         m_ScanParam.dLineTime = *std::max_element(times, times + 3);
         if (times[0] != times[1] || times[1] != times[2])
             AdjustTG(f.xResolution, m_ScanParam);
-        if (kind == 0 || kind == 4) {
+        if (BlackLevelFilm(kind)) {
             for (int c = 0; c < 3; ++c)
                 GetGainCode(m_AgData[kAgGain + c] / kAgUnit, m_AfeGain[c]);
         }
