@@ -120,6 +120,10 @@ public:
     // asks about.
     static bool IsPermitted(ETwainAskMode mode, void* argument);
 
+    // Whether the host enabled the source without its user interface (MSG_ENABLEDS or
+    // MSG_ENABLEDSUIONLY with ShowUI FALSE).
+    static bool IsUiLess() { return sIsUiLess; }
+
 private:
     struct STripletRow {
         TW_UINT32 DG;
@@ -184,6 +188,7 @@ private:
     static ETwainState sState;
     static TW_UINT16 sTwStatus;
     static TW_UINT16 sTwMessage;
+    static bool sIsUiLess;
     static TW_IDENTITY sIdentity;
     static TW_IDENTITY sAppIdentity;
     static short sResRefNum;

@@ -1,6 +1,12 @@
 // The identity, user-interface, event and status triplets.
 #include "core/twain/tpm.h"
 
+#include "core/controller/CIop.h"
+#include "core/controller/CIopCaps.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/CTwException.h"
+#include "toolbox/MacWindows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -10,6 +16,11 @@ namespace {
 // Errors of the controller's opening that mean no scanner answered: the driver's "device not
 // found" and "device lost" (also the bridge's answer while no driver is loaded).
 constexpr short kNoScannerErrors[] = {1, 155};
+
+// The source's own windows (the main scanning window and the reduced film window) are not
+// part of it yet: enabling that needs one of them is refused, and the rest of the source
+// works without them.
+constexpr bool kSourceHasWindows = false;
 
 } // namespace
 
@@ -63,18 +74,114 @@ TW_UINT16 tpm::StatusGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMRE
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
-    return RefuseUnopened();
+bool tpm::sIsUiLess = false;
+
+TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    try {
+        if (sState != eTwainState_Opened)
+            CTwException::Throw(TWRC_FAILURE, TWCC_SEQERROR);
+        auto* ui = static_cast<TW_USERINTERFACE*>(data);
+        if (!ui)
+            CTwException::Throw(TWRC_FAILURE, TWCC_BADVALUE);
+        ui->ModalUI = 0;
+        sIsUiLess = !ui->ShowUI;
+
+        // The film scan without a user interface runs in the reduced window.
+        const bool filmCase = iopcaps::IsReducedWindowFilmCase();
+        const bool window = ui->ShowUI || filmCase;
+        const bool noInterface = !ui->ShowUI || filmCase;
+        if (window && !kSourceHasWindows)
+            CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
+        CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
+
+        CIop* iop = CIop::GetIop();
+        const short err = iop ? iop->Enable() : short(-1);
+        sState = eTwainState_Enabled;
+        if (err != 0)
+            CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+
+        if (window) {
+            if (!iop->OpenUserInterface())
+                CTwException::Throw(TWRC_FAILURE, TWCC_LOWMEMORY);
+            iopcaps::SetXferCount(-1);
+        }
+        if (!window) {
+            // The host gets its one image at once, and is asked to close the source after it,
+            // unless it is the maker's toolbox, which closes the source itself.
+            iopcaps::SetXferCount(1);
+            NotifyHandler('SCAN', nullptr);
+            if (!IsPermitted(eAsk_Toolbox, nullptr))
+                NotifyHandler('CLOS', nullptr);
+        }
+        return TWRC_SUCCESS;
+    } catch (const CTwException& e) {
+        sTwStatus = e.GetCondition();
+        return e.GetResult();
+    }
 }
 
-TW_UINT16 tpm::EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
-    return RefuseUnopened();
+TW_UINT16 tpm::EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    try {
+        if (sState < eTwainState_Opened || sState > eTwainState_XferReady)
+            CTwException::Throw(TWRC_FAILURE, TWCC_SEQERROR);
+        auto* ui = static_cast<TW_USERINTERFACE*>(data);
+        if (!ui)
+            CTwException::Throw(TWRC_FAILURE, TWCC_BADVALUE);
+        // Nothing changes when there is no window to show.
+        if (!kSourceHasWindows)
+            CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
+        ui->ModalUI = 0;
+        sIsUiLess = !ui->ShowUI;
+        sState = eTwainState_Enabled;
+        CIop* iop = CIop::GetIop();
+        if (!iop)
+            CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+        if (iop->ShowUserInterface() != 0)
+            return Fail(TWCC_OPERATIONERROR);
+        return TWRC_SUCCESS;
+    } catch (const CTwException& e) {
+        sTwStatus = e.GetCondition();
+        return e.GetResult();
+    }
 }
 
 TW_UINT16 tpm::DisableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
-    return RefuseUnopened();
+    if (sState > eTwainState_Enabled)
+        sState = eTwainState_Enabled;
+    TW_UINT16 result = TWRC_SUCCESS;
+    if (sState != eTwainState_Enabled) {
+        result = Fail(TWCC_SEQERROR);
+    } else {
+        if (CIop* iop = CIop::GetIop()) {
+            // After a close request that no event followed, the window's settings stay as
+            // they were saved.
+            if (sTwMessage != MSG_CLOSEDSREQ)
+                iop->SaveUIFile();
+            iop->CloseUserInterface();
+            iop->Disable();
+        }
+        sState = eTwainState_Opened;
+    }
+    if (IsPermitted(eAsk_Toolbox, nullptr)) {
+        if (WindowRef modal = GetFrontWindowOfClass(kMovableModalWindowClass, true))
+            ActivateWindow(modal, true);
+    }
+    return result;
 }
 
-TW_UINT16 tpm::ProcessEvent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
-    return RefuseUnopened();
+TW_UINT16 tpm::ProcessEvent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    // Events are the source's business only while it is enabled.
+    if (sState < eTwainState_Enabled)
+        return Fail(TWCC_SEQERROR);
+    auto* event = static_cast<TW_EVENT*>(data);
+    if (!event)
+        return Fail(TWCC_BADVALUE);
+    auto* record = static_cast<EventRecord*>(event->pEvent);
+    CIop* iop = CIop::GetIop();
+    const bool mine = iop && iop->IsDsEvent(record);
+    sTwMessage = 0xFFFF;
+    if (iop)
+        iop->ProcessNextEvent(record);
+    event->TWMessage = MSG_NULL;
+    return mine ? TWRC_DSEVENT : TWRC_NOTDSEVENT;
 }

@@ -230,44 +230,6 @@ uint32_t CBookScan::GetDataStatus(tagDataStatus* status) {
     return 1;
 }
 
-uint32_t CBookScan::GetCalibrationStatus(uint8_t* state) {
-    if (!state)
-        return Fail(kDriverStatusBadParameter);
-    return NotBuilt();
-}
-
-uint32_t CBookScan::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolution) {
-    (void)unused;
-    (void)mode;
-    (void)resolution;
-    return NotBuilt();
-}
-
-// Until a calibration or a calibration file has filled the stores, scans keep the chip's
-// default shading (no dark level, unit gain): zero planes would make every gain 0.
-uint32_t CBookScan::SetShadingData(int resolution) {
-    (void)resolution;
-    if (m_ScanParameter.bytes[31] != 0)
-        LoadCalibrationData();
-    if (!m_WhiteShading.m_Calibrated)
-        return 1;
-    m_pChip->DownLoadShadingData(0, uint16_t(m_DarkShading.m_DownloadCount),
-                                 m_DarkShading.m_pPlanes.get());
-    m_pChip->DownLoadShadingData(1, uint16_t(m_WhiteShading.m_Count),
-                                 m_WhiteShading.m_pPlanes.get());
-    return 1;
-}
-
-// No calibration file is read or written yet: the stores keep what they hold.
-uint32_t CBookScan::LoadCalibrationData() {
-    return 0;
-}
-
-uint32_t CBookScan::SaveCalibrationData(int resolution) {
-    (void)resolution;
-    return 0;
-}
-
 uint32_t CBookScan::SetShadingCalGoHomeMotorTable() {
     return 1;
 }

@@ -5,10 +5,11 @@
 //
 // The film and infrared engines derive from it and replace its virtual operations.
 //
-// The engine reaches the scanner only through its chip object. Its work is spread over four
+// The engine reaches the scanner only through its chip object. Its work is spread over five
 // files: the object and the scan request (CBookScan.cpp), the lamp warm-up and service tests
 // (CBookScanWarmUp.cpp), motor tables, carriage moves and the calibration mark
-// (CBookScanMotion.cpp), and the scan flow, gamma tables and buttons (CBookScanFlow.cpp).
+// (CBookScanMotion.cpp), the scan flow, gamma tables and buttons (CBookScanFlow.cpp), and the
+// calibration with its files (CBookScanCalibration.cpp).
 //
 // Every wait reads the driver's clock and ends at its limit; a scanner that stops answering
 // makes the guarded chip operations return at once, and the operation reports the lost link.
@@ -122,17 +123,19 @@ public:
     uint32_t CheckCarriageLock();
     uint32_t MarkDetect();
 
-    // Calibration building blocks, also run by the film and infrared engines in their own order
-    // and at their own calibration position, and the calibration file of one letter: each
-    // engine names its files with its own letters.
+    // Calibration: the front end's offset and gain searches, the dark and white shading, and
+    // the calibration files. The film and infrared engines build their own calibration from
+    // these steps; the shading window, the lamp and the calibration position come from
+    // m_ShadingFirstPixel, m_ShadingEndPixel, m_LampNumber and GoTOCalPos.
     uint32_t ChannelCalibration(uint16_t resolution);
     uint32_t AFEOffsetCalibration(int start, int resolution, int16_t* offsets, uint8_t* gains);
+    uint32_t AFEGainCalibration(int start, int resolution, int16_t* offsets, uint8_t* gains);
     uint32_t ShadingCalibration(uint16_t resolution);
     uint32_t DarkShadingCalibration(uint16_t resolution);
+    uint32_t SmoothBlack(double* value, double raw);
     uint32_t GetGainLevel(int code, double& level);
     uint32_t GetGainCode(double level, uint8_t& code);
-    uint32_t SaveCalibrationFile(char letter);
-    uint32_t LoadCalibrationFile(char letter);
+    uint32_t RemoveAllTempFile();
 
     // The column of the engines' per-resolution tables: 0 to 5 for 75, 150, 300, 600 and
     // 1200 dpi and any other resolution.
@@ -191,6 +194,13 @@ public:
     static int32_t b_IsFindScanner;
 
 protected:
+    // Writes the calibration file of `letter` from the engine's codes and stores; false when
+    // it could not be written whole.
+    bool SaveCalibrationFile(char letter);
+    // Loads the file of `letter` into the codes and stores, setting both counts to the letter's
+    // pixel count; false, with the engine unchanged, when the file is missing or refused.
+    bool LoadCalibrationFile(char letter);
+
     // Measures one stationary line over the white strip with the warm-up's front-end codes
     // (and, with `setExposure`, the 2400-dpi exposure): the largest sample of each channel.
     // False when no line buffer could be had (status 152).

@@ -44,6 +44,11 @@ uint32_t BytesPerLine(const sUniScanParam& p) {
 } // namespace
 
 uint32_t CBookScan::InitializeScanner() {
+    // A lamp found dark before bring-up belongs to a scanner that was replaced, unplugged or
+    // switched off since the last warm-up: bring-up lights it, but it is not warm, so the next
+    // mode change must warm it up again rather than report it ready.
+    if (m_pChip->GetLampStatus(m_LampNumber) == 0)
+        m_LampReady = 0;
     m_pChip->InitiateAsic();
     InitializeMotorTable();
     uint8_t length = uint8_t(kAsicPropertyBytes);

@@ -2,6 +2,8 @@
 // its moves to the film calibration position, its calibration files and its mode switch.
 #include "driver/engine/CFAUScan.h"
 
+#include "driver/engine/CalibrationFile.h"
+
 using namespace fv::driver;
 
 namespace {
@@ -11,8 +13,7 @@ constexpr int kCalibrationBeyondTop = 1050;
 
 // The film engine's tables by resolution column (75, 150, 300, 600, 1200 dpi, any other):
 // line exposure (milliseconds) and sensor speed code, the line time added when the channels'
-// exposures differ, the idle line periods between delivered lines on USB 1.1 and USB 2.0, and
-// the calibration file's letter (one file for the 600 class and below, one for the others).
+// exposures differ, and the idle line periods between delivered lines on USB 1.1 and USB 2.0.
 struct FilmExposure {
     double time;
     uint8_t speed;
@@ -22,7 +23,6 @@ constexpr FilmExposure kFilmExposure[kColumns] = {{4.125, 4}, {4.125, 4}, {4.125
                                                   {4.125, 4}, {8.25, 2},  {8.25, 1}};
 constexpr double kExposureAdjustment[kColumns] = {2.1, 2.1, 2.1, 2.1, 4.2, 8.4};
 constexpr uint8_t kNormalDummyLine[2][kColumns] = {{0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 0}};
-constexpr char kFilmLetter[kColumns] = {'N', 'N', 'N', 'N', 'M', 'M'};
 constexpr int32_t kMostDummyLines = 15;
 
 bool FilmResolutionPair(uint16_t x, uint16_t y) {
@@ -116,12 +116,12 @@ int32_t CFAUScan::CalculateDummyLine(sUniScanParam& request, int mode) {
 }
 
 uint32_t CFAUScan::SaveCalibrationData(int resolution) {
-    return SaveCalibrationFile(kFilmLetter[ResolutionColumn(resolution)]);
+    return SaveCalibrationFile(CalibrationLetter(CalibrationEngine::kFilm, resolution)) ? 1 : 0;
 }
 
 uint32_t CFAUScan::LoadCalibrationData() {
-    const int column = ResolutionColumn(ReadScanParameter(m_ScanParameter).xResolution);
-    return LoadCalibrationFile(kFilmLetter[column]);
+    const int resolution = ReadScanParameter(m_ScanParameter).xResolution;
+    return LoadCalibrationFile(CalibrationLetter(CalibrationEngine::kFilm, resolution)) ? 1 : 0;
 }
 
 uint32_t CFAUScan::SetLocalParameter(SCANPARAMETER* parameter) {

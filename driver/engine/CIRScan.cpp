@@ -1,5 +1,7 @@
 #include "driver/engine/CIRScan.h"
 
+#include "driver/engine/CalibrationFile.h"
+
 #include "toolbox/Timer.h"
 
 #include <algorithm>
@@ -27,9 +29,8 @@ constexpr int kCalibrationClasses[] = {1200, 600};
 constexpr uint8_t kCalibrateAll = 2;
 constexpr uint8_t kCalibrateRequest = 3;
 
-// The infrared engine's tables by resolution column (75, 150, 300, 600, 1200 dpi, any other):
-// the exposure of the measuring scans (milliseconds, sensor speed code) and the calibration
-// file's letter.
+// The exposure of the infrared engine's measuring scans (milliseconds, sensor speed code) by
+// resolution column (75, 150, 300, 600, 1200 dpi, any other).
 struct InfraredExposure {
     double time;
     uint8_t speed;
@@ -37,7 +38,6 @@ struct InfraredExposure {
 constexpr int kColumns = CBookScan::kResolutionColumns;
 constexpr InfraredExposure kMeasureExposure[kColumns] = {{8.25, 4}, {8.25, 4}, {8.25, 4},
                                                          {8.25, 4}, {16.5, 2}, {16.5, 1}};
-constexpr char kInfraredLetter[kColumns] = {'H', 'D', 'D', 'D', 'E', 'F'};
 
 uint32_t ClockNow() {
     return uint32_t(FVClock());
@@ -120,12 +120,14 @@ int32_t CIRScan::CalculateDummyLine(sUniScanParam& request, int mode) {
 }
 
 uint32_t CIRScan::SaveCalibrationData(int resolution) {
-    return SaveCalibrationFile(kInfraredLetter[ResolutionColumn(resolution)]);
+    return SaveCalibrationFile(CalibrationLetter(CalibrationEngine::kInfrared, resolution)) ? 1
+                                                                                            : 0;
 }
 
 uint32_t CIRScan::LoadCalibrationData() {
-    const int column = ResolutionColumn(ReadScanParameter(m_ScanParameter).xResolution);
-    return LoadCalibrationFile(kInfraredLetter[column]);
+    const int resolution = ReadScanParameter(m_ScanParameter).xResolution;
+    return LoadCalibrationFile(CalibrationLetter(CalibrationEngine::kInfrared, resolution)) ? 1
+                                                                                            : 0;
 }
 
 uint32_t CIRScan::SetShadingData(int resolution) {

@@ -68,6 +68,13 @@ uint32_t CScanner::RowBytesFor(uint8_t scanClass, uint8_t bits, uint32_t width) 
 }
 
 short CScanner::Initialize() {
+    // Enabling the source again makes fresh workers; the ones of the last time go first.
+    if (mPreviewThread)
+        mPreviewThread->DeleteThread();
+    mPreviewThread = nullptr;
+    if (mScanThread)
+        mScanThread->DeleteThread();
+    mScanThread = nullptr;
     try {
         mPreviewThread = new CPreviewThread(this, kWorkerOptions, kWorkerStackBytes);
         mScanThread = new CScanThread(this, kWorkerOptions, kWorkerStackBytes);

@@ -130,6 +130,34 @@ OSErr CBandFile::ReadAt(uint64_t offset, void* data, uint64_t size) {
                            });
 }
 
+OSErr CBandFile::WriteAt(uint64_t offset, const void* data, uint64_t size) {
+    if (mFd < 0)
+        return fnOpnErr;
+    const auto* p = static_cast<const unsigned char*>(data);
+    return TransferExactly(size, dskFulErr,
+                           [&](uint64_t done, uint64_t left, OSErr& refused) -> ssize_t {
+                               const uint64_t at = offset + done;
+                               if (at > uint64_t(std::numeric_limits<off_t>::max())) {
+                                   refused = posErr;
+                                   return -1;
+                               }
+                               return ::pwrite(mFd, p + done, left, off_t(at));
+                           });
+}
+
+OSErr CBandFile::GrowTo(uint64_t size) {
+    if (mFd < 0)
+        return fnOpnErr;
+    if (size > uint64_t(std::numeric_limits<off_t>::max()))
+        return posErr;
+    struct stat st {};
+    if (::fstat(mFd, &st) != 0)
+        return LastError();
+    if (uint64_t(st.st_size) >= size)
+        return noErr;
+    return ::ftruncate(mFd, off_t(size)) == 0 ? OSErr(noErr) : LastError();
+}
+
 OSErr CBandFile::Rewind() {
     if (mFd < 0)
         return fnOpnErr;

@@ -34,6 +34,13 @@ public:
     OSErr ReadAt(uint64_t offset, void* data, uint64_t size);
     OSErr Rewind();
 
+    // Positioned access for files kept in regions (the image cache files): writes exactly
+    // `size` bytes at `offset` without moving the current position (dskFulErr when the disk or
+    // the file size limit is full), and grows the file to at least `size` bytes, the new bytes
+    // reading as 0.
+    OSErr WriteAt(uint64_t offset, const void* data, uint64_t size);
+    OSErr GrowTo(uint64_t size);
+
     // Renames the file within its folder, replacing a leftover file of ours under the new name
     // (a link or another user's file there is refused). The file stays open.
     OSErr Rename(const std::string& newName);

@@ -261,6 +261,11 @@ double EmulatedScanner::CarriagePosition() const {
     return model_.CarriageUnit().Position();
 }
 
+uint64_t EmulatedScanner::ScansStarted() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return model_.ScansStarted();
+}
+
 void EmulatedScanner::SetTracing(bool on) {
     std::lock_guard<std::mutex> guard(lock_);
     tracing_ = on;

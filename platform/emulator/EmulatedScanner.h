@@ -129,6 +129,8 @@ public:
     void SetScene(const SceneOptions& options);
     // The carriage position now, in 1/2400 inch from home.
     double CarriagePosition() const;
+    // Scans the chip has started since the device was made.
+    uint64_t ScansStarted() const;
 
     // Tracing (off until switched on); TakeTrace hands over and clears what was recorded.
     void SetTracing(bool on);

@@ -247,6 +247,7 @@ void ScannerModel::StartScan(const MotorSettings& motor) {
     setup.firstExposure = exposures_;
     setup.flickerDip = lighting.flickerDip;
     exposures_ += scan.lineCount;
+    ++scansStarted_;
     scan.engine = std::make_unique<ScanEngine>(scene_, scan.image, std::move(setup));
     scan.line.resize(scan.image.BytesPerLine());
 

@@ -94,6 +94,8 @@ public:
     // Lines the chip has scanned in the current (or last) scan, and bytes waiting to be read.
     uint32_t LinesScanned() const;
     uint64_t PendingBytes() const;
+    // Scans started since the device was made (moves are not counted).
+    uint64_t ScansStarted() const { return scansStarted_; }
     // Reads image data of the scan; false when the scan will not deliver that many bytes.
     bool ReadImage(std::span<uint8_t> bytes);
 
@@ -148,6 +150,7 @@ private:
     Buttons buttons_;
     // Exposures the sensor has made (the lines of every scan started), for the lamp's flicker.
     uint64_t exposures_ = 0;
+    uint64_t scansStarted_ = 0;
     bool motorNeverStops_ = false;
     bool adapterAttached_ = false;
     bool dataNeverComes_ = false;

@@ -5,6 +5,7 @@
 
 enum : OSErr {
     noErr = 0,
+    unimpErr = -4,
     dirFulErr = -33,
     dskFulErr = -34,
     nsvErr = -35,

@@ -1,5 +1,6 @@
 #include "toolbox/Menus.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@ struct MenuItemData {
     bool enabled = true;
     CharParameter mark = noMark;
     MenuCommand command = 0;
+    CharParameter cmdChar = 0;
 };
 
 struct OpaqueMenuRef {
@@ -32,6 +34,11 @@ void ToPascal(const std::string& text, Str255 out) {
     text.copy(reinterpret_cast<char*>(out + 1), n);
 }
 
+std::vector<MenuRef>& MenuBar() {
+    static std::vector<MenuRef> bar;
+    return bar;
+}
+
 MenuItemData* ItemOf(MenuRef menu, MenuItemIndex item) {
     if (!menu || item == 0 || item > menu->items.size())
         return nullptr;
@@ -48,6 +55,7 @@ MenuRef NewMenu(MenuID menuID, ConstStr255Param menuTitle) {
 }
 
 void DisposeMenu(MenuRef theMenu) {
+    std::erase(MenuBar(), theMenu);
     delete theMenu;
 }
 
@@ -169,3 +177,51 @@ OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand inCommandID, UI
 }
 
 void HiliteMenu(MenuID) {}
+
+void InsertMenu(MenuRef theMenu, MenuID beforeID) {
+    if (!theMenu)
+        return;
+    auto& bar = MenuBar();
+    std::erase(bar, theMenu);
+    auto at = std::find_if(bar.begin(), bar.end(), [beforeID](MenuRef m) {
+        return beforeID != 0 && m->id == beforeID;
+    });
+    bar.insert(at, theMenu);
+}
+
+void DeleteMenu(MenuID menuID) {
+    std::erase_if(MenuBar(), [menuID](MenuRef m) { return m->id == menuID; });
+}
+
+void ClearMenuBar() {
+    MenuBar().clear();
+}
+
+void SetItemCmd(MenuRef theMenu, MenuItemIndex item, CharParameter cmdChar) {
+    if (MenuItemData* data = ItemOf(theMenu, item))
+        data->cmdChar = cmdChar;
+}
+
+void GetItemCmd(MenuRef theMenu, MenuItemIndex item, CharParameter* cmdChar) {
+    const MenuItemData* data = ItemOf(theMenu, item);
+    if (cmdChar)
+        *cmdChar = data ? data->cmdChar : 0;
+}
+
+SInt32 MenuKey(CharParameter ch) {
+    const auto upper = [](CharParameter c) {
+        return c >= 'a' && c <= 'z' ? static_cast<CharParameter>(c - 'a' + 'A') : c;
+    };
+    if (ch == 0)
+        return 0;
+    for (MenuRef menu : MenuBar()) {
+        if (!menu->enabled)
+            continue;
+        for (size_t i = 0; i < menu->items.size(); ++i) {
+            const MenuItemData& item = menu->items[i];
+            if (item.enabled && item.cmdChar != 0 && upper(item.cmdChar) == upper(ch))
+                return (static_cast<SInt32>(menu->id) << 16) | static_cast<SInt32>(i + 1);
+        }
+    }
+    return 0;
+}

@@ -52,3 +52,16 @@ OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand inCommandID, UI
                                      MenuRef* outMenu, MenuItemIndex* outIndex);
 // Headless: no menu title is ever shown hilited, so this only records the request.
 void HiliteMenu(MenuID menuID);
+
+// The menu bar, as far as key shortcuts need it: the application's menus, in order, whose
+// items may have a command key. The bar does not own its menus; DisposeMenu takes a menu off.
+// beforeID 0 appends.
+void InsertMenu(MenuRef theMenu, MenuID beforeID);
+void DeleteMenu(MenuID menuID);
+void ClearMenuBar();
+// The command key of an item (0: none); letters match in either case.
+void SetItemCmd(MenuRef theMenu, MenuItemIndex item, CharParameter cmdChar);
+void GetItemCmd(MenuRef theMenu, MenuItemIndex item, CharParameter* cmdChar);
+// The enabled item of an enabled menu in the bar with the command key: its menu id in the high
+// 16 bits and its item number in the low ones; 0 when none has it.
+SInt32 MenuKey(CharParameter ch);

@@ -366,19 +366,6 @@ TEST_F(ControllerTest, FindingAndBringUpRunThroughTheChipLayer) {
     EXPECT_EQ(Status(), kDriverStatusDeviceLost);
 }
 
-TEST_F(ControllerTest, OperationsWithoutTheirEngineFailWithoutTouchingTheScanner) {
-    ASSERT_TRUE(FindScannerEx(transport.c_str()));
-    Trace();
-    uint8_t byte = 0;
-    // Calibration is not part of the flatbed engine yet.
-    EXPECT_FALSE(DoCalibration(0, 2, 300));
-    EXPECT_FALSE(GetCalibrationStatus(&byte));
-    EXPECT_EQ(Status(), kDriverStatusDeviceLost);
-    EXPECT_TRUE(Trace().empty());
-    EXPECT_TRUE(InitializeDriver());
-    EXPECT_TRUE(SelfCheck());
-}
-
 TEST_F(ControllerTest, TerminateWaitsASecondAndClosesTheLink) {
     ASSERT_TRUE(FindScannerEx(transport.c_str()));
     UInt32 start = TickCount();

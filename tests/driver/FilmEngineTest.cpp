@@ -6,6 +6,7 @@
 #include "driver/engine/CIRScan.h"
 
 #include "FakeChip.h"
+#include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,9 @@ protected:
     }
 
     fv::clock::ScopedSimulatedTime time;
+    // The engines read and write their calibration files here.
+    fv::test::TempDir config;
+    fv::test::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     Engine engine;
     FakeChip* chip = nullptr;
 };
@@ -187,6 +191,7 @@ TEST_F(FilmTest, AMultiFrameRunKeepsTheCarriageAndTheSetUp) {
     chip->goHomes = chip->offsetSends = 0;
     chip->calls.clear();
     chip->moves.clear();
+    chip->requests.clear();
     ASSERT_EQ(engine.StartScan(), 1u);
     EXPECT_EQ(chip->goHomes, 0);
     EXPECT_EQ(chip->offsetSends, 0);
@@ -238,6 +243,8 @@ TEST_F(FilmTest, TheFilmCalibrationPositionLiesBeyondTheAreaTop) {
 
 TEST(FilmEngines, FilmCalibrationIgnoresItsModeAndResolution) {
     fv::clock::ScopedSimulatedTime time;
+    fv::test::TempDir config;
+    fv::test::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     CBookScan::m_ViewTop = 1381;
     struct Run {
         std::vector<FakeChip::Move> moves;

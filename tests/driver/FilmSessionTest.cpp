@@ -392,7 +392,8 @@ TEST_F(FilmSession, AnAdapterUnpluggedBetweenScansIsReportedAndTheFlatbedStillWo
     scanner->SetFilmAdapterAttached(false);
     const Image dark = Scan(area, 300);
     EXPECT_EQ(dark.height, 120);
-    EXPECT_LE(*std::max_element(dark.green.begin(), dark.green.end()), 2);
+    // Nothing above the black level the offset search sets (8 of 255) and its noise.
+    EXPECT_LE(*std::max_element(dark.green.begin(), dark.green.end()), 12);
 
     // The flatbed engine takes over again.
     ASSERT_EQ(SwitchMode(kFlatbedMode, &ready).back(), 0);

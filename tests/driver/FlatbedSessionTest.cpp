@@ -359,3 +359,64 @@ TEST_F(FlatbedSession, UnplugMidScanLosesTheLinkAndAReplugWorksAgain) {
     const Image image = ScanArea(150, 0, 0, 480, 480, 4, 24);
     EXPECT_EQ(image.lines, 30u);
 }
+
+TEST_F(FlatbedSession, CalibrationThroughTheInterface) {
+    TempDir config;
+    ScopedEnv configEnv("XDG_CONFIG_HOME", config.path());
+    Open();
+    uint32_t ready = 0;
+    WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+    ScanParameterFields f;
+    f.xResolution = f.yResolution = 300;
+    f.width = f.height = 2400;
+    f.colorMode = 4;
+    f.bitsPerPixel = 24;
+    SCANPARAMETER p;
+    WriteScanParameter(f, p);
+    ASSERT_TRUE(api->SetScanParameter(&p));
+
+    uint8_t state = 0xEE;
+    ASSERT_TRUE(api->GetCalibrationStatus(&state));
+    EXPECT_EQ(state, 2);
+    ASSERT_TRUE(api->DoCalibration(0, 3, 0));
+    ASSERT_TRUE(api->GetCalibrationStatus(&state));
+    EXPECT_EQ(state, 0);
+    const std::string file = config / "Quelmora 7100K/QVR7731A.shd";
+    const std::string stored = ReadFile(file);
+    EXPECT_EQ(stored.size(), 258057u);
+    EXPECT_FALSE(api->GetCalibrationStatus(nullptr));
+    EXPECT_EQ(Status(), 161);
+
+    // A scanner lost during a calibration: the call fails, and the file of the request's
+    // resolution keeps the last good calibration.
+    fv::emulator::EmulatorBus::Instance().Unplug();
+    EXPECT_FALSE(api->DoCalibration(0, 0, 1200));
+    EXPECT_EQ(Status(), 155);
+    EXPECT_EQ(ReadFile(file), stored);
+}
+
+// The warm lamp survives the end of a session with the same scanner, but not a scanner that
+// was replaced in between: its lamp is cold and must warm up before the driver calls it ready.
+TEST_F(FlatbedSession, ALampIsReadyAgainOnlyOnTheScannerThatWarmedIt) {
+    Open();
+    uint32_t ready = 0;
+    WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+
+    ASSERT_TRUE(api->TerminateDriver());
+    Open();
+    std::vector<uint8_t> statuses = WarmUp(&ready);
+    EXPECT_EQ(ready, 1u);
+    EXPECT_EQ(statuses.size(), 1u) << "the same warm scanner needs no second warm-up";
+
+    ASSERT_TRUE(api->TerminateDriver());
+    scanner = fv::emulator::EmulatorBus::Instance().Plug();
+    scanner->SetTracing(false);
+    Open();
+    statuses = WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), 164), statuses.end())
+        << "a replaced scanner's lamp was reported ready without warming up";
+    EXPECT_GT(scanner->LampLight(), 0.9f);
+}

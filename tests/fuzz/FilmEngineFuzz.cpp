@@ -8,13 +8,17 @@
 #include "driver/FakeChip.h"
 #include "driver/engine/CFAUScan.h"
 #include "driver/engine/CIRScan.h"
+#include "driver/engine/CalibrationFile.h"
 #include "toolbox/Clock.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +30,24 @@ constexpr size_t kRecords =
 // streaming a whole full-width scan.
 constexpr int kMostReads = 6;
 constexpr int kMostModeCalls = 40;
+
+// A private configuration folder for the process, removed when it ends; every input starts
+// without calibration files, so that no input depends on the ones before it.
+struct ScratchConfig {
+    ScratchConfig() {
+        if (!mkdtemp(path.data()))
+            abort();
+        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ScratchConfig() { std::filesystem::remove_all(path); }
+    std::string path = "/tmp/filmfuzz-XXXXXX";
+};
+
+void ForgetCalibrations() {
+    static const ScratchConfig config;
+    for (char letter : fv::driver::kCalibrationLetters)
+        fv::driver::RemoveCalibrationFile(letter);
+}
 
 // Fills the chip's answers from the input, cycling through it.
 void Answer(const uint8_t* data, size_t size, size_t bytes, uint8_t* buffer) {
@@ -41,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)simulated;
+    ForgetCalibrations();
     if (size < kHeader + kRecords)
         return 0;
     const uint8_t* records = data + kHeader;

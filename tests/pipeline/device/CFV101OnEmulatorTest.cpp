@@ -88,7 +88,10 @@ protected:
 
     fv::test::ScopedEnv backend{"FV_USB_BACKEND", "emulator"};
     fv::test::TempDir tmp;
+    // The driver keeps its calibration files in the user's configuration folder.
+    fv::test::TempDir config;
     fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
+    fv::test::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     fv::clock::ScopedSimulatedTime time;
     std::shared_ptr<fv::emulator::EmulatedScanner> scanner;
     LEventDispatcher dispatcher_;
@@ -118,12 +121,10 @@ TEST_F(CFV101OnEmulatorTest, FindsOpensWarmsUpPreviewsAndCloses) {
         const short status = d.StartPreview(true);
         ASSERT_GE(steps.size(), 2u);
         EXPECT_EQ(steps[1], 1); // the lamp is lit
-        if (status == 155 && steps.back() == 6) {
-            d.CloseDriver();
-            GTEST_SKIP() << "the driver does not report its calibration state yet";
-        }
         ASSERT_EQ(status, 0);
         EXPECT_EQ(steps.back(), 10);
+        // No calibration file yet: the driver calibrated.
+        EXPECT_NE(std::find(steps.begin(), steps.end(), 8), steps.end());
         SScanInfo info{};
         d.GetScanInfo(&info);
         std::vector<unsigned char> band(size_t(info.rowBytes) * 10);

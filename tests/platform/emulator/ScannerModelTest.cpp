@@ -233,6 +233,20 @@ TEST(EmulatorScanModel, LinesComeAtTheLinePeriodAndTheCountersFollow) {
     EXPECT_EQ(rig.LinesScanned(), 0u);
 }
 
+// Scans are counted as they start; moves are not scans.
+TEST(EmulatorScanModel, CountsTheScansItStarts) {
+    simclock::ScopedSimulatedTime time(0);
+    Rig rig;
+    EXPECT_EQ(rig.model.ScansStarted(), 0u);
+    rig.Move(100, false);
+    simclock::Advance(1'000'000);
+    EXPECT_EQ(rig.model.ScansStarted(), 0u);
+    rig.Scan(2, 10, false);
+    simclock::Advance(1'000'000);
+    rig.Scan(2, 10, true);
+    EXPECT_EQ(rig.model.ScansStarted(), 2u);
+}
+
 TEST(EmulatorScanModel, ReadsWaitForLinesOnTheClockAndFailWhenNoneWillCome) {
     simclock::ScopedSimulatedTime time(0);
     Rig rig;

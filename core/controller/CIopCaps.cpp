@@ -1,0 +1,25 @@
+#include "core/controller/CIopCaps.h"
+
+#include "core/twain/CCapMgr.h"
+#include "twain/TWAIN.h"
+
+namespace iopcaps {
+
+bool IsReducedWindowFilmCase() {
+    return CCapMgr::GetCapValue(kLightPath, TWTY_UINT16) == TWLP_TRANSMISSIVE &&
+           CCapMgr::GetCapValue(kFilmMode, TWTY_UINT16) == kFilmModeReducedWindow;
+}
+
+bool IsUIOff() {
+    return CCapMgr::GetCapValue(kUIOffMode, TWTY_BOOL) != 0;
+}
+
+int16_t GetXferCount() {
+    return static_cast<int16_t>(CCapMgr::GetCapValue(kXferCount, TWTY_INT16));
+}
+
+void SetXferCount(int16_t count) {
+    CCapMgr::SetCapValue(kXferCount, static_cast<uint32_t>(count), TWTY_INT16);
+}
+
+} // namespace iopcaps
