@@ -51,6 +51,7 @@ protected:
     // adapter, so it is told apart first. Success when the adapter answers.
     uint32_t CheckAdapter();
     // Runs the calibration steps of one shading class at the current position with the
-    // exposure of `exposure` dpi; stops at the first step that fails, whose status stays.
+    // exposure of `exposure` dpi; stops at the first step that fails, whose status stays, and
+    // fails when the scanner was lost on the way.
     bool CalibrateClass(int exposure, int cls);
 };

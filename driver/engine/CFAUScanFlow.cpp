@@ -27,8 +27,10 @@ constexpr int kCalibrationClasses[] = {2400, 600};
 
 bool CFAUScan::CalibrateClass(int exposure, int cls) {
     SetDefaultExpoTime(exposure);
+    // The measuring steps go on when the scanner stops answering; what they measured then is
+    // not a calibration, and no file may be written from it.
     return ChannelCalibration(uint16_t(cls)) && DarkShadingCalibration(uint16_t(cls)) &&
-           ShadingCalibration(uint16_t(cls));
+           ShadingCalibration(uint16_t(cls)) && ConnectionCheck();
 }
 
 // Every call calibrates both film classes, whatever mode and resolution it is given.

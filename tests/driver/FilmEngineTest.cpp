@@ -4,6 +4,7 @@
 // the measuring scans' exposure, the local parameter check and the adapter check.
 #include "driver/engine/CFAUScan.h"
 #include "driver/engine/CIRScan.h"
+#include "driver/engine/CalibrationFile.h"
 
 #include "FakeChip.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,6 +278,79 @@ TEST(FilmEngines, FilmCalibrationIgnoresItsModeAndResolution) {
         const Run other = calibrate(uint8_t(mode), uint16_t(resolution));
         EXPECT_EQ(other.moves, full.moves) << mode;
         EXPECT_EQ(other.scans, full.scans) << mode;
+    }
+}
+
+TEST(FilmEngines, CalibrationFilesByEngineModeAndRequest) {
+    fv::clock::ScopedSimulatedTime time;
+    struct Case {
+        bool infrared;
+        uint8_t mode;
+        uint16_t resolution; // DoCalibration's argument
+        uint16_t request;    // the current request's resolution
+        const char* letters; // the files written
+        int32_t loadedCount; // both stores' counts after loading for the request
+    };
+    const Case cases[] = {
+        // Film: both files whatever the call says; a 300-dpi request loads N.
+        {false, 1, 1200, 300, "MN", 5376},
+        // Infrared: mode 2 both classes; otherwise the letter follows the request.
+        {true, 2, 0, 600, "DE", 5376},
+        {true, 3, 0, 300, "D", 5376},
+        {true, 3, 0, 75, "H", 5376},
+        {true, 1, 2400, 1200, "E", 10752},
+        {true, 0, 300, 2400, "F", 21504},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.infrared << " mode " << int(c.mode) << " "
+                                        << c.resolution << " request " << c.request);
+        fv::test::TempDir config;
+        fv::test::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
+        std::unique_ptr<CFAUScan> engine =
+            c.infrared ? std::make_unique<CIRScan>() : std::make_unique<CFAUScan>();
+        engine->m_pChip = std::make_unique<FakeChip>();
+        engine->m_ModeJustSet = 1;
+        ScanParameterFields f;
+        f.xResolution = f.yResolution = c.request;
+        f.width = f.height = 2400;
+        f.colorMode = 4;
+        f.bitsPerPixel = 24;
+        f.filmFlag = 1;
+        SCANPARAMETER p;
+        WriteScanParameter(f, p);
+        ASSERT_EQ(engine->SetScanParameter(&p), 1u);
+        ASSERT_EQ(engine->DoCalibration(0, c.mode, c.resolution), 1u);
+        for (char letter : kCalibrationLetters) {
+            const std::string file =
+                config / (std::string(kCalibrationFolderName) + "/" + CalibrationFileName(letter));
+            const bool expected = std::strchr(c.letters, letter) != nullptr;
+            ASSERT_EQ(std::filesystem::exists(file), expected) << letter;
+            if (expected)
+                EXPECT_EQ(std::filesystem::file_size(file), 258057u) << letter;
+        }
+        engine->m_WhiteShading.m_Count = engine->m_DarkShading.m_DownloadCount = 0;
+        ASSERT_EQ(engine->LoadCalibrationData(), 1u);
+        EXPECT_EQ(engine->m_WhiteShading.m_Count, c.loadedCount);
+        EXPECT_EQ(engine->m_DarkShading.m_DownloadCount, c.loadedCount);
+    }
+}
+
+TEST(FilmEngines, ACalibrationThatLosesTheScannerWritesNoFile) {
+    fv::clock::ScopedSimulatedTime time;
+    for (bool infrared : {false, true}) {
+        SCOPED_TRACE(infrared);
+        fv::test::TempDir config;
+        fv::test::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
+        std::unique_ptr<CFAUScan> engine =
+            infrared ? std::make_unique<CIRScan>() : std::make_unique<CFAUScan>();
+        auto fake = std::make_unique<FakeChip>();
+        fake->connected = 0;
+        engine->m_pChip = std::move(fake);
+        engine->m_ModeJustSet = 1;
+        EXPECT_EQ(engine->DoCalibration(0, 2, 600), 0u);
+        EXPECT_EQ(engine->m_Status, kDriverStatusDeviceLost);
+        EXPECT_FALSE(std::filesystem::exists(config / kCalibrationFolderName) &&
+                     !std::filesystem::is_empty(config / kCalibrationFolderName));
     }
 }
 
