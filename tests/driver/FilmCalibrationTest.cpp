@@ -3,11 +3,13 @@
 // attached: the front end's searches land on the film targets in the adapter's calibration
 // window, the shading makes the adapter's open light come back flat across the strip the film
 // lies on, both film files are written whole, and a later session scans with them without
-// calibrating. The calibration files go to a temporary configuration folder.
+// calibrating; the infrared calibration reaches its own targets under the infrared lamp. The
+// calibration files go to a temporary configuration folder.
 #include "AsicTestSupport.h"
 
 #include "driver/asic/GL841Operations.h"
 #include "driver/engine/CFAUScan.h"
+#include "driver/engine/CIRScan.h"
 #include "driver/engine/CalibrationFile.h"
 #include "emulator/FilmScene.h"
 #include "toolbox/Timer.h"
@@ -71,19 +73,20 @@ protected:
         scanner->SetFilmAdapterAttached(true);
     }
 
-    // A new film engine on the scanner, brought up and with the transparency lamp warm.
-    void Open() {
-        engine = std::make_unique<CFAUScan>();
+    // A new film (or infrared) engine on the scanner, brought up and with its lamp ready.
+    void Open(bool infrared = false) {
+        engine = infrared ? std::make_unique<CIRScan>() : std::make_unique<CFAUScan>();
         ASSERT_TRUE(engine->FindScannerEx(transport.c_str()));
         ASSERT_TRUE(engine->InitializeScanner());
         tagTPUParameter mode;
-        WriteTPUParameter(TPUParameterFields{0, 1, 0, 0}, mode);
-        for (int i = 0; i < kMostWarmUpCalls && !engine->SetTPUMode(&mode); ++i) {
+        WriteTPUParameter(TPUParameterFields{0, 1, uint8_t(infrared ? 1 : 0), 0}, mode);
+        uint32_t ready = 0;
+        for (int i = 0; i < kMostWarmUpCalls && !(ready = engine->SetTPUMode(&mode)); ++i) {
             ASSERT_TRUE(engine->m_Status == 164 || engine->m_Status == 150)
                 << int(engine->m_Status);
             Delay(30, nullptr);
         }
-        ASSERT_EQ(engine->m_Status, 0);
+        ASSERT_EQ(ready, 1u);
     }
 
     // A film scan of the open light over the strip, at `res`.
@@ -191,6 +194,7 @@ TEST_F(FilmCalibrationTest, ConvergesOnTheFilmTargetsAndFlattensTheOpenLight) {
             EXPECT_NEAR(dark[c], 8, 2) << c;
             EXPECT_NEAR(white[c], 210, 5) << c;
         }
+        EXPECT_EQ(engine->m_LampNumber, 1);
         // The 600 class and below scan with the N file, 2400 dpi with the M file.
         for (uint16_t res : {600, 300, 2400}) {
             RequestOpenLight(res);
@@ -240,4 +244,19 @@ TEST_F(FilmCalibrationTest, WritesBothFilmFilesAndALaterSessionScansWithoutCalib
     EXPECT_EQ(state, 2);
     ASSERT_TRUE(engine->DoCalibration(0, 2, 600));
     EXPECT_EQ(std::filesystem::file_size(FileOf('M')), 258057u);
+}
+
+TEST_F(FilmCalibrationTest, TheInfraredCalibrationReachesItsOwnTargetsAndFiles) {
+    NewScanner(6);
+    Open(true);
+    ASSERT_TRUE(engine->DoCalibration(0, 2, 0));
+    int dark[3], white[3];
+    FrontEndLevels(600, dark, white);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(dark[c], 8, 2) << c;
+        EXPECT_NEAR(white[c], 120, 5) << c;
+    }
+    for (char letter : kCalibrationLetters)
+        EXPECT_EQ(std::filesystem::exists(FileOf(letter)), letter == 'D' || letter == 'E')
+            << letter;
 }
