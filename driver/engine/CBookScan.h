@@ -137,6 +137,11 @@ public:
     uint32_t GetGainCode(double level, uint8_t& code);
     uint32_t RemoveAllTempFile();
 
+    // The column of the engines' per-resolution tables: 0 to 5 for 75, 150, 300, 600 and
+    // 1200 dpi and any other resolution.
+    static constexpr int kResolutionColumns = 6;
+    static int ResolutionColumn(int resolution);
+
     // Records the reason of a failure and answers the failure result.
     uint32_t Fail(uint8_t status) {
         m_Status = status;

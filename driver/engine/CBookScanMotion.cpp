@@ -57,23 +57,6 @@ constexpr double kUsb11BytesPerSecond = 512000;
 constexpr double kUsb20BytesPerSecond = 5242880;
 constexpr int32_t kMostDummyLines = 15;
 
-int DummyColumn(uint16_t resolution) {
-    switch (resolution) {
-    case 75:
-        return 0;
-    case 150:
-        return 1;
-    case 300:
-        return 2;
-    case 600:
-        return 3;
-    case 1200:
-        return 4;
-    default:
-        return 5;
-    }
-}
-
 // Carriage moves: the speed the chip layer is given, and the test positions of the lock test.
 constexpr double kMoveSpeed = 0.01;
 constexpr int kLockTestOut = 1000;
@@ -111,6 +94,23 @@ void SetRow(CChip& chip, const SlopeRow& r) {
 }
 
 } // namespace
+
+int CBookScan::ResolutionColumn(int resolution) {
+    switch (resolution) {
+    case 75:
+        return 0;
+    case 150:
+        return 1;
+    case 300:
+        return 2;
+    case 600:
+        return 3;
+    case 1200:
+        return 4;
+    default:
+        return 5;
+    }
+}
 
 uint32_t CBookScan::InitializeMotorTable() {
     SetFastMotorTable();
@@ -154,7 +154,7 @@ int32_t CBookScan::CalculateDummyLine(sUniScanParam& request, int mode) {
     } else {
         const bool quiet = m_ScanParameter.bytes[34] == 1;
         const int row = m_UsbType == 2 ? 1 : 0;
-        const int column = DummyColumn(request.wXRes);
+        const int column = ResolutionColumn(request.wXRes);
         lines = quiet ? kSlientDummyLine[row][column] : kNormalDummyLine[row][column];
     }
     request.fStartStop = request.wXRes == 2400 ? 1 : 0;

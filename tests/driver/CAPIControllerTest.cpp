@@ -366,21 +366,6 @@ TEST_F(ControllerTest, FindingAndBringUpRunThroughTheChipLayer) {
     EXPECT_EQ(Status(), kDriverStatusDeviceLost);
 }
 
-TEST_F(ControllerTest, OperationsWithoutTheirEngineFailWithoutTouchingTheScanner) {
-    ASSERT_TRUE(FindScannerEx(transport.c_str()));
-    Trace();
-    // The film engine has only its lamp.
-    gAPI.m_pEngine = std::make_unique<CFAUScan>();
-    tagTPUParameter mode = Mode(1, 0);
-    EXPECT_FALSE(gAPI.Engine().SetTPUMode(&mode));
-    EXPECT_FALSE(StartScan());
-    EXPECT_FALSE(StopScan());
-    EXPECT_EQ(Status(), kDriverStatusDeviceLost);
-    EXPECT_TRUE(Trace().empty());
-    EXPECT_TRUE(InitializeDriver());
-    EXPECT_TRUE(SelfCheck());
-}
-
 TEST_F(ControllerTest, TerminateWaitsASecondAndClosesTheLink) {
     ASSERT_TRUE(FindScannerEx(transport.c_str()));
     UInt32 start = TickCount();

@@ -39,6 +39,9 @@ protected:
 
     const std::string transport = usb::TransportBundlePath();
     ScopedEnv backend{"FV_USB_BACKEND", "emulator"};
+    // Calibration files go to a folder of the test's own, never the user's.
+    TempDir config;
+    ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     clock::ScopedSimulatedTime time;
     std::shared_ptr<emulator::EmulatedScanner> scanner;
 };

@@ -4,6 +4,7 @@
 
 #include "driver/engine/CChip.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     uint16_t buttons = 0;
     int16_t position = 0;
     int32_t connected = 1;
+    // The film adapter's line: 1 while no adapter is attached.
+    uint8_t noAdapter = 1;
     // Fills the lines of a read from the last request; the default leaves the buffer as it is.
     std::function<void(const sUniScanParam&, uint16_t lines, uint8_t* buffer)> image;
 
@@ -42,6 +45,11 @@ public:
     std::vector<uint8_t> levels;
     int lampSwitches = 0;
     int goHomes = 0;
+    // The front end's codes as last sent, and how often each kind was sent.
+    int16_t offsets[3] = {};
+    uint8_t gains[3] = {};
+    int offsetSends = 0;
+    int gainSends = 0;
 
     uint8_t CheckScannerLinked(const char*) override { return 1; }
     void CloseScannerLinked() override {}
@@ -52,7 +60,7 @@ public:
         record[14] = 2;
     }
     void LogDeviceProperty(uint8_t*, const uint8_t*) override {}
-    uint8_t GetDeviceStatus(uint8_t) override { return 1; }
+    uint8_t GetDeviceStatus(uint8_t) override { return noAdapter; }
     uint16_t GetButtonStatus() override { return buttons; }
     uint8_t GetMotorStatus() override { return motorRunning ? 1 : 0; }
     uint8_t GetCoverStatus() override { return 0; }
@@ -63,8 +71,14 @@ public:
     }
     void SetLampLuminance(uint8_t level) override { levels.push_back(level); }
     void SetAspClamping(uint8_t, uint8_t, uint8_t) override {}
-    void SetAspOffset(const int16_t*) override {}
-    void SetAspGainCode(const uint8_t*) override {}
+    void SetAspOffset(const int16_t* codes) override {
+        std::copy(codes, codes + 3, offsets);
+        ++offsetSends;
+    }
+    void SetAspGainCode(const uint8_t* codes) override {
+        std::copy(codes, codes + 3, gains);
+        ++gainSends;
+    }
     void SwitchAsicPower(uint8_t) override {}
     void SwitchBulbPower(uint8_t, uint8_t) override {}
     void SwitchLampPower(uint8_t lamp, uint8_t on) override {
