@@ -306,6 +306,8 @@ public:
 
     // Whole-image renders that started from the kept result of the fixed steps.
     unsigned long GetRenderReuseCount() const { return mRenderReused; }
+    // Frees the kept result (the next whole-image render runs every step).
+    void ReleaseRenderCache() { mRenderCache = SRenderCache{}; }
 
     // --- Visibility ---------------------------------------------------------------------
     void Realize();

@@ -5,10 +5,12 @@
 #include "ImageTestSupport.h"
 
 #include "core/support/CCommonRoutine.h"
+#include "pipeline/device/CScanFlow.h"
 #include "pipeline/imageops/UImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -215,6 +217,73 @@ TEST_F(CImageRender, RenderMatchesTheCurvesWorkedByHandInEveryRotation) {
         ASSERT_EQ(0, image->RotateImage(c.rotation, 1));
         ExpectRender(*image, tone, c.ow, c.place);
     }
+}
+
+// With automatic tone on, its curve comes first and the user's tone curve after it.
+TEST_F(CImageRender, AutomaticToneCurveComesBeforeTheToneCurve) {
+    const int W = 4, H = 3;
+    const auto tone = ToneTables();
+    std::vector<uint16_t> stad(3 * CImage::kGammaEntries);
+    for (size_t i = 0; i < stad.size(); ++i)
+        stad[i] = uint16_t(std::min<size_t>(65535, (i % CImage::kGammaEntries) * 3 / 2));
+    auto image = Flatbed(W, H);
+    image->SetSTADGamma(stad.data());
+    image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
+                        tone.data() + 2 * CImage::kGammaEntries, false);
+    image->ApplySTADGamma(1, 1);
+    const auto raw = Pixels(W, H);
+    const auto shown = Offscreen(*image);
+    ASSERT_EQ(raw.size(), shown.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const size_t c = i % 3;
+        const uint16_t afterStad = stad[c * CImage::kGammaEntries + Degamma16(raw[i])];
+        EXPECT_NEAR(tone[c * CImage::kGammaEntries + afterStad] >> 8, shown[i], 1) << i;
+    }
+
+    // Another image given these automatic-tone tables reads the same ones back.
+    auto other = Flatbed(W, H);
+    image->CopyStadGamma(other.get());
+    other->ApplySTADGamma(1, 0);
+    unsigned short *r = nullptr, *g = nullptr, *b = nullptr;
+    other->GetSTADGamma(&r, &g, &b);
+    ASSERT_NE(nullptr, b);
+    EXPECT_TRUE(std::equal(stad.begin() + 2 * CImage::kGammaEntries, stad.end(), b));
+    EXPECT_EQ(r + 2 * CImage::kGammaEntries, b);
+}
+
+// Colour matching between the system profile and itself: the degamma and the 1.8 soft gamma
+// undo each other, so the picture shows the raw values again.
+TEST_F(CImageRender, ColourMatchingRenderRoundTripsThroughTheSoftGamma) {
+    const int W = 4, H = 3;
+    auto image = Flatbed(W, H);
+    image->SetColorSetting(kColorSettingColorSync, true, nullptr, nullptr);
+    ASSERT_NE(nullptr, image->GetScanFlow());
+    EXPECT_EQ(3u, image->GetScanFlow()->softGamma);
+    const auto raw = Pixels(W, H);
+    const auto shown = Offscreen(*image);
+    ASSERT_EQ(raw.size(), shown.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        EXPECT_NEAR(raw[i], shown[i], 2) << i;
+}
+
+// A band already in display orientation lands where its rotation puts it.
+TEST_F(CImageRender, UpdateImageDrawsBandsInDisplayOrientation) {
+    const int W = 3, H = 4; // raw size; rotation 1 shows 4 wide and 3 high
+    auto image = Flatbed(W, H);
+    ASSERT_EQ(0, image->RotateImage(1, 1));
+    // Two display columns counted from the right: 3 rows of 2 pixels.
+    std::vector<unsigned char> band(3 * 2 * 3);
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = uint8_t(100 + i);
+    SImageParam block{24, 2, 3, 6, band.data()};
+    image->UpdateImage(&block, 1, 2); // columns right - 1 - 2 .. right - 1
+    const auto shown = Offscreen(*image);
+    const int ow = H;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(band[(size_t(y) * 2 + x) * 3 + c],
+                          shown[(size_t(y) * ow + (1 + x)) * 3 + c]);
 }
 
 TEST_F(CImageRender, NegativeAndMirrorApplyToTheWholeImageWithBands) {
