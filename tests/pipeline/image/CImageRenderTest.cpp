@@ -471,6 +471,25 @@ TEST_F(CImageRender, HistogramOfOneColourCountsOnTheResampledCopy) {
     }
 }
 
+TEST_F(CImageRender, OffscreenHistogramCountsWhatIsShown) {
+    const int W = 7, H = 3;
+    CImage image(MakeRect(0, 0, H, W), 75, 8, 3, 0, kImageClassFlatbed, 0);
+    std::vector<unsigned char> rows(size_t(W) * H * 3);
+    for (size_t i = 0; i < rows.size(); i += 3)
+        rows[i] = 40, rows[i + 1] = 120, rows[i + 2] = 220;
+    ASSERT_EQ(noErr, image.SetRawData(0, H, rows.data()));
+    ASSERT_EQ(0, image.RotateImage(1, 1));
+    const auto shown = Offscreen(image);
+    ASSERT_EQ(rows.size(), shown.size());
+    uint32_t master[256], red[256], green[256], blue[256];
+    image.GetOffscreenHist(MakeRect(0, 0, H, W), master, red, green, blue);
+    const uint32_t n = 512u * 512u;
+    EXPECT_EQ(n, master[shown[1]]);
+    EXPECT_EQ(n, red[shown[0]]);
+    EXPECT_EQ(n, green[shown[1]]);
+    EXPECT_EQ(n, blue[shown[2]]);
+}
+
 TEST_F(CImageRender, ScaleTo75DpiGivesTheIntegerSize) {
     std::vector<unsigned char> pixels(1001 * 500 * 3, 77);
     SImageParam source{24, 1001, 500, 1001 * 3, pixels.data()};
