@@ -19,6 +19,7 @@
 #include "core/types/TRect.h"
 #include "pipeline/device/SScanParam.h"
 #include "pipeline/image/CImageCacheFile.h"
+#include "pipeline/imageops/SImageParam.h"
 #include "toolbox/MacTypes.h"
 
 #include <cstdint>
@@ -29,6 +30,8 @@
 class LGWorld;
 struct SScanFlow;
 struct SCMMProfInfo;
+struct OpaqueCMWorldRef;
+using CMWorldRef = OpaqueCMWorldRef*;
 
 enum EImageClass : uint32_t {
     kImageClassFlatbed = 0,
@@ -229,6 +232,83 @@ public:
     // the whole image is rendered again (band by band when drawBands is set).
     short SetGERCC(EGercC mode, bool refresh, unsigned char drawBands);
 
+    // --- Settings and display processing ----------------------------------------------------
+    // Progress of a render: lines done, total lines and the two user pointers.
+    using ProcessingCallback = void (*)(long done, long total, void* user1, void* user2);
+    // The class-wide progress callback of renders and its line interval (blocks of that many
+    // lines; an interval below 1 is taken as 1).
+    static void SetProcessingCallback(ProcessingCallback callback, void* user1, void* user2,
+                                      long lines);
+    // The product name handed to the automatic tone and the corrections (at most 255 chars).
+    static void SetDeviceName(const char* name);
+    static const char* GetDeviceName() { return sDeviceName; }
+
+    // Setters: each stores its value, marks the image dirty when the table of rules in the
+    // source says so, and with refresh renders the whole image again.
+    short ConvertColor(EColorMode mode, bool refresh);
+    short SetThreshold(unsigned long threshold, bool refresh);
+    short SetColorSetting(EColorSetting setting, bool refresh, const SCMMProfInfo* source,
+                          const SCMMProfInfo* destination);
+    short SetUnsharp(bool on, bool refresh);
+    short SetLuFexImage(EBackLight level, bool refresh, unsigned char drawBands);
+    short NegaPosiImage(bool on, bool refresh);
+    // With rotation given, rotations 1 and 3 exchange and the new rotation is returned there.
+    short MirrorImage(bool on, bool refresh, long* rotation);
+    short RotateImage(long rotation, unsigned char refresh);
+    // Automatic tone on or off; off brings the base second-gamma tables back.
+    short ApplySTADGamma(unsigned char on, unsigned char refresh);
+
+    // The automatic-tone tables (generated first when pending), or with it off and all three
+    // asked for, the base tables; any pointer may be null.
+    void GetSTADGamma(unsigned short** red, unsigned short** green, unsigned short** blue);
+    // Gives another image this image's automatic-tone tables.
+    void CopyStadGamma(CImage* other);
+    // The base second-gamma tables of the parameter-block store (owned by it); three nulls
+    // when the store has none.
+    virtual void Get2ndBaseGamma(unsigned short** red, unsigned short** green,
+                                 unsigned short** blue);
+
+    // The fixed steps of one block: degamma, first gamma of film, soft masking, to gray,
+    // soft gamma. The block describes the processed pixels afterwards.
+    virtual short ImageProcessingSelf(SImageParam* block, void* workBuffer,
+                                      unsigned long workRowBytes, unsigned char fullRender);
+    virtual short DoDegamma(SImageParam* block, void* buffer, unsigned long bufferRowBytes);
+    virtual short DoSoftMasking(SImageParam* block);
+    virtual short DoSoftGamma(SImageParam* block);
+    // Draws processed lines (8-bit gray or 24-bit) into the offscreen in display orientation.
+    void Rotate(SImageParam* block, unsigned long firstLine, unsigned long lines);
+    // Draws a band of 24-bit lines already in display orientation.
+    void UpdateImage(SImageParam* block, unsigned long first, unsigned long count);
+    // Matches a 48-bit block in place (0 when 48-bit matching is not available).
+    long DoColorSync(CMWorldRef world, SImageParam* block);
+    // Matches offscreen rows in place; -1 without a world or when matching fails.
+    long DoColorSync(CMWorldRef world, long firstLine, long lines);
+
+    // Histograms (256 counters each) and processed pixels, as the display shows them but
+    // without the tone curve.
+    void MakeHistogram(const SImageParam& block, uint32_t* master, uint32_t* red,
+                       uint32_t* green, uint32_t* blue);
+    void GetHistogram(const Rect& raw, uint32_t* master, uint32_t* red, uint32_t* green,
+                      uint32_t* blue);
+    void GetOffscreenHist(const Rect& raw, uint32_t* master, uint32_t* red, uint32_t* green,
+                          uint32_t* blue);
+    // 0x00RRGGBB in memory order 0, R, G, B of the processed pixel or the block's average.
+    unsigned long GetPixel(unsigned long x, unsigned long y, unsigned long w, unsigned long h);
+    unsigned long NextPixel();
+    // Reduces a block to 75 dpi (the result owns new memory unless it is the source).
+    short DoScale75DPI(unsigned long resolution, const SImageParam& source,
+                       unsigned long* outResolution, SImageParam* result);
+
+    // The whole-image corrections of a render, in place on the rendered block.
+    virtual short DoGERCC(SImageParam* block);
+    virtual short DoLuFex(SImageParam* block);
+    virtual short DoAdvUSM(SImageParam* block, bool filmSharpening);
+
+    // Whole-image renders that started from the kept result of the fixed steps.
+    unsigned long GetRenderReuseCount() const { return mRenderReused; }
+    // Frees the kept result (the next whole-image render runs every step).
+    void ReleaseRenderCache() { mRenderCache = SRenderCache{}; }
+
     // --- Visibility ---------------------------------------------------------------------
     void Realize();
     bool IsVisible() const { return mVisible; }
@@ -410,6 +490,50 @@ private:
     uint32_t mPurposeItem = 0;
     uint32_t mOutputItem = 0;
     bool mOutputSwapped = false;
+
+    // --- Display processing state ----------------------------------------------------------
+    struct ColorWorldCloser {
+        void operator()(OpaqueCMWorldRef* world) const;
+    };
+    // What the fixed steps of a whole-image render depend on; equal keys give equal results.
+    struct SRenderKey {
+        uint64_t inputHash = 0;
+        const SScanFlow* row = nullptr;
+        uint32_t widening = 0, softMasking = 0, toGray = 0;
+        EColorMode colorMode = kBlackWhiteMode;
+        uint32_t bits = 0, width = 0, height = 0;
+        bool operator==(const SRenderKey&) const = default;
+    };
+    // The blocks of the last whole-image render after the steps before the soft gamma, so a
+    // change of curves redoes only what follows them.
+    struct SRenderCache {
+        std::vector<unsigned char> pixels;
+        SImageParam layout{};
+        SRenderKey key{};
+        bool valid = false;
+    };
+    SRenderKey RenderKey(const SImageParam& raw, bool fullRender);
+    short RenderBlock(SImageParam* block, unsigned char* work, unsigned long workRowBytes,
+                      unsigned char fullRender, long blockFirst, bool reuse);
+    // The fixed steps before the soft gamma, and the soft gamma; errors become the result.
+    short RunFixedSteps(SImageParam* block, void* workBuffer, unsigned long workRowBytes,
+                        unsigned char fullRender);
+    short RunSoftGamma(SImageParam* block);
+    // A block processed as the display would but with the soft-gamma selector given (the
+    // row's own restored afterwards), colour matched when the display matches.
+    void ProcessForReading(SImageParam* block, void* area, unsigned long areaRowBytes,
+                           uint32_t softGamma);
+    void FillOffscreenRows(const SImageParam& block, unsigned long firstLine, unsigned long lines);
+
+    std::unique_ptr<OpaqueCMWorldRef, ColorWorldCloser> mColorWorld;
+    SRenderCache mRenderCache;
+    SRenderKey mRenderKey;
+    unsigned long mRenderReused = 0; // whole-image renders that skipped the fixed steps
+    static ProcessingCallback sCallback;
+    static void* sCallbackUser1;
+    static void* sCallbackUser2;
+    static long sCallbackLines;
+    static char sDeviceName[256];
 
     static std::string sCacheFolder;
     static uint32_t sFileNumber;

@@ -1,20 +1,7 @@
-// The entry points of the display processing that the storage relies on: what a render and an
-// automatic-tone generation do while the image is hidden or refreshing is held off. The block
-// pipeline that draws into the offscreen and the tone analysis build on these.
+// The entry points of the display processing that the storage relies on: what an
+// automatic-tone generation does while the image is hidden or held off. The render itself is
+// in CImageRender.cpp.
 #include "pipeline/image/CImage.h"
-
-short CImage::ImageProcessing(long first, long last, unsigned char fullRender,
-                              unsigned char drawBands) {
-    (void)first, (void)last, (void)fullRender, (void)drawBands;
-    if (mRefreshDisable.Get() != 0)
-        return 0;
-    if (!mVisible) {
-        mPendingWork |= kPendingRender;
-        return 0;
-    }
-    mImageState &= ~kStateRenderAgain;
-    return short(LoadRawImage());
-}
 
 short CImage::AdaptiveGammaGenerate(const Rect& rect, unsigned char force, unsigned char unused) {
     (void)unused;
