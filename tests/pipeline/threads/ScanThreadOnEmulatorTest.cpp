@@ -45,7 +45,7 @@ protected:
                  uint32_t flowFlag) {
         // The table has no flatbed row for gray 16: the device then scans it as it is, with
         // no corrections.
-        const SScanFlow* row = flow.Change(SFlowHeader{6, 0, flowFlag});
+        const SScanFlow* row = CScanFlow::GetScanFlow()->Change(SFlowHeader{6, 0, flowFlag});
         const uint32_t format = row ? row->deviceFormat : 3;
         static const uint8_t kDeviceClass[] = {2, 2, 1, 1, 0};
         static const uint8_t kDeviceBits[] = {24, 48, 8, 16, 1};
@@ -66,7 +66,7 @@ protected:
     }
 
     fv::test::ScopedEnv backend{"FV_USB_BACKEND", "emulator"};
-    CScanFlow flow;
+    // The controller of the environment makes the scan-flow table.
     ScanEnvironment env{FilterParamFile(true)};
     TempDir temp;
     TempFolderIop iop{temp.path()};
