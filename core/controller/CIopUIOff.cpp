@@ -149,7 +149,15 @@ void CIop::GetUIOffMonitorGamma(double values[4]) {
 short CIop::SetUIOffCapabilities() {
     Default(ICAP_LIGHTPATH, 0);
     Default(ICAP_PIXELTYPE, TWPT_RGB);
+    // The pixel type's handler puts the bit depth back to 8; a depth the host negotiated after
+    // its pixel type (16-bit gray or colour) is applied again, so that it is what it scans.
+    const bool hostDepth = SetByHost(ICAP_BITDEPTH);
+    const uint32_t depth = Cap(ICAP_BITDEPTH);
     RunHandlerAfterSet(ICAP_PIXELTYPE);
+    if (hostDepth && depth != Cap(ICAP_BITDEPTH)) {
+        SetCap(ICAP_BITDEPTH, depth);
+        RunHandlerAfterSet(ICAP_BITDEPTH);
+    }
     SetCap(kCapFixedResolution, 0);
     if (Cap(ICAP_LIGHTPATH) == 1) {
         const uint32_t filmMode = Cap(kCapFilmMode);

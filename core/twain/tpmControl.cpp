@@ -147,6 +147,12 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         sState = eTwainState_Enabled;
         if (err != 0)
             CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+        if (noInterface) {
+            const short forced = iop->SetUIOffCapabilities();
+            if (forced != 0)
+                CTwException::Throw(forced == -128 ? TWRC_CANCEL : TWRC_FAILURE,
+                                    TWCC_OPERATIONERROR);
+        }
 
         if (window) {
             if (!iop->OpenUserInterface())

@@ -1,6 +1,7 @@
 // Scanning without the user interface: the defaults forced before the transfer is announced,
 // the large-image warning, the host-table conversions of brightness, contrast and threshold,
 // the user tone curve and the gamma download to the device.
+#include "CapHandlersTestSupport.h"
 #include "core/controller/CIop.h"
 
 #include "core/controller/GammaInfo.h"
@@ -133,6 +134,31 @@ TEST_F(CIopUIOffTest, EverySettingTheHostLeftIsForcedToItsDefault) {
     EXPECT_EQ(iop.asked, 0);
 }
 
+// The pixel type's handler resets the depth to 8 when the defaults are forced; a depth the host
+// negotiated after its pixel type must still be the one scanned.
+TEST_F(CIopUIOffTest, TheHostsBitDepthSurvivesTheForcedPixelType) {
+    fv::test::StFrameworkResources resources; // the model's device type offers 16 bits
+    struct Case {
+        const char* name;
+        uint32_t pixelType, depth;
+        bool hostSetDepth;
+        uint32_t colorMode;
+    };
+    const Case cases[] = {
+        {"gray 16", TWPT_GRAY, 16, true, 2},
+        {"gray 8", TWPT_GRAY, 8, true, 1},
+        {"line art", TWPT_BW, 1, true, 0},
+        {"gray, depth left to the source", TWPT_GRAY, 16, false, 1},
+    };
+    for (const Case& c : cases) {
+        HostSets(ICAP_PIXELTYPE, c.pixelType);
+        CCapMgr::SetCapValue(ICAP_BITDEPTH, c.depth, TWTY_UINT32);
+        CCapMgr::SetAppSettingFlag(ICAP_BITDEPTH, c.hostSetDepth ? 1 : 0);
+        ASSERT_EQ(iop.SetUIOffCapabilities(), 0) << c.name;
+        EXPECT_EQ(Cap(0x8001), c.colorMode) << c.name;
+    }
+}
+
 TEST_F(CIopUIOffTest, HostSettingsStayWhereTheModeAllowsThem) {
     struct Case {
         const char* name;
@@ -199,6 +225,7 @@ TEST_F(CIopUIOffTest, HostsOfTheTableSendToneValuesInTheirOwnScale) {
 }
 
 TEST_F(CIopUIOffTest, AVeryLargeImageIsConfirmedAndMayBeDeclined) {
+    fv::test::StFrameworkResources resources; // the model's device type offers 16 bits
     struct Case {
         const char* name;
         uint32_t colorMode;
@@ -213,6 +240,7 @@ TEST_F(CIopUIOffTest, AVeryLargeImageIsConfirmedAndMayBeDeclined) {
         {"286 MB colour, accepted", 3, 10000, 10000, true, 1, 1, 0},
         {"286 MB for another host", 3, 10000, 10000, false, 2, 0, 0},
         {"95 MB gray", 1, 10000, 10000, true, 2, 0, 0},
+        {"190 MB gray 16", 2, 10000, 10000, true, 2, 1, -128},
         {"12 MB line art", 0, 10000, 10000, true, 2, 0, 0},
     };
     for (const Case& c : cases) {
