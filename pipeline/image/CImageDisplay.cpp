@@ -16,19 +16,6 @@ short CImage::ImageProcessing(long first, long last, unsigned char fullRender,
     return short(LoadRawImage());
 }
 
-short CImage::AdaptiveGammaGenerate(const Rect& rect, unsigned char force, unsigned char unused) {
-    (void)unused;
-    if (mStadDisable.Get() != 0)
-        return 0;
-    if (!mVisible && !force) {
-        mPendingStadRect = rect;
-        mPendingWork |= kPendingStad;
-        return 0;
-    }
-    mPendingWork &= ~kPendingStad;
-    return 0;
-}
-
 short CImage::SetGERCC(EGercC mode, bool refresh, unsigned char drawBands) {
     if (mode != mGercC)
         mDirty = true;
