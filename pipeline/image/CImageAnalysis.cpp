@@ -134,8 +134,10 @@ void CImage::SetDeviceName(const char* name) {
 }
 
 short CImage::AdaptiveGammaGenerate(const Rect& rect, unsigned char force, unsigned char unused) {
+    (void)unused;
+    // A plain rectangle is never the head of a crop polygon.
     TRect<double> area(rect);
-    if (AdaptiveGammaGenerate(&area, force, unused))
+    if (AdaptiveGammaGenerate(&area, force, 0))
         return 0;
     return mStadError != 0 ? mStadError : kEmptyAreaErr;
 }
@@ -161,9 +163,12 @@ bool CImage::AdaptiveGammaGenerate(TRect<double>* area, unsigned char evenIfHidd
                                    unsigned char polygon) {
     if (mStadDisable.Get() != 0)
         return true;
+    // Without an area there is no crop polygon either: the whole image is analysed.
     TRect<double> local;
-    if (!area)
+    if (!area) {
         area = &local;
+        polygon = 0;
+    }
     if (!evenIfHidden && !mVisible) {
         mPendingWork |= kPendingStad;
         mPendingStadRect = Rect(*area);
