@@ -164,6 +164,8 @@ OSErr CImage::Purge() {
         return err;
     mPurged = true;
     mRawData.reset();
+    // The kept render is a copy as large as the rows: it goes with them under memory pressure.
+    ReleaseRenderCache();
     return noErr;
 }
 

@@ -13,8 +13,10 @@
 // block whose owner's changes cannot be written stays with that owner (the taking call throws).
 #pragma once
 
+#include "classlib/TArray.h"
 #include "core/runtime/CRefCount.h"
 #include "core/types/EColorMode.h"
+#include "core/types/SPoly.h"
 #include "core/types/TPoint.h"
 #include "core/types/TRect.h"
 #include "pipeline/device/SScanParam.h"
@@ -29,6 +31,8 @@
 
 class LGWorld;
 struct SScanFlow;
+struct SImageParam;
+struct tagSTAD_IMAGE_INFO;
 struct SCMMProfInfo;
 struct OpaqueCMWorldRef;
 using CMWorldRef = OpaqueCMWorldRef*;
@@ -299,7 +303,8 @@ public:
     short DoScale75DPI(unsigned long resolution, const SImageParam& source,
                        unsigned long* outResolution, SImageParam* result);
 
-    // The whole-image corrections of a render, in place on the rendered block.
+    // The whole-image corrections of a render, in place on the rendered block (the fading
+    // analysis only fills the fading-correction record): 0 or an error code.
     virtual short DoGERCC(SImageParam* block);
     virtual short DoLuFex(SImageParam* block);
     virtual short DoAdvUSM(SImageParam* block, bool filmSharpening);
@@ -308,6 +313,30 @@ public:
     unsigned long GetRenderReuseCount() const { return mRenderReused; }
     // Frees the kept result (the next whole-image render runs every step).
     void ReleaseRenderCache() { mRenderCache = SRenderCache{}; }
+    // --- Automatic tone, corrections and searches -------------------------------------------
+    // The automatic-tone gamma of an area (an empty one: the whole image, written back) into
+    // the automatic-tone block. While hidden, unless evenIfHidden, the area is kept for
+    // SetVisible or Realize. On failure the base curves are put in the block, the library's
+    // code (0 when the failure was not the library's) is kept for GetStadError, and the
+    // answer is false.
+    bool AdaptiveGammaGenerate(TRect<double>* area, unsigned char evenIfHidden,
+                               unsigned char polygon);
+    // The area's raw pixels as the automatic-tone library reads them, with `info` filled:
+    // straightened for a crop polygon, widened, first gamma and masking applied, gray when
+    // the row asks, at least 50 x 50 pixels, rows a multiple of 4 bytes. The caller frees the
+    // buffer with kDisposePtr; null on failure, with the reason in *error when given.
+    unsigned char* MakeStadImageInfo(short resolution, TRect<double>* area,
+                                     tagSTAD_IMAGE_INFO& info, unsigned char polygon,
+                                     SScanFlow* row, OSErr* error = nullptr);
+    // The document type of an area (empty: the whole image), 0xF000 on any failure.
+    uint16_t GetDocumentType(short resolution, const Rect& area, SScanFlow* row);
+    // The pictures on the raw image. A failed search leaves one polygon of the whole image
+    // and answers its code.
+    short DoSearchOnImage(TArray<SPoly>* polygons, unsigned long* count);
+    // The picture blocks found on a 75-dpi copy of the raw image, in raw pixels.
+    short DoBlockSelection(TArray<SPoly>* polygons);
+    // The backlight-correction level (1 to 3; 0 off).
+    void SetLuFex(EBackLight level) { mBackLight = level; }
 
     // --- Visibility ---------------------------------------------------------------------
     void Realize();
@@ -534,6 +563,9 @@ private:
     static void* sCallbackUser2;
     static long sCallbackLines;
     static char sDeviceName[256];
+    // Automatic tone, corrections and searches.
+    // Puts the base curves into the automatic-tone block as this image's tables.
+    void UseBaseCurvesForStad();
 
     static std::string sCacheFolder;
     static uint32_t sFileNumber;

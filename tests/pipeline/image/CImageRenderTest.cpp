@@ -67,6 +67,12 @@ public:
         backlight.push_back(std::move(s));
         return 0;
     }
+    // Fading correction is the corrections' business: here it only counts and changes nothing.
+    int fadingRuns = 0;
+    short DoGERCC(SImageParam*) override {
+        ++fadingRuns;
+        return 0;
+    }
 };
 
 class CImageRender : public ImageCacheTest {
@@ -302,7 +308,9 @@ TEST_F(CImageRender, NegativeAndMirrorApplyToTheWholeImageWithBands) {
 TEST_F(CImageRender, BandRenderLeavesFadingForTheFullRender) {
     const int W = 4, H = 6;
     const auto tone = ToneTables();
-    auto image = Flatbed(W, H);
+    auto image = std::make_unique<RecordingImage>(MakeRect(0, 0, int16_t(H), int16_t(W)), 75, 8,
+                                                  3, 0, kImageClassFlatbed, 0);
+    ASSERT_EQ(noErr, image->SetRawData(0, H, Pixels(W, H).data()));
     image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
                         tone.data() + 2 * CImage::kGammaEntries, false);
     image->SetGERCC(EGercC(1), false, 1);
@@ -310,6 +318,7 @@ TEST_F(CImageRender, BandRenderLeavesFadingForTheFullRender) {
     // The preview thread's first band is drawn at once, without the whole-image step.
     EXPECT_EQ(0, image->ImageProcessing(0, 2, 0, 1));
     EXPECT_TRUE(image->IsDirty());
+    EXPECT_EQ(image->fadingRuns, 0);
     const auto raw = Pixels(W, H);
     const auto band = Offscreen(*image);
     ASSERT_EQ(size_t(W) * H * 3, band.size());
@@ -318,6 +327,7 @@ TEST_F(CImageRender, BandRenderLeavesFadingForTheFullRender) {
 
     EXPECT_EQ(0, image->ImageProcessing(0, H, 1, 1));
     EXPECT_FALSE(image->IsDirty());
+    EXPECT_EQ(image->fadingRuns, 1);
     ExpectRender(*image, tone, W, [](int x, int y) { return std::pair{x, y}; });
 }
 
