@@ -372,6 +372,8 @@ TW_UINT16 TwainSession::OnCallback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UIN
     if (MSG == MSG_XFERREADY || MSG == MSG_CLOSEDSREQ || MSG == MSG_CLOSEDSOK) {
         std::lock_guard lock(session->mMutex);
         session->mNotice = MSG;
+        if (MSG == MSG_XFERREADY)
+            session->mXferReadySeen = true;
         session->mSignal.notify_all();
     }
     return TWRC_SUCCESS;
@@ -391,6 +393,7 @@ void TwainSession::EnableAndWait() {
     {
         std::lock_guard lock(mMutex);
         mNotice = MSG_NULL;
+        mXferReadySeen = false;
     }
     TW_USERINTERFACE ui{};
     ui.ShowUI = 0;
@@ -418,7 +421,7 @@ void TwainSession::EnableAndWait() {
 
 void TwainSession::WaitForCallback() {
     std::unique_lock lock(mMutex);
-    while (mNotice != MSG_XFERREADY) {
+    while (!mXferReadySeen) {
         if (mNotice == MSG_CLOSEDSREQ || mNotice == MSG_CLOSEDSOK)
             throw ScanError(ExitCode::kTransferError, "the source ended the session before the "
                                                       "image was ready");

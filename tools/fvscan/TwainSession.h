@@ -99,6 +99,9 @@ private:
     std::mutex mMutex;
     std::condition_variable mSignal;
     TW_UINT16 mNotice = MSG_NULL; // the last notification, under mMutex
+    // A source that scans without its window announces the image and asks to be closed in one
+    // go; the image it announced is transferred first. Under mMutex.
+    bool mXferReadySeen = false;
 };
 
 } // namespace fv::scan

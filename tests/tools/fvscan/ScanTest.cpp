@@ -231,8 +231,10 @@ TEST_F(FvscanTest, WholeGlassAndAreaToTheFarEdges) {
     ExpectFakeImage(ReadPng(Image("corner.png")), 375, 525, 1, 8, 50);
 }
 
+// An older source, one whose zero is white, and one that asks to be closed as soon as it has
+// announced its image (a source enabled without its window does): each image arrives whole.
 TEST_F(FvscanTest, OlderSourceAndSourceWhoseZeroIsWhite) {
-    for (const char* mode : {"twain1", "vanilla"}) {
+    for (const char* mode : {"twain1", "vanilla", "closereq"}) {
         SCOPED_TRACE(mode);
         const ScopedEnv env("FV_FAKE_SCANNER", mode);
         ASSERT_EQ(Run({"--mode", "Gray", "--resolution", "100", "-x", "10", "-y", "5", "-o",

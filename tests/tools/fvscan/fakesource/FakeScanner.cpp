@@ -13,6 +13,8 @@
 //                   never announces the image)
 //   vanilla         zero is white: refuses TWPF_CHOCOLATE and serves inverted data
 //   rows=N          rows a strip at most (default 7)
+//   closereq        asks to be closed right after announcing its image, as a source that
+//                   scans without its window does
 // FV_FAKE_SCANNER_LOG names a file to which it appends one line per step.
 #include "FakeImage.h"
 
@@ -38,6 +40,7 @@ struct Settings {
     TW_UINT16 openFailure = TWCC_SUCCESS;
     long sigintAfter = -1;
     bool vanilla = false;
+    bool closeRequest = false;
     uint32_t rowsPerStrip = 7;
 };
 
@@ -100,6 +103,8 @@ Settings ReadSettings() {
             settings.sigintAfter = std::atol(item.c_str() + 7);
         else if (item == "vanilla")
             settings.vanilla = true;
+        else if (item == "closereq")
+            settings.closeRequest = true;
         else if (item.rfind("rows=", 0) == 0)
             settings.rowsPerStrip = static_cast<uint32_t>(std::atol(item.c_str() + 5));
         start = end + 1;
@@ -396,6 +401,9 @@ TW_UINT16 Control(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data) {
                 s.state = 6;
                 s.entry.DSM_Entry(&s.identity, &s.app, DG_CONTROL, DAT_NULL, MSG_XFERREADY,
                                   nullptr);
+                if (s.settings.closeRequest)
+                    s.entry.DSM_Entry(&s.identity, &s.app, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ,
+                                      nullptr);
             }
             return TWRC_SUCCESS;
         }
