@@ -113,7 +113,7 @@ short CIop::ShowUserInterface() {
     LWindow* window = LWindow::FindWindowByID(GetMainUIWindowID());
     if (window && GetWindowKind(window->GetMacWindow()) == kMainWindowKind) {
         window->Show();
-        result = FrontVisibleWindow() == window->GetMacWindow() ? noErr : kNotInFront;
+        result = FrontVisibleWindow() == window->GetMacWindow() ? short(noErr) : kNotInFront;
     }
     mProgramState = result != noErr ? kProgramState_UIClosed : kProgramState_UIOpen;
     return result;

@@ -137,7 +137,7 @@ short CPictExporter::Create(const FSSpec& spec, const TW_IMAGEINFO& info,
     SetPort(mPort.get());
     mPicture.reset(OpenCPicture(&params));
     if (!mPicture)
-        Throw_(QDError() != noErr ? QDError() : memFullErr);
+        Throw_(QDError() != noErr ? QDError() : OSErr(memFullErr));
     ClipRect(&params.srcRect);
     mPictureOpen = true;
     return noErr;
@@ -297,7 +297,7 @@ void CPictExporter::FlushBuffer() {
 
 void CPictExporter::NoteWriteError(OSErr err) {
     if (mWriteError == noErr)
-        mWriteError = err != noErr ? err : ioErr;
+        mWriteError = err != noErr ? err : OSErr(ioErr);
 }
 
 void CPictExporter::ReleaseAll() {

@@ -69,7 +69,7 @@ void CImage::InitializeImageCache(short vRefNum, long dirID) {
         set.tables = reinterpret_cast<uint16_t*>(kNewPtr(kGammaSetBytes));
         if (!set.tables) {
             const OSErr err = MemError();
-            Throw_(err != noErr ? err : memFullErr);
+            Throw_(err != noErr ? err : OSErr(memFullErr));
         }
     }
     uint16_t* first = sGammaSets[kGammaFirst].tables;

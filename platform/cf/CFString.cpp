@@ -320,7 +320,7 @@ CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompare
     const std::string& y = fv::cf::StringUTF8(b);
     size_t i = 0, j = 0;
     while (i < x.size() && j < y.size()) {
-        char32_t cx, cy;
+        char32_t cx = 0, cy = 0;
         NextCodePoint(x, i, cx);
         NextCodePoint(y, j, cy);
         if (options & kCFCompareCaseInsensitive) {
