@@ -11,8 +11,8 @@
 // "foreign" plays a monitor of another user: it registers under the name and holds its
 // channel socket as user nobody (the test runs as root for it; "no-uid" otherwise);
 // "foreign-effective" changes only its effective user, so that its process still looks like
-// the user's own while its socket does not. It answers nothing; when its standard input closes it prints "connections N bytes M", what
-// reached it, and ends.
+// the user's own while its socket does not. It answers nothing; when its standard input
+// closes it prints "connections N bytes M", what reached it, and ends.
 #include "toolbox/AppleEvents.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MacErrors.h"
@@ -94,8 +94,8 @@ int ForeignMonitor(bool effectiveOnly) {
         return 5;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address),
-                             sizeof address) != 0)
+    if (listener < 0 ||
+        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return 6;
     const uid_t real = effectiveOnly ? getuid() : kNobody;
     const gid_t realGroup = effectiveOnly ? getgid() : kNobody;
