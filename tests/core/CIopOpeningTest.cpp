@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -402,4 +405,160 @@ TEST_F(ControllerOpening, DescreeningAndDustRemovalApplyOnlyWhereTheSettingsAllo
         EXPECT_EQ(iop.IsValidRemoveDust(c.setting, 1, c.force, 1), c.removeDust)
             << c.colorMode << " " << c.lightPath << " " << c.filmType;
     }
+}
+
+TEST_F(ControllerOpening, ADamagedSettingsFileIsSetAsideSilentlyAndTheSourceOpensOnDefaults) {
+    // A usable file first, holding a paper size other than the default.
+    ASSERT_EQ(Open(), TWRC_SUCCESS);
+    CCapMgr::SetCapValue(ICAP_SUPPORTEDSIZES, 3, TWTY_UINT16);
+    std::string path;
+    {
+        StCurResFile framework(StBundleRes::GetBundleRes(nullptr));
+        ASSERT_TRUE(CIop::GetIop()->SaveCapabilities());
+        FSSpec settings{};
+        ASSERT_EQ(GetPrefFileSpec(settings, false), noErr);
+        ASSERT_EQ(fv::files::SpecToPath(settings, path), noErr);
+    }
+    ASSERT_EQ(CloseSource(), TWRC_SUCCESS);
+    const std::string good = fv::test::ReadFile(path);
+    ASSERT_GT(good.size(), 1660u);
+
+    std::string foreign = good;
+    foreign.replace(0, 4, "JUNK");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"short", good.substr(0, 100)}, {"foreign", foreign}, {"empty", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path + ".damaged");
+        fv::test::WriteFile(path, c.bytes);
+        fv::messages::ResetLastShownCode();
+        ASSERT_EQ(Open(), TWRC_SUCCESS);
+        EXPECT_EQ(Condition(), TWCC_SUCCESS);
+        EXPECT_EQ(fv::messages::LastShownCode(), 0) << "no alert for the settings file";
+        EXPECT_EQ(CCapMgr::GetCapValue(ICAP_SUPPORTEDSIZES, TWTY_UINT16), 1u) << "the default";
+        EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
+        EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);
+        // What was there is kept aside, never lost; an empty file has nothing to keep.
+        if (!c.bytes.empty())
+            EXPECT_EQ(fv::test::ReadFile(path + ".damaged"), c.bytes);
+    }
+}
+
+namespace {
+
+// Every file of the user's home with a digest of its contents, but for the running processes'
+// registry.
+std::vector<std::pair<std::string, size_t>> FilesUnder(const fs::path& root) {
+    std::vector<std::pair<std::string, size_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() &&
+            entry.path().string().find("/quelmora-processes/") == std::string::npos)
+            files.emplace_back(entry.path().string(),
+                               std::hash<std::string>{}(fv::test::ReadFile(entry.path())));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A host talking to the installed source through the source manager.
+class HostSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EmulatorBus::Instance().Plug();
+        fv::messages::SetAlertsDisplayed(false);
+        fv::messages::ResetLastShownCode();
+        ASSERT_EQ(host_.OpenManager(), TWRC_SUCCESS);
+    }
+    void TearDown() override {
+        EXPECT_EQ(CIop::GetIop(), nullptr);
+        EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
+        fv::messages::SetAlertsDisplayed(std::nullopt);
+        EmulatorBus::Instance().Plug();
+    }
+
+    TW_UINT16 SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 item) {
+        const TW_ENTRYPOINT& memory = host_.Memory();
+        TW_HANDLE handle = memory.DSM_MemAllocate(sizeof(TW_ONEVALUE));
+        if (!handle)
+            return TWRC_FAILURE;
+        auto* value = static_cast<TW_ONEVALUE*>(memory.DSM_MemLock(handle));
+        value->ItemType = itemType;
+        value->Item = item;
+        memory.DSM_MemUnlock(handle);
+        TW_CAPABILITY capability{cap, TWON_ONEVALUE, handle};
+        const TW_UINT16 result = host_.Send(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &capability);
+        memory.DSM_MemFree(handle);
+        return result;
+    }
+    TW_UINT16 Condition() {
+        TW_STATUS status{};
+        EXPECT_EQ(host_.Send(DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+        return status.ConditionCode;
+    }
+    TW_UINT16 EnableWithoutWindow() {
+        TW_USERINTERFACE ui{0, 0, nullptr};
+        return host_.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    }
+    // Drops what is pending, lets one event through (so the close request is no longer the
+    // last word) and disables.
+    TW_UINT16 Disable() {
+        TW_PENDINGXFERS pending{};
+        if (tpm::GetState() >= eTwainState_XferReady)
+            EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        EventRecord record{};
+        TW_EVENT event{&record, MSG_NULL};
+        host_.Send(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        TW_USERINTERFACE ui{0, 0, nullptr};
+        return host_.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    }
+
+    InstalledSource installed_;
+    ScopedEnv twain_{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
+    fv::test::TwainTestHost host_;
+};
+
+} // namespace
+
+// Without its window the source has nobody to write the settings file: what a host sets lasts
+// for the session only, and the file stays as it was.
+TEST_F(HostSession, WithoutTheWindowTheHostsSettingsAreNotSavedAndTheSavedOnesComeBack) {
+    ASSERT_EQ(host_.OpenSource("Quelmora 7100K"), TWRC_SUCCESS);
+    CCapMgr::SetCapValue(ICAP_SUPPORTEDSIZES, 3, TWTY_UINT16);
+    {
+        // A file saved earlier, as the main window writes it.
+        StCurResFile framework(StBundleRes::GetBundleRes(nullptr));
+        ASSERT_TRUE(CIop::GetIop()->SaveCapabilities());
+    }
+    ASSERT_EQ(host_.CloseSource(), TWRC_SUCCESS);
+    const auto saved = FilesUnder(installed_.home.path());
+
+    ASSERT_EQ(host_.OpenSource("Quelmora 7100K"), TWRC_SUCCESS);
+    ASSERT_EQ(CCapMgr::GetCapValue(ICAP_SUPPORTEDSIZES, TWTY_UINT16), 3u);
+    ASSERT_EQ(SetOneValue(ICAP_SUPPORTEDSIZES, TWTY_UINT16, 2), TWRC_SUCCESS);
+    ASSERT_EQ(CCapMgr::GetCapValue(ICAP_SUPPORTEDSIZES, TWTY_UINT16), 2u);
+    ASSERT_EQ(EnableWithoutWindow(), TWRC_SUCCESS);
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    ASSERT_EQ(host_.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(FilesUnder(installed_.home.path()), saved) << "the settings file is left as it was";
+
+    ASSERT_EQ(host_.OpenSource("Quelmora 7100K"), TWRC_SUCCESS);
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_SUPPORTEDSIZES, TWTY_UINT16), 3u);
+    EXPECT_EQ(host_.CloseSource(), TWRC_SUCCESS);
+}
+
+TEST_F(HostSession, ScannerUnpluggedWhileOpenFailsTheEnableAndTheHostStillCloses) {
+    ASSERT_EQ(host_.OpenSource("Quelmora 7100K"), TWRC_SUCCESS);
+    EmulatorBus::Instance().Unplug();
+    fv::messages::ResetLastShownCode();
+    EXPECT_EQ(EnableWithoutWindow(), TWRC_FAILURE);
+    // The enable has begun: the host must disable what it started.
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
+    EXPECT_EQ(fv::messages::LastShownCode(), 1) << "check the scanner";
+    EXPECT_TRUE(host_.Messages().empty()) << "no transfer announced";
+    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
+    EXPECT_EQ(host_.CloseSource(), TWRC_SUCCESS);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);
 }

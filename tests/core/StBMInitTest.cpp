@@ -131,3 +131,98 @@ TEST_F(ButtonMonitorHandshake, BothMonitorsAreAskedAndEachMustLetGo) {
         EXPECT_EQ(second.CountsWhen({1, 1, 0, 0}), (Counts{1, 1, 0, 0}));
     }
 }
+
+namespace {
+
+// A monitor of another user, registered under the first monitor's name: the stand-in in one of
+// its "foreign" modes. Tells what reached its channel once its standard input closes.
+class ForeignMonitor {
+public:
+    explicit ForeignMonitor(const char* mode) {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[0]);
+            close(in[1]);
+            close(out[0]);
+            close(out[1]);
+            execl(FV_TEST_BUTTON_MONITOR, FV_TEST_BUTTON_MONITOR, kFirstMonitor, mode,
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        out_ = fdopen(out[0], "r");
+        char line[64] = {};
+        if (out_ && std::fgets(line, sizeof line, out_))
+            first_ = line;
+    }
+    ~ForeignMonitor() {
+        Finish();
+        if (out_)
+            std::fclose(out_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ForeignMonitor(const ForeignMonitor&) = delete;
+    ForeignMonitor& operator=(const ForeignMonitor&) = delete;
+
+    const std::string& firstLine() const { return first_; }
+
+    // Ends the monitor; its account of the connections and bytes it received.
+    std::string Finish() {
+        if (stdin_ < 0)
+            return {};
+        close(stdin_);
+        stdin_ = -1;
+        char line[64] = {};
+        if (!out_ || !std::fgets(line, sizeof line, out_))
+            return {};
+        return line;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    FILE* out_ = nullptr;
+    std::string first_;
+};
+
+} // namespace
+
+TEST_F(ButtonMonitorHandshake, MonitorOfAnotherUserIsNeverSentTheRequest) {
+    fv::clock::ScopedSimulatedTime simulated;
+    const struct {
+        const char* mode;
+        // A process of another user is no monitor of ours and is passed over; one that only
+        // holds its socket as another user is found, but refused once the source sees whose
+        // socket it reached, so the request fails.
+        unsigned char ok;
+        bool reached;
+    } cases[] = {{"foreign", 1, false}, {"foreign-effective", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ForeignMonitor monitor(c.mode);
+        if (monitor.firstLine() == "no-uid\n")
+            GTEST_SKIP() << "needs root to hold a socket as another user";
+        ASSERT_EQ(monitor.firstLine(), "ready\n");
+        {
+            unsigned char ok = 2;
+            StBMInit guard(&ok);
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_EQ(guard.IsConnected(), c.ok == 1);
+        }
+        // Nothing of the request ever reaches the other user's socket.
+        const std::string account = monitor.Finish();
+        EXPECT_EQ(account.find("connections 0 ") == std::string::npos, c.reached) << account;
+        EXPECT_NE(account.find(" bytes 0\n"), std::string::npos) << account;
+    }
+}
