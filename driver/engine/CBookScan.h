@@ -210,6 +210,4 @@ protected:
     uint32_t ConnectionCheck() {
         return m_pChip->GetConnectStatus() ? 1 : Fail(kDriverStatusDeviceLost);
     }
-    // The answer of the operations whose part of the engine is not there yet.
-    uint32_t NotBuilt() { return Fail(kDriverStatusDeviceLost); }
 };
