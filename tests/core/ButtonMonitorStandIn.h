@@ -30,32 +30,44 @@ inline std::ostream& operator<<(std::ostream& os, const Counts& c) {
               << ", held " << c.held << "}";
 }
 
+// Starts the stand-in monitor program under `name` in `mode`, its standard input and output on
+// pipes: the child's pid (-1 when it could not start), the write end of its input and the read
+// end of its output.
+inline pid_t StartStandIn(const char* name, const char* mode, int& toChild, int& fromChild) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        execl(FV_TEST_BUTTON_MONITOR, FV_TEST_BUTTON_MONITOR, name, mode,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toChild = in[1];
+    fromChild = out[0];
+    return pid;
+}
+
 // The stand-in monitor, running for the scope.
 class Monitor {
 public:
     Monitor(const char* name, const char* mode) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
+        int out = -1;
+        pid_ = StartStandIn(name, mode, stdin_, out);
+        if (pid_ <= 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(FV_TEST_BUTTON_MONITOR, FV_TEST_BUTTON_MONITOR, name, mode,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
         char line[16] = {};
-        ready_ = read(out[0], line, 5) == 5 && std::string(line, 5) == "ready";
-        close(out[0]);
+        ready_ = read(out, line, 5) == 5 && std::string(line, 5) == "ready";
+        close(out);
     }
     ~Monitor() {
         if (pid_ <= 0)

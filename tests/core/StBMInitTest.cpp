@@ -139,26 +139,11 @@ namespace {
 class ForeignMonitor {
 public:
     explicit ForeignMonitor(const char* mode) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
+        int out = -1;
+        pid_ = fv::test::StartStandIn(kFirstMonitor, mode, stdin_, out);
+        if (pid_ <= 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            execl(FV_TEST_BUTTON_MONITOR, FV_TEST_BUTTON_MONITOR, kFirstMonitor, mode,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        out_ = fdopen(out[0], "r");
+        out_ = fdopen(out, "r");
         char line[64] = {};
         if (out_ && std::fgets(line, sizeof line, out_))
             first_ = line;
