@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using fv::test::ChartColourResult;
 using fv::test::ChartScanSettings;
 using fv::test::FormatChartColours;
+using fv::test::PatchColour;
 using fv::test::ScanChartColours;
 
 constexpr double kMeanGoal = 2.0;
@@ -47,4 +50,17 @@ TEST(ChartColour, UnmatchedScanIsMeasurablyWorse) {
         << "matched:\n"
         << FormatChartColours(matched) << "unmatched:\n"
         << FormatChartColours(unmatched);
+}
+
+// The scanner's profile describes the calibration's white balance and black level: the gray
+// patches come out as gray as the chart's own, lightness apart.
+TEST(ChartColour, NeutralPatchesStayNeutral) {
+    const ChartColourResult result = Scan({true, 16, 150, false});
+    ASSERT_EQ(result.patches.size(), 24u);
+    for (size_t i = 18; i < 24; ++i) {
+        const PatchColour& p = result.patches[i];
+        const double chromatic =
+            std::hypot(p.scanned.a - p.reference.a, p.scanned.b - p.reference.b);
+        EXPECT_LT(chromatic, 0.5) << p.name << "\n" << FormatChartColours(result);
+    }
 }
