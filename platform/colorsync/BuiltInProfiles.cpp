@@ -2,7 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -44,6 +46,27 @@ cmsToneCurve* CurveFor(double gamma) {
     return cmsBuildParametricToneCurve(nullptr, 4, params);
 }
 
+// Entries of a tabulated curve.
+constexpr cmsUInt32Number kCurveEntries = 4096;
+
+bool IsFullRange(const ChannelLevels& levels) {
+    return levels.black == 0.0 && levels.white == 1.0;
+}
+
+// The curve of a channel whose levels are not 0 and 1: the power law, then the black and
+// white levels taken back to 0 and 1 (clipped there).
+cmsToneCurve* LevelledCurve(double gamma, const ChannelLevels& levels) {
+    if (!(gamma > 0) || !(levels.white > levels.black))
+        return nullptr;
+    std::array<cmsFloat32Number, kCurveEntries> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        const double linear = std::pow(double(i) / double(table.size() - 1), gamma);
+        const double v = (linear - levels.black) / (levels.white - levels.black);
+        table[i] = cmsFloat32Number(std::clamp(v, 0.0, 1.0));
+    }
+    return cmsBuildTabulatedToneCurveFloat(nullptr, kCurveEntries, table.data());
+}
+
 } // namespace
 
 std::vector<uint8_t> MakeMatrixProfile(const MatrixProfileSpec& spec) {
@@ -51,12 +74,24 @@ std::vector<uint8_t> MakeMatrixProfile(const MatrixProfileSpec& spec) {
     const cmsCIExyYTRIPLE primaries{{spec.primaries[0].x, spec.primaries[0].y, 1.0},
                                     {spec.primaries[1].x, spec.primaries[1].y, 1.0},
                                     {spec.primaries[2].x, spec.primaries[2].y, 1.0}};
-    cmsToneCurve* curve = CurveFor(spec.gamma);
-    if (!curve)
-        return {};
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
+    // Channels of full range share one curve, which the profile then holds once.
+    cmsToneCurve* shared = CurveFor(spec.gamma);
+    cmsToneCurve* own[3] = {};
+    cmsToneCurve* curves[3] = {};
+    bool made = shared != nullptr;
+    for (size_t c = 0; c < 3; ++c) {
+        if (!IsFullRange(spec.levels[c]))
+            own[c] = LevelledCurve(spec.gamma, spec.levels[c]);
+        curves[c] = IsFullRange(spec.levels[c]) ? shared : own[c];
+        made = made && curves[c];
+    }
+    cmsHPROFILE profile = made ? cmsCreateRGBProfile(&white, &primaries, curves) : nullptr;
+    for (cmsToneCurve* curve : own) {
+        if (curve)
+            cmsFreeToneCurve(curve);
+    }
+    if (shared)
+        cmsFreeToneCurve(shared);
     if (!profile)
         return {};
     std::vector<uint8_t> bytes;

@@ -118,6 +118,8 @@ struct Parser {
             o.listDevices = true;
         } else if (arg == "--progress" || arg == "-p") {
             o.progress = true;
+        } else if (arg == "--color-matching" || arg == "--colour-matching") {
+            o.colorMatching = true;
         } else if (Is(arg, "--resolution")) {
             if (Value(arg, 12, value) && !ParseUnsigned(value, kMaxResolution, o.resolution))
                 Bad("--resolution", value, "dots per inch, 1 to 32767");
@@ -201,6 +203,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (o.help || o.listDevices)
         return result;
+    if (o.colorMatching && o.mode != ColorMode::kColor) {
+        result.error = "--color-matching applies to Color only";
+        return result;
+    }
     if (o.mode == ColorMode::kLineart) {
         if (parser.depthGiven) {
             result.error = "--depth does not apply to Lineart (1 bit a pixel)";
@@ -237,6 +243,8 @@ std::string HelpText() {
                "  --resolution DPI      dots per inch (default 300)\n"
                "  --mode Color|Gray|Lineart   (default Color)\n"
                "  --depth 8|16          bits a sample for Color and Gray (default 8)\n"
+               "  --color-matching      match the scanner's colours to sRGB (the scanner's own\n"
+               "                        profile to the source's output profile; Color only)\n"
                "  -l MM, -t MM          the scan area's left and top edges, in millimetres\n"
                "  -x MM, -y MM          the scan area's width and height (default: to the\n"
                "                        glass's far edges; no area option: the whole glass)\n"

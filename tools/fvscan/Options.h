@@ -23,6 +23,9 @@ struct ScanOptions {
     std::string output;
     std::string source;           // the TWAIN source's product name; empty: the manager's default
     std::optional<Device> device; // unset: the emulator unless FV_USB_BACKEND says otherwise
+    // Colour matching in the source, from the scanner's own profile to the output profile
+    // (sRGB unless the source's settings name another); only our own scanner's source has it.
+    bool colorMatching = false;
     bool listDevices = false;
     bool progress = false;
     bool help = false;

@@ -18,6 +18,8 @@ namespace {
 constexpr TW_UINT16 kDatHostProcedures = 0x8001;
 constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
+// Our source's colour matching: 0 off, 1 from the scanner's profile to the output profile.
+constexpr TW_UINT16 kCapColorMatching = 0x83ED;
 constexpr char kOurManufacturer[] = "Orvik";
 constexpr char kOurFamily[] = "Quelmora";
 
@@ -313,6 +315,13 @@ void TwainSession::Negotiate(const ScanOptions& options) {
     if (!accepted(SetOneValue(ICAP_XRESOLUTION, TWTY_FIX32, resolution)) ||
         !accepted(SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, resolution)))
         refuse("--resolution " + std::to_string(options.resolution));
+    if (options.colorMatching) {
+        // The source takes the value only in a mode it applies to: read it back.
+        TW_UINT32 matching = 0;
+        if (!IsOurSource() || !accepted(SetOneValue(kCapColorMatching, TWTY_UINT16, 1)) ||
+            !GetOneValue(kCapColorMatching, matching) || (matching & 0xFFFF) != 1)
+            refuse("--color-matching");
+    }
     SetOneValue(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE);
     TW_UINT32 flavor = TWPF_CHOCOLATE;
     mInverted = GetOneValue(ICAP_PIXELFLAVOR, flavor) && (flavor & 0xFFFF) == TWPF_VANILLA;

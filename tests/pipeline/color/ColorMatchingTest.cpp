@@ -325,9 +325,11 @@ TEST_F(ScannerProfiles, MissingFolderOrProfileIsReported) {
     EXPECT_EQ(dst, nullptr);
 }
 
-// The emulator scans the chart's patches linearly (its scene holds their linear sRGB values)
-// and colour matching receives them with the 1.8 gamma: matched from the scanner's profile to
-// sRGB they come out as the chart's own sRGB values.
+// The emulator scans the chart's patches linearly (its scene holds their linear sRGB values);
+// the flatbed calibration takes its white strip to the white targets 264, 258 and 250 (256 is
+// full scale) and keeps black 256 units above the dark level over the 212 x 256 units the analog
+// calibration spans; colour matching receives that with the 1.8 gamma. Matched from the
+// scanner's profile to sRGB the patches come out as the chart's own sRGB values.
 TEST_F(ScannerProfiles, ChartPatchesMatchToTheirSRGBValues) {
     namespace chart = fv::emulator::chart;
     CMProfileRef src = nullptr, dst = nullptr;
@@ -338,13 +340,20 @@ TEST_F(ScannerProfiles, ChartPatchesMatchToTheirSRGBValues) {
     std::vector<chart::Srgb> want;
     for (const auto& patch : chart::kPatches)
         want.push_back(patch.srgb);
-    want.push_back({255, 255, 255});
     want.push_back({128, 128, 128});
+    want.push_back({250, 10, 128});
+    constexpr double kTargets[3] = {264, 258, 250};
+    constexpr double kSpan = 212.0 * 256.0;
     std::vector<uint16_t> pixels;
-    for (const chart::Srgb& c : want)
-        for (uint8_t v : {c.r, c.g, c.b})
-            pixels.push_back(uint16_t(std::lround(
-                65535.0 * std::pow(double(chart::SrgbToLinear(v)), 1.0 / 1.8))));
+    for (const chart::Srgb& c : want) {
+        const uint8_t values[3] = {c.r, c.g, c.b};
+        for (size_t ch = 0; ch < 3; ++ch) {
+            const double reflectance = chart::SrgbToLinear(values[ch]);
+            const double delivered =
+                (reflectance * kSpan + 256.0) / (kSpan + 256.0) * kTargets[ch] * 256.0 / 65535.0;
+            pixels.push_back(uint16_t(std::lround(65535.0 * std::pow(delivered, 1.0 / 1.8))));
+        }
+    }
     CMBitmap bitmap{reinterpret_cast<char*>(pixels.data()), long(want.size()), 1,
                     long(pixels.size() * 2), 48, cmRGB48LSpace, 0, 0};
     ASSERT_EQ(CWMatchBitmap(world, &bitmap, nullptr, nullptr, nullptr), noErr);

@@ -227,3 +227,36 @@ TEST_F(ProfileFolders, AMissingFolderIsNoError) {
     EXPECT_EQ(count, fv::colorsync::BuiltInProfiles().size());
     CMDisposeProfileSearch(search);
 }
+
+// A device whose channels deliver other black and white levels gets curves that take those
+// levels back to 0 and 1, each channel its own; levels that leave no range make no profile.
+TEST(BuiltInProfiles, ChannelLevelsShapeEachChannelsCurve) {
+    fv::colorsync::MatrixProfileSpec spec{
+        "Levels", 'scnr', {0.3127, 0.3290}, {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}, 1.0};
+    spec.levels[0] = {0.1, 0.9};
+    spec.levels[2] = {0.0, 0.5};
+    const std::vector<uint8_t> bytes = fv::colorsync::MakeMatrixProfile(spec);
+    ASSERT_FALSE(bytes.empty());
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    ASSERT_NE(profile, nullptr);
+    struct Point {
+        cmsTagSignature curve;
+        float in;
+        float out;
+    };
+    const Point points[] = {
+        {cmsSigRedTRCTag, 0.05f, 0.0f},  {cmsSigRedTRCTag, 0.5f, 0.5f},
+        {cmsSigRedTRCTag, 0.7f, 0.75f},  {cmsSigRedTRCTag, 0.95f, 1.0f},
+        {cmsSigGreenTRCTag, 0.3f, 0.3f}, {cmsSigBlueTRCTag, 0.25f, 0.5f},
+        {cmsSigBlueTRCTag, 0.75f, 1.0f},
+    };
+    for (const Point& p : points) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, p.curve));
+        ASSERT_NE(curve, nullptr);
+        EXPECT_NEAR(cmsEvalToneCurveFloat(curve, p.in), p.out, 2e-3) << p.curve << " " << p.in;
+    }
+    cmsCloseProfile(profile);
+
+    spec.levels[1] = {0.6, 0.6};
+    EXPECT_TRUE(fv::colorsync::MakeMatrixProfile(spec).empty());
+}

@@ -80,6 +80,9 @@ TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
     EXPECT_EQ(o.device, Device::kUsb);
     EXPECT_EQ(o.source, "Quelmora 7100K");
     EXPECT_TRUE(o.progress);
+    EXPECT_FALSE(o.colorMatching);
+    EXPECT_TRUE(ParseOptions({"--color-matching", "-o", "s.tif"}).options.colorMatching);
+    EXPECT_TRUE(ParseOptions({"--colour-matching", "-o", "s.tif"}).options.colorMatching);
 
     // Listing and help need no output file.
     EXPECT_EQ(ParseOptions({"--list-devices"}).error, "");
@@ -100,7 +103,8 @@ TEST(FvscanOptionsTest, BadCommandLines) {
         {"--mode", "CMYK", "-o", "a.tif"},
         {"--depth", "12", "-o", "a.tif"},
         {"--mode", "Lineart", "--depth", "8", "-o", "a.tif"},
-        {"-x", "0", "-o", "a.tif"}, // an empty area
+        {"--mode", "Gray", "--color-matching", "-o", "a.tif"}, // colour only
+        {"-x", "0", "-o", "a.tif"},                            // an empty area
         {"-l", "-5", "-o", "a.tif"},
         {"-y", "1e3", "-o", "a.tif"},
         {"-y", "1.2.3", "-o", "a.tif"},
@@ -123,7 +127,7 @@ TEST(FvscanOptionsTest, HelpListsEveryExitCode) {
     for (int code : {0, 2, 3, 4, 5, 6, 7, 8, 9})
         EXPECT_NE(help.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
     for (const char* option : {"--resolution", "--mode", "--depth", "-l MM", "-x MM", "--format",
-                               "--list-devices", "--progress", "--device"})
+                               "--list-devices", "--progress", "--device", "--color-matching"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
