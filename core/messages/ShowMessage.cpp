@@ -129,7 +129,7 @@ std::string SafeFormat(const std::string& format, const std::vector<FormatArg>& 
         if (width >= 0)
             spec += std::to_string(width);
         if (precision >= 0)
-            spec += "." + std::to_string(precision);
+            spec += '.' + std::to_string(precision);
         char buffer[160];
         const long* asLong = std::get_if<long>(&arg);
         const double* asDouble = std::get_if<double>(&arg);

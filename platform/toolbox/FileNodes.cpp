@@ -33,7 +33,7 @@ public:
 
     bool PathFor(int32_t id, std::string& path) {
         if (id == fsRtDirID) {
-            path = "/";
+            path.assign(1, '/');
             return true;
         }
         std::lock_guard lock(mutex_);
@@ -216,7 +216,7 @@ OSErr ResolveMacPath(int16_t vRefNum, int32_t dirID, const unsigned char* name, 
         // The only item in the root's parent is the volume itself.
         if (n == 0 || !VolumeNameMatches(name, n))
             return n == 0 ? dirNFErr : fnfErr;
-        item.path = "/";
+        item.path.assign(1, '/');
         item.exists = true;
         return noErr;
     } else {

@@ -114,8 +114,9 @@ TEST_F(MemXferTest, StripsFollowTheHostsBuffer) {
     uint32_t delivered = 0;
     for (const Strip& x : run.seen) {
         EXPECT_LE(x.rows, 10u);
-        if (x.rows != 0)
+        if (x.rows != 0) {
             EXPECT_EQ(x.yOffset, delivered);
+        }
         delivered += x.rows;
     }
     EXPECT_EQ(delivered, 100u);

@@ -441,8 +441,9 @@ TEST_F(ControllerOpening, ADamagedSettingsFileIsSetAsideSilentlyAndTheSourceOpen
         EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
         EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);
         // What was there is kept aside, never lost; an empty file has nothing to keep.
-        if (!c.bytes.empty())
+        if (!c.bytes.empty()) {
             EXPECT_EQ(fv::test::ReadFile(path + ".damaged"), c.bytes);
+        }
     }
 }
 
@@ -504,8 +505,9 @@ protected:
     // last word) and disables.
     TW_UINT16 Disable() {
         TW_PENDINGXFERS pending{};
-        if (tpm::GetState() >= eTwainState_XferReady)
+        if (tpm::GetState() >= eTwainState_XferReady) {
             EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        }
         EventRecord record{};
         TW_EVENT event{&record, MSG_NULL};
         host_.Send(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);

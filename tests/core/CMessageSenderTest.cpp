@@ -16,7 +16,7 @@ struct Handler : CMessageHandler {
     std::function<void(long)> onMessage;
     Handler(std::string n, std::string* t) : name(std::move(n)), trace(t) {}
     void HandleMessage(long code, unsigned long param1, unsigned long) override {
-        *trace += name + std::to_string(code) + (param1 ? ":" + std::to_string(param1) : "") + " ";
+        *trace += name + std::to_string(code) + (param1 ? ':' + std::to_string(param1) : "") + " ";
         if (onMessage)
             onMessage(code);
     }

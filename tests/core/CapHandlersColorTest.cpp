@@ -92,8 +92,9 @@ TEST_F(ColorHandlersTest, SixteenBitsNeedTheModelsHighBitDepth) {
         // A refused depth is not kept.
         EXPECT_EQ(Value(ICAP_BITDEPTH), c.outcome == kSucceeds ? c.depth : (startMode ? 8u : 1u));
         // Between gray modes the colour setting is cleared.
-        if (c.outcome == kSucceeds && c.pixelType == TWPT_GRAY)
+        if (c.outcome == kSucceeds && c.pixelType == TWPT_GRAY) {
             EXPECT_EQ(Value(kCapColorSetting), 0u);
+        }
     }
 }
 

@@ -118,8 +118,9 @@ TEST_F(ProfileCapabilitiesTest, ChoosingTakesOnlyAnInstalledProfileOfTheRecordsK
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ChooseProfile(c.id, c.profile), c.result);
-        if (c.want)
+        if (c.want) {
             EXPECT_EQ(Text(Record(c.id).description), c.want);
+        }
     }
     // A record chosen is filled from the installed profile, header and all.
     EXPECT_EQ(std::memcmp(&Record(kCapInputProfileFlatbed), &before, sizeof before), 0);

@@ -218,8 +218,9 @@ TEST_F(FilmCalibrationTest, WritesBothFilmFilesAndALaterSessionScansWithoutCalib
         SCOPED_TRACE(letter);
         const bool film = letter == 'M' || letter == 'N';
         ASSERT_EQ(std::filesystem::exists(FileOf(letter)), film);
-        if (film)
+        if (film) {
             EXPECT_EQ(std::filesystem::file_size(FileOf(letter)), 258057u);
+        }
     }
     ASSERT_TRUE(engine->GetCalibrationStatus(&state));
     EXPECT_EQ(state, 0);

@@ -325,8 +325,9 @@ TEST(FilmEngines, CalibrationFilesByEngineModeAndRequest) {
                 config / (std::string(kCalibrationFolderName) + "/" + CalibrationFileName(letter));
             const bool expected = std::strchr(c.letters, letter) != nullptr;
             ASSERT_EQ(std::filesystem::exists(file), expected) << letter;
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(std::filesystem::file_size(file), 258057u) << letter;
+            }
         }
         engine->m_WhiteShading.m_Count = engine->m_DarkShading.m_DownloadCount = 0;
         ASSERT_EQ(engine->LoadCalibrationData(), 1u);
@@ -499,7 +500,8 @@ TEST(FilmEngines, LocalParameterChecks) {
         WriteScanParameter(f, p);
         EXPECT_EQ(engine->SetLocalParameter(&p), c.result);
         EXPECT_EQ(engine->m_BlackOffset, c.blackOffset);
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(engine->m_Status, kDriverStatusBadParameter);
+        }
     }
 }

@@ -498,8 +498,9 @@ TEST_F(FilmSession, FramesOfAMultiFrameRunLandWhereTheyLieWithoutHoming) {
             Crossing(image.width / 2, [&](int x) { return image.At(x, image.height / 2); });
         EXPECT_NEAR(top, PixelOf(frame.y, area.y, kRes), 1.0);
         EXPECT_NEAR(left, PixelOf(frame.x, area.x, kRes), 1.0);
-        if (!last)
+        if (!last) {
             EXPECT_GT(scanner->CarriagePosition(), frame.y + frame.height);
+        }
     }
     // The last frame lets the carriage go home (a few seconds from the strip's end).
     Delay(600, nullptr);

@@ -52,8 +52,9 @@ TEST_F(CFV101Test, StepsOfEachKindOfScan) {
         EXPECT_EQ(Fake().Count("SetAGData"), c.agSent) << c.name;
         EXPECT_EQ(Fake().Count("DoCalibration"), c.calibrations) << c.name;
         // Calibration here runs on the calling thread.
-        if (c.calibrations)
+        if (c.calibrations) {
             EXPECT_EQ(Fake().calibrationThread, std::this_thread::get_id());
+        }
         EXPECT_EQ(Fake().Count("SetSecondGamma"), 3u);
         EXPECT_EQ(Fake().lastScanParameter[33], 0);
         d.FinishScan();
@@ -139,8 +140,9 @@ TEST_F(CFV101Test, InfraredPassSendsLinearGammasAndKeepsTheStartTicks) {
     d.Info().infraredPass = 1;
     Fake().script["SetTPUMode"] = {164, 0};
     Fake().onCall = [](const std::string& name) {
-        if (name == "SetTPUMode")
+        if (name == "SetTPUMode") {
             EXPECT_EQ(GetWindowList(), nullptr);
+        }
     };
     ASSERT_EQ(d.StartScan(), 0);
     EXPECT_EQ(d.GetStartTrest(), firstRead);

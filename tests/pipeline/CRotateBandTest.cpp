@@ -365,8 +365,9 @@ TEST(CRotateBand, TakesTheNameOnlyFromALeftoverOfOurs) {
         EXPECT_EQ(permErr, code) << c.what;
         EXPECT_EQ("keep me", fv::test::ReadFile(victim)) << c.what;
         EXPECT_TRUE(folder.BandFileExists()) << c.what;
-        if (c.kind == kOtherUser)
+        if (c.kind == kOtherUser) {
             EXPECT_EQ("keep me", fv::test::ReadFile(name));
+        }
     }
 }
 

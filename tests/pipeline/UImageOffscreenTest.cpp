@@ -43,8 +43,9 @@ TEST(UImageColourTable, BilevelAndGrayTablesByFlavor) {
         const ColorTable& ct = **table;
         EXPECT_EQ(uint16_t(ct.ctFlags), 0x8000);
         EXPECT_EQ(size_t(ct.ctSize) + 1, c.entries);
-        if (c.depth == 1)
+        if (c.depth == 1) {
             EXPECT_EQ(ct.ctSeed, 1);
+        }
         EXPECT_EQ(ct.ctTable[0].rgb.red, c.first);
         EXPECT_EQ(ct.ctTable[0].rgb.blue, c.first);
         EXPECT_EQ(ct.ctTable[c.entries - 1].rgb.green, c.last);

@@ -4,6 +4,7 @@
 
 #include "pipeline/imageops/SImageParam.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,8 +17,8 @@ struct Image {
 
     Image(uint32_t bits, uint32_t width, uint32_t height, uint32_t rowBytes,
           std::vector<unsigned char> data = {})
-        : bytes(std::move(data)) {
-        bytes.resize(size_t(rowBytes) * height + 16, 0xEE);
+        : bytes(size_t(rowBytes) * height + 16, 0xEE) {
+        std::copy_n(data.begin(), std::min(data.size(), bytes.size()), bytes.begin());
         param = SImageParam{bits, width, height, rowBytes, bytes.data()};
     }
     unsigned char* Line(uint32_t y) { return bytes.data() + size_t(y) * param.rowBytes; }

@@ -56,8 +56,9 @@ TEST(UImageTone, DefaultParametersAreNeutralButForTheMasterGamma) {
         EXPECT_EQ(p.white[c], 255u);
         EXPECT_EQ(p.grayBalance[c], 128u);
         EXPECT_EQ(p.curve[c], nullptr);
-        if (c > 0)
+        if (c > 0) {
             EXPECT_EQ(p.gamma[c], 1.0);
+        }
     }
     EXPECT_EQ(p.pointCount[0], 0x5A5A); // the editor's points are not touched
 }

@@ -1,5 +1,6 @@
 #include "support/PictReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fv::test {
@@ -61,8 +62,10 @@ std::vector<uint8_t> ReadRegion(Cursor& in) {
     if (size < 10)
         throw Bad("region size below 10");
     const uint8_t* rest = in.Take(size - 2);
-    std::vector<uint8_t> region{uint8_t(size >> 8), uint8_t(size)};
-    region.insert(region.end(), rest, rest + size - 2);
+    std::vector<uint8_t> region(size);
+    region[0] = uint8_t(size >> 8);
+    region[1] = uint8_t(size);
+    std::copy(rest, rest + size - 2, region.begin() + 2);
     return region;
 }
 

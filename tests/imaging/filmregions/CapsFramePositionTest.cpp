@@ -96,8 +96,9 @@ TEST(FilmFrames, InterpolationAboveBetweenAndBelow) {
                                        f.p.get(), kSelectPositive, length, 3);
         EXPECT_EQ(count, int(c.expected.size())) << c.name;
         EXPECT_EQ(f.Rows(), c.expected) << c.name;
-        if (c.expected.size() > c.frames.size())
+        if (c.expected.size() > c.frames.size()) {
             EXPECT_EQ(f.list->source, kSourceInterpolated) << c.name;
+        }
     }
 }
 

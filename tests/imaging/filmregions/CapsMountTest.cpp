@@ -111,8 +111,9 @@ TEST(FilmMount, SingleFrameHoldersHoldFilmWhereLightIsAbsorbed) {
         auto list = SetFramePosition(img.Pixels(), &img.info, p.get(), c.kind);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->count, c.count) << c.kind;
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(list->film_format[0], c.format);
+        }
     }
     STestImage empty(620, 130, 62000);
     auto none = SetFramePosition(empty.Pixels(), &empty.info, p.get(), kHolderLarge);

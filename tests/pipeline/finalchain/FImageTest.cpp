@@ -39,10 +39,12 @@ std::vector<uint8_t> RunChain(FImage& image, const std::vector<uint8_t>& picture
                                      kResolution));
         if (band == 0) {
             image.BeginImageProcessing(fv::filters::kFilterProductId, 0, 0, 0, totalLines);
-            if (grain)
+            if (grain) {
                 EXPECT_EQ(0, image.InitGercG(kGercGMiddle));
-            if (unsharp)
+            }
+            if (unsharp) {
                 EXPECT_EQ(0, image.InitAdvUSM(false));
+            }
         }
         EXPECT_EQ(0, image.ImageProcessing(bandCount, band));
         if (heights)

@@ -284,8 +284,9 @@ TEST_F(ImageAnalysis, TheUnsharpMaskSteepensAnEdgeInPlace) {
         const unsigned char* row = block.data() + y * kW;
         EXPECT_LT(row[49], 80) << y;
         EXPECT_GT(row[50], 170) << y;
-        if (y >= 10 && y < kH - 10)
+        if (y >= 10 && y < kH - 10) {
             EXPECT_EQ(row[49], block[30 * kW + 49]) << y;
+        }
     }
     // More than 50 lines: the document type is found once and kept.
     EXPECT_NE(image->GetDocumentType(), 0);

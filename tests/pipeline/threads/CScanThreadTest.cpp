@@ -306,10 +306,12 @@ TEST_F(CScanThreadTest, AFailureAnywhereStillEndsTheScanCleanly) {
         EXPECT_LT(r.RowCount(), 200u) << c.name;
         EXPECT_FALSE(d.IsScanMode()) << c.name;
         EXPECT_TRUE(FilesIn(temp.path()).empty()) << c.name;
-        if (c.at == msg_ScanReadChunk)
+        if (c.at == msg_ScanReadChunk) {
             EXPECT_EQ(device.Count(msg_ScanReadChunk), chunksAtCancel) << c.name;
-        if (c.at == msg_ScanReadBand)
+        }
+        if (c.at == msg_ScanReadBand) {
             EXPECT_LE(r.RowCount(), 128u) << c.name; // no band after the one in flight
+        }
     }
 }
 
@@ -358,8 +360,9 @@ TEST_F(CScanThreadTest, SpoolFileFailuresStopTheScanWithAnErrorAndNoImage) {
         }
         if (c.error == -39)
             device.hook = [&](MessageT message, SScanAttachParam*) {
-                if (message == msg_ScanReadBand && device.Count(msg_ScanReadBand) == 1)
+                if (message == msg_ScanReadBand && device.Count(msg_ScanReadBand) == 1) {
                     ASSERT_EQ(truncate(spool.c_str(), 15000), 0);
+                }
             };
         const DrainResult r = ScanAndDrain(d);
         if (limit)

@@ -42,8 +42,9 @@ TEST(EmulatorFilmScene, GeometryIsConsistent) {
             EXPECT_TRUE(Inside(f.subject, f.image)) << i;
             EXPECT_EQ(f.image.height, 3402); // 36 mm
             EXPECT_EQ(f.image.width, 2268);  // 24 mm
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(f.image.y - s.frames[i - 1].image.Bottom(), film::kFrameGap);
+            }
         }
     }
     for (const film::Slide& s : film::kSlides) {

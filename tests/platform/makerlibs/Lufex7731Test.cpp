@@ -222,9 +222,10 @@ TEST_P(BacklightFormats, LiftsTheSubjectAndKeepsTheSky) {
         EXPECT_NEAR(SkyMean(memory), SkyMean(original), 0.01);
         EXPECT_GT(SkySpan(memory), 0.95 * SkySpan(original));
         // The subject's three samples are raised together: its hue holds.
-        if (f.samples == 3)
+        if (f.samples == 3) {
             EXPECT_NEAR(SubjectMean(memory, 0) / SubjectMean(memory, 1),
                         SubjectMean(original, 0) / SubjectMean(original, 1), 0.02);
+        }
 
         // The file path gives the same pixels as the memory path.
         SFileRun files;
@@ -276,8 +277,9 @@ TEST(Backlight, ProgressReportsBothPassesAndACancelLeavesTheDestinationAsItWas) 
         ASSERT_FALSE(hints.empty());
         for (size_t i = 0; i < hints.size(); ++i) {
             EXPECT_EQ(hints[i].rowsTotal, 2 * kH);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(hints[i].rowsDone, hints[i - 1].rowsDone);
+            }
         }
         if (cancelInPass == 0) {
             EXPECT_EQ(err, kLufexNoErr);
@@ -324,12 +326,14 @@ TEST(Backlight, OnlyTheAreaIsCorrectedAndPaddingIsKept) {
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x) {
             const bool inside = x >= 40 && x < 240 && y >= 20;
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(im.Get(x, y, 1), original.Get(x, y, 1)) << x << "," << y;
+            }
         }
     for (size_t i = 0; i < im.bytes.size(); ++i)
-        if (i % im.rowBytes >= im.rowBytes - padding)
+        if (i % im.rowBytes >= im.rowBytes - padding) {
             ASSERT_EQ(im.bytes[i], 0xA5);
+        }
     EXPECT_GT(SubjectMean(im), 1.5 * SubjectMean(original));
 }
 

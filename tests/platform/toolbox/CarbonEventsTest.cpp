@@ -37,7 +37,7 @@ struct Recorder {
         *self->trace += self->name;
         if (self->passOn) {
             OSStatus next = CallNextEventHandler(call, event);
-            *self->trace += "(" + std::to_string(next) + ")";
+            *self->trace += '(' + std::to_string(next) + ')';
         }
         return self->result;
     }

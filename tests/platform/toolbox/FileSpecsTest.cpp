@@ -17,7 +17,7 @@ std::string MacFullPath(const std::string& posix) {
     for (const auto& part : fs::path(posix)) {
         if (part == "/")
             continue;
-        mac += ":" + part.string();
+        mac += ':' + part.string();
     }
     return mac;
 }

@@ -195,7 +195,7 @@ TEST_F(ForksTest, ThreadsOpenAndWriteConcurrently) {
     std::vector<std::set<SInt16>> refs(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            const std::string name = "t" + std::to_string(t);
+            const std::string name = 't' + std::to_string(t);
             FSSpec spec{};
             FSMakeFSSpec(0, dirID, PStr(name), &spec);
             ASSERT_EQ(noErr, FSpCreate(&spec, 'FVKT', 'TEXT', smRoman));
@@ -213,7 +213,7 @@ TEST_F(ForksTest, ThreadsOpenAndWriteConcurrently) {
     for (std::thread& th : threads)
         th.join();
     for (int t = 0; t < kThreads; ++t) {
-        FSSpec spec = Spec("t" + std::to_string(t));
+        FSSpec spec = Spec('t' + std::to_string(t));
         SInt16 ref = 0;
         ASSERT_EQ(noErr, FSpOpenRF(&spec, fsRdPerm, &ref));
         long length = 0;
