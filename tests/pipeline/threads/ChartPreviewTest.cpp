@@ -4,6 +4,7 @@
 #include "PreviewOnEmulator.h"
 
 #include "classlib/LGWorld.h"
+#include "core/params/CParamDB.h"
 #include "core/params/ToneDataFiles.h"
 #include "emulator/TestChart.h"
 #include "pipeline/device/CFV101.h"
@@ -115,10 +116,14 @@ Placement Placed(const Preview& p, unsigned long rotation, bool mirrored = false
         if (mirrored)
             x = w - 1 - x;
         switch (rotation) {
-        case 1: return std::pair{h - 1 - y, x};
-        case 2: return std::pair{w - 1 - x, h - 1 - y};
-        case 3: return std::pair{y, w - 1 - x};
-        default: return std::pair{x, y};
+        case 1:
+            return std::pair{h - 1 - y, x};
+        case 2:
+            return std::pair{w - 1 - x, h - 1 - y};
+        case 3:
+            return std::pair{y, w - 1 - x};
+        default:
+            return std::pair{x, y};
         }
     };
 }
@@ -130,7 +135,8 @@ std::array<double, 3> Mean(const Picture& p, const PixelRect& r, const Placement
     for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x, ++n) {
             const auto [sx, sy] = place(x, y);
-            const unsigned char* px = p.rgb.data() + (size_t(sy) * size_t(p.width) + size_t(sx)) * 3;
+            const unsigned char* px =
+                p.rgb.data() + (size_t(sy) * size_t(p.width) + size_t(sx)) * 3;
             for (int c = 0; c < 3; ++c)
                 sum[size_t(c)] += px[c];
         }
@@ -174,8 +180,7 @@ void ExpectChart(const Picture& shown, const Preview& p, unsigned long rotation,
                 << "gray step " << step << " channel " << c;
     }
 }
-void ExpectChart(const Picture& shown, const Preview& p, unsigned long rotation,
-                 double toneGamma) {
+void ExpectChart(const Picture& shown, const Preview& p, unsigned long rotation, double toneGamma) {
     ExpectChart(shown, p, rotation, Placed(p, rotation), Colour(toneGamma));
 }
 
@@ -191,6 +196,9 @@ protected:
     void SetUp() override {
         PreviewOnEmulatorTest::SetUp();
         ASSERT_EQ(UImage::Initialize(), 0);
+        // No parameter store: the display has no masking coefficients and no base curves,
+        // and passes the colours on through both steps.
+        ASSERT_EQ(CParamDB::GetDB(), nullptr);
         device_ = std::make_unique<CFV101>();
         ASSERT_TRUE(device_->Find(false));
         ASSERT_EQ(device_->Initialize(), 0);
@@ -201,9 +209,11 @@ protected:
         device_->SetDownload2ndGamma(encoding_.data(), encoding_.data(), encoding_.data());
     }
     void TearDown() override {
-        device_->SetPreviewImage(nullptr);
-        device_->CloseDriver();
-        device_.reset();
+        if (device_) {
+            device_->SetPreviewImage(nullptr);
+            device_->CloseDriver();
+            device_.reset();
+        }
         PreviewOnEmulatorTest::TearDown();
     }
 
@@ -218,9 +228,9 @@ protected:
         r.scanBits = r.outputBits = 24;
         r.dustRemoval = 3;
         device_->SetScanParam(&r, true, 0, 0);
-        auto image = std::make_unique<CImage>(Rect{0, 0, int16_t(p.height), int16_t(p.width)},
-                                              p.resolution, 8, 3, long(rotation),
-                                              kImageClassFlatbed, 0);
+        auto image =
+            std::make_unique<CImage>(Rect{0, 0, int16_t(p.height), int16_t(p.width)}, p.resolution,
+                                     8, 3, long(rotation), kImageClassFlatbed, 0);
         image->SetScale(100);
         std::vector<uint16_t> tone[3];
         for (auto& t : tone) {
