@@ -23,6 +23,7 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CScanner.h"
+#include "pipeline/image/CImage.h"
 #include "pipeline/imageops/SToneParam.h"
 #include "pipeline/transfer/CRotateBand.h"
 #include "toolbox/EventQueue.h"
@@ -152,6 +153,17 @@ short CIop::Enable() {
         new CMessageSender;
         BuildScannerParam();
 
+        // The preview images' cache files and shared gamma blocks live in the driver
+        // preferences folder while the source is enabled; without that folder the blocks
+        // are still made and the images only keep no files.
+        {
+            short vRefNum = 0;
+            long dirID = 0;
+            if (kFindPrefDriverFolder(&vRefNum, &dirID, false) != noErr)
+                vRefNum = 0, dirID = 0;
+            CImage::InitializeImageCache(vRefNum, dirID);
+        }
+
         mEditConfirm = new CFVEditConfirmAttachment(kMsgEditConfirm, true);
         AddAttachment(mEditConfirm, nullptr, true);
 
@@ -191,6 +203,8 @@ void CIop::Disable() {
 
     delete mRotateBand;
     mRotateBand = nullptr;
+    // The image cache: its files and shared gamma blocks go with the enabling.
+    CImage::ReleaseImageCache();
     delete CParamDB::GetDB();
 
     DisposeBuffer(mFirstGamma);

@@ -6,14 +6,21 @@
 #include "classlib/LEditText.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/support/CCommonRoutine.h"
+#include "pipeline/image/CImage.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
+#include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVWindow.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -431,6 +438,63 @@ TEST_F(ControllerEnable, TheEditFieldInUseIsTheTargetAgainWhenTheHostComesBack) 
     EXPECT_EQ(CIop::sTempTarget, nullptr);
     LCommander::SwitchTarget(nullptr);
     LCommander::SetTopCommander(nullptr);
+}
+
+// The preview images' cache opens in the driver preferences folder at every enable, clearing
+// what an earlier enabling left there, and is closed with the files of its images at disable.
+TEST_F(ControllerEnable, TheImageCacheLivesInThePreferencesFolderWhileEnabled) {
+    Monitor monitor(kFirstMonitor, "yes");
+    ASSERT_TRUE(monitor.ready());
+    SetUIOff(true);
+    StandInIop& iop = Iop();
+    short vRefNum = 0;
+    long dirID = 0;
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    std::string folder;
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), folder), noErr);
+    auto exists = [&](const std::string& name) {
+        struct stat st {};
+        return ::lstat((folder + "/" + name).c_str(), &st) == 0;
+    };
+    // Left by a run that ended without disabling, and a file of another kind.
+    std::ofstream(folder + "/~FVI_0003.tmp") << "stale";
+    std::ofstream(folder + "/settings.txt") << "kept";
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_EQ(iop.Enable(), 0);
+        EXPECT_EQ(CImage::GetCacheFolder(), folder);
+        EXPECT_FALSE(exists("~FVI_0003.tmp"));
+        EXPECT_TRUE(exists("settings.txt"));
+        const uint16_t* first = CImage::GetSharedGamma(CImage::kDataFirstGamma);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first[0x4321], 0x4321);
+        ASSERT_NE(CImage::GetSharedGamma(CImage::kDataSecondGamma), nullptr);
+
+        // The numbering starts again at every enabling; a purged image has its file there.
+        {
+            CImage image(Rect{0, 0, 4, 4}, 75, 8, 3, 0, kImageClassFlatbed, 0);
+            const std::vector<unsigned char> rows(4 * 4 * 3, 0x40);
+            ASSERT_EQ(image.SetRawData(0, 4, rows.data()), 0);
+            ASSERT_EQ(image.Purge(), noErr);
+            EXPECT_EQ(image.GetCacheFilePath(), folder + "/~FVI_0000.tmp");
+            EXPECT_TRUE(exists("~FVI_0000.tmp"));
+        }
+        // One that outlives the enabling loses its file with the cache.
+        auto kept = std::make_unique<CImage>(Rect{0, 0, 4, 4}, 75, 8, 3, 0, kImageClassFlatbed, 0);
+        const std::vector<unsigned char> rows(4 * 4 * 3, 0x40);
+        ASSERT_EQ(kept->SetRawData(0, 4, rows.data()), 0);
+        ASSERT_EQ(kept->Purge(), noErr);
+        EXPECT_TRUE(exists("~FVI_0001.tmp"));
+
+        iop.Disable();
+        EXPECT_TRUE(CImage::GetCacheFolder().empty());
+        EXPECT_EQ(CImage::GetSharedGamma(CImage::kDataFirstGamma), nullptr);
+        EXPECT_FALSE(exists("~FVI_0001.tmp"));
+        EXPECT_TRUE(exists("settings.txt"));
+        kept.reset();
+        std::ofstream(folder + "/~FVI_0003.tmp") << "stale";
+    }
 }
 
 } // namespace

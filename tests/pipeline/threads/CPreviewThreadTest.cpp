@@ -1,87 +1,26 @@
 // A preview on the emulated scanner read by the preview thread into the preview image, with
 // the messages the windows see.
-#include "pipeline/threads/CPreviewThread.h"
+#include "PreviewOnEmulator.h"
 
-#include "classlib/LEventDispatcher.h"
-#include "classlib/UControlRegistry.h"
-#include "classlib/URegistrar.h"
-#include "core/messages/ShowMessage.h"
-#include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CMessageSender.h"
-#include "core/runtime/CThread.h"
-#include "emulator/EmulatorBus.h"
 #include "pipeline/device/CFV101.h"
-#include "pipeline/image/CImage.h"
-#include "support/TestEnvironment.h"
-#include "toolbox/Clock.h"
-#include "toolbox/EventQueue.h"
-#include "toolbox/Files.h"
-#include "toolbox/MacWindows.h"
-#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
-using fv::emulator::EmulatorBus;
-using Message = std::pair<unsigned long, unsigned long>;
+using Message = fv::test::PreviewRows;
+using Recorder = fv::test::PreviewRecorder;
 
-// Records the preview's row messages; `onBand` runs at each band message.
-class Recorder : public CMessageHandler {
-public:
-    void HandleMessage(long code, unsigned long first, unsigned long last) override {
-        if (code != kMsgPreviewRows)
-            return;
-        rows.emplace_back(first, last);
-        if (last != 0 && onBand)
-            onBand();
-    }
-    std::vector<Message> rows;
-    std::function<void()> onBand;
-};
-
-class PreviewThreadTest : public ::testing::Test {
+class PreviewThreadTest : public fv::test::PreviewOnEmulatorTest {
 protected:
     // 300 x 120 pixels of colour at 150 dpi.
     static constexpr int kWidth = 300, kHeight = 120;
-
-    void SetUp() override {
-        scanner_ = EmulatorBus::Instance().Plug();
-        FlushEventQueue(GetMainEventQueue());
-        UControlRegistry::RegisterClasses();
-        const std::string path =
-            std::string(std::getenv("FV_TWAIN_DIR")) +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_), noErr);
-        UseResFile(file_);
-        fv::messages::SetAlertsDisplayed(false);
-        CThread::SetMainThreadID(0);
-        int32_t dirID = 0;
-        ASSERT_EQ(noErr, fv::files::DirIDForPath(cache_.path(), dirID));
-        CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
-    }
-    void TearDown() override {
-        CImage::ReleaseImageCache();
-        CThread::CleanupThreads();
-        fv::messages::SetAlertsDisplayed(std::nullopt);
-        CloseResFile(file_);
-        URegistrar::DisposeClassTable();
-        FlushEventQueue(GetMainEventQueue());
-        EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
-        EmulatorBus::Instance().Plug();
-    }
 
     static void Request(CFV101& d) {
         SScanParam r{};
@@ -101,18 +40,6 @@ protected:
         ASSERT_EQ(d.Preview(), 0);
         d.WaitThreadClosed(true);
     }
-
-    fv::test::ScopedEnv backend_{"FV_USB_BACKEND", "emulator"};
-    fv::test::TempDir tmp_;
-    // The driver keeps its calibration files in the user's configuration folder.
-    fv::test::TempDir config_;
-    fv::test::TempDir cache_;
-    fv::test::ScopedEnv tmpEnv_{"TMPDIR", tmp_.path()};
-    fv::test::ScopedEnv configEnv_{"XDG_CONFIG_HOME", config_.path()};
-    fv::clock::ScopedSimulatedTime time_;
-    std::shared_ptr<fv::emulator::EmulatedScanner> scanner_;
-    LEventDispatcher dispatcher_;
-    ResFileRefNum file_ = kResFileNotOpened;
 };
 
 TEST_F(PreviewThreadTest, APreviewFillsTheImageBandByBand) {
