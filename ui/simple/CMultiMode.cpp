@@ -25,6 +25,27 @@ struct SSpan {
     }
 };
 
+struct SSamples {
+    uint32_t channels;
+    uint32_t bytes;
+};
+
+SSamples SamplesOf(EColorMode mode) {
+    switch (mode) {
+    case kGray8Mode:
+        return {1, 1};
+    case kGray16Mode:
+        return {1, 2};
+    case kColor8Mode:
+    case kColor8AltMode:
+        return {3, 1};
+    case kColor16Mode:
+        return {3, 2};
+    default:
+        return {0, 0};
+    }
+}
+
 uint32_t ToPixels(uint32_t units, unsigned long resolution) {
     return ConvertRes_<uint32_t>(units, kStripUnits, uint32_t(resolution));
 }
@@ -36,26 +57,9 @@ unsigned char CMultiMode::CardPhotoDistinction(EColorMode mode, unsigned long xR
                                                unsigned long height, const unsigned char* pixels,
                                                unsigned char threshold, const Rect* area,
                                                unsigned long rowBytes) {
-    uint32_t channels = 0, sampleBytes = 0;
-    switch (mode) {
-    case kGray8Mode:
-        channels = 1, sampleBytes = 1;
-        break;
-    case kGray16Mode:
-        channels = 1, sampleBytes = 2;
-        break;
-    case kColor8Mode:
-    case kColor8AltMode:
-        channels = 3, sampleBytes = 1;
-        break;
-    case kColor16Mode:
-        channels = 3, sampleBytes = 2;
-        break;
-    default:
-        // Black and white (and anything unknown) has no tone to judge.
-        return 0;
-    }
-    if (!pixels)
+    const auto [channels, sampleBytes] = SamplesOf(mode);
+    // Black and white (and anything unknown) has no tone to judge.
+    if (channels == 0 || !pixels)
         return 0;
     const uint64_t pixelBytes = uint64_t(channels) * sampleBytes;
     const uint64_t stride = rowBytes ? uint64_t(rowBytes) : uint64_t(width) * pixelBytes;
