@@ -14,6 +14,7 @@
 #include "pipeline/imageops/UImage.h"
 #include "pipeline/processing/kImgZoom.h"
 #include "toolbox/MacErrors.h"
+#include "ui/simple/CMultiMode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +29,14 @@ constexpr OSErr kNilPointerErr = memFullErr;
 constexpr short kEmptyAreaErr = -20005;
 // The library refuses smaller images.
 constexpr uint32_t kStadMinSide = 50;
+// Levels of the threshold record (its first two bytes are a word of their own, the nine
+// levels follow): the block selection's for photographs and for a card, and the darkness
+// limit of the card test.
+constexpr int kLevelPhoto = 3;
+constexpr int kLevelCard = 7;
+constexpr int kLevelCardDarkness = 10;
+// The scan-flow widening that de-gammas 8-bit samples into 16 bits.
+constexpr uint32_t kWideningTo16 = 3;
 
 struct DisposePtr {
     void operator()(unsigned char* p) const { kDisposePtr(reinterpret_cast<char*>(p)); }
@@ -140,6 +149,8 @@ void CImage::UseBaseCurvesForStad() {
     std::unique_ptr<uint16_t[]> tables(new (std::nothrow) uint16_t[3 * kGammaEntries]);
     if (!tables)
         return;
+    if (!mBase2ndGamma[0] || !mBase2ndGamma[1] || !mBase2ndGamma[2])
+        Get2ndBaseGamma(&mBase2ndGamma[0], &mBase2ndGamma[1], &mBase2ndGamma[2]);
     for (int c = 0; c < 3; ++c) {
         uint16_t* table = tables.get() + size_t(c) * kGammaEntries;
         if (mBase2ndGamma[c]) {
@@ -299,11 +310,29 @@ unsigned char* CImage::MakeStadImageInfo(short resolution, TRect<double>* area,
         }
     }
 
+    // The library analyses the tone the display starts from: the display's own de-gamma
+    // widening, first gamma of film and soft masking, applied to the packed block.
+    if (flow && flow->widening == kWideningTo16 && (block.bits == 8 || block.bits == 24)) {
+        SImageParam wide = block.Param();
+        if (DoDegamma(&wide, nullptr, 0) != 0) {
+            *error = kNilPointerErr;
+            return nullptr;
+        }
+        block.pixels.reset(wide.data);
+        block.bits = wide.bits;
+        block.rowBytes = wide.rowBytes;
+    }
+
     if (mImageClass == kImageClassFilm && (block.bits == 16 || block.bits == 48)) {
         Use1stGamma(1);
         if (uint16_t* first = GetSharedGamma(kDataFirstGamma))
             UImage::DoApply16bitUserGamma(block.Param(), first, first + kGammaEntries,
                                           first + 2 * kGammaEntries);
+    }
+
+    if (flow && flow->softMasking && IsColorMode(mColorMode)) {
+        SImageParam masked = block.Param();
+        DoSoftMasking(&masked);
     }
 
     if (flow && flow->toGray != 0 && (block.bits == 24 || block.bits == 48)) {
@@ -392,7 +421,13 @@ uint16_t CImage::GetDocumentType(short resolution, const Rect& area, SScanFlow* 
         where.OffsetRect(-where.left, -where.top);
     }
     tagSTAD_IMAGE_INFO info{};
-    PixelPtr buffer(MakeStadImageInfo(resolution, &where, info, 0, row));
+    PixelPtr buffer;
+    try {
+        // Taking the first-gamma block for a film image can fail to save its owner's tables.
+        buffer.reset(MakeStadImageInfo(resolution, &where, info, 0, row));
+    } catch (...) {
+        return kUnknown;
+    }
     if (!buffer)
         return kUnknown;
     info.GammaInputBits = 16;
@@ -462,11 +497,19 @@ short CImage::DoBlockSelection(TArray<SPoly>* polygons) {
         Create_GammaThreshold(threshold, 1.8);
         gammaFlag = 1;
     }
-    // Card photographs are told apart only on the glass; the distinction is not made here
-    // yet, so every flatbed image is taken as photographs.
-    const uint8_t card = 0;
-
     const uint32_t bits = mBitsPerSample * mSamplesPerPixel;
+    // Cards are told apart only on the glass; a film frame is always a photograph.
+    uint8_t card = 0;
+    if (mImageClass == kImageClassFlatbed) {
+        const unsigned long resolution = static_cast<unsigned long>(Reso_(mResolution));
+        const unsigned char answer = CMultiMode::CardPhotoDistinction(
+            EColorMode(ColourKind(bits)), resolution, resolution,
+            static_cast<unsigned long>(GetWidth()), static_cast<unsigned long>(GetHeight()),
+            GetRawImage(), threshold.value[kLevelCardDarkness], &mBounds,
+            static_cast<unsigned long>(GetRowBytes()));
+        card = answer == 1 ? 1 : 0;
+    }
+
     const SImageParam raw{bits, uint32_t(GetWidth()), uint32_t(GetHeight()),
                           uint32_t(GetRowBytes()), GetRawImage()};
     SImageParam reduced{};
@@ -491,7 +534,7 @@ short CImage::DoBlockSelection(TArray<SPoly>* polygons) {
     param.pixels = reduced.data;
     param.bytesPerSample = uint16_t(mBitsPerSample / 8);
     param.photo = card;
-    param.binalizeLevel = card ? threshold.value[5] : threshold.value[1];
+    param.binalizeLevel = card ? threshold.value[kLevelCard] : threshold.value[kLevelPhoto];
     param.alternative = gammaFlag;
     if (short err = selection.ExecuteBlockSelection(param))
         return err;

@@ -5,6 +5,7 @@
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "core/params/COrvikParam.h"
+#include "core/params/CParamDB.h"
 #include "core/support/CCommonRoutine.h"
 #include "imaging/autotone/AdaptiveGammaGenerate.h"
 #include "imaging/autotone/AutoToneParameterData.h"
@@ -12,6 +13,7 @@
 #include "imaging/filters/ParamFile.h"
 #include "imaging/regions/CBlockSelection.h"
 #include "makerlibs/FDMEND7731.h"
+#include "pipeline/device/CScanFlow.h"
 #include "pipeline/imageops/SImageParam.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/MacErrors.h"
@@ -19,6 +21,7 @@
 #include "tools/mkparams/ParamFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +32,12 @@ using namespace fv::test;
 namespace {
 
 constexpr const char* kProduct = "QX-88015K       ";
+
+// A scan-flow row of a colour preview without de-gamma, masking or conversions: the pixels
+// reach the analysis as they were scanned.
+SScanFlow PlainRow() {
+    return SScanFlow{0, 0, kFlowColor24, 0, 0, 0, 0, 0, 0, 0, 0};
+}
 
 std::vector<uint8_t> AnalysisParamFile() {
     std::vector<fv::mkparams::ParamSubBlock> blocks;
@@ -99,6 +108,34 @@ protected:
         return t;
     }
 
+    // A parameter store whose flatbed colour entries are one model file, laid out as the
+    // model's own: a masking set (27 coefficients in 1/8192, then the scale 8192) and the
+    // three base second-gamma tables after it. The store must go before the test ends.
+    std::unique_ptr<CParamDB> Store(const std::vector<int16_t>& masking,
+                                    const std::vector<uint16_t>& baseTables) {
+        std::string file;
+        auto put = [&](uint16_t v) {
+            file.push_back(char(v >> 8));
+            file.push_back(char(v & 0xFF));
+        };
+        for (int16_t v : masking)
+            put(uint16_t(v));
+        put(8192);
+        for (uint16_t v : baseTables)
+            put(v);
+        WriteFile(prefs_ / "Quelmora 7100K/model.prm", file);
+        auto store = std::make_unique<CParamDB>();
+        const std::pair<uint32_t, uint32_t> blocks[] = {{kPDBMasking1, 0},
+                                                        {kPDBGamma1, 2 * kPDBMaskingValues}};
+        for (auto [flags, offset] : blocks) {
+            const uint32_t size = flags == kPDBGamma1 ? 0x60000 : 2 * kPDBMaskingValues;
+            SPDBDesc d{kPDBMatchIdKey, 0, 2, 0, flags, {}, offset, size, 1};
+            fv::pstr::FromC("model.prm", d.fileName, sizeof(d.fileName));
+            store->AddData(d);
+        }
+        return store;
+    }
+
     TempDir home_;
     ScopedEnv homeEnv_{"HOME", home_.path()};
     ScopedEnv configEnv_{"XDG_CONFIG_HOME", home_ / ".config"};
@@ -123,13 +160,14 @@ TEST_F(ImageAnalysis, TheAreaIsHandedOverAtLeastFiftyPixelsASideInRowsOfWholeWor
         TRect<double> area;
         uint32_t width, height, rowBytes;
     };
+    SScanFlow plain = PlainRow();
     for (const Case& c : {Case{{10, 20, 50, 50}, 50, 50, 152}, // 40 x 30
                           Case{{0, 0, 60, 49}, 60, 50, 180},
                           Case{{5, 7, 56, 67}, 51, 60, 156}}) {
         TRect<double> area = c.area;
         tagSTAD_IMAGE_INFO info{};
         std::unique_ptr<unsigned char, void (*)(unsigned char*)> buffer(
-            image->MakeStadImageInfo(0, &area, info, 0, nullptr),
+            image->MakeStadImageInfo(0, &area, info, 0, &plain),
             [](unsigned char* p) { kDisposePtr(reinterpret_cast<char*>(p)); });
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(info.ImageWidth, c.width);
@@ -155,7 +193,7 @@ TEST_F(ImageAnalysis, TheAreaIsHandedOverAtLeastFiftyPixelsASideInRowsOfWholeWor
     // An area outside the image is refused.
     TRect<double> outside(90, 90, 120, 120);
     tagSTAD_IMAGE_INFO info{};
-    EXPECT_EQ(image->MakeStadImageInfo(0, &outside, info, 0, nullptr), nullptr);
+    EXPECT_EQ(image->MakeStadImageInfo(0, &outside, info, 0, &plain), nullptr);
 }
 
 TEST_F(ImageAnalysis, AnEnlargedUniformAreaStaysUniform) {
@@ -163,7 +201,8 @@ TEST_F(ImageAnalysis, AnEnlargedUniformAreaStaysUniform) {
     TRect<double> area;
     area.SetRect(0, 0, 30, 20);
     tagSTAD_IMAGE_INFO info{};
-    unsigned char* buffer = image->MakeStadImageInfo(75, &area, info, 0, nullptr);
+    SScanFlow plain = PlainRow();
+    unsigned char* buffer = image->MakeStadImageInfo(75, &area, info, 0, &plain);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(info.ImageWidth, 50u);
     EXPECT_EQ(info.ImageLength, 50u);
@@ -407,7 +446,8 @@ TEST_F(ImageAnalysis, BlocksFoundAtSeventyFiveDpiComeBackInRawPixels) {
     UImage::DoScale75DPI(300, full, reducedResolution, reduced);
     ASSERT_EQ(reducedResolution, 75u);
     CBlockSelection selection(3, false);
-    SBlockSelectionParam p{3, 75, reduced.width, reduced.height, reduced.data, 1, 0, 200, 0};
+    // A photograph's level (the second, 150) corrected by the row's gamma 1.8: 189.
+    SBlockSelectionParam p{3, 75, reduced.width, reduced.height, reduced.data, 1, 0, 189, 1};
     ASSERT_EQ(selection.ExecuteBlockSelection(p), 0);
     kDisposePtr(reinterpret_cast<char*>(reduced.data));
     TArray<Rect> blocks;
@@ -436,6 +476,217 @@ TEST_F(ImageAnalysis, BlocksFoundAtSeventyFiveDpiComeBackInRawPixels) {
     std::filesystem::remove(prefs_ / "Quelmora 7100K/QVR7731 Threshold.txt");
     EXPECT_EQ(image->DoBlockSelection(&polygons), fnfErr);
     EXPECT_EQ(polygons.GetCount(), blocks.GetCount());
+}
+
+// The default 16-bit de-gamma curve, from its definition: (v / 255)^1.8 of the full range.
+double Degamma(uint8_t v) {
+    return std::pow(v / 255.0, 1.8) * 65535.0;
+}
+
+// A colour preview row (de-gamma to 16 bits and soft masking on) hands the library 16-bit
+// samples through the model's masking; gray rows then convert the widened samples.
+TEST_F(ImageAnalysis, TheToneIsPreparedFromTheDegammaedAndMaskedSamples) {
+    // Red halved, green kept, blue replaced by red: no order of the steps but widening first
+    // and masking on the 16-bit samples gives these values.
+    std::vector<int16_t> masking(27, 0);
+    masking[0] = 4096;
+    masking[9 + 1] = 8192;
+    masking[18 + 0] = 8192;
+    auto store = Store(masking, GammaTables(3));
+    auto pixel = [](int x, int y, int c) {
+        return uint8_t(c == 0 ? 40 + 3 * x : c == 1 ? 20 + 4 * y : 250 - 2 * x);
+    };
+    auto image = Image(60, 50, 3, pixel);
+    struct Case {
+        EColorMode mode;
+        uint16_t bits;
+        uint16_t colours;
+        uint32_t rowBytes;
+    };
+    for (const Case& c : {Case{kColor8Mode, 16, 3, 360}, Case{kGray8Mode, 8, 1, 60},
+                          Case{kGray16Mode, 16, 1, 120}}) {
+        SCOPED_TRACE(int(c.mode));
+        image->ConvertColor(c.mode, false);
+        TRect<double> area(0, 0, 60, 50);
+        tagSTAD_IMAGE_INFO info{};
+        std::unique_ptr<unsigned char, void (*)(unsigned char*)> buffer(
+            image->MakeStadImageInfo(75, &area, info, 0, nullptr),
+            [](unsigned char* p) { kDisposePtr(reinterpret_cast<char*>(p)); });
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(info.BitsPerSample, c.bits);
+        EXPECT_EQ(info.Colors, c.colours);
+        EXPECT_EQ(info.BytesPerLine, c.rowBytes);
+        EXPECT_EQ(info.ImageWidth, 60u);
+        EXPECT_EQ(info.ImageLength, 50u);
+        for (int y = 0; y < 50; y += 7)
+            for (int x = 0; x < 60; x += 11) {
+                const double r = Degamma(pixel(x, y, 0)), g = Degamma(pixel(x, y, 1)),
+                             b = Degamma(pixel(x, y, 2));
+                const unsigned char* at = buffer.get() + size_t(y) * c.rowBytes;
+                auto sample16 = [&](int i) {
+                    uint16_t v;
+                    std::memcpy(&v, at + 2 * i, 2);
+                    return double(v);
+                };
+                if (c.mode == kColor8Mode) {
+                    EXPECT_NEAR(sample16(3 * x), r / 2, 1.5) << x << "," << y;
+                    EXPECT_NEAR(sample16(3 * x + 1), g, 1) << x << "," << y;
+                    EXPECT_NEAR(sample16(3 * x + 2), r, 1) << x << "," << y;
+                } else {
+                    // Gray modes are not masked: the weighted sum of the widened samples.
+                    const double gray = (3 * r + 6 * g + b) / 10;
+                    if (c.bits == 16)
+                        EXPECT_NEAR(sample16(x), gray, 2) << x << "," << y;
+                    else
+                        EXPECT_NEAR(at[x], gray / 256, 1) << x << "," << y;
+                }
+            }
+    }
+    image.reset();
+    store.reset();
+}
+
+// What the library is given decides the curve: the curve of the prepared picture, not of the
+// scanned bytes.
+TEST_F(ImageAnalysis, AutomaticToneAnalysesThePreparedPicture) {
+    auto image = Image(80, 60, 3, Soft);
+    TRect<double> area(0, 0, 80, 60);
+    ASSERT_TRUE(image->AdaptiveGammaGenerate(&area, 0, 0));
+    const std::vector<uint16_t> generated = StadTables();
+
+    // The same picture prepared here: each sample through the de-gamma curve into 16 bits
+    // (without model data the masking passes the colours unchanged).
+    const uint16_t* curve = UImage::GetDefDegammaCurve16();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_NEAR(curve[128], Degamma(128), 1);
+    std::vector<unsigned char> raw(80 * 60 * 3);
+    image->GetRawData(raw.data(), 0, 0, 80, 60);
+    std::vector<uint16_t> wide(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        wide[i] = curve[raw[i]];
+    auto library = [&](const void* pixels, uint16_t bits) {
+        tagSTAD_IMAGE_INFO info{0x1080, 3, bits, 1,  1,  80, 80u * 3 * bits / 8, 60, 75, 75,
+                                0,      0, 80,   60, 16, 16};
+        tagSTAD_GAMMA_INFO gamma{};
+        std::vector<uint16_t> tables(3 * CImage::kGammaEntries);
+        unsigned char kind = 0;
+        StReadParamFile param;
+        EXPECT_EQ(::AdaptiveGammaGenerate(&kind, kProduct, &info, pixels, &gamma, tables.data(),
+                                          param.GetDataSize(), param.GetData()) &
+                      0xFF,
+                  0);
+        return tables;
+    };
+    EXPECT_EQ(generated, library(wide.data(), 16));
+    EXPECT_NE(generated, library(raw.data(), 8));
+}
+
+// A failed generation puts the model's base curves in place, fetched for the image when it
+// has none yet.
+TEST_F(ImageAnalysis, AFailedGenerationFetchesTheBaseCurvesOfTheModel) {
+    std::vector<int16_t> identity(27, 0);
+    identity[0] = identity[10] = identity[20] = 8192;
+    const std::vector<uint16_t> base = GammaTables(5);
+    auto store = Store(identity, base);
+    auto image = Image(80, 60, 3, Soft);
+    image->SetDeviceName("NO-SUCH-PRODUCT ");
+    TRect<double> area(0, 0, 80, 60);
+    EXPECT_FALSE(image->AdaptiveGammaGenerate(&area, 0, 0));
+    EXPECT_NE(image->GetStadError(), 0);
+    EXPECT_EQ(StadTables(), base);
+    EXPECT_EQ(CImage::GetSharedGammaOwner(CImage::kDataSTADGamma), image.get());
+    image.reset();
+    store.reset();
+}
+
+// The block selection takes a card's threshold when the strip near the glass's left edge is
+// darker than the card test's limit, and a photograph's otherwise; film is never a card.
+TEST_F(ImageAnalysis, BlockSelectionTellsCardsFromPhotographs) {
+    // The word, then the nine levels: photographs 40 (the second), cards 255 (the sixth),
+    // the card test's limit 100 (the ninth). The selection's mask is paper or content, so a
+    // level of 255 takes all as content. Every other byte is 255 in one file and 40 in the
+    // other, so no other byte can stand in for a level unnoticed.
+    const char* const files[] = {"255\r255\r255\r40\r255\r255\r255\r255\r255\r255\r100\r255\r",
+                                 "40\r40\r40\r40\r40\r40\r40\r255\r40\r40\r100\r40\r"};
+    WriteFile(prefs_ / "Quelmora 7100K/QVR7731 Binarization.txt",
+              "12\r30\r40\r150\r40\r4\r4\r4\r4\r");
+    // The colour preview row corrects the levels by gamma 1.8, truncated.
+    auto level = [](int v) { return uint8_t(255.0 * std::pow(v / 255.0, 1 / 1.8)); };
+    ASSERT_EQ(level(100), 151);
+
+    // Two by four inches at 75 dpi: the strip is column 15 from row 75 down, cut at the bottom.
+    // A picture of mid tones that only the card threshold sees as dark.
+    auto picture = [](bool darkStrip) {
+        return [darkStrip](int x, int y, int) {
+            if (x >= 12 && x < 18 && y >= 60 && darkStrip)
+                return uint8_t(60 + y % 20);
+            if (x >= 60 && x < 130 && y >= 100 && y < 250)
+                return uint8_t(120 + (x + y) % 40);
+            return uint8_t(245);
+        };
+    };
+    // The library's answer for the image with the card flag and the level it implies; the
+    // film row leaves the levels uncorrected.
+    auto expected = [&](CImage& image, bool card, TArray<Rect>& blocks) {
+        const bool film = image.GetImageClass() != kImageClassFlatbed;
+        const int value = card ? 255 : 40;
+        const uint8_t threshold = film ? uint8_t(value) : level(value);
+        std::vector<unsigned char> raw(150 * 300 * 3);
+        image.GetRawData(raw.data(), 0, 0, 0, 0);
+        CBlockSelection selection(3, false);
+        SBlockSelectionParam p{
+            3, 75, 150, 300, raw.data(), 1, uint8_t(card), threshold, uint8_t(film ? 0 : 1)};
+        const short result = selection.ExecuteBlockSelection(p);
+        if (result == 0)
+            selection.GetBlockArea(&blocks);
+        return result;
+    };
+    struct Case {
+        bool darkStrip;
+        EImageClass imageClass;
+        bool card;
+    };
+    for (const char* file : files)
+        for (const Case& c :
+             {Case{true, kImageClassFlatbed, true}, Case{false, kImageClassFlatbed, false},
+              Case{true, kImageClassFilm, false}}) {
+            SCOPED_TRACE(testing::Message() << file << " " << c.darkStrip << " " << c.imageClass);
+            WriteFile(prefs_ / "Quelmora 7100K/QVR7731 Threshold.txt", file);
+            auto image =
+                std::make_unique<CImage>(MakeRect(0, 0, 300, 150), 75, 8, 3, 0, c.imageClass, 0);
+            std::vector<unsigned char> rows(150 * 300 * 3);
+            auto f = picture(c.darkStrip);
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 150; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        rows[(size_t(y) * 150 + x) * 3 + k] = f(x, y, k);
+            ASSERT_EQ(noErr, image->SetRawData(0, 300, rows.data()));
+            image->SetDeviceName(kProduct);
+
+            TArray<Rect> blocks;
+            const short want = expected(*image, c.card, blocks);
+            TArray<Rect> other;
+            const short otherResult = expected(*image, !c.card, other);
+            // The two thresholds must tell apart for the case to show which one was taken.
+            auto edges = [](TArray<Rect>& list) {
+                std::vector<int> all;
+                for (ArrayIndexT i = 1; i <= ArrayIndexT(list.GetCount()); ++i)
+                    all.insert(all.end(),
+                               {list[i].left, list[i].top, list[i].right, list[i].bottom});
+                return all;
+            };
+            ASSERT_TRUE(want != otherResult || edges(blocks) != edges(other));
+
+            TArray<SPoly> polygons;
+            polygons.AddItem(SPoly(TRect<double>(1, 1, 2, 2)));
+            ASSERT_EQ(image->DoBlockSelection(&polygons), want);
+            if (want != 0)
+                continue;
+            ASSERT_EQ(polygons.GetCount(), blocks.GetCount());
+            for (ArrayIndexT i = 1; i <= ArrayIndexT(blocks.GetCount()); ++i)
+                EXPECT_EQ(polygons[i].rect, TRect<double>(blocks[i].left, blocks[i].top,
+                                                          blocks[i].right, blocks[i].bottom));
+        }
 }
 
 } // namespace
