@@ -1,8 +1,8 @@
-#include "support/PictReader.h"
+#include "PictReader.h"
 
 #include <stdexcept>
 
-namespace fv::test {
+namespace fv::pict {
 namespace {
 
 constexpr size_t kFileHeaderBytes = 512;
@@ -353,4 +353,4 @@ bool ReadPict(const uint8_t* data, size_t size, const PictReadOptions& options, 
     }
 }
 
-} // namespace fv::test
+} // namespace fv::pict
