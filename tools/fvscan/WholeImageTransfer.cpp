@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -35,8 +36,17 @@ public:
                                                        std::string(std::strerror(errno)));
         mPath = pattern;
     }
+    // Whatever the source left in it goes too (the picture's type travels in a sidecar file
+    // beside it); the folder is fvscan's alone, so nothing in it belongs to anyone else.
     ~PrivateFolder() {
-        ::unlink(File().c_str());
+        if (DIR* dir = ::opendir(mPath.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    ::unlinkat(::dirfd(dir), name.c_str(), 0);
+            }
+            ::closedir(dir);
+        }
         ::rmdir(mPath.c_str());
     }
     PrivateFolder(const PrivateFolder&) = delete;
