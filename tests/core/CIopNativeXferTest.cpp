@@ -98,7 +98,10 @@ class NativeXferTest : public XferTest {
 protected:
     void SetUp() override {
         XferTest::SetUp();
-        // The scan thread's rows arrive while the transfer yields; here after every strip.
+        FeedRowsAfterEveryStrip();
+    }
+    // The scan thread's rows arrive while the transfer yields; here after every strip.
+    void FeedRowsAfterEveryStrip() {
         iop_->AddAttachment(new TestAttachment(10014, [this](void*) {
             iop_->device.Feed(pace_);
             return true;
@@ -335,6 +338,33 @@ TEST_F(NativeXferTest, FileWriteErrorMidScanFailsAndRemovesThePartialFile) {
     EXPECT_FALSE(iop_->device.IsScanMode());
     // The controller is ready for the next image.
     EXPECT_EQ(MemoryImage(), iop_->device.source);
+}
+
+TEST_F(NativeXferTest, TilesOfATurnedImageAreNeverWrittenAsRows) {
+    // This host takes a quarter turn in tiles straight from the line buffer, which a file of
+    // rows cannot hold: the transfer fails rather than write a wrong picture.
+    AsHost("Adobe Systems, Inc.", "Photoshop", "Photoshop");
+    FeedRowsAfterEveryStrip();
+    Image(1, 24, 16, 1);
+    TW_SETUPFILEXFER2 setup = FileRecord("turned.pct", TW_UINT32(tempDirID_), TWFF_PICT);
+    EXPECT_THROW(iop_->ImageFileXfer(&setup), LException);
+    EXPECT_FALSE(Exists(temp_ / "turned.pct"));
+    EXPECT_FALSE(iop_->XferRunning());
+    // Turned through the band file, whole rows come: the picture is the turned image.
+    AsHost("Working Group", "Direct-Connect", "Any Host");
+    FeedRowsAfterEveryStrip();
+    Image(1, 24, 16, 1);
+    ASSERT_EQ(iop_->ImageFileXfer(&setup), TWRC_XFERDONE);
+    PictPicture pic;
+    ASSERT_TRUE(ReadPicture(temp_ / "turned.pct", pic));
+    const Raster turned = Turned(iop_->device.source, 1);
+    ASSERT_EQ(pic.frame.Width(), 16);
+    ASSERT_EQ(pic.frame.Height(), 24);
+    int wrong = 0;
+    for (uint32_t y = 0; y < 24; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            wrong += pic.At(int32_t(x), int32_t(y)) != Shown(turned, TWPF_CHOCOLATE, x, y);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(NativeXferTest, BusyTemporaryFileIsTriedForTenSecondsThenTheUserIsTold) {
