@@ -11,6 +11,7 @@
 //   SettingsFile.cpp      the settings file's capability block
 //   CIopScanParam.cpp     scan parameters and image information
 //   CIopMemXfer.cpp       memory transfer and pending transfers
+//   CIopNativeXfer.cpp    native and file transfers
 //   CIopUIOff.cpp         scanning without the user interface
 //   CIopProgress.cpp      scan progress
 //   StBMInit.cpp          the button-monitor handshake
@@ -33,6 +34,7 @@
 struct FSSpec;
 struct GammaInfo;
 class CImage;
+class CImageExporter;
 struct SScanFlow;
 class CMultiMode;
 class COrvikParam;
@@ -232,6 +234,28 @@ protected:
     // the next one.
     void AbandonImage();
     void RestoreMainThread();
+
+public:
+    // ---- Native and file transfers (CIopNativeXfer.cpp) ----
+    // The whole image as a picture in the file the record names (a length-prefixed name in
+    // the folder of VRefNum and parID): TWRC_XFERDONE, TWRC_FAILURE for more than 8 bits a
+    // sample, else the code of the image information or of the memory transfer. Throws for
+    // no record, no memory, a format other than TWFF_PICT and a file that cannot be written
+    // (the partial file is removed).
+    virtual TW_UINT16 ImageFileXfer(TW_SETUPFILEXFER2* setup);
+    // The whole image as a TIFF file in a handle of the source manager's memory, stored
+    // through `image` and the host's from then on: TWRC_XFERDONE, else the failing code.
+    // The temporary file it goes through is gone afterwards, whatever the outcome.
+    virtual TW_UINT16 ImageNativeXfer(TW_HANDLE* image);
+    // Removes the native transfer's temporary file if there is one of ours; a busy file is
+    // tried again every second for ten seconds, then the user is told.
+    void DelImagePctTmpFile();
+
+protected:
+    // Runs a whole memory transfer into a strip buffer of the preferred (else the largest,
+    // else the smallest) size and hands its rows to `exporter`, writing `target`.
+    TW_UINT16 ExportImage(CImageExporter& exporter, const FSSpec& target,
+                          const TW_IMAGEINFO& info);
 
 public:
 

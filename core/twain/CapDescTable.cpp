@@ -113,7 +113,7 @@ const uint32_t sPixelTypeList[] = {TWPT_BW, TWPT_GRAY, TWPT_RGB};
 const uint32_t sSupportedSizeList[] = {53, 7,  5, 16, 14, 16, 14, 13, 22,
                                        24, 25, 2, 1,  3,  0,  4,  6,  11};
 const uint32_t sUnitsList[] = {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PIXELS};
-const uint32_t sXferMechList[] = {TWSX_NATIVE, TWSX_MEMORY};
+const uint32_t sXferMechList[] = {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE};
 const uint32_t sNativeResolutionList[] = {FixWord(75),  FixWord(150),  FixWord(300),
                                           FixWord(600), FixWord(1200), FixWord(2400)};
 const uint32_t sZeroToTwoList[] = {0, 1, 2};

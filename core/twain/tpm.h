@@ -15,6 +15,7 @@
 #include "twain/TWAIN.h"
 
 #include <cstdint>
+#include <functional>
 
 // The TWAIN state of the data source.
 enum ETwainState : int32_t {
@@ -201,6 +202,10 @@ private:
     static TW_UINT16 RefuseState();
     // The frame of ICAP_FRAMES into the host's layout.
     static TW_UINT16 AnswerImageLayout(TW_MEMREF data);
+    // ---- Native and file transfers ----
+    // Runs a whole-image transfer of the controller: TWRC_CANCEL moves to state 8, a failure
+    // (an exception included, with its condition) to state 9.
+    static TW_UINT16 WholeImageXfer(const std::function<TW_UINT16()>& transfer);
 
     static ETwainState sState;
     static TW_UINT16 sTwStatus;

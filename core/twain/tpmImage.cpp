@@ -1,5 +1,6 @@
 // The image and transfer triplets: they test and move the TWAIN state and leave the work to
 // the scan controller, or, for the image layout, to the ICAP_FRAMES capability.
+#include "classlib/LException.h"
 #include "core/controller/CIop.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
@@ -8,6 +9,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -17,6 +20,30 @@ constexpr uint32_t kGray16Mode = 2;
 constexpr TW_UINT32 kLayoutContainerSize = 20;
 // The controller's answer when there is none.
 constexpr TW_UINT16 kNoController = TW_UINT16(-1);
+
+// What a failed whole-image transfer's error tells the host.
+TW_UINT16 ConditionOfError(ExceptionCode code) {
+    switch (code) {
+    case memFullErr:
+        return TWCC_LOWMEMORY;
+    case err_NilPointer: // a file format the source does not write
+        return TWCC_BADVALUE;
+    case dskFulErr:
+    case ioErr:
+    case wPrErr:
+    case vLckdErr:
+    case permErr:
+    case wrPermErr:
+    case fnfErr:
+    case dirNFErr:
+    case nsvErr:
+    case bdNamErr:
+    case dupFNErr:
+        return TWCC_FILEWRITEERROR;
+    default:
+        return TWCC_OPERATIONERROR;
+    }
+}
 
 // The container of a capability record, freed with the scope. The record is packed, so its
 // handle is read where it lies rather than bound to a reference.
@@ -180,20 +207,67 @@ TW_UINT16 tpm::ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW
     return transferring ? TWRC_SUCCESS : RefuseState();
 }
 
-// The picture and file transfers are not served yet: in the right state the host is told so
-// plainly, and the source stays ready for a memory transfer or a reset.
-TW_UINT16 tpm::ImageNativeXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
-    LiftUiLess();
-    if (sState != eTwainState_XferReady)
-        return RefuseState();
-    return Fail(TWCC_BADPROTOCOL);
+// The whole-image transfers: the controller runs the image and answers a TWAIN code; what it
+// throws (no memory, a format it does not write, a file it cannot write) is a failure the host
+// hears of with its condition, never an exception through the entry.
+TW_UINT16 tpm::WholeImageXfer(const std::function<TW_UINT16()>& transfer) {
+    TW_UINT16 answer = TWRC_FAILURE;
+    TW_UINT16 condition = TWCC_OPERATIONERROR;
+    try {
+        answer = transfer();
+    } catch (const CTwException& e) {
+        answer = e.GetResult();
+        condition = e.GetCondition();
+    } catch (const LException& e) {
+        condition = ConditionOfError(e.GetErrorCode());
+    } catch (const std::bad_alloc&) {
+        condition = TWCC_LOWMEMORY;
+    } catch (...) {
+        condition = TWCC_BUMMER;
+    }
+    if (answer == TWRC_CANCEL) {
+        sState = eTwainState_Cancelled;
+    } else if (answer == TWRC_FAILURE) {
+        sState = eTwainState_Failed;
+        sTwStatus = condition;
+    }
+    return answer;
 }
 
-TW_UINT16 tpm::ImageFileXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+TW_UINT16 tpm::ImageNativeXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    CIop* iop = CIop::GetIop();
+    if (iop)
+        iop->DelImagePctTmpFile();
+    LiftUiLess();
+    TW_UINT16 answer = TWRC_FAILURE;
+    if (sState != eTwainState_XferReady)
+        answer = RefuseState();
+    else if (!data)
+        answer = Fail(TWCC_BADVALUE);
+    else if (!iop)
+        answer = Fail(TWCC_SEQERROR);
+    else
+        answer = WholeImageXfer(
+            [iop, data] { return iop->ImageNativeXfer(static_cast<TW_HANDLE*>(data)); });
+    if (iop)
+        iop->DelImagePctTmpFile();
+    return answer;
+}
+
+// The file is described by the source's own record. A standard host passes none here (it names
+// the file with DAT_SETUPFILEXFER, which this source does not serve): it is told so and
+// nothing is written.
+TW_UINT16 tpm::ImageFileXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     LiftUiLess();
     if (sState != eTwainState_XferReady)
         return RefuseState();
-    return Fail(TWCC_BADPROTOCOL);
+    auto* setup = static_cast<TW_SETUPFILEXFER2*>(data);
+    if (!setup || !setup->FileName)
+        return Fail(TWCC_BADPROTOCOL);
+    CIop* iop = CIop::GetIop();
+    if (!iop)
+        return Fail(TWCC_SEQERROR);
+    return WholeImageXfer([iop, setup] { return iop->ImageFileXfer(setup); });
 }
 
 TW_UINT16 tpm::AnswerImageLayout(TW_MEMREF data) {

@@ -158,6 +158,17 @@ OSErr CBandFile::GrowTo(uint64_t size) {
     return ::ftruncate(mFd, off_t(size)) == 0 ? OSErr(noErr) : LastError();
 }
 
+OSErr CBandFile::GetSize(uint64_t& size) const {
+    size = 0;
+    if (mFd < 0)
+        return fnOpnErr;
+    struct stat st {};
+    if (::fstat(mFd, &st) != 0)
+        return LastError();
+    size = uint64_t(st.st_size);
+    return noErr;
+}
+
 OSErr CBandFile::Rewind() {
     if (mFd < 0)
         return fnOpnErr;

@@ -41,6 +41,9 @@ public:
     OSErr WriteAt(uint64_t offset, const void* data, uint64_t size);
     OSErr GrowTo(uint64_t size);
 
+    // The file's length in bytes, for reading a finished file back whole.
+    OSErr GetSize(uint64_t& size) const;
+
     // Renames the file within its folder, replacing a leftover file of ours under the new name
     // (a link or another user's file there is refused). The file stays open.
     OSErr Rename(const std::string& newName);

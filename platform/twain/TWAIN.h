@@ -181,9 +181,10 @@ typedef struct {
     TW_INT16 VRefNum;
 } TW_SETUPFILEXFER, *pTW_SETUPFILEXFER;
 
-/* The file description of the file transfer as the data source builds it for itself: the name
- * is a length-prefixed string, the folder a volume and directory id. It never crosses to a host
- * on Linux. */
+/* The file description of this source's file transfer, passed as the data of
+ * DAT_IMAGEFILEXFER: the name is a length-prefixed string, the folder a volume and directory id.
+ * A host in the source's process with no directory id of its own names the file by its path
+ * from the root, colons between the folders: VRefNum 0, parID 0, FileName ":tmp:dir:file". */
 typedef struct {
     TW_MEMREF FileName;
     TW_UINT16 FileNameType;

@@ -166,19 +166,6 @@ TEST_F(ImageTripletTest, PendingTransfersAndReset) {
     EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
 }
 
-TEST_F(ImageTripletTest, PictureAndFileTransfersAreRefusedPlainly) {
-    for (TW_UINT16 dat : {DAT_IMAGENATIVEXFER, DAT_IMAGEFILEXFER}) {
-        tpm::SetState(eTwainState_XferReady);
-        TW_HANDLE picture = nullptr;
-        EXPECT_EQ(Send(DG_IMAGE, dat, MSG_GET, &picture), TWRC_FAILURE);
-        EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
-        EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
-        tpm::SetState(eTwainState_Opened);
-        EXPECT_EQ(Send(DG_IMAGE, dat, MSG_GET, &picture), TWRC_FAILURE);
-        EXPECT_EQ(Condition(), TWCC_SEQERROR);
-    }
-}
-
 TEST_F(ImageTripletTest, ImageLayoutThroughTheFrame) {
     TW_IMAGELAYOUT layout{};
     // Whole inches: the frame is kept in pixels of the scan area, so only these come back

@@ -1,6 +1,6 @@
 // PICT pictures from anywhere: read with and without the 512-byte file header. A picture the
 // reader accepts has a canvas of its frame's size and image records on even offsets.
-#include "support/PictReader.h"
+#include "tools/fvscan/PictReader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const bool fileHeader : {true, false}) {
-        fv::test::PictReadOptions options;
+        fv::pict::PictReadOptions options;
         options.fileHeader = fileHeader;
         options.maxPixels = size_t(1) << 20;
-        fv::test::PictPicture pic;
+        fv::pict::PictPicture pic;
         std::string error;
-        if (!fv::test::ReadPict(data, size, options, pic, error))
+        if (!fv::pict::ReadPict(data, size, options, pic, error))
             continue;
         if (pic.pixels.size() != size_t(pic.frame.Width()) * size_t(pic.frame.Height()))
             std::abort();
@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::vector<uint8_t> unpacked;
-    fv::test::UnpackBitsTo(data, size, size * 2, unpacked);
+    fv::pict::UnpackBitsTo(data, size, size * 2, unpacked);
     return 0;
 }

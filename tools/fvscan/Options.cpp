@@ -163,6 +163,17 @@ struct Parser {
                 o.device = Device::kUsb;
             else
                 Bad("--device", value, "emulator or usb");
+        } else if (Is(arg, "--transfer")) {
+            if (!Value(arg, 10, value))
+                return;
+            if (SameWord(value, "memory"))
+                o.transfer = TransferMode::kMemory;
+            else if (SameWord(value, "native"))
+                o.transfer = TransferMode::kNative;
+            else if (SameWord(value, "file"))
+                o.transfer = TransferMode::kFile;
+            else
+                Bad("--transfer", value, "memory, native or file");
         } else if (Is(arg, "--source")) {
             if (Value(arg, 8, value) && (value.empty() || value.size() > 33))
                 Bad("--source", value, "a source's product name, 1 to 33 characters");
@@ -248,6 +259,8 @@ std::string HelpText() {
                "  -l MM, -t MM          the scan area's left and top edges, in millimetres\n"
                "  -x MM, -y MM          the scan area's width and height (default: to the\n"
                "                        glass's far edges; no area option: the whole glass)\n"
+               "  --transfer memory|native|file   how the image comes from the source: strips\n"
+               "                        (default), a TIFF image in memory, or a picture file\n"
                "  --device emulator|usb the emulated scanner (default) or a real one over USB\n"
                "  --source NAME         the TWAIN source to use (default: the manager's default)\n"
                "  -L, --list-devices    list the TWAIN sources and exit\n"

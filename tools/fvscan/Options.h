@@ -12,6 +12,9 @@ enum class ColorMode { kColor, kGray, kLineart };
 enum class FileFormat { kTiff, kPng };
 // Which scanner the data source talks to: the emulated one or a real one over USB.
 enum class Device { kEmulator, kUsb };
+// How the image comes from the source (--transfer): strips in memory, a native image in a
+// handle, or a picture file.
+enum class TransferMode { kMemory, kNative, kFile };
 
 struct ScanOptions {
     uint32_t resolution = 300; // dots per inch, both directions
@@ -29,6 +32,8 @@ struct ScanOptions {
     bool listDevices = false;
     bool progress = false;
     bool help = false;
+    // --transfer
+    TransferMode transfer = TransferMode::kMemory;
 
     bool HasArea() const { return left || top || width || height; }
 };

@@ -7,6 +7,7 @@
 #include "SourceManagerLibrary.h"
 #include "StripAssembler.h"
 #include "TwainSession.h"
+#include "WholeImageTransfer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +136,10 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         session.RegisterHostProcedures(options.progress ? &bar : nullptr);
         session.Negotiate(options);
         session.EnableAndWait();
-        Transfer(session, options, environment, bar);
+        if (options.transfer == TransferMode::kMemory)
+            Transfer(session, options, environment, bar);
+        else
+            TransferWholeImage(session, options, environment, bar);
         session.Close();
         return ExitCode::kSuccess;
     } catch (const ScanError& error) {

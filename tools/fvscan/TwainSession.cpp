@@ -297,8 +297,14 @@ void TwainSession::Negotiate(const ScanOptions& options) {
     };
     // fvscan draws its own progress; the source shows no window of its own.
     SetOneValue(CAP_INDICATORS, TWTY_BOOL, 0);
-    if (!accepted(SetOneValue(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY)))
-        refuse("the memory transfer");
+    // The transfer asked for with --transfer.
+    const TW_UINT16 mechanism = options.transfer == TransferMode::kNative ? TWSX_NATIVE
+                                : options.transfer == TransferMode::kFile ? TWSX_FILE
+                                                                          : TWSX_MEMORY;
+    if (!accepted(SetOneValue(ICAP_XFERMECH, TWTY_UINT16, mechanism)))
+        refuse(mechanism == TWSX_NATIVE ? "the native transfer"
+               : mechanism == TWSX_FILE ? "the file transfer"
+                                        : "the memory transfer");
     if (!accepted(SetOneValue(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES))) {
         TW_UINT32 units = 0;
         if (!GetOneValue(ICAP_UNITS, units) || (units & 0xFFFF) != TWUN_INCHES)

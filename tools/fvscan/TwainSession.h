@@ -53,6 +53,15 @@ public:
     // Walks back to a closed manager; safe to call more than once.
     void Close();
 
+    // ---- The whole-image transfers (TwainSessionWholeImage.cpp) ----
+    // DAT_IMAGENATIVEXFER: the source's result; with TWRC_XFERDONE the bytes of the handle it
+    // gave (freed here) in `image`.
+    TW_UINT16 NativeXfer(std::vector<uint8_t>& image);
+    // DAT_IMAGEFILEXFER into the file at `path`, a PICT, named in our source's own file record
+    // (a standard source takes none). Throws ScanError (kWriteError) for a path that record
+    // cannot carry.
+    TW_UINT16 FileXfer(const std::string& path);
+
     // The source's condition for the last failure (DAT_STATUS).
     TW_UINT16 SourceCondition();
 

@@ -1,7 +1,7 @@
 // The picture exporter: files read back by the tests' own PICT reader (and ImageMagick's
 // identify when it is installed), the tiling of wide images, write errors and the target file.
 #include "pipeline/export/CPictExporter.h"
-#include "support/PictReader.h"
+#include "tools/fvscan/PictReader.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/MacErrors.h"
 
@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-using fv::test::PictPicture;
+using fv::pict::PictPicture;
 using fv::test::TempDir;
 
 constexpr unsigned short kChocolate = 0; // zero is the darkest value
@@ -163,7 +163,7 @@ TEST(CPictExporter, WrittenPicturesReadBackAsTheImageInTiles) {
                   std::vector<uint8_t>(512, 0));
         PictPicture pic;
         std::string error;
-        ASSERT_TRUE(fv::test::ReadPict(file.data(), file.size(), {}, pic, error)) << error;
+        ASSERT_TRUE(fv::pict::ReadPict(file.data(), file.size(), {}, pic, error)) << error;
         EXPECT_EQ(pic.picSize, uint16_t(file.size()));
         EXPECT_EQ(pic.frame.top, 0);
         EXPECT_EQ(pic.frame.left, 0);
@@ -230,7 +230,7 @@ TEST(CPictExporter, ReplacesAFileOrALinkAtTheTargetWithoutFollowingIt) {
         const std::vector<uint8_t> file = FileBytes(path);
         PictPicture pic;
         std::string error;
-        EXPECT_TRUE(fv::test::ReadPict(file.data(), file.size(), {}, pic, error)) << error;
+        EXPECT_TRUE(fv::pict::ReadPict(file.data(), file.size(), {}, pic, error)) << error;
     }
     EXPECT_EQ(fv::test::ReadFile(victim), "keep me");
 }
@@ -290,7 +290,7 @@ TEST(CPictExporter, AnUnfinishedExportLeavesNoFileAndAnEarlyEndACompletePicture)
     const std::vector<uint8_t> file = FileBytes(cancelled);
     PictPicture pic;
     std::string error;
-    ASSERT_TRUE(fv::test::ReadPict(file.data(), file.size(), {}, pic, error)) << error;
+    ASSERT_TRUE(fv::pict::ReadPict(file.data(), file.size(), {}, pic, error)) << error;
     EXPECT_EQ(pic.frame.bottom, 10);
     EXPECT_EQ(pic.At(5, 3), Shown(8, kChocolate, 5, 3));
     EXPECT_EQ(pic.At(5, 4), 0xFFFFFFu);

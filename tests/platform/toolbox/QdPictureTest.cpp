@@ -1,6 +1,6 @@
 // Picture recording: what CopyBits onto a recording port leaves in the picture, read back by
 // the tests' own reader of the format.
-#include "support/PictReader.h"
+#include "tools/fvscan/PictReader.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QuickDraw.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using fv::test::PictPicture;
+using fv::pict::PictPicture;
 
 CTabHandle GrayTable(int count) {
     auto table = reinterpret_cast<CTabHandle>(
@@ -86,9 +86,9 @@ std::vector<uint8_t> HandleBytes(PicHandle pic) {
 PictPicture Read(const std::vector<uint8_t>& bytes) {
     PictPicture pic;
     std::string error;
-    fv::test::PictReadOptions options;
+    fv::pict::PictReadOptions options;
     options.fileHeader = false;
-    EXPECT_TRUE(fv::test::ReadPict(bytes.data(), bytes.size(), options, pic, error)) << error;
+    EXPECT_TRUE(fv::pict::ReadPict(bytes.data(), bytes.size(), options, pic, error)) << error;
     return pic;
 }
 
@@ -338,7 +338,7 @@ TEST(QdPicture, PackBitsRowsByHand) {
         fv::qd::PackBitsRow(c.in.data(), c.in.size(), packed);
         EXPECT_EQ(packed, c.out);
         std::vector<uint8_t> back;
-        EXPECT_TRUE(fv::test::UnpackBitsTo(packed.data(), packed.size(), c.in.size(), back));
+        EXPECT_TRUE(fv::pict::UnpackBitsTo(packed.data(), packed.size(), c.in.size(), back));
         EXPECT_EQ(back, c.in);
     }
 }

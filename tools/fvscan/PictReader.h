@@ -1,7 +1,8 @@
-// A reader of PICT pictures for the tests, written from the format's public description and
-// sharing nothing with the recorder: the optional 512-byte file header, the picture's size and
-// frame, version 2 opcodes, regions, pixel maps with colour tables, and PackBits rows. The
-// image records are painted onto an RGB canvas of the frame's size (white to begin with).
+// A reader of PICT pictures, for fvscan's file transfer and for the tests, written from the
+// format's public description and sharing nothing with the recorder: the optional 512-byte
+// file header, the picture's size and frame, version 2 opcodes, regions, pixel maps with colour
+// tables, and PackBits rows. The image records are painted onto an RGB canvas of the frame's
+// size (white to begin with).
 //
 // It reads outside data: every length and count is checked, and a damaged picture gives an
 // error text, never a crash.
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace fv::test {
+namespace fv::pict {
 
 struct PictRect {
     int16_t top = 0, left = 0, bottom = 0, right = 0;
@@ -59,4 +60,4 @@ bool ReadPict(const uint8_t* data, size_t size, const PictReadOptions& options, 
 // Unpacks PackBits data into exactly `expected` bytes; false when the data do not give that.
 bool UnpackBitsTo(const uint8_t* data, size_t size, size_t expected, std::vector<uint8_t>& out);
 
-} // namespace fv::test
+} // namespace fv::pict

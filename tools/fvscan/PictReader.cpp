@@ -1,9 +1,9 @@
-#include "support/PictReader.h"
+#include "PictReader.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace fv::test {
+namespace fv::pict {
 namespace {
 
 constexpr size_t kFileHeaderBytes = 512;
@@ -356,4 +356,4 @@ bool ReadPict(const uint8_t* data, size_t size, const PictReadOptions& options, 
     }
 }
 
-} // namespace fv::test
+} // namespace fv::pict
