@@ -64,6 +64,8 @@ public:
         root_ = mkdtemp(pattern) ? pattern : "";
         setenv("HOME", root_.c_str(), 1);
         setenv("FV_LOCAL_PREFERENCES_DIR", (root_ + "/prefs").c_str(), 1);
+        // The device calibrates before its first scan; its files stay in the bench's folder.
+        setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         setenv("FV_USB_BACKEND", "emulator", 1);
         // The device finds its driver plug-in in the TWAIN folder.
         setenv("FV_TWAIN_DIR", TwainFolder().c_str(), 0);
@@ -137,7 +139,7 @@ void ScanThroughTheThread(benchmark::State& state) {
     const uint32_t resolution = uint32_t(state.range(0));
     CScanFlow flow;
     flow.Change(SFlowHeader{6, 0, kFlowColor24});
-    fv::test::UncalibratedFV101 device;
+    CFV101 device;
     if (!device.Find(false) || device.Initialize() != 0) {
         state.SkipWithError("no scanner");
         return;

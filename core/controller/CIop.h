@@ -290,8 +290,10 @@ public:
     // The progress window's id: GetScanDlog, unless an attachment answers message 10008 with
     // another.
     short GetProgressWindowID();
-    // Opens the progress window (or tells the host the progress starts): 0, or -128 when the
-    // window cannot be made. Hidden (showNow false), it waits for the device's preparation.
+    // Opens the progress window (or tells the host the progress starts): 0. Without a
+    // display, or when the window cannot be made, the scan goes on without it and the progress
+    // goes to the host's progress procedure. Hidden (showNow false), it waits for the device's
+    // preparation.
     virtual short CreateProgressWindow(bool showNow);
     // The device's step callback while the window waits hidden (windowId carries its id): the
     // first step after the lamp's warm-up shows it. The cancel byte is not touched.
@@ -337,6 +339,11 @@ protected:
     unsigned long mOpeningThread = 0;
     uint32_t mPendingAlertCode = 0;
     uint32_t mPendingAlertParam = 0;
+
+    // ---- Fields of the scan progress ----
+    // The progress window is not there (no display, or it could not be made): this image's
+    // progress goes to the host's progress procedure as if the host drew it.
+    uint8_t mProgressWithoutWindow = 0;
 
     // The driver-data list of the scanner found (16060, or 16061 for the second
     // configuration), and whether its item names a file in a folder.

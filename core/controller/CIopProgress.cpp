@@ -4,6 +4,7 @@
 #include "classlib/LException.h"
 #include "classlib/LWindow.h"
 #include "classlib/UDesktop.h"
+#include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CScanner.h"
@@ -81,7 +82,15 @@ short CIop::GetProgressWindowID() {
 }
 
 short CIop::CreateProgressWindow(bool showNow) {
+    mProgressWithoutWindow = 0;
     if (HostDrawsProgress()) {
+        Notify(mNotify, 0);
+        return 0;
+    }
+    // With nothing put on screen (no display) nobody would see the window: the scan goes on
+    // without it, and the progress reaches the host's progress procedure instead.
+    if (!fv::messages::AreAlertsDisplayed()) {
+        mProgressWithoutWindow = 1;
         Notify(mNotify, 0);
         return 0;
     }
@@ -100,8 +109,14 @@ short CIop::CreateProgressWindow(bool showNow) {
     } catch (const LException&) {
         window = nullptr;
     }
-    if (!window)
-        return userCanceledErr;
+    if (!window) {
+        // A window that cannot be made does not cost the image: the scan goes on without it
+        // and the progress still reaches the host's progress procedure.
+        UDesktop::Activate();
+        mProgressWithoutWindow = 1;
+        Notify(mNotify, 0);
+        return 0;
+    }
     SetWindowKind(window->GetMacWindow(), kFrameworkWindowKind);
 
     uint8_t made = 1;
@@ -160,7 +175,7 @@ void CIop::SetProgress(long done) {
     const uint64_t percent64 = total == 0 ? start : lines * (100 - start) / total + start;
     const auto percent = uint32_t(std::min<uint64_t>(percent64, UINT32_MAX));
 
-    if (HostDrawsProgress()) {
+    if (HostDrawsProgress() || mProgressWithoutWindow) {
         Notify(mNotify, percent);
         return;
     }
@@ -187,6 +202,7 @@ void CIop::SetProgress(long done) {
 }
 
 void CIop::CloseProgressWindow() {
+    mProgressWithoutWindow = 0;
     if (LWindow* window = LWindow::FindWindowByID(GetProgressWindowID())) {
         UDesktop::Activate();
         window->DoClose();

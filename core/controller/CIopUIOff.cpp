@@ -138,6 +138,10 @@ bool CIop::IsUIOffAskMode(int32_t mode) {
 }
 
 long CIop::AskUIOffLargeImage() {
+    // Without a display there is nobody to decline the image: the host asked for it, and a
+    // question no one can answer must not cancel every large scan.
+    if (!fv::messages::AreAlertsDisplayed())
+        return 1;
     return DialogAlert(16004, 301, nullptr);
 }
 

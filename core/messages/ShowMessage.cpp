@@ -655,6 +655,10 @@ void fv::messages::SetAlertsDisplayed(std::optional<bool> displayed) {
     gAlertsDisplayed = displayed;
 }
 
+bool fv::messages::AreAlertsDisplayed() {
+    return AlertsDisplayed();
+}
+
 short fv::messages::LastShownCode() {
     return gLastShownCode;
 }

@@ -104,6 +104,8 @@ namespace fv::messages {
 // button when it has one, else its default button) and a confirmation answers No.
 // Null goes back to following the display.
 void SetAlertsDisplayed(std::optional<bool> displayed);
+// Whether alerts and confirmations are put on screen now (see SetAlertsDisplayed).
+bool AreAlertsDisplayed();
 
 // The code of the last alert shown (0 when none), for tests.
 short LastShownCode();

@@ -26,7 +26,10 @@ constexpr short kCancelled = -128;
 constexpr short kNoMemory = -108;
 // The rows of a band do not fit the line buffer's rows, or rows are missing at the end.
 constexpr short kBadGeometry = -20005;
-constexpr UInt32 kYieldTicks = 30;
+// The host hears of a cancel only between its strips, which wait for the thread's turn to
+// end: turns of 3 ticks (50 ms) keep a cancel prompt on a real-time scanner, where the longer
+// turns of the cooperative scheduler's habit would add half a second to it.
+constexpr UInt32 kYieldTicks = 3;
 
 uint32_t Clamp32(double value) {
     if (!(value > 0))

@@ -4,6 +4,7 @@
 #include "core/controller/CFIop.h"
 
 #include "ButtonMonitorStandIn.h"
+#include "InstalledSource.h"
 #include "TpmTestSupport.h"
 #include "classlib/LAttachment.h"
 #include "classlib/StCurResFile.h"
@@ -34,10 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fv::emulator::EmulatorBus;
+using fv::test::InstalledSource;
+using fv::test::kDriverFolder;
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
-
-constexpr const char* kDriverFolder = "Quelmora 7100K";
 
 size_t EntriesOf(const char* folder) {
     size_t n = 0;
@@ -53,32 +54,6 @@ std::string PString(const unsigned char* p) {
 const SCMMProfInfo& ProfileCap(uint32_t id) {
     return *static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(id));
 }
-
-// A user's home, the driver data and the scanner's profiles as installed (copies the tests
-// may damage), the emulated scanner, and no button monitor.
-struct InstalledSource {
-    InstalledSource() {
-        const fs::path driver = prefs / kDriverFolder;
-        fs::create_directories(driver);
-        fs::copy(fs::path(FV_DRIVER_DATA_DIR) / kDriverFolder, driver);
-        fs::create_directories(profiles);
-        for (const char* kind : {"Reflective", "Negative", "Positive"}) {
-            const std::string name = std::string("Quelmora 7100K ") + kind + ".icc";
-            fs::copy_file(fs::path(FV_PROFILES_BUILD_DIR) / name, profiles / name);
-        }
-    }
-
-    TempDir home;
-    fs::path prefs = fs::path(home.path()) / "local-prefs";
-    fs::path profiles = fs::path(home.path()) / "profiles";
-    ScopedEnv homeEnv{"HOME", home.path()};
-    ScopedEnv configEnv{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", home.path()};
-    ScopedEnv localPrefsEnv{"FV_LOCAL_PREFERENCES_DIR", prefs.string()};
-    ScopedEnv profilesEnv{"FV_LOCAL_PROFILES_DIR", profiles.string()};
-    ScopedEnv backend{"FV_USB_BACKEND", "emulator"};
-    fv::clock::ScopedSimulatedTime time;
-};
 
 class ControllerOpening : public TpmTest {
 protected:

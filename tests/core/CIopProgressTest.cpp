@@ -5,6 +5,7 @@
 #include "classlib/LWindow.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
+#include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
 #include "pipeline/device/CScanner.h"
@@ -75,6 +76,8 @@ class ProgressTest : public TpmTest {
 protected:
     void SetUp() override {
         TpmTest::SetUp();
+        // The windows are put on screen, as on a machine with a display.
+        fv::messages::SetAlertsDisplayed(true);
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
         FSRef ref{};
@@ -99,6 +102,7 @@ protected:
         // Closing the source would delete what is left of them.
         iop_.reset();
         store_.reset();
+        fv::messages::SetAlertsDisplayed(std::nullopt);
         TpmTest::TearDown();
     }
 
@@ -227,8 +231,41 @@ TEST_F(ProgressTest, AttachmentsChooseTheWindowAndMayKeepItsCount) {
     iop_->CloseProgressWindow();
     EXPECT_EQ(LWindow::FindWindowByID(209), nullptr);
     attachment->windowID = 4242;
-    EXPECT_EQ(iop_->CreateProgressWindow(true), -128);
+    EXPECT_EQ(iop_->CreateProgressWindow(true), 0);
     EXPECT_EQ(GetWindowList(), nullptr);
+    iop_->CloseProgressWindow();
+}
+
+// With no window to show it in (no display, or no layout), the scan goes on and its progress
+// reaches the host's procedure although the host left CAP_INDICATORS on; the next image that
+// has its window shows it there again.
+TEST_F(ProgressTest, WithoutItsWindowTheScanGoesOnAndTheHostHearsTheProgress) {
+    auto* attachment = new ProgressAttachment;
+    iop_->AddAttachment(attachment);
+    ASSERT_EQ(CCapMgr::GetCapValue(CAP_INDICATORS, -1), 1u);
+    for (const bool display : {false, true}) {
+        SCOPED_TRACE(display ? "no layout" : "no display");
+        fv::messages::SetAlertsDisplayed(display);
+        attachment->windowID = display ? 4242 : 0;
+        gHostProgress.clear();
+        ASSERT_EQ(iop_->CreateProgressWindow(true), 0);
+        EXPECT_EQ(GetWindowList(), nullptr);
+        device_.SetStartPercentVal(20);
+        // No bar to be seen at the end: nothing waits for it.
+        EXPECT_LT(TimedProgress(500), 30u);
+        EXPECT_LT(TimedProgress(1000), 30u);
+        EXPECT_EQ(gHostProgress, (std::vector<Progress>{{0, 100}, {60, 100}, {100, 100}}));
+        iop_->CloseProgressWindow();
+    }
+
+    attachment->windowID = 0;
+    gHostProgress.clear();
+    ASSERT_EQ(iop_->CreateProgressWindow(true), 0);
+    ASSERT_NE(ProgressWindow(), nullptr);
+    iop_->SetProgress(500);
+    EXPECT_EQ(Bar()->GetValue(), 50);
+    EXPECT_TRUE(gHostProgress.empty());
+    iop_->CloseProgressWindow();
 }
 
 // The host's cancel procedure answers the controller's cancel query ('CNCL'); a cancel becomes

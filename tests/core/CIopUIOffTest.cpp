@@ -5,6 +5,7 @@
 #include "core/controller/CIop.h"
 
 #include "core/controller/GammaInfo.h"
+#include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
 #include "core/twain/UTwHelper.h"
@@ -254,6 +255,14 @@ TEST_F(CIopUIOffTest, AVeryLargeImageIsConfirmedAndMayBeDeclined) {
         EXPECT_EQ(iop.asked, c.asked) << c.name;
         EXPECT_EQ(Cap(0x8014), c.result == 0 ? 0u : 1u) << c.name;
     }
+}
+
+// Without a display nobody can decline a very large image: the host's request stands, even
+// for a confirmation that would otherwise be asked.
+TEST_F(CIopUIOffTest, WithoutADisplayAVeryLargeImageIsNotDeclined) {
+    fv::messages::SetAlertsDisplayed(false);
+    EXPECT_EQ(iop.CIop::AskUIOffLargeImage(), 1);
+    fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
 TEST_F(CIopUIOffTest, TheUserCurveAndTheGammasReachTheDevice) {

@@ -415,6 +415,10 @@ void TwainSession::EnableAndWait() {
     ui.ModalUI = 0;
     ui.hParent = nullptr;
     const TW_UINT16 result = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    // A source may stay enabled after refusing or cancelling the enable: closing disables it
+    // first (a source that went back to state 4 refuses that harmlessly), else it could not
+    // be closed.
+    mState = kEnabled;
     if (result == TWRC_CANCEL)
         throw ScanError(ExitCode::kCancelled, "the source cancelled the scan as it started");
     if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
@@ -426,7 +430,6 @@ void TwainSession::EnableAndWait() {
         throw ScanError(code,
                         "the source does not start the scan (" + ConditionText(condition) + ")");
     }
-    mState = kEnabled;
     if (mUsesCallback)
         WaitForCallback();
     else

@@ -1,7 +1,6 @@
 // What the scan thread's tests and benchmark share: a controller whose folder for temporary
-// files is a folder of their own, the model device as far as the driver serves it, a scan run
-// on the thread while the caller drains the line buffer as the memory transfer does, and a
-// folder's contents.
+// files is a folder of their own, a scan run on the thread while the caller drains the line
+// buffer as the memory transfer does, and a folder's contents.
 #pragma once
 
 #include "classlib/LException.h"
@@ -10,8 +9,6 @@
 #include "pipeline/buffers/CImageBuffer.h"
 #include "pipeline/device/CFV101.h"
 #include "pipeline/device/CScanner.h"
-#include "pipeline/device/DriverBridge.h"
-#include "pipeline/device/StGammaTable.h"
 #include "pipeline/threads/CScanThread.h"
 #include "toolbox/Files.h"
 
@@ -40,43 +37,6 @@ public:
 
 private:
     std::string mFolder;
-};
-
-// The model device's final-scan preparation without the calibration-status step, which the
-// driver does not answer yet: lamp, second gammas, parameters, start.
-class UncalibratedFV101 : public CFV101 {
-public:
-    short PrepareScan(bool preview) override {
-        try {
-            CScanner::PrepareScan(preview);
-            tagTPUParameter mode{};
-            MustPass(exec_GetTPUMode(&mode));
-            MakeTPUParam(mode);
-            WarmUpLamp(mode, false);
-            StGammaTable table;
-            table.Fill(nullptr);
-            if (mScanInfo.scanClass == 0) {
-                MustPass(exec_SetSecondGamma(table.Bytes(), 0, kGammaBytes));
-            } else {
-                for (uint8_t channel = 1; channel <= 3; ++channel)
-                    MustPass(exec_SetSecondGamma(table.Bytes(), channel, kGammaBytes));
-            }
-            SCANPARAMETER parameters{};
-            MakeScanParam(parameters);
-            MustPass(exec_SetScanParameter(&parameters));
-            tagDataStatus data{};
-            MustPass(exec_GetDataStatus(&data));
-            MustPass(exec_StartScan());
-            uint32_t bytesPerLine = 0, lines = 0;
-            ReadDataStatus(data, bytesPerLine, lines);
-            if (short err = ResetImageInfo(bytesPerLine, lines))
-                Throw_(err);
-        } catch (const LException& e) {
-            FinishScan();
-            SetScanError(short(e.GetErrorCode()));
-        }
-        return GetScanError();
-    }
 };
 
 inline std::vector<std::string> FilesIn(const std::string& folder) {

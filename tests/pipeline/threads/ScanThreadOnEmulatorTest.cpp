@@ -1,5 +1,6 @@
-// Final scans of the emulated scanner through the model device, the real driver plug-in and
-// the scan thread into the line buffer, drained as the memory transfer drains it.
+// Final scans of the emulated scanner through the model device (calibrating before its first
+// scan), the real driver plug-in and the scan thread into the line buffer, drained as the
+// memory transfer drains it.
 #include "ScanThreadSupport.h"
 
 #include "classlib/LEventDispatcher.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace fv::test;
 
@@ -66,6 +68,9 @@ protected:
     }
 
     fv::test::ScopedEnv backend{"FV_USB_BACKEND", "emulator"};
+    // The calibration the device runs before its first scan keeps its files here.
+    TempDir config;
+    fv::test::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     // The controller of the environment makes the scan-flow table.
     ScanEnvironment env{FilterParamFile(true)};
     TempDir temp;
@@ -89,7 +94,7 @@ TEST_F(ScanThreadOnEmulatorTest, FinalScansReachTheLineBufferWithTheirGeometry) 
         {"line art", 300, kFlowBlackWhite, 16}, {"colour 24 resampled", 100, kFlowColor24, 369},
         {"line art resampled", 100, kFlowBlackWhite, 16},
     };
-    UncalibratedFV101 d;
+    CFV101 d;
     ASSERT_TRUE(d.Find(false));
     ASSERT_EQ(d.Initialize(), 0);
     for (const Case& c : cases) {
@@ -110,10 +115,15 @@ TEST_F(ScanThreadOnEmulatorTest, FinalScansReachTheLineBufferWithTheirGeometry) 
         EXPECT_FALSE(d.IsScanMode()) << c.name;
     }
     d.CloseDriver();
+    // The first scan calibrated, and its results went to the test's own folder.
+    size_t calibrationFiles = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(config.path()))
+        calibrationFiles += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GT(calibrationFiles, 0u);
 }
 
 TEST_F(ScanThreadOnEmulatorTest, ACancelMidScanEndsWithinABandAndLeavesNoFiles) {
-    UncalibratedFV101 d;
+    CFV101 d;
     ASSERT_TRUE(d.Find(false));
     ASSERT_EQ(d.Initialize(), 0);
     // 2 MiB of line buffer hold 640 rows of 1092 bytes; the scan has 1200.

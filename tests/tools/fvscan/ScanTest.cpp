@@ -327,6 +327,16 @@ TEST_F(FvscanTest, InterruptCancelsTheTransferAndTheSourceScansAgain) {
     ExpectFakeImage(ReadTiff(Image("c.tif")), 39, 79, 3, 8, 100);
 }
 
+// A source that cancels its enable may stay enabled: fvscan disables it before closing it.
+TEST_F(FvscanTest, ASourceThatCancelsItsEnableIsStillDisabledAndClosed) {
+    const ScopedEnv env("FV_FAKE_SCANNER", "enable=cancel");
+    EXPECT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "20", "-o", Image("c.tif")}),
+              ExitCode::kCancelled);
+    EXPECT_EQ(ImagesLeft(), 0u);
+    const std::string log = Log();
+    EXPECT_TRUE(log.ends_with("open\nenable\ndisable\nclose\n")) << log;
+}
+
 TEST_F(FvscanTest, SourceMissingBusyOrRefusing) {
     const std::vector<std::string> args = {"-x", "10", "-y", "10", "-o", Image("x.tif")};
     std::vector<std::string> named = args;

@@ -42,6 +42,9 @@ struct Settings {
     bool vanilla = false;
     bool closeRequest = false;
     uint32_t rowsPerStrip = 7;
+    // The enable answers TWRC_CANCEL and leaves the source enabled (a question the user
+    // declined as it started).
+    bool enableCancels = false;
 };
 
 struct Scanner {
@@ -105,6 +108,8 @@ Settings ReadSettings() {
             settings.vanilla = true;
         else if (item == "closereq")
             settings.closeRequest = true;
+        else if (item == "enable=cancel")
+            settings.enableCancels = true;
         else if (item.rfind("rows=", 0) == 0)
             settings.rowsPerStrip = static_cast<uint32_t>(std::atol(item.c_str() + 5));
         start = end + 1;
@@ -392,6 +397,8 @@ TW_UINT16 Control(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data) {
             s.rowsSent = 0;
             s.stripsSent = 0;
             Log("enable");
+            if (s.settings.enableCancels)
+                return TWRC_CANCEL;
             if (s.settings.sigintAfter == 0) {
                 // Interrupted before the image is ready: it is never announced.
                 std::raise(SIGINT);
