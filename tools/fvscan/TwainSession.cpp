@@ -338,6 +338,9 @@ void TwainSession::SetRotation(uint16_t degrees) {
     if (took(ICAP_ROTATION, TWTY_FIX32, Fix32Slot(degrees), 0xFFFFFFFF) ||
         took(ICAP_ORIENTATION, TWTY_UINT16, degrees / 90u, 0xFFFF))
         return;
+    // A source that turns nothing already delivers the image unturned.
+    if (degrees == 0)
+        return;
     const TW_UINT16 condition = SourceCondition();
     throw ScanError(ExitCode::kSettingRefused, "the scanner refused --rotation " +
                                                    std::to_string(degrees) + " (" +
@@ -424,6 +427,11 @@ void TwainSession::EnableAndWait() {
     ui.ModalUI = 0;
     ui.hParent = nullptr;
     const TW_UINT16 result = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    // A source may stay enabled after a failed enable until the host disables it, and refuses
+    // to close before: the walk back disables it first (one that went back to its open state
+    // refuses the disable, which does no harm).
+    if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS)
+        mState = kEnabled;
     if (result == TWRC_CANCEL)
         throw ScanError(ExitCode::kCancelled, "the source cancelled the scan as it started");
     if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
