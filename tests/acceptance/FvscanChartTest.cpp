@@ -82,4 +82,13 @@ TEST_F(FvscanChartTest, TheWholeGlassHoldsTheWholeChart) {
     Check({75, Mode::kGray, 8, 0, true});
 }
 
+// The source declines a scan as it starts when the image comes to 100 MB or more, which it
+// asks a user to confirm and no one can here. It stays enabled until the host disables it:
+// fvscan does, closes it cleanly, and the next scan in the same process opens it again.
+TEST_F(FvscanChartTest, AScanDeclinedAsItStartsLeavesTheSourceClosed) {
+    const cs::Result declined = cs::ScanAndCheck({600, Mode::kColor, 8, 0, true}, out_ / "big.tiff");
+    EXPECT_EQ(declined.exitCode, 6) << declined.messages; // cancelled
+    Check({75, Mode::kGray, 8, 0, false});
+}
+
 } // namespace
