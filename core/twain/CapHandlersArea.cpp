@@ -10,6 +10,7 @@
 #include "core/types/EColorMode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -114,6 +115,22 @@ TW_FRAME HostFrame(const TW_CAPABILITY* cap) {
     return frame;
 }
 
+// A frame's edge as the pixel it names. A fixed-point number holds a length only to the
+// nearest 1/65536 of the unit, so an edge the host meant on a whole pixel may arrive a hair
+// below it (4.12 inches is 4.1199951...): truncating that lands on the pixel before, and a
+// 0.6-inch frame would come out one pixel too wide or too narrow depending on where it starts.
+// The edge is taken one fixed-point step up before it is truncated.
+TW_FIX32 UpOneStep(const TW_FIX32& edge) {
+    const int32_t steps = int32_t(edge.Whole) * 65536 + int32_t(edge.Frac);
+    if (steps == INT32_MAX)
+        return edge;
+    const int32_t up = steps + 1;
+    TW_FIX32 result;
+    result.Whole = TW_INT16(up >> 16);
+    result.Frac = TW_UINT16(uint32_t(up) & 0xFFFF);
+    return result;
+}
+
 // The host's frame in pixels at the current resolutions; false for units without a
 // conversion.
 bool FrameToArea(const TW_FRAME& frame, TRect<double>& area) {
@@ -121,15 +138,16 @@ bool FrameToArea(const TW_FRAME& frame, TRect<double>& area) {
     const uint32_t yRes = YResolution();
     switch (Units()) {
     case TWUN_INCHES:
-        area.SetRect(UTwHelper::InchToPixel(frame.Left, xRes),
-                     UTwHelper::InchToPixel(frame.Top, yRes),
-                     UTwHelper::InchToPixel(frame.Right, xRes),
-                     UTwHelper::InchToPixel(frame.Bottom, yRes));
+        area.SetRect(UTwHelper::InchToPixel(UpOneStep(frame.Left), xRes),
+                     UTwHelper::InchToPixel(UpOneStep(frame.Top), yRes),
+                     UTwHelper::InchToPixel(UpOneStep(frame.Right), xRes),
+                     UTwHelper::InchToPixel(UpOneStep(frame.Bottom), yRes));
         return true;
     case TWUN_CENTIMETERS:
-        area.SetRect(UTwHelper::CmToPixel(frame.Left, xRes), UTwHelper::CmToPixel(frame.Top, yRes),
-                     UTwHelper::CmToPixel(frame.Right, xRes),
-                     UTwHelper::CmToPixel(frame.Bottom, yRes));
+        area.SetRect(UTwHelper::CmToPixel(UpOneStep(frame.Left), xRes),
+                     UTwHelper::CmToPixel(UpOneStep(frame.Top), yRes),
+                     UTwHelper::CmToPixel(UpOneStep(frame.Right), xRes),
+                     UTwHelper::CmToPixel(UpOneStep(frame.Bottom), yRes));
         return true;
     case TWUN_PIXELS: {
         Rect r;

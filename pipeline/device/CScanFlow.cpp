@@ -31,6 +31,11 @@ SScanFlow sScanFlow[] = {
     {8, 1, 0x10, 0, 5, 1, 0, 0, 2, 1, 0},    {8, 1, 0x20, 0, 5, 1, 0, 0, 2, 1, 0},
     {10, 1, 0x1, 0, 5, 1, 0, 0, 2, 0, 0},    {10, 1, 0x2, 0, 5, 1, 0, 0, 2, 0, 0},
     {10, 1, 0x10, 0, 5, 1, 0, 0, 2, 1, 0},   {10, 1, 0x20, 0, 5, 1, 0, 0, 2, 1, 0},
+    // 16-bit gray final scans of the flatbed: without these rows a final scan the source takes
+    // in 16-bit gray found no row and reached the driver with no format at all. As on film and
+    // as the flatbed's 8-bit gray of the last colour setting, the device delivers 48-bit colour
+    // that the final chain turns to gray.
+    {6, 0, 0x20, 0, 1, 1, 0, 0, 2, 1, 0},    {8, 0, 0x20, 0, 1, 1, 0, 0, 2, 1, 0},
 };
 const uint32_t sNumOfScanFlow = sizeof(sScanFlow) / sizeof(sScanFlow[0]);
 

@@ -103,11 +103,14 @@ ScanEngine::ScanEngine(const Scene& scene, const ImageSettings& image, ScanSetup
         line.resize(image_.pixels);
 }
 
+// Each pixel shows the scene at its middle, as a sensor cell sees the middle of its aperture: an
+// edge on a pixel's boundary lands on that boundary, not a pixel late.
 const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even, float light) {
     CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
     if (row.valid && row.y == y && row.light == light)
         return row.samples;
-    scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_, setup_.illumination);
+    scene_.FillRow(y, c, image_.firstX + image_.pitchX / 2, image_.pitchX, reflectance_,
+                   setup_.illumination);
     row.samples.resize(image_.pixels);
     const ChannelResponse& response = setup_.response[size_t(c)];
     for (size_t k = 0; k < image_.pixels; ++k)
@@ -122,7 +125,8 @@ const std::vector<float>& ScanEngine::RowValues(int c, int32_t y, bool even, flo
     CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
     if (row.valid && row.y == y && row.light == light)
         return row.values;
-    scene_.FillRow(y, c, image_.firstX, image_.pitchX, reflectance_, setup_.illumination);
+    scene_.FillRow(y, c, image_.firstX + image_.pitchX / 2, image_.pitchX, reflectance_,
+                   setup_.illumination);
     row.values.resize(image_.pixels);
     const ChannelResponse& response = setup_.response[size_t(c)];
     const float* gain = setup_.columnResponse[size_t(c)].data();
@@ -155,7 +159,8 @@ void ScanEngine::NoisyLine(uint32_t line, int c, int32_t y, float light,
 
 void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
     const uint32_t used = image_.channels == 3 ? 3 : 1;
-    const double position = setup_.firstRow + setup_.pitch * line;
+    // The middle of the line's pitch, as for the pixels across it.
+    const double position = setup_.firstRow + setup_.pitch * (line + 0.5);
     // Far beyond the bed every row is the housing; keep the row number in range.
     const auto red = int32_t(std::clamp(std::floor(position), -1e9, 1e9));
     const float light = ((setup_.firstExposure + line) & 1) ? setup_.flickerDip : 1.0f;

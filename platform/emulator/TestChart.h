@@ -36,10 +36,11 @@ struct Srgb {
 // The calibration area at home: a white strip across the whole sensor from a little behind home
 // to the glass (the sensor's trailing colour rows look behind the carriage's position), with a
 // dark mark in its top-left corner whose right and lower edges are sharp.
-constexpr Rect kWhiteStrip{0, -120, 22000, 1503};
+constexpr Rect kWhiteStrip{0, -120, 22000, 1501};
 constexpr Rect kDarkMark{0, -120, 480, 460};
-// The glass: the document area starts here.
-constexpr Rect kGlass{666, 1383, 20416, 28064};
+// The glass: the document area starts here, where the host's search of the dark mark puts the
+// scan origin (its top comes in steps of 4 units: 1381 is the step the mark's lower edge gives).
+constexpr Rect kGlass{666, 1381, 20416, 28064};
 
 // Reflectances (linear, the white strip being 1.0).
 constexpr float kStripReflectance = 1.0f;

@@ -4,6 +4,7 @@
 #include "CapHandlersTestSupport.h"
 #include "TpmTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,26 @@ TEST_F(AreaHandlersTest, FramesInTheHostsUnitsBecomeTheOutputArea) {
         for (size_t i = 0; i < 4; ++i)
             EXPECT_NEAR(answer[i], c.answer[i], 2.0 / 65536) << "edge " << i;
     }
+}
+
+// Edges meant on whole pixels arrive as the nearest fixed-point numbers, some a hair below
+// (4.12 and 3.2 inches, 10.4648 cm): each still names its pixel, so a frame of 0.6 inch is 180
+// pixels at 300 dpi wherever it starts. Halfway between two pixels still truncates.
+TEST_F(AreaHandlersTest, EdgesJustBelowAWholePixelNameThatPixel) {
+    SetResolution(300, 300);
+    auto fix = [](double v) {
+        const long steps = std::lround(v * 65536);
+        return TW_FIX32{int16_t(steps >> 16), uint16_t(steps & 0xFFFF)};
+    };
+    Put(ICAP_UNITS, TWUN_INCHES);
+    ASSERT_EQ(Set(ICAP_FRAMES, FrameValue({fix(4.12), fix(2.6), fix(4.72), fix(3.2)})), kSucceeds);
+    EXPECT_EQ(OutputArea(), (Area{780, 1236, 960, 1416}));
+    ASSERT_EQ(Set(ICAP_FRAMES, FrameValue({fix(0.505), fix(1), fix(1.005), fix(2)})), kSucceeds);
+    EXPECT_EQ(OutputArea(), (Area{300, 151, 600, 301}));
+    Put(ICAP_UNITS, TWUN_CENTIMETERS);
+    ASSERT_EQ(Set(ICAP_FRAMES, FrameValue({fix(10.4648), fix(2.54), fix(11.9888), fix(5.08)})),
+              kSucceeds);
+    EXPECT_EQ(OutputArea(), (Area{300, 1236, 600, 1416}));
 }
 
 TEST_F(AreaHandlersTest, AFrameBeyondTheLimitsIsRefusedAndNotStored) {

@@ -14,7 +14,7 @@ namespace {
 TEST(CScanFlow, SelectsTheRowOfPurposeLightPathAndColourMode) {
     auto* flow = new CScanFlow;
     EXPECT_EQ(CScanFlow::GetScanFlow(), flow);
-    EXPECT_EQ(sNumOfScanFlow, 56u);
+    EXPECT_EQ(sNumOfScanFlow, 58u);
 
     SScanFlow* gray = flow->Change({6, 0, kFlowGray8});
     ASSERT_EQ(gray, &sScanFlow[5]);
@@ -25,6 +25,14 @@ TEST(CScanFlow, SelectsTheRowOfPurposeLightPathAndColourMode) {
 
     EXPECT_EQ(CScanFlow::Get({0, 0, kFlowColor48}), &sScanFlow[0]); // a row serving two modes
     EXPECT_EQ(CScanFlow::Get({3, 1, kFlowGray16}), &sScanFlow[28]);
+    // 16-bit gray on the flatbed: 48-bit colour turned to gray, for both colour settings that
+    // have gray at all.
+    for (uint32_t kind : {6u, 8u}) {
+        const SScanFlow* row = CScanFlow::Get({kind, 0, kFlowGray16});
+        ASSERT_NE(row, nullptr) << kind;
+        EXPECT_EQ(row->deviceFormat, 1u);
+        EXPECT_EQ(row->toGray, 1u);
+    }
     EXPECT_EQ(flow->Change({9, 1, kFlowBlackWhite}), nullptr); // no black and white on film
     EXPECT_EQ(flow->GetCurrent(), nullptr);
 

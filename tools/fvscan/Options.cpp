@@ -109,6 +109,17 @@ struct Parser {
         field = mm;
     }
 
+    // --rotation: a quarter turn's multiple, clockwise.
+    void Rotation(const std::string& arg, ScanOptions& o) {
+        std::string value;
+        uint32_t degrees = 0;
+        if (!Value(arg, 10, value))
+            return;
+        if (!ParseUnsigned(value, 270, degrees) || degrees % 90 != 0)
+            return Bad("--rotation", value, "0, 90, 180 or 270");
+        o.rotation = static_cast<uint16_t>(degrees);
+    }
+
     void One(ScanOptions& o) {
         const std::string& arg = args[index];
         std::string value;
@@ -179,6 +190,8 @@ struct Parser {
                 Bad("--source", value, "a source's product name, 1 to 33 characters");
             else
                 o.source = value;
+        } else if (Is(arg, "--rotation")) {
+            Rotation(arg, o);
         } else if (Is(arg, "-o") || Is(arg, "--output")) {
             if (Value(arg, arg[1] == '-' ? 8 : 2, value) && value.empty())
                 error = "the output file name is empty";
@@ -261,6 +274,7 @@ std::string HelpText() {
                "                        glass's far edges; no area option: the whole glass)\n"
                "  --transfer memory|native|file   how the image comes from the source: strips\n"
                "                        (default), a TIFF image in memory, or a picture file\n"
+               "  --rotation 0|90|180|270  turns the image clockwise before transfer\n"
                "  --device emulator|usb the emulated scanner (default) or a real one over USB\n"
                "  --source NAME         the TWAIN source to use (default: the manager's default)\n"
                "  -L, --list-devices    list the TWAIN sources and exit\n"

@@ -35,6 +35,10 @@ struct ScanOptions {
     // --transfer
     TransferMode transfer = TransferMode::kMemory;
 
+    // Turning the image before transfer: degrees clockwise, 0, 90, 180 or 270; unset: the
+    // source's own setting.
+    std::optional<uint16_t> rotation;
+
     bool HasArea() const { return left || top || width || height; }
 };
 

@@ -331,8 +331,35 @@ void TwainSession::Negotiate(const ScanOptions& options) {
     SetOneValue(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE);
     TW_UINT32 flavor = TWPF_CHOCOLATE;
     mInverted = GetOneValue(ICAP_PIXELFLAVOR, flavor) && (flavor & 0xFFFF) == TWPF_VANILLA;
+    // Before the area: the source checks a frame against the limits of the turned image.
+    if (options.rotation)
+        SetRotation(*options.rotation);
     if (options.HasArea())
         SetArea(options);
+}
+
+void TwainSession::SetRotation(uint16_t degrees) {
+    // A source may answer "check status" with a value of its own: only the asked one counts.
+    auto took = [this](TW_UINT16 cap, TW_UINT16 type, TW_UINT32 item, TW_UINT32 mask) {
+        const TW_UINT16 result = SetOneValue(cap, type, item);
+        if (result == TWRC_SUCCESS)
+            return true;
+        TW_UINT32 current = 0;
+        return result == TWRC_CHECKSTATUS && GetOneValue(cap, current) &&
+               (current & mask) == (item & mask);
+    };
+    // ICAP_ROTATION names the angle in degrees. A source without it turns through
+    // ICAP_ORIENTATION, whose TWOR_ROT90 to TWOR_ROT270 count quarter turns clockwise.
+    if (took(ICAP_ROTATION, TWTY_FIX32, Fix32Slot(degrees), 0xFFFFFFFF) ||
+        took(ICAP_ORIENTATION, TWTY_UINT16, degrees / 90u, 0xFFFF))
+        return;
+    // A source that turns nothing already delivers the image unturned.
+    if (degrees == 0)
+        return;
+    const TW_UINT16 condition = SourceCondition();
+    throw ScanError(ExitCode::kSettingRefused, "the scanner refused --rotation " +
+                                                   std::to_string(degrees) + " (" +
+                                                   ConditionText(condition) + ")");
 }
 
 void TwainSession::SetArea(const ScanOptions& options) {

@@ -91,6 +91,10 @@ private:
     // The one-value a source answers for MSG_GETCURRENT; false for anything else.
     bool GetOneValue(TW_UINT16 cap, TW_UINT32& item);
     void SetArea(const ScanOptions& options);
+
+    // Turning the image: ICAP_ROTATION when the source takes it, else ICAP_ORIENTATION.
+    // Throws ScanError (kSettingRefused) when neither takes the angle.
+    void SetRotation(uint16_t degrees);
     void WaitForCallback();
     void PollEvents();
     void DropPending(TW_UINT16 msg);

@@ -180,8 +180,8 @@ float Expected(int32_t x, int32_t y, int channel, bool infrared) {
 } // namespace
 
 // A film scan and an infrared scan of the same frame at 600 dpi come back registered: pixel
-// (k, j) of both shows the same point, the film's colours in the one, only the dust and the
-// scratch in the other.
+// (k, j) of both shows the same point (its middle), the film's colours in the one, only the
+// dust and the scratch in the other.
 TEST(EmulatorFilmAdapter, FilmAndInfraredImagesAreRegistered) {
     const Scene scene;
     const film::Frame& frame = film::kStrips[0].frames[2]; // holds a scratch and a speck
@@ -208,9 +208,9 @@ TEST(EmulatorFilmAdapter, FilmAndInfraredImagesAreRegistered) {
         size_t wrong = 0;
         for (uint32_t j = 0; j < lines; ++j) {
             engine.ProduceLine(j, line);
-            const int32_t y = top + int32_t(j) * pitch;
+            const int32_t y = top + int32_t(j) * pitch + pitch / 2;
             for (size_t k = 0; k < image.pixels; ++k) {
-                const int32_t x = image.firstX + int32_t(k) * pitch;
+                const int32_t x = image.firstX + int32_t(k) * pitch + pitch / 2;
                 const bool infrared = light == Illumination::Infrared;
                 const auto expected = uint16_t(65535.0f * Expected(x, y, 1, infrared));
                 const uint16_t got = uint16_t(line[2 * k] | line[2 * k + 1] << 8);

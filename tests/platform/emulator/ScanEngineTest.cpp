@@ -238,8 +238,8 @@ MarkOrigin SearchMark(const std::vector<std::vector<uint8_t>>& green) {
 // first line 36 or 37 units from home (the start raised to the speed band's shortest), gains 214,
 // offsets 128, realigned with 8 lines between colours. The mark's right edge at 480 makes pixel
 // 119 the last dark one (x = 119, left 666, the start value); its lower edge at 340 makes row 75
-// the last dark one (4 x 75 + 37 = 337 < 340 <= 341), so the top comes out as 1381, the nearest
-// the search can come to the glass at 1383. A cold lamp finds the same edges; no mark, no origin.
+// the last dark one (4 x 75 + 37 = 337 < 340 <= 341), so the top comes out as 1381, where the
+// glass starts. A cold lamp finds the same edges; no mark, no origin.
 TEST(EmulatorCalibrationMark, HostsSearchFindsTheOriginItExpects) {
     const struct {
         bool mark;
@@ -254,6 +254,7 @@ TEST(EmulatorCalibrationMark, HostsSearchFindsTheOriginItExpects) {
         {false, 37, 1.0f, {}},
     };
     static_assert(chart::kDarkMark.Right() == 480 && chart::kDarkMark.Bottom() == 340);
+    static_assert(chart::kGlass.x == 666 && chart::kGlass.y == 1381);
     constexpr uint32_t kPixels = 250;
     constexpr uint32_t kRows = 375;
     constexpr uint32_t kColourLines = 8; // 32 / (2400 / 600)

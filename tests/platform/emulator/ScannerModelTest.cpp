@@ -397,7 +397,8 @@ TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {
 // The red patch's top-left corner scanned through the registers at several resolutions: after
 // the host's realignment (colour c from line j + c x 32 / pitch, even pixels 4 / pitch lines
 // later at 2400 dpi) all three colours turn at output row 10 and at the column where the
-// chart puts the patch (column 6, or 7 where the window's start lost its bit 0).
+// chart puts the patch: the first whose middle lies on it (column 6, or 7 where the window's
+// start lost its bit 0).
 TEST(EmulatorScanModel, ChartCornerLandsWhereTheChartPutsIt) {
     namespace chart = fv::emulator::chart;
     const chart::Rect patch = chart::PatchRect(2); // blue sky, lid and paper above it
@@ -411,7 +412,7 @@ TEST(EmulatorScanModel, ChartCornerLandsWhereTheChartPutsIt) {
         const uint32_t start = (10 + left / speed) & ~1u;
         // The start pixel loses its bit 0, which can move the window left by one cell.
         const uint32_t firstX = (start - 10) * speed;
-        const uint32_t edge = (uint32_t(patch.x) - firstX + pitch - 1) / pitch;
+        const uint32_t edge = (uint32_t(patch.x) - firstX - pitch / 2 + pitch - 1) / pitch;
         const uint32_t shift = 32 / pitch;
         const uint32_t stagger = dpi == 2400 ? 4 : 0;
         const uint32_t lines = 20 + 2 * shift + stagger;

@@ -122,6 +122,21 @@ TEST(FvscanOptionsTest, BadCommandLines) {
     }
 }
 
+// --rotation: quarter turns only, and unset when not given (the source keeps its own).
+TEST(FvscanOptionsTest, RotationTakesQuarterTurns) {
+    EXPECT_FALSE(ParseOptions({"-o", "a.tif"}).options.rotation);
+    for (uint16_t degrees : {0, 90, 180, 270}) {
+        const auto result = ParseOptions({"--rotation", std::to_string(degrees), "-o", "a.tif"});
+        ASSERT_EQ(result.error, "") << degrees;
+        EXPECT_EQ(result.options.rotation, degrees);
+    }
+    EXPECT_EQ(ParseOptions({"--rotation=270", "-o", "a.tif"}).options.rotation, 270);
+    for (const char* bad : {"45", "360", "-90", "90.0", "", "ninety"})
+        EXPECT_NE(ParseOptions({"--rotation", bad, "-o", "a.tif"}).error, "") << bad;
+    EXPECT_NE(ParseOptions({"-o", "a.tif", "--rotation"}).error, "");
+    EXPECT_NE(fv::scan::HelpText().find("--rotation"), std::string::npos);
+}
+
 TEST(FvscanOptionsTest, HelpListsEveryExitCode) {
     const std::string help = fv::scan::HelpText();
     for (int code : {0, 2, 3, 4, 5, 6, 7, 8, 9})

@@ -377,4 +377,16 @@ TEST_F(FvscanTest, ListsTheSources) {
     EXPECT_EQ(listing_, "Fake Scanner (Orvik, Quelmora)\n");
 }
 
+// A source that turns nothing (the fake scanner offers neither ICAP_ROTATION nor
+// ICAP_ORIENTATION) refuses a turn clearly and leaves no file; no turn at all it serves.
+TEST_F(FvscanTest, ATurnTheSourceCannotMakeIsRefused) {
+    EXPECT_EQ(Run({"--rotation", "90", "-x", "10", "-y", "10", "-o", Image("r.tif")}),
+              ExitCode::kSettingRefused);
+    EXPECT_NE(messages_.find("--rotation 90"), std::string::npos) << messages_;
+    EXPECT_EQ(ImagesLeft(), 0u);
+    EXPECT_EQ(Run({"--rotation", "0", "-x", "10", "-y", "10", "-o", Image("r.tif")}),
+              ExitCode::kSuccess)
+        << messages_;
+}
+
 } // namespace

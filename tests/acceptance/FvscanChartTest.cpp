@@ -1,0 +1,94 @@
+// The scan path end to end: fvscan's own code drives the data source from the build tree's
+// TWAIN folder on the emulated scanner (on simulated time), and each file it writes must open
+// in libtiff with the asked size, samples, bits and resolution, with the chart's edges where
+// the chart puts them, within a pixel.
+//
+// A cross-section that stays cheap under the sanitizers: a small window over the black patch's
+// corner and the gray ramp's dark end at every resolution, each mode and depth, each quarter
+// turn once, and the whole glass once. tools/acceptance runs the whole matrix.
+#include "emulator/EmulatorBus.h"
+#include "support/ChartScan.h"
+#include "support/TestEnvironment.h"
+#include "toolbox/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace cs = fv::test::chartscan;
+using cs::Mode;
+using fv::test::ScopedEnv;
+using fv::test::TempDir;
+
+namespace {
+
+class FvscanChartTest : public ::testing::Test {
+protected:
+    void SetUp() override { fv::emulator::EmulatorBus::Instance().Plug(); }
+    void TearDown() override {
+        EXPECT_FALSE(fv::emulator::EmulatorBus::Instance().IsClaimed());
+        fv::emulator::EmulatorBus::Instance().Plug();
+    }
+
+    void Check(const cs::Case& c) {
+        SCOPED_TRACE(cs::Describe(c));
+        const cs::Result r = cs::ScanAndCheck(c, out_ / "scan.tiff");
+        ASSERT_EQ(r.exitCode, 0) << r.messages;
+        for (const std::string& fault : r.check.faults)
+            ADD_FAILURE() << fault;
+        std::printf("%-40s %zu edges, largest error %.2f px, mean %+.2f %+.2f\n",
+                    cs::Describe(c).c_str(), r.check.edges.measured, r.check.edges.maxError,
+                    r.check.edges.meanErrorX, r.check.edges.meanErrorY);
+    }
+
+    TempDir home_;
+    TempDir out_;
+    ScopedEnv homeEnv_{"HOME", home_.path()};
+    ScopedEnv configEnv_{"XDG_CONFIG_HOME", home_ / "config"};
+    ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", home_.path()};
+    ScopedEnv twainEnv_{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
+    ScopedEnv managerEnv_{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
+    ScopedEnv prefsEnv_{"FV_LOCAL_PREFERENCES_DIR", FV_DRIVER_DATA_DIR};
+    ScopedEnv profilesEnv_{"FV_LOCAL_PROFILES_DIR", FV_PROFILES_BUILD_DIR};
+    ScopedEnv backendEnv_{"FV_USB_BACKEND", "emulator"};
+    fv::clock::ScopedSimulatedTime time_;
+};
+
+// Every resolution once, each mode and depth among them.
+TEST_F(FvscanChartTest, AWindowAtEveryResolutionInEveryModeAndDepth) {
+    const cs::Case cases[] = {
+        {75, Mode::kColor, 8, 0, false},   {150, Mode::kLineart, 1, 0, false},
+        {300, Mode::kGray, 16, 0, false},  {600, Mode::kColor, 16, 0, false},
+        {1200, Mode::kGray, 8, 0, false},  {2400, Mode::kColor, 8, 0, false},
+    };
+    for (const cs::Case& c : cases)
+        Check(c);
+}
+
+// The memory transfer turns the image by every quarter turn; the chart turns with it.
+TEST_F(FvscanChartTest, EveryQuarterTurnPutsTheChartWhereItTurns) {
+    const cs::Case cases[] = {
+        {300, Mode::kColor, 8, 90, false},
+        {150, Mode::kLineart, 1, 180, false},
+        {600, Mode::kGray, 8, 270, false},
+    };
+    for (const cs::Case& c : cases)
+        Check(c);
+}
+
+// The whole glass: every dark patch and the ramp, from the glass's corner on.
+TEST_F(FvscanChartTest, TheWholeGlassHoldsTheWholeChart) {
+    Check({75, Mode::kGray, 8, 0, true});
+}
+
+// The source declines a scan as it starts when the image comes to 100 MB or more, which it
+// asks a user to confirm and no one can here. It stays enabled until the host disables it:
+// fvscan does, closes it cleanly, and the next scan in the same process opens it again.
+TEST_F(FvscanChartTest, AScanDeclinedAsItStartsLeavesTheSourceClosed) {
+    const cs::Result declined = cs::ScanAndCheck({600, Mode::kColor, 8, 0, true}, out_ / "big.tiff");
+    EXPECT_EQ(declined.exitCode, 6) << declined.messages; // cancelled
+    Check({75, Mode::kGray, 8, 0, false});
+}
+
+} // namespace
