@@ -388,6 +388,9 @@ protected:
     std::unique_ptr<uint16_t[]> mUIOffUserGammaStore;
     // The masking table handed to the device.
     uint16_t mDownloadMasking[27] = {};
+    // The parameter store's gamma tables handed to the device, copied (three tables of 65536
+    // entries): the device keeps them for the whole scan, longer than the store keeps a file.
+    std::unique_ptr<uint16_t[]> mUIOffTableGammaStore;
 
     // ---- Fields of progress ----
 

@@ -303,13 +303,24 @@ short CIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
     const bool color = IsColorMode(Cap(kCapColorMode));
     const SPDBHeader header{0, uint16_t(lightPath), color ? 2u : 1u,
                             uint8_t(Cap(ICAP_AUTOBRIGHT)), secondKind ? 128u : 8u};
-    auto* block =
-        static_cast<uint16_t*>(CParamDB::GetDB() ? CParamDB::GetDB()->GetData(header) : nullptr);
+    const auto* block = static_cast<const uint16_t*>(
+        CParamDB::GetDB() ? CParamDB::GetDB()->GetData(header) : nullptr);
+    // The device keeps the tables until its scan ends; the store may free their file sooner.
+    uint16_t* tables = nullptr;
+    if (block) {
+        if (!mUIOffTableGammaStore) {
+            mUIOffTableGammaStore.reset(new (std::nothrow) uint16_t[3 * size_t(kGammaEntries)]);
+            if (!mUIOffTableGammaStore)
+                Throw_(MemError() != noErr ? MemError() : kNoMemory);
+        }
+        tables = mUIOffTableGammaStore.get();
+        std::memcpy(tables, block, (color ? 3 : 1) * size_t(kGammaEntries) * sizeof(uint16_t));
+    }
     info.secondKind = secondKind ? 1 : 0;
     auto* user = static_cast<uint16_t*>(mUIOffUserGamma);
     for (int c = 0; c < 3; ++c) {
         info.userGamma[c] = user;
-        info.tableGamma[c] = block && color ? block + size_t(c) * kGammaEntries : block;
+        info.tableGamma[c] = tables && color ? tables + size_t(c) * kGammaEntries : tables;
     }
     GetUIOffMonitorGamma(info.monitorGamma);
     if (mScanner) {

@@ -158,7 +158,7 @@ public:
 
     // --- The image cache ------------------------------------------------------------------
     // Opens the cache in a folder: deletes what an earlier run left there, restarts the file
-    // numbers and makes the four shared gamma blocks (the first gamma linear). Throws the
+    // numbers and makes the four shared gamma blocks, each holding linear tables. Throws the
     // memory error when a block cannot be made.
     static void InitializeImageCache(short vRefNum, long dirID);
     // Frees the shared blocks and, with a cache folder, deletes every file of ours in it.
@@ -267,8 +267,8 @@ public:
     void GetSTADGamma(unsigned short** red, unsigned short** green, unsigned short** blue);
     // Gives another image this image's automatic-tone tables.
     void CopyStadGamma(CImage* other);
-    // The base second-gamma tables of the parameter-block store (owned by it); three nulls
-    // when the store has none.
+    // The base second-gamma tables of the parameter-block store (owned by it, valid only
+    // until the store switches files); three nulls when the store has none.
     virtual void Get2ndBaseGamma(unsigned short** red, unsigned short** green,
                                  unsigned short** blue);
 
@@ -510,7 +510,12 @@ private:
     TPoint<unsigned long> mLastPixel{};
     CImage* mBaseImage = nullptr;
     bool mSkipAdjust = false;
+    // The base second-gamma tables, null until fetched or when the store has none. They point
+    // into the image's own copy: the store frees a file when it moves to another one (a film
+    // image after a flatbed one), so no pointer into it is kept. The copy is made once and
+    // refilled by every fetch, so tables handed out stay readable while the image lives.
     uint16_t* mBase2ndGamma[3] = {};
+    std::unique_ptr<uint16_t[]> mBase2ndGammaCopy;
     std::unique_ptr<unsigned char[]> mGercCInfo;
     CImageCacheFile mCacheFile;
     bool mGammaDirty[kGammaKinds] = {};
@@ -566,6 +571,11 @@ private:
     // Automatic tone, corrections and searches.
     // Puts the base curves into the automatic-tone block as this image's tables.
     void UseBaseCurvesForStad();
+    // Fetches the base second-gamma tables (Get2ndBaseGamma) into the image's own copy.
+    void FetchBase2ndGamma();
+    bool HasBase2ndGamma() const {
+        return mBase2ndGamma[0] && mBase2ndGamma[1] && mBase2ndGamma[2];
+    }
 
     static std::string sCacheFolder;
     static uint32_t sFileNumber;

@@ -149,8 +149,8 @@ void CImage::UseBaseCurvesForStad() {
     std::unique_ptr<uint16_t[]> tables(new (std::nothrow) uint16_t[3 * kGammaEntries]);
     if (!tables)
         return;
-    if (!mBase2ndGamma[0] || !mBase2ndGamma[1] || !mBase2ndGamma[2])
-        Get2ndBaseGamma(&mBase2ndGamma[0], &mBase2ndGamma[1], &mBase2ndGamma[2]);
+    if (!HasBase2ndGamma())
+        FetchBase2ndGamma();
     for (int c = 0; c < 3; ++c) {
         uint16_t* table = tables.get() + size_t(c) * kGammaEntries;
         if (mBase2ndGamma[c]) {

@@ -72,9 +72,12 @@ void CImage::InitializeImageCache(short vRefNum, long dirID) {
             Throw_(err != noErr ? err : OSErr(memFullErr));
         }
     }
-    uint16_t* first = sGammaSets[kGammaFirst].tables;
-    for (int channel = 0; channel < 3; ++channel)
-        MakeLinearCurve(first + channel * kGammaEntries, kGammaEntries);
+    // Every block starts as the identity: an image rendered, read or analysed before anyone
+    // has set its curves shows the scanned values instead of black.
+    for (SGammaSet& set : sGammaSets) {
+        for (int channel = 0; channel < 3; ++channel)
+            MakeLinearCurve(set.tables + channel * kGammaEntries, kGammaEntries);
+    }
 }
 
 void CImage::ReleaseImageCache() {

@@ -488,8 +488,8 @@ short CImage::DoSoftGamma(SImageParam* block) {
             base[2] = stad + 2 * kGammaEntries;
         }
     } else {
-        if (!mBase2ndGamma[0] || !mBase2ndGamma[1] || !mBase2ndGamma[2])
-            Get2ndBaseGamma(&mBase2ndGamma[0], &mBase2ndGamma[1], &mBase2ndGamma[2]);
+        if (!HasBase2ndGamma())
+            FetchBase2ndGamma();
         // Without base tables in the store the base curve is left out.
         std::copy(mBase2ndGamma, mBase2ndGamma + 3, base);
     }

@@ -6,7 +6,10 @@
 
 #include "core/params/CParamDB.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 CImage::ProcessingCallback CImage::sCallback = nullptr;
 void* CImage::sCallbackUser1 = nullptr;
@@ -113,7 +116,7 @@ short CImage::RotateImage(long rotation, unsigned char refresh) {
 short CImage::ApplySTADGamma(unsigned char on, unsigned char refresh) {
     mStadOn = on != 0;
     if (!mStadOn)
-        Get2ndBaseGamma(&mBase2ndGamma[0], &mBase2ndGamma[1], &mBase2ndGamma[2]);
+        FetchBase2ndGamma();
     return refresh ? ImageProcessing(0, GetHeight(), 1, 1) : short(0);
 }
 
@@ -135,8 +138,13 @@ void CImage::GetSTADGamma(unsigned short** red, unsigned short** green, unsigned
             *blue = tables + 2 * kGammaEntries;
         return;
     }
-    if (red && green && blue)
-        Get2ndBaseGamma(red, green, blue);
+    if (red && green && blue) {
+        // The image's copy, not the store's file, which may be freed by the next request.
+        FetchBase2ndGamma();
+        *red = mBase2ndGamma[0];
+        *green = mBase2ndGamma[1];
+        *blue = mBase2ndGamma[2];
+    }
 }
 
 void CImage::CopyStadGamma(CImage* other) {
@@ -144,6 +152,26 @@ void CImage::CopyStadGamma(CImage* other) {
         return;
     GetSTADGamma(nullptr, nullptr, nullptr);
     other->SetSTADGamma(nullptr);
+}
+
+void CImage::FetchBase2ndGamma() {
+    unsigned short *red = nullptr, *green = nullptr, *blue = nullptr;
+    Get2ndBaseGamma(&red, &green, &blue);
+    std::fill(std::begin(mBase2ndGamma), std::end(mBase2ndGamma), nullptr);
+    if (!red || !green || !blue)
+        return;
+    if (!mBase2ndGammaCopy) {
+        mBase2ndGammaCopy.reset(new (std::nothrow) uint16_t[3 * size_t(kGammaEntries)]);
+        // Without memory for the copy the image has no base tables, as without a store.
+        if (!mBase2ndGammaCopy)
+            return;
+    }
+    const unsigned short* sources[3] = {red, green, blue};
+    for (int channel = 0; channel < 3; ++channel) {
+        uint16_t* table = mBase2ndGammaCopy.get() + size_t(channel) * kGammaEntries;
+        std::memcpy(table, sources[channel], kTableBytes);
+        mBase2ndGamma[channel] = table;
+    }
 }
 
 void CImage::Get2ndBaseGamma(unsigned short** red, unsigned short** green, unsigned short** blue) {

@@ -6,17 +6,22 @@
 
 #include "core/controller/GammaInfo.h"
 #include "core/messages/ShowMessage.h"
+#include "core/params/CParamDB.h"
+#include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
 #include "core/twain/UTwHelper.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -333,6 +338,65 @@ TEST_F(CIopUIOffTest, DeviceActionsAnswerOnlyForTheirCapabilities) {
     EXPECT_EQ(mode, kInterfaceUSB11); // the base device's answer
     EXPECT_EQ(iop.DoUIOffDeviceProcessing(0x841B, nullptr), 0);
     EXPECT_EQ(iop.DoUIOffDeviceProcessing(0x8001, nullptr), -1);
+}
+
+// The device keeps the store's gamma tables for the whole scan, while the store frees a file
+// as soon as a request moves it to another one (a film preview's tables, say): the device
+// reads the tables of the file it was given all the same.
+TEST_F(CIopUIOffTest, TheDevicesStoreTablesOutliveTheStoresSwitchToAnotherFile) {
+    fv::test::TempDir home;
+    fv::test::ScopedEnv homeEnv("HOME", home.path());
+    fv::test::TempDir prefs;
+    fv::test::ScopedEnv localEnv("FV_LOCAL_PREFERENCES_DIR", prefs.path());
+    auto fileName = [](int16_t item) { return "item" + std::to_string(item) + ".prm"; };
+    // Entry i of channel c of the colour gamma holds i / 2 + mark + c; masking is not used.
+    auto writeModelFile = [&](int16_t item, size_t size, uint16_t mark) {
+        std::string bytes(size, '\0');
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t i = 0; i < 65536; ++i) {
+                const uint16_t v = uint16_t(i / 2 + mark + c);
+                bytes[0x38 + 0x20000 * c + 2 * i] = char(v >> 8);
+                bytes[0x38 + 0x20000 * c + 2 * i + 1] = char(v & 0xFF);
+            }
+        fv::test::WriteFile(prefs / fileName(item), bytes);
+    };
+    writeModelFile(6, 0x1000E0, 100);  // flatbed
+    writeModelFile(10, 0x80070, 9000); // positive film
+    auto* db = new CParamDB;
+    for (uint32_t i = 0; i < sNumOfDDP; ++i) {
+        const SDDParamRow& row = sDDParam[i];
+        SPDBDesc d{row.kind, row.id, row.key, row.byte, row.flags, {}, row.offset, row.size,
+                   row.swapUnit};
+        fv::pstr::FromC(fileName(row.item).c_str(), d.fileName, sizeof(d.fileName));
+        db->AddData(d);
+    }
+    std::unique_ptr<CParamDB> owner(db);
+
+    CScanFlow flow;
+    CCapMgr::SetCapValue(0x8001, 3, TWTY_UINT32);
+    CCapMgr::SetCapValue(0x8013, 0, TWTY_UINT32);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT32);
+    CCapMgr::SetCapValue(ICAP_AUTOBRIGHT, 0, TWTY_UINT32);
+    ASSERT_EQ(iop.SetUIOffScanGamma(), 0);
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    iop.device.GetSTADGamma(&r, &g, &b);
+    ASSERT_NE(b, nullptr);
+
+    const SPDBHeader film{kPDBMatchIdByteKey, 1, 2, 0, kPDBGamma1};
+    const auto* filmTables = static_cast<const uint16_t*>(db->GetData(film));
+    ASSERT_NE(filmTables, nullptr);
+    ASSERT_EQ(filmTables[0], 9000);
+    EXPECT_EQ(r[0], 100);
+    EXPECT_EQ(g[1000], 500 + 101);
+    EXPECT_EQ(b[65535], 32767 + 102);
+
+    // Without the store the device is given no tables.
+    owner.reset();
+    ASSERT_EQ(iop.SetUIOffScanGamma(), 0);
+    iop.device.GetSTADGamma(&r, &g, &b);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(g, nullptr);
+    EXPECT_EQ(b, nullptr);
 }
 
 } // namespace
