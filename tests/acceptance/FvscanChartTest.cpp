@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace cs = fv::test::chartscan;
@@ -58,9 +59,9 @@ protected:
 // Every resolution once, each mode and depth among them.
 TEST_F(FvscanChartTest, AWindowAtEveryResolutionInEveryModeAndDepth) {
     const cs::Case cases[] = {
-        {75, Mode::kColor, 8, 0, false},   {150, Mode::kLineart, 1, 0, false},
-        {300, Mode::kGray, 16, 0, false},  {600, Mode::kColor, 16, 0, false},
-        {1200, Mode::kGray, 8, 0, false},  {2400, Mode::kColor, 8, 0, false},
+        {75, Mode::kColor, 8, 0, false},  {150, Mode::kLineart, 1, 0, false},
+        {300, Mode::kGray, 16, 0, false}, {600, Mode::kColor, 16, 0, false},
+        {1200, Mode::kGray, 8, 0, false}, {2400, Mode::kColor, 8, 0, false},
     };
     for (const cs::Case& c : cases)
         Check(c);
@@ -82,12 +83,20 @@ TEST_F(FvscanChartTest, TheWholeGlassHoldsTheWholeChart) {
     Check({75, Mode::kGray, 8, 0, true});
 }
 
-// The source declines a scan as it starts when the image comes to 100 MB or more, which it
-// asks a user to confirm and no one can here. It stays enabled until the host disables it:
-// fvscan does, closes it cleanly, and the next scan in the same process opens it again.
+// The source declines a scan as it starts when the scanner cannot start it: here the
+// carriage's transport lock is closed. The enable fails and leaves the source enabled until the
+// host disables it: fvscan does, closes it cleanly, and once the lock is open the next scan in
+// the same process opens it again.
 TEST_F(FvscanChartTest, AScanDeclinedAsItStartsLeavesTheSourceClosed) {
-    const cs::Result declined = cs::ScanAndCheck({600, Mode::kColor, 8, 0, true}, out_ / "big.tiff");
-    EXPECT_EQ(declined.exitCode, 6) << declined.messages; // cancelled
+    const std::shared_ptr<fv::emulator::EmulatedScanner> scanner =
+        fv::emulator::EmulatorBus::Instance().Device();
+    ASSERT_TRUE(scanner);
+    scanner->SetCarriageLocked(true);
+    const cs::Result declined = cs::ScanAndCheck({75, Mode::kGray, 8, 0, false}, out_ / "x.tiff");
+    EXPECT_EQ(declined.exitCode, 7) << declined.messages; // the transfer failed
+    EXPECT_NE(declined.messages.find("does not start the scan"), std::string::npos)
+        << declined.messages;
+    scanner->SetCarriageLocked(false);
     Check({75, Mode::kGray, 8, 0, false});
 }
 

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "ExitStatus.h"
+#include "Scan.h"
 
 #include <cerrno>
 #include <cmath>
@@ -282,7 +283,9 @@ std::string HelpText() {
                "  -h, --help            this text\n"
                "\n"
                "Ctrl-C cancels the scan and closes the scanner cleanly; a second Ctrl-C ends\n"
-               "fvscan at once.\n"
+               "fvscan at once. A source that sends no new rows and reports no progress for " +
+               std::to_string(kNoProgressLimit.count()) +
+               "\nseconds is taken to be stuck: the scan ends with code 7.\n"
                "\n"
                "Environment: FV_TWAIN_DSM names the source manager library to load; otherwise\n"
                "the system's libtwaindsm is used when installed (and FV_TWAIN_DIR is not set),\n"

@@ -23,6 +23,10 @@ ProgressBar::~ProgressBar() {
 }
 
 void ProgressBar::SourceReport(uint32_t done, uint32_t total) {
+    if (!mFromSource || done != mSourceDone || total != mSourceTotal)
+        ++mSourceAdvances;
+    mSourceDone = done;
+    mSourceTotal = total;
     mFromSource = true;
     Draw(Percent(done, total));
 }

@@ -1,5 +1,5 @@
 // The progress bar on standard error. It follows the source's own progress reports when the
-// source sends them, else the rows received.
+// source sends them, else the rows received; without a stream it only follows them.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ public:
     void Rows(uint32_t done, uint32_t total);
     // Draws 100% and ends the line.
     void Complete();
+    // How many of the source's reports brought a new value: a sign of life while no rows come.
+    uint64_t SourceAdvances() const { return mSourceAdvances; }
 
 private:
     void Draw(unsigned percent);
@@ -29,6 +31,8 @@ private:
     bool mFromSource = false;
     int mShown = -1;
     bool mLineOpen = false;
+    uint32_t mSourceDone = 0, mSourceTotal = 0;
+    uint64_t mSourceAdvances = 0;
 };
 
 } // namespace fv::scan

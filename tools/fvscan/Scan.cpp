@@ -23,8 +23,6 @@ namespace {
 // most fvscan lends whatever the source asks.
 constexpr uint64_t kDefaultStripBytes = 1u << 20;
 constexpr uint64_t kMaxStripBytes = 256u << 20;
-// Strips in a row that bring no rows before the source is taken to be stuck.
-constexpr unsigned kMaxEmptyStrips = 1000;
 
 void ChooseDevice(const ScanOptions& options) {
     if (options.device)
@@ -63,7 +61,8 @@ void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvir
         session.PixelsInverted());
     std::vector<uint8_t> buffer(stripBytes);
 
-    unsigned emptyStrips = 0;
+    auto lastProgress = environment.now();
+    uint64_t advances = bar.SourceAdvances();
     for (;;) {
         if (CancelRequested()) {
             session.CancelTransfer();
@@ -88,12 +87,20 @@ void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvir
         }
         const uint32_t before = strips.RowsDone();
         strips.Take(strip, buffer.data(), stripBytes);
-        emptyStrips = strips.RowsDone() == before ? emptyStrips + 1 : 0;
         bar.Rows(strips.RowsDone(), shape.length);
         if (result == TWRC_XFERDONE)
             break;
-        if (emptyStrips >= kMaxEmptyStrips)
-            throw ScanError(ExitCode::kTransferError, "the source sends no more rows");
+        const auto now = environment.now();
+        if (strips.RowsDone() != before || bar.SourceAdvances() != advances) {
+            lastProgress = now;
+            advances = bar.SourceAdvances();
+        } else if (now - lastProgress >= kNoProgressLimit) {
+            throw ScanError(ExitCode::kTransferError,
+                            "the source has sent no new rows nor progress for " +
+                                std::to_string(kNoProgressLimit.count()) + " s (after " +
+                                std::to_string(strips.RowsDone()) + " of " +
+                                std::to_string(shape.length) + " rows)");
+        }
     }
     if (!strips.Complete())
         throw ScanError(ExitCode::kTransferError, "the source ended the image after " +
@@ -133,7 +140,9 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         TwainSession session(manager.Entry());
         session.OpenManager();
         session.OpenSource(options.source);
-        session.RegisterHostProcedures(options.progress ? &bar : nullptr);
+        // The source's progress reports are followed with or without a bar to draw: they
+        // tell a source that is busy before its first rows from one that is stuck.
+        session.RegisterHostProcedures(&bar);
         session.Negotiate(options);
         session.EnableAndWait();
         if (options.transfer == TransferMode::kMemory)

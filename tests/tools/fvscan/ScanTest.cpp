@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -146,9 +147,15 @@ protected:
 
     // Runs fvscan with these arguments; what it prints on standard error lands in Messages().
     ExitCode Run(std::vector<std::string> args, uint64_t writeLimit = UINT64_MAX) {
+        return Run(std::move(args), ScanEnvironment{nullptr, nullptr, writeLimit});
+    }
+
+    // The same in an environment of the test's own (its messages and listing are replaced).
+    ExitCode Run(std::vector<std::string> args, ScanEnvironment environment) {
         std::FILE* messages = std::tmpfile();
         std::FILE* listing = std::tmpfile();
-        ScanEnvironment environment{messages, listing, writeLimit};
+        environment.messages = messages;
+        environment.listing = listing;
         const ExitCode code = RunCommand(args, environment);
         messages_ = Slurp(messages);
         listing_ = Slurp(listing);
@@ -273,6 +280,47 @@ TEST_F(FvscanTest, ProgressFollowsTheSourceElseTheStrips) {
     ASSERT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "50", "-o", Image("p.png")}),
               ExitCode::kSuccess);
     EXPECT_EQ(messages_, "");
+}
+
+// A source that reads the whole image before it hands out rows sends empty strips for as long
+// as its scanner takes, however quickly each comes back; one that sends neither new rows nor
+// progress reports for a minute is stuck. The time is simulated: every reading of the clock
+// is one strip later. No --progress: the source's reports are followed all the same.
+TEST_F(FvscanTest, EmptyStripsAreWaitedOutUntilAMinuteWithoutProgress) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* mode;
+        std::chrono::steady_clock::duration stripTime;
+        ExitCode expected;
+    } cases[] = {
+        {"pause=5000", 10ms, ExitCode::kSuccess},                 // 50 s without rows
+        {"pause=20000,progress", 10ms, ExitCode::kSuccess},       // 200 s, a report a second
+        {"pause=forever", 100ms, ExitCode::kTransferError},       // stuck after the first strip
+        {"pause=forever,progress", 1s, ExitCode::kTransferError}, // too slow: 100 s a report
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const ScopedEnv env("FV_FAKE_SCANNER", c.mode);
+        unsigned readings = 0;
+        ScanEnvironment environment;
+        environment.now = [&readings, &c] {
+            return std::chrono::steady_clock::time_point(c.stripTime * readings++);
+        };
+        ASSERT_EQ(Run({"--resolution", "50", "-o", Image("slow.tif")}, environment), c.expected)
+            << messages_;
+        if (c.expected == ExitCode::kSuccess) {
+            ExpectFakeImage(ReadTiff(Image("slow.tif")), 425, 575, 3, 8, 50);
+            std::filesystem::remove(Image("slow.tif"));
+            continue;
+        }
+        EXPECT_NE(messages_.find("no new rows nor progress for 60 s (after 7 of 575 rows)"),
+                  std::string::npos)
+            << messages_;
+        // Given up a minute after the last sign of life, not before: one reading as the
+        // transfer starts, one after each strip.
+        EXPECT_EQ(readings * c.stripTime, 2 * c.stripTime + 60s);
+        EXPECT_EQ(ImagesLeft(), 0u);
+    }
 }
 
 TEST_F(FvscanTest, StripsThatDoNotFitLeaveNoFile) {

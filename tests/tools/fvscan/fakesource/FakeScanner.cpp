@@ -15,6 +15,9 @@
 //   rows=N          rows a strip at most (default 7)
 //   closereq        asks to be closed right after announcing its image, as a source that
 //                   scans without its window does
+//   pause=N         N strips of no rows after the first strip of rows, as a source that reads
+//                   the rest of the image to disk first ("pause=forever": no rows after it);
+//                   with progress, every 100th of them reports progress
 // FV_FAKE_SCANNER_LOG names a file to which it appends one line per step.
 #include "FakeImage.h"
 
@@ -42,6 +45,8 @@ struct Settings {
     bool vanilla = false;
     bool closeRequest = false;
     uint32_t rowsPerStrip = 7;
+    // Empty strips after the first strip of rows (a negative count: empty from then on).
+    long pauseStrips = 0;
     // The enable answers TWRC_CANCEL and leaves the source enabled (a question the user
     // declined as it started).
     bool enableCancels = false;
@@ -64,6 +69,7 @@ struct Scanner {
            bottom = fv::test::fakescan::kGlassHeight;
     uint32_t rowsSent = 0;
     uint32_t stripsSent = 0;
+    long emptyStripsSent = 0;
     void (*progressProc)(TW_UINT32, TW_UINT32) = nullptr;
     void (*cancelProc)(unsigned char*) = nullptr;
 };
@@ -110,6 +116,10 @@ Settings ReadSettings() {
             settings.closeRequest = true;
         else if (item == "enable=cancel")
             settings.enableCancels = true;
+        else if (item == "pause=forever")
+            settings.pauseStrips = -1;
+        else if (item.rfind("pause=", 0) == 0)
+            settings.pauseStrips = std::atol(item.c_str() + 6);
         else if (item.rfind("rows=", 0) == 0)
             settings.rowsPerStrip = static_cast<uint32_t>(std::atol(item.c_str() + 5));
         start = end + 1;
@@ -346,6 +356,20 @@ TW_UINT16 MemXfer(TW_IMAGEMEMXFER& strip) {
         }
     }
     s.state = 7;
+    if (s.stripsSent == 1 &&
+        (s.settings.pauseStrips < 0 || s.emptyStripsSent < s.settings.pauseStrips)) {
+        ++s.emptyStripsSent;
+        if (s.settings.progress && s.progressProc && s.emptyStripsSent % 100 == 0)
+            s.progressProc(static_cast<TW_UINT32>(s.emptyStripsSent / 100), 1000000);
+        strip.Compression = TWCP_NONE;
+        strip.BytesPerRow = Stride();
+        strip.Columns = Width();
+        strip.Rows = 0;
+        strip.XOffset = 0;
+        strip.YOffset = s.rowsSent;
+        strip.BytesWritten = 0;
+        return TWRC_SUCCESS;
+    }
     const uint32_t length = Length();
     const uint32_t stride = Stride();
     auto* buffer = static_cast<uint8_t*>(strip.Memory.TheMem);
