@@ -290,6 +290,10 @@ TW_UINT16 CIop::ImageMemXfer(TW_IMAGEMEMXFER* xfer) {
     // A host that shrinks its buffer below what the image needs could never be served.
     if (!dst || xfer->Memory.Length < mMinBufSize)
         error = paramErr;
+    // The image is described afresh for every strip: one that has lost its width, length or
+    // depth since the first strip cannot be served, and ends the transfer.
+    if (image.width == 0 || image.length == 0 || image.bitsPerPixel == 0)
+        error = paramErr;
     uint32_t total = image.length;
     if (error == noErr && rotation == 0) {
         const uint32_t rowBytes = image.OutputRowBytes();
