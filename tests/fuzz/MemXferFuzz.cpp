@@ -55,18 +55,23 @@ public:
         *dirID = mDirID;
         return 0;
     }
-    // The host's cancel check answers yes once when asked to.
+    // The host's cancel check answers yes once when asked to. Rows arrive here only between
+    // requests, with no scan thread to fill the line buffer while the source waits: a host
+    // that takes no empty strip would make the source wait forever, so a user who has waited
+    // through many checks of one request cancels.
     Boolean ObeyCommand(CommandT command, void* param) override {
         if (command == 'piCl') {
-            if (cancelNext)
+            if (cancelNext || ++checksThisRequest > kPatientChecks)
                 *static_cast<uint8_t*>(param) = 1;
             cancelNext = false;
             return true;
         }
         return CIop::ObeyCommand(command, param);
     }
+    static constexpr uint32_t kPatientChecks = 64;
     FuzzScanner device;
     bool cancelNext = false;
+    uint32_t checksThisRequest = 0;
 
 private:
     int32_t mDirID;
@@ -138,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (size_t at = 5; at + 4 <= size; at += 4) {
         const uint8_t op = data[at];
+        iop->checksThisRequest = 0;
         iop->device.Feed(data[at + 1] % 64);
         const uint32_t length = uint32_t(data[at + 2] | data[at + 3] << 8);
         switch (op % 8) {
