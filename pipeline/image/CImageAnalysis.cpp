@@ -88,23 +88,9 @@ struct SBlock {
 // Enlarges the block to at least kStadMinSide a side with the streaming resampler, into rows
 // rounded up to four bytes. A failure leaves the block as it was.
 void EnlargeForStad(SBlock& block) {
-    uint32_t format = 0;
-    switch (block.bits) {
-    case 8:
-        format = kZoomFormatGray8;
-        break;
-    case 16:
-        format = kZoomFormatGray16;
-        break;
-    case 24:
-        format = kZoomFormatRGB8;
-        break;
-    case 48:
-        format = kZoomFormatRGB16;
-        break;
-    default:
+    const uint32_t format = ZoomFormatOfBits(block.bits);
+    if (format == 0)
         return;
-    }
     const uint32_t width = std::max(kStadMinSide, block.width);
     const uint32_t height = std::max(kStadMinSide, block.height);
     const uint32_t rowBytes = RoundUp4(uint64_t(width) * block.bits / 8);

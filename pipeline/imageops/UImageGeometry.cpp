@@ -188,23 +188,9 @@ long UImage::DoScale75DPI(uint32_t resolution, const SImageParam& src, uint32_t&
         dst = src;
         return 0;
     }
-    uint32_t format = 0;
-    switch (src.bits) {
-    case 8:
-        format = kZoomFormatGray8;
-        break;
-    case 16:
-        format = kZoomFormatGray16;
-        break;
-    case 24:
-        format = kZoomFormatRGB8;
-        break;
-    case 48:
-        format = kZoomFormatRGB16;
-        break;
-    default:
+    const uint32_t format = ZoomFormatOfBits(src.bits);
+    if (format == 0)
         Throw_(paramErr);
-    }
     const uint32_t pixelBytes = imageops::BytesPerPixel(src.bits);
     if (resolution == 0 || !src.data || !Walkable(src, pixelBytes))
         Throw_(paramErr);

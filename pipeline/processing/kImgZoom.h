@@ -21,6 +21,20 @@ enum : uint32_t {
     kZoomFormatRGB16 = 48,
 };
 
+// The sample format of pixels of `bits` bits: each format is named by its pixel size; 0 when
+// the resampler has none of that size.
+constexpr uint32_t ZoomFormatOfBits(uint32_t bits) {
+    switch (bits) {
+    case kZoomFormatGray8:
+    case kZoomFormatGray16:
+    case kZoomFormatRGB8:
+    case kZoomFormatRGB16:
+        return bits;
+    default:
+        return 0;
+    }
+}
+
 enum : unsigned long {
     kZoomErrMemory = 769,   // allocation failed, no record, or a call out of order
     kZoomErrBadSize = 1776, // a size of 0 or an unknown format
