@@ -2,6 +2,7 @@
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "pipeline/device/CScanner.h"
+#include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "toolbox/Folders.h"
@@ -23,13 +24,6 @@ unsigned char* P(const char* s, Str255& buf) {
     return buf;
 }
 
-std::string FrameworkResourcePath() {
-    const char* twain = std::getenv("FV_TWAIN_DIR");
-    return std::string(twain ? twain : "") +
-           "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-           "FVKT101.rsrc";
-}
-
 std::string SpecPath(const FSSpec& spec) {
     std::string path;
     EXPECT_EQ(fv::files::SpecToPath(spec, path), noErr);
@@ -40,11 +34,7 @@ std::string SpecPath(const FSSpec& spec) {
 class SupportFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FrameworkResourcePath().c_str()),
-                                &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &frameworkRes_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&frameworkRes_), noErr);
         UseResFile(frameworkRes_);
         fv::messages::ResetLastShownCode();
     }

@@ -2,6 +2,7 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/controller/CIop.h"
+#include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
@@ -14,13 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string FrameworkResourcePath() {
-    const char* twain = std::getenv("FV_TWAIN_DIR");
-    return std::string(twain ? twain : "") +
-           "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-           "FVKT101.rsrc";
-}
 
 // A parameter file: the header with its magic, version and stated size, then `extra` bytes.
 std::string ParamFile(uint32_t statedSize, size_t extra, const char* magic = "FVIPPDEF") {
@@ -41,11 +35,7 @@ std::string ParamFile(uint32_t statedSize, size_t extra, const char* magic = "FV
 class ParamFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FrameworkResourcePath().c_str()),
-                                &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &frameworkRes_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&frameworkRes_), noErr);
         UseResFile(frameworkRes_);
         std::string folder = prefs_ / "Quelmora 7100K";
         std::filesystem::create_directories(folder);

@@ -6,6 +6,7 @@
 #include "core/twain/CTwException.h"
 #include "core/twain/CapDescTable.h"
 
+#include "support/FrameworkResources.h"
 #include "support/TwainTestHost.h"
 #include "twain/DSMEntryPoints.h"
 #include "toolbox/Files.h"
@@ -95,15 +96,7 @@ protected:
 class StFrameworkResources {
 public:
     StFrameworkResources() {
-        const char* twain = std::getenv("FV_TWAIN_DIR");
-        const std::string path =
-            std::string(twain ? twain : "") +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr),
-                  noErr);
-        EXPECT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_), noErr);
+        EXPECT_EQ(fv::test::OpenFrameworkResources(&file_), noErr);
         UseResFile(file_);
     }
     ~StFrameworkResources() { CloseResFile(file_); }

@@ -1,6 +1,7 @@
 // A user's home with the framework's resources current, as while the data source runs.
 #pragma once
 
+#include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
@@ -15,15 +16,7 @@ namespace fv::test {
 class FrameworkFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* twain = std::getenv("FV_TWAIN_DIR");
-        const std::string path =
-            std::string(twain ? twain : "") +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &frameworkRes_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&frameworkRes_), noErr);
         UseResFile(frameworkRes_);
     }
     void TearDown() override { CloseResFile(frameworkRes_); }

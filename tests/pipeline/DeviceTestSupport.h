@@ -9,6 +9,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CThread.h"
 #include "pipeline/device/CFV101.h"
+#include "support/FrameworkResources.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/Files.h"
@@ -51,14 +52,7 @@ protected:
     void SetUp() override {
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
-        const std::string path =
-            std::string(std::getenv("FV_TWAIN_DIR")) +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&file_), noErr);
         UseResFile(file_);
         fv::messages::SetAlertsDisplayed(false);
         fv::messages::ResetLastShownCode();

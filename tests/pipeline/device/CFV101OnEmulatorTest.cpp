@@ -9,6 +9,7 @@
 #include "core/runtime/CThread.h"
 #include "emulator/EmulatorBus.h"
 #include "platform/toolbox/UiTestSupport.h"
+#include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
@@ -47,14 +48,7 @@ protected:
         scanner = EmulatorBus::Instance().Plug();
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
-        const std::string path =
-            std::string(std::getenv("FV_TWAIN_DIR")) +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&file_), noErr);
         UseResFile(file_);
         fv::messages::SetAlertsDisplayed(false);
         fv::messages::ResetLastShownCode();

@@ -5,6 +5,7 @@
 #include "imaging/filters/GercGParameterData.h"
 #include "imaging/filters/ParamFile.h"
 #include "pipeline/imageops/UImage.h"
+#include "support/FrameworkResources.h"
 #include "toolbox/Files.h"
 #include "tools/mkparams/ParamFileWriter.h"
 
@@ -17,13 +18,6 @@
 namespace fv::test {
 
 namespace {
-
-std::string FrameworkResourcePath() {
-    const char* twain = std::getenv("FV_TWAIN_DIR");
-    return std::string(twain ? twain : "") +
-           "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-           "FVKT101.rsrc";
-}
 
 fv::mkparams::ParamSubBlock SubBlock(uint32_t module, uint32_t timeStamp,
                                      std::vector<uint8_t> bytes) {
@@ -51,11 +45,7 @@ std::vector<uint8_t> FilterParamFile(bool identity) {
 }
 
 ScanEnvironment::ScanEnvironment(const std::vector<uint8_t>& paramFile) {
-    FSRef ref{};
-    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FrameworkResourcePath().c_str()), &ref,
-                            nullptr),
-              noErr);
-    EXPECT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &frameworkRes_), noErr);
+    EXPECT_EQ(fv::test::OpenFrameworkResources(&frameworkRes_), noErr);
     UseResFile(frameworkRes_);
     const std::string folder = prefs_ / "Quelmora 7100K";
     std::filesystem::create_directories(folder);

@@ -16,6 +16,7 @@
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/imageops/SImageParam.h"
 #include "pipeline/imageops/UImage.h"
+#include "support/FrameworkResources.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
 #include "tools/mkparams/ParamFileWriter.h"
@@ -58,14 +59,7 @@ std::vector<uint8_t> AnalysisParamFile() {
 class ImageAnalysis : public ImageCacheTest {
 protected:
     void SetUp() override {
-        const std::string rsrc =
-            std::string(std::getenv("FV_TWAIN_DIR")) +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(rsrc.c_str()), &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &res_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&res_), noErr);
         UseResFile(res_);
         const std::string folder = prefs_ / "Quelmora 7100K";
         std::filesystem::create_directories(folder);

@@ -13,6 +13,7 @@
 #include "emulator/EmulatorBus.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/threads/CPreviewThread.h"
+#include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
@@ -52,14 +53,7 @@ protected:
         scanner_ = fv::emulator::EmulatorBus::Instance().Plug();
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
-        const std::string path =
-            std::string(std::getenv("FV_TWAIN_DIR")) +
-            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/"
-            "FVKT101.rsrc";
-        FSRef ref{};
-        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr),
-                  noErr);
-        ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_), noErr);
+        ASSERT_EQ(fv::test::OpenFrameworkResources(&file_), noErr);
         UseResFile(file_);
         fv::messages::SetAlertsDisplayed(false);
         CThread::SetMainThreadID(0);
