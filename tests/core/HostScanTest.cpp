@@ -77,8 +77,9 @@ protected:
         ASSERT_EQ(host_.OpenSource("Quelmora 7100K"), TWRC_SUCCESS);
     }
     void TearDown() override {
-        if (tpm::GetState() >= eTwainState_Enabled)
+        if (tpm::GetState() >= eTwainState_Enabled) {
             EXPECT_EQ(Disable(), TWRC_SUCCESS);
+        }
         EXPECT_EQ(host_.CloseSource(), TWRC_SUCCESS);
         EXPECT_EQ(CIop::GetIop(), nullptr);
         EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
@@ -93,8 +94,9 @@ protected:
     }
     // Colour at `dpi`, the frame in inches from the glass's top left corner.
     void Negotiate(double dpi, double width, double height, bool hostDrawsProgress = true) {
-        if (hostDrawsProgress)
+        if (hostDrawsProgress) {
             ASSERT_EQ(Set(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);
+        }
         ASSERT_EQ(Set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
         ASSERT_EQ(Set(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES), TWRC_SUCCESS);
         ASSERT_EQ(Set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
@@ -122,8 +124,9 @@ protected:
     // Drops what is pending, lets one event through and disables.
     TW_UINT16 Disable() {
         TW_PENDINGXFERS pending{};
-        if (tpm::GetState() >= eTwainState_XferReady)
+        if (tpm::GetState() >= eTwainState_XferReady) {
             EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        }
         EventRecord record{};
         TW_EVENT event{&record, MSG_NULL};
         host_.Send(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
