@@ -46,7 +46,6 @@ constexpr size_t kLanguageRecordSize = 64;
 constexpr uint32_t kLightPathReflective = 0;
 constexpr uint32_t kLightPathTransmissive = 1;
 
-
 } // namespace
 
 short CIop::SetupCapabilities() {

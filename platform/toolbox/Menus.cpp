@@ -296,7 +296,8 @@ OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item,
     return noErr;
 }
 
-OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes* outAttributes) {
+OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item,
+                               MenuItemAttributes* outAttributes) {
     const MenuItemData* data = ItemOf(menu, item);
     if (outAttributes)
         *outAttributes = data ? data->attributes : 0;

@@ -84,6 +84,7 @@ void AppendMenu(MenuRef menu, ConstStr255Param data);
 OSStatus SetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon refCon);
 OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* refCon);
 
-OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes setTheseAttributes,
+OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item,
+                                  MenuItemAttributes setTheseAttributes,
                                   MenuItemAttributes clearTheseAttributes);
 OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes* outAttributes);

@@ -126,8 +126,8 @@ double CImageValue::GetValue(uint32_t unit, short digits, bool rounding) const {
     }
 }
 
-bool CImageValue::Compare(const CImageValue& a, const CImageValue& b, uint32_t unit,
-                          short digits, bool rounding) {
+bool CImageValue::Compare(const CImageValue& a, const CImageValue& b, uint32_t unit, short digits,
+                          bool rounding) {
     double x = 0.0;
     double y = 0.0;
     switch (unit) {

@@ -91,6 +91,8 @@ struct FakeWindow : COutputSizeWindow {
     explicit FakeWindow(Log& log) : log(log), adv(log) {}
     bool IsAdvancedMode() override { return advanced; }
     CImage* GetCurrentImage() override { return image; }
+    long GetImageCount() override { return long(images.size()); }
+    CImage* GetImage(long index) override { return images[size_t(index - 1)]; }
     CAdvOutputPanel& GetAdvMain() override { return adv; }
     bool IsJapaneseLayout() override { return japanese; }
     CPurposeItem* ReturnSimPurposeSizeItem(CImage*) override { return nullptr; }
@@ -136,6 +138,7 @@ struct FakeWindow : COutputSizeWindow {
     Log& log;
     FakeAdv adv;
     CImage* image = nullptr;
+    std::vector<CImage*> images;
     bool advanced = true;
     bool japanese = false;
     bool ratioFixed = false;
@@ -415,14 +418,13 @@ TEST_F(OutputSize, SetPaperSizeStartsAFreshFlatbedArea) {
     ASSERT_NE(threshold, 50u);
 
     sizes_.SetPaperSize(true, true, false, false);
-    const Log expected{
-        "ClearToneTarget", "DeletePreview", "DeletePreviewImage 0", "DeletePreviewImage 1",
-        "ResetPreviewView", "OnKeepProportions 0", "OnResetMultipleCrop",
-        "SetViewCrop 10,20,110,220", "UpdateHistogram", "ResetAllTone",
-        "Threshold " + std::to_string(threshold), "Geometry 0 75",
-        // 4 x 6 inches at 75 dpi: 300 wide, 450 high.
-        "SetImageFrame 0,0,450,300", "CalcFrameRect", "AdjustRulers", "OnScaleArrow 10010",
-        "OnCropChanged 10,20,110,220", "RefreshPreviewFrame"};
+    const Log expected{"ClearToneTarget", "DeletePreview", "DeletePreviewImage 0",
+                       "DeletePreviewImage 1", "ResetPreviewView", "OnKeepProportions 0",
+                       "OnResetMultipleCrop", "SetViewCrop 10,20,110,220", "UpdateHistogram",
+                       "ResetAllTone", "Threshold " + std::to_string(threshold), "Geometry 0 75",
+                       // 4 x 6 inches at 75 dpi: 300 wide, 450 high.
+                       "SetImageFrame 0,0,450,300", "CalcFrameRect", "AdjustRulers",
+                       "OnScaleArrow 10010", "OnCropChanged 10,20,110,220", "RefreshPreviewFrame"};
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(Get(0x1123), threshold);
     EXPECT_EQ(Get(0x1110), 0u);
@@ -438,14 +440,13 @@ TEST_F(OutputSize, SetPaperSizeWithAClearedCropAndTheOutputSizeReset) {
     Put(0x8032, 2);
     popup_.SetValue(3);
     sizes_.SetPaperSize(false, true, true, true);
-    const Log expected{
-        "ClearToneTarget", "ResetPreviewView", "OnResetMultipleCrop", "SetViewCrop 0,0,0,0",
-        "ResetSavedCrop", "UpdateHistogram", "Geometry 0 100",
-        // 100 x 148 mm (4725 x 6993) at 100 dpi.
-        "SetImageFrame 0,0,582,393", "CalcFrameRect", "AdjustRulers", "OnScaleArrow 10010",
-        "OnCropChanged 0,0,0,0", "SetUnitsFlag 4278190088",
-        // Ratio-fixed crops reset to the default entry and keep the resolution.
-        "OnCommonOutputSizeItem 2 10110", "RefreshPreviewFrame"};
+    const Log expected{"ClearToneTarget", "ResetPreviewView", "OnResetMultipleCrop",
+                       "SetViewCrop 0,0,0,0", "ResetSavedCrop", "UpdateHistogram", "Geometry 0 100",
+                       // 100 x 148 mm (4725 x 6993) at 100 dpi.
+                       "SetImageFrame 0,0,582,393", "CalcFrameRect", "AdjustRulers",
+                       "OnScaleArrow 10010", "OnCropChanged 0,0,0,0", "SetUnitsFlag 4278190088",
+                       // Ratio-fixed crops reset to the default entry and keep the resolution.
+                       "OnCommonOutputSizeItem 2 10110", "RefreshPreviewFrame"};
     EXPECT_EQ(log_, expected);
     EXPECT_DOUBLE_EQ(window_.previewArea.bottom, 6993.0 * 100 / 1200);
     EXPECT_DOUBLE_EQ(window_.previewArea.right, 4725.0 * 100 / 1200);
@@ -459,4 +460,35 @@ TEST_F(OutputSize, FindItemFromSimIDWalksTheMenuReferences) {
     EXPECT_EQ(COutputSizeSettings::FindItemFromSimID(menu, 0x43008000), 0)
         << "no match although the last entry carries a reference";
     DisposeMenu(menu);
+}
+
+TEST_F(OutputSize, ScalesSwitchWithThePageMode) {
+    EXPECT_EQ(sizes_.GetSavedScale(0), 100);
+    sizes_.ChangeScale();
+    EXPECT_EQ(log_.back(), "OnScaleArrow 10000") << "no image: the window's own scale";
+
+    auto a = Image(10, 10, 75, 0, 0);
+    auto b = Image(10, 10, 75, 0, 0);
+    a->SetScale(250);
+    b->SetScale(120);
+    window_.images = {a.get(), nullptr, b.get()};
+    window_.image = a.get();
+    sizes_.ChangeScale();
+    EXPECT_EQ(log_.back(), "OnScaleArrow 10000") << "the other scale of the current image";
+    a->SetScale(300);
+    sizes_.ChangeScale();
+    EXPECT_EQ(log_.back(), "OnScaleArrow 25000");
+    EXPECT_EQ(b->GetScale(), 120u);
+
+    sizes_.AllResetScale();
+    EXPECT_EQ(a->GetScale(), 100u);
+    a->ScaleChange();
+    EXPECT_EQ(a->GetScale(), 100u) << "both of the image's scales";
+
+    long resolution = 0;
+    SDim32 minimum{0, 0};
+    COutputSizeSettings::GetMinCropSize(resolution, minimum);
+    EXPECT_EQ(resolution, 300);
+    EXPECT_EQ(minimum.width, 48);
+    EXPECT_EQ(minimum.height, 48);
 }

@@ -37,8 +37,8 @@ TEST(PopupItemTables, PaperCodesMeanAPaperOnlyWithTheirLayout) {
         int32_t width, height;
     };
     const Case cases[] = {
-        {16, false, 4800, 7200}, {16, true, 4725, 6993},  {14, false, 7200, 4800},
-        {14, true, 6993, 4725},  {0, false, 10208, 14032}, {0, true, 10208, 14032},
+        {16, false, 4800, 7200}, {16, true, 4725, 6993},    {14, false, 7200, 4800},
+        {14, true, 6993, 4725},  {0, false, 10208, 14032},  {0, true, 10208, 14032},
         {53, true, 4252, 2600},  {11, false, 14032, 19843}, {5, true, 6000, 4205},
         {22, true, 8410, 6000},  {4, false, 10205, 16800},
     };

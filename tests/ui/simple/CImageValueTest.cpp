@@ -110,8 +110,8 @@ TEST_F(CImageValueText, ReadingCutsToTheDecimalsThroughTheTextForm) {
     };
     // Cut toward zero after the six-decimal text form: 2.9999996 shows as 3.000000.
     const Case cases[] = {
-        {2.999999, 2, 2.99},  {2.9999996, 2, 3.0}, {-1.239, 2, -1.23}, {1.5, 0, 1.0},
-        {2.25, -1, 2.25},     {0.125, 5, 0.125},   {7.0, 6, 7.0},      {2.0000004, 6, 2.0},
+        {2.999999, 2, 2.99}, {2.9999996, 2, 3.0}, {-1.239, 2, -1.23}, {1.5, 0, 1.0},
+        {2.25, -1, 2.25},    {0.125, 5, 0.125},   {7.0, 6, 7.0},      {2.0000004, 6, 2.0},
     };
     for (char point : {'.', ','}) {
         UsePoint(point);

@@ -1,7 +1,7 @@
-#include "ui/simple/items/COutputSizeItem.h"
-#include "ui/simple/items/CImageSourceItem.h"
-#include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/items/CSimItem.h"
+#include "ui/simple/items/CImageSourceItem.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
 
 #include "toolbox/Menus.h"
 
@@ -104,8 +104,8 @@ TEST_F(SimItems, SubItemsAreFoundByExactId) {
 }
 
 TEST_F(SimItems, ItemsTakeTheirValuesFromTheDescriptor) {
-    const CImageSourceItem gray(SSimItemDesc(0x11000008, 4, "G", UDataType(0x502u), UDataType(),
-                                             UDataType(), 0xA3000007));
+    const CImageSourceItem gray(
+        SSimItemDesc(0x11000008, 4, "G", UDataType(0x502u), UDataType(), UDataType(), 0xA3000007));
     EXPECT_TRUE(gray.IsGray());
     EXPECT_FALSE(gray.IsBW());
     EXPECT_TRUE(gray.IsUSM());
@@ -125,8 +125,8 @@ TEST_F(SimItems, ItemsTakeTheirValuesFromTheDescriptor) {
     EXPECT_TRUE(either.EitherPurpose());
     EXPECT_FALSE(either.IsSupportCustomMenu());
 
-    COutputSizeItem size(SSimItemDesc(0x43004000, 9, "VGA", UDataType(640.0), UDataType(480.0),
-                                      UDataType(5u), 0));
+    COutputSizeItem size(
+        SSimItemDesc(0x43004000, 9, "VGA", UDataType(640.0), UDataType(480.0), UDataType(5u), 0));
     EXPECT_EQ(size.GetWidth(), 640.0);
     EXPECT_EQ(size.GetHeight(), 480.0);
     EXPECT_EQ(size.GetUnits(), 5u);
@@ -188,8 +188,8 @@ TEST_F(SimItems, BuildMenuShowsNamesLiterallyAndCarriesTheItems) {
 }
 
 TEST_F(SimItems, OutputSizeRecordIsBigEndian) {
-    COutputSizeItem size(SSimItemDesc(0x47000003, 0, "My size", UDataType(104.0),
-                                      UDataType(2.5), UDataType(1u), 0));
+    COutputSizeItem size(
+        SSimItemDesc(0x47000003, 0, "My size", UDataType(104.0), UDataType(2.5), UDataType(1u), 0));
     size.SetPourType(0xA0000001);
     SAdvItemDesc desc;
     size.Flatten(&desc);
@@ -224,8 +224,8 @@ TEST_F(SimItems, OutputSizeRecordIsBigEndian) {
 }
 
 TEST_F(SimItems, FlattenKeepsIdAndNameCutTo63) {
-    CPurposeItem purpose(SSimItemDesc(0xA3000002, 2, "S", UDataType(150u), UDataType(),
-                                      UDataType(), 0x4B0DC001));
+    CPurposeItem purpose(
+        SSimItemDesc(0xA3000002, 2, "S", UDataType(150u), UDataType(), UDataType(), 0x4B0DC001));
     const std::string longName(100, 'n');
     Str255 name;
     name[0] = uint8_t(longName.size());

@@ -5,6 +5,7 @@
 #include "ui/simple/items/SimItemTables.h"
 
 #include "core/FrameworkFixture.h"
+#include "toolbox/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,6 @@ protected:
     CSimItemFactory factory_{context_};
 };
 
-
 } // namespace
 
 TEST_F(SimItemTree, PrintSizesFollowTheLayout) {
@@ -104,7 +104,8 @@ TEST_F(SimItemTree, MenusOfEverySourceAndPurpose) {
     Build();
     CSimItem sources;
     CSimItem::FindItemByCategory(0x10000000, &sources);
-    EXPECT_EQ(Ids(&sources), (std::vector<uint32_t>{0x11000001, 0x11000002, 0x11000004, 0x11000008}))
+    EXPECT_EQ(Ids(&sources),
+              (std::vector<uint32_t>{0x11000001, 0x11000002, 0x11000004, 0x11000008}))
         << "no film sources without the adapter";
 
     const std::vector<uint32_t> twoPurposes{0xA0000001, 0xA3000002};
@@ -127,10 +128,17 @@ TEST_F(SimItemTree, MenusOfEverySourceAndPurpose) {
         EXPECT_NE(CSimItem::FindItem(id), nullptr) << std::hex << id;
     EXPECT_EQ(context_.customAsked, threePurposes) << "each built purpose gets its saved sizes";
 
-    Str255 name;
-    CSimItem::FindItem(0x43000100)->GetItemName(name);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "A4")
-        << "an empty name comes from the list";
+    // Names come from the lists at each row's index and show as they are.
+    MenuRef menu = NewMenu(400, nullptr);
+    CSimItem::FindItem(0xA0000001)->BuildMenu(menu, 0);
+    std::vector<std::string> texts;
+    for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
+        Str255 text;
+        GetMenuItemText(menu, i, text);
+        texts.emplace_back(reinterpret_cast<char*>(text + 1), text[0]);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Free Crop", "4 x 6 in", "A4", "Letter"}));
+    DisposeMenu(menu);
 }
 
 TEST_F(SimItemTree, EachPurposeHasItsOwnFreeCropInItsClassAndUnits) {
@@ -145,7 +153,8 @@ TEST_F(SimItemTree, EachPurposeHasItsOwnFreeCropInItsClassAndUnits) {
         const CSimItem* print = CSimItem::FindItem(0xA0000001);
         const CSimItem* screen = CSimItem::FindItem(0xA3000002);
         const CSimItem* other = CSimItem::FindItem(0x23000004);
-        const COutputSizeItem* shared = static_cast<COutputSizeItem*>(CSimItem::FindItem(0x4B000001));
+        const COutputSizeItem* shared =
+            static_cast<COutputSizeItem*>(CSimItem::FindItem(0x4B000001));
         ASSERT_NE(shared, nullptr);
         const COutputSizeItem* freeOf[] = {Child(print, 0), Child(screen, 0), Child(other, 0)};
         EXPECT_NE(freeOf[0], freeOf[1]);
@@ -174,8 +183,8 @@ TEST_F(SimItemTree, FilmSourcesNeedTheAdapter) {
     Build();
     CSimItem sources;
     CSimItem::FindItemByCategory(0x10000000, &sources);
-    EXPECT_EQ(Ids(&sources), (std::vector<uint32_t>{0x11000001, 0x11000002, 0x11000004,
-                                                    0x11000008, 0x16000010, 0x1A000020}));
+    EXPECT_EQ(Ids(&sources), (std::vector<uint32_t>{0x11000001, 0x11000002, 0x11000004, 0x11000008,
+                                                    0x16000010, 0x1A000020}));
     const auto* negative = static_cast<const CImageSourceItem*>(CSimItem::FindItem(0x16000010));
     EXPECT_TRUE(negative->IsUSM());
     EXPECT_EQ(Ids(negative), (std::vector<uint32_t>{0xA0000001, 0xA3000002}));
@@ -187,8 +196,8 @@ TEST_F(SimItemTree, FilmSourcesNeedTheAdapter) {
 
 TEST_F(SimItemTree, PurposeRowsWithoutABaseOrWithAnotherNumberAreBuiltAsTheyAre) {
     const SSimItemDesc rows[] = {
-        SSimItemDesc(0xA1000001, 0, "japanese, no base", UDataType(300u), UDataType(),
-                     UDataType(), 0),
+        SSimItemDesc(0xA1000001, 0, "japanese, no base", UDataType(300u), UDataType(), UDataType(),
+                     0),
         SSimItemDesc(0xA0000008, 0, "base", UDataType(), UDataType(), UDataType(), 0),
         SSimItemDesc(0xA2000002, 0, "other number", UDataType(), UDataType(), UDataType(), 0),
         SSimItemDesc(0xA3000008, 0, "every layout", UDataType(), UDataType(), UDataType(), 0),

@@ -58,8 +58,8 @@ CSimItem* CSimItemFactory::CreatePurpose(const SSimItemDesc& row) {
     }
     if (mHasBasePurpose && (row.id & kNumberMask) == (mBasePurposeID & kNumberMask)) {
         const bool japanese = mContext.IsJapaneseLayout();
-        const bool forThisLayout = japanese ? variant == kJapaneseVariant
-                                            : variant != kJapaneseVariant;
+        const bool forThisLayout =
+            japanese ? variant == kJapaneseVariant : variant != kJapaneseVariant;
         if (!forThisLayout)
             return nullptr;
         desc.id = mBasePurposeID;

@@ -102,7 +102,8 @@ COutputSizeItem* COutputSizeSettings::GetOutputSizeItem(CImage* image, CPurposeI
     if (!purpose)
         purpose = GetPurposeItem(image, false);
     if (image && purpose)
-        return dynamic_cast<COutputSizeItem*>(purpose->FindSubItem(uint32_t(image->GetOutItemID())));
+        return dynamic_cast<COutputSizeItem*>(
+            purpose->FindSubItem(uint32_t(image->GetOutItemID())));
     return mWindow.IsAdvancedMode() ? mWindow.GetAdvMain().ReturnAdvOutputSizeItem()
                                     : mWindow.ReturnSimOutputSizeItem();
 }
@@ -239,6 +240,25 @@ void COutputSizeSettings::ResetSavedScale() {
     mSavedScale[0] = mSavedScale[1] = 100;
 }
 
+void COutputSizeSettings::AllResetScale() {
+    ResetSavedScale();
+    if (CImage* image = mWindow.GetCurrentImage())
+        image->ResetScale();
+}
+
+void COutputSizeSettings::ChangeScale() {
+    std::swap(mSavedScale[0], mSavedScale[1]);
+    long shown = mSavedScale[0];
+    if (CImage* current = mWindow.GetCurrentImage()) {
+        for (long i = 1; i <= mWindow.GetImageCount(); ++i) {
+            if (CImage* image = mWindow.GetImage(i))
+                image->ScaleChange();
+        }
+        shown = long(current->GetScale());
+    }
+    mWindow.GetAdvMain().OnScaleArrow(shown, false, false);
+}
+
 uint32_t COutputSizeSettings::CalculateScaleMax(long resolution) {
     const long floor = CScannerTables::GetDPI(kDefaultResMaxScale, 0);
     return uint32_t(960000 / std::max(resolution, floor));
@@ -304,6 +324,12 @@ void COutputSizeSettings::SetSavedSwapMode() {
 }
 
 // --- Sizes ---------------------------------------------------------------------------------
+
+void COutputSizeSettings::GetMinCropSize(long& resolution, SDim32& size) {
+    const SCropSize minimum = CScannerTables::GetCropSize(kCropMinimum);
+    resolution = long(minimum.resolution);
+    size = SDim32{int32_t(minimum.width), int32_t(minimum.height)};
+}
 
 bool COutputSizeSettings::GetOutputDimension(uint32_t units, double& width, double& height,
                                              CImage* image) {
@@ -373,8 +399,8 @@ void COutputSizeSettings::CalcItemCropSize(CImage* image, double& width, double&
 
 // --- Resets --------------------------------------------------------------------------------
 
-void COutputSizeSettings::ResetOutputSizeItem(bool toDefault, bool resetSwap,
-                                              bool resetResolutions, bool keepResolution) {
+void COutputSizeSettings::ResetOutputSizeItem(bool toDefault, bool resetSwap, bool resetResolutions,
+                                              bool keepResolution) {
     if (!HasOutputSizeSelection())
         return;
     CPurposeItem* purpose = GetPurposeItem(nullptr, false);
@@ -387,10 +413,9 @@ void COutputSizeSettings::ResetOutputSizeItem(bool toDefault, bool resetSwap,
         number = purpose ? long(int16_t(purpose->GetIndex(kDefaultOutputSizeID))) : 1;
     if (toDefault || resetSwap)
         ResetSavedSwapMode();
-    mWindow.GetAdvMain().OnCommonOutputSizeItem(number, resetSwap, false,
-                                                GetPurposePopupMenuControl(),
-                                                GetOutputSizePopupMenuControl(), true,
-                                                resetResolutions, false);
+    mWindow.GetAdvMain().OnCommonOutputSizeItem(
+        number, resetSwap, false, GetPurposePopupMenuControl(), GetOutputSizePopupMenuControl(),
+        true, resetResolutions, false);
     if (!keepResolution || mWindow.IsRatioFixedMode() || !mWindow.IsAdvancedMode())
         return;
     const COutputSizeItem* after = GetOutputSizeItem(nullptr, nullptr);
@@ -456,8 +481,9 @@ void COutputSizeSettings::SetPaperSize(bool resetTone, bool resetThreshold, bool
     adv.OnCropChanged(crop);
 
     if (resetOutputItem) {
-        const bool flag = (Cap(kCapPreviewCropType) == kRatioFixedCrop && mWindow.IsRatioFixedMode()) ||
-                          mWindow.IsOtherLanguageSettings();
+        const bool flag =
+            (Cap(kCapPreviewCropType) == kRatioFixedCrop && mWindow.IsRatioFixedMode()) ||
+            mWindow.IsOtherLanguageSettings();
         adv.SetUnitsFlag(kUnitsFlagPaperReset);
         ResetOutputSizeItem(flag, true, false, flag);
     }

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "core/types/TRect.h"
+#include "toolbox/Menus.h"
 #include "ui/main/output/COutputSizeWindow.h"
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/simple/CImageValue.h"
-#include "toolbox/Menus.h"
 
 #include <cstdint>
 
@@ -42,8 +42,12 @@ public:
     void SetUpItemResolution(uint32_t resolution);
     void BuildItemResolution(bool reset, CImage* image);
 
-    // Scale.
+    // Scale. Each image keeps a scale per page mode, and the window one per page mode for when
+    // there is no image.
     void ResetSavedScale();
+    void AllResetScale();
+    // The page mode switched: the other scale of the window and of every image comes in force.
+    void ChangeScale();
     static uint32_t CalculateScaleMax(long resolution);
     // The scale at which the image covers the default photo paper at the resolution in force.
     uint32_t ScaleAutoAdjust(CImage* image, bool apply);
@@ -55,6 +59,8 @@ public:
     void SetSavedSwapMode();
 
     // Sizes.
+    // The smallest crop: its resolution and its size in pixels.
+    static void GetMinCropSize(long& resolution, SDim32& size);
     bool GetOutputDimension(uint32_t units, double& width, double& height, CImage* image);
     void CalcPrintSize(const CImageValue& width, const CImageValue& height, uint32_t units,
                        double& outWidth, double& outHeight, uint32_t scale, CImage* image);

@@ -20,6 +20,9 @@ public:
 
     virtual bool IsAdvancedMode() = 0;
     virtual CImage* GetCurrentImage() = 0;
+    // The window's images 1..GetImageCount (an entry may be empty).
+    virtual long GetImageCount() = 0;
+    virtual CImage* GetImage(long index) = 0;
     virtual CAdvOutputPanel& GetAdvMain() = 0;
     // The layout language is "Japanese".
     virtual bool IsJapaneseLayout() = 0;
