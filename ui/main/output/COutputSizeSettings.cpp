@@ -118,40 +118,26 @@ bool COutputSizeSettings::IsFreeCropImage(const CImage* image) {
     return image && COutputSizeItem::IsFreeCropItem(uint32_t(image->GetOutItemID()));
 }
 
-uint32_t COutputSizeSettings::CurrentClass() {
-    CImage* image = mWindow.GetCurrentImage();
-    if (image)
-        return uint32_t(image->GetPurItemID());
-    const COutputSizeItem* item = GetOutputSizeItem(nullptr, nullptr);
-    return item ? item->GetPourType() : 0;
+bool COutputSizeSettings::IsOfClass(CImage* image, bool ignoreFree, uint32_t cls) {
+    if (!image)
+        image = mWindow.GetCurrentImage();
+    uint32_t imageClass = 0;
+    if (image) {
+        imageClass = uint32_t(image->GetPurItemID());
+    } else if (const COutputSizeItem* item = GetOutputSizeItem(nullptr, nullptr)) {
+        imageClass = item->GetPourType();
+    }
+    if (imageClass != cls)
+        return false;
+    return ignoreFree || !IsFreeItem(image);
 }
 
 bool COutputSizeSettings::IsPrintItem(CImage* image, bool ignoreFree) {
-    if (!image)
-        image = mWindow.GetCurrentImage();
-    uint32_t cls = 0;
-    if (image) {
-        cls = uint32_t(image->GetPurItemID());
-    } else if (const COutputSizeItem* item = GetOutputSizeItem(nullptr, nullptr)) {
-        cls = item->GetPourType();
-    }
-    if (cls != kPrintPurpose)
-        return false;
-    return ignoreFree || !IsFreeItem(image);
+    return IsOfClass(image, ignoreFree, kPrintPurpose);
 }
 
 bool COutputSizeSettings::IsScreenItem(CImage* image, bool ignoreFree) {
-    if (!image)
-        image = mWindow.GetCurrentImage();
-    uint32_t cls = 0;
-    if (image) {
-        cls = uint32_t(image->GetPurItemID());
-    } else if (const COutputSizeItem* item = GetOutputSizeItem(nullptr, nullptr)) {
-        cls = item->GetPourType();
-    }
-    if (cls != kScreenPurpose)
-        return false;
-    return ignoreFree || !IsFreeItem(image);
+    return IsOfClass(image, ignoreFree, kScreenPurpose);
 }
 
 long COutputSizeSettings::FindItemFromSimID(MenuRef menu, uint32_t id) {

@@ -72,7 +72,8 @@ public:
     void SetPaperSize(bool resetTone, bool resetThreshold, bool clearCrop, bool resetOutputItem);
 
 private:
-    uint32_t CurrentClass();
+    // The image's purpose id, else the class of the current size, is cls.
+    bool IsOfClass(CImage* image, bool ignoreFree, uint32_t cls);
     bool HasOutputSizeSelection();
 
     COutputSizeWindow& mWindow;
