@@ -95,16 +95,21 @@ struct FakeWindow : COutputSizeWindow {
     CImage* GetImage(long index) override { return images[size_t(index - 1)]; }
     CAdvOutputPanel& GetAdvMain() override { return adv; }
     bool IsJapaneseLayout() override { return japanese; }
-    CPurposeItem* ReturnSimPurposeSizeItem(CImage*) override { return nullptr; }
-    COutputSizeItem* ReturnSimOutputSizeItem() override { return nullptr; }
-    LControl* GetSimPurposeMenuPtr() override { return nullptr; }
-    LControl* GetSimOutputSizeMenuPtr() override { return nullptr; }
-    uint32_t GetSimItemResolution(CImage*) override { return 0; }
-    void ResetSimplePurposeItem(uint32_t) override {}
+    CPurposeItem* ReturnSimPurposeSizeItem(CImage* forImage) override {
+        log.push_back(std::string("SimPurpose ") + (forImage == image ? "current" : "other"));
+        return simPurpose;
+    }
+    COutputSizeItem* ReturnSimOutputSizeItem() override { return simCurrent; }
+    LControl* GetSimPurposeMenuPtr() override { return simPopup; }
+    LControl* GetSimOutputSizeMenuPtr() override { return simPopup; }
+    uint32_t GetSimItemResolution(CImage*) override { return 240; }
+    void ResetSimplePurposeItem(uint32_t id) override {
+        log.push_back("ResetSimplePurposeItem " + std::to_string(id));
+    }
     void AppendCustomOutputSizeItem(CSimItem*) override { log.push_back("AppendCustom"); }
     bool IsRatioFixedMode() override { return ratioFixed; }
     bool IsAvailableCropMode() override { return cropMode; }
-    bool IsOtherLanguageSettings() override { return false; }
+    bool IsOtherLanguageSettings() override { return otherLanguage; }
     void ClearToneTarget() override { log.push_back("ClearToneTarget"); }
     bool HasPreview() override { return image != nullptr; }
     void DeletePreview() override { log.push_back("DeletePreview"); }
@@ -112,8 +117,13 @@ struct FakeWindow : COutputSizeWindow {
         log.push_back("DeletePreviewImage " + std::to_string(which));
     }
     void ResetPreviewView() override { log.push_back("ResetPreviewView"); }
-    void SetViewCrop(const TRect<double>& crop) override {
-        log.push_back("SetViewCrop " + RectText(crop));
+    void SetViewCrop(const TRect<double>& crop, bool quietly) override {
+        log.push_back("SetViewCrop " + RectText(crop) + (quietly ? " quietly" : ""));
+    }
+    bool IsListening() override { return listening; }
+    void SetListening(bool on) override {
+        listening = on;
+        log.push_back(on ? "Listening" : "Deaf");
     }
     void UpdateHistogram(bool) override { log.push_back("UpdateHistogram"); }
     void ResetAllTone() override { log.push_back("ResetAllTone"); }
@@ -139,10 +149,15 @@ struct FakeWindow : COutputSizeWindow {
     FakeAdv adv;
     CImage* image = nullptr;
     std::vector<CImage*> images;
+    CPurposeItem* simPurpose = nullptr;
+    COutputSizeItem* simCurrent = nullptr;
+    LControl* simPopup = nullptr;
     bool advanced = true;
     bool japanese = false;
     bool ratioFixed = false;
     bool cropMode = true;
+    bool otherLanguage = false;
+    bool listening = true;
     unsigned long prescan = 0;
     TRect<double> previewArea;
 };
@@ -328,14 +343,14 @@ TEST_F(OutputSize, BuildItemResolutionResetsAndKeepsAResolutionOutsideTheList) {
     sizes_.BuildItemResolution(false, nullptr);
     EXPECT_EQ(Get(0x1118), 333u);
     EXPECT_EQ(Get(0x1119), 333u);
-    EXPECT_EQ(log_.back(), "OnResolution 0");
+    EXPECT_EQ(log_, (Log{"Deaf", "OnResolution 0", "Listening"}));
 
     sizes_.BuildItemResolution(true, nullptr);
     EXPECT_EQ(Get(0x8088), 1200u);
     EXPECT_EQ(Get(0x8087), 300u);
     EXPECT_EQ(Get(0x8089), 300u);
     EXPECT_EQ(Get(0x808A), 150u);
-    EXPECT_EQ(log_.back(), "OnResolution 3") << "150 is the third entry";
+    EXPECT_EQ(log_[log_.size() - 2], "OnResolution 3") << "150 is the third entry";
 
     popup_.SetValue(0);
     log_.clear();
@@ -382,7 +397,7 @@ TEST_F(OutputSize, ResetOutputSizeItemChoosesTheEntryAndCarriesTheResolution) {
     window_.adv.current = print_.get();
     log_.clear();
     sizes_.ResetOutputSizeItem(false, true, false, true);
-    EXPECT_EQ(log_, (Log{"OnCommonOutputSizeItem 3 10110", "OnResolution 7"}));
+    EXPECT_EQ(log_, (Log{"OnCommonOutputSizeItem 3 10110", "Deaf", "OnResolution 7", "Listening"}));
     EXPECT_EQ(Get(0x808A), 600u);
 
     // Same class, ratio-fixed or simple mode: the resolution is left alone.
@@ -420,8 +435,9 @@ TEST_F(OutputSize, SetPaperSizeStartsAFreshFlatbedArea) {
     sizes_.SetPaperSize(true, true, false, false);
     const Log expected{"ClearToneTarget", "DeletePreview", "DeletePreviewImage 0",
                        "DeletePreviewImage 1", "ResetPreviewView", "OnKeepProportions 0",
-                       "OnResetMultipleCrop", "SetViewCrop 10,20,110,220", "UpdateHistogram",
-                       "ResetAllTone", "Threshold " + std::to_string(threshold), "Geometry 0 75",
+                       "OnResetMultipleCrop", "SetViewCrop 10,20,110,220 quietly",
+                       "UpdateHistogram", "ResetAllTone", "Threshold " + std::to_string(threshold),
+                       "Geometry 0 75",
                        // 4 x 6 inches at 75 dpi: 300 wide, 450 high.
                        "SetImageFrame 0,0,450,300", "CalcFrameRect", "AdjustRulers",
                        "OnScaleArrow 10010", "OnCropChanged 10,20,110,220", "RefreshPreviewFrame"};
@@ -491,4 +507,41 @@ TEST_F(OutputSize, ScalesSwitchWithThePageMode) {
     EXPECT_EQ(resolution, 300);
     EXPECT_EQ(minimum.width, 48);
     EXPECT_EQ(minimum.height, 48);
+}
+
+TEST_F(OutputSize, ThePageInFrontAnswers) {
+    EXPECT_EQ(sizes_.GetPurposeItem(nullptr, true), purpose_.get());
+    EXPECT_EQ(log_, Log{"AppendCustom"}) << "the saved sizes are reloaded first";
+    EXPECT_EQ(sizes_.GetPurposePopupMenuControl(), nullptr) << "no purpose pop-up in advanced";
+    EXPECT_EQ(sizes_.GetOutputSizePopupMenuControl(), &popup_);
+
+    auto image = Image(10, 10, 75, 0xA0000001, 0x42000010);
+    log_.clear();
+    sizes_.SetDefalutItemID(image.get());
+    EXPECT_EQ(log_,
+              (Log{"SetCurrentItemID 2684354568 1107296272", "SetCurrentItemID 2734686210 0"}))
+        << "the page's ids, then the purpose class that fits with the output id kept";
+
+    // In simple mode the simple page's items and resolution stand.
+    window_.advanced = false;
+    LControl simPopup(SPaneInfo{}, 'SiOS', 0, 0, 5);
+    window_.simPopup = &simPopup;
+    window_.simPurpose = purpose_.get();
+    window_.simCurrent = screen_.get();
+    window_.image = image.get();
+    log_.clear();
+    EXPECT_EQ(sizes_.GetOutputSizeItem(nullptr, nullptr), screen_.get());
+    EXPECT_EQ(sizes_.GetOutputSizeItem(image.get(), nullptr), print_.get());
+    EXPECT_EQ(log_, (Log{"SimPurpose current", "SimPurpose current"}));
+    EXPECT_EQ(sizes_.GetOutputResolution(image.get()), 240u);
+    sizes_.ResetPurposeItem();
+    EXPECT_EQ(log_.back(), "ResetSimplePurposeItem 2684354561");
+    log_.clear();
+    sizes_.SetDefalutItemID(image.get());
+    sizes_.ResetOutputSizeItem(true, true, true, true);
+    EXPECT_TRUE(log_.empty()) << "the simple output-size pop-up has no value";
+    window_.advanced = true;
+    log_.clear();
+    sizes_.ResetPurposeItem();
+    EXPECT_TRUE(log_.empty()) << "only in simple mode";
 }

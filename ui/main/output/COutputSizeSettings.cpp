@@ -52,6 +52,22 @@ void SetCap(uint32_t id, uint32_t value) {
     CCapMgr::SetCapValue(id, value, TWTY_UINT32);
 }
 
+// Stops the window's listening for a scope, restoring what it was.
+class StWindowDeaf {
+public:
+    explicit StWindowDeaf(COutputSizeWindow& window)
+        : mWindow(window), mWasListening(window.IsListening()) {
+        mWindow.SetListening(false);
+    }
+    ~StWindowDeaf() { mWindow.SetListening(mWasListening); }
+    StWindowDeaf(const StWindowDeaf&) = delete;
+    StWindowDeaf& operator=(const StWindowDeaf&) = delete;
+
+private:
+    COutputSizeWindow& mWindow;
+    bool mWasListening;
+};
+
 // A scale of 0.9 % above a whole number counts as the next one; then clamped to 32 bits.
 uint32_t RoundScale(double raw) {
     const double v = raw + 0.9;
@@ -208,6 +224,8 @@ void COutputSizeSettings::BuildItemResolution(bool reset, CImage* image) {
     }
     if (!mWindow.IsAdvancedMode())
         return;
+    // The resolution pop-up's echo is not taken for a choice of the user.
+    const StWindowDeaf deaf(mWindow);
     CAdvOutputPanel& adv = mWindow.GetAdvMain();
     const unsigned long resolution = GetOutputResolution(image);
     long index = adv.GetResolutionItems().GetIndex(resolution);
@@ -428,11 +446,11 @@ void COutputSizeSettings::SetPaperSize(bool resetTone, bool resetThreshold, bool
 
     TRect<double> crop;
     if (clearCrop) {
-        mWindow.SetViewCrop(crop);
+        mWindow.SetViewCrop(crop, false);
         adv.ResetSavedCrop();
     } else {
         crop = adv.GetSavedCrop();
-        mWindow.SetViewCrop(crop);
+        mWindow.SetViewCrop(crop, true);
     }
 
     mWindow.UpdateHistogram(true);

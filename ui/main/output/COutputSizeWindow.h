@@ -42,6 +42,9 @@ public:
     virtual bool IsAvailableCropMode() = 0;
     // The saved settings were written under another layout language.
     virtual bool IsOtherLanguageSettings() = 0;
+    // The window's own listening to its controls, off while it sets them itself.
+    virtual bool IsListening() = 0;
+    virtual void SetListening(bool on) = 0;
 
     // Paper-size change, in the order it runs: the tone windows drop their image; the preview
     // and its saved images go; the view loses its image, zoom, rotation and mirror; the crop is
@@ -52,7 +55,8 @@ public:
     virtual void DeletePreview() = 0;
     virtual void DeletePreviewImage(short which) = 0;
     virtual void ResetPreviewView() = 0;
-    virtual void SetViewCrop(const TRect<double>& crop) = 0;
+    // quietly: with the view's broadcasting stopped.
+    virtual void SetViewCrop(const TRect<double>& crop, bool quietly) = 0;
     virtual void UpdateHistogram(bool) = 0;
     virtual void ResetAllTone() = 0;
     virtual void SetThresholdWindowValue(uint32_t threshold) = 0;
