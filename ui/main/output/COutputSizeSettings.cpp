@@ -68,7 +68,7 @@ private:
     bool mWasListening;
 };
 
-// A scale of 0.9 % above a whole number counts as the next one; then clamped to 32 bits.
+// A fraction of 0.1 % or more counts as the next whole percent; then clamped to 32 bits.
 uint32_t RoundScale(double raw) {
     const double v = raw + 0.9;
     if (!(v > 0.0))
