@@ -3,6 +3,7 @@
 #include "classlib/LException.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/LayoutLanguage.h"
 #include "core/twain/CCapMgr.h"
 #include "pipeline/color/ColorMatching.h"
 #include "pipeline/device/CScanner.h"
@@ -45,11 +46,6 @@ constexpr size_t kLanguageRecordSize = 64;
 constexpr uint32_t kLightPathReflective = 0;
 constexpr uint32_t kLightPathTransmissive = 1;
 
-bool IsEnglish(const unsigned char* language) {
-    const size_t length = sizeof kEnglish - 1;
-    return language[0] == length && std::memcmp(language + 1, kEnglish, length) == 0;
-}
-
 } // namespace
 
 short CIop::SetupCapabilities() {
@@ -66,9 +62,7 @@ short CIop::SetupCapabilities() {
 }
 
 short CIop::SetDefaultCapabilities() {
-    Str255 language{};
-    GetIndString(language, kLanguageList, kLanguageItem);
-    const bool english = IsEnglish(language);
+    const bool english = IsLayoutLanguage(kEnglish);
     CCapMgr::SetCapValue(ICAP_SUPPORTEDSIZES, english ? kPaperUSLetter : kPaperA4, TWTY_UINT16);
     CCapMgr::SetCapValue(kCapUIUnits, english ? kUnitsInches : kUnitsCentimetres, TWTY_UINT32);
 

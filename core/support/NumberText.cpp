@@ -5,6 +5,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/TextUtils.h"
+#include "ui/simple/CImageValue.h"
 
 #include <charconv>
 #include <cmath>
@@ -42,22 +43,6 @@ const NumberFormat& LoadNumberFormat() {
     StringToFormatRec(empty, loaded.parts, loaded.format);
     gNumberFormat = loaded;
     return *gNumberFormat;
-}
-
-// The value cut to `decimals` digits after the point. A value that lies on such a number but
-// misses it by the binary representation alone (0.29 × 100 = 28.999…) keeps that number; the
-// allowance is a few units in the last place, so that large values are cut as well.
-double OmitValue(double value, int decimals) {
-    double scale = std::pow(10.0, decimals);
-    double scaled = value * scale;
-    if (!std::isfinite(scaled))
-        return value;
-    double nearest = std::nearbyint(scaled);
-    const double magnitude = std::fabs(scaled);
-    const double ulp = std::nextafter(magnitude, HUGE_VAL) - magnitude;
-    if (std::fabs(scaled - nearest) <= 4 * ulp)
-        return nearest / scale;
-    return std::trunc(scaled) / scale;
 }
 
 } // namespace
@@ -105,10 +90,11 @@ void DoubleToStr(double value, unsigned char* text, short decimals) {
     // Written in the C library's notation whatever the process's locale, then given the
     // system's point. What does not fit a Str255 (or is no number) is refused, not cut short.
     char buffer[1024];
+    double cut = value;
+    CImageValue::OmitValue(cut, short(places));
     const std::to_chars_result written =
         std::isfinite(value)
-            ? std::to_chars(buffer, buffer + sizeof buffer, OmitValue(value, places),
-                            std::chars_format::fixed, places)
+            ? std::to_chars(buffer, buffer + sizeof buffer, cut, std::chars_format::fixed, places)
             : std::to_chars_result{buffer, std::errc::invalid_argument};
     if (written.ec != std::errc() || written.ptr - buffer > 255)
         return;

@@ -11,6 +11,8 @@ struct MenuItemData {
     CharParameter mark = noMark;
     MenuCommand command = 0;
     CharParameter cmdChar = 0;
+    URefCon refCon = 0;
+    MenuItemAttributes attributes = 0;
 };
 
 struct OpaqueMenuRef {
@@ -37,6 +39,15 @@ void ToPascal(const std::string& text, Str255 out) {
 std::vector<MenuRef>& MenuBar() {
     static std::vector<MenuRef> bar;
     return bar;
+}
+
+// A text beginning with '-' shows as a separator line.
+void SetTextOf(MenuItemData& item, std::string text) {
+    if (!text.empty() && text[0] == '-')
+        item.attributes |= kMenuItemAttrSeparator;
+    else
+        item.attributes &= ~MenuItemAttributes(kMenuItemAttrSeparator);
+    item.text = std::move(text);
 }
 
 MenuItemData* ItemOf(MenuRef menu, MenuItemIndex item) {
@@ -78,7 +89,7 @@ OSStatus InsertMenuItemText(MenuRef menu, ConstStr255Param inString, MenuItemInd
         return paramErr;
     const size_t at = afterItem > menu->items.size() ? menu->items.size() : afterItem;
     MenuItemData item;
-    item.text = FromPascal(inString);
+    SetTextOf(item, FromPascal(inString));
     menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
     return noErr;
 }
@@ -95,7 +106,7 @@ UInt16 CountMenuItems(MenuRef theMenu) {
 
 void SetMenuItemText(MenuRef theMenu, MenuItemIndex item, ConstStr255Param itemString) {
     if (MenuItemData* data = ItemOf(theMenu, item))
-        data->text = FromPascal(itemString);
+        SetTextOf(*data, FromPascal(itemString));
 }
 
 void GetMenuItemText(MenuRef theMenu, MenuItemIndex item, Str255 itemString) {
@@ -224,4 +235,73 @@ SInt32 MenuKey(CharParameter ch) {
         }
     }
     return 0;
+}
+
+void AppendMenu(MenuRef menu, ConstStr255Param data) {
+    if (!menu || !data)
+        return;
+    const std::string all = FromPascal(data);
+    size_t start = 0;
+    while (start <= all.size() && menu->items.size() < 0xFFFE) {
+        size_t end = all.find_first_of(";\r", start);
+        if (end == std::string::npos)
+            end = all.size();
+        MenuItemData item;
+        std::string text;
+        for (size_t i = start; i < end; ++i) {
+            const char c = all[i];
+            const bool hasNext = i + 1 < end;
+            if (c == '(') {
+                item.enabled = false;
+            } else if ((c == '!' || c == '/' || c == '^' || c == '<') && hasNext) {
+                const auto next = static_cast<CharParameter>(static_cast<unsigned char>(all[++i]));
+                if (c == '!')
+                    item.mark = next;
+                else if (c == '/')
+                    item.cmdChar = next;
+            } else {
+                text += c;
+            }
+        }
+        SetTextOf(item, std::move(text));
+        menu->items.push_back(std::move(item));
+        start = end + 1;
+    }
+}
+
+OSStatus SetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon refCon) {
+    MenuItemData* data = ItemOf(menu, item);
+    if (!data)
+        return errMenuItemNotFound;
+    data->refCon = refCon;
+    return noErr;
+}
+
+OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* refCon) {
+    const MenuItemData* data = ItemOf(menu, item);
+    if (refCon)
+        *refCon = data ? data->refCon : 0;
+    if (!data)
+        return errMenuItemNotFound;
+    return noErr;
+}
+
+OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item,
+                                  MenuItemAttributes setTheseAttributes,
+                                  MenuItemAttributes clearTheseAttributes) {
+    MenuItemData* data = ItemOf(menu, item);
+    if (!data)
+        return errMenuItemNotFound;
+    data->attributes = (data->attributes | setTheseAttributes) & ~clearTheseAttributes;
+    return noErr;
+}
+
+OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item,
+                               MenuItemAttributes* outAttributes) {
+    const MenuItemData* data = ItemOf(menu, item);
+    if (outAttributes)
+        *outAttributes = data ? data->attributes : 0;
+    if (!data)
+        return errMenuItemNotFound;
+    return noErr;
 }

@@ -13,9 +13,15 @@ using MenuID = SInt16;
 using MenuItemIndex = UInt16;
 using MenuCommand = UInt32;
 using CharParameter = SInt16;
+using MenuItemAttributes = UInt32;
+using URefCon = long;
 
 enum : OSStatus {
     errMenuItemNotFound = -5620,
+};
+
+enum : MenuItemAttributes {
+    kMenuItemAttrSeparator = 1 << 6,
 };
 
 enum : CharParameter {
@@ -30,7 +36,8 @@ MenuID GetMenuID(MenuRef menu);
 void GetMenuTitle(MenuRef menu, Str255 title);
 
 // Items are 1-based. Inserting after 0 puts the item first; after a number beyond the count,
-// last. Texts are stored as given (no metacharacters).
+// last. Texts are stored as given (no metacharacters), except that a text beginning with '-'
+// makes the item a separator (kMenuItemAttrSeparator), as setting a text does.
 OSStatus AppendMenuItemText(MenuRef menu, ConstStr255Param inString);
 OSStatus InsertMenuItemText(MenuRef menu, ConstStr255Param inString, MenuItemIndex afterItem);
 void DeleteMenuItem(MenuRef theMenu, MenuItemIndex item);
@@ -65,3 +72,19 @@ void GetItemCmd(MenuRef theMenu, MenuItemIndex item, CharParameter* cmdChar);
 // The enabled item of an enabled menu in the bar with the command key: its menu id in the high
 // 16 bits and its item number in the low ones; 0 when none has it.
 SInt32 MenuKey(CharParameter ch);
+
+// Appends items from a text with the menu metacharacters in force: ';' and return separate
+// items; in an item, '(' disables it, '!' and the next character set its mark, '/' and the next
+// its command key, '^' and '<' with the next character (icon, style) are taken off; an item
+// whose text begins with '-' is a separator.
+void AppendMenu(MenuRef menu, ConstStr255Param data);
+
+// A value the menu's owner keeps with an item (0 until set); for an item that does not exist
+// nothing is kept and 0 is read.
+OSStatus SetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon refCon);
+OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* refCon);
+
+OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item,
+                                  MenuItemAttributes setTheseAttributes,
+                                  MenuItemAttributes clearTheseAttributes);
+OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes* outAttributes);

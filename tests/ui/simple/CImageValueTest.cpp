@@ -1,8 +1,15 @@
 #include "ui/simple/CImageValue.h"
 
+#include "core/FrameworkFixture.h"
+#include "core/support/NumberText.h"
+#include "toolbox/TextUtils.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -68,4 +75,122 @@ TEST(CImageValue, UnknownUnitsLeaveTheValueAlone) {
     CImageValue copy;
     copy = v;
     ExpectValue(copy, 1.0, 300.0, 2.54);
+}
+
+namespace {
+
+// Reading through text needs the framework's number parts and the system's decimal point.
+class CImageValueText : public fv::test::FrameworkFixture {
+protected:
+    void UsePoint(char point) {
+        fv::numbertext::ForgetRemembered();
+        point_.reset();
+        point_.emplace(point);
+    }
+    void TearDown() override {
+        fv::numbertext::ForgetRemembered();
+        FrameworkFixture::TearDown();
+    }
+    std::optional<fv::intl::StSystemDecimalPoint> point_;
+};
+
+CImageValue Inches(double inches) {
+    CImageValue v;
+    v.SetIn(inches, -1);
+    return v;
+}
+
+} // namespace
+
+TEST_F(CImageValueText, ReadingCutsToTheDecimalsThroughTheTextForm) {
+    struct Case {
+        double stored;
+        short digits;
+        double expected;
+    };
+    // Cut toward zero after the six-decimal text form: 2.9999996 shows as 3.000000.
+    const Case cases[] = {
+        {2.999999, 2, 2.99}, {2.9999996, 2, 3.0}, {-1.239, 2, -1.23}, {1.5, 0, 1.0},
+        {2.25, -1, 2.25},    {0.125, 5, 0.125},   {7.0, 6, 7.0},      {2.0000004, 6, 2.0},
+    };
+    for (char point : {'.', ','}) {
+        UsePoint(point);
+        for (const Case& c : cases) {
+            const CImageValue v = Inches(c.stored);
+            EXPECT_DOUBLE_EQ(v.GetIn(c.digits, false), c.expected) << c.stored << " " << point;
+            // Rounding goes through the same cut; only the text's decimal point differs.
+            EXPECT_DOUBLE_EQ(v.GetIn(c.digits, true), c.expected) << c.stored << " " << point;
+        }
+    }
+    CImageValue px;
+    px.SetPx(123.999, -1);
+    EXPECT_DOUBLE_EQ(px.GetPx(0, false), 123.0);
+    EXPECT_DOUBLE_EQ(px.GetPx(0, true), 123.0);
+}
+
+TEST_F(CImageValueText, SettersRoundAndTouchOneLength) {
+    UsePoint(',');
+    CImageValue v(1.0, 300, 0);
+    v.SetCm(5.6789, 2);
+    EXPECT_DOUBLE_EQ(v.Centimetres(), 5.67);
+    EXPECT_DOUBLE_EQ(v.Inches(), 1.0);
+    EXPECT_DOUBLE_EQ(v.Pixels(), 300.0);
+    v.SetPx(301.75, 0);
+    EXPECT_DOUBLE_EQ(v.Pixels(), 301.0);
+    v.SetIn(1.23456, -3);
+    EXPECT_DOUBLE_EQ(v.Inches(), 1.23456);
+}
+
+TEST_F(CImageValueText, GetValueTakesTheUnitsOwnPrecisionBelowMinusOne) {
+    UsePoint('.');
+    CImageValue v;
+    CImageValue::MakeValue(2.5555, 300, 0, v); // 766.65 px, 6.49097 cm
+    EXPECT_DOUBLE_EQ(v.GetValue(5, -2, false), 766.0);
+    EXPECT_DOUBLE_EQ(v.GetValue(0, -2, false), 2.55);
+    EXPECT_DOUBLE_EQ(v.GetValue(1, -5, false), 6.49);
+    EXPECT_DOUBLE_EQ(v.GetValue(0, -1, true), 2.5555);
+    EXPECT_DOUBLE_EQ(v.GetValue(1, 3, false), 6.490);
+    EXPECT_DOUBLE_EQ(v.GetValue(3, 2, true), 0.0);
+    EXPECT_DOUBLE_EQ(v.GetValue(2, -2, true), 0.0);
+}
+
+TEST_F(CImageValueText, CompareReadsBothLengthsAlike) {
+    UsePoint('.');
+    const CImageValue a = Inches(1.004);
+    const CImageValue b = Inches(1.0049);
+    EXPECT_TRUE(CImageValue::Compare(a, b, 0, 2, false));
+    // Both cut to 1.004 with three decimals.
+    EXPECT_TRUE(CImageValue::Compare(a, b, 0, 3, true));
+    EXPECT_FALSE(CImageValue::Compare(a, b, 0, 4, false));
+    EXPECT_FALSE(CImageValue::Compare(a, b, 0, -1, false));
+    EXPECT_FALSE(CImageValue::Compare(a, a, 2, 2, false));
+    CImageValue p, q;
+    CImageValue::MakeValue(100.4, 300, 5, p);
+    CImageValue::MakeValue(100.9, 300, 5, q);
+    EXPECT_TRUE(CImageValue::Compare(p, q, 5, 0, true));
+    EXPECT_TRUE(CImageValue::Compare(p, q, 1, 2, true)) << "0.85 cm both";
+    EXPECT_FALSE(CImageValue::Compare(p, q, 1, 3, true)) << "0.850 cm against 0.854 cm";
+}
+
+TEST_F(CImageValueText, MakeValueReadsTheUsersDecimalPoint) {
+    UsePoint(',');
+    const unsigned char text[] = {4, '2', ',', '5', '4'};
+    CImageValue v;
+    CImageValue::MakeValue(text, 300, 1, v);
+    ExpectValue(v, 1.0, 300.0, 2.54);
+}
+
+TEST(CImageValue, OmitValueAloneNeedsNoResources) {
+    double v = 2.999;
+    CImageValue::OmitValue(v, 2);
+    EXPECT_DOUBLE_EQ(v, 2.99);
+    v = -0.0049;
+    CImageValue::OmitValue(v, 2);
+    EXPECT_DOUBLE_EQ(v, 0.0);
+    v = 1e300;
+    CImageValue::OmitValue(v, 2);
+    EXPECT_DOUBLE_EQ(v, 1e300) << "a whole number far beyond the fraction digits stays";
+    v = std::numeric_limits<double>::infinity();
+    CImageValue::OmitValue(v, 2);
+    EXPECT_TRUE(std::isinf(v));
 }
