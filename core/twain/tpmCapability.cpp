@@ -1,7 +1,31 @@
 // The capability triplets: each runs one operation of the capability the host names.
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/ScanArea.h"
 #include "core/twain/tpm.h"
+
+namespace {
+
+// The capability a host names: one the source does not have is unsupported, as TWAIN 2 hosts
+// expect to hear.
+CCapability& HostsCapability(TW_UINT16 id) {
+    CCapability* capability = CCapMgr::GetCapability(id, false);
+    ThrowIfTwNot_(capability != nullptr, TWRC_FAILURE, TWCC_CAPUNSUPPORTED);
+    return *capability;
+}
+
+// Resets one capability: the frame goes back to the whole of the largest area, the others to
+// their default values.
+void ResetCapability(CCapability& capability) {
+    if (capability.GetCapID() == ICAP_FRAMES) {
+        SetDefaultScanArea();
+        capability.SetApplicationSettingFlag(0);
+        return;
+    }
+    capability.ResetItem();
+}
+
+} // namespace
 
 template <class Operation>
 TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, Operation operation) {
@@ -11,7 +35,7 @@ TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, Operation operation) {
         // The store lives while the source is open; the manager sends capability triplets to
         // open sources only.
         ThrowIfTwNot_(CCapMgr::GetCapMgr() != nullptr, TWRC_FAILURE, TWCC_SEQERROR);
-        operation(*CCapMgr::GetCapability(cap->Cap, true), cap);
+        operation(HostsCapability(cap->Cap), cap);
         return TWRC_SUCCESS;
     } catch (const CTwException& e) {
         sTwStatus = e.GetCondition();
@@ -28,16 +52,54 @@ TW_UINT16 tpm::CapabilityGetCurrent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT1
                                [](CCapability& c, TW_CAPABILITY* cap) { c.GetCurrentItem(cap); });
 }
 
+// The default frame is the whole of the largest area.
 TW_UINT16 tpm::CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data,
-                               [](CCapability& c, TW_CAPABILITY* cap) { c.GetDefaultItem(cap); });
+    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
+        if (c.GetCapID() == ICAP_FRAMES) {
+            StDefaultScanArea defaultArea;
+            c.GetDefaultItem(cap);
+        } else {
+            c.GetDefaultItem(cap);
+        }
+    });
 }
 
-// Answers the default; the current value stays.
+// The current value goes back to the default; the host gets the capability as it now is.
 TW_UINT16 tpm::CapabilityReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
         ThrowIfTwNot_(sState == eTwainState_Opened, TWRC_FAILURE, TWCC_SEQERROR);
-        c.GetDefaultItem(cap);
+        ResetCapability(c);
+        c.GetItem(cap);
+    });
+}
+
+// Every capability the host may change goes back to its default. Nothing is handed back.
+TW_UINT16 tpm::CapabilityResetAll(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+    if (sState != eTwainState_Opened)
+        return Fail(TWCC_SEQERROR);
+    CCapMgr* store = CCapMgr::GetCapMgr();
+    if (!store)
+        return Fail(TWCC_SEQERROR);
+    bool allReset = true;
+    for (ArrayIndexT i = CCapMgr::index_First; i <= ArrayIndexT(store->GetCount()); ++i) {
+        CCapability& capability = *(*store)[i];
+        if (capability.GetSupportedOperations() & TWQC_RESET) {
+            try {
+                ResetCapability(capability);
+            } catch (const CTwException&) {
+                allReset = false;
+            }
+        }
+    }
+    // The frame follows the resolutions and the light path just reset.
+    SetDefaultScanArea();
+    return allReset ? TWRC_SUCCESS : Fail(TWCC_BUMMER);
+}
+
+TW_UINT16 tpm::CapabilityQuerySupport(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
+                                      TW_MEMREF data) {
+    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
+        CCapability::GiveOneValue(cap, TWTY_INT32, uint32_t(c.GetSupportedOperations()));
     });
 }
 
@@ -49,4 +111,15 @@ TW_UINT16 tpm::CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_M
         c.SetItem(cap);
         c.SetApplicationSettingFlag(1);
     });
+}
+
+// The source transfers images only.
+TW_UINT16 tpm::XferGroupGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    if (sState < eTwainState_Opened)
+        return Fail(TWCC_SEQERROR);
+    auto* group = static_cast<TW_UINT32*>(data);
+    if (!group)
+        return Fail(TWCC_BADVALUE);
+    *group = DG_IMAGE;
+    return TWRC_SUCCESS;
 }
