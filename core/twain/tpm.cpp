@@ -23,7 +23,7 @@ TwCheckCancelProc tpm::sCheckCancelProc = nullptr;
 TwDefaultEventProc tpm::sDefaultEventProc = nullptr;
 
 // Stored in this order; Open sorts it for the search in Dispatch.
-tpm::STripletRow tpm::sTripletTable[36] = {
+tpm::STripletRow tpm::sTripletTable[35] = {
     {DG_CONTROL, DAT_CAPABILITY, MSG_GET, &tpm::CapabilityGet},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &tpm::CapabilityGetCurrent},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT, &tpm::CapabilityGetDefault},

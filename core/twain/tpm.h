@@ -195,9 +195,12 @@ public:
     static TW_UINT16 OpenFailureCondition(short error);
 
 private:
+    // What a capability triplet does: reads, resets (state 4 only), or sets (state 4, or any
+    // state for what the host table allows).
+    enum ECapAccess { eCapRead, eCapReset, eCapSet };
     // Runs one operation of the capability the host's TW_CAPABILITY names.
     template <class Operation>
-    static TW_UINT16 CapabilityOperation(TW_MEMREF data, Operation operation);
+    static TW_UINT16 CapabilityOperation(TW_MEMREF data, ECapAccess access, Operation operation);
 
     // ---- The transfer phase ----
 public:
@@ -236,5 +239,5 @@ private:
     static TwProgressProc sProgressProc;
     static TwCheckCancelProc sCheckCancelProc;
     static TwDefaultEventProc sDefaultEventProc;
-    static STripletRow sTripletTable[36];
+    static STripletRow sTripletTable[35];
 };

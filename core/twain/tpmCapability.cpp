@@ -28,13 +28,19 @@ void ResetCapability(CCapability& capability) {
 } // namespace
 
 template <class Operation>
-TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, Operation operation) {
+TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, ECapAccess access, Operation operation) {
     try {
         auto* cap = static_cast<TW_CAPABILITY*>(data);
         ThrowIfTwNot_(cap != nullptr, TWRC_FAILURE, TWCC_BADVALUE);
         // The store lives while the source is open; the manager sends capability triplets to
         // open sources only.
         ThrowIfTwNot_(CCapMgr::GetCapMgr() != nullptr, TWRC_FAILURE, TWCC_SEQERROR);
+        // Changes are taken before the source is enabled, whatever capability they name (one
+        // host may set some capabilities later).
+        uint32_t id = cap->Cap;
+        ThrowIfTwNot_(access == eCapRead || sState == eTwainState_Opened ||
+                          (access == eCapSet && IsPermitted(eAsk_SetOutsideState4, &id)),
+                      TWRC_FAILURE, TWCC_SEQERROR);
         operation(HostsCapability(cap->Cap), cap);
         return TWRC_SUCCESS;
     } catch (const CTwException& e) {
@@ -44,17 +50,18 @@ TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, Operation operation) {
 }
 
 TW_UINT16 tpm::CapabilityGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) { c.GetItem(cap); });
+    return CapabilityOperation(data, eCapRead,
+                               [](CCapability& c, TW_CAPABILITY* cap) { c.GetItem(cap); });
 }
 
 TW_UINT16 tpm::CapabilityGetCurrent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data,
+    return CapabilityOperation(data, eCapRead,
                                [](CCapability& c, TW_CAPABILITY* cap) { c.GetCurrentItem(cap); });
 }
 
 // The default frame is the whole of the largest area.
 TW_UINT16 tpm::CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
+    return CapabilityOperation(data, eCapRead, [](CCapability& c, TW_CAPABILITY* cap) {
         if (c.GetCapID() == ICAP_FRAMES) {
             StDefaultScanArea defaultArea;
             c.GetDefaultItem(cap);
@@ -66,8 +73,7 @@ TW_UINT16 tpm::CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT1
 
 // The current value goes back to the default; the host gets the capability as it now is.
 TW_UINT16 tpm::CapabilityReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
-        ThrowIfTwNot_(sState == eTwainState_Opened, TWRC_FAILURE, TWCC_SEQERROR);
+    return CapabilityOperation(data, eCapReset, [](CCapability& c, TW_CAPABILITY* cap) {
         ResetCapability(c);
         c.GetItem(cap);
     });
@@ -98,16 +104,13 @@ TW_UINT16 tpm::CapabilityResetAll(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
 
 TW_UINT16 tpm::CapabilityQuerySupport(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
                                       TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
+    return CapabilityOperation(data, eCapRead, [](CCapability& c, TW_CAPABILITY* cap) {
         CCapability::GiveOneValue(cap, TWTY_INT32, uint32_t(c.GetSupportedOperations()));
     });
 }
 
 TW_UINT16 tpm::CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
-        uint32_t id = cap->Cap;
-        ThrowIfTwNot_(sState == eTwainState_Opened || IsPermitted(eAsk_SetOutsideState4, &id),
-                      TWRC_FAILURE, TWCC_SEQERROR);
+    return CapabilityOperation(data, eCapSet, [](CCapability& c, TW_CAPABILITY* cap) {
         c.SetItem(cap);
         c.SetApplicationSettingFlag(1);
     });

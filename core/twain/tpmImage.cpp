@@ -272,6 +272,8 @@ TW_UINT16 tpm::ImageFileXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, T
         return Fail(TWCC_SEQERROR);
     auto* setup = static_cast<TW_SETUPFILEXFER2*>(data);
     if (!setup) {
+        if (sFileXfer.FileName[0] == 0)
+            DefaultFileXfer(sFileXfer);
         const std::string path(sFileXfer.FileName, strnlen(sFileXfer.FileName,
                                                             sizeof sFileXfer.FileName));
         const TW_UINT16 format = sFileXfer.Format;

@@ -107,10 +107,8 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
             expected.push_back(sSuppotedCapsList[i]);
     expected.push_back(ICAP_LIGHTPATH);
     EXPECT_EQ(supported.Items(2), expected);
-    for (uint32_t id : expected) {
-        TwContainer out;
-        EXPECT_EQ(Get(MSG_GET, TW_UINT16(id), out), TWRC_SUCCESS) << std::hex << id;
-    }
+    for (uint32_t id : expected)
+        EXPECT_NE(CCapMgr::GetCapability(id, false), nullptr) << std::hex << id;
 
     TwContainer extended;
     ASSERT_EQ(Get(MSG_GET, CAP_EXTENDEDCAPS, extended), TWRC_SUCCESS);

@@ -70,7 +70,7 @@ void EventProc(EventRecord* event) {
 } // namespace
 
 TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
-    ASSERT_EQ(std::size(kServed), 36u);
+    ASSERT_EQ(std::size(kServed), 35u);
     for (const Triplet& t : kServed) {
         TW_STATUS scratch{};
         Send(t.DG, t.DAT, t.MSG, t.DAT == DAT_STATUS ? &scratch : nullptr);
