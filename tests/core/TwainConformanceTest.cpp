@@ -6,7 +6,9 @@
 // the capability operations answer as the standard has them.
 #include "InstalledSource.h"
 
+#include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
+#include "pipeline/device/CScanner.h"
 #include "core/twain/tpm.h"
 #include "emulator/EmulatorBus.h"
 #include "support/ChartCheck.h"
@@ -109,7 +111,12 @@ protected:
         while (result == TWRC_SUCCESS) {
             TW_IMAGEMEMXFER strip{};
             result = Strip(buffer, strip);
-            ASSERT_TRUE(result == TWRC_SUCCESS || result == TWRC_XFERDONE) << result;
+            ASSERT_TRUE(result == TWRC_SUCCESS || result == TWRC_XFERDONE)
+                << result << " condition " << Condition() << " shown "
+                << fv::messages::LastShownCode() << " rows so far " << rows << " scan error "
+                << (CIop::GetIop() && CIop::GetIop()->GetScanner()
+                        ? CIop::GetIop()->GetScanner()->GetScanError()
+                        : 0);
             const uint32_t got = strip.Rows, y = strip.YOffset, bpr = strip.BytesPerRow;
             ASSERT_EQ(bpr, rowBytes);
             ASSERT_LE(y + got, uint32_t(info.ImageLength));
@@ -609,4 +616,45 @@ TEST_F(TwainConformance, TheCapabilityOperationsAnswerAsTheStandardHasThem) {
     TW_UINT32 group = 0;
     ASSERT_EQ(Send(DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group), TWRC_SUCCESS);
     EXPECT_EQ(group, TW_UINT32(DG_IMAGE));
+}
+
+// The scanner scans both directions at one resolution: a host that sets one resolution gets
+// it in both directions, and one that leaves two different ones is refused when it enables
+// the source, before anything is scanned.
+TEST_F(TwainConformance, TheTwoResolutionsGoTogetherAndDifferentOnesAreRefusedBeforeTheScan) {
+    Open();
+    ASSERT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    TW_IMAGELAYOUT frame{};
+    frame.Frame.Left = TW_FIX32{0, 0x8000};
+    frame.Frame.Top = TW_FIX32{0, 0x8000};
+    frame.Frame.Right = TW_FIX32{2, 0x8000};
+    frame.Frame.Bottom = TW_FIX32{1, 0x8000};
+    // The slot of a whole number of dots per inch as a TW_FIX32.
+    auto dpi = [](uint32_t value) { return value; };
+    TwContainer y;
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, dpi(150)), TWRC_SUCCESS);
+    ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_YRESOLUTION, y), TWRC_SUCCESS);
+    EXPECT_EQ(y.Item(), dpi(150)) << "the other direction follows";
+    ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, dpi(75)), TWRC_SUCCESS);
+    ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, y), TWRC_SUCCESS);
+    EXPECT_EQ(y.Item(), dpi(150)) << "set by the host, X stays";
+    EXPECT_EQ(Enable(), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_BADVALUE);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
+    EXPECT_TRUE(host_.Messages().empty()) << "nothing was scanned";
+    EXPECT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, dpi(150)), TWRC_SUCCESS);
+    ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &frame), TWRC_SUCCESS);
+    ASSERT_EQ(Enable(), TWRC_SUCCESS);
+    TW_IMAGEINFO info{};
+    MemoryImageToFile(tmp_.path() + "/150.tif", info);
+    EXPECT_EQ(uint32_t(info.ImageWidth), 300u);
+    EXPECT_EQ(uint32_t(info.ImageLength), 150u);
+    EndTransfer();
+    Unwind();
+    // A reset of one brings both back.
+    TwContainer reset;
+    ASSERT_EQ(Cap(MSG_RESET, ICAP_YRESOLUTION, reset), TWRC_SUCCESS);
+    TwContainer x;
+    ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, x), TWRC_SUCCESS);
+    EXPECT_EQ(x.Item(), dpi(75));
 }
