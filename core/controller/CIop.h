@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct FSSpec;
 struct GammaInfo;
@@ -243,6 +244,9 @@ public:
     // no record, no memory, a format other than TWFF_PICT and a file that cannot be written
     // (the partial file is removed).
     virtual TW_UINT16 ImageFileXfer(TW_SETUPFILEXFER2* setup);
+    // The same for a standard host, the file named by its path: TWFF_TIFF (any depth) or
+    // TWFF_PICT (at most 8 bits a sample); a missing folder throws dirNFErr.
+    TW_UINT16 ImageFileXfer(const std::string& path, TW_UINT16 format);
     // The whole image as a TIFF file in a handle of the source manager's memory, stored
     // through `image` and the host's from then on: TWRC_XFERDONE, else the failing code.
     // The temporary file it goes through is gone afterwards, whatever the outcome.
@@ -256,6 +260,8 @@ protected:
     // else the smallest) size and hands its rows to `exporter`, writing `target`.
     TW_UINT16 ExportImage(CImageExporter& exporter, const FSSpec& target,
                           const TW_IMAGEINFO& info);
+    // The whole image into `target` in `format`, as the two file transfers write it.
+    TW_UINT16 ExportImageFile(const FSSpec& target, TW_UINT16 format);
 
 public:
 

@@ -125,25 +125,40 @@ TW_UINT16 CIop::ExportImage(CImageExporter& exporter, const FSSpec& target,
     return result;
 }
 
-TW_UINT16 CIop::ImageFileXfer(TW_SETUPFILEXFER2* setup) {
-    if (!setup || !setup->FileName)
-        Throw_(paramErr);
+TW_UINT16 CIop::ExportImageFile(const FSSpec& target, TW_UINT16 format) {
     TW_IMAGEINFO info{};
     if (const TW_UINT16 result = GetImageInfo(&info); result != TWRC_SUCCESS)
         return result;
+    if (format == TWFF_TIFF) {
+        CTiffExporter exporter;
+        return ExportImage(exporter, target, info);
+    }
     // A picture holds at most 8 bits a sample.
     if (info.BitsPerSample[0] > 8)
         return TWRC_FAILURE;
-    if (setup->Format != TWFF_PICT)
+    if (format != TWFF_PICT)
         Throw_(err_NilPointer);
     CPictExporter exporter;
+    return ExportImage(exporter, target, info);
+}
 
+TW_UINT16 CIop::ImageFileXfer(TW_SETUPFILEXFER2* setup) {
+    if (!setup || !setup->FileName)
+        Throw_(paramErr);
     FSSpec target{};
     const OSErr err = FSMakeFSSpec(setup->VRefNum, int32_t(setup->parID),
                                    static_cast<const unsigned char*>(setup->FileName), &target);
     if (err != noErr && err != fnfErr)
         Throw_(err);
-    return ExportImage(exporter, target, info);
+    return ExportImageFile(target, setup->Format);
+}
+
+TW_UINT16 CIop::ImageFileXfer(const std::string& path, TW_UINT16 format) {
+    FSSpec target{};
+    const OSErr err = fv::files::PathToSpec(path, target);
+    if (err != noErr && err != fnfErr)
+        Throw_(err);
+    return ExportImageFile(target, format);
 }
 
 TW_UINT16 CIop::ImageNativeXfer(TW_HANDLE* image) {

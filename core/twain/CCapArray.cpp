@@ -47,7 +47,7 @@ bool CCapArray::SameAs(TW_UINT16 type, uint32_t count, const uint8_t* items) con
 bool CCapArray::SetItem(TW_CAPABILITY* cap) {
     StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
-        ThrowIfTwNot_(cap->ConType == TWON_ARRAY, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+        ThrowIfTwNot_(cap->ConType == TWON_ARRAY, TWRC_FAILURE, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();

@@ -1,5 +1,5 @@
-// A capability that is a list of values, answered in an array container. It has no current or
-// default item: MSG_GETCURRENT and MSG_GETDEFAULT leave the host's record as it is.
+// A capability that is a list of values, answered in an array container. The list is its
+// current and its default value: MSG_GETCURRENT and MSG_GETDEFAULT answer it as MSG_GET does.
 #pragma once
 
 #include "classlib/LArray.h"
@@ -12,11 +12,13 @@ public:
 
     bool GetItem(TW_CAPABILITY* cap) override;
     // Takes an array container: its type and items replace the list. A read-only capability
-    // takes only an array equal to its own (else TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+    // takes only an array equal to its own (else TWRC_FAILURE, TWCC_CAPBADOPERATION);
     // items that are not 1, 2 or 4 bytes are refused (TWRC_FAILURE, TWCC_BADVALUE).
     bool SetItem(TW_CAPABILITY* cap) override;
-    void GetCurrentItem(TW_CAPABILITY*) override {}
-    void GetDefaultItem(TW_CAPABILITY*) override {}
+    void GetCurrentItem(TW_CAPABILITY* cap) override { GetItem(cap); }
+    void GetDefaultItem(TW_CAPABILITY* cap) override { GetItem(cap); }
+    // The list has no other default: a reset keeps it (a read-only list is refused).
+    void ResetItem() override { RefuseIfReadOnly(); }
 
     uint32_t GetCurrentValue() const override { return 0; }
     void SetCurrentValue(uint32_t) override {}

@@ -54,7 +54,7 @@ void CCapEnum::GetDefaultItem(TW_CAPABILITY* cap) {
 bool CCapEnum::SetItem(TW_CAPABILITY* cap) {
     StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
-        ThrowIfTwNot_(cap->ConType != TWON_ARRAY, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+        ThrowIfTwNot_(cap->ConType != TWON_ARRAY, TWRC_FAILURE, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();

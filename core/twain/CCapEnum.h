@@ -14,7 +14,7 @@ public:
     bool GetItem(TW_CAPABILITY* cap) override;
     // A one-value or range picks the item equal to its value; any other container but an
     // array replaces the list, its type and both indices. A read-only capability takes only
-    // its current item, or an enumeration equal to its own (else TWRC_CHECKSTATUS,
+    // its current item, or an enumeration equal to its own (else TWRC_FAILURE,
     // TWCC_CAPBADOPERATION); items that are not 1, 2 or 4 bytes are refused (TWRC_FAILURE,
     // TWCC_BADVALUE).
     bool SetItem(TW_CAPABILITY* cap) override;

@@ -20,7 +20,7 @@ bool CCapOneValue::SetItem(TW_CAPABILITY* cap) {
     StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_ONEVALUE || cap->ConType == TWON_ENUMERATION,
-                      TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+                      TWRC_FAILURE, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();
@@ -40,7 +40,7 @@ bool CCapOneValue::SetItem(TW_CAPABILITY* cap) {
             CopyItem(items + uint64_t(index) * size, value, hostType, false);
         }
         if (IsReadOnly() && (hostType != GetItemType() || value != mCurrentValue))
-            CTwException::Throw(TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+            CTwException::Throw(TWRC_FAILURE, TWCC_CAPBADOPERATION);
         SetItemType(hostType);
         mCurrentValue = GetItemValue(value, hostType);
     }

@@ -70,7 +70,7 @@ void CCapRange::GetDefaultItem(TW_CAPABILITY* cap) {
 bool CCapRange::SetItem(TW_CAPABILITY* cap) {
     StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
-        ThrowIfTwNot_(cap->ConType == TWON_RANGE || cap->ConType == TWON_ONEVALUE, TWRC_CHECKSTATUS,
+        ThrowIfTwNot_(cap->ConType == TWON_RANGE || cap->ConType == TWON_ONEVALUE, TWRC_FAILURE,
                       TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
         StHostContainer host(cap);

@@ -12,7 +12,7 @@ public:
 
     bool GetItem(TW_CAPABILITY* cap) override;
     // A range replaces all five values; a one-value the current one. A read-only capability
-    // takes only its own values (else TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION); items that are
+    // takes only its own values (else TWRC_FAILURE, TWCC_CAPBADOPERATION); items that are
     // not 1, 2 or 4 bytes are refused (TWRC_FAILURE, TWCC_BADVALUE).
     bool SetItem(TW_CAPABILITY* cap) override;
     // One-value containers of the current and the default value; the handler is not called.

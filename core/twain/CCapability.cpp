@@ -41,8 +41,32 @@ bool CCapability::SetItem(TW_CAPABILITY*) {
     return false;
 }
 
+void CCapability::ResetItem() {
+    RefuseIfReadOnly();
+    StNewContainer container(sizeof(TW_ONEVALUE));
+    container.PutU16(offsetof(TW_ONEVALUE, ItemType), GetItemType());
+    uint32_t slot = 0;
+    CopyItem(GetDefaultValue(), slot, GetItemType());
+    container.PutU32(offsetof(TW_ONEVALUE, Item), slot);
+    TW_CAPABILITY cap{TW_UINT16(mCapID), TWON_ONEVALUE, nullptr};
+    container.HandTo(&cap, TWON_ONEVALUE);
+    struct StFree {
+        TW_HANDLE handle;
+        ~StFree() { fv::twain::DSM_MemFree(handle); }
+    } owned{cap.hContainer};
+    SetItem(&cap);
+    mAppSetting = false;
+}
+
+TW_INT32 CCapability::GetSupportedOperations() const {
+    TW_INT32 operations = TWQC_GET | TWQC_GETCURRENT | TWQC_GETDEFAULT;
+    if (!mReadOnly)
+        operations |= TWQC_SET | TWQC_RESET;
+    return operations;
+}
+
 void CCapability::RefuseIfReadOnly() const {
-    ThrowIfTwNot_(!mReadOnly, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+    ThrowIfTwNot_(!mReadOnly, TWRC_FAILURE, TWCC_CAPBADOPERATION);
 }
 
 void CCapability::RefuseUnlessWordType(TW_UINT16 type) {
@@ -111,10 +135,10 @@ void CCapability::CopyItem(uint32_t value, uint8_t* dst, TW_UINT16 type) {
 void CCapability::CopyItem(uint32_t value, uint32_t& dst, TW_UINT16 type) {
     switch (GetCapSize(type)) {
     case 1:
-        dst = (value & 0xFFu) * 0x01010101u;
+        dst = value & 0xFFu;
         break;
     case 2:
-        dst = (value & 0xFFFFu) * 0x00010001u;
+        dst = value & 0xFFFFu;
         break;
     case 4:
         dst = value;

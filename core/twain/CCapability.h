@@ -53,6 +53,12 @@ public:
     // MSG_GETCURRENT and MSG_GETDEFAULT.
     virtual void GetCurrentItem(TW_CAPABILITY* cap) = 0;
     virtual void GetDefaultItem(TW_CAPABILITY* cap) = 0;
+    // MSG_RESET: the current value back to the default, taken as a host's set would take it
+    // (the handlers run), and the application-setting flag cleared. A read-only capability
+    // throws (TWRC_FAILURE, TWCC_CAPBADOPERATION).
+    virtual void ResetItem();
+    // MSG_QUERYSUPPORT: the operations a host may send for this capability (TWQC_*).
+    TW_INT32 GetSupportedOperations() const;
     // The value word the rest of the data source reads and writes.
     virtual uint32_t GetCurrentValue() const = 0;
     virtual void SetCurrentValue(uint32_t value) = 0;
@@ -69,8 +75,9 @@ public:
     static uint32_t GetCapSize(TW_UINT16 type);
     // Stores the low GetCapSize(type) bytes of value (1, 2 or 4 bytes) at dst.
     static void CopyItem(uint32_t value, uint8_t* dst, TW_UINT16 type);
-    // Fills a 32-bit item slot: a 1-byte item into all four bytes, a 2-byte item into both
-    // halves, so that a host reads the value whichever bytes of the slot it takes.
+    // Fills a 32-bit item slot: the item in its first bytes, as the records lie on this
+    // machine, and the bytes it does not use zero, so that a host reading the slot as a wider
+    // integer reads the item's value.
     static void CopyItem(uint32_t value, uint32_t& dst, TW_UINT16 type);
     // Reads an item, sign-extended. With merge, src is a 32-bit slot and the item is the OR of
     // its 1- or 2-byte parts, so a host may put a small value in any part of the slot. Types
@@ -85,6 +92,9 @@ public:
     // Capability objects live in the support library's fixed blocks.
     static void* operator new(size_t size);
     static void operator delete(void* block) noexcept;
+
+    // A one-value container of the item in its filled 32-bit slot, given to the host.
+    static void GiveOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, uint32_t slot);
 
     // The container a host sent, locked for the scope. A missing container throws
     // (TWRC_FAILURE, TWCC_LOWMEMORY); a read beyond its end throws (TWRC_FAILURE,
@@ -108,7 +118,7 @@ public:
 
 protected:
     bool IsReadOnly() const { return mReadOnly; }
-    // Throws (TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION) for a read-only capability: the host may
+    // Throws (TWRC_FAILURE, TWCC_CAPBADOPERATION) for a read-only capability: the host may
     // not change it.
     void RefuseIfReadOnly() const;
     // Throws (TWRC_FAILURE, TWCC_BADVALUE) for an item type whose items are not 1, 2 or 4
@@ -144,8 +154,6 @@ protected:
         uint8_t* mData = nullptr;
     };
 
-    // A one-value container of the item in its filled 32-bit slot, given to the host.
-    static void GiveOneValue(TW_CAPABILITY* cap, TW_UINT16 itemType, uint32_t slot);
 
     // What a host's set may change of the value, kept before the set: a handler that refuses
     // the stored value after the set gets it put back, so that a refused value never stays.

@@ -3,8 +3,10 @@
 #include "core/twain/CapHandlers.h"
 #include "core/twain/UTwHelper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -95,7 +97,8 @@ const uint32_t sUnt32FAUScanFrame[4] = {8536, 2160, 11688, 24920};
 const uint32_t sCustHalftoneList[] = {0, 32, 64, 128, 192, 224, 255};
 const SCapArrayInit sCustHalftone = {std::size(sCustHalftoneList), sCustHalftoneList};
 const SCapArrayInit sExtendedCaps = {sNumOfExtendedCaps, nullptr};
-const SCapArrayInit sSuppotedCaps = {sNumOfSuppotedCaps, sSuppotedCapsList};
+// Filled once the descriptor table below exists: the capabilities the store answers.
+SCapArrayInit sSuppotedCaps = {0, nullptr};
 
 // Enumerations.
 template <size_t N>
@@ -106,7 +109,8 @@ constexpr SCapEnumInit Enum(const uint32_t (&values)[N], uint32_t defaultIndex,
 
 const uint32_t sBitDepthList[] = {1, 8, 16};
 const uint32_t sZeroList[] = {0};
-const uint32_t sPictList[] = {TWFF_PICT};
+// The formats the file transfer writes; a TIFF file unless the host asks for a picture.
+const uint32_t sFileFormatList[] = {TWFF_TIFF, TWFF_PICT};
 const uint32_t sLightPathList[] = {TWLP_REFLECTIVE, TWLP_TRANSMISSIVE};
 const uint32_t sOrientationList[] = {TWOR_ROT0, TWOR_ROT90, TWOR_ROT180, TWOR_ROT270};
 const uint32_t sPixelTypeList[] = {TWPT_BW, TWPT_GRAY, TWPT_RGB};
@@ -137,7 +141,7 @@ uint32_t NoSizeIndex() {
 
 const SCapEnumInit sBitDepth = Enum(sBitDepthList, 1, 1);
 const SCapEnumInit sBitDepthReduction = Enum(sZeroList, 0, 0);
-const SCapEnumInit sImageFileFormat = Enum(sPictList, 0, 0);
+const SCapEnumInit sImageFileFormat = Enum(sFileFormatList, 0, 0);
 const SCapEnumInit sFAUMode = Enum(sLightPathList, 0, 0);
 const SCapEnumInit sOrientation = Enum(sOrientationList, 0, 0);
 const SCapEnumInit sPixelType = Enum(sPixelTypeList, 2, 2);
@@ -325,3 +329,40 @@ const SMakeCapParam sCapDesc[] = {
     {0x8088, TWON_ONEVALUE, TWTY_UINT32, &sFAUFreeResolution, 1, nullptr},
 };
 const uint32_t sNumOfCapDesc = std::size(sCapDesc);
+
+namespace {
+
+bool HasRow(uint32_t id) {
+    return std::any_of(sCapDesc, sCapDesc + sNumOfCapDesc,
+                       [id](const SMakeCapParam& row) { return row.capID == id; });
+}
+
+// What CAP_SUPPORTEDCAPS reports is what a host can use: the listed capabilities the store
+// has a row for, then the standard capabilities it has that the list leaves out. A host that
+// trusts the list never meets a capability that is not there.
+std::vector<uint32_t> AnsweredCaps() {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < sNumOfSuppotedCaps; ++i)
+        if (HasRow(sSuppotedCapsList[i]))
+            ids.push_back(sSuppotedCapsList[i]);
+    for (uint32_t i = 0; i < sNumOfCapDesc; ++i) {
+        const uint32_t id = sCapDesc[i].capID;
+        if (id < CAP_CUSTOMBASE && std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+const std::vector<uint32_t> sAnsweredCaps = AnsweredCaps();
+const bool sSupportedCapsFilled = [] {
+    sSuppotedCaps = {uint32_t(sAnsweredCaps.size()), sAnsweredCaps.data()};
+    return true;
+}();
+
+} // namespace
+
+const uint32_t* SupportedCapsList(uint32_t* count) {
+    if (count)
+        *count = sSuppotedCaps.count;
+    return sSuppotedCaps.values;
+}

@@ -12,4 +12,7 @@ extern const uint32_t sNumOfCapDesc;
 
 extern const uint32_t sSuppotedCapsList[];
 extern const uint32_t sNumOfSuppotedCaps;
+// The list CAP_SUPPORTEDCAPS reports: the capabilities of sSuppotedCapsList the table has,
+// then the standard ones it has that the list leaves out.
+const uint32_t* SupportedCapsList(uint32_t* count);
 extern const uint32_t sNumOfExtendedCaps;

@@ -34,7 +34,7 @@ bool CapExtendedOneValue::SetItem(TW_CAPABILITY* cap) {
     StKeepForRefusal kept(*this);
     if (!CallHandler(kMsgBeforeSet, cap)) {
         ThrowIfTwNot_(cap->ConType == TWON_ONEVALUE || cap->ConType == TWON_ENUMERATION,
-                      TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+                      TWRC_FAILURE, TWCC_CAPBADOPERATION);
         CCapability::SetItem(cap);
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();
@@ -56,8 +56,8 @@ bool CapExtendedOneValue::SetItem(TW_CAPABILITY* cap) {
 void CapExtendedOneValue::TakeHostItem(const StHostContainer& host, uint64_t offset,
                                        TW_UINT16 hostType) {
     if (IsReadOnly()) {
-        ThrowIfTwNot_(hostType == GetItemType(), TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
-        ThrowIfTwNot_(std::memcmp(host.Bytes(offset, mSize), mBuffer, mSize) == 0, TWRC_CHECKSTATUS,
+        ThrowIfTwNot_(hostType == GetItemType(), TWRC_FAILURE, TWCC_CAPBADOPERATION);
+        ThrowIfTwNot_(std::memcmp(host.Bytes(offset, mSize), mBuffer, mSize) == 0, TWRC_FAILURE,
                       TWCC_CAPBADOPERATION);
     }
     // A type wider than the buffer gives only as many bytes as the buffer holds.

@@ -15,6 +15,8 @@ public:
 
     bool GetItem(TW_CAPABILITY* cap) override;
     bool SetItem(TW_CAPABILITY* cap) override;
+    // The item is its own default: a reset keeps it (a read-only item is refused).
+    void ResetItem() override { RefuseIfReadOnly(); }
 
     // The item has no word value: these throw (TWRC_FAILURE, TWCC_BADVALUE).
     uint32_t GetCurrentValue() const override;

@@ -112,13 +112,12 @@ bool HandleDera(EMsg msg, CCapability* object, bool available) {
                                     ? 3 - CCapMgr::GetCapValue(kCapRemoveDust, TWTY_UINT16)
                                     : 0);
         break;
-    case kMsgBeforeSet:
-        if (!available)
-            RefuseValue();
-        break;
     case kMsgAfterSet:
+        // Where the removal is not offered the setting reads 0, and 0 is all a host may set.
         if (available)
             SetWithFlag(kCapRemoveDust, 3 - object->GetCurrentValue());
+        else if (object->GetCurrentValue() != 0)
+            RefuseValue();
         break;
     default:
         break;
@@ -187,6 +186,8 @@ bool HandleDera1(EMsg msg, TW_CAPABILITY*, CCapability* object) {
     const bool onFilm = Transmissive() && ColorMode() != kBlackWhiteMode;
     const bool offered =
         onFilm && CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) == 0;
+    if (msg == kMsgAfterSet && !offered && object->GetCurrentValue() != 0)
+        RefuseValue();
     return HandleDera(msg, object, msg == kMsgAfterSet ? onFilm : offered);
 }
 
@@ -227,9 +228,14 @@ bool HandleFilmMode(EMsg msg, TW_CAPABILITY*, CCapability* object) {
     if (msg == kMsgBeforeGet) {
         object->SetCurrentValue(CCapMgr::GetCapValue(kCapFilmType, TWTY_UINT16));
     } else if (msg == kMsgAfterSet) {
-        if (!Transmissive())
-            RefuseValue();
         const uint32_t mode = object->GetCurrentValue();
+        // Off the film adapter the mode reads the film type, which a host may set back as it
+        // reads it; nothing changes.
+        if (!Transmissive()) {
+            if (mode != CCapMgr::GetCapValue(kCapFilmType, TWTY_UINT16))
+                RefuseValue();
+            return false;
+        }
         if (mode <= 3) {
             SetWithFlag(kCapFilmType, mode);
             // Film types 0 and 2 are negatives.

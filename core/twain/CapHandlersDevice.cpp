@@ -50,7 +50,7 @@ bool HandleDoseNotSupport(EMsg msg, TW_CAPABILITY* cap, CCapability*) {
     if (msg != kMsgBeforeSet)
         return false;
     ThrowIfTwNot_(cap->ConType == TWON_ONEVALUE || cap->ConType == TWON_ENUMERATION,
-                  TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+                  TWRC_FAILURE, TWCC_CAPBADOPERATION);
     CCapability::StHostContainer host(cap);
     const TW_UINT16 type = host.ItemType();
     uint32_t value = 0;

@@ -39,3 +39,19 @@ void SetDefaultScanArea();
 // The output area as it is stored, and its replacement.
 void GetOutputArea(TRect<double>& area);
 void SetOutputArea(const TRect<double>& area);
+
+// For the scope, the output area is the default one (SetDefaultScanArea); the area that was
+// stored comes back at the end. Answers what a default frame would be without changing it.
+class StDefaultScanArea {
+public:
+    StDefaultScanArea() {
+        GetOutputArea(mKept);
+        SetDefaultScanArea();
+    }
+    ~StDefaultScanArea() { SetOutputArea(mKept); }
+    StDefaultScanArea(const StDefaultScanArea&) = delete;
+    StDefaultScanArea& operator=(const StDefaultScanArea&) = delete;
+
+private:
+    TRect<double> mKept;
+};

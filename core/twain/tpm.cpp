@@ -23,12 +23,19 @@ TwCheckCancelProc tpm::sCheckCancelProc = nullptr;
 TwDefaultEventProc tpm::sDefaultEventProc = nullptr;
 
 // Stored in this order; Open sorts it for the search in Dispatch.
-tpm::STripletRow tpm::sTripletTable[28] = {
+tpm::STripletRow tpm::sTripletTable[35] = {
     {DG_CONTROL, DAT_CAPABILITY, MSG_GET, &tpm::CapabilityGet},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &tpm::CapabilityGetCurrent},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT, &tpm::CapabilityGetDefault},
     {DG_CONTROL, DAT_CAPABILITY, MSG_RESET, &tpm::CapabilityReset},
     {DG_CONTROL, DAT_CAPABILITY, MSG_SET, &tpm::CapabilitySet},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &tpm::CapabilityResetAll},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &tpm::CapabilityQuerySupport},
+    {DG_CONTROL, DAT_XFERGROUP, MSG_GET, &tpm::XferGroupGet},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, &tpm::SetupFileGet},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, &tpm::SetupFileGetDefault},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &tpm::SetupFileSet},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_RESET, &tpm::SetupFileReset},
     {DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &tpm::ProcessEvent},
     {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &tpm::PendingEndXfer},
     {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &tpm::PendingGet},
@@ -97,6 +104,8 @@ short tpm::Close() {
     }
     sResRefNum = kResFileNotOpened;
     sAppResRefNum = kResFileNotOpened;
+    sMemXferUnderWay = false;
+    sFileXfer = TW_SETUPFILEXFER{};
     delete sBundleRes;
     sBundleRes = nullptr;
     return 0;

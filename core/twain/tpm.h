@@ -24,7 +24,8 @@ enum ETwainState : int32_t {
     eTwainState_Opened = 4,
     eTwainState_Enabled = 5,
     eTwainState_XferReady = 6,
-    // Accepted where 6 is by the memory transfer and MSG_ENDXFER, never entered.
+    // The pending image's transfer has started (its first strip) or is done; only
+    // MSG_ENDXFER leaves it.
     eTwainState_Transferring = 7,
     // The last transfer or information request was cancelled, or failed.
     eTwainState_Cancelled = 8,
@@ -146,6 +147,10 @@ private:
     static TW_UINT16 CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 CapabilityReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CapabilityResetAll(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 CapabilityQuerySupport(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
+                                            TW_MEMREF);
+    static TW_UINT16 XferGroupGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     // Identity, user-interface, event and status triplets.
     static TW_UINT16 ProcessEvent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 StatusGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
@@ -169,6 +174,11 @@ private:
     static TW_UINT16 ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 ImageNativeXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 ImageFileXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    // The file of the standard file transfer: its name and format.
+    static TW_UINT16 SetupFileGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 SetupFileGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 SetupFileSet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 SetupFileReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     // The private triplets: the data is the address of a host procedure; null unregisters.
     static TW_UINT16 SetProgress(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 CheckCancel(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
@@ -185,9 +195,12 @@ public:
     static TW_UINT16 OpenFailureCondition(short error);
 
 private:
+    // What a capability triplet does: reads, resets (state 4 only), or sets (state 4, or any
+    // state for what the host table allows).
+    enum ECapAccess { eCapRead, eCapReset, eCapSet };
     // Runs one operation of the capability the host's TW_CAPABILITY names.
     template <class Operation>
-    static TW_UINT16 CapabilityOperation(TW_MEMREF data, Operation operation);
+    static TW_UINT16 CapabilityOperation(TW_MEMREF data, ECapAccess access, Operation operation);
 
     // ---- The transfer phase ----
 public:
@@ -196,12 +209,20 @@ public:
     static void SetUiLess(bool uiLess) { sIsUiLess = uiLess; }
 
 private:
-    static void LiftUiLess();
     // The state test of the information and transfer triplets: TWCC_SEQERROR kept, and
     // TWRC_CANCEL in state 8, TWRC_FAILURE otherwise.
     static TW_UINT16 RefuseState();
     // The frame of ICAP_FRAMES into the host's layout.
     static TW_UINT16 AnswerImageLayout(TW_MEMREF data);
+    // Whether the pending transfer has started: a memory transfer under way, or a whole
+    // image delivered that MSG_ENDXFER has not yet ended (TWAIN's state 7).
+    static bool XferStarted() { return sState == eTwainState_Transferring; }
+    // A memory transfer that has delivered strips and not yet its last.
+    static bool sMemXferUnderWay;
+    // The default file of the standard file transfer: "TWAIN.TMP" in the folder for
+    // temporary files.
+    static void DefaultFileXfer(TW_SETUPFILEXFER& setup);
+    static TW_SETUPFILEXFER sFileXfer;
     // ---- Native and file transfers ----
     // Runs a whole-image transfer of the controller: TWRC_CANCEL moves to state 8, a failure
     // (an exception included, with its condition) to state 9.
@@ -218,5 +239,5 @@ private:
     static TwProgressProc sProgressProc;
     static TwCheckCancelProc sCheckCancelProc;
     static TwDefaultEventProc sDefaultEventProc;
-    static STripletRow sTripletTable[28];
+    static STripletRow sTripletTable[35];
 };

@@ -1,17 +1,76 @@
 // The capability triplets: each runs one operation of the capability the host names.
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/ScanArea.h"
 #include "core/twain/tpm.h"
 
+namespace {
+
+// The capability a host names: one the source does not have is unsupported, as TWAIN 2 hosts
+// expect to hear.
+CCapability& HostsCapability(TW_UINT16 id) {
+    CCapability* capability = CCapMgr::GetCapability(id, false);
+    ThrowIfTwNot_(capability != nullptr, TWRC_FAILURE, TWCC_CAPUNSUPPORTED);
+    return *capability;
+}
+
+bool IsResolution(uint32_t id) {
+    return id == ICAP_XRESOLUTION || id == ICAP_YRESOLUTION;
+}
+
+uint32_t OtherResolution(uint32_t id) {
+    return id == ICAP_XRESOLUTION ? ICAP_YRESOLUTION : ICAP_XRESOLUTION;
+}
+
+// Resets one capability: the frame goes back to the whole of the largest area, a resolution
+// takes the other one with it, the others go back to their default values.
+void ResetCapability(CCapability& capability) {
+    if (capability.GetCapID() == ICAP_FRAMES) {
+        SetDefaultScanArea();
+        capability.SetApplicationSettingFlag(0);
+        return;
+    }
+    capability.ResetItem();
+    if (IsResolution(capability.GetCapID()))
+        CCapMgr::GetCapability(OtherResolution(capability.GetCapID()), true)->ResetItem();
+}
+
+// The scanner scans both directions at one resolution: the two resolutions go together. A
+// resolution the host sets is taken by the other one too, unless the host set that one itself
+// (a host setting both, one after the other, passes through two different ones). Two
+// different resolutions left by the host are refused when it enables the source, before
+// anything is scanned.
+void ResolutionsTogether(const CCapability& capability) {
+    const uint32_t id = capability.GetCapID();
+    if (!IsResolution(id))
+        return;
+    const uint32_t other = OtherResolution(id);
+    const uint32_t value = CCapMgr::GetCapValue(id, TWTY_FIX32);
+    if (CCapMgr::GetCapValue(other, TWTY_FIX32) == value || CCapMgr::GetAppSettingFlag(other))
+        return;
+    CCapMgr::SetCapValue(other, value, TWTY_FIX32);
+    // The output area is counted at both resolutions: it is the whole area again, as after any
+    // change of resolution.
+    SetDefaultScanArea();
+}
+
+} // namespace
+
 template <class Operation>
-TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, Operation operation) {
+TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, ECapAccess access, Operation operation) {
     try {
         auto* cap = static_cast<TW_CAPABILITY*>(data);
         ThrowIfTwNot_(cap != nullptr, TWRC_FAILURE, TWCC_BADVALUE);
         // The store lives while the source is open; the manager sends capability triplets to
         // open sources only.
         ThrowIfTwNot_(CCapMgr::GetCapMgr() != nullptr, TWRC_FAILURE, TWCC_SEQERROR);
-        operation(*CCapMgr::GetCapability(cap->Cap, true), cap);
+        // Changes are taken before the source is enabled, whatever capability they name (one
+        // host may set some capabilities later).
+        uint32_t id = cap->Cap;
+        ThrowIfTwNot_(access == eCapRead || sState == eTwainState_Opened ||
+                          (access == eCapSet && IsPermitted(eAsk_SetOutsideState4, &id)),
+                      TWRC_FAILURE, TWCC_SEQERROR);
+        operation(HostsCapability(cap->Cap), cap);
         return TWRC_SUCCESS;
     } catch (const CTwException& e) {
         sTwStatus = e.GetCondition();
@@ -20,33 +79,80 @@ TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, Operation operation) {
 }
 
 TW_UINT16 tpm::CapabilityGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) { c.GetItem(cap); });
+    return CapabilityOperation(data, eCapRead,
+                               [](CCapability& c, TW_CAPABILITY* cap) { c.GetItem(cap); });
 }
 
 TW_UINT16 tpm::CapabilityGetCurrent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data,
+    return CapabilityOperation(data, eCapRead,
                                [](CCapability& c, TW_CAPABILITY* cap) { c.GetCurrentItem(cap); });
 }
 
+// The default frame is the whole of the largest area.
 TW_UINT16 tpm::CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data,
-                               [](CCapability& c, TW_CAPABILITY* cap) { c.GetDefaultItem(cap); });
+    return CapabilityOperation(data, eCapRead, [](CCapability& c, TW_CAPABILITY* cap) {
+        if (c.GetCapID() == ICAP_FRAMES) {
+            StDefaultScanArea defaultArea;
+            c.GetDefaultItem(cap);
+        } else {
+            c.GetDefaultItem(cap);
+        }
+    });
 }
 
-// Answers the default; the current value stays.
+// The current value goes back to the default; the host gets the capability as it now is.
 TW_UINT16 tpm::CapabilityReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
-        ThrowIfTwNot_(sState == eTwainState_Opened, TWRC_FAILURE, TWCC_SEQERROR);
-        c.GetDefaultItem(cap);
+    return CapabilityOperation(data, eCapReset, [](CCapability& c, TW_CAPABILITY* cap) {
+        ResetCapability(c);
+        c.GetItem(cap);
+    });
+}
+
+// Every capability the host may change goes back to its default. Nothing is handed back.
+TW_UINT16 tpm::CapabilityResetAll(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
+    if (sState != eTwainState_Opened)
+        return Fail(TWCC_SEQERROR);
+    CCapMgr* store = CCapMgr::GetCapMgr();
+    if (!store)
+        return Fail(TWCC_SEQERROR);
+    bool allReset = true;
+    for (ArrayIndexT i = CCapMgr::index_First; i <= ArrayIndexT(store->GetCount()); ++i) {
+        CCapability& capability = *(*store)[i];
+        if (capability.GetSupportedOperations() & TWQC_RESET) {
+            try {
+                ResetCapability(capability);
+            } catch (const CTwException&) {
+                allReset = false;
+            }
+        }
+    }
+    // The frame follows the resolutions and the light path just reset.
+    SetDefaultScanArea();
+    return allReset ? TWRC_SUCCESS : Fail(TWCC_BUMMER);
+}
+
+TW_UINT16 tpm::CapabilityQuerySupport(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
+                                      TW_MEMREF data) {
+    return CapabilityOperation(data, eCapRead, [](CCapability& c, TW_CAPABILITY* cap) {
+        CCapability::GiveOneValue(cap, TWTY_INT32, uint32_t(c.GetSupportedOperations()));
     });
 }
 
 TW_UINT16 tpm::CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, [](CCapability& c, TW_CAPABILITY* cap) {
-        uint32_t id = cap->Cap;
-        ThrowIfTwNot_(sState == eTwainState_Opened || IsPermitted(eAsk_SetOutsideState4, &id),
-                      TWRC_FAILURE, TWCC_SEQERROR);
+    return CapabilityOperation(data, eCapSet, [](CCapability& c, TW_CAPABILITY* cap) {
         c.SetItem(cap);
         c.SetApplicationSettingFlag(1);
+        ResolutionsTogether(c);
     });
+}
+
+// The source transfers images only.
+TW_UINT16 tpm::XferGroupGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    if (sState < eTwainState_Opened)
+        return Fail(TWCC_SEQERROR);
+    auto* group = static_cast<TW_UINT32*>(data);
+    if (!group)
+        return Fail(TWCC_BADVALUE);
+    *group = DG_IMAGE;
+    return TWRC_SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
 #include "core/twain/CapDescTable.h"
+#include "core/twain/ScanArea.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
 
@@ -76,6 +77,10 @@ TW_UINT16 tpm::IdentityOpenDs(TW_IDENTITY* origin, TW_UINT32, TW_UINT16, TW_UINT
                 error = iop->SetupCapabilities();
                 if (error != 0)
                     condition = TWCC_OPERATIONERROR;
+                else
+                    // A host that negotiates no area scans the whole of what the scanner
+                    // takes: the glass, or the film area on the film adapter.
+                    SetDefaultScanArea();
             } catch (const CTwException& e) {
                 condition = e.GetCondition();
                 error = -1;
@@ -125,6 +130,7 @@ TW_UINT16 tpm::StatusGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMRE
 bool tpm::sIsUiLess = false;
 
 TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    CIop* enabled = nullptr;
     try {
         if (sState != eTwainState_Opened)
             CTwException::Throw(TWRC_FAILURE, TWCC_SEQERROR);
@@ -141,12 +147,20 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         if (window && !kSourceHasWindows)
             CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
         CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
+        // The scanner takes one resolution for both directions: two different ones are
+        // refused here rather than failing the transfer after the scan.
+        ThrowIfTwNot_(CCapMgr::GetCapValue(ICAP_XRESOLUTION, TWTY_FIX32) ==
+                          CCapMgr::GetCapValue(ICAP_YRESOLUTION, TWTY_FIX32),
+                      TWRC_FAILURE, TWCC_BADVALUE);
 
         CIop* iop = CIop::GetIop();
-        const short err = iop ? iop->Enable() : short(-1);
-        sState = eTwainState_Enabled;
-        if (err != 0)
+        if (!iop)
             CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+        // Whatever Enable built is undone when the enabling fails after it.
+        enabled = iop;
+        if (iop->Enable() != 0)
+            CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+        sState = eTwainState_Enabled;
         if (noInterface) {
             const short forced = iop->SetUIOffCapabilities();
             if (forced != 0)
@@ -160,15 +174,23 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
             iopcaps::SetXferCount(-1);
         }
         if (!window) {
-            // The host gets its one image at once, and is asked to close the source after it,
-            // unless it is the maker's toolbox, which closes the source itself.
+            // The host gets its one image at once. It is not asked to close the source now:
+            // a request to close while the image waits would take the place of the ready
+            // message with a host or manager that keeps only the last message, and the image
+            // would never be transferred. The host disables the source once it has ended the
+            // transfer.
             iopcaps::SetXferCount(1);
             NotifyHandler('SCAN', nullptr);
-            if (!IsPermitted(eAsk_Toolbox, nullptr))
-                NotifyHandler('CLOS', nullptr);
         }
         return TWRC_SUCCESS;
     } catch (const CTwException& e) {
+        // A failed enabling leaves the source opened, as it was.
+        if (enabled) {
+            enabled->CloseUserInterface();
+            enabled->Disable();
+            sState = eTwainState_Opened;
+            sIsUiLess = false;
+        }
         sTwStatus = e.GetCondition();
         return e.GetResult();
     }
@@ -199,9 +221,9 @@ TW_UINT16 tpm::EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
     }
 }
 
+// Only an enabled source with nothing pending is disabled: a host with an image pending ends
+// or drops it first.
 TW_UINT16 tpm::DisableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF) {
-    if (sState > eTwainState_Enabled)
-        sState = eTwainState_Enabled;
     TW_UINT16 result = TWRC_SUCCESS;
     if (sState != eTwainState_Enabled) {
         result = Fail(TWCC_SEQERROR);

@@ -4,13 +4,19 @@
 #include "core/controller/CIop.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/ScanArea.h"
 #include "core/twain/tpm.h"
 #include "twain/DSMEntryPoints.h"
 
+#include "core/support/CCommonRoutine.h"
+#include "toolbox/Files.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -64,10 +70,7 @@ private:
 
 } // namespace
 
-void tpm::LiftUiLess() {
-    if (sIsUiLess && sState <= eTwainState_Enabled)
-        sState = eTwainState_XferReady;
-}
+bool tpm::sMemXferUnderWay = false;
 
 TW_UINT16 tpm::RefuseState() {
     sTwStatus = TWCC_SEQERROR;
@@ -78,14 +81,12 @@ TW_UINT16 tpm::SetupMemGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEM
     auto* setup = static_cast<TW_SETUPMEMXFER*>(data);
     if (!setup)
         return Fail(TWCC_BADVALUE);
-    LiftUiLess();
     setup->MinBufSize = 4096;
     setup->MaxBufSize = 65536;
     setup->Preferred = 65536;
     switch (sState) {
     case eTwainState_Opened:
         return TWRC_SUCCESS;
-    case eTwainState_Enabled:
     case eTwainState_XferReady: {
         CIop* iop = CIop::GetIop();
         if (!iop)
@@ -120,29 +121,31 @@ TW_UINT16 tpm::PendingEndXfer(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_
     auto* pending = static_cast<TW_PENDINGXFERS*>(data);
     if (!pending)
         return Fail(TWCC_BADVALUE);
-    LiftUiLess();
     pending->Count = 0;
-    TW_UINT16 answer = TWRC_FAILURE;
-    if (sState > eTwainState_Enabled) {
-        CIop* iop = CIop::GetIop();
-        if ((iop ? iop->GetPendingXfer(&pending->Count) : kNoController) != 0)
-            sState = eTwainState_Failed;
-        else
-            answer = TWRC_SUCCESS;
-    }
-    if (sState != eTwainState_XferReady && sState != eTwainState_Transferring) {
-        answer = RefuseState();
-        pending->Count = 0;
-    }
-    if (CCapMgr::GetCapValue(CAP_XFERCOUNT, -1) == 0 || answer != TWRC_SUCCESS)
+    // A transfer is pending from MSG_XFERREADY on, whatever became of its attempts (states 8
+    // and 9 are a cancelled or failed attempt): the host can always end it.
+    if (sState < eTwainState_XferReady)
+        return Fail(TWCC_SEQERROR);
+    sMemXferUnderWay = false;
+    CIop* iop = CIop::GetIop();
+    TW_UINT16 count = 0;
+    if ((iop ? iop->GetPendingXfer(&count) : kNoController) != 0) {
         sState = eTwainState_Enabled;
-    return answer;
+        return Fail(TWCC_OPERATIONERROR);
+    }
+    pending->Count = count;
+    // The next image, if any, is ready at once; after the last the source is enabled again.
+    sState = CCapMgr::GetCapValue(CAP_XFERCOUNT, -1) == 0 || count == 0 ? eTwainState_Enabled
+                                                                         : eTwainState_XferReady;
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 tpm::PendingReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    // Only an enabled source has transfers to drop; an opened one must stay closable.
-    if (sState < eTwainState_Enabled)
+    // Pending transfers are dropped before one of them starts, or after an attempt failed or
+    // was cancelled; a transfer under way or delivered is ended with MSG_ENDXFER.
+    if (sState < eTwainState_XferReady || sState == eTwainState_Transferring)
         return Fail(TWCC_SEQERROR);
+    sMemXferUnderWay = false;
     if (auto* pending = static_cast<TW_PENDINGXFERS*>(data))
         pending->Count = 0;
     CIop* iop = CIop::GetIop();
@@ -157,10 +160,9 @@ TW_UINT16 tpm::ImageInfoGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
     auto* info = static_cast<TW_IMAGEINFO*>(data);
     if (!info)
         return Fail(TWCC_BADVALUE);
-    LiftUiLess();
     TW_UINT16 answer = TWRC_FAILURE;
     CIop* iop = CIop::GetIop();
-    if (sState == eTwainState_XferReady && iop) {
+    if ((sState == eTwainState_XferReady || sState == eTwainState_Transferring) && iop) {
         answer = iop->GetImageInfo(info);
         if (answer == TWRC_FAILURE)
             sTwStatus = TWCC_OPERATIONERROR;
@@ -183,9 +185,11 @@ TW_UINT16 tpm::ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW
     auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
     if (!xfer)
         return Fail(TWCC_BADVALUE);
-    LiftUiLess();
     TW_UINT16 answer = TWRC_SUCCESS;
-    const bool transferring = sState == eTwainState_XferReady || sState == eTwainState_Transferring;
+    // A memory transfer starts on an image ready for it, and goes on while it is under way;
+    // after an image delivered whole the host must end the transfer first.
+    const bool transferring = sState == eTwainState_XferReady ||
+                              (sState == eTwainState_Transferring && sMemXferUnderWay);
     if (transferring) {
         CIop* iop = CIop::GetIop();
         if (!iop)
@@ -195,7 +199,10 @@ TW_UINT16 tpm::ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW
         if (IsPermitted(eAsk_NoEmptyStrip, nullptr))
             while (answer == TWRC_SUCCESS && xfer->Rows == 0)
                 answer = iop->ImageMemXfer(xfer);
-        if (answer == TWRC_CANCEL) {
+        sMemXferUnderWay = answer == TWRC_SUCCESS;
+        if (answer == TWRC_SUCCESS || answer == TWRC_XFERDONE) {
+            sState = eTwainState_Transferring;
+        } else if (answer == TWRC_CANCEL) {
             sState = eTwainState_Cancelled;
         } else if (answer == TWRC_FAILURE) {
             sState = eTwainState_Failed;
@@ -225,7 +232,9 @@ TW_UINT16 tpm::WholeImageXfer(const std::function<TW_UINT16()>& transfer) {
     } catch (...) {
         condition = TWCC_BUMMER;
     }
-    if (answer == TWRC_CANCEL) {
+    if (answer == TWRC_XFERDONE) {
+        sState = eTwainState_Transferring;
+    } else if (answer == TWRC_CANCEL) {
         sState = eTwainState_Cancelled;
     } else if (answer == TWRC_FAILURE) {
         sState = eTwainState_Failed;
@@ -238,7 +247,6 @@ TW_UINT16 tpm::ImageNativeXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
     CIop* iop = CIop::GetIop();
     if (iop)
         iop->DelImagePctTmpFile();
-    LiftUiLess();
     TW_UINT16 answer = TWRC_FAILURE;
     if (sState != eTwainState_XferReady)
         answer = RefuseState();
@@ -254,20 +262,109 @@ TW_UINT16 tpm::ImageNativeXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
     return answer;
 }
 
-// The file is described by the source's own record. A standard host passes none here (it names
-// the file with DAT_SETUPFILEXFER, which this source does not serve): it is told so and
-// nothing is written.
+// A standard host passes no data: the file is the one DAT_SETUPFILEXFER named, in the format
+// it named. Our own host may describe the file with the source's private record instead.
 TW_UINT16 tpm::ImageFileXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    LiftUiLess();
     if (sState != eTwainState_XferReady)
         return RefuseState();
-    auto* setup = static_cast<TW_SETUPFILEXFER2*>(data);
-    if (!setup || !setup->FileName)
-        return Fail(TWCC_BADPROTOCOL);
     CIop* iop = CIop::GetIop();
     if (!iop)
         return Fail(TWCC_SEQERROR);
+    auto* setup = static_cast<TW_SETUPFILEXFER2*>(data);
+    if (!setup) {
+        if (sFileXfer.FileName[0] == 0)
+            DefaultFileXfer(sFileXfer);
+        const std::string path(sFileXfer.FileName, strnlen(sFileXfer.FileName,
+                                                            sizeof sFileXfer.FileName));
+        const TW_UINT16 format = sFileXfer.Format;
+        return WholeImageXfer([iop, path, format] { return iop->ImageFileXfer(path, format); });
+    }
+    if (!setup->FileName)
+        return Fail(TWCC_BADVALUE);
     return WholeImageXfer([iop, setup] { return iop->ImageFileXfer(setup); });
+}
+
+TW_SETUPFILEXFER tpm::sFileXfer = {};
+
+void tpm::DefaultFileXfer(TW_SETUPFILEXFER& setup) {
+    setup = TW_SETUPFILEXFER{};
+    setup.Format = TW_UINT16(CCapMgr::GetCapMgr()
+                                 ? CCapMgr::GetCapDefaultValue(ICAP_IMAGEFILEFORMAT, TWTY_UINT16)
+                                 : TWFF_TIFF);
+    short vRefNum = 0;
+    long dirID = 0;
+    std::string folder;
+    if (kFindTempFolder(&vRefNum, &dirID) == noErr) {
+        FSSpec spec{};
+        Str255 none{};
+        if (FSMakeFSSpec(vRefNum, int32_t(dirID), none, &spec) == noErr)
+            fv::files::SpecToPath(spec, folder);
+    }
+    const std::string path = (folder.empty() ? std::string() : folder + "/") + "TWAIN.TMP";
+    std::memcpy(setup.FileName, path.data(), std::min(path.size(), sizeof setup.FileName - 1));
+}
+
+// The file's name and format are kept while the source is open; the format is
+// ICAP_IMAGEFILEFORMAT's.
+TW_UINT16 tpm::SetupFileGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    if (sState < eTwainState_Opened || sState > eTwainState_XferReady)
+        return Fail(TWCC_SEQERROR);
+    auto* setup = static_cast<TW_SETUPFILEXFER*>(data);
+    if (!setup)
+        return Fail(TWCC_BADVALUE);
+    if (sFileXfer.FileName[0] == 0)
+        DefaultFileXfer(sFileXfer);
+    *setup = sFileXfer;
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 tpm::SetupFileGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
+                                   TW_MEMREF data) {
+    if (sState < eTwainState_Opened || sState > eTwainState_XferReady)
+        return Fail(TWCC_SEQERROR);
+    auto* setup = static_cast<TW_SETUPFILEXFER*>(data);
+    if (!setup)
+        return Fail(TWCC_BADVALUE);
+    DefaultFileXfer(*setup);
+    return TWRC_SUCCESS;
+}
+
+// A format the source does not write, or a name that is no file's, is refused here rather
+// than after the scan.
+TW_UINT16 tpm::SetupFileSet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    if (sState < eTwainState_Opened || sState > eTwainState_XferReady)
+        return Fail(TWCC_SEQERROR);
+    const auto* setup = static_cast<const TW_SETUPFILEXFER*>(data);
+    if (!setup)
+        return Fail(TWCC_BADVALUE);
+    const size_t length = strnlen(setup->FileName, sizeof setup->FileName);
+    if (length == 0 || length == sizeof setup->FileName || setup->FileName[length - 1] == '/')
+        return Fail(TWCC_BADVALUE);
+    if (setup->Format != TWFF_TIFF && setup->Format != TWFF_PICT)
+        return Fail(TWCC_BADVALUE);
+    try {
+        CCapMgr::SetCapValue(ICAP_IMAGEFILEFORMAT, setup->Format, TWTY_UINT16);
+    } catch (const CTwException& e) {
+        sTwStatus = e.GetCondition();
+        return e.GetResult();
+    }
+    sFileXfer = TW_SETUPFILEXFER{};
+    std::memcpy(sFileXfer.FileName, setup->FileName, length);
+    sFileXfer.Format = setup->Format;
+    sFileXfer.VRefNum = setup->VRefNum;
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 tpm::SetupFileReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    if (sState != eTwainState_Opened)
+        return Fail(TWCC_SEQERROR);
+    auto* setup = static_cast<TW_SETUPFILEXFER*>(data);
+    if (!setup)
+        return Fail(TWCC_BADVALUE);
+    DefaultFileXfer(sFileXfer);
+    CCapMgr::SetCapValue(ICAP_IMAGEFILEFORMAT, sFileXfer.Format, TWTY_UINT16);
+    *setup = sFileXfer;
+    return TWRC_SUCCESS;
 }
 
 TW_UINT16 tpm::AnswerImageLayout(TW_MEMREF data) {
@@ -295,18 +392,24 @@ TW_UINT16 tpm::ImageLayoutGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_
     return AnswerImageLayout(data);
 }
 
-// The default layout is the current frame.
+// The default layout is the whole of the largest area at the current resolutions.
 TW_UINT16 tpm::ImageLayoutGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16,
                                      TW_MEMREF data) {
     if (sState < eTwainState_Opened || sState > eTwainState_XferReady)
         return Fail(TWCC_SEQERROR);
+    StDefaultScanArea defaultArea;
     return AnswerImageLayout(data);
 }
 
-// Nothing is reset: the current frame is answered.
+// The frame goes back to the default and is answered.
 TW_UINT16 tpm::ImageLayoutReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     if (sState != eTwainState_Opened)
         return Fail(TWCC_SEQERROR);
+    if (!data)
+        return Fail(TWCC_BADVALUE);
+    SetDefaultScanArea();
+    if (CCapability* frames = CCapMgr::GetCapability(ICAP_FRAMES, false))
+        frames->SetApplicationSettingFlag(0);
     return AnswerImageLayout(data);
 }
 

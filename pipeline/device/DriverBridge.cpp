@@ -7,7 +7,10 @@
 #include "toolbox/Folders.h"
 #include "toolbox/Timer.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <filesystem>
 
 bool gLibraryLoaded = false;
 CFPlugInRef gPluginRef = nullptr;
@@ -85,7 +88,20 @@ uint8_t Execute(Operation&& operation) {
 
 } // namespace
 
+// The plug-in lies in the data source's own bundle, wherever that was installed: this code is
+// the framework inside it, <bundle>/Contents/Frameworks/<name>.framework/Contents/Linux/<file>.
+// Built into something that is not inside a bundle, the code looks in the TWAIN folder.
 std::string DriverPlugInFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&DriverPlugInFolder), &info) && info.dli_fname) {
+        const std::filesystem::path library =
+            std::filesystem::absolute(info.dli_fname).lexically_normal();
+        const std::filesystem::path frameworks =
+            library.parent_path().parent_path().parent_path().parent_path();
+        if (frameworks.filename() == "Frameworks" &&
+            frameworks.parent_path().filename() == "Contents")
+            return (frameworks.parent_path() / "Plugins").string();
+    }
     return fv::folders::TwainDataSourcesDir() + "/" + kDataSourceName + "/Contents/Plugins";
 }
 
@@ -94,12 +110,16 @@ std::string DriverPlugInPath() {
 }
 
 short load_library() {
+    return load_library_in(DriverPlugInFolder());
+}
+
+short load_library_in(const std::string& folder) {
     if (gLibraryLoaded)
         return 0;
     // Code is loaded only from a bundle that nobody but its owner can change, reached without
     // links, directly inside the data source's Plugins folder.
-    const std::string path =
-        fv::driver::TrustedTransportBundleIn(DriverPlugInPath().c_str(), {DriverPlugInFolder()});
+    const std::string plugIn = folder + "/" + kPlugInName;
+    const std::string path = fv::driver::TrustedTransportBundleIn(plugIn.c_str(), {folder});
     if (path.empty())
         return kLoadFailed;
 

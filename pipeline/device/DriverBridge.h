@@ -66,10 +66,13 @@ constexpr uint32_t kBusyRetryLimitTicks = 60 * 60;
 
 // 0 once the plug-in is loaded (or already was), -43 when it cannot be.
 short load_library();
+// The same from the Plugins folder given.
+short load_library_in(const std::string& folder);
 void dispatch_function();
 bool unload_library();
 
-// Where the plug-in is loaded from: the Plugins folder of the installed data source.
+// Where the plug-in is loaded from: the Plugins folder of the data source's own bundle (the one
+// this framework lies in), wherever it is installed.
 std::string DriverPlugInFolder();
 std::string DriverPlugInPath();
 

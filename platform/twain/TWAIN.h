@@ -258,6 +258,7 @@ typedef struct {
 #define MSG_SET 0x0006
 #define MSG_RESET 0x0007
 #define MSG_QUERYSUPPORT 0x0008
+#define MSG_RESETALL 0x000a
 #define MSG_XFERREADY 0x0101
 #define MSG_CLOSEDSREQ 0x0102
 #define MSG_CLOSEDSOK 0x0103
@@ -346,6 +347,7 @@ typedef struct {
 #define TWQC_GETDEFAULT 0x0004
 #define TWQC_GETCURRENT 0x0008
 #define TWQC_RESET 0x0010
+#define TWQC_RESETALL 0x0800
 
 /* TW_MEMORY.Flags. */
 #define TWMF_APPOWNS 0x0001

@@ -86,9 +86,10 @@ TEST(CCapabilityItems, SizesAndCopies) {
         TW_UINT16 type;
         uint32_t slot;
     };
-    const FillCase fills[] = {{0x7F, TWTY_UINT8, 0x7F7F7F7F},
-                              {0x1234, TWTY_UINT16, 0x12341234},
-                              {0xFFFFFFFE, TWTY_INT16, 0xFFFEFFFE},
+    // The item in the slot's first bytes, the bytes it does not use zero.
+    const FillCase fills[] = {{0x7F, TWTY_UINT8, 0x7F},
+                              {0x1234, TWTY_UINT16, 0x1234},
+                              {0xFFFFFFFE, TWTY_INT16, 0xFFFE},
                               {0x89ABCDEF, TWTY_FIX32, 0x89ABCDEF},
                               {5, TWTY_FRAME, 0xDEADBEEF}};
     for (const FillCase& c : fills) {
@@ -132,7 +133,7 @@ TEST_F(CapabilityTest, OneValueFillsItsSlotAndTakesAValueFromEitherHalf) {
     for (const TwContainer& c : {Get(cap), GetCurrent(cap), GetDefault(cap)}) {
         EXPECT_EQ(c.conType, TWON_ONEVALUE);
         EXPECT_EQ(c.ItemType(), TWTY_UINT16);
-        EXPECT_EQ(SlotBytes(c), Bytes({1, 0, 1, 0}));
+        EXPECT_EQ(SlotBytes(c), Bytes({1, 0, 0, 0}));
     }
     Set(cap, OneValueOfBytes(TWTY_UINT16, {3, 0, 0, 0}));
     EXPECT_EQ(cap.GetCurrentValue(), 3u);
@@ -185,7 +186,7 @@ TEST_F(CapabilityTest, ReadOnlyOneValueAcceptsOnlyItsPresentTypeAndValue) {
         if (c.accepted) {
             Set(cap, c.set);
         } else {
-            ExpectTwException([&] { Set(cap, c.set); }, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+            ExpectTwException([&] { Set(cap, c.set); }, TWRC_FAILURE, TWCC_CAPBADOPERATION);
         }
         EXPECT_EQ(cap.GetCurrentValue(), 1u);
         EXPECT_EQ(cap.GetItemType(), TWTY_BOOL);
@@ -225,7 +226,7 @@ TEST_F(CapabilityTest, EachKindRefusesTheContainersItDoesNotTake) {
             auto cap = c.make();
             TwContainer in = TwContainer::Range(TWTY_UINT16, 0, 0, 0, 0, 0);
             in.conType = conType;
-            ExpectTwException([&] { Set(*cap, in); }, TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+            ExpectTwException([&] { Set(*cap, in); }, TWRC_FAILURE, TWCC_CAPBADOPERATION);
             EXPECT_EQ(cap->GetApplicationSettingFlag(), 0) << c.kind << " " << conType;
         }
     }
@@ -250,7 +251,7 @@ TEST_F(CapabilityTest, EnumerationListsItsItemsAtTheirTypesSize) {
     // The default is stored once at the start of the slot, the current one fills it.
     EXPECT_EQ(SlotBytes(GetDefault(unitsCap)), Bytes({7, 0, 0, 0}));
     unitsCap.SetCurrentValue(1);
-    EXPECT_EQ(SlotBytes(GetCurrent(unitsCap)), Bytes({1, 0, 1, 0}));
+    EXPECT_EQ(SlotBytes(GetCurrent(unitsCap)), Bytes({1, 0, 0, 0}));
     EXPECT_EQ(unitsCap.GetDefaultValue(), 0u) << "the item current when it was made";
 }
 
@@ -324,17 +325,17 @@ TEST_F(CapabilityTest, HostSetsTheCapabilityCannotTakeChangeNothing) {
     };
     const Case cases[] = {
         {"read-only list replaced", readOnlyEnum,
-         TwContainer::Enumeration(TWTY_UINT16, 2, {7}, 0, 0), TWRC_CHECKSTATUS,
+         TwContainer::Enumeration(TWTY_UINT16, 2, {7}, 0, 0), TWRC_FAILURE,
          TWCC_CAPBADOPERATION},
         {"read-only list moved to another item", readOnlyEnum,
-         TwContainer::OneValue(TWTY_UINT16, 2), TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
+         TwContainer::OneValue(TWTY_UINT16, 2), TWRC_FAILURE, TWCC_CAPBADOPERATION},
         {"read-only range given new limits", readOnlyRange,
-         TwContainer::Range(TWTY_UINT32, 0, 1000, 1, 100, 100), TWRC_CHECKSTATUS,
+         TwContainer::Range(TWTY_UINT32, 0, 1000, 1, 100, 100), TWRC_FAILURE,
          TWCC_CAPBADOPERATION},
         {"read-only range given another value", readOnlyRange,
-         TwContainer::OneValue(TWTY_UINT32, 200), TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
+         TwContainer::OneValue(TWTY_UINT32, 200), TWRC_FAILURE, TWCC_CAPBADOPERATION},
         {"read-only array replaced", readOnlyArray, TwContainer::Array(TWTY_UINT16, 2, {1}),
-         TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION},
+         TWRC_FAILURE, TWCC_CAPBADOPERATION},
         {"range minimum above maximum", resolution,
          TwContainer::Range(TWTY_FIX32, 0x00640000, 0x00320000, 0x00010000, 0x004B0000, 0x004B0000),
          TWRC_FAILURE, TWCC_BADVALUE},
@@ -370,7 +371,7 @@ TEST_F(CapabilityTest, HostSetsTheCapabilityCannotTakeChangeNothing) {
     EXPECT_EQ(Get(*signedRange).U32(offsetof(TW_RANGE, MinValue)), minusOne);
 }
 
-TEST_F(CapabilityTest, ArrayReplacesItsListAndHasNoCurrentItem) {
+TEST_F(CapabilityTest, ArrayReplacesItsListAndAnswersItAsItsCurrentAndDefault) {
     const uint32_t halftone[] = {0, 32, 255};
     CCapArray cap(0x1104, TWTY_UINT8, halftone, 3, false, nullptr);
     TwContainer all = Get(cap);
@@ -382,15 +383,12 @@ TEST_F(CapabilityTest, ArrayReplacesItsListAndHasNoCurrentItem) {
     EXPECT_EQ(cap.GetItemType(), TWTY_UINT16);
     EXPECT_EQ(Get(cap).Items(2), (std::vector<uint32_t>{7, 0xFFFF}));
 
-    TW_CAPABILITY untouched{};
-    int sentinel = 0;
-    untouched.ConType = 77;
-    untouched.hContainer = &sentinel;
-    cap.GetCurrentItem(&untouched);
-    cap.GetDefaultItem(&untouched);
-    EXPECT_EQ(untouched.ConType, 77);
-    const TW_HANDLE kept = untouched.hContainer;
-    EXPECT_EQ(kept, &sentinel);
+    // A host reading the current or default value of a list gets the list: never a success
+    // without a container.
+    for (const TwContainer& c : {GetCurrent(cap), GetDefault(cap)}) {
+        EXPECT_EQ(c.conType, TWON_ARRAY);
+        EXPECT_EQ(c.Items(2), (std::vector<uint32_t>{7, 0xFFFF}));
+    }
 }
 
 TEST_F(CapabilityTest, RangeFillsItsFieldsAndTakesAnyValue) {
@@ -398,13 +396,13 @@ TEST_F(CapabilityTest, RangeFillsItsFieldsAndTakesAnyValue) {
     TwContainer all = Get(scale);
     EXPECT_EQ(all.conType, TWON_RANGE);
     EXPECT_EQ(all.bytes.size(), sizeof(TW_RANGE));
-    EXPECT_EQ(all.U32(offsetof(TW_RANGE, MinValue)), 0x00190019u);
-    EXPECT_EQ(all.U32(offsetof(TW_RANGE, MaxValue)), 0x01900190u);
-    EXPECT_EQ(all.U32(offsetof(TW_RANGE, CurrentValue)), 0x00640064u);
+    EXPECT_EQ(all.U32(offsetof(TW_RANGE, MinValue)), 0x00000019u);
+    EXPECT_EQ(all.U32(offsetof(TW_RANGE, MaxValue)), 0x00000190u);
+    EXPECT_EQ(all.U32(offsetof(TW_RANGE, CurrentValue)), 0x00000064u);
 
     Set(scale, TwContainer::OneValue(TWTY_UINT16, 9999));
     EXPECT_EQ(scale.GetCurrentValue(), 9999u) << "no test against the limits";
-    EXPECT_EQ(GetDefault(scale).Item(), 0x00640064u);
+    EXPECT_EQ(GetDefault(scale).Item(), 0x00000064u);
 
     Set(scale, TwContainer::Range(TWTY_INT16, 0xFFFE, 50, 2, 0x00030003, 4));
     EXPECT_EQ(scale.GetMinValue(), 0xFFFFFFFEu);
@@ -436,7 +434,7 @@ TEST_F(CapabilityTest, ExtendedOneValueKeepsItsBytes) {
     CapExtendedOneValue fixed(0x8016, kTwTyDouble, zero, 8, true, nullptr);
     Set(fixed, TwContainer::OneValueBytes(kTwTyDouble, zero, 8));
     ExpectTwException([&] { Set(fixed, TwContainer::OneValueBytes(kTwTyDouble, item, 8)); },
-                      TWRC_CHECKSTATUS, TWCC_CAPBADOPERATION);
+                      TWRC_FAILURE, TWCC_CAPBADOPERATION);
     ExpectTwException([&] { fixed.GetCurrentValue(); }, TWRC_FAILURE, TWCC_BADVALUE);
     ExpectTwException([&] { fixed.SetCurrentValue(0); }, TWRC_FAILURE, TWCC_BADVALUE);
 }

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,11 +299,11 @@ TEST_F(NativeXferTest, FileTransferRefusalsWriteNothingAndStartNoScan) {
     TW_SETUPFILEXFER2 setup = FileRecord("deep.pct", TW_UINT32(tempDirID_), TWFF_PICT);
     EXPECT_EQ(iop_->ImageFileXfer(&setup), TWRC_FAILURE);
     EXPECT_FALSE(Exists(temp_ / "deep.pct"));
-    // A format other than the picture.
+    // A format the source does not write.
     Image(1, 16, 8);
-    setup = FileRecord("other.tif", TW_UINT32(tempDirID_), TWFF_TIFF);
+    setup = FileRecord("other.bmp", TW_UINT32(tempDirID_), TWFF_BMP);
     EXPECT_THROW(iop_->ImageFileXfer(&setup), LException);
-    EXPECT_FALSE(Exists(temp_ / "other.tif"));
+    EXPECT_FALSE(Exists(temp_ / "other.bmp"));
     // A folder that has gone, and (unless the tests run as root, who writes anywhere) one
     // closed to writing.
     const std::string gone = temp_ / "gone";
@@ -417,19 +419,30 @@ TEST_F(NativeXferTest, TripletsMoveTheStateAndRefuseWhatTheyCannotServe) {
         EXPECT_EQ(Condition(), TWCC_SEQERROR);
         EXPECT_EQ(tpm::GetState(), state);
     }
-    // A standard host's file transfer without a record: refused, nothing written, still ready.
+    // A standard host names the file with DAT_SETUPFILEXFER and passes no record: the image
+    // is written there, as a TIFF file, and the transfer waits for MSG_ENDXFER (state 7).
     tpm::SetState(eTwainState_XferReady);
-    EXPECT_EQ(Send(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
-    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
-    EXPECT_EQ(iop_->device.scans, 0);
+    const std::string named = temp_ / "standard.tif";
+    TW_SETUPFILEXFER standard{};
+    std::strncpy(standard.FileName, named.c_str(), sizeof standard.FileName - 1);
+    standard.Format = TWFF_TIFF;
+    ASSERT_EQ(Send(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &standard), TWRC_SUCCESS);
+    EXPECT_EQ(Send(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Transferring);
+    std::ifstream written(named, std::ios::binary);
+    char magic[4] = {};
+    written.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), std::string("II*\0", 4)) << "a TIFF file";
 
-    // A native transfer: the handle and the state 6 until MSG_ENDXFER.
+    // A native transfer: the handle and the state 7 until MSG_ENDXFER.
+    Image(1, 20, 6);
+    tpm::SetState(eTwainState_XferReady);
     TW_HANDLE handle = nullptr;
     ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
     EXPECT_NE(handle, nullptr);
     fv::twain::DSM_MemFree(handle);
-    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Transferring);
+    tpm::SetState(eTwainState_XferReady);
 
     // A file the source cannot write: failure with the condition, state 9, no exception.
     Image(1, 20, 6);

@@ -476,12 +476,13 @@ protected:
         TW_USERINTERFACE ui{0, 0, nullptr};
         return host_.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
     }
-    // Drops what is pending, lets one event through (so the close request is no longer the
+    // Ends what is pending, lets one event through (so the close request is no longer the
     // last word) and disables.
     TW_UINT16 Disable() {
         TW_PENDINGXFERS pending{};
         if (tpm::GetState() >= eTwainState_XferReady) {
-            EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+            EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+                      TWRC_SUCCESS);
         }
         EventRecord record{};
         TW_EVENT event{&record, MSG_NULL};
@@ -529,12 +530,12 @@ TEST_F(HostSession, ScannerUnpluggedWhileOpenFailsTheEnableAndTheHostStillCloses
     EmulatorBus::Instance().Unplug();
     fv::messages::ResetLastShownCode();
     EXPECT_EQ(EnableWithoutWindow(), TWRC_FAILURE);
-    // The enable has begun: the host must disable what it started.
-    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+    // The failed enable undid what it had begun: the source is opened, as before.
+    EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
     EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
     EXPECT_EQ(fv::messages::LastShownCode(), 1) << "check the scanner";
     EXPECT_TRUE(host_.Messages().empty()) << "no transfer announced";
-    EXPECT_EQ(Disable(), TWRC_SUCCESS);
+    EXPECT_EQ(Disable(), TWRC_FAILURE) << "nothing to disable";
     EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
     EXPECT_EQ(host_.CloseSource(), TWRC_SUCCESS);
     EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);

@@ -28,6 +28,8 @@ public:
 using DeviceHandlersTest = CapStoreTest;
 
 TEST_F(DeviceHandlersTest, TheFeederCanOnlyBeLeftOff) {
+    // A container the capability does not take is a failure, never a success to check.
+    const Outcome kBadContainer{TWRC_FAILURE, TWCC_CAPBADOPERATION};
     struct Case {
         const char* what;
         TwContainer container;
@@ -41,8 +43,8 @@ TEST_F(DeviceHandlersTest, TheFeederCanOnlyBeLeftOff) {
         {"enumeration at on", TwContainer::Enumeration(TWTY_BOOL, 2, {0, 1}, 1, 0), kBadValue},
         {"enumeration beyond its items", TwContainer::Enumeration(TWTY_BOOL, 2, {0}, 3, 0),
          kBadValue},
-        {"array", TwContainer::Array(TWTY_BOOL, 2, {0}), kBadOperation},
-        {"range", TwContainer::Range(TWTY_BOOL, 0, 1, 1, 0, 0), kBadOperation},
+        {"array", TwContainer::Array(TWTY_BOOL, 2, {0}), kBadContainer},
+        {"range", TwContainer::Range(TWTY_BOOL, 0, 1, 1, 0, 0), kBadContainer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -121,11 +121,12 @@ protected:
         ASSERT_EQ(host_.Send(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
         ASSERT_EQ(tpm::GetState(), eTwainState_XferReady);
     }
-    // Drops what is pending, lets one event through and disables.
+    // Ends what is pending, lets one event through and disables.
     TW_UINT16 Disable() {
         TW_PENDINGXFERS pending{};
         if (tpm::GetState() >= eTwainState_XferReady) {
-            EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+            EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+                      TWRC_SUCCESS);
         }
         EventRecord record{};
         TW_EVENT event{&record, MSG_NULL};
@@ -230,10 +231,11 @@ TEST_F(HostScan, TheHostsCancelEndsTheScanAtOnceAndTheSourceScansAgain) {
     };
     // The scan thread first copies the whole scan into its spool file, then delivers rows.
     const Case cases[] = {
+        // Once a strip was asked for, the transfer has started (state 7): the host ends it.
         {"reset in state 6", MSG_RESET, 0, 0},
-        {"reset while the scanner scans", MSG_RESET, 3, 0},
+        {"end of transfer in state 6", MSG_ENDXFER, 0, 0},
         {"end of transfer while the scanner scans", MSG_ENDXFER, 3, 0},
-        {"reset while the rows come", MSG_RESET, 100000, 48},
+        {"end of transfer while the rows come", MSG_ENDXFER, 100000, 48},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,7 +101,7 @@ TEST_F(ShimTest, AnswersItsIdentityAndHandsTripletsToTheFramework) {
     EXPECT_EQ(Condition(), TWCC_BADVALUE);
     EXPECT_FALSE(fv::twain::HasEntryPoints());
 
-    EXPECT_EQ(entry_(&host_, DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(entry_(&host_, DG_CONTROL, DAT_CAPABILITY, 0x0009 /* MSG_GETHELP */, nullptr), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
     EXPECT_EQ(Condition(), TWCC_SUCCESS);
     EXPECT_EQ(tpm::GetIdentity()->Id, 0u) << "opened with the bundle's identity";

@@ -55,15 +55,28 @@ TEST_F(CapabilityTripletTest, EveryCapabilityAnswersInItsContainer) {
         EXPECT_EQ(all.conType, desc.containerType);
         EXPECT_EQ(all.ItemType(), desc.itemType);
 
-        for (TW_UINT16 msg : {MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
+        // Never a success without a container: a list is its own current and default value.
+        for (TW_UINT16 msg : {MSG_GETCURRENT, MSG_GETDEFAULT}) {
             TwContainer one;
             ASSERT_EQ(Get(msg, id, one), TWRC_SUCCESS);
-            if (desc.containerType == TWON_ARRAY) {
-                EXPECT_TRUE(one.bytes.empty()) << "an array has no current or default item";
-            } else {
-                EXPECT_EQ(one.conType, TWON_ONEVALUE);
-                EXPECT_EQ(one.ItemType(), desc.itemType);
-            }
+            ASSERT_FALSE(one.bytes.empty());
+            EXPECT_EQ(one.conType, desc.containerType == TWON_ARRAY ? TW_UINT16(TWON_ARRAY)
+                                                                    : TW_UINT16(TWON_ONEVALUE));
+            EXPECT_EQ(one.ItemType(), desc.itemType);
+        }
+        TwContainer query;
+        ASSERT_EQ(Get(MSG_QUERYSUPPORT, id, query), TWRC_SUCCESS);
+        EXPECT_EQ(query.conType, TWON_ONEVALUE);
+        EXPECT_EQ(query.ItemType(), TWTY_INT32);
+        EXPECT_EQ(query.Item(), desc.readOnly ? 0x0Du : 0x1Fu) << "get, set, defaults, reset";
+        // A reset answers the capability as a get does; a read-only one is not reset.
+        TwContainer reset;
+        if (desc.readOnly) {
+            EXPECT_EQ(Get(MSG_RESET, id, reset), TWRC_FAILURE);
+            EXPECT_EQ(Condition(), TWCC_CAPBADOPERATION);
+        } else {
+            ASSERT_EQ(Get(MSG_RESET, id, reset), TWRC_SUCCESS);
+            EXPECT_EQ(reset.conType, desc.containerType);
         }
 
         // The capability takes back what it answered, read-only or not.
@@ -74,7 +87,7 @@ TEST_F(CapabilityTripletTest, EveryCapabilityAnswersInItsContainer) {
         refused.conType = desc.containerType == TWON_ARRAY   ? TW_UINT16(TWON_ONEVALUE)
                           : desc.containerType == TWON_RANGE ? TW_UINT16(TWON_ENUMERATION)
                                                              : TW_UINT16(TWON_ARRAY);
-        EXPECT_EQ(Set(id, refused), TWRC_CHECKSTATUS);
+        EXPECT_EQ(Set(id, refused), TWRC_FAILURE);
         EXPECT_EQ(Condition(), TWCC_CAPBADOPERATION);
     }
 }
@@ -84,7 +97,18 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
     ASSERT_EQ(Get(MSG_GET, CAP_SUPPORTEDCAPS, supported), TWRC_SUCCESS);
     EXPECT_EQ(supported.conType, TWON_ARRAY);
     EXPECT_EQ(supported.ItemType(), TWTY_UINT16);
-    EXPECT_EQ(supported.Items(2), std::vector<uint32_t>(sSuppotedCapsList, sSuppotedCapsList + 67));
+    // The list the source was given, less the five it has no capability for, and with the
+    // light path, which it has and the list leaves out: every one answers.
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < 67; ++i)
+        if (sSuppotedCapsList[i] != CAP_AUTOFEED && sSuppotedCapsList[i] != CAP_CLEARPAGE &&
+            sSuppotedCapsList[i] != CAP_FEEDPAGE && sSuppotedCapsList[i] != CAP_REWINDPAGE &&
+            sSuppotedCapsList[i] != CAP_DUPLEXENABLED)
+            expected.push_back(sSuppotedCapsList[i]);
+    expected.push_back(ICAP_LIGHTPATH);
+    EXPECT_EQ(supported.Items(2), expected);
+    for (uint32_t id : expected)
+        EXPECT_NE(CCapMgr::GetCapability(id, false), nullptr) << std::hex << id;
 
     TwContainer extended;
     ASSERT_EQ(Get(MSG_GET, CAP_EXTENDEDCAPS, extended), TWRC_SUCCESS);
@@ -92,14 +116,14 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
     EXPECT_EQ(extended.bytes.size(), 6u);
 
     EXPECT_EQ(Set(CAP_SUPPORTEDCAPS, TwContainer::Array(TWTY_UINT16, 2, {CAP_AUTOFEED})),
-              TWRC_CHECKSTATUS);
+              TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_CAPBADOPERATION);
     ASSERT_EQ(Get(MSG_GET, CAP_SUPPORTEDCAPS, supported), TWRC_SUCCESS);
-    EXPECT_EQ(supported.NumItems(), 67u) << "the list stays the source's own";
+    EXPECT_EQ(supported.NumItems(), expected.size()) << "the list stays the source's own";
 
     TwContainer none;
     EXPECT_EQ(Get(MSG_GET, CAP_AUTOFEED, none), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_BADCAP);
+    EXPECT_EQ(Condition(), TWCC_CAPUNSUPPORTED);
 
     TwContainer sizes;
     ASSERT_EQ(Get(MSG_GET, ICAP_SUPPORTEDSIZES, sizes), TWRC_SUCCESS);
@@ -108,14 +132,31 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
     EXPECT_EQ(sizes.Items(2).at(14), uint32_t(TWSS_NONE));
 }
 
-TEST_F(CapabilityTripletTest, ResetAnswersTheDefaultAndKeepsTheCurrentValue) {
+// A reset makes the default the current value again and forgets that the host set it; a reset
+// of everything does so for every capability a host may change.
+TEST_F(CapabilityTripletTest, ResetMakesTheDefaultCurrentAndResetAllDoesSoEverywhere) {
     ASSERT_EQ(Set(ICAP_UNITS, TwContainer::OneValue(TWTY_UINT16, TWUN_PIXELS)), TWRC_SUCCESS);
     TwContainer reset;
     ASSERT_EQ(Get(MSG_RESET, ICAP_UNITS, reset), TWRC_SUCCESS);
-    EXPECT_EQ(reset.Item() & 0xFFFF, uint32_t(TWUN_INCHES));
+    EXPECT_EQ(reset.conType, TWON_ENUMERATION);
+    EXPECT_EQ(reset.CurrentIndex(), reset.DefaultIndex());
     TwContainer current;
     ASSERT_EQ(Get(MSG_GETCURRENT, ICAP_UNITS, current), TWRC_SUCCESS);
-    EXPECT_EQ(current.Item(), 0x00050005u);
+    EXPECT_EQ(current.Item(), uint32_t(TWUN_INCHES));
+    EXPECT_EQ(CCapMgr::GetAppSettingFlag(ICAP_UNITS), 0);
+
+    ASSERT_EQ(Set(ICAP_UNITS, TwContainer::OneValue(TWTY_UINT16, TWUN_PIXELS)), TWRC_SUCCESS);
+    ASSERT_EQ(Set(ICAP_BRIGHTNESS, TwContainer::OneValue(TWTY_FIX32, 0x00000064)), TWRC_SUCCESS);
+    ASSERT_EQ(Set(CAP_INDICATORS, TwContainer::OneValue(TWTY_BOOL, 0)), TWRC_SUCCESS);
+    TW_CAPABILITY all{};
+    ASSERT_EQ(Send(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all), TWRC_SUCCESS);
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_UNITS, TWTY_UINT16), uint32_t(TWUN_INCHES));
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_BRIGHTNESS, -1), 0u);
+    EXPECT_EQ(CCapMgr::GetCapValue(CAP_INDICATORS, -1), 1u);
+    // Only in state 4, as every change.
+    tpm::SetState(eTwainState_Enabled);
+    EXPECT_EQ(Send(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
 }
 
 TEST_F(CapabilityTripletTest, ResetAndSetNeedStateFourExceptForOneHost) {

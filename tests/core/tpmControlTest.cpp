@@ -76,6 +76,11 @@ TEST_F(UserInterfaceTriplets, EveryTripletChecksTheState) {
         {MSG_ENABLEDSUIONLY, DAT_USERINTERFACE, eTwainState_Cancelled},
         {MSG_DISABLEDS, DAT_USERINTERFACE, eTwainState_Loaded},
         {MSG_DISABLEDS, DAT_USERINTERFACE, eTwainState_Opened},
+        // With an image pending the host ends or drops it first.
+        {MSG_DISABLEDS, DAT_USERINTERFACE, eTwainState_XferReady},
+        {MSG_DISABLEDS, DAT_USERINTERFACE, eTwainState_Transferring},
+        {MSG_DISABLEDS, DAT_USERINTERFACE, eTwainState_Cancelled},
+        {MSG_DISABLEDS, DAT_USERINTERFACE, eTwainState_Failed},
         {MSG_PROCESSEVENT, DAT_EVENT, eTwainState_Loaded},
         {MSG_PROCESSEVENT, DAT_EVENT, eTwainState_Opened},
     };
@@ -87,15 +92,15 @@ TEST_F(UserInterfaceTriplets, EveryTripletChecksTheState) {
         void* data = c.DAT == DAT_EVENT ? static_cast<void*>(&event) : static_cast<void*>(&ui);
         EXPECT_EQ(Send(c.DAT, c.MSG, data), TWRC_FAILURE);
         EXPECT_EQ(Condition(), TWCC_SEQERROR);
-        EXPECT_EQ(tpm::GetState(), c.state == eTwainState_Opened && c.MSG == MSG_DISABLEDS
-                                       ? eTwainState_Opened
-                                       : c.state);
+        EXPECT_EQ(tpm::GetState(), c.state);
     }
     EXPECT_FALSE(CMessageSender::HasCurrentSender()) << "nothing was enabled";
     EXPECT_TRUE(link_.Calls().empty());
 }
 
-TEST_F(UserInterfaceTriplets, WithoutUserInterfaceTheHostGetsItsImageAndTheCloseRequest) {
+// Without the window the image is announced at once, and nothing else: a request to close
+// would take the announcement's place with a host that keeps the last message only.
+TEST_F(UserInterfaceTriplets, WithoutUserInterfaceTheHostGetsItsImageAndNoCloseRequest) {
     for (const char* product : {"Test Host", "Quelmora Toolbox"}) {
         SCOPED_TRACE(product);
         const bool toolbox = std::strcmp(product, "Quelmora Toolbox") == 0;
@@ -111,12 +116,15 @@ TEST_F(UserInterfaceTriplets, WithoutUserInterfaceTheHostGetsItsImageAndTheClose
         EXPECT_TRUE(CMessageSender::HasCurrentSender()) << "the controller is enabled";
         const std::vector<TW_UINT16> all = Callbacks();
         const std::vector<TW_UINT16> sent(all.begin() + long(before), all.end());
-        const std::vector<TW_UINT16> expected =
-            toolbox ? std::vector<TW_UINT16>{MSG_XFERREADY}
-                    : std::vector<TW_UINT16>{MSG_XFERREADY, MSG_CLOSEDSREQ};
-        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(sent, std::vector<TW_UINT16>{MSG_XFERREADY});
 
-        // Disabling from the transfer states tears down what enabling built.
+        // Disabling waits for the pending image to be dropped, then tears down what enabling
+        // built.
+        ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_SEQERROR);
+        EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(Send(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
         ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
         EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
         EXPECT_FALSE(CMessageSender::HasCurrentSender());
@@ -145,24 +153,35 @@ TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedUntilTheWindowsEx
     EXPECT_EQ(tpm::GetState(), eTwainState_XferReady) << "a pending transfer is left alone";
 }
 
-TEST_F(UserInterfaceTriplets, AFailedEnableLeavesStateFiveUntilDisabled) {
+// A failed enable undoes what it built and leaves the source opened, ready to be enabled again
+// or closed.
+TEST_F(UserInterfaceTriplets, AFailedEnableLeavesTheSourceOpened) {
     Iop().scanner.initError = 9;
     TW_USERINTERFACE ui{0, 0, nullptr};
     EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
-    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
-    EXPECT_TRUE(link_.Calls().empty());
-    EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
     EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
+    EXPECT_FALSE(CMessageSender::HasCurrentSender()) << "the controller was disabled again";
+    EXPECT_TRUE(link_.Calls().empty());
+    EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    Iop().scanner.initError = 0;
+    EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
 }
 
 TEST_F(UserInterfaceTriplets, SettingsAreSavedUnlessTheLastWordWasTheCloseRequest) {
     TW_USERINTERFACE ui{0, 0, nullptr};
+    TW_PENDINGXFERS pending{};
     ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(Send(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    tpm::NotifyHandler('CLOS', nullptr);
     ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
     EXPECT_EQ(Iop().saves, 0) << "closed on the source's own request";
 
     ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_EQ(Send(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    tpm::NotifyHandler('CLOS', nullptr);
     EventRecord record{};
     record.what = keyDown;
     record.message = 'a';

@@ -53,14 +53,23 @@ TEST_F(ImageTripletTest, SetupMemXferByState) {
     EXPECT_EQ(Condition(), TWCC_BADVALUE);
 }
 
-TEST_F(ImageTripletTest, HostWithoutWindowIsLiftedToTransfer) {
+// Enabled without a window but with no image announced (after the last one ended, say), the
+// source transfers nothing: images come only after MSG_XFERREADY.
+TEST_F(ImageTripletTest, WithoutAnAnnouncedImageNothingIsTransferred) {
     Image(1, 1000, 10);
     tpm::SetState(eTwainState_Enabled);
     tpm::SetUiLess(true);
     TW_SETUPMEMXFER setup{};
-    EXPECT_EQ(SetupMem(setup), TWRC_SUCCESS);
-    EXPECT_EQ(setup.MinBufSize, 1000u);
-    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
+    EXPECT_EQ(SetupMem(setup), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(Info(info), TWRC_FAILURE);
+    std::vector<uint8_t> host(1000 * 4);
+    TW_IMAGEMEMXFER x{};
+    EXPECT_EQ(Strip(host, x), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
+    tpm::SetUiLess(false);
 }
 
 TEST_F(ImageTripletTest, ImageInfoByState) {
@@ -110,9 +119,14 @@ TEST_F(ImageTripletTest, WholeTransferThenEndXfer) {
         ++strips;
     }
     EXPECT_EQ(rc, TWRC_XFERDONE);
-    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
-    // Asked after the image, a strip is refused in another state.
+    EXPECT_EQ(tpm::GetState(), eTwainState_Transferring);
+    // The image is delivered: no strip more, no reset, only the end of the transfer.
+    EXPECT_EQ(Strip(host, x), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
     TW_PENDINGXFERS pending{};
+    EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Transferring);
     pending.Count = 7;
     EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);
@@ -137,9 +151,9 @@ TEST_F(ImageTripletTest, CancelAndFailureMoveTheState) {
     EXPECT_EQ(Info(info), TWRC_CANCEL);
     EXPECT_EQ(Strip(host, x), TWRC_CANCEL);
     EXPECT_EQ(Condition(), TWCC_SEQERROR);
-    // MSG_ENDXFER leaves the cancelled state for 5.
+    // MSG_ENDXFER ends the cancelled transfer: state 5.
     TW_PENDINGXFERS pending{};
-    EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_CANCEL);
+    EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_SUCCESS);
     EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
 
     // A buffer below the minimum fails the transfer: state 9.
@@ -155,11 +169,15 @@ TEST_F(ImageTripletTest, PendingTransfersAndReset) {
     TW_PENDINGXFERS pending{};
     EXPECT_EQ(Pending(MSG_GET, pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 1);
-    // An opened source has no transfers to reset and stays closable.
+    // Only a source with an image announced and not started has transfers to reset.
     pending.Count = 3;
-    EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_SEQERROR);
-    EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
+    for (ETwainState state :
+         {eTwainState_Opened, eTwainState_Enabled, eTwainState_Transferring}) {
+        tpm::SetState(state);
+        EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_FAILURE);
+        EXPECT_EQ(Condition(), TWCC_SEQERROR);
+        EXPECT_EQ(tpm::GetState(), state);
+    }
     tpm::SetState(eTwainState_XferReady);
     EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_SUCCESS);
     EXPECT_EQ(pending.Count, 0);
@@ -177,17 +195,27 @@ TEST_F(ImageTripletTest, ImageLayoutThroughTheFrame) {
     layout.DocumentNumber = 9;
     EXPECT_EQ(Layout(MSG_SET, layout), TWRC_SUCCESS);
 
-    for (TW_UINT16 msg : {MSG_GET, MSG_GETDEFAULT, MSG_RESET}) {
-        TW_IMAGELAYOUT back{};
-        EXPECT_EQ(Layout(msg, back), TWRC_SUCCESS) << msg;
-        EXPECT_EQ(std::memcmp(&back.Frame, &layout.Frame, sizeof(TW_FRAME)), 0) << msg;
-        EXPECT_EQ(back.DocumentNumber, 1u);
-        EXPECT_EQ(back.PageNumber, 1u);
-        EXPECT_EQ(back.FrameNumber, 1u);
-    }
+    TW_IMAGELAYOUT back{};
+    EXPECT_EQ(Layout(MSG_GET, back), TWRC_SUCCESS);
+    EXPECT_EQ(std::memcmp(&back.Frame, &layout.Frame, sizeof(TW_FRAME)), 0);
+    EXPECT_EQ(back.DocumentNumber, 1u);
+    EXPECT_EQ(back.PageNumber, 1u);
+    EXPECT_EQ(back.FrameNumber, 1u);
+    // The default is the whole of the largest area, whatever frame is set; a reset makes it
+    // the frame.
+    TW_IMAGELAYOUT deflt{};
+    EXPECT_EQ(Layout(MSG_GETDEFAULT, deflt), TWRC_SUCCESS);
+    EXPECT_EQ(UTwHelper::Fix32ToFloat(deflt.Frame.Left), 0.0f);
+    EXPECT_GT(UTwHelper::Fix32ToFloat(deflt.Frame.Right), 8.0f);
+    EXPECT_GT(UTwHelper::Fix32ToFloat(deflt.Frame.Bottom), 11.0f);
+    EXPECT_EQ(Layout(MSG_GET, back), TWRC_SUCCESS);
+    EXPECT_EQ(std::memcmp(&back.Frame, &layout.Frame, sizeof(TW_FRAME)), 0);
+    EXPECT_EQ(Layout(MSG_RESET, back), TWRC_SUCCESS);
+    EXPECT_EQ(std::memcmp(&back.Frame, &deflt.Frame, sizeof(TW_FRAME)), 0);
+    EXPECT_EQ(Layout(MSG_GET, back), TWRC_SUCCESS);
+    EXPECT_EQ(std::memcmp(&back.Frame, &deflt.Frame, sizeof(TW_FRAME)), 0);
 
     tpm::SetState(eTwainState_XferReady);
-    TW_IMAGELAYOUT back{};
     EXPECT_EQ(Layout(MSG_GET, back), TWRC_SUCCESS);
     for (TW_UINT16 msg : {MSG_SET, MSG_RESET}) {
         EXPECT_EQ(Layout(msg, back), TWRC_FAILURE);

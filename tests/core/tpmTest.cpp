@@ -22,6 +22,13 @@ const Triplet kServed[] = {
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT},
     {DG_CONTROL, DAT_CAPABILITY, MSG_RESET},
     {DG_CONTROL, DAT_CAPABILITY, MSG_SET},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT},
+    {DG_CONTROL, DAT_XFERGROUP, MSG_GET},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_RESET},
     {DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT},
     {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER},
     {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET},
@@ -63,7 +70,7 @@ void EventProc(EventRecord* event) {
 } // namespace
 
 TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
-    ASSERT_EQ(std::size(kServed), 28u);
+    ASSERT_EQ(std::size(kServed), 35u);
     for (const Triplet& t : kServed) {
         TW_STATUS scratch{};
         Send(t.DG, t.DAT, t.MSG, t.DAT == DAT_STATUS ? &scratch : nullptr);
@@ -71,8 +78,8 @@ TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
         EXPECT_NE(Condition(), TWCC_BADPROTOCOL) << t.DG << "/" << t.DAT << "/" << t.MSG;
     }
     const Triplet unserved[] = {
-        {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT},
-        {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET},
+        {DG_CONTROL, DAT_CAPABILITY, 0x0009}, // MSG_GETHELP
+        {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETFIRST},
         {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK},
         {DG_IMAGE, DAT_CAPABILITY, MSG_GET},
         {DG_CONTROL, DAT_IMAGEINFO, MSG_GET},
@@ -86,7 +93,7 @@ TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
 }
 
 TEST_F(TpmTest, StatusKeepsTheConditionUntilItIsRead) {
-    EXPECT_EQ(Send(DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(Send(DG_CONTROL, DAT_CAPABILITY, 0x0009, nullptr), TWRC_FAILURE);
     EXPECT_EQ(Send(DG_CONTROL, 0x8001, 0x8001, nullptr), TWRC_SUCCESS);
     EXPECT_EQ(Condition(), TWCC_BADPROTOCOL) << "a success does not clear it";
     EXPECT_EQ(Condition(), TWCC_SUCCESS);

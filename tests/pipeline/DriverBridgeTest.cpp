@@ -144,7 +144,7 @@ TEST_F(DriverBridgeTest, APlugInOthersCanChangeIsNotLoaded) {
     fv::test::TempDir twain;
     const std::string plugins = twain / "Quelmora 7100K.ds/Contents/Plugins";
     std::filesystem::create_directories(plugins);
-    fv::test::ScopedEnv env("FV_TWAIN_DIR", twain.path());
+    auto load_library = [&] { return load_library_in(plugins); };
     EXPECT_EQ(load_library(), -43); // nothing there
     EXPECT_FALSE(gLibraryLoaded);
 
@@ -159,6 +159,16 @@ TEST_F(DriverBridgeTest, APlugInOthersCanChangeIsNotLoaded) {
     EXPECT_EQ(load_library(), -43);
     ASSERT_EQ(chmod(plugins.c_str(), 0755), 0);
     EXPECT_EQ(load_library(), 0);
+}
+
+// The plug-in is found beside the framework, in the bundle the framework lies in, whatever
+// the TWAIN folder says.
+TEST_F(DriverBridgeTest, ThePlugInIsFoundInTheSourcesOwnBundle) {
+    const std::string realTwain = std::getenv("FV_TWAIN_DIR");
+    fv::test::TempDir elsewhere;
+    fv::test::ScopedEnv env("FV_TWAIN_DIR", elsewhere.path());
+    EXPECT_EQ(std::filesystem::path(DriverPlugInFolder()),
+              std::filesystem::path(realTwain + "/Quelmora 7100K.ds/Contents/Plugins"));
 }
 
 } // namespace

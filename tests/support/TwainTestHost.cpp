@@ -82,7 +82,7 @@ std::vector<TW_IDENTITY> TwainTestHost::Sources() {
     return sources;
 }
 
-TW_UINT16 TwainTestHost::OpenSource(const char* productName) {
+TW_UINT16 TwainTestHost::OpenSource(const char* productName, bool withCallback) {
     mSource = TW_IDENTITY{};
     PutText(mSource.ProductName, productName);
     const TW_UINT16 result = ToManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &mSource);
@@ -90,6 +90,8 @@ TW_UINT16 TwainTestHost::OpenSource(const char* productName) {
         return result;
     mSourceOpen = true;
     mMessages.clear();
+    if (!withCallback)
+        return TWRC_SUCCESS;
     TW_CALLBACK callback{};
     callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&TwainTestHost::Callback);
     return Send(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback);

@@ -25,8 +25,9 @@ public:
     TW_UINT16 CloseManager();
     // The sources the manager lists (MSG_GETFIRST, MSG_GETNEXT).
     std::vector<TW_IDENTITY> Sources();
-    // MSG_OPENDS of the source with that product name, then the callback registration.
-    TW_UINT16 OpenSource(const char* productName);
+    // MSG_OPENDS of the source with that product name, then the callback registration (none
+    // for a host that polls DAT_EVENT instead).
+    TW_UINT16 OpenSource(const char* productName, bool withCallback = true);
     TW_UINT16 CloseSource();
 
     // A triplet to the open source, or to the manager.

@@ -62,6 +62,9 @@ struct Source {
     std::unique_ptr<Library> library;
     DSENTRYPROC entry = nullptr;
     TWAINCALLBACKPROC callback = nullptr;
+    // The last notification for an application that registered no callback, until its next
+    // DAT_EVENT to the source takes it.
+    TW_UINT16 pending = MSG_NULL;
     // Calls into the source under way: it may not be closed from inside one of them.
     int calls = 0;
 };
@@ -298,6 +301,7 @@ private:
         if (result != TWRC_SUCCESS)
             return result;
         source->callback = nullptr;
+        source->pending = MSG_NULL;
         source->entry = nullptr;
         source->library.reset();
         return TWRC_SUCCESS;
@@ -316,8 +320,16 @@ private:
             return TWRC_SUCCESS;
         }
         ++source->calls;
-        const TW_UINT16 result = source->entry(origin, DG, DAT, MSG, data);
+        TW_UINT16 result = source->entry(origin, DG, DAT, MSG, data);
         --source->calls;
+        // An application that polls events hears the source's notification in the event's
+        // message, as the source's own event.
+        if (DG == DG_CONTROL && DAT == DAT_EVENT && MSG == MSG_PROCESSEVENT && data &&
+            source->pending != MSG_NULL) {
+            static_cast<TW_EVENT*>(data)->TWMessage = source->pending;
+            source->pending = MSG_NULL;
+            result = TWRC_DSEVENT;
+        }
         return result;
     }
 
@@ -333,8 +345,11 @@ private:
         Source* source = FindOpen(origin->Id);
         if (!source || dest->Id != mApp.Id)
             return Fail(TWCC_BADDEST);
-        if (!source->callback)
-            return Fail(TWCC_SEQERROR);
+        if (!source->callback) {
+            // One message is kept: a later one takes its place.
+            source->pending = MSG;
+            return TWRC_SUCCESS;
+        }
         TW_IDENTITY from = source->identity;
         TW_IDENTITY to = mApp;
         return source->callback(&from, &to, DG_CONTROL, DAT_NULL, MSG, nullptr);

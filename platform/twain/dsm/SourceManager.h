@@ -13,7 +13,9 @@
 // DAT_ENTRYPOINT for the memory functions with which it frees what sources hand it and
 // registers a callback per source (DAT_CALLBACK MSG_REGISTER_CALLBACK); a source's
 // notifications (DG_CONTROL / DAT_NULL / MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK,
-// MSG_DEVICEEVENT, addressed to the application) reach that callback. The older
+// MSG_DEVICEEVENT, addressed to the application) reach that callback. Without a callback the
+// manager keeps the last notification and hands it to the application's next DAT_EVENT
+// MSG_PROCESSEVENT for that source, in TW_EVENT.TWMessage with TWRC_DSEVENT. The older
 // MSG_INVOKE_CALLBACK is refused (TWCC_BADPROTOCOL). Every other triplet addressed to an open
 // source is handed to it; one addressed to a source that is not open fails with
 // TWCC_OPERATIONERROR. Triplets out of sequence fail with TWCC_SEQERROR; DAT_STATUS without a

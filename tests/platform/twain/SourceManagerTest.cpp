@@ -148,11 +148,24 @@ TEST_F(SourceManagerTest, RefusesTripletsOutOfSequenceOrForUnknownPartners) {
     EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_FAILURE);
     EXPECT_EQ(host.ManagerCondition(), TWCC_OPERATIONERROR);
 
-    // A source's message for a host that registered no callback, and for no open source.
+    // A source's message for a host that registered no callback waits for the host's next
+    // event, and is handed over once; the last message takes the place of an earlier one.
     ASSERT_EQ(host.ToManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &unopened), TWRC_SUCCESS);
-    TW_UINT16 message = MSG_XFERREADY;
+    TW_UINT16 message = MSG_DEVICEEVENT;
     EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message),
-              TWRC_FAILURE);
+              TWRC_SUCCESS);
+    message = MSG_XFERREADY;
+    EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_CUSTOMBASE, kMsgSendCallback, &message),
+              TWRC_SUCCESS);
+    TW_EVENT event{nullptr, MSG_NULL};
+    EXPECT_EQ(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event),
+              TWRC_DSEVENT);
+    EXPECT_EQ(event.TWMessage, MSG_XFERREADY);
+    event.TWMessage = MSG_NULL;
+    EXPECT_NE(DSM_Entry(&app, &unopened, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event),
+              TWRC_DSEVENT);
+    EXPECT_EQ(event.TWMessage, MSG_NULL);
+    // And for no open source.
     TW_CALLBACK callback{};
     EXPECT_EQ(
         DSM_Entry(&stranger, nullptr, DG_CONTROL, DAT_CALLBACK, MSG_INVOKE_CALLBACK, &callback),
