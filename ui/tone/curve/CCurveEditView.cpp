@@ -296,6 +296,164 @@ void CCurveEditView::DisableSelf() {
 }
 
 void CCurveEditView::Redraw() {
-    // Drawing is not built yet; the frame is marked so that the window redraws it.
-    Refresh();
+    Draw(nullptr);
+}
+
+// --- Drawing ------------------------------------------------------------------------------
+
+namespace {
+
+// The appearance's gray ramp: entry 0 white to entry 13 black.
+RGBColor Ramp(int entry) {
+    static constexpr uint16_t kLevels[14] = {0xFFFF, 0xEEEE, 0xDDDD, 0xCCCC, 0xBBBB,
+                                             0xAAAA, 0x9999, 0x8888, 0x7777, 0x5555,
+                                             0x4444, 0x2222, 0x1111, 0x0000};
+    const uint16_t g = kLevels[std::clamp(entry, 0, 13)];
+    return RGBColor{g, g, g};
+}
+
+constexpr RGBColor kChannelColours[CCurveEditView::kChannels] = {
+    {0, 0, 0}, {65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}};
+// The grid's step, whatever the plot's size: quarters of a 148-pixel plot.
+constexpr int16_t kGridStep = 37;
+
+void Pixel(int16_t h, int16_t v, const RGBColor& colour) {
+    SetCPixel(h, v, &colour);
+}
+
+} // namespace
+
+void CCurveEditView::DrawSelf() {
+    PenState savedPen;
+    GetPenState(&savedPen);
+    RGBColor savedFore;
+    GetForeColor(&savedFore);
+    PenNormal();
+
+    const Rect frame = mFrame;
+    RGBColor frameColour;
+    if (IsActive() && IsEnabled()) {
+        const RGBColor light = Ramp(0), dark = Ramp(7), corner = Ramp(4);
+        RGBForeColor(&dark);
+        MoveTo(frame.left, int16_t(frame.bottom - 2));
+        LineTo(frame.left, frame.top);
+        LineTo(int16_t(frame.right - 2), frame.top);
+        RGBForeColor(&light);
+        MoveTo(int16_t(frame.left + 1), int16_t(frame.bottom - 1));
+        LineTo(int16_t(frame.right - 1), int16_t(frame.bottom - 1));
+        LineTo(int16_t(frame.right - 1), int16_t(frame.top + 1));
+        Pixel(int16_t(frame.right - 1), frame.top, corner);
+        Pixel(frame.left, int16_t(frame.bottom - 1), corner);
+        frameColour = Ramp(13);
+    } else {
+        for (const Rect& edge : {Rect{frame.top, frame.left, int16_t(frame.top + 1), frame.right},
+                                 Rect{int16_t(frame.bottom - 1), frame.left, frame.bottom, frame.right},
+                                 Rect{frame.top, frame.left, frame.bottom, int16_t(frame.left + 1)},
+                                 Rect{frame.top, int16_t(frame.right - 1), frame.bottom, frame.right}})
+            EraseRect(&edge);
+        frameColour = Ramp(10);
+    }
+    const Rect inner = FrameInset(1);
+    RGBForeColor(&frameColour);
+    FrameRect(&inner);
+    const Rect plot = FrameInset(kPlotInset);
+    const RGBColor paper = Ramp(0), grid = Ramp(4);
+    RGBForeColor(&paper);
+    PaintRect(&plot);
+    RGBForeColor(&grid);
+    for (int16_t k = 1; k <= 3; ++k) {
+        const int16_t v = int16_t(plot.top + k * kGridStep);
+        const int16_t h = int16_t(plot.left + k * kGridStep);
+        if (v < plot.bottom) {
+            MoveTo(plot.left, v);
+            LineTo(int16_t(plot.right - 1), v);
+        }
+        if (h < plot.right) {
+            MoveTo(h, plot.top);
+            LineTo(h, int16_t(plot.bottom - 1));
+        }
+    }
+
+    if (mActiveChannel == 0) {
+        PaintCurve(0, kChannelColours[0]);
+    } else {
+        for (int16_t ch = 1; ch < kChannels; ++ch)
+            if (ch != mActiveChannel)
+                PaintCurve(ch, kChannelColours[ch]);
+        PaintCurve(mActiveChannel, kChannelColours[mActiveChannel]);
+    }
+    DrawHandles(Ramp(13));
+
+    RGBForeColor(&savedFore);
+    SetPenState(&savedPen);
+}
+
+void CCurveEditView::PaintCurve(int16_t ch, const RGBColor& colour) const {
+    const Rect plot = FrameInset(kPlotInset);
+    auto device = [&](int i) {
+        const Point d = LPtoDP(Point{int16_t(mGraph[ch][i]), int16_t(i)});
+        return Point{int16_t(d.v + plot.top), int16_t(d.h + plot.left)};
+    };
+    RGBForeColor(&colour);
+    Point prev = device(0);
+    if (plot.right - plot.left > 255 || plot.bottom - plot.top > 255) {
+        MoveTo(prev.h, prev.v);
+        for (int i = 1; i < 256; ++i) {
+            const Point p = device(i);
+            LineTo(p.h, p.v);
+        }
+        return;
+    }
+    // Pixel by pixel: a flat step sets one pixel, a rising or falling step paints its vertical
+    // run and moves one column on half way.
+    Pixel(prev.h, prev.v, colour);
+    for (int i = 1; i < 256; ++i) {
+        const Point p = device(i);
+        if (p.h == prev.h)
+            continue;
+        if (p.v == prev.v) {
+            Pixel(prev.h, prev.v, colour);
+        } else {
+            const int dir = p.v > prev.v ? 1 : -1;
+            const int run = std::abs(p.v - prev.v);
+            int16_t h = prev.h;
+            for (int k = 0; k <= run; ++k) {
+                if (k == (run + 1) / 2)
+                    ++h;
+                Pixel(h, int16_t(prev.v + k * dir), colour);
+            }
+        }
+        prev = p;
+    }
+    Pixel(prev.h, prev.v, colour);
+}
+
+void CCurveEditView::DrawHandles(const RGBColor& colour) const {
+    const Rect bound = FrameInset(1);
+    const Rect plot = FrameInset(kPlotInset);
+    const RGBColor white = Ramp(0);
+    for (int16_t i = 0; i < mPointCount[mActiveChannel]; ++i) {
+        const Point d = LPtoDP(mPoints[mActiveChannel][i]);
+        const int16_t h = int16_t(d.h + plot.left), v = int16_t(d.v + plot.top);
+        if (!Inside(Point{v, h}, bound))
+            continue;
+        Rect box{int16_t(v - 2), int16_t(h - 2), int16_t(v + 3), int16_t(h + 3)};
+        // Shifted inward where it would stick out of the frame.
+        const int16_t dh = std::max<int16_t>(0, int16_t(bound.left - box.left)) -
+                           std::max<int16_t>(0, int16_t(box.right - bound.right));
+        const int16_t dv = std::max<int16_t>(0, int16_t(bound.top - box.top)) -
+                           std::max<int16_t>(0, int16_t(box.bottom - bound.bottom));
+        OffsetRect(&box, dh, dv);
+        RGBForeColor(&colour);
+        if (i == mSelectedPoint) {
+            PaintRect(&box);
+            continue;
+        }
+        FrameRect(&box);
+        Rect inside = box;
+        InsetRect(&inside, 1, 1);
+        RGBForeColor(&white);
+        PaintRect(&inside);
+        Pixel(int16_t(box.left + 2), int16_t(box.top + 2), colour);
+    }
 }

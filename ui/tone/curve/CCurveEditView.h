@@ -13,6 +13,7 @@
 
 #include "classlib/LBroadcaster.h"
 #include "classlib/LView.h"
+#include "toolbox/QuickDraw.h"
 #include "ui/tone/curve/CSpline.h"
 
 #include <cstdint>
@@ -70,6 +71,7 @@ public:
 
 protected:
     void FinishCreateSelf() override;
+    void DrawSelf() override;
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     void ActivateSelf() override;
     void DeactivateSelf() override;
@@ -84,6 +86,9 @@ private:
     Point LocalToLogical(Point local) const;
     void SortPoints(int16_t ch);
     void Redraw();
+    // One channel's curve from its byte table, in the current pen colour.
+    void PaintCurve(int16_t ch, const RGBColor& colour) const;
+    void DrawHandles(const RGBColor& colour) const;
 
     Point mPoints[kChannels][kMaxPoints]{};
     int16_t mPointCount[kChannels]{};
