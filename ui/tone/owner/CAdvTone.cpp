@@ -334,18 +334,25 @@ void CAdvTone::MakeDefaultParam() {
 void CAdvTone::UpdateCurves(const SToneParam& param, bool wantHist, bool recordDefaults) {
     if (EqualToneParam(param, mLastParam))
         return;
-    std::unique_ptr<uint16_t[]> identity;
+    // Of the settings only the gammas reach the histogram curves, so curves made from the
+    // same gammas are not made again.
     auto histFromNeutral = [&] {
-        identity = NewCurve();
+        if (mHistGammaValid && std::equal(param.gamma, param.gamma + kToneChannels, mHistGamma))
+            return;
+        std::unique_ptr<uint16_t[]> identity = NewCurve();
         MakeLinearCurve(identity.get(), kCurveEntries);
         const SToneParam neutral = NeutralCopy(param, identity.get());
+        mHistGammaValid = false;
         UImage::MakeToneCurve(neutral, mHistCurveR.get(), mHistCurveG.get(), mHistCurveB.get(),
                               kCurveEntries, nullptr);
+        std::copy(param.gamma, param.gamma + kToneChannels, mHistGamma);
+        mHistGammaValid = true;
     };
     if (EqualToneParam(param, mDefaultParam)) {
         for (uint16_t* table : {mCurveR.get(), mCurveG.get(), mCurveB.get(), mHistCurveR.get(),
                                 mHistCurveG.get(), mHistCurveB.get()})
             CopyCurve(table, mDefaultCurve.get());
+        mHistGammaValid = false;
         if (recordDefaults && wantHist)
             histFromNeutral();
     } else {

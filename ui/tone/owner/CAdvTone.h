@@ -144,6 +144,9 @@ private:
     CRefCount mAutoToneLock;
     SToneParam mDefaultParam{};
     SToneParam mLastParam{};
+    // The gammas the histogram curves were last made from (valid while they hold them).
+    double mHistGamma[kToneChannels] = {};
+    bool mHistGammaValid = false;
     CToneFileChooser* mChooser = nullptr;
     unsigned long mCurveBuilds = 0;
 };
