@@ -138,6 +138,10 @@ TEST_F(AdvTone, CurvesAreRebuiltOnlyAfterAChangeAndHistogramCurvesOnlyWithThem) 
     c = All();
     EXPECT_EQ(3u, owner->GetCurveBuildCount());
     EXPECT_EQ(defaults, Copy(c.r));
+    EXPECT_EQ(defaults, Copy(c.hr));
+    // The copy replaced the histogram curves: the same gamma as before makes them again.
+    host.windows.gamma[0] = 2.4;
+    EXPECT_EQ(gammaOnly, Copy(All().hr));
 }
 
 TEST_F(AdvTone, ARecordOfTheOtherModeOrDamagedIsNotPushed) {
