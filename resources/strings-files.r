@@ -45,3 +45,12 @@ resource 'STR#' (16062, "Settings files") {
     "~FVMultiScan.tmp",                      # 7 multi-photo scan image (temporary)
     "Quelmora 7100K Film Exposure",          # 8 film exposure data
 }
+
+resource 'STR#' (16025, "Tone files") {
+    "Load Tone Settings",                    # 1 title of the open dialog
+    "Save Tone Settings",                    # 2 title of the save dialog
+    ".adc",                                  # 3 ending of a proposed colour file name
+    ".adg",                                  # 4 ending of a proposed gray file name
+    "Colour tone settings",                  # 5 format menu entry, colour files
+    "Gray tone settings",                    # 6 format menu entry, gray files
+}

@@ -3,6 +3,7 @@
 #include "classlib/LException.h"
 #include "core/controller/CIop.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/ReplaceFile.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
 #include "toolbox/MacErrors.h"
@@ -157,93 +158,6 @@ uint32_t FieldSize(ECapField kind) {
     return 4;
 }
 
-// A descriptor closed at the end of the scope.
-class StFd {
-public:
-    explicit StFd(int fd) : mFd(fd) {}
-    ~StFd() {
-        if (mFd >= 0)
-            close(mFd);
-    }
-    StFd(const StFd&) = delete;
-    StFd& operator=(const StFd&) = delete;
-    int get() const { return mFd; }
-    // Closes now; false when closing reported an error (data not written).
-    bool Close() {
-        const int fd = mFd;
-        mFd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int mFd;
-};
-
-// A temporary file removed at the end of the scope unless it was renamed into place.
-class StTempFile {
-public:
-    explicit StTempFile(std::string path) : mPath(std::move(path)) {}
-    ~StTempFile() {
-        if (!mPath.empty())
-            unlink(mPath.c_str());
-    }
-    StTempFile(const StTempFile&) = delete;
-    StTempFile& operator=(const StTempFile&) = delete;
-    void Kept() { mPath.clear(); }
-
-private:
-    std::string mPath;
-};
-
-OSErr ErrnoToOSErr(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return dskFulErr;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return wrPermErr;
-    default:
-        return ioErr;
-    }
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Writes `size` bytes to `path` through a file beside it that is renamed into place.
-OSErr ReplaceWhole(const std::string& path, const void* data, size_t size) {
-    std::vector<char> pattern(path.begin(), path.end());
-    const char suffix[] = ".XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);
-    StFd fd(mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return ErrnoToOSErr(errno);
-    StTempFile temp(pattern.data());
-    if (!WriteAll(fd.get(), static_cast<const uint8_t*>(data), size) || fsync(fd.get()) != 0) {
-        const OSErr err = ErrnoToOSErr(errno);
-        return err;
-    }
-    if (!fd.Close())
-        return ErrnoToOSErr(errno);
-    if (rename(pattern.data(), path.c_str()) != 0)
-        return ErrnoToOSErr(errno);
-    temp.Kept();
-    return noErr;
-}
-
 } // namespace
 
 std::span<const SCapField> BaseCapFields() {
@@ -351,7 +265,7 @@ OSErr ReplaceDataFork(const FSSpec& file, const void* data, size_t size) {
     const OSErr err = fv::files::SpecToPath(file, path);
     if (err != noErr)
         return err;
-    return ReplaceWhole(path, data, size);
+    return ReplaceFileWhole(path, data, size);
 }
 
 OSErr SetAsideDataFork(const FSSpec& file) {
@@ -365,7 +279,7 @@ OSErr SetAsideDataFork(const FSSpec& file) {
     if (ec)
         return ErrnoToOSErr(ec.value());
     // Emptied only once the copy is safe.
-    return ReplaceWhole(path, nullptr, 0);
+    return ReplaceFileWhole(path, nullptr, 0);
 }
 
 } // namespace fv::settings

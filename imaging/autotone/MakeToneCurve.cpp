@@ -301,12 +301,20 @@ void MakeToneCurve(const unsigned char*, const tagMAKETONEPARAM* param, const ta
         for (uint32_t i = 0; i < n; ++i)
             curve[i] = i;
 
-    for (int c = 0; c < 3; ++c)
+    // The three curves start alike, so while their own gammas agree the gamma steps are made
+    // on one of them and copied: the powers are the expensive part of a 65536-entry curve.
+    const bool alike = param->Gamma[1] == param->Gamma[2] && param->Gamma[2] == param->Gamma[3];
+    const int gammaCurves = alike ? 1 : 3;
+    for (int c = 0; c < gammaCurves; ++c)
         if (!(param->Gamma[c + 1] == 1.0f))
             MakeGammaCurve(sCurves[c], param->Gamma[c + 1], n, shoulder);
     if (!(param->Gamma[0] == 1.0f))
-        for (auto& curve : sCurves)
-            MakeGammaCurve(curve, param->Gamma[0], n, shoulder);
+        for (int c = 0; c < gammaCurves; ++c)
+            MakeGammaCurve(sCurves[c], param->Gamma[0], n, shoulder);
+    if (alike) {
+        std::copy(sCurves[0], sCurves[0] + n, sCurves[1]);
+        std::copy(sCurves[0], sCurves[0] + n, sCurves[2]);
+    }
 
     const uint32_t mean = static_cast<uint32_t>(
         (uint64_t(param->GrayBalance[1]) + param->GrayBalance[2] + param->GrayBalance[3]) / 3);

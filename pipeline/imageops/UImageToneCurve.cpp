@@ -12,6 +12,13 @@ constexpr double kDefaultMasterGamma = 1.8;
 constexpr uint32_t kByteCurveEntries = 256;
 constexpr uint32_t kWideCurveEntries = 65536;
 
+// The input and output rows of a curve of up to 65536 entries, shared by every call as the
+// tone library shares its working curves: two fresh megabytes a call would cost more in first
+// touches than the curve itself. No thread switch happens inside a call (the library's own
+// working curves rely on the same).
+tagMRGBSETD sRowsIn[kToneCurveMaxEntries];
+tagMRGBSETD sRowsOut[kToneCurveMaxEntries];
+
 std::unique_ptr<tagMRGBSETD[]> NewRows(uint32_t n) {
     std::unique_ptr<tagMRGBSETD[]> rows(new (std::nothrow) tagMRGBSETD[n]);
     if (!rows)
@@ -85,8 +92,8 @@ void UImage::MakeToneCurve(const SToneParam& param, uint16_t* outR, uint16_t* ou
         if (!curve)
             Throw_(paramErr);
     const uint32_t n = entries;
-    auto in = NewRows(n);
-    auto out = NewRows(n);
+    tagMRGBSETD* in = sRowsIn;
+    tagMRGBSETD* out = sRowsOut;
     for (uint32_t i = 0; i < n; ++i)
         in[i] = tagMRGBSETD{CurveValue(param.curve[0], n, i), CurveValue(param.curve[1], n, i),
                             CurveValue(param.curve[2], n, i), CurveValue(param.curve[3], n, i)};
@@ -115,7 +122,7 @@ void UImage::MakeToneCurve(const SToneParam& param, uint16_t* outR, uint16_t* ou
         record.Gamma[c] = float(param.gamma[c]);
     }
     const unsigned char flag = 0;
-    ::MakeToneCurve(&flag, &record, in.get(), out.get(), TranslateWDParam(curveData));
+    ::MakeToneCurve(&flag, &record, in, out, TranslateWDParam(curveData));
     for (uint32_t i = 0; i < n; ++i) {
         if (outR)
             outR[i] = uint16_t(out[i].Red);
