@@ -6,13 +6,13 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
 #include "toolbox/MacErrors.h"
+#include "toolbox/PrivateFiles.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -157,44 +157,6 @@ uint32_t FieldSize(ECapField kind) {
     return 4;
 }
 
-// A descriptor closed at the end of the scope.
-class StFd {
-public:
-    explicit StFd(int fd) : mFd(fd) {}
-    ~StFd() {
-        if (mFd >= 0)
-            close(mFd);
-    }
-    StFd(const StFd&) = delete;
-    StFd& operator=(const StFd&) = delete;
-    int get() const { return mFd; }
-    // Closes now; false when closing reported an error (data not written).
-    bool Close() {
-        const int fd = mFd;
-        mFd = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int mFd;
-};
-
-// A temporary file removed at the end of the scope unless it was renamed into place.
-class StTempFile {
-public:
-    explicit StTempFile(std::string path) : mPath(std::move(path)) {}
-    ~StTempFile() {
-        if (!mPath.empty())
-            unlink(mPath.c_str());
-    }
-    StTempFile(const StTempFile&) = delete;
-    StTempFile& operator=(const StTempFile&) = delete;
-    void Kept() { mPath.clear(); }
-
-private:
-    std::string mPath;
-};
-
 OSErr ErrnoToOSErr(int error) {
     switch (error) {
     case ENOSPC:
@@ -209,39 +171,10 @@ OSErr ErrnoToOSErr(int error) {
     }
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-// Writes `size` bytes to `path` through a file beside it that is renamed into place.
-OSErr ReplaceWhole(const std::string& path, const void* data, size_t size) {
-    std::vector<char> pattern(path.begin(), path.end());
-    const char suffix[] = ".XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);
-    StFd fd(mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return ErrnoToOSErr(errno);
-    StTempFile temp(pattern.data());
-    if (!WriteAll(fd.get(), static_cast<const uint8_t*>(data), size) || fsync(fd.get()) != 0) {
-        const OSErr err = ErrnoToOSErr(errno);
-        return err;
-    }
-    if (!fd.Close())
-        return ErrnoToOSErr(errno);
-    if (rename(pattern.data(), path.c_str()) != 0)
-        return ErrnoToOSErr(errno);
-    temp.Kept();
-    return noErr;
+// The platform's code for a write that failed; the user learns which file and why.
+OSErr WriteFailed(const std::string& path, int error) {
+    fv::files::ReportRefused(path, fv::files::ErrnoReason(error));
+    return ErrnoToOSErr(error);
 }
 
 } // namespace
@@ -351,7 +284,10 @@ OSErr ReplaceDataFork(const FSSpec& file, const void* data, size_t size) {
     const OSErr err = fv::files::SpecToPath(file, path);
     if (err != noErr)
         return err;
-    return ReplaceWhole(path, data, size);
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
+    if (const int error = fv::files::ReplaceFileWhole(path, bytes))
+        return WriteFailed(path, error);
+    return noErr;
 }
 
 OSErr SetAsideDataFork(const FSSpec& file) {
@@ -359,13 +295,14 @@ OSErr SetAsideDataFork(const FSSpec& file) {
     const OSErr err = fv::files::SpecToPath(file, path);
     if (err != noErr)
         return err;
-    std::error_code ec;
-    std::filesystem::copy_file(path, path + kSetAsideSuffix,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        return ErrnoToOSErr(ec.value());
-    // Emptied only once the copy is safe.
-    return ReplaceWhole(path, nullptr, 0);
+    // The copy replaces whatever has the copy's name (a link there is not followed), and the
+    // damaged fork is emptied only once the copy is safe.
+    const std::string aside = path + kSetAsideSuffix;
+    if (const int error = fv::files::CopyFileWhole(path, aside))
+        return WriteFailed(error == EINVAL || error == ELOOP ? path : aside, error);
+    if (const int error = fv::files::ReplaceFileWhole(path, {}))
+        return WriteFailed(path, error);
+    return noErr;
 }
 
 } // namespace fv::settings
