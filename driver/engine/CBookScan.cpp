@@ -138,12 +138,12 @@ uint32_t CBookScan::ResetScannerParameter(SCANPARAMETER* parameter) {
 uint32_t CBookScan::SetScanParameter(SCANPARAMETER* parameter) {
     if (!parameter)
         return Fail(kDriverStatusBadParameter);
-    // The record is kept before it is checked: a rejected one is still the stored one. The
-    // request is built aside and replaces the engine's only once it is accepted.
+    // The record is kept before it is checked: a rejected one is still the stored one (the
+    // controller then lets no scan start from it).
     m_ScanParameter = *parameter;
     ScanParameterFields f = ReadScanParameter(m_ScanParameter);
 
-    sUniScanParam p = m_ScanParam;
+    sUniScanParam& p = m_ScanParam;
     p.wXRes = f.xResolution;
     p.wYRes = f.yResolution;
     p.wXStart = uint16_t(f.left + m_ViewLeft);
@@ -167,9 +167,8 @@ uint32_t CBookScan::SetScanParameter(SCANPARAMETER* parameter) {
     } else {
         p.bOneChannel = 0;
     }
-    m_ScanParam = p;
     SetDefaultExpoTime(f.xResolution);
-    m_ScanParam.bDummyLines = uint8_t(CalculateDummyLine(m_ScanParam, 1));
+    p.bDummyLines = uint8_t(CalculateDummyLine(p, 1));
 
     uint8_t filmKind = m_TPUParam.bytes[8];
     switch (m_LampNumber) {
