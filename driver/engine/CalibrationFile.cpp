@@ -64,21 +64,6 @@ void GetPlanes(const uint8_t* in, std::vector<uint16_t>& planes) {
         planes[i] = GetLe16(in + 2 * i);
 }
 
-class StFd {
-public:
-    explicit StFd(int fd) : fd_(fd) {}
-    ~StFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    StFd(const StFd&) = delete;
-    StFd& operator=(const StFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Reads exactly `size` bytes; false at an error or an early end.
 bool ReadAll(int fd, uint8_t* data, size_t size) {
     while (size > 0) {
@@ -195,7 +180,7 @@ bool ReadCalibrationFile(char letter, CalibrationRecord& record) {
         return false;
     // Non-blocking, so that a pipe in the file's place cannot hold the driver up; only a
     // regular file of the right size is read.
-    StFd fd(::open(FilePath(folder, letter).c_str(),
+    files::StFd fd(::open(FilePath(folder, letter).c_str(),
                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.get() < 0)
         return false;

@@ -16,26 +16,6 @@ namespace {
 
 constexpr size_t kCopyChunk = 65536;
 
-class StFd {
-public:
-    explicit StFd(int fd) : fd_(fd) {}
-    ~StFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    StFd(const StFd&) = delete;
-    StFd& operator=(const StFd&) = delete;
-    int get() const { return fd_; }
-    // Closes now: 0, or the errno value of a close that lost data.
-    int Close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
 std::string Parent(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -86,6 +66,16 @@ int WriteBeside(const std::string& path, Fill&& fill) {
 }
 
 } // namespace
+
+StFd::~StFd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int StFd::Close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 ? 0 : errno;
+}
 
 std::string OwnFolderProblem(const std::string& path, mode_t forbidden) {
     struct stat st {};

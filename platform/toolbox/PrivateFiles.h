@@ -12,6 +12,21 @@
 
 namespace fv::files {
 
+// A file descriptor, closed at the end of the scope.
+class StFd {
+public:
+    explicit StFd(int fd) : fd_(fd) {}
+    ~StFd();
+    StFd(const StFd&) = delete;
+    StFd& operator=(const StFd&) = delete;
+    int get() const { return fd_; }
+    // Closes now: 0, or the errno value of a close that lost data.
+    int Close();
+
+private:
+    int fd_;
+};
+
 // Mode bits a folder must not carry: writable by the group or others (a folder the user keeps
 // files in), or open to them at all (a folder of private runtime entries).
 inline constexpr mode_t kWritableByOthers = 0022;

@@ -35,6 +35,19 @@ constexpr uint16_t kStartTop = 1383;
 constexpr int kMostWarmUpCalls = 100;
 constexpr UInt32 kRetryTicks = 30;
 
+// A colour request of 24-bit pixels over an area from the origin (1/2400 inch).
+SCANPARAMETER ColourRequest(uint16_t res, uint16_t width, uint16_t height) {
+    ScanParameterFields f;
+    f.xResolution = f.yResolution = res;
+    f.width = width;
+    f.height = height;
+    f.colorMode = 4;
+    f.bitsPerPixel = 24;
+    SCANPARAMETER p;
+    WriteScanParameter(f, p);
+    return p;
+}
+
 class FlatbedSession : public EmulatedScannerTest {
 protected:
     void SetUp() override {
@@ -326,13 +339,7 @@ TEST_F(FlatbedSession, UnplugMidScanLosesTheLinkAndAReplugWorksAgain) {
     uint32_t ready = 0;
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
-    ScanParameterFields f;
-    f.xResolution = f.yResolution = 300;
-    f.width = f.height = 2400;
-    f.colorMode = 4;
-    f.bitsPerPixel = 24;
-    SCANPARAMETER p;
-    WriteScanParameter(f, p);
+    SCANPARAMETER p = ColourRequest(300, 2400, 2400);
     ASSERT_TRUE(api->SetScanParameter(&p));
     ASSERT_TRUE(api->StartScan());
     std::vector<uint8_t> buffer(900 * 10);
@@ -367,13 +374,7 @@ TEST_F(FlatbedSession, CalibrationThroughTheInterface) {
     uint32_t ready = 0;
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
-    ScanParameterFields f;
-    f.xResolution = f.yResolution = 300;
-    f.width = f.height = 2400;
-    f.colorMode = 4;
-    f.bitsPerPixel = 24;
-    SCANPARAMETER p;
-    WriteScanParameter(f, p);
+    SCANPARAMETER p = ColourRequest(300, 2400, 2400);
     ASSERT_TRUE(api->SetScanParameter(&p));
 
     uint8_t state = 0xEE;
@@ -430,18 +431,7 @@ TEST_F(FlatbedSession, CallsOutOfOrderAreRefusedAndCopiesStayInTheBuffer) {
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
     // 150 dpi over 0.4 inch across and 0.1 inch down: 60 pixels of 3 bytes, 15 lines.
-    auto setup = [](uint16_t res, uint16_t width, uint16_t height) {
-        ScanParameterFields f;
-        f.xResolution = f.yResolution = res;
-        f.width = width;
-        f.height = height;
-        f.colorMode = 4;
-        f.bitsPerPixel = 24;
-        SCANPARAMETER p;
-        WriteScanParameter(f, p);
-        return p;
-    };
-    SCANPARAMETER small = setup(150, 960, 240);
+    SCANPARAMETER small = ColourRequest(150, 960, 240);
     const uint32_t lineBytes = 60 * 3;
     ASSERT_TRUE(api->SetScanParameter(&small));
     ASSERT_TRUE(api->StartScan());
@@ -451,7 +441,7 @@ TEST_F(FlatbedSession, CallsOutOfOrderAreRefusedAndCopiesStayInTheBuffer) {
     EXPECT_EQ(done, 1);
 
     // A set-up or a calibration while the scan runs: busy, and the scan reads on as it was.
-    SCANPARAMETER wide = setup(150, 4800, 240);
+    SCANPARAMETER wide = ColourRequest(150, 4800, 240);
     EXPECT_FALSE(api->SetScanParameter(&wide));
     EXPECT_EQ(Status(), 150);
     EXPECT_FALSE(api->DoCalibration(0, 3, 0));
@@ -480,7 +470,7 @@ TEST_F(FlatbedSession, CallsOutOfOrderAreRefusedAndCopiesStayInTheBuffer) {
 
     // The scan is over: a new set-up is taken; one refused leaves nothing to start or read.
     ASSERT_TRUE(api->SetScanParameter(&wide));
-    SCANPARAMETER refused = setup(4800, 960, 240);
+    SCANPARAMETER refused = ColourRequest(4800, 960, 240);
     EXPECT_FALSE(api->SetScanParameter(&refused));
     EXPECT_EQ(Status(), 161);
     EXPECT_FALSE(api->StartScan());
@@ -505,14 +495,7 @@ TEST_F(FlatbedSession, AScanLeftRunningAcrossSessionsReadsNothing) {
     uint32_t ready = 0;
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
-    ScanParameterFields f;
-    f.xResolution = f.yResolution = 75;
-    f.width = 960; // 30 pixels of 3 bytes
-    f.height = 960;
-    f.colorMode = 4;
-    f.bitsPerPixel = 24;
-    SCANPARAMETER p;
-    WriteScanParameter(f, p);
+    SCANPARAMETER p = ColourRequest(75, 960, 960); // 30 pixels of 3 bytes
     ASSERT_TRUE(api->SetScanParameter(&p));
     ASSERT_TRUE(api->StartScan());
     std::vector<uint8_t> buffer(3 * 90);
