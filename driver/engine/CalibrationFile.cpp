@@ -180,8 +180,8 @@ bool ReadCalibrationFile(char letter, CalibrationRecord& record) {
         return false;
     // Non-blocking, so that a pipe in the file's place cannot hold the driver up; only a
     // regular file of the right size is read.
-    files::StFd fd(::open(FilePath(folder, letter).c_str(),
-                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    files::StFd fd(
+        ::open(FilePath(folder, letter).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.get() < 0)
         return false;
     struct stat st;

@@ -1,11 +1,11 @@
 #include "cf/CFPropertyList.h"
 
-#include "cf/PropertyListLimits.h"
 #include "cf/CFArray.h"
 #include "cf/CFDate.h"
 #include "cf/CFDictionary.h"
 #include "cf/CFNumber.h"
 #include "cf/CFRuntime.h"
+#include "cf/PropertyListLimits.h"
 
 #include <cstdint>
 #include <cstdlib>

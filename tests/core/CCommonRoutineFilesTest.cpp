@@ -10,13 +10,13 @@
 #include "toolbox/Resources.h"
 
 #include <cstdlib>
-#include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 

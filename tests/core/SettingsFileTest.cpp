@@ -12,11 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -342,7 +342,8 @@ TEST_F(SettingsFile, TheDamagedCopyReplacesWhatWasPlantedAtItsName) {
         {"a link to another file", [&] { fs::create_symlink(victim, aside); }},
         {"a dangling link", [&] { fs::create_symlink(outside / "none", aside); }},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0); }},
-        {"an older copy, open to all", [&] {
+        {"an older copy, open to all",
+         [&] {
              fv::test::WriteFile(aside, "older");
              fs::permissions(aside, fs::perms::all);
          }},
