@@ -430,20 +430,24 @@ TEST_F(FlatbedSession, CallsOutOfOrderAreRefusedAndCopiesStayInTheBuffer) {
     uint32_t ready = 0;
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
-    // 150 dpi over 0.4 inch across and 0.1 inch down: 60 pixels of 3 bytes, 15 lines.
-    SCANPARAMETER small = ColourRequest(150, 960, 240);
-    const uint32_t lineBytes = 60 * 3;
-    ASSERT_TRUE(api->SetScanParameter(&small));
+    // 150 dpi over 2 inches across and 0.1 inch down: 300 pixels of 3 bytes, 15 lines.
+    SCANPARAMETER wide = ColourRequest(150, 4800, 240);
+    const uint32_t lineBytes = 300 * 3;
+    ASSERT_TRUE(api->SetScanParameter(&wide));
     ASSERT_TRUE(api->StartScan());
     uint8_t done = 0;
     std::vector<uint8_t> lines4(4 * lineBytes);
     ASSERT_TRUE(api->ReadScan(&done, lines4.data(), uint32_t(lines4.size())));
     EXPECT_EQ(done, 1);
 
-    // A set-up or a calibration while the scan runs: busy, and the scan reads on as it was.
-    SCANPARAMETER wide = ColourRequest(150, 4800, 240);
-    EXPECT_FALSE(api->SetScanParameter(&wide));
+    // A set-up or a calibration while the scan runs: busy, and the scan reads on as it was. A
+    // buffer sized for the refused set-up's narrower lines holds none of the scan's.
+    SCANPARAMETER small = ColourRequest(150, 960, 240);
+    EXPECT_FALSE(api->SetScanParameter(&small));
     EXPECT_EQ(Status(), 150);
+    std::vector<uint8_t> narrow(4 * 60 * 3);
+    EXPECT_FALSE(api->ReadScan(&done, narrow.data(), uint32_t(narrow.size())));
+    EXPECT_EQ(Status(), 161);
     EXPECT_FALSE(api->DoCalibration(0, 3, 0));
     EXPECT_EQ(Status(), 150);
     tagDataStatus data;
@@ -469,7 +473,7 @@ TEST_F(FlatbedSession, CallsOutOfOrderAreRefusedAndCopiesStayInTheBuffer) {
     ASSERT_TRUE(api->StopScan());
 
     // The scan is over: a new set-up is taken; one refused leaves nothing to start or read.
-    ASSERT_TRUE(api->SetScanParameter(&wide));
+    ASSERT_TRUE(api->SetScanParameter(&small));
     SCANPARAMETER refused = ColourRequest(4800, 960, 240);
     EXPECT_FALSE(api->SetScanParameter(&refused));
     EXPECT_EQ(Status(), 161);
