@@ -7,13 +7,13 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
 #include "toolbox/MacErrors.h"
+#include "toolbox/PrivateFiles.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -158,6 +158,12 @@ uint32_t FieldSize(ECapField kind) {
     return 4;
 }
 
+// The platform's code for a write that failed; the user learns which file and why.
+OSErr WriteFailed(const std::string& path, int error) {
+    fv::files::ReportRefused(path, fv::files::ErrnoReason(error));
+    return ErrnoToOSErr(error);
+}
+
 } // namespace
 
 std::span<const SCapField> BaseCapFields() {
@@ -265,7 +271,10 @@ OSErr ReplaceDataFork(const FSSpec& file, const void* data, size_t size) {
     const OSErr err = fv::files::SpecToPath(file, path);
     if (err != noErr)
         return err;
-    return ReplaceFileWhole(path, data, size);
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data), data ? size : 0);
+    if (const int error = fv::files::ReplaceFileWhole(path, bytes))
+        return WriteFailed(path, error);
+    return noErr;
 }
 
 OSErr SetAsideDataFork(const FSSpec& file) {
@@ -273,13 +282,14 @@ OSErr SetAsideDataFork(const FSSpec& file) {
     const OSErr err = fv::files::SpecToPath(file, path);
     if (err != noErr)
         return err;
-    std::error_code ec;
-    std::filesystem::copy_file(path, path + kSetAsideSuffix,
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        return ErrnoToOSErr(ec.value());
-    // Emptied only once the copy is safe.
-    return ReplaceFileWhole(path, nullptr, 0);
+    // The copy replaces whatever has the copy's name (a link there is not followed), and the
+    // damaged fork is emptied only once the copy is safe.
+    const std::string aside = path + kSetAsideSuffix;
+    if (const int error = fv::files::CopyFileWhole(path, aside))
+        return WriteFailed(error == EINVAL || error == ELOOP ? path : aside, error);
+    if (const int error = fv::files::ReplaceFileWhole(path, {}))
+        return WriteFailed(path, error);
+    return noErr;
 }
 
 } // namespace fv::settings

@@ -4,12 +4,13 @@
 #include "classlib/LString.h"
 #include "classlib/StCurResFile.h"
 #include "core/controller/CIop.h"
-#include "core/support/NumberText.h"
 #include "core/messages/ShowMessage.h"
+#include "core/support/NumberText.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/Folders.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/PrivateFiles.h"
 #include "toolbox/Resources.h"
 
 #include <array>
@@ -61,6 +62,20 @@ ResFileRefNum OpenOrCreateResFork(const FSSpec& file, OSType creator, OSType typ
     return FSpOpenResFile(&file, fsRdWrPerm);
 }
 
+// Makes the user's driver folder private to the user when it is missing, and refuses one that
+// is a link, another user's or writable by others: a file planted there could redirect what
+// the data source writes.
+OSErr OwnDriverFolder(const FSSpec& folder) {
+    std::string path;
+    if (const OSErr err = fv::files::SpecToPath(folder, path); err != noErr)
+        return err;
+    const std::string problem = fv::files::MakeOwnFolder(path, fv::files::kWritableByOthers);
+    if (problem.empty())
+        return noErr;
+    fv::files::ReportRefused(path, problem);
+    return permErr;
+}
+
 } // namespace
 
 short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
@@ -70,7 +85,8 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     if (localDomain)
         err = FindFolder(kLocalDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
                          &prefDirID);
-    if (!localDomain || err != noErr)
+    const bool userDomain = !localDomain || err != noErr;
+    if (userDomain)
         err = FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
                          &prefDirID);
 
@@ -83,7 +99,13 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     Str255 folderName;
     GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
     FSSpec folder{};
-    if (FSMakeFSSpec(prefVRefNum, int32_t(prefDirID), folderName, &folder) != noErr) {
+    const OSErr found = FSMakeFSSpec(prefVRefNum, int32_t(prefDirID), folderName, &folder);
+    if (userDomain && err == noErr && (found == noErr || found == fnfErr)) {
+        // The user's own folder, where the settings and the calibrations are written.
+        const OSErr own = OwnDriverFolder(folder);
+        if (own != noErr)
+            return own;
+    } else if (found != noErr) {
         long createdID = 0;
         FSpDirCreate(&folder, smSystemScript, &createdID);
     }

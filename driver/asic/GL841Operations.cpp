@@ -751,6 +751,10 @@ uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored) {
     return 1;
 }
 
+uint32_t GL_ScanLineBytes() {
+    return inscan == 1 ? OutputLineBytes() : 0;
+}
+
 void GL_CancelScan() {
     if (inscan != 1)
         return;

@@ -111,5 +111,7 @@ void GL_DownLoadGammaTable(uint8_t* tables);
 void GL_SetScanParameter(uint8_t* length, const sUniScanParam* param);
 uint8_t GL_ReadScanData(uint16_t lines, uint8_t* buffer, int ignored);
 uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored);
+// The bytes of one line GL_ReadScanData delivers for the scan set up; 0 when none is.
+uint32_t GL_ScanLineBytes();
 void GL_CancelScan();
 void GL_SetSlopeData(int a, int b, int c, int d, int e);

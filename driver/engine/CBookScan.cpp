@@ -138,7 +138,8 @@ uint32_t CBookScan::ResetScannerParameter(SCANPARAMETER* parameter) {
 uint32_t CBookScan::SetScanParameter(SCANPARAMETER* parameter) {
     if (!parameter)
         return Fail(kDriverStatusBadParameter);
-    // The record is kept before it is checked: a rejected one is still the stored one.
+    // The record is kept before it is checked: a rejected one is still the stored one (the
+    // controller then lets no scan start from it).
     m_ScanParameter = *parameter;
     ScanParameterFields f = ReadScanParameter(m_ScanParameter);
 

@@ -187,6 +187,10 @@ public:
     int32_t m_BlackOffset = -256;
     // Lines of the programmed scan not yet delivered: ReadScan never asks the chip for more.
     uint32_t m_LinesLeft = 0;
+    // A scan started and neither read to its end nor stopped: no new set-up may change it.
+    int32_t m_ScanRunning = 0;
+    // The last set-up was refused: the engine holds none a scan could start from.
+    int32_t m_SetupRefused = 0;
 
     // Shared by every engine object for the life of the process.
     static uint16_t m_ViewLeft;

@@ -110,24 +110,39 @@ uint32_t CBookScan::Scan(sUniScanParam& request) {
 uint32_t CBookScan::ReadScan(uint8_t* done, uint8_t* buffer, uint32_t size) {
     if (!done || !buffer)
         return Fail(kDriverStatusBadParameter);
+    *done = 0;
     if (m_FirstRead == 1) {
+        if (m_SetupRefused)
+            return Fail(kDriverStatusBadParameter);
         Scan(m_ScanParam);
         m_FirstRead = 0;
         m_LinesLeft = m_ScanParam.wLines;
     }
-    *done = 0;
-    const uint32_t lineBytes = BytesPerLine(m_ScanParam);
-    // Never more lines than the scan has left: the chip would wait for lines that never come.
-    const uint32_t lines = lineBytes ? std::min(size / lineBytes, m_LinesLeft) : 0;
-    if (lines == 0)
+    if (!ConnectionCheck())
         return 0;
+    // The chip copies lines of the request it runs. One set up since (a calibration, a warm-up
+    // measurement, a new session) is not the scan this buffer was sized for: nothing is read.
+    const uint32_t lineBytes = BytesPerLine(m_ScanParam);
+    if (lineBytes == 0 || m_pChip->GetScanLineBytes() != lineBytes)
+        return Fail(kDriverStatusBadParameter);
+    const uint32_t fit = size / lineBytes;
+    // Past the end, or a buffer shorter than a line: no line to deliver.
+    if (m_LinesLeft == 0 || fit == 0)
+        return Fail(kDriverStatusBadParameter);
+    // Never more lines than the scan has left: the chip would wait for lines that never come.
+    const uint32_t lines = std::min(fit, m_LinesLeft);
     m_pChip->ReadScanData(uint16_t(lines), buffer, 0);
     if (!ConnectionCheck())
         return 0;
     m_LinesLeft -= lines;
+    if (m_LinesLeft == 0)
+        m_ScanRunning = 0;
     if (!m_ScanParam.fGamma)
         TransGamma16(m_ScanParam.wPixels, lines, reinterpret_cast<uint16_t*>(buffer));
     *done = 1;
+    // The last lines of the scan, fewer than the buffer holds: delivered, and told as short.
+    if (lines < fit)
+        return Fail(kDriverStatusBadParameter);
     return 1;
 }
 
@@ -218,11 +233,13 @@ uint32_t CBookScan::ResetGamma() {
 }
 
 uint32_t CBookScan::SetSecondGamma(uint16_t* table, uint8_t channel, uint32_t size) {
-    (void)size; // the table always holds 65536 entries
     if (!table)
         return Fail(kDriverStatusBadParameter);
     if (channel < 1 || channel > 3)
         return 1;
+    // The caller's size (in bytes) bounds the read: a table of fewer entries is refused whole.
+    if (size < kGammaEntries * sizeof(uint16_t))
+        return Fail(kDriverStatusBadParameter);
     uint8_t* table8 = m_pGamma8.get() + (channel - 1) * kGammaEntries;
     uint16_t* table16 = m_pGamma16.get() + (channel - 1) * kGammaEntries;
     for (size_t i = 0; i < kGammaEntries; ++i) {

@@ -45,6 +45,9 @@ public:
     // `length` holds 80 on the way in and on the way out.
     virtual void SendScanParameter(uint8_t* length, const sUniScanParam* param) = 0;
     virtual uint8_t ReadScanData(uint16_t lines, uint8_t* buffer, int ignored) = 0;
+    // The bytes of one line ReadScanData delivers for the request the chip runs; 0 when it runs
+    // none.
+    virtual uint32_t GetScanLineBytes() = 0;
     virtual void CancelScan() = 0;
     virtual void SetSlopeData(int a, int b, int c, int d, int e) = 0;
     virtual void SwitchMotorPhase(uint8_t on) = 0;

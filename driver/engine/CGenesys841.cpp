@@ -167,6 +167,10 @@ uint8_t CGenesys841::ReadScanData(uint16_t lines, uint8_t* buffer, int ignored) 
     return Guard<uint8_t>(0, [&] { return GL_ReadScanData(lines, buffer, ignored); });
 }
 
+uint32_t CGenesys841::GetScanLineBytes() {
+    return Guard<uint32_t>(0, [] { return GL_ScanLineBytes(); });
+}
+
 void CGenesys841::CancelScan() {
     Guard([] { GL_CancelScan(); });
 }

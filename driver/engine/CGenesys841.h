@@ -46,6 +46,7 @@ public:
     void DownLoadGammaTable(uint8_t* tables) override;
     void SendScanParameter(uint8_t* length, const sUniScanParam* param) override;
     uint8_t ReadScanData(uint16_t lines, uint8_t* buffer, int ignored) override;
+    uint32_t GetScanLineBytes() override;
     void CancelScan() override;
     void SetSlopeData(int a, int b, int c, int d, int e) override;
     void SwitchMotorPhase(uint8_t on) override;

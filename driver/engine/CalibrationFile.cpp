@@ -2,6 +2,7 @@
 
 #include "toolbox/FileNodes.h"
 #include "toolbox/Folders.h"
+#include "toolbox/PrivateFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -61,40 +62,6 @@ void GetPlanes(const uint8_t* in, std::vector<uint16_t>& planes) {
     planes.resize(kEntries);
     for (size_t i = 0; i < kEntries; ++i)
         planes[i] = GetLe16(in + 2 * i);
-}
-
-class StFd {
-public:
-    explicit StFd(int fd) : fd_(fd) {}
-    ~StFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    StFd(const StFd&) = delete;
-    StFd& operator=(const StFd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // Reads exactly `size` bytes; false at an error or an early end.
@@ -183,9 +150,16 @@ bool CalibrationFolder(bool create, std::string& folder) {
         return false;
     folder = files::JoinPath(config, kCalibrationFolderName);
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    return create && ::mkdir(folder.c_str(), 0700) == 0;
+    // A missing folder holds no files to read.
+    if (!create && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT)
+        return false;
+    const std::string problem = create ? files::MakeOwnFolder(folder, files::kWritableByOthers)
+                                       : files::OwnFolderProblem(folder, files::kWritableByOthers);
+    if (!problem.empty()) {
+        files::ReportRefused(folder, problem);
+        return false;
+    }
+    return true;
 }
 
 bool WriteCalibrationFile(char letter, std::span<const uint8_t> bytes) {
@@ -193,21 +167,10 @@ bool WriteCalibrationFile(char letter, std::span<const uint8_t> bytes) {
     if (!CalibrationFolder(true, folder))
         return false;
     const std::string path = FilePath(folder, letter);
-    std::string temp = path + ".XXXXXX";
-    // mkostemp creates the file exclusively with mode 0600.
-    StFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return false;
-    const bool written = WriteAll(fd.get(), bytes.data(), bytes.size()) && ::fsync(fd.get()) == 0 &&
-                         fd.Close() && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!written) {
-        ::unlink(temp.c_str());
+    if (const int err = files::ReplaceFileWhole(path, bytes)) {
+        files::ReportRefused(path, files::ErrnoReason(err));
         return false;
     }
-    // The rename itself reaches the disk with the folder.
-    StFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
     return true;
 }
 
@@ -217,7 +180,8 @@ bool ReadCalibrationFile(char letter, CalibrationRecord& record) {
         return false;
     // Non-blocking, so that a pipe in the file's place cannot hold the driver up; only a
     // regular file of the right size is read.
-    StFd fd(::open(FilePath(folder, letter).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    files::StFd fd(
+        ::open(FilePath(folder, letter).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.get() < 0)
         return false;
     struct stat st;

@@ -54,7 +54,8 @@ std::vector<uint8_t> EncodeCalibration(const uint8_t gain[3], const int16_t offs
 bool DecodeCalibration(std::span<const uint8_t> bytes, CalibrationRecord& record);
 
 // The driver's folder: `folder` gets its path. With `create`, the configuration folder and the
-// driver's folder are created when missing (the driver's one private to the user).
+// driver's folder are created when missing (the driver's one private to the user). A folder
+// that is a link, another user's or writable by others is refused, and the refusal reported.
 bool CalibrationFolder(bool create, std::string& folder);
 // Writes the file of `letter` whole, mode 0600, replacing an older one only once the new one
 // is complete; false when it could not be written, and any older file is kept.

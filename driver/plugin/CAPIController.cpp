@@ -66,7 +66,7 @@ uint32_t CAPIController::StartScanEx(tagDirectionControl* direction) {
         return m_pEngine->Fail(kDriverStatusBadParameter);
     if (fv::driver::DirectionOf(*direction) != 0)
         return m_pEngine->Fail(kDriverStatusBadDirection);
-    return m_pEngine->StartScan();
+    return StartScan();
 }
 
 uint32_t CAPIController::StopScanEx(tagDirectionControl* direction) {
@@ -74,5 +74,42 @@ uint32_t CAPIController::StopScanEx(tagDirectionControl* direction) {
         return m_pEngine->Fail(kDriverStatusBadParameter);
     if (fv::driver::DirectionOf(*direction) != 0)
         return m_pEngine->Fail(kDriverStatusBadDirection);
+    return StopScan();
+}
+
+uint32_t CAPIController::SetScanParameter(SCANPARAMETER* parameter) {
+    CBookScan& engine = *m_pEngine;
+    if (engine.m_ScanRunning)
+        return engine.Fail(kDriverStatusBusy);
+    const uint32_t accepted = engine.SetScanParameter(parameter);
+    engine.m_SetupRefused = accepted ? 0 : 1;
+    return accepted;
+}
+
+uint32_t CAPIController::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolution) {
+    if (m_pEngine->m_ScanRunning)
+        return m_pEngine->Fail(kDriverStatusBusy);
+    return m_pEngine->DoCalibration(unused, mode, resolution);
+}
+
+uint32_t CAPIController::StartScan() {
+    CBookScan& engine = *m_pEngine;
+    if (engine.m_SetupRefused)
+        return engine.Fail(kDriverStatusBadParameter);
+    const uint32_t started = engine.StartScan();
+    engine.m_ScanRunning = started ? 1 : 0;
+    return started;
+}
+
+uint32_t CAPIController::StopScan() {
+    m_pEngine->m_ScanRunning = 0;
     return m_pEngine->StopScan();
+}
+
+uint32_t CAPIController::TerminateDriver() {
+    CBookScan& engine = *m_pEngine;
+    engine.TerminateDriver();
+    engine.m_ScanRunning = 0;
+    engine.m_LinesLeft = 0;
+    return 1;
 }

@@ -28,6 +28,15 @@ public:
     uint32_t StartScanEx(tagDirectionControl* direction);
     uint32_t StopScanEx(tagDirectionControl* direction);
 
+    // The calls of a scan, in their order: no set-up or calibration while a scan runs (busy),
+    // no start after a refused set-up (bad parameters).
+    uint32_t SetScanParameter(SCANPARAMETER* parameter);
+    uint32_t DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolution);
+    uint32_t StartScan();
+    uint32_t StopScan();
+    // Ends what the engine knew of a scan: after the chip has been released, none goes on.
+    uint32_t TerminateDriver();
+
     // The light path a film adapter mode asks for.
     static Kind KindOf(const tagTPUParameter& mode);
 

@@ -35,7 +35,7 @@ uint32_t InitializeDriver() {
 }
 
 uint32_t TerminateDriver() {
-    Engine().TerminateDriver();
+    gAPI.TerminateDriver();
     if (gScannerHandle)
         USBIF_CloseScanner();
     return 1;
@@ -66,7 +66,7 @@ uint32_t ResetScannerParameter(SCANPARAMETER* parameter) {
 }
 
 uint32_t SetScanParameter(SCANPARAMETER* parameter) {
-    return Engine().SetScanParameter(parameter);
+    return gAPI.SetScanParameter(parameter);
 }
 
 uint32_t GetScanParameter(SCANPARAMETER* parameter) {
@@ -74,11 +74,11 @@ uint32_t GetScanParameter(SCANPARAMETER* parameter) {
 }
 
 uint32_t DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolution) {
-    return Engine().DoCalibration(unused, mode, resolution);
+    return gAPI.DoCalibration(unused, mode, resolution);
 }
 
 uint32_t StartScan() {
-    return Engine().StartScan();
+    return gAPI.StartScan();
 }
 
 uint32_t ReadScan(uint8_t* result, uint8_t* buffer, uint32_t length) {
@@ -86,7 +86,7 @@ uint32_t ReadScan(uint8_t* result, uint8_t* buffer, uint32_t length) {
 }
 
 uint32_t StopScan() {
-    return Engine().StopScan();
+    return gAPI.StopScan();
 }
 
 uint32_t GetDataStatus(tagDataStatus* status) {

@@ -1,4 +1,4 @@
-#include "cf/BinaryPropertyListLimits.h"
+#include "cf/PropertyListLimits.h"
 
 #include <cstring>
 #include <vector>
@@ -18,7 +18,7 @@ uint64_t ReadBig(std::span<const uint8_t> bytes, uint64_t at, unsigned width) {
 
 class Walker {
 public:
-    Walker(std::span<const uint8_t> bytes, const BinaryPropertyListLimits& limits)
+    Walker(std::span<const uint8_t> bytes, const PropertyListLimits& limits)
         : bytes_(bytes), limits_(limits) {}
 
     bool Run(std::string& why) {
@@ -207,7 +207,7 @@ private:
     }
 
     std::span<const uint8_t> bytes_;
-    const BinaryPropertyListLimits& limits_;
+    const PropertyListLimits& limits_;
     unsigned offsetSize_ = 0;
     unsigned refSize_ = 0;
     uint64_t count_ = 0;
@@ -225,7 +225,7 @@ bool IsBinaryPropertyList(std::span<const uint8_t> bytes) {
     return bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0;
 }
 
-bool CheckBinaryPropertyList(std::span<const uint8_t> bytes, const BinaryPropertyListLimits& limits,
+bool CheckBinaryPropertyList(std::span<const uint8_t> bytes, const PropertyListLimits& limits,
                              std::string& why) {
     return Walker(bytes, limits).Run(why);
 }

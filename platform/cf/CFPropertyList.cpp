@@ -1,11 +1,11 @@
 #include "cf/CFPropertyList.h"
 
-#include "cf/BinaryPropertyListLimits.h"
 #include "cf/CFArray.h"
 #include "cf/CFDate.h"
 #include "cf/CFDictionary.h"
 #include "cf/CFNumber.h"
 #include "cf/CFRuntime.h"
+#include "cf/PropertyListLimits.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -197,8 +197,11 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
         return fail("property list data is too large");
     const std::span<const uint8_t> bytes(CFDataGetBytePtr(xmlData), static_cast<size_t>(length));
     std::string why;
-    if (fv::cf::IsBinaryPropertyList(bytes) &&
-        !fv::cf::CheckBinaryPropertyList(bytes, fv::cf::BinaryPropertyListLimits{}, why))
+    const fv::cf::PropertyListLimits limits;
+    const bool bounded = fv::cf::IsBinaryPropertyList(bytes)
+                             ? fv::cf::CheckBinaryPropertyList(bytes, limits, why)
+                             : fv::cf::CheckXmlPropertyList(bytes, limits, why);
+    if (!bounded)
         return fail(why);
     PlistTree tree(CFDataGetBytePtr(xmlData), length);
     if (!tree.root())

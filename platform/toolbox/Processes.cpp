@@ -1,6 +1,7 @@
 #include "toolbox/Processes.h"
 
 #include "toolbox/MacErrors.h"
+#include "toolbox/PrivateFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -55,21 +56,19 @@ CurrentRegistration& Current() {
 
 // A folder that belongs to the user and is closed to everyone else, made when missing.
 bool PrivateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    const std::string problem = fv::files::MakeOwnFolder(path, fv::files::kOpenToOthers);
+    if (!problem.empty())
+        fv::files::ReportRefused(path, problem);
+    return problem.empty();
 }
 
 // The user's runtime folder given by the environment: a real folder of the user's that no one
 // else may write to.
 bool TrustedRuntimeBase(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+    const std::string problem = fv::files::OwnFolderProblem(path, fv::files::kWritableByOthers);
+    if (!problem.empty())
+        fv::files::ReportRefused(path, problem);
+    return problem.empty();
 }
 
 std::optional<std::string> RuntimeFolder(const char* leaf) {

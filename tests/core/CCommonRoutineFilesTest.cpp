@@ -11,9 +11,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +85,63 @@ TEST_F(SupportFiles, DriverFolderNeedsAController) {
     short tempVRef = 0;
     long tempDir = 0;
     EXPECT_EQ(kFindTempFolder(&tempVRef, &tempDir), noErr);
+}
+
+// The user's driver folder holds the settings and the calibrations: it is made private, and one
+// that someone else could plant files in is refused with a message naming it and the reason.
+TEST_F(SupportFiles, DriverFolderIsPrivateAndRefusedWhenOthersCouldWriteToIt) {
+    CIop iop;
+    const std::string folder = UserPrefs() + "/Quelmora 7100K";
+    short vRefNum = 0;
+    long dirID = 0;
+    ::umask(022);
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+    const std::string elsewhere = home_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, folder); }, "symbolic link"},
+        {"a file", [&] { fv::test::WriteFile(folder, "x"); }, "not a folder"},
+        {"open to writers",
+         [&] {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::all);
+         },
+         "other users can write"},
+        {"another user's",
+         [&] {
+             fs::create_directory(folder);
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         },
+         "another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's" && ::geteuid() != 0)
+            continue; // only the superuser can give a folder away
+        fs::remove_all(folder);
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), permErr);
+        FSSpec spec{};
+        EXPECT_NE(GetPrefFileSpec(spec, true), noErr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(folder), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+    // Readable by others but written by the user alone: an older folder is still used.
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
 }
 
 TEST_F(SupportFiles, TempFolderWithoutControllerLeavesOutputs) {

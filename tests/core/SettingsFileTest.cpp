@@ -11,10 +11,12 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -322,6 +324,64 @@ TEST_F(SettingsFile, UnusableBlockIsSetAsideAndDefaultsStay) {
         EXPECT_TRUE(s.iop.SaveCapabilities());
         EXPECT_TRUE(s.iop.LoadCapabilities());
     }
+}
+
+// What someone planted where the damaged block's copy goes is replaced, never written through;
+// a settings file that is itself a link is not copied or emptied, and the user learns why.
+TEST_F(SettingsFile, TheDamagedCopyReplacesWhatWasPlantedAtItsName) {
+    const std::string path = SettingsPath();
+    const std::string aside = path + ".damaged";
+    fv::test::TempDir outside;
+    const std::string victim = outside / "victim";
+    const std::string damaged = "JUNK and more";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a link to another file", [&] { fs::create_symlink(victim, aside); }},
+        {"a dangling link", [&] { fs::create_symlink(outside / "none", aside); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0); }},
+        {"an older copy, open to all",
+         [&] {
+             fv::test::WriteFile(aside, "older");
+             fs::permissions(aside, fs::perms::all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(aside);
+        fv::test::WriteFile(victim, "victim");
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        fv::test::WriteFile(path, damaged);
+        c.plant();
+        Session s;
+        EXPECT_FALSE(s.iop.LoadCapabilities());
+        EXPECT_EQ(fv::test::ReadFile(victim), "victim");
+        EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_FALSE(fs::exists(outside / "none"));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(aside)));
+        EXPECT_EQ(fv::test::ReadFile(aside), damaged);
+        EXPECT_EQ(fs::status(aside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::file_size(path), 0u);
+    }
+
+    // The settings file a link: read through, but neither copied nor emptied, and told.
+    fs::remove(aside);
+    fs::remove(path);
+    fv::test::WriteFile(victim, damaged);
+    fs::create_symlink(victim, path);
+    testing::internal::CaptureStderr();
+    {
+        Session s;
+        EXPECT_FALSE(s.iop.LoadCapabilities());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fv::test::ReadFile(victim), damaged);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_NE(said.find("symbolic link"), std::string::npos) << said;
+    fs::remove(path);
 }
 
 TEST_F(SettingsFile, FilesThatAreReadOrLeftAlone) {

@@ -379,22 +379,55 @@ TEST_F(BookScanTest, ReadScanDeliversWholeLinesAndNoMoreThanTheScanHas) {
 
     EXPECT_EQ(engine.ReadScan(&done, buffer.data(), 29), 0u); // shorter than a line
     EXPECT_EQ(done, 0);
+    EXPECT_EQ(engine.m_Status, kDriverStatusBadParameter);
+    // One line is left for a buffer of ten: delivered, and the read told as short.
+    engine.m_Status = kDriverStatusNone;
     std::vector<uint8_t> big(300, 0xEE);
-    ASSERT_EQ(engine.ReadScan(&done, big.data(), 300), 1u);
+    EXPECT_EQ(engine.ReadScan(&done, big.data(), 300), 0u);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(engine.m_Status, kDriverStatusBadParameter);
     EXPECT_EQ(big[29], 7);
-    EXPECT_EQ(big[30], 0xEE); // one line was left
+    EXPECT_EQ(big[30], 0xEE);
+    // Past the end: nothing, and a status that says so.
+    engine.m_Status = kDriverStatusNone;
     EXPECT_EQ(engine.ReadScan(&done, big.data(), 300), 0u);
     EXPECT_EQ(done, 0);
-    EXPECT_EQ(engine.m_Status, 0);
+    EXPECT_EQ(engine.m_Status, kDriverStatusBadParameter);
+    EXPECT_EQ(chip->requests.size(), 1u);
+}
+
+// The chip copies lines of the request it was programmed with: when that is not the engine's
+// scan (set up anew since, or by a measurement), nothing is read into a buffer sized for it.
+TEST_F(BookScanTest, ReadScanReadsNothingWhenTheChipRunsAnotherRequest) {
+    engine.m_ScanParam.wPixels = 10;
+    engine.m_ScanParam.wLines = 4;
+    engine.m_ScanParam.bBitsPerSample = 8;
+    int reads = 0;
+    chip->image = [&](const sUniScanParam& p, uint16_t lines, uint8_t* buffer) {
+        ++reads;
+        std::fill_n(buffer, LineBytes(p) * lines, uint8_t(7));
+    };
+    uint8_t done = 0;
+    std::vector<uint8_t> buffer(60);
+    ASSERT_EQ(engine.ReadScan(&done, buffer.data(), 60), 1u);
+    engine.m_ScanParam.wPixels = 5; // half the line the chip delivers
+    EXPECT_EQ(engine.ReadScan(&done, buffer.data(), 60), 0u);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(engine.m_Status, kDriverStatusBadParameter);
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(BookScanTest, SecondGammaMapsSixteenBitScansOnly) {
     std::vector<uint16_t> inverse(65536);
     for (size_t i = 0; i < inverse.size(); ++i)
         inverse[i] = uint16_t(65535 - i);
-    EXPECT_EQ(engine.SetSecondGamma(inverse.data(), 1, 0), 1u);
+    const uint32_t bytes = uint32_t(inverse.size() * 2);
+    EXPECT_EQ(engine.SetSecondGamma(inverse.data(), 1, bytes), 1u);
     EXPECT_EQ(engine.SetSecondGamma(inverse.data(), 0, 0), 1u); // ignored
     EXPECT_EQ(engine.SetSecondGamma(inverse.data(), 4, 0), 1u); // ignored
+    // A table shorter than its entries is refused and changes nothing.
+    EXPECT_EQ(engine.SetSecondGamma(inverse.data() + 1, 2, bytes - 2), 0u);
+    EXPECT_EQ(engine.m_Status, kDriverStatusBadParameter);
     EXPECT_EQ(engine.m_pGamma8[0x1234], 0xED);
     EXPECT_EQ(engine.m_pGamma8[65536 + 0x1234], 0x12);
     EXPECT_EQ(engine.m_pGamma16[2 * 65536 + 0x1234], 0x1234);

@@ -231,3 +231,50 @@ TEST_F(CalibrationFileTest, AFailedWriteKeepsTheOlderFileWhole) {
     WriteFile(config / "file", "not a folder");
     EXPECT_EQ(engine.SaveCalibrationData(1200), 0u);
 }
+
+// The driver's folder is the user's alone: made private, and refused, with a message naming it
+// and the reason, when someone else could plant files in it. A link planted at a file's name
+// is replaced by the new file, never written through.
+TEST_F(CalibrationFileTest, FilesGoOnlyToAFolderNoOneElseCanWriteTo) {
+    ::umask(022);
+    ASSERT_TRUE(engine.SaveCalibrationData(300));
+    EXPECT_EQ(std::filesystem::status(Folder()).permissions(), std::filesystem::perms::owner_all);
+
+    const std::string victim = config / "victim";
+    WriteFile(victim, "victim");
+    std::filesystem::remove(File('A'));
+    std::filesystem::create_symlink(victim, File('A'));
+    ASSERT_TRUE(engine.SaveCalibrationData(300));
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(File('A'))));
+    EXPECT_EQ(ReadFile(File('A')).size(), kCalibrationFileBytes);
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const std::string elsewhere = config / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const Case cases[] = {
+        {"a link", [&] { std::filesystem::create_directory_symlink(elsewhere, Folder()); },
+         "symbolic link"},
+        {"open to writers",
+         [&] {
+             std::filesystem::create_directory(Folder());
+             std::filesystem::permissions(Folder(), std::filesystem::perms::all);
+         },
+         "other users can write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder());
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(engine.SaveCalibrationData(300), 0u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(Folder()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    }
+}

@@ -112,6 +112,12 @@ public:
             image(requests.back(), lines, buffer);
         return 1;
     }
+    uint32_t GetScanLineBytes() override {
+        if (requests.empty())
+            return 0;
+        const sUniScanParam& p = requests.back();
+        return uint32_t(p.wPixels) * (p.bBitsPerSample / 8u) * (p.bOneChannel == 1 ? 1u : 3u);
+    }
     void CancelScan() override {}
     void SetSlopeData(int a, int b, int c, int d, int e) override {
         slopes.push_back({a, b, c, d, e});

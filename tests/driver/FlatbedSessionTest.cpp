@@ -35,6 +35,19 @@ constexpr uint16_t kStartTop = 1383;
 constexpr int kMostWarmUpCalls = 100;
 constexpr UInt32 kRetryTicks = 30;
 
+// A colour request of 24-bit pixels over an area from the origin (1/2400 inch).
+SCANPARAMETER ColourRequest(uint16_t res, uint16_t width, uint16_t height) {
+    ScanParameterFields f;
+    f.xResolution = f.yResolution = res;
+    f.width = width;
+    f.height = height;
+    f.colorMode = 4;
+    f.bitsPerPixel = 24;
+    SCANPARAMETER p;
+    WriteScanParameter(f, p);
+    return p;
+}
+
 class FlatbedSession : public EmulatedScannerTest {
 protected:
     void SetUp() override {
@@ -326,13 +339,7 @@ TEST_F(FlatbedSession, UnplugMidScanLosesTheLinkAndAReplugWorksAgain) {
     uint32_t ready = 0;
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
-    ScanParameterFields f;
-    f.xResolution = f.yResolution = 300;
-    f.width = f.height = 2400;
-    f.colorMode = 4;
-    f.bitsPerPixel = 24;
-    SCANPARAMETER p;
-    WriteScanParameter(f, p);
+    SCANPARAMETER p = ColourRequest(300, 2400, 2400);
     ASSERT_TRUE(api->SetScanParameter(&p));
     ASSERT_TRUE(api->StartScan());
     std::vector<uint8_t> buffer(900 * 10);
@@ -367,13 +374,7 @@ TEST_F(FlatbedSession, CalibrationThroughTheInterface) {
     uint32_t ready = 0;
     WarmUp(&ready);
     ASSERT_EQ(ready, 1u);
-    ScanParameterFields f;
-    f.xResolution = f.yResolution = 300;
-    f.width = f.height = 2400;
-    f.colorMode = 4;
-    f.bitsPerPixel = 24;
-    SCANPARAMETER p;
-    WriteScanParameter(f, p);
+    SCANPARAMETER p = ColourRequest(300, 2400, 2400);
     ASSERT_TRUE(api->SetScanParameter(&p));
 
     uint8_t state = 0xEE;
@@ -419,4 +420,97 @@ TEST_F(FlatbedSession, ALampIsReadyAgainOnlyOnTheScannerThatWarmedIt) {
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), 164), statuses.end())
         << "a replaced scanner's lamp was reported ready without warming up";
     EXPECT_GT(scanner->LampLight(), 0.9f);
+}
+
+// Calls out of order or with buffers that do not fit: each is refused with its status, and no
+// copy reaches past the caller's buffer (every buffer below is exactly the size given, so the
+// address sanitizer sees any byte beyond it).
+TEST_F(FlatbedSession, CallsOutOfOrderAreRefusedAndCopiesStayInTheBuffer) {
+    Open();
+    uint32_t ready = 0;
+    WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+    // 150 dpi over 2 inches across and 0.1 inch down: 300 pixels of 3 bytes, 15 lines.
+    SCANPARAMETER wide = ColourRequest(150, 4800, 240);
+    const uint32_t lineBytes = 300 * 3;
+    ASSERT_TRUE(api->SetScanParameter(&wide));
+    ASSERT_TRUE(api->StartScan());
+    uint8_t done = 0;
+    std::vector<uint8_t> lines4(4 * lineBytes);
+    ASSERT_TRUE(api->ReadScan(&done, lines4.data(), uint32_t(lines4.size())));
+    EXPECT_EQ(done, 1);
+
+    // A set-up or a calibration while the scan runs: busy, and the scan reads on as it was. A
+    // buffer sized for the refused set-up's narrower lines holds none of the scan's.
+    SCANPARAMETER small = ColourRequest(150, 960, 240);
+    EXPECT_FALSE(api->SetScanParameter(&small));
+    EXPECT_EQ(Status(), 150);
+    std::vector<uint8_t> narrow(4 * 60 * 3);
+    EXPECT_FALSE(api->ReadScan(&done, narrow.data(), uint32_t(narrow.size())));
+    EXPECT_EQ(Status(), 161);
+    EXPECT_FALSE(api->DoCalibration(0, 3, 0));
+    EXPECT_EQ(Status(), 150);
+    tagDataStatus data;
+    ASSERT_TRUE(api->GetDataStatus(&data));
+    EXPECT_EQ(ReadDataStatus(data).bytesPerLine, lineBytes);
+    ASSERT_TRUE(api->ReadScan(&done, lines4.data(), uint32_t(lines4.size())));
+    ASSERT_TRUE(api->ReadScan(&done, lines4.data(), uint32_t(lines4.size())));
+
+    // Three lines are left for a buffer of four: delivered, and told as short.
+    done = 0;
+    EXPECT_FALSE(api->ReadScan(&done, lines4.data(), uint32_t(lines4.size())));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(Status(), 161);
+    // Past the end: nothing, with the status set anew (151 from a backward stop before).
+    tagDirectionControl backward{};
+    backward.bytes[0] = 1;
+    EXPECT_FALSE(api->StopScanEx(&backward));
+    ASSERT_EQ(Status(), 151);
+    std::vector<uint8_t> one(lineBytes);
+    EXPECT_FALSE(api->ReadScan(&done, one.data(), uint32_t(one.size())));
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(Status(), 161);
+    ASSERT_TRUE(api->StopScan());
+
+    // The scan is over: a new set-up is taken; one refused leaves nothing to start or read.
+    ASSERT_TRUE(api->SetScanParameter(&small));
+    SCANPARAMETER refused = ColourRequest(4800, 960, 240);
+    EXPECT_FALSE(api->SetScanParameter(&refused));
+    EXPECT_EQ(Status(), 161);
+    EXPECT_FALSE(api->StartScan());
+    EXPECT_EQ(Status(), 161);
+    EXPECT_FALSE(api->ReadScan(&done, one.data(), uint32_t(one.size())));
+    EXPECT_EQ(done, 0);
+
+    // A tone table shorter than 65536 entries is refused, not read past its end.
+    std::vector<uint16_t> table(256);
+    for (uint8_t channel = 1; channel <= 3; ++channel) {
+        EXPECT_FALSE(api->SetSecondGamma(table.data(), channel, uint32_t(table.size() * 2)));
+        EXPECT_EQ(Status(), 161);
+    }
+    table.assign(65536, 0);
+    EXPECT_TRUE(api->SetSecondGamma(table.data(), 2, uint32_t(table.size() * 2)));
+}
+
+// A scan left running across the end of a session: the new session's bring-up and mark search
+// program the chip for their own lines, so the old scan's buffer gets nothing.
+TEST_F(FlatbedSession, AScanLeftRunningAcrossSessionsReadsNothing) {
+    Open();
+    uint32_t ready = 0;
+    WarmUp(&ready);
+    ASSERT_EQ(ready, 1u);
+    SCANPARAMETER p = ColourRequest(75, 960, 960); // 30 pixels of 3 bytes
+    ASSERT_TRUE(api->SetScanParameter(&p));
+    ASSERT_TRUE(api->StartScan());
+    std::vector<uint8_t> buffer(3 * 90);
+    uint8_t done = 0;
+    ASSERT_TRUE(api->ReadScan(&done, buffer.data(), uint32_t(buffer.size())));
+
+    ASSERT_TRUE(api->TerminateDriver());
+    *found = 0; // the mark is searched again
+    Open();
+    done = 1;
+    EXPECT_FALSE(api->ReadScan(&done, buffer.data(), uint32_t(buffer.size())));
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(Status(), 161);
 }

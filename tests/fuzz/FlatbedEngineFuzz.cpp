@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.fGamma = p.bBitsPerSample == 8;
         std::vector<uint16_t> table(CBookScan::kGammaEntries);
         Answer(body, bodySize, table.size() * 2, reinterpret_cast<uint8_t*>(table.data()));
-        engine.SetSecondGamma(table.data(), uint8_t(data[5] % 5), 0);
+        engine.SetSecondGamma(table.data(), uint8_t(data[5] % 5), uint32_t(table.size() * 2));
         // The buffer is what the client offers: any length, 16-bit aligned.
         std::vector<uint16_t> buffer((size_t(data[6]) << 6 | data[7]) + 1);
         uint8_t done = 0;

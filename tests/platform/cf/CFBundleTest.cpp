@@ -158,6 +158,18 @@ TEST(CFBundle, FolderWithoutInformationOrExecutable) {
     EXPECT_EQ(CFBundleOpenBundleResourceMap(bundle), kResFileNotOpened);
     CFRelease(bundle);
 
+    // Information nested far too deep reads as none, as a damaged one does.
+    std::string deep = "<plist>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</array>";
+    fv::test::WriteFile(dir / "Bare.bundle/Contents/Info.plist", deep);
+    CFBundleRef nested = Create(dir / "Bare.bundle");
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(nested)), 0);
+    CFRelease(nested);
+
     // Without CFBundleExecutable the bundle's own name is tried as lib<name>.so.
     std::string folder = MakeBundle(dir, "Named.plugin", UniqueIdentifier("named"), "");
     fs::copy_file(FV_TEST_MODULE, folder + "/Contents/Linux/libNamed.so");

@@ -220,6 +220,47 @@ TEST(CFPropertyList, BinaryDocumentsDescribingHugeTreesAreRefused) {
     CFRelease(plist);
 }
 
+TEST(CFPropertyList, XmlDocumentsDescribingHugeTreesAreRefused) {
+    // The library frees what it built by recursion: 200000 levels overflowed the stack.
+    const std::string open = "<array>", close = "</array>";
+    std::string deep = "<plist>";
+    for (int i = 0; i < 200000; ++i)
+        deep += open;
+    // A value in quotes that holds "/>" still opens the element.
+    std::string quoted = "<plist>";
+    for (int i = 0; i < 200000; ++i)
+        quoted += "<array a=\"/>\">";
+    // Closing tags that name another element close nothing.
+    std::string mismatched = "<plist>";
+    for (int i = 0; i < 200000; ++i)
+        mismatched += "<array></dict>";
+    std::string wide = "<plist><array>";
+    for (int i = 0; i < (1 << 20) + 1; ++i)
+        wide += "<true/>";
+    wide += "</array></plist>";
+    for (const std::string* doc : {&deep, &quoted, &mismatched, &wide}) {
+        CFStringRef error = nullptr;
+        EXPECT_EQ(Parse(*doc, kCFPropertyListImmutable, &error), nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_GT(CFStringGetLength(error), 0);
+        CFRelease(error);
+    }
+
+    // The deepest nesting the converter takes reads, with comments, declarations and
+    // processing instructions that hold tags of their own.
+    std::string edge = "<?xml version=\"1.0\"?><!DOCTYPE plist [ <array> ]><plist version=\"1.0\">";
+    for (int i = 0; i < 512; ++i)
+        edge += "<!-- <array> --><array a=\"x>\">";
+    for (int i = 0; i < 512; ++i)
+        edge += close;
+    edge += "</plist>";
+    CFPropertyListRef plist = Parse(edge);
+    ASSERT_NE(plist, nullptr);
+    EXPECT_EQ(CFGetTypeID(plist), CFArrayGetTypeID());
+    CFRelease(plist);
+    EXPECT_EQ(Parse(Nested(513)), nullptr);
+}
+
 TEST(CFPropertyList, BinaryDictionaryKeysMustBeTextWithoutNul) {
     // {"a\0b": "x"}, {1: "x"} and the same dictionary with the clean key "ab".
     const std::string value = std::string(1, char(0x51)) + "x";

@@ -1,0 +1,156 @@
+#include "toolbox/PrivateFiles.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fv::files {
+namespace {
+
+constexpr size_t kCopyChunk = 65536;
+
+std::string Parent(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+// Creates a unique file beside `path`, lets `fill` write it, flushes it and renames it into
+// place; a file left half written is removed.
+template <class Fill>
+int WriteBeside(const std::string& path, Fill&& fill) {
+    std::string temp = path + ".XXXXXX";
+    // mkostemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
+    StFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    int err = fill(fd.get());
+    if (err == 0 && ::fsync(fd.get()) != 0)
+        err = errno;
+    const int closed = fd.Close();
+    if (err == 0)
+        err = closed;
+    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+    // The rename itself reaches the disk with the folder.
+    StFd dir(::open(Parent(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return 0;
+}
+
+} // namespace
+
+StFd::~StFd() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int StFd::Close() {
+    const int fd = std::exchange(fd_, -1);
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+std::string OwnFolderProblem(const std::string& path, mode_t forbidden) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return ErrnoReason(errno);
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != ::geteuid())
+        return "it belongs to another user";
+    if ((st.st_mode & forbidden & kWritableByOthers) != 0)
+        return "other users can write to it";
+    if ((st.st_mode & forbidden) != 0)
+        return "other users can open it";
+    return {};
+}
+
+std::string MakeOwnFolder(const std::string& path, mode_t forbidden) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return "it cannot be made: " + ErrnoReason(errno);
+    return OwnFolderProblem(path, forbidden);
+}
+
+int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes) {
+    return WriteBeside(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+int CopyFileWhole(const std::string& from, const std::string& to) {
+    // Non-blocking, so that a pipe in the file's place cannot hold the copy up.
+    StFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    return WriteBeside(to, [&](int out) {
+        std::array<uint8_t, kCopyChunk> chunk;
+        for (;;) {
+            const ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return 0;
+            if (const int err = WriteAll(out, chunk.data(), size_t(n)))
+                return err;
+        }
+    });
+}
+
+void ReportRefused(const std::string& path, const std::string& reason) {
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, std::string>> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!reported.emplace(path, reason).second)
+        return;
+    std::fprintf(stderr, "%s: \"%s\" cannot be used: %s.\n", program_invocation_short_name,
+                 path.c_str(), reason.c_str());
+}
+
+std::string ErrnoReason(int error) {
+    switch (error) {
+    case ELOOP:
+        return "it is a symbolic link";
+    case EINVAL:
+        return "it is not a regular file";
+    case EISDIR:
+        return "it is a folder";
+    default:
+        return std::strerror(error);
+    }
+}
+
+} // namespace fv::files

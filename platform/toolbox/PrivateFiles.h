@@ -1,0 +1,53 @@
+// The folders and files the system keeps for the user (settings, calibrations, runtime entries):
+// a folder is trusted only when it is a real folder of the user's own that no one else may write
+// to, and a file is never written through a name someone could have planted: it is written
+// whole beside its place under a unique name (created exclusively, mode 0600), flushed, and
+// renamed into place, so that a link or a file at that name is replaced, never followed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace fv::files {
+
+// A file descriptor, closed at the end of the scope.
+class StFd {
+public:
+    explicit StFd(int fd) : fd_(fd) {}
+    ~StFd();
+    StFd(const StFd&) = delete;
+    StFd& operator=(const StFd&) = delete;
+    int get() const { return fd_; }
+    // Closes now: 0, or the errno value of a close that lost data.
+    int Close();
+
+private:
+    int fd_;
+};
+
+// Mode bits a folder must not carry: writable by the group or others (a folder the user keeps
+// files in), or open to them at all (a folder of private runtime entries).
+inline constexpr mode_t kWritableByOthers = 0022;
+inline constexpr mode_t kOpenToOthers = 0077;
+
+// Why `path` cannot serve as a folder of the user's own: a link, not a folder, another user's,
+// or carrying one of the `forbidden` mode bits; empty when it can.
+std::string OwnFolderProblem(const std::string& path, mode_t forbidden);
+// Makes the folder (mode 0700) when it is missing, then checks it as above.
+std::string MakeOwnFolder(const std::string& path, mode_t forbidden);
+
+// Writes `bytes` as the whole file at `path` (see above); 0, or the errno value of the step
+// that failed, with the file at `path` as it was.
+int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes);
+// The same with the contents of the regular file `from` (a link there is not followed).
+int CopyFileWhole(const std::string& from, const std::string& to);
+
+// Tells the user, on standard error and once per process for each name and reason, that a
+// folder or file was refused and why.
+void ReportRefused(const std::string& path, const std::string& reason);
+// The reason for an errno value of ReplaceFileWhole or CopyFileWhole.
+std::string ErrnoReason(int error);
+
+} // namespace fv::files
