@@ -114,3 +114,30 @@ TEST(StateFileTest, DeletionReportsItsOwnResult) {
 }
 
 } // namespace
+
+#include "buttons/monitor/PollingTimer.h"
+
+namespace {
+
+TEST(PollingTimerTest, FiresAtOnceThenEverySixTicks) {
+    fv::clock::ScopedSimulatedTime time(0);
+    FakeDirectory devices;
+    devices.registerResult = -1; // each tick only tries to register: a tick counter
+    ScriptedDriver driver;
+    ButtonMonitor monitor{devices, driver, MonitorSetup{"/transport", {}, {}}};
+    PollingTimer timer(monitor);
+    ASSERT_TRUE(timer.installed());
+    fv::events::FireDueTimers();
+    EXPECT_EQ(devices.registrations, 1);
+    fv::clock::Advance(99'000);
+    fv::events::FireDueTimers();
+    EXPECT_EQ(devices.registrations, 1);
+    for (int i = 0; i < 3; ++i) {
+        fv::clock::Advance(100'000);
+        fv::events::FireDueTimers();
+    }
+    EXPECT_EQ(devices.registrations, 4);
+    EXPECT_EQ(timer.interval(), 6);
+}
+
+} // namespace
