@@ -141,3 +141,62 @@ TEST(PollingTimerTest, FiresAtOnceThenEverySixTicks) {
 }
 
 } // namespace
+
+#include "toolbox/AEChannel.h"
+#include "toolbox/Events.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Sends 'FVOp' to the parent from a child, as another user when `foreign`; the child's exit
+// status is 0 when the reply came, 1 when the event was refused, 9 when it cannot change user.
+pid_t AskParentToRelease(bool foreign) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    fv::clock::UseRealTime();
+    if (foreign && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+        _exit(9);
+    ProcessSerialNumber target{UInt32(parent), 0};
+    AEAddressDesc address;
+    AECreateDesc(typeProcessSerialNumber, &target, sizeof target, &address);
+    AppleEvent event;
+    AppleEvent reply;
+    AECreateAppleEvent(kDataSourceEventClass, kUIOpenedEvent, &address, kAutoGenerateReturnID,
+                       kAnyTransactionID, &event);
+    const OSErr err =
+        AESend(&event, &reply, kAEWaitReply, kAENormalPriority, 600, nullptr, nullptr);
+    _exit(err == noErr ? 0 : 1);
+}
+
+TEST_F(MonitorEventsTest, OnlyPeersOfTheSameUserReachTheHandOver) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a second user is needed";
+    ASSERT_EQ(fv::appleevents::OpenEventChannel(), noErr);
+    for (int t = 0; t < 3; ++t)
+        monitor.BM_Event();
+    ASSERT_EQ(monitor.state().gScannerFound, 1);
+    for (bool foreign : {true, false}) {
+        FlushEventQueue(GetMainEventQueue());
+        const pid_t child = AskParentToRelease(foreign);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        // Serve the events that arrive until the child has its answer.
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            EventRecord record{};
+            if (WaitNextEvent(highLevelEventMask, &record, 1, nullptr) &&
+                record.what == kHighLevelEvent)
+                AEProcessAppleEvent(&record);
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        if (foreign && WEXITSTATUS(status) == 9)
+            continue;
+        EXPECT_EQ(WEXITSTATUS(status), foreign ? 1 : 0) << foreign;
+        EXPECT_EQ(monitor.state().gUIOpenCount, foreign ? 0 : 1) << foreign;
+    }
+}
+
+} // namespace
