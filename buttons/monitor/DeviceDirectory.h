@@ -1,0 +1,34 @@
+// The device list the monitor searches and the notifications of devices that come and go.
+// Each device object shows a list of typed properties; the monitor recognises its scanner by
+// the name property.
+#pragma once
+
+#include "toolbox/MacTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fv::buttons {
+
+// A device object of the list; 0 is none.
+using DeviceObject = uintptr_t;
+
+constexpr OSErr kReplyNotArrived = -1718; // errAEReplyNotArrived: read again
+
+class DeviceDirectory {
+public:
+    virtual ~DeviceDirectory() = default;
+    // Registers for device-added and device-removed notifications; 0 on success.
+    virtual OSErr RegisterNotification() = 0;
+    // The objects of the device list, in order.
+    virtual std::vector<DeviceObject> Devices() = 0;
+    virtual int PropertyCount(DeviceObject device) = 0;
+    // The type of property `index` ('TEXT', 'ui32', ...); nonzero when it cannot be read.
+    virtual OSErr PropertyType(DeviceObject device, int index, OSType& type) = 0;
+    // Reads property `index` into `buffer` (at most `size` bytes); kReplyNotArrived asks the
+    // caller to read again.
+    virtual OSErr ReadProperty(DeviceObject device, int index, uint8_t* buffer, size_t size) = 0;
+};
+
+} // namespace fv::buttons

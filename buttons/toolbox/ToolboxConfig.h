@@ -1,0 +1,19 @@
+// Which toolbox application the monitor starts: the line "ToolboxApplication=<program path>"
+// of "QVLR7731_ButtonManager.conf" in the model's folder of the user's preferences, else of the
+// administrator's. A file is read only when it belongs to this user or the administrator and
+// nobody else may write it; the program must be an absolute path to an executable file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace fv::buttons {
+
+constexpr char kMonitorConfigName[] = "QVLR7731_ButtonManager.conf";
+
+// The program named by the configuration file at `path`, when the file and the program pass.
+std::optional<std::string> ReadToolboxApplication(const std::string& path);
+// The user's configuration first, then the administrator's.
+std::optional<std::string> ConfiguredToolboxApplication();
+
+} // namespace fv::buttons
