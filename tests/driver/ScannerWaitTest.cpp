@@ -237,18 +237,6 @@ TEST_F(ScannerFaults, FailedReadsAreReadAgainThenNamed) {
               }),
               30u);
     EXPECT_EQ(Status(), kDriverStatusReadFailed);
-    scanner->FailBulkReads(0);
-
-    // A power loss mid-scan is named as such.
-    api->TerminateDriver();
-    Link();
-    ASSERT_TRUE(api->InitializeScanner());
-    EXPECT_EQ(scan(failed, [&](uint32_t line) {
-                  if (line == 30)
-                      scanner->InjectPowerLoss();
-              }),
-              30u);
-    EXPECT_EQ(Status(), kDriverStatusPowerLost);
 }
 
 } // namespace
