@@ -16,6 +16,14 @@ resource 'STR#' (16020, "Scanner messages") {
                                              # 5 lamp and hardware faults
     "Switch the scanner off and on again. If this message appears again, contact your dealer.",
                                              # 6 explanation of item 5
+    "The scanner's carriage did not stop. Switch the scanner off and on again, then try again.",
+                                             # 7 motor never stopped
+    "The scanner sent no image data. Switch it off and on again, then try again.",
+                                             # 8 data never came
+    "The scanner lost its power. Check its power supply, then try again.",
+                                             # 9 power lost during an operation
+    "The image data could not be read from the scanner. Check the USB cable, then try again.",
+                                             # 10 a read that failed again when repeated
 }
 
 resource 'STR#' (16021, "Driver messages") {

@@ -397,7 +397,14 @@ bool ScannerError(short code, unsigned char* text, unsigned char* explanation, s
     switch (code) {
     case 0:
     case 162:
+    case 187: // the user's own cancel ended a wait for the scanner
         return false;
+    case 183:
+    case 184:
+    case 185:
+    case 186:
+        GetIndString(text, kScannerMessages, SInt16(7 + (code - 183)));
+        break;
     case 1:
     case 3:
     case 155:

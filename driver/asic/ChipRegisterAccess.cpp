@@ -18,14 +18,15 @@ bool WriteRegisterField(UsbScan& usb, uint8_t reg, uint8_t mask, uint8_t bits) {
     return usb.WriteRegister(reg, value, 1);
 }
 
-bool WaitForRegisterBitsClear(UsbScan& usb, uint8_t reg, uint8_t mask) {
-    return PollUntilDone([&](bool& done) {
+bool WaitForRegisterBitsClear(UsbScan& usb, uint8_t reg, uint8_t mask, ScannerFault timeout,
+                              uint64_t limitMicros, OnPowerLoss onPowerLoss) {
+    return PollUntilDone(usb, [&](bool& done) {
         uint8_t value = 0;
         if (!usb.ReadRegister(reg, &value))
             return false;
         done = !(value & mask);
         return true;
-    });
+    }, timeout, limitMicros, onPowerLoss);
 }
 
 } // namespace fv::driver

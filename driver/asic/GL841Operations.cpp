@@ -218,6 +218,7 @@ int GL_CheckScannerLinked(const char* name) {
     if (!GFindScannerEx(name))
         return 0;
     Uapi_Ret = 1;
+    ScanObj.m_Fault = ScannerFault::None;
     return 1;
 }
 
@@ -290,6 +291,7 @@ void GL_LogDeviceProperty(uint8_t* length, const uint8_t* record) {
     ScanObj.BindDevice(reinterpret_cast<void*>(uintptr_t(handle)));
     GInit_BindDevice();
     Uapi_Ret = 1;
+    ScanObj.m_Fault = ScannerFault::None;
 }
 
 // Status reads.
@@ -406,6 +408,17 @@ uint8_t GL_GetWatchDogStatus() {
 
 uint8_t GL_GetReturnStatus() {
     return Uapi_Ret ? 1 : 0;
+}
+
+ScannerFault GL_GetFault() {
+    if (Uapi_Ret)
+        return ScannerFault::None;
+    return ScanObj.m_Fault != ScannerFault::None ? ScanObj.m_Fault : ScannerFault::LinkLost;
+}
+
+void GL_GiveUp(ScannerFault fault) {
+    ScanObj.NoteFault(fault);
+    Lost();
 }
 
 int16_t GL_GetMotorPosition() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "driver/engine/sUniScanParam.h"
+#include "driver/usb/ScannerWait.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -115,3 +116,9 @@ uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored);
 uint32_t GL_ScanLineBytes();
 void GL_CancelScan();
 void GL_SetSlopeData(int a, int b, int c, int d, int e);
+
+// Why the chip layer gave up on the scanner: None while it works, a lost link when no fault of
+// its own was named.
+fv::driver::ScannerFault GL_GetFault();
+// Gives up on the scanner for `fault` (a wait the chip object ended, such as a cancel).
+void GL_GiveUp(fv::driver::ScannerFault fault);

@@ -41,7 +41,8 @@ constexpr uint16_t kTableSpacing = 0x20;
 constexpr uint32_t kUsableBlockWords = 510;
 constexpr uint32_t kBlockWords = 512;
 
-constexpr uint32_t kRawDataWaitMs = 10;
+// The raw data wait polls at this interval.
+constexpr uint64_t kRawDataWaitMicros = 10'000;
 constexpr double kGainScale = 208.0;
 constexpr double kGainBase = 283.0;
 
@@ -299,18 +300,17 @@ bool ScanCtrl::CopyRaw(uint8_t* out, uint32_t bytes) {
         std::memset(out, 0, bytes);
         return true;
     }
-    uint32_t waits = 0;
-    uint32_t seen = m_BytesFetched;
-    while (m_BytesFetched < bytes) {
-        if (m_StopFlag == 1 && !m_ScanActive)
+    if (m_BytesFetched < bytes) {
+        // Data that does not arrive in the time it can take ends the wait.
+        const uint32_t losses = m_PowerLosses;
+        const fv::driver::WaitEnd end = fv::driver::PollScanner(
+            [&](bool& done) {
+                done = m_BytesFetched >= bytes;
+                return true;
+            },
+            fv::driver::kFirstDataWaitMicros, kRawDataWaitMicros);
+        if (!EndWait(end, fv::driver::ScannerFault::DataNeverCame, losses))
             return false;
-        delay_mini_second(kRawDataWaitMs);
-        if (m_BytesFetched != seen) {
-            seen = m_BytesFetched;
-            waits = 0;
-        } else if (++waits >= kRawDataWaits) {
-            return false;
-        }
     }
 
     RawBuffer& raw = CurrentRawBuffer();

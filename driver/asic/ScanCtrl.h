@@ -45,8 +45,6 @@ public:
 
     // Entries of the register configuration given to SetConfig.
     static constexpr uint32_t kConfigRegisters = 0xA0;
-    // Polls of the raw data wait before it gives up.
-    static constexpr uint32_t kRawDataWaits = 32000;
 
     ScanCtrl();
     virtual ~ScanCtrl();

@@ -391,17 +391,21 @@ bool SetFeedAndGeometry(const Request& r, const Setup& s, int fast, uint32_t ent
 }
 
 // Waits until the chip's image buffer has data: the buffer-empty bit clears and the count of
-// available lines becomes non-zero.
+// available lines becomes non-zero. Data that does not come in the time the feed to the first
+// line can take is a fault of its own; so is a chip that lost its power meanwhile, as its scan
+// is gone.
 bool WaitForFirstData() {
-    if (!WaitForRegisterBitsClear(ScanObj, kRegStatus, kStatusBufferEmpty))
+    if (!WaitForRegisterBitsClear(ScanObj, kRegStatus, kStatusBufferEmpty,
+                                  ScannerFault::DataNeverCame, kFirstDataWaitMicros,
+                                  OnPowerLoss::End))
         return false;
-    return PollUntilDone([](bool& done) {
+    return PollUntilDone(ScanObj, [](bool& done) {
         uint16_t available = 0;
         if (!ScanObj.ReadTwiRegister(kRegLinesAvailable, &available))
             return false;
         done = available != 0;
         return true;
-    });
+    }, ScannerFault::DataNeverCame, kFirstDataWaitMicros, OnPowerLoss::End);
 }
 
 // The start sequence (steps 17 to 23).

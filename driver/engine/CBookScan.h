@@ -76,6 +76,9 @@ public:
     uint32_t InitializeDriver();
     uint32_t TerminateDriver();
     uint32_t InitializeScanner();
+    // The steps of InitializeScanner: chip bring-up, motor tables, the carriage lock and the
+    // calibration mark.
+    uint32_t BringUpScanner();
     uint32_t GetADFMode(tagADFParameter* mode);
     uint32_t GetScannerAbilityEx(SCANNERABILITYEX* ability);
     uint32_t GetTPUMode(tagTPUParameter* mode);
@@ -212,6 +215,6 @@ protected:
 
     // Success, or the lost-link status when the chip object has lost the scanner.
     uint32_t ConnectionCheck() {
-        return m_pChip->GetConnectStatus() ? 1 : Fail(kDriverStatusDeviceLost);
+        return m_pChip->GetConnectStatus() ? 1 : Fail(m_pChip->GetFaultStatus());
     }
 };

@@ -186,10 +186,8 @@ uint32_t CBookScan::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolut
         GoBackPos(kBackBeforeWhite);
         if (!ShadingCalibration(scanClass))
             return false;
-        if (!m_pChip->GetConnectStatus()) {
-            Fail(kDriverStatusDeviceLost);
+        if (!ConnectionCheck())
             return false;
-        }
         SaveCalibrationData(fileResolution);
         return true;
     };

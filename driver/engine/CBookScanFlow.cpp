@@ -4,6 +4,7 @@
 #include "driver/engine/CBookScan.h"
 
 #include "driver/asic/GL841Operations.h"
+#include "driver/usb/ScannerWait.h"
 #include "driver/usb/USBIF.h"
 #include "toolbox/Timer.h"
 
@@ -44,6 +45,18 @@ uint32_t BytesPerLine(const sUniScanParam& p) {
 } // namespace
 
 uint32_t CBookScan::InitializeScanner() {
+    // A chip that lost its power during the bring-up lost what was set up so far: whatever
+    // step failed after that (a move that never arrived, a mark scan without data, a refused
+    // request), the fault is the power.
+    const uint32_t powerLosses = m_pChip->GetPowerLossCount();
+    if (BringUpScanner())
+        return 1;
+    if (m_pChip->GetPowerLossCount() != powerLosses)
+        return Fail(kDriverStatusPowerLost);
+    return 0;
+}
+
+uint32_t CBookScan::BringUpScanner() {
     // A lamp found dark before bring-up belongs to a scanner that was replaced, unplugged or
     // switched off since the last warm-up: bring-up lights it, but it is not warm, so the next
     // mode change must warm it up again rather than report it ready.
@@ -214,9 +227,12 @@ uint32_t CBookScan::SimpleScan(void* buffer, uint16_t x, uint16_t y, uint16_t pi
     Scan(request);
     m_pChip->ReadScanData(lines, static_cast<uint8_t*>(buffer), 0);
     m_pChip->CancelScan();
-    const long start = FVClock();
-    while (m_pChip->GetMotorStatus() != 0 && FVClock() - start <= kSimpleScanStillClocks) {
-    }
+    fv::driver::PollScanner(
+        [&](bool& done) {
+            done = m_pChip->GetMotorStatus() == 0;
+            return true;
+        },
+        uint64_t(kSimpleScanStillClocks + 1) * (1'000'000 / kFVClocksPerSecond));
     return 1;
 }
 

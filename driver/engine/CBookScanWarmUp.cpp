@@ -2,6 +2,7 @@
 #include "driver/engine/CBookScan.h"
 
 #include "driver/asic/DriverMemory.h"
+#include "driver/usb/ScannerWait.h"
 #include "driver/usb/USBIF.h"
 #include "toolbox/Timer.h"
 
@@ -321,9 +322,12 @@ uint32_t CBookScan::TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c) {
         m_pChip->SwitchLampPower(0, 1);
         m_pChip->SetLampLuminance(m_LampLuminance);
         m_pChip->SetMotorSelfTest(0, 0, 2, kSelfTestHomeSteps);
-        const UInt32 start = TickCount();
-        while (m_pChip->GetHomeSensorStatus() != 1 && TickCount() - start <= kSelfTestHomeTicks) {
-        }
+        fv::driver::PollScanner(
+            [&](bool& done) {
+                done = m_pChip->GetHomeSensorStatus() == 1;
+                return true;
+            },
+            TicksToMicros(kSelfTestHomeTicks + 1));
         break;
     }
     case kTestLampOff:

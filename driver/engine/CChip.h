@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/engine/sUniScanParam.h"
+#include "driver/plugin/DriverAPIRecords.h"
 
 #include <cstdint>
 
@@ -61,4 +62,10 @@ public:
     virtual uint8_t WaitForMotorStill(int seconds) = 0;
     virtual int32_t GetConnectStatus() = 0;
     virtual uint8_t GetWatchDogStatus() = 0;
+    // The driver status that names why the chip was lost (GetConnectStatus 0): a lost link
+    // unless the chip knows better.
+    virtual uint8_t GetFaultStatus() { return kDriverStatusDeviceLost; }
+    // Times the chip lost its power and came back since it was made (a chip that cannot tell
+    // answers 0).
+    virtual uint32_t GetPowerLossCount() { return 0; }
 };

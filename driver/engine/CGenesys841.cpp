@@ -1,6 +1,8 @@
 #include "driver/engine/CGenesys841.h"
 
+#include "driver/asic/ChipRegisterAccess.h"
 #include "driver/asic/GL841Operations.h"
+#include "driver/asic/ScanCtrl.h"
 #include "driver/usb/USBIF.h"
 #include "toolbox/Timer.h"
 
@@ -25,12 +27,21 @@ void CGenesys841::Guard(F&& call) {
     Refresh();
 }
 
-void CGenesys841::WaitStill(long limit) {
-    const long start = FVClock();
-    while (GetMotorStatus() != 0) {
-        if (FVClock() - start > limit)
-            return;
+bool CGenesys841::WaitStill(long limit) {
+    using namespace fv::driver;
+    // Just past `limit` hundredths, as the clock's own count would see it.
+    const uint64_t limitMicros = uint64_t(limit + 1) * (1'000'000 / kFVClocksPerSecond);
+    const WaitEnd end = PollScanner(
+        [&](bool& done) {
+            done = GetMotorStatus() == 0;
+            return true;
+        },
+        limitMicros);
+    if (end == WaitEnd::Canceled && Connected()) {
+        GL_GiveUp(ScannerFault::Canceled);
+        Refresh();
     }
+    return end == WaitEnd::Done;
 }
 
 uint8_t CGenesys841::CheckScannerLinked(const char* name) {
@@ -225,12 +236,38 @@ int16_t CGenesys841::GetMotorPosition() {
 }
 
 uint8_t CGenesys841::WaitForMotorStill(int seconds) {
-    const long start = FVClock();
-    while (GetMotorStatus() != 0) {
-        if ((FVClock() - start) / 100 > seconds)
-            return 0;
+    // The time-out comes once the elapsed whole seconds exceed `seconds`.
+    return WaitStill((long(seconds) + 1) * kFVClocksPerSecond - 1) ? 1 : 0;
+}
+
+uint8_t CGenesys841::GetFaultStatus() {
+    using fv::driver::ScannerFault;
+    switch (GL_GetFault()) {
+    case ScannerFault::MotorNeverStopped:
+        return kDriverStatusMotorStalled;
+    case ScannerFault::DataNeverCame:
+        return kDriverStatusNoData;
+    case ScannerFault::PowerLost:
+        return kDriverStatusPowerLost;
+    case ScannerFault::ReadFailed:
+        return kDriverStatusReadFailed;
+    case ScannerFault::Canceled:
+        return kDriverStatusCanceled;
+    case ScannerFault::None:
+    case ScannerFault::LinkLost:
+        break;
     }
-    return 1;
+    return kDriverStatusDeviceLost;
+}
+
+uint32_t CGenesys841::GetPowerLossCount() {
+    // A chip given up on may have lost its power before a status read could see it (a refused
+    // write of its memory): one read tells, where the link is still open.
+    if (!Connected() && gScannerHandle) {
+        uint8_t status = 0;
+        (void)ScanObj.ReadRegister(fv::driver::kRegStatus, &status);
+    }
+    return ScanObj.m_PowerLosses;
 }
 
 uint8_t CGenesys841::GetWatchDogStatus() {

@@ -59,6 +59,8 @@ public:
     uint8_t WaitForMotorStill(int seconds) override;
     int32_t GetConnectStatus() override { return m_ConnectStatus; }
     uint8_t GetWatchDogStatus() override;
+    uint8_t GetFaultStatus() override;
+    uint32_t GetPowerLossCount() override;
 
     int32_t m_CCDActive = 0;
     int32_t m_GoHomePending = 0;
@@ -68,8 +70,9 @@ private:
     bool Connected() const { return m_ConnectStatus == 1; }
     // Takes the chip layer's success flag as the connection status.
     void Refresh();
-    // Polls the motor until it is still or more than `limit` hundredths of a second passed.
-    void WaitStill(long limit);
+    // Polls the motor, sleeping between polls, until it is still (true) or more than `limit`
+    // hundredths of a second passed. A cancel gives the scanner up.
+    bool WaitStill(long limit);
     template <class R, class F>
     R Guard(R fallback, F&& call);
     template <class F>

@@ -52,6 +52,11 @@ enum DriverStatus : uint8_t {
     kDriverStatusWarmingUp = 164,      // the lamp is warming up; call again
     kDriverStatusLampFailure = 178,    // the lamp did not reach a steady brightness
     kDriverStatusCarriageLocked = 179, // the carriage lock is closed
+    kDriverStatusMotorStalled = 183,   // the carriage did not stop in the time a move can take
+    kDriverStatusNoData = 184,         // a scan delivered no data in the time it can take
+    kDriverStatusPowerLost = 185,      // the scanner lost its power during the operation
+    kDriverStatusReadFailed = 186,     // image data could not be read, even when read again
+    kDriverStatusCanceled = 187,       // a cancel ended a wait for the scanner
 };
 
 namespace fv::driver {

@@ -38,6 +38,7 @@ bool UsbScan::ReadRegister(uint8_t reg, uint8_t* out) {
     if (reg != kRegChipStatus || (*out & kStatusConfigured))
         return true;
     m_Restored = 1;
+    ++m_PowerLosses;
     return ReWriteReg();
 }
 
@@ -164,10 +165,50 @@ bool UsbScan::ReadRounded(uint8_t* buffer, uint32_t length) {
 }
 
 bool UsbScan::ReadRawData_Orn(uint8_t* buffer, uint32_t length) {
-    if (!buffer || !SetRegisterAddress(kRegDataReadPort) || !SetupBulkRead(length))
+    using fv::driver::ScannerFault;
+    if (!buffer)
         return false;
-    m_Pending = length;
-    return ReadRounded(buffer, length);
+    const uint32_t losses = m_PowerLosses;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        if (!SetRegisterAddress(kRegDataReadPort) || !SetupBulkRead(length)) {
+            NoteFault(ScannerFault::LinkLost);
+            return false;
+        }
+        m_Pending = length;
+        if (ReadRounded(buffer, length))
+            return true;
+        // The chip's status tells a chip that lost its power, and its scan with it, from a read
+        // to repeat; read before the next announcement, which would configure the chip again.
+        uint8_t status = 0;
+        if (!ReadRegister(kRegChipStatus, &status)) {
+            NoteFault(ScannerFault::LinkLost);
+            return false;
+        }
+        if (m_PowerLosses != losses) {
+            NoteFault(ScannerFault::PowerLost);
+            return false;
+        }
+    }
+    NoteFault(ScannerFault::ReadFailed);
+    return false;
+}
+
+void UsbScan::NoteFault(fv::driver::ScannerFault fault) {
+    if (m_Fault == fv::driver::ScannerFault::None)
+        m_Fault = fault;
+}
+
+bool UsbScan::EndWait(fv::driver::WaitEnd end, fv::driver::ScannerFault timeout,
+                      uint32_t lossesBefore) {
+    using fv::driver::ScannerFault;
+    using fv::driver::WaitEnd;
+    if (end == WaitEnd::Done)
+        return true;
+    if (end == WaitEnd::TimedOut && m_PowerLosses != lossesBefore)
+        NoteFault(ScannerFault::PowerLost);
+    else
+        NoteFault(fv::driver::FaultOf(end, timeout));
+    return false;
 }
 
 bool UsbScan::ReadRawData(uint8_t* buffer, uint32_t length) {

@@ -5,6 +5,7 @@
 // triple r holds 24 bits, the most significant byte in r.
 #pragma once
 
+#include "driver/usb/ScannerWait.h"
 #include "driver/usb/UsbCmd.h"
 
 #include <array>
@@ -58,7 +59,11 @@ public:
     bool ReadSRAM(uint16_t address, uint8_t* buffer, uint32_t length);
     bool WriteBuffer(uint16_t address, const uint8_t* buffer, uint32_t length);
     bool WriteSRAM(uint16_t address, const uint8_t* buffer, uint32_t length);
-    // Image data: the read asks for whole packets and delivers `length` bytes.
+    // Image data: the read asks for whole packets and delivers `length` bytes. A failed read is
+    // announced and read again, up to kReadAttempts times; then the fault is kept: a power loss
+    // when the chip lost its power, a lost link when its status cannot be read, else a failed
+    // read.
+    static constexpr int kReadAttempts = 10;
     bool ReadRawData_Orn(uint8_t* buffer, uint32_t length);
     bool ReadRawData(uint8_t* buffer, uint32_t length);
     bool ReadDevice(uint8_t* buffer, uint32_t length);
@@ -78,6 +83,18 @@ public:
     std::array<uint8_t, kShadowRegisters> m_Deferred{};
     uint16_t m_DeferredCount = 0;
     uint32_t m_Restored = 0;
+    // Times the chip was found without its registers: its power failed and came back.
+    uint32_t m_PowerLosses = 0;
+    // The first fault since the chip layer last found the scanner working.
+    fv::driver::ScannerFault m_Fault = fv::driver::ScannerFault::None;
+
+    // Keeps `fault` unless an earlier one is kept.
+    void NoteFault(fv::driver::ScannerFault fault);
+    // The end of a wait that began when the power-loss count was `lossesBefore`: true when it is
+    // done, otherwise false with its fault kept (a time-out names `timeout`, or a power loss
+    // when the chip lost its power meanwhile).
+    bool EndWait(fv::driver::WaitEnd end, fv::driver::ScannerFault timeout,
+                 uint32_t lossesBefore);
 
 private:
     void Remember(uint8_t reg, uint8_t value);

@@ -123,6 +123,11 @@ TEST_F(Messages, ScannerCodes) {
         {7, true, lamp, lampHelp, kAlertNoteAlert},
         {152, true, Item(16021, 7), "", kAlertStopAlert},
         {179, true, Item(16020, 3), "", kAlertStopAlert},
+        {183, true, "The scanner's carriage did not stop. Switch the scanner off and on again, then try again.", "", kAlertStopAlert},
+        {184, true, "The scanner sent no image data. Switch it off and on again, then try again.", "", kAlertStopAlert},
+        {185, true, "The scanner lost its power. Check its power supply, then try again.", "", kAlertStopAlert},
+        {186, true, "The image data could not be read from the scanner. Check the USB cable, then try again.", "", kAlertStopAlert},
+        {187, false, "", "", kAlertStopAlert},
         {252, true, Item(16024, 6), "", kAlertStopAlert},
         {200, true, "A scanner error occurred (code 200).", "", kAlertStopAlert},
     };

@@ -203,7 +203,10 @@ TEST_F(LineAssemblyTest, DataThatNeverComesEndsTheWait) {
     ctrl->m_BytesFetched = 2;
     std::vector<uint8_t> out(4);
     EXPECT_FALSE(ctrl->GetRawImageB(out.data(), 4));
-    EXPECT_GE(fv::clock::NowMicros(), 32000ull * 10000);
+    // As long as the feed to a first line can take, no longer.
+    EXPECT_GE(fv::clock::NowMicros(), 51'000'000u);
+    EXPECT_LT(fv::clock::NowMicros(), 52'000'000u);
+    EXPECT_EQ(ctrl->m_Fault, fv::driver::ScannerFault::DataNeverCame);
 }
 
 TEST(ImageFormat, LineDifferenceAndRawLineLength) {

@@ -184,11 +184,21 @@ TEST_F(ScanCtrlTest, WaitingForTheMotor) {
     OnChip([](Chip& c) { c.Motor().RunFor(200'000); });
     EXPECT_TRUE(ctrl->WaitMotorStop());
 
-    fv::clock::UseSimulatedTime(0, 1'000'000);
+    // A motor that never stops: the wait ends after the longest motion (51 s), polling every
+    // few milliseconds, and names the fault.
+    fv::clock::UseSimulatedTime(0, 1);
     OnChip([](Chip& c) { c.Motor().RunForever(); });
-    const uint32_t start = TickCount();
+    scanner->SetTracing(true);
+    Trace();
+    const uint64_t start = fv::clock::NowMicros();
     EXPECT_FALSE(ctrl->WaitMotorStop());
-    EXPECT_GE(TickCount() - start, 50000u);
+    const uint64_t elapsed = fv::clock::NowMicros() - start;
+    EXPECT_GE(elapsed, 51'000'000u);
+    EXPECT_LT(elapsed, 51'100'000u);
+    EXPECT_EQ(ctrl->m_Fault, fv::driver::ScannerFault::MotorNeverStopped);
+    const size_t reads = Count(Trace(), TraceEntry::Kind::ControlIn, 0x84);
+    EXPECT_GT(reads, 51'000u / 6);
+    EXPECT_LT(reads, 51'000u / 4);
 }
 
 TEST_F(ScanCtrlTest, StopScanCancelsClearsTheLineCountAndRestoresTheThreshold) {
