@@ -1,7 +1,6 @@
 #include "core/runtime/CThread.h"
 
 #include "classlib/LException.h"
-#include "classlib/TArrayIterator.h"
 #include "core/support/CCommonRoutine.h"
 
 #include <new>
@@ -15,6 +14,18 @@ namespace {
 TArray<CThread*>& Registry() {
     static auto* threads = new TArray<CThread*>;
     return *threads;
+}
+
+// The registered thread with the lowest id above `id`; null when there is none.
+const CThread* NextRegisteredAfter(ThreadID id) {
+    const TArray<CThread*>& threads = Registry();
+    const CThread* next = nullptr;
+    for (ArrayIndexT i = LArray::index_First; i <= ArrayIndexT(threads.GetCount()); ++i) {
+        const CThread* thread = threads[i];
+        if (thread->GetThreadID() > id && (!next || thread->GetThreadID() < next->GetThreadID()))
+            next = thread;
+    }
+    return next;
 }
 
 } // namespace
@@ -93,14 +104,19 @@ void CThread::Yield(const CThread* target) {
     }
     ThreadID self = kNoThreadID;
     GetCurrentThread(&self);
-    TArrayIterator<CThread*> iterate(Registry());
-    CThread* thread = nullptr;
-    while (iterate.Next(thread)) {
+    // A worker may be deleted while it waits inside this walk, and its stack is then abandoned
+    // without unwinding: nothing on it may stay attached to the registry (an array iterator
+    // would, and the registry would later write through it into freed memory). The walk keeps
+    // only the id of the thread it visited last and goes on with the next higher one; ids rise
+    // in creation order, so threads made or deleted meanwhile are met or skipped as they
+    // should be.
+    ThreadID last = kNoThreadID;
+    while (const CThread* thread = NextRegisteredAfter(last)) {
+        last = thread->GetThreadID();
         ThreadState state = kStoppedThreadState;
-        if (thread->mThreadID == self || GetThreadState(thread->mThreadID, &state) != noErr ||
-            state == kStoppedThreadState)
+        if (last == self || GetThreadState(last, &state) != noErr || state == kStoppedThreadState)
             continue;
-        YieldToThread(thread->mThreadID);
+        YieldToThread(last);
     }
     if (self != sMainThreadID)
         YieldToThread(sMainThreadID);

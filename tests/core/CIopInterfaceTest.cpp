@@ -4,7 +4,12 @@
 #include "core/messages/ShowMessage.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Menus.h"
+#include "toolbox/CarbonEvents.h"
+#include "toolbox/EventQueue.h"
+#include "toolbox/Files.h"
 #include "toolbox/Threads.h"
+
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -163,10 +168,24 @@ TEST_F(ControllerInterface, AnEventTheSourceWaitedForGoesToTheHostUnlessItIsTheS
 
 TEST_F(ControllerInterface, TheSoundPlaysToItsEndAndItsThreadGoes) {
     StandInIop& iop = Iop();
-    const uint32_t before = CThread::GetThreads().GetCount();
+    fv::test::TempDir folder;
+    const std::string path = folder / "Scan Done.aiff";
+    fv::test::WriteFile(path, std::string("FORM\0\0\0\4AIFF", 12));
     FSSpec sound{};
+    ASSERT_EQ(fv::files::PathToSpec(path, sound), noErr);
+    ASSERT_GT(sound.name[0], 0);
+    // While the sound plays, the windows get their events: the one waiting is handled.
+    FlushEventQueue(GetMainEventQueue());
+    EventRef waiting = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0,
+                          kEventAttributeNone, &waiting),
+              noErr);
+    ASSERT_EQ(PostEventToQueue(GetMainEventQueue(), waiting, kEventPriorityStandard), noErr);
+    ReleaseEvent(waiting);
+    const uint32_t before = CThread::GetThreads().GetCount();
     iop.PlaySound(sound);
     EXPECT_EQ(CThread::GetThreads().GetCount(), before);
+    EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "XferTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace fv::test;
@@ -121,6 +122,27 @@ TEST_F(MemXferTest, StripsFollowTheHostsBuffer) {
     }
     EXPECT_EQ(delivered, 100u);
     EXPECT_NE(run.seen.back().rows, 0u); // the call that completes the image carries rows
+}
+
+TEST_F(MemXferTest, CollectingAQuarterTurnTakesAQuarterOfTheRestOfTheProgress) {
+    // From 40, the band file's collection ends at 40 + (100 - 40) / 4 = 55.
+    AsHost("Working Group", "Direct-Connect", "Any Host");
+    Image(3, 37, 21, 1);
+    std::vector<unsigned long> percents;
+    const Run run = Transfer(MinBuf() * 2 + 3, 5, 10000, [&](int strip) {
+        if (strip == 1)
+            iop_->device.SetStartPercentVal(40);
+        if (strip >= 1)
+            percents.push_back(iop_->device.GetStartPercentVal());
+    });
+    ASSERT_EQ(run.last, TWRC_XFERDONE);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.front(), 40u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 55u);
+    EXPECT_GT(std::count_if(percents.begin(), percents.end(),
+                            [](unsigned long p) { return p > 40 && p < 55; }),
+              0);
 }
 
 TEST_F(MemXferTest, HalfTurnDeliversTheBottomFirst) {

@@ -188,7 +188,7 @@ TEST_F(NativeXferTest, NativeHandleHoldsTheMemoryTransfersImageAsTiff) {
     };
     for (const Format& f : formats) {
         SCOPED_TRACE(testing::Message() << "mode " << f.colorMode << " flavour " << f.flavor);
-        Image(f.colorMode, 37, 21);
+        Image(f.colorMode, 37, 21, 0, 300, 200);
         Set(ICAP_PIXELFLAVOR, f.flavor);
         const Raster expected = MemoryImage();
 
@@ -203,7 +203,7 @@ TEST_F(NativeXferTest, NativeHandleHoldsTheMemoryTransfersImageAsTiff) {
         EXPECT_EQ(tiff.photometric, f.photometric);
         EXPECT_EQ(tiff.unit, RESUNIT_INCH);
         EXPECT_FLOAT_EQ(tiff.xres, 300.0f);
-        EXPECT_FLOAT_EQ(tiff.yres, 300.0f);
+        EXPECT_FLOAT_EQ(tiff.yres, 200.0f);
         EXPECT_EQ(tiff.raster, expected);
         EXPECT_FALSE(Exists(TempImagePath()));
         EXPECT_FALSE(iop_->XferRunning());
@@ -264,7 +264,7 @@ TEST_F(NativeXferTest, FileTransferWritesThePictureOfTheMemoryTransfersImage) {
     };
     for (const Format& f : formats) {
         SCOPED_TRACE(testing::Message() << "mode " << f.colorMode);
-        Image(f.colorMode, 37, 21);
+        Image(f.colorMode, 37, 21, 0, 300, 200);
         Set(ICAP_PIXELFLAVOR, f.flavor);
         const Raster expected = MemoryImage();
         TW_SETUPFILEXFER2 setup = FileRecord("scan.pct", TW_UINT32(tempDirID_), TWFF_PICT);
@@ -274,6 +274,7 @@ TEST_F(NativeXferTest, FileTransferWritesThePictureOfTheMemoryTransfersImage) {
         ASSERT_EQ(pic.frame.Width(), 37);
         ASSERT_EQ(pic.frame.Height(), 21);
         EXPECT_EQ(pic.hRes, 300);
+        EXPECT_EQ(pic.vRes, 200);
         int wrong = 0;
         for (uint32_t y = 0; y < 21; ++y)
             for (uint32_t x = 0; x < 37; ++x)
@@ -343,15 +344,19 @@ TEST_F(NativeXferTest, FileWriteErrorMidScanFailsAndRemovesThePartialFile) {
 }
 
 TEST_F(NativeXferTest, TilesOfATurnedImageAreNeverWrittenAsRows) {
-    // This host takes a quarter turn in tiles straight from the line buffer, which a file of
-    // rows cannot hold: the transfer fails rather than write a wrong picture.
-    AsHost("Adobe Systems, Inc.", "Photoshop", "Photoshop");
-    FeedRowsAfterEveryStrip();
-    Image(1, 24, 16, 1);
+    // This host takes a turned image in tiles straight from the line buffer (a quarter turn
+    // in columns, a half turn in rows from the bottom up), which a file of rows cannot hold:
+    // the transfer fails rather than write a wrong picture.
     TW_SETUPFILEXFER2 setup = FileRecord("turned.pct", TW_UINT32(tempDirID_), TWFF_PICT);
-    EXPECT_THROW(iop_->ImageFileXfer(&setup), LException);
-    EXPECT_FALSE(Exists(temp_ / "turned.pct"));
-    EXPECT_FALSE(iop_->XferRunning());
+    for (uint32_t rotation : {1u, 2u}) {
+        SCOPED_TRACE(rotation);
+        AsHost("Adobe Systems, Inc.", "Photoshop", "Photoshop");
+        FeedRowsAfterEveryStrip();
+        Image(1, 24, 16, rotation);
+        EXPECT_THROW(iop_->ImageFileXfer(&setup), LException);
+        EXPECT_FALSE(Exists(temp_ / "turned.pct"));
+        EXPECT_FALSE(iop_->XferRunning());
+    }
     // Turned through the band file, whole rows come: the picture is the turned image.
     AsHost("Working Group", "Direct-Connect", "Any Host");
     FeedRowsAfterEveryStrip();

@@ -91,7 +91,8 @@ TEST_F(AreaHandlersTest, PhysicalSizeInEachUnit) {
 }
 
 TEST_F(AreaHandlersTest, FramesInTheHostsUnitsBecomeTheOutputArea) {
-    SetResolution(300, 300);
+    // Each edge at its own axis's resolution.
+    SetResolution(300, 200);
     struct Case {
         uint32_t unit;
         TW_FRAME frame;
@@ -99,10 +100,10 @@ TEST_F(AreaHandlersTest, FramesInTheHostsUnitsBecomeTheOutputArea) {
         std::vector<float> answer;
     };
     const Case cases[] = {
-        {TWUN_INCHES, Frame(0, 0, 9, 12), {0, 0, 3600, 2700}, {0, 0, 9, 12}},
-        // 1 cm is 118.11 pixels at 300 dpi, truncated.
-        {TWUN_CENTIMETERS, Frame(1, 0, 5, 10), {0, 118, 1181, 590},
-         {118 * 2.54f / 300, 0, 590 * 2.54f / 300, 1181 * 2.54f / 300}},
+        {TWUN_INCHES, Frame(1, 2, 9, 11), {400, 300, 2200, 2700}, {1, 2, 9, 11}},
+        // 1 cm is 118.11 pixels at 300 dpi and 78.74 at 200, truncated.
+        {TWUN_CENTIMETERS, Frame(1, 2, 5, 10), {157, 118, 787, 590},
+         {118 * 2.54f / 300, 157 * 2.54f / 200, 590 * 2.54f / 300, 787 * 2.54f / 200}},
         {TWUN_PIXELS, Frame(10, 20, 110, 220), {20, 10, 220, 110}, {10, 20, 110, 220}},
     };
     for (const Case& c : cases) {

@@ -259,10 +259,11 @@ protected:
     }
     // A scan of `width` x `height` pixels in the colour mode, rotated, with the host's pixel
     // flavour that leaves the values as scanned.
-    void Image(uint32_t colorMode, uint32_t width, uint32_t height, uint32_t rotation = 0) {
+    void Image(uint32_t colorMode, uint32_t width, uint32_t height, uint32_t rotation = 0,
+               uint32_t xResolution = 300, uint32_t yResolution = 300) {
         SetMode(colorMode);
-        SetFix(ICAP_XRESOLUTION, 300);
-        SetFix(ICAP_YRESOLUTION, 300);
+        SetFix(ICAP_XRESOLUTION, xResolution);
+        SetFix(ICAP_YRESOLUTION, yResolution);
         Set(0x801C, 100);
         SetArea(0, 0, height, width);
         Set(ICAP_ORIENTATION, rotation);

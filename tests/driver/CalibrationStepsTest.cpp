@@ -142,6 +142,7 @@ TEST_F(CalibrationStepsTest, WhiteShadingKeepsTheMiddleTwentySamplesAtTheSensors
     ASSERT_TRUE(engine.ShadingCalibration(300));
     const sUniScanParam& scan = chip->requests.back();
     EXPECT_EQ(scan.wXStart, 320);
+    EXPECT_EQ(scan.wYStart, 135);
     EXPECT_EQ(scan.wPixels, 5254);
     EXPECT_EQ(scan.wLines, 30);
     EXPECT_EQ(scan.wXRes, 600);
@@ -191,6 +192,13 @@ TEST_F(CalibrationStepsTest, DarkShadingSmoothsButKeepsOutliersAndAddsTheBlackOf
     EXPECT_EQ(engine.m_DarkShading.Plane(0)[10000], 1000 - 256);
     EXPECT_EQ(engine.m_DarkShading.Plane(0)[10001], 1040 - 256);
     EXPECT_EQ(engine.m_DarkShading.m_DownloadCount, 21400);
+
+    // Each class scans from its own line: the 600 class's dark scan starts above its white one.
+    for (const auto& [resolution, line] : {std::pair<uint16_t, uint16_t>{300, 116}, {1200, 37},
+                                           {2400, 22}}) {
+        ASSERT_TRUE(engine.DarkShadingCalibration(resolution));
+        EXPECT_EQ(chip->requests.back().wYStart, line) << resolution;
+    }
 }
 
 TEST_F(CalibrationStepsTest, SmoothBlackKeepsRawValuesMoreThanTwentyAway) {

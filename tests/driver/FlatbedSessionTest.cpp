@@ -208,8 +208,9 @@ TEST_F(FlatbedSession, ChartScansLandWhereTheMarkPutTheOrigin) {
         SCOPED_TRACE(testing::Message() << c.res << " dpi, " << int(c.bits) << " bits");
         // The first scan after a warm-up needs no new one; after a scan the carriage returns
         // and the next call waits for it, with the lamp kept.
-        ASSERT_EQ(WarmUp(&ready).back(), ready ? Status() : 0);
+        const std::vector<uint8_t> warm = WarmUp(&ready);
         ASSERT_EQ(ready, 1u);
+        ASSERT_EQ(warm.back(), Status());
         const Image image = ScanArea(c.res, left, top, span, span, c.colorMode, c.bits);
         const uint32_t pixels = span * c.res / 2400u;
         ASSERT_EQ(image.bytesPerLine, pixels * c.samples * c.bytesPerSample);

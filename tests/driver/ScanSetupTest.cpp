@@ -198,12 +198,21 @@ TEST_F(ScanSetupTest, ExposureModes) {
         bool transparency;
         uint8_t mode; // reg 0x17 bits 7:6
         uint16_t red; // pair 0x10, when written
+        double lineTime = 3.563;
+        uint8_t period = 1;
+        uint8_t shortest = 0; // reg 0x19 in transparency
     };
     const Case cases[] = {
         {{3.563, 3.563, 3.563}, false, 0x00, 0},
         {{0.0, 0.0, 0.0}, false, 0x00, 0},
         {{3.0, 2.0, 1.0}, false, 0x40, uint16_t(int((3.563 - 3.0) * 1000 / 0.375))},
-        {{3.0, 2.0, 1.0}, true, 0x80, uint16_t(int((3.563 - 3.0) * 1000 / 0.375))},
+        // The shortest exposure, 1 ms, is 2666 units: its high byte.
+        {{3.0, 2.0, 1.0}, true, 0x80, uint16_t(int((3.563 - 3.0) * 1000 / 0.375)), 3.563, 1,
+         2666 >> 8},
+        // A line of 30 ms is 80000 units: counted in pairs of units. The exposure pairs are in
+        // those, but the shortest exposure (10 ms, 26666 units) is not divided.
+        {{25.0, 20.0, 10.0}, true, 0x80, uint16_t(int((30.0 - 25.0) * 1000 / 0.375 / 2)), 30.0,
+         2, 26666 >> 8},
     };
     for (const Case& c : cases) {
         ScanObj.WriteRegister(0x03, c.transparency ? 0x20 : 0x00, 1);
@@ -212,14 +221,15 @@ TEST_F(ScanSetupTest, ExposureModes) {
         ScanObj.WriteRegister(0x09, 0, 1);
         Request r;
         std::copy(std::begin(c.e), std::end(c.e), r.exposures);
+        r.lineTime = c.lineTime;
         r.stationary = 1;
         QueueLines(9, 300);
         ASSERT_EQ(SetUpScan(r), 1);
+        EXPECT_EQ(ScanObj.m_PeriodMultiplier, c.period) << c.e[0];
         EXPECT_EQ(Register(0x17) & 0xC0, c.mode) << c.e[0];
         EXPECT_EQ(Pair(0x10), c.red) << c.e[0];
         if (c.transparency) {
-            // The shortest exposure, 1 ms, as 2666 units: its high byte.
-            EXPECT_EQ(Register(0x19), 2666 >> 8);
+            EXPECT_EQ(Register(0x19), c.shortest) << c.e[0];
             EXPECT_EQ(Register(0x09) & 0x02, 0x02);
         } else {
             EXPECT_EQ(Register(0x09) & 0x02, 0);
@@ -252,6 +262,35 @@ TEST_F(ScanSetupTest, FeedToTheFirstLine) {
             EXPECT_EQ(scan_forward_steps, c.top + 50) << c.top;
         else
             EXPECT_EQ(scan_forward_steps, 50 + 50) << c.top; // top below the acceleration: d = 0
+        GStopScan();
+        bestop = 0;
+    }
+}
+
+TEST_F(ScanSetupTest, AFastFeedShortensTheStopForTheStartOnly) {
+    // The motor's stop of 500 ms in lines of 32: 500 / 20 / 32 rounds down to 0 and is raised
+    // to 1; 500 / 3.563 / 32 is 4.39. The stored value comes back once data flows.
+    struct Case {
+        double lineTime;
+        uint8_t stop;
+    };
+    for (const Case c : {Case{20.0, 1}, Case{3.563, 4}}) {
+        SCOPED_TRACE(c.lineTime);
+        ScanObj.WriteRegister(0x5E, 0xE0 | 0x1B, 1);
+        Request r;
+        r.lineTime = c.lineTime;
+        std::fill(std::begin(r.exposures), std::end(r.exposures), c.lineTime);
+        QueueLines(9, 300);
+        Trace();
+        ASSERT_EQ(SetUpScan(r), 1);
+        ASSERT_EQ(ScanObj.m_FastFeed, 1);
+        std::vector<uint8_t> written;
+        for (const auto& pairs : PairWrites(Trace()))
+            for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+                if (pairs[i] == 0x5E)
+                    written.push_back(pairs[i + 1]);
+        EXPECT_EQ(written, (std::vector<uint8_t>{uint8_t(0xE0 | c.stop), 0xE0 | 0x1B}));
+        EXPECT_EQ(Register(0x5E), 0xE0 | 0x1B);
         GStopScan();
         bestop = 0;
     }

@@ -240,6 +240,78 @@ TEST(IrBlockingDetect, BlocksJudgeAgainstTheirSurroundings) {
     EXPECT_EQ(std::count(mask.begin(), mask.end(), kMaskDefect), 1);
 }
 
+TEST(IrBlockThreshold, EachModeOnAHandMadeHistogram) {
+    tagDERA1_CORRECT_PARAM p = Param();
+    struct Case {
+        uint16_t mode;
+        std::vector<std::pair<int, uint32_t>> bins; // value, count
+        double k;
+        uint16_t threshold;
+    };
+    const Case cases[] = {
+        // 90 at 200 and 10 at 100: mean 190, sigma 30.
+        {0, {{200, 90}, {100, 10}}, 0.6, 120}, // 0.6 x the peak 200
+        {0, {{200, 50}, {100, 50}}, 0.6, 60},  // a tie: the first peak, 100
+        {0, {{200, 90}, {100, 10}}, 1.5, 0},   // 300 is beyond a byte
+        {1, {{200, 90}, {100, 10}}, 2.0, 130}, // 190 - 2 x 30
+        {2, {{200, 90}, {100, 10}}, 0.5, 185}, // top bin 200: 190 - 10 x 0.5
+        // 300 pixels: the top bin is where more than 3 are counted from above, 240 and not
+        // 250. The mean is 59390 / 300 = 197.97: 197.97 - (240 - 197.97) x 0.5 is 176.95.
+        {2, {{250, 3}, {240, 1}, {200, 256}, {180, 40}}, 0.5, 176},
+    };
+    for (const Case& c : cases) {
+        p.wBlockThrMode = c.mode;
+        uint32_t hist[256] = {};
+        uint32_t n = 0;
+        double sum = 0, sumSq = 0;
+        for (const auto& [value, count] : c.bins) {
+            hist[value] += count;
+            n += count;
+            sum += double(value) * count;
+            sumSq += double(value) * value * count;
+        }
+        EXPECT_EQ(CalcBlockThreshold(n, &p, hist, sum, sumSq, c.k), c.threshold)
+            << c.mode << " " << c.k;
+    }
+}
+
+TEST(IrBlockingDetect, APixelAtItsBlocksThresholdIsClean) {
+    tagDERA1_CORRECT_PARAM p = Param(); // block 48, surround 12
+    p.dMinBlockDev = 0;
+    const uint32_t W = 100, H = 40; // the first block's window: columns 0 to 59, every row
+    tagDERA1_IMAGE_INFO info = Gray8(W, H, 1200);
+    std::vector<uint8_t> vis(W * H, 100);
+    struct Case {
+        uint16_t mode;
+        double k;
+        uint8_t left; // columns 0 to 19; the rest 200
+        uint8_t below, at;
+    };
+    const Case cases[] = {
+        // 0.9 x the peak 200.
+        {0, 0.9, 200, 179, 180},
+        // 800 at 160, 1598 at 200, 178 and 179: the mean 186.649, the top bin 200;
+        // 186.649 - 13.351 x 0.5 is 179.97 (the mean less half a deviation would be 177.2).
+        {2, 0.5, 160, 178, 179},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        p.wBlockThrMode = c.mode;
+        std::vector<uint8_t> mask(W * H, 200);
+        for (uint32_t y = 0; y < H; ++y)
+            std::fill(mask.begin() + y * W, mask.begin() + y * W + 20, c.left);
+        mask[20 * W + 40] = c.below;
+        mask[20 * W + 41] = c.at;
+        // The band's threshold 150 is below both; an infrared mean of 0 leaves it as it is.
+        EXPECT_EQ(BlockingDetectDefect(vis.data(), &info, mask.data(), &info, 150, c.k, 0, &p, 10,
+                                       nullptr),
+                  kDera1Ok);
+        EXPECT_EQ(mask[20 * W + 40], kMaskDefect);
+        EXPECT_EQ(mask[20 * W + 41], kMaskClean);
+        EXPECT_EQ(mask[20 * W + 60], kMaskClean);
+    }
+}
+
 TEST(IrCorrectPixel, DecidesWhichPixelsAreCorrected) {
     tagDERA1_IMAGE_INFO gray = Gray8(1, 1, 1200), colour = Colour(1, 1, 1200, 16);
     tagDERA1_IMAGE_INFO maskInfo = Gray8(1, 1, 1200);

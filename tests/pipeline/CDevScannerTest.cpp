@@ -92,30 +92,48 @@ TEST_F(CDevScannerTest, FindingOpensAndClosesTheDriver) {
 TEST_F(CDevScannerTest, ScanParametersAreClippedToTheGlass) {
     TestDevice d;
     ASSERT_EQ(d.Initialize(), 0);
+    // The glass is 20416 x 28064 at 2400 dpi; the film area below 2000 x 3000 from (1000, 4000).
+    TRect<uint32_t> film(1000, 4000, 3000, 7000);
+    d.SetFilmScanArea(film);
     struct Case {
-        uint32_t resolution;
-        double left, width;
-        uint16_t xOut, leftOut, widthOut;
+        uint32_t xres, yres;
+        uint8_t film;
+        double left, top, width, height;
+        uint16_t xOut, yOut, leftOut, topOut, widthOut, heightOut;
     };
     const Case cases[] = {
-        {2400, 20000, 1000, 2400, 20000, 416},
-        {1200, 100, 50, 1200, 200, 100},
-        {0, 0, 0, 67, 0, 0}, // no resolution: 67
+        {2400, 2400, 0, 20000, 27000, 1000, 2000, 2400, 2400, 20000, 27000, 416, 1064},
+        // Each axis at its own resolution.
+        {1200, 600, 0, 100, 100, 50, 50, 1200, 600, 200, 400, 100, 200},
+        {1200, 300, 0, 10000, 3500, 300, 100, 1200, 300, 20000, 28000, 416, 64},
+        // On film the area counts from the film area's corner and ends at its edges.
+        {600, 300, 1, 400, 250, 200, 200, 600, 300, 2600, 6000, 400, 1000},
+        {0, 0, 0, 0, 0, 0, 0, 67, 67, 0, 0, 0, 0}, // no resolution: 67
     };
     for (const Case& c : cases) {
-        SScanParam r = Request(c.resolution, c.width, 10, 2, 24);
-        r.area = TRect<double>(c.left, 0, c.left + c.width, 10);
-        d.SetScanParam(&r, false, c.resolution, c.resolution);
-        d.Info().xResolution = d.Info().yResolution = c.resolution;
+        SCOPED_TRACE(testing::Message() << c.xres << " x " << c.yres << " film " << int(c.film));
+        SScanParam r = Request(c.xres, c.width, c.height, 2, 24);
+        r.yResolution = float(c.yres);
+        r.area = TRect<double>(c.left, c.top, c.left + c.width, c.top + c.height);
+        d.SetScanParam(&r, false, c.xres, c.yres);
+        d.Info().xResolution = c.xres;
+        d.Info().yResolution = c.yres;
+        d.Info().film = c.film;
         SCANPARAMETER p{};
         d.MakeScanParam(p);
         std::vector<uint8_t> bytes(p.bytes, p.bytes + 36);
-        EXPECT_EQ(Word(bytes, 0), c.xOut) << c.resolution;
+        EXPECT_EQ(Word(bytes, 0), c.xOut);
+        EXPECT_EQ(Word(bytes, 2), c.yOut);
         EXPECT_EQ(Word(bytes, 4), c.leftOut);
+        EXPECT_EQ(Word(bytes, 6), c.topOut);
         EXPECT_EQ(Word(bytes, 8), c.widthOut);
+        EXPECT_EQ(Word(bytes, 10), c.heightOut);
         EXPECT_EQ(bytes[16], 4);
+        EXPECT_EQ(bytes[17], c.film ? 2 : 0);
         EXPECT_EQ(bytes[18], 24);
-        EXPECT_EQ(bytes[31], 1); // calibrate-every-scan off: the driver reloads its shading
+        if (!c.film) {
+            EXPECT_EQ(bytes[31], 1); // calibrate-every-scan off: the driver reloads its shading
+        }
         EXPECT_EQ(bytes[33], 0);
     }
 }
@@ -129,7 +147,9 @@ TEST_F(CDevScannerTest, PreviewResolutions) {
         unsigned long out;
     };
     const Case cases[] = {{75, 0, 0, 75},   {76, 0, 0, 150},  {151, 0, 0, 300}, {301, 0, 0, 600},
-                          {200, 1, 0, 150}, {400, 1, 0, 300}, {100, 0, 1, 300}};
+                          {200, 1, 0, 150}, {400, 1, 0, 300}, {300, 1, 0, 150},
+                          {150, 1, 0, 75},  {301, 1, 0, 300}, {151, 1, 0, 150},
+                          {100, 0, 1, 300}};
     for (const Case& c : cases) {
         d.Info().film = c.film;
         unsigned long r = c.in;
@@ -253,8 +273,23 @@ TEST_F(CDevScannerTest, CalibrationRunsOnItsOwnThreadWhileTheUserInterfaceKeepsG
     EXPECT_NE(Fake().calibrationThread, std::this_thread::get_id());
     EXPECT_GE(ui.count, 3);
     EXPECT_EQ(Fake().Count("DoCalibration"), 1u);
+    // The flatbed, the scan's resolution class and its x resolution.
+    EXPECT_EQ(Fake().lastCalibration, (std::vector<uint16_t>{0, 3, 300}));
     EXPECT_EQ(steps, (std::vector<short>{0, 1, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(ProcessThreads(), threads); // joined
+}
+
+TEST_F(CDevScannerTest, AForcedCalibrationCoversEveryClassOfTheLightPath) {
+    for (const uint8_t film : {0, 1}) {
+        Fake().Reset();
+        Fake().adapterConnected = 1;
+        TestDevice d;
+        ASSERT_EQ(d.Initialize(), 0);
+        d.Info().film = film;
+        ASSERT_EQ(d.DoCalibration(), 0) << int(film);
+        EXPECT_EQ(Fake().lastCalibration, (std::vector<uint16_t>{film, 2, 0})) << int(film);
+        d.CloseDriver();
+    }
 }
 
 TEST_F(CDevScannerTest, ACalibrationFailureOrCancelEndsTheBasicScan) {

@@ -32,12 +32,18 @@ TEST_F(CFV101Test, StepsOfEachKindOfScan) {
         std::vector<short> steps;
         size_t agSent;
         size_t calibrations;
+        // The calibration's target (0 flatbed, 1 film, 2 infrared) and kind (3: the scan's
+        // resolution class), and the scan's x resolution.
+        std::vector<uint16_t> calibration;
     };
     const Case cases[] = {
-        {"preview", true, 0, 0, 0, {0, 1, 5, 6, 7, 9, 10}, 0, 0},
-        {"preview needing calibration", true, 0, 0, 1, {0, 1, 5, 6, 7, 8, 9, 10}, 0, 1},
-        {"film final scan", false, 1, 0, 1, {0, 1, 2, 5, 6, 9, 10}, 1, 0},
-        {"infrared pass", false, 1, 1, 1, {0, 1, 5, 6, 7, 8, 9, 10}, 0, 1},
+        {"preview", true, 0, 0, 0, {0, 1, 5, 6, 7, 9, 10}, 0, 0, {}},
+        {"preview needing calibration", true, 0, 0, 1, {0, 1, 5, 6, 7, 8, 9, 10}, 0, 1,
+         {0, 3, 300}},
+        {"film preview needing calibration", true, 1, 0, 1, {0, 1, 5, 6, 7, 8, 9, 10}, 0, 1,
+         {1, 3, 300}},
+        {"film final scan", false, 1, 0, 1, {0, 1, 2, 5, 6, 9, 10}, 1, 0, {}},
+        {"infrared pass", false, 1, 1, 1, {0, 1, 5, 6, 7, 8, 9, 10}, 0, 1, {2, 3, 300}},
     };
     for (const Case& c : cases) {
         Fake().Reset();
@@ -51,6 +57,7 @@ TEST_F(CFV101Test, StepsOfEachKindOfScan) {
         EXPECT_EQ(steps, c.steps) << c.name;
         EXPECT_EQ(Fake().Count("SetAGData"), c.agSent) << c.name;
         EXPECT_EQ(Fake().Count("DoCalibration"), c.calibrations) << c.name;
+        EXPECT_EQ(Fake().lastCalibration, c.calibration) << c.name;
         // Calibration here runs on the calling thread.
         if (c.calibrations) {
             EXPECT_EQ(Fake().calibrationThread, std::this_thread::get_id());

@@ -71,8 +71,9 @@ PlugInInterfaceTable MakeTable() {
         gFake.lastScanParameter.assign(p->bytes, p->bytes + 36);
         return Answer("SetScanParameter");
     };
-    t.DoCalibration = [](uint8_t, uint8_t, uint16_t) {
+    t.DoCalibration = [](uint8_t target, uint8_t kind, uint16_t value) {
         gFake.calibrationThread = std::this_thread::get_id();
+        gFake.lastCalibration = {target, kind, value};
         if (gFake.duringCalibration)
             gFake.duringCalibration();
         return Answer("DoCalibration");

@@ -45,6 +45,8 @@ struct FakeDriver {
     // Runs inside DoCalibration (on whichever thread calls it).
     std::function<void()> duringCalibration;
     std::thread::id calibrationThread;
+    // The arguments of the last DoCalibration: target, kind and value.
+    std::vector<uint16_t> lastCalibration;
 
     size_t Count(const std::string& name) const;
     // Fresh state with the standard ability record (USB 2.0 unless told).

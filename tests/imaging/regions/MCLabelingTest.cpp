@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,3 +158,24 @@ TEST(MultiCropLabeling, AWholeGlassOfBlobsAndAbsurdSizes) {
 }
 
 } // namespace
+
+TEST(MultiCropLabeling, RowFillingGoesOnTwoPastTheEndOfEachFill) {
+    // A label image made by hand, two labels side by side in the last row, which no merge
+    // looks at (the row above is empty): after the fill of 1 ends at its last pixel, the pixel
+    // right of it is never a start, so the gap of 2 stays open. No region meets two sides, so
+    // no border fill runs either.
+    MC_IMAGE_INFO info{};
+    info.width = 40;
+    info.height = 2;
+    fv::regions::TWorkBlock<int32_t> labels(80);
+    ASSERT_TRUE(labels);
+    std::fill(labels.Get(), labels.Get() + 80, 0);
+    const int32_t row[] = {1, 0, 1, 2, 0, 0, 2};
+    std::copy(std::begin(row), std::end(row), labels.Get() + 40 + 15);
+    int count = 3;
+    ASSERT_EQ(AfterLabelingProcess(&info, labels, count, 1), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::vector<int32_t>(labels.Get() + 40 + 14, labels.Get() + 40 + 23),
+              (std::vector<int32_t>{0, 1, 1, 1, 2, 0, 0, 2, 0}));
+    EXPECT_TRUE(std::all_of(labels.Get(), labels.Get() + 40, [](int32_t l) { return l == 0; }));
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 
@@ -172,15 +173,21 @@ uint16_t Photo(uint32_t x, uint32_t y, uint32_t k) {
     return uint16_t(edge + x * 97 + y * 131 + k * 2000 + ((x * 7 + y * 3 + k) % 17) * 300);
 }
 
+// 160 x 120 pixels of 48-bit colour at 400 dpi to 80 x 60 at 200, delivered in 24 bits.
+Scan HalfSizeScan(uint16_t (*sample)(uint32_t x, uint32_t y, uint32_t k)) {
+    Scan scan;
+    scan.picture = Picture48(160, 120, sample);
+    scan.scanInfo = Info(kClassColor, 48, 400, 160, 120);
+    scan.outputInfo = Info(kClassColor, 48, 200, 80, 60);
+    scan.finalInfo = Info(kClassColor, 24, 200, 80, 60);
+    return scan;
+}
+
 TEST(CFinalChain, OneBandOrManyGiveTheSameImage) {
     ScanEnvironment env(FilterParamFile(false));
     // The usual path: 48-bit colour reduced to half size, masking, tone curves in two stages,
     // depth to 24 bits, grain (reflective rows copy) and the shipped unsharp mask.
-    Scan scan;
-    scan.picture = Picture48(160, 120, Photo);
-    scan.scanInfo = Info(kClassColor, 48, 400, 160, 120);
-    scan.outputInfo = Info(kClassColor, 48, 200, 80, 60);
-    scan.finalInfo = Info(kClassColor, 24, 200, 80, 60);
+    Scan scan = HalfSizeScan(Photo);
     const SMasking swap = SwapRedBlue();
     const Tables tables;
     scan.settings.row.softMasking = 1;
@@ -325,6 +332,142 @@ TEST(CFinalChain, NarrowOrLineArtOutputTakesOnePass) {
     ASSERT_EQ(size_t(16) * kSceneHeight, bw.rows.size());
     EXPECT_EQ(0xFF, bw.rows[80 * 16 + 8]);
     EXPECT_EQ(0x00, bw.rows[2 * 16]);
+}
+
+TEST(CFinalChain, AnOutputExactlySixtyFourWideTakesTwoPasses) {
+    ScanEnvironment env(FilterParamFile(true));
+    Scan scan = BacklitScan();
+    scan.scanInfo = Info(kClassColor, 24, 300, 64, kSceneHeight);
+    scan.outputInfo = scan.finalInfo = scan.scanInfo;
+    scan.picture = Backlit(24, 64);
+    const Result result = RunScan(env, scan, 24);
+    ASSERT_EQ(0, result.err);
+    ASSERT_EQ(scan.picture.size(), result.rows.size());
+    // The subject's centre, (32, 80), is lifted.
+    const size_t centre = (size_t(80) * 64 + 32) * 3;
+    EXPECT_GT(result.rows[centre], scan.picture[centre] + 10);
+    EXPECT_TRUE(env.TempFiles().empty());
+}
+
+// The photograph with grain of about 8 levels in 8 bits and a dark speck every 23 x 19 pixels.
+uint16_t Grainy(uint32_t x, uint32_t y, uint32_t k) {
+    if (x % 23 == 5 && y % 19 == 7)
+        return 3000;
+    uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (k * 83492791u);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return uint16_t(std::clamp(int(Photo(x, y, k)) + int(h % 4001) - 2000, 0, 65535));
+}
+
+// A light, slightly grainy field with a 2 x 2 speck every 16 pixels across and down, the
+// specks of nine depths.
+uint16_t Specked(uint32_t x, uint32_t y, uint32_t k) {
+    const uint16_t base = uint16_t(50000 + ((x * 7 + y * 3 + k) % 17) * 100);
+    if (x % 16 < 8 || x % 16 > 9 || y % 16 < 8 || y % 16 > 9)
+        return base;
+    return uint16_t(base - 10000 - 5000 * ((x / 16 + 3 * (y / 16)) % 9));
+}
+
+std::vector<uint8_t> Picture24(uint32_t width, uint32_t height,
+                               uint16_t (*sample)(uint32_t x, uint32_t y, uint32_t k)) {
+    std::vector<uint8_t> p(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t k = 0; k < 3; ++k)
+                p[(size_t(y) * width + x) * 3 + k] = uint8_t(sample(x, y, k) >> 8);
+    return p;
+}
+
+// The rows of a 24-bit image after one filter applied to it directly, as one band: `apply`
+// runs the filter on the image (line filters after `BeginImageProcessing`).
+std::vector<uint8_t> Filtered(const std::vector<uint8_t>& rows, const SImageInfo& info,
+                              const std::function<int32_t(FImage&)>& apply) {
+    FImage image;
+    EXPECT_EQ(0, image.SetFImage(info.width, info.height, info.rowBytes, info.bits, rows.data(),
+                                 info.xResolution, info.yResolution));
+    EXPECT_EQ(0, apply(image));
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+        const uint8_t* row = image.GetImage() + size_t(y) * image.GetRowBytes();
+        out.insert(out.end(), row, row + info.rowBytes);
+    }
+    return out;
+}
+
+std::vector<uint8_t> LineFiltered(const std::vector<uint8_t>& rows, const SImageInfo& info,
+                                  uint8_t filmMode,
+                                  const std::function<int32_t(FImage&)>& init) {
+    return Filtered(rows, info, [&](FImage& image) -> int32_t {
+        image.BeginImageProcessing(fv::filters::kFilterProductId, filmMode, 0, 0, info.height);
+        if (int32_t err = init(image))
+            return err;
+        const int32_t err = image.ImageProcessing(1, 0);
+        image.EndImageProcessing();
+        return err;
+    });
+}
+
+TEST(CFinalChain, DustRemovalIsTheFilterOnTheScannedImageInTheSettingsMode) {
+    // Settings 0, 1 and 2 ask for the filter's modes 2, 1 and 0. The image keeps its size, so
+    // the filter sees exactly the scanned image.
+    ScanEnvironment env(FilterParamFile(true));
+    Scan scan;
+    scan.picture = Picture24(96, 80, Specked);
+    scan.scanInfo = Info(kClassColor, 24, 600, 96, 80);
+    scan.outputInfo = scan.finalInfo = scan.scanInfo;
+    std::vector<std::vector<uint8_t>> results;
+    for (uint32_t setting : {0u, 1u, 2u}) {
+        SCOPED_TRACE(setting);
+        const uint16_t mode = uint16_t(2 - setting);
+        scan.settings.dustRemoval = setting;
+        const Result chain = RunScan(env, scan, 80);
+        ASSERT_EQ(0, chain.err);
+        const std::vector<uint8_t> direct =
+            Filtered(scan.picture, scan.scanInfo, [&](FImage& image) -> int32_t {
+                return image.DoDera2(fv::filters::kFilterProductId, 1, 0, mode, 0);
+            });
+        EXPECT_TRUE(direct != scan.picture) << "the filter must change this picture";
+        EXPECT_TRUE(chain.rows == direct);
+        results.push_back(direct);
+    }
+    EXPECT_TRUE(results[1] != results[2]) << "modes 1 and 0 must differ on this picture";
+}
+
+TEST(CFinalChain, LineFiltersAreTheFilterOnTheScaledImage) {
+    // Half size, 48 bits to 24, at equal resolutions (the unsharp mask takes no other). The
+    // chain without the filter gives the scaled image; the chain with it must give that image
+    // filtered. Grain correction acts on film only.
+    ScanEnvironment env(FilterParamFile(false));
+    const Scan scan = HalfSizeScan(Grainy);
+    struct Case {
+        const char* what;
+        bool film;
+        std::function<void(SFinalChainSettings&)> set;
+        std::function<int32_t(FImage&)> init;
+    };
+    const Case cases[] = {
+        {"unsharp mask", false, [](SFinalChainSettings& s) { s.unsharp = true; },
+         [](FImage& image) { return image.InitAdvUSM(false); }},
+        {"grain", true, [](SFinalChainSettings& s) { s.grainLevel = kGercGMiddle; },
+         [](FImage& image) { return image.InitGercG(kGercGMiddle); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scan plain = scan;
+        plain.settings.filmMode = c.film;
+        const Result scaled = RunScan(env, plain, 120);
+        ASSERT_EQ(0, scaled.err);
+        ASSERT_EQ(size_t(80) * 60 * 3, scaled.rows.size());
+        Scan filtered = plain;
+        c.set(filtered.settings);
+        const Result chain = RunScan(env, filtered, 120);
+        ASSERT_EQ(0, chain.err);
+        const std::vector<uint8_t> direct =
+            LineFiltered(scaled.rows, scan.finalInfo, c.film ? 1 : 0, c.init);
+        EXPECT_TRUE(direct != scaled.rows) << "the filter must change this picture";
+        EXPECT_TRUE(chain.rows == direct);
+    }
 }
 
 TEST(CFinalChain, AFullDiskStopsTheScanWithItsErrorAndLeavesNoFiles) {

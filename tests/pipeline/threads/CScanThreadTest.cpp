@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -77,6 +79,8 @@ public:
     bool takeBands = false;  // do the band's processing instead of the chain
     uint8_t flags = 0;       // the flags byte answered to 10005
     uint8_t flat = 0;        // non-zero: every sample has this value
+    // Set: the byte of each row, in place of the pattern.
+    std::function<uint8_t(uint32_t row, uint32_t byte)> sample;
     std::function<void(MessageT, SScanAttachParam*)> hook;
     std::vector<MessageT> messages;
 
@@ -84,7 +88,8 @@ private:
     void Fill(const SScanAttachParam& record) {
         for (uint32_t y = 0; y < record.count; ++y, ++mNextRow)
             for (uint32_t i = 0; i < record.rowBytes; ++i)
-                record.buffer[size_t(y) * record.rowBytes + i] = flat ? flat : Pattern(mNextRow, i);
+                record.buffer[size_t(y) * record.rowBytes + i] =
+                    sample ? sample(mNextRow, i) : flat ? flat : Pattern(mNextRow, i);
     }
 
     CScanner* mDevice;
@@ -268,6 +273,50 @@ TEST_F(CScanThreadTest, TheFlagsByteAsksForTheDescreenAndScalePath) {
     ASSERT_EQ(r.error, 0);
     EXPECT_EQ(r.RowCount(), 40u);
     EXPECT_EQ(r.rowBytes, 120u);
+
+    // A ramp of 40 x 40 pixels at 200 dpi, asked for as 20 x 20 at 100: each pixel of the
+    // image is the mean of its 2 x 2 block, 2x + 4y + k averaged to 4i + 8j + k + 3.
+    PatternDevice ramp;
+    ASSERT_EQ(ramp.Initialize(), 0);
+    DeviceAttachment& rampDevice = *new DeviceAttachment(&ramp); // owned by the thread
+    rampDevice.sample = [](uint32_t row, uint32_t byte) {
+        return uint8_t(2 * (byte / 3) + 4 * row + byte % 3);
+    };
+    rampDevice.flags = 1;
+    ramp.GetScanThread()->AddAttachment(&rampDevice, nullptr, true);
+    Request(ramp, kModes[3], 20, 20, 100, 200);
+    const DrainResult scaled = ScanAndDrain(ramp);
+    ASSERT_EQ(scaled.error, 0);
+    ASSERT_EQ(scaled.RowCount(), 20u);
+    ASSERT_EQ(scaled.rowBytes, 60u);
+    int wrong = 0;
+    for (uint32_t j = 0; j < 20; ++j)
+        for (uint32_t i = 0; i < 20; ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+                wrong += std::abs(int(scaled.rows[size_t(j) * 60 + i * 3 + k]) -
+                                  int(4 * i + 8 * j + k + 3)) > 1;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(CScanThreadTest, TheFirstBacklightPassTakesHalfTheRestOfTheProgress) {
+    // From 40, the two bands of the first pass go to 55 and 70; the second pass starts there.
+    PatternDevice d;
+    ASSERT_EQ(d.Initialize(), 0);
+    d.SetLuFex(kBackLightMiddle);
+    DeviceAttachment& device = *new DeviceAttachment(&d); // owned by the thread
+    device.spool = false;
+    std::vector<unsigned long> percents;
+    device.hook = [&](MessageT message, SScanAttachParam*) {
+        if (message == msg_ScanProcessBand)
+            percents.push_back(d.GetStartPercentVal());
+    };
+    d.GetScanThread()->AddAttachment(&device, nullptr, true);
+    Request(d, kModes[3], 100, 100); // bands of 64 and 36 rows
+    d.SetStartPercentVal(40);
+    const DrainResult r = ScanAndDrain(d);
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.RowCount(), 100u);
+    EXPECT_EQ(percents, (std::vector<unsigned long>{40, 55, 70, 70}));
 }
 
 TEST_F(CScanThreadTest, AFailureAnywhereStillEndsTheScanCleanly) {

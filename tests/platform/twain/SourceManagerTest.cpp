@@ -89,6 +89,22 @@ TEST_F(OpenFakeSourceTest, DeliversEveryNotificationToTheRegisteredCallback) {
     EXPECT_EQ(host_.Messages().size(), 4u);
 }
 
+TEST_F(OpenFakeSourceTest, ANotificationForAnotherIdentityIsRefused) {
+    // The open source, in its own name, addresses an identity that is not the application.
+    TW_IDENTITY source = host_.Source();
+    TW_IDENTITY other = host_.App();
+    other.Id = host_.App().Id + 40;
+    EXPECT_EQ(DSM_Entry(&source, &other, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr),
+              TWRC_FAILURE);
+    EXPECT_EQ(host_.ManagerCondition(), TWCC_BADDEST);
+    EXPECT_TRUE(host_.Messages().empty());
+    // Addressed to the application, the same notification arrives.
+    TW_IDENTITY app = host_.App();
+    EXPECT_EQ(DSM_Entry(&source, &app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr),
+              TWRC_SUCCESS);
+    EXPECT_EQ(host_.Messages(), std::vector<TW_UINT16>{MSG_XFERREADY});
+}
+
 TEST_F(SourceManagerTest, AFailedOpenReportsTheSourcesConditionAndUnloadsIt) {
     TwainTestHost host("Test Maker", "Test Family", "Refused Host");
     ASSERT_EQ(host.OpenManager(), TWRC_SUCCESS);
