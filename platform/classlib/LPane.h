@@ -63,6 +63,9 @@ public:
     // The frame in the window's local coordinates.
     Boolean CalcPortFrameRect(Rect& outRect) const;
     Boolean CalcLocalFrameRect(Rect& outRect) const { return CalcPortFrameRect(outRect); }
+    // The part of the frame that the views around the pane leave showing (window local);
+    // false when nothing shows.
+    Boolean CalcRevealedRect(Rect& outRect) const;
     void GetFrameSize(SDimension16& outSize) const;
     virtual void ResizeFrameTo(SInt16 inWidth, SInt16 inHeight, Boolean inRefresh);
     virtual void MoveBy(SInt32 inHorizDelta, SInt32 inVertDelta, Boolean inRefresh);

@@ -4,8 +4,10 @@
 #include "classlib/LCheckBox.h"
 #include "classlib/LDialogBox.h"
 #include "classlib/LEditText.h"
+#include "classlib/LPopupButton.h"
 #include "classlib/LProgressBar.h"
 #include "classlib/LPushButton.h"
+#include "classlib/LRadioButton.h"
 #include "classlib/LStaticText.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
@@ -22,4 +24,7 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LCheckBox>();
     URegistrar::RegisterClass<LProgressBar>();
     URegistrar::RegisterClass<LEditText>();
+    URegistrar::RegisterClass<LPopupButton>();
+    URegistrar::RegisterClass<LRadioButton>();
+    URegistrar::RegisterClass<LRadioGroupView>();
 }

@@ -1,6 +1,7 @@
 #include "toolbox/Controls.h"
 
 #include "toolbox/Appearance.h"
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QuickDrawDrawing.h"
@@ -34,6 +35,15 @@ struct OpaqueControlRef {
     SInt16 justification = teFlushDefault;
     MenuRef menu = nullptr;
     ControlUserPaneDrawUPP drawProc = nullptr;
+    OpaqueEventTargetRef* target = nullptr;
+
+    OpaqueControlRef() = default;
+    OpaqueControlRef(const OpaqueControlRef&) = delete;
+    OpaqueControlRef& operator=(const OpaqueControlRef&) = delete;
+    ~OpaqueControlRef() {
+        if (target)
+            fv::events::DisposeEventTarget(target);
+    }
 };
 
 namespace {
@@ -548,11 +558,41 @@ Boolean IsControlHilited(ControlRef c) {
     return IsValid(c) && Answers(c);
 }
 
+OpaqueEventTargetRef* GetControlEventTarget(ControlRef inControl) {
+    if (!IsValid(inControl))
+        return nullptr;
+    if (!inControl->target)
+        inControl->target = fv::events::NewEventTarget(GetWindowEventTarget(inControl->owner));
+    return inControl->target;
+}
+
+namespace {
+
+// Offers the drawing to the control's draw handlers; true when one of them drew it.
+bool DrawnByHandler(ControlRef c) {
+    if (!c->target)
+        return false;
+    EventRef e = nullptr;
+    if (CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, kEventAttributeNone, &e) !=
+        noErr)
+        return false;
+    ControlRef self = c;
+    const ControlPartCode part = kControlNoPart;
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof(self), &self);
+    SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof(part), &part);
+    const OSStatus status = SendEventToEventTarget(e, c->target);
+    ReleaseEvent(e);
+    return status == noErr;
+}
+
+} // namespace
+
 void Draw1Control(ControlRef c) {
     if (!IsValid(c) || !c->visible)
         return;
     StOwnerPort port(c);
-    DrawInPort(c);
+    if (!DrawnByHandler(c))
+        DrawInPort(c);
 }
 
 void DrawControls(WindowRef theWindow) {

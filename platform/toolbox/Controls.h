@@ -111,6 +111,13 @@ ControlRef NewControl(WindowRef owningWindow, const Rect* boundsRect, ConstStr25
                       Boolean initiallyVisible, SInt16 initialValue, SInt16 minimumValue,
                       SInt16 maximumValue, SInt16 procID, SInt32 controlReference);
 void DisposeControl(ControlRef theControl);
+// The control's event target (made on first use; it goes with the control), child of its
+// window's target. Drawing a control on the system's behalf (Draw1Control, DrawControls,
+// tracking) first sends it a control-draw event (class 'cntl', kind
+// kEventControlDraw, the control as direct object, the part as kEventParamControlPart); a
+// handler that answers noErr drew it, and the Control Manager's own drawing is skipped.
+struct OpaqueEventTargetRef;
+OpaqueEventTargetRef* GetControlEventTarget(ControlRef inControl);
 void KillControls(WindowRef theWindow);
 Boolean IsValidControlHandle(ControlRef theControl);
 OSStatus GetControlKind(ControlRef inControl, ControlKind* outControlKind);
@@ -157,7 +164,8 @@ Boolean IsControlEnabled(ControlRef inControl);
 // Active, enabled and not hilited inactive: the control answers clicks.
 Boolean IsControlHilited(ControlRef control);
 
-// Drawing into the owner's port; invisible controls draw nothing.
+// Drawing into the owner's port; invisible controls draw nothing. DrawControlInCurrentPort is
+// the owner's own drawing and sends no control-draw event.
 void Draw1Control(ControlRef theControl);
 void DrawControls(WindowRef theWindow);
 void DrawControlInCurrentPort(ControlRef inControl);
