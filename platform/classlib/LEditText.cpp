@@ -189,13 +189,8 @@ void LEditText::DrawSelf() {
 }
 
 void LEditText::ClickSelf(const SMouseDownEvent& inMouseDown) {
-    const bool wasTarget = IsTarget();
     if (!SwitchTarget(this))
         return;
-    if (!wasTarget) {
-        SelectAll();
-        return;
-    }
     // The caret goes between the characters nearest the click.
     const short x = static_cast<short>(inMouseDown.wherePort.h - mFrame.left - kTextInsetH);
     SInt16 caret = 0;

@@ -40,6 +40,11 @@ void LMenuController::SetCurrentMenuItem(SInt16 inItem) {
 LPopupButton::LPopupButton(const SPaneInfo& inPaneInfo, MessageT inValueMessage,
                            ConstStringPtr inTitle, MenuRef inMenu, bool inOwnsMenu)
     : LControlPane(inPaneInfo, kControlPopupButtonProc, inTitle, inValueMessage, 0, 0, 0) {
+    // Without a menu the button starts with an empty one of its own.
+    if (!inMenu) {
+        inMenu = NewMenu(0, reinterpret_cast<const unsigned char*>("\0"));
+        inOwnsMenu = true;
+    }
     SetMacMenuH(inMenu, inOwnsMenu);
 }
 

@@ -45,6 +45,7 @@ class LPopupButton : public LControlPane, public LMenuController {
 public:
     static constexpr ClassIDT class_ID = 'popb';
 
+    // Without a menu the button makes an empty one of its own.
     LPopupButton(const SPaneInfo& inPaneInfo, MessageT inValueMessage, ConstStringPtr inTitle,
                  MenuRef inMenu = nullptr, bool inOwnsMenu = true);
     explicit LPopupButton(LStream* inStream);
