@@ -49,7 +49,7 @@ LPopupButton::LPopupButton(const SPaneInfo& inPaneInfo, MessageT inValueMessage,
 }
 
 LPopupButton::LPopupButton(LStream* inStream) : LControlPane(inStream, kControlPopupButtonProc) {
-    const SInt32 initial = mValue;
+    const SInt32 initial = mLayoutValue;
     MenuRef menu = NewMenu(0, reinterpret_cast<const unsigned char*>("\0"));
     SetMacMenuH(menu, true);
     UInt16 count = 0;

@@ -302,9 +302,13 @@ SInt32 SliderValueAt(ControlRef c, Point where) {
 // row of the control's height below it the next item.
 SInt32 PopupItemAt(ControlRef c, Point where) {
     const short height = static_cast<short>(c->bounds.bottom - c->bounds.top);
-    if (height <= 0 || where.v < c->bounds.top)
+    if (height <= 0)
         return c->value;
-    const SInt32 item = c->value + (where.v - c->bounds.top) / height;
+    // The menu opens with the current item over the button: the rows above it hold the items
+    // before it.
+    const int below = where.v - c->bounds.top;
+    const int rows = below >= 0 ? below / height : -((-below + height - 1) / height);
+    const SInt32 item = c->value + rows;
     return std::clamp(item, c->minimum, c->maximum);
 }
 
