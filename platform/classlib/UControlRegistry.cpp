@@ -8,7 +8,9 @@
 #include "classlib/LProgressBar.h"
 #include "classlib/LPushButton.h"
 #include "classlib/LRadioButton.h"
+#include "classlib/LScroller.h"
 #include "classlib/LStaticText.h"
+#include "classlib/LTableView.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
 #include "classlib/URegistrar.h"
@@ -27,4 +29,7 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LPopupButton>();
     URegistrar::RegisterClass<LRadioButton>();
     URegistrar::RegisterClass<LRadioGroupView>();
+    URegistrar::RegisterClass<LScrollBar>();
+    URegistrar::RegisterClass<LScroller>();
+    URegistrar::RegisterClass<LTableView>();
 }

@@ -6,6 +6,8 @@
 #include "classlib/LListener.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LRadioButton.h"
+#include "classlib/LScroller.h"
+#include "classlib/LTableView.h"
 #include "classlib/LWindow.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
@@ -194,6 +196,73 @@ TEST_F(ControlsTest, EditFieldsEditAtTheSelection) {
     edit->GetDescriptor(text);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "-8");
     EXPECT_EQ(edit->GetValue(), -8);
+}
+
+TEST_F(ControlsTest, AScrollerScrollsItsTableByArrowsPagesAndThumb) {
+    // A 200 x 100 scroller holding a table of 20 rows of 16 pixels: 220 pixels hidden.
+    SPaneInfo info{};
+    info.paneID = 'Scrl';
+    info.left = 20;
+    info.top = 20;
+    info.width = 200;
+    info.height = 100;
+    info.superView = window_.get();
+    window_->ResizeFrameTo(260, 160, false);
+    for (PaneIDT id : {'Mode', 'Grp ', 'Edit'})
+        window_->FindPaneByID(id)->Hide();
+    auto* scroller = new LScroller(info, 'Tabl');
+    SPaneInfo tableInfo{};
+    tableInfo.paneID = 'Tabl';
+    tableInfo.width = 185;
+    tableInfo.height = 100;
+    tableInfo.superView = scroller;
+    auto* table = new LTableView(tableInfo, window_.get(), 'Cell', 16, 90);
+    table->SetColCount(2);
+    for (int i = 20; i >= 1; --i)
+        table->InsertRows(1, 0, {"Row " + std::to_string(i), std::to_string(i * 100)});
+    scroller->FinishCreate();
+    LScrollBar* bar = scroller->GetVerticalBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetMaxValue(), 220);
+    WindowRef mac = window_->GetMacWindow();
+
+    // The bar's down arrow (its last 15 pixels) scrolls one row.
+    fv::test::PostClick(mac, 212, 112);
+    Run();
+    EXPECT_EQ(table->GetScrollTop(), 16);
+    // Below the thumb: a page (the frame less a row).
+    fv::test::PostClick(mac, 212, 100);
+    Run();
+    EXPECT_EQ(table->GetScrollTop(), 16 + 84);
+    // The thumb dragged to the bottom of the track shows the last rows.
+    const short thumbTop = short(20 + 15 + (100 - 45) * 100 / 220);
+    fv::test::PostMouse(kEventMouseDown, fv::test::GlobalOf(mac, 212, short(thumbTop + 5)));
+    fv::test::PostMouse(kEventMouseDragged, fv::test::GlobalOf(mac, 212, 90));
+    fv::test::PostMouse(kEventMouseUp, fv::test::GlobalOf(mac, 212, 110));
+    Run();
+    EXPECT_EQ(table->GetScrollTop(), 220);
+    EXPECT_EQ(bar->GetValue(), 220);
+
+    // A click selects the cell under it (rows 14.. are showing); a drag follows the mouse.
+    Log log;
+    table->AddListener(&log);
+    fv::test::PostClick(mac, 30, 22);
+    Run();
+    EXPECT_EQ(table->GetSelectedCell(), (STableCell{14, 1}));
+    fv::test::PostMouse(kEventMouseDown, fv::test::GlobalOf(mac, 30, 22));
+    fv::test::PostMouse(kEventMouseDragged, fv::test::GlobalOf(mac, 120, 40));
+    fv::test::PostMouse(kEventMouseUp, fv::test::GlobalOf(mac, 120, 40));
+    Run();
+    EXPECT_EQ(table->GetSelectedCell(), (STableCell{15, 2}));
+    EXPECT_EQ(table->GetCellText(table->GetSelectedCell()), "1500");
+    // Keys move the selection and scroll it into the frame.
+    for (int i = 0; i < 14; ++i)
+        fv::test::PostKeyDown(0x1E);
+    Run();
+    EXPECT_EQ(table->GetSelectedCell(), (STableCell{1, 2}));
+    EXPECT_EQ(table->GetScrollTop(), 0);
+    EXPECT_EQ(bar->GetValue(), 0) << "the bar follows the table";
+    EXPECT_EQ(log.messages.size(), 16u);
 }
 
 } // namespace
