@@ -13,9 +13,11 @@
 
 namespace {
 
-// Where the control draws the text: its frame less the inset of the text box.
-constexpr short kTextInsetH = 2;
-constexpr short kTextInsetV = 1;
+// The toolbox field lies one pixel inside the pane, so that its frame (drawn around the
+// field) stays on the pane; its text sits 2 and 1 pixels further in.
+constexpr short kFieldInset = 1;
+constexpr short kTextInsetH = kFieldInset + 2;
+constexpr short kTextInsetV = kFieldInset + 1;
 
 short PrefixWidth(const TERec& rec, SInt16 count) {
     Str255 prefix;
@@ -35,6 +37,7 @@ LEditText::LEditText(const SPaneInfo& inPaneInfo, LCommander* inSuper, ConstStri
     : LControlPane(inPaneInfo, kControlEditTextProc, inText, inValueMessage, 0, 0, 0),
       LCommander(inSuper), mMaxChars(std::clamp<SInt16>(inMaxChars, 1, 255)),
       mKeyFilter(inKeyFilter) {
+    FrameChanged();
     SetDescriptor(inText);
 }
 
@@ -43,6 +46,7 @@ LEditText::LEditText(LStream* inStream)
     *inStream >> mMaxChars;
     if (mMaxChars < 1 || mMaxChars > 255)
         Throw_(err_AssertFailed);
+    FrameChanged();
     // The control holds the layout's first text.
     Str255 text{};
     Size size = 0;
@@ -50,6 +54,13 @@ LEditText::LEditText(LStream* inStream)
                    text + 1, &size);
     text[0] = static_cast<unsigned char>(std::min<Size>(size, 255));
     SetDescriptor(text);
+}
+
+void LEditText::FrameChanged() {
+    Rect field = mFrame;
+    InsetRect(&field, kFieldInset, kFieldInset);
+    if (ControlRef control = GetControlHandle())
+        SetControlBounds(control, &field);
 }
 
 void LEditText::SetMaxChars(SInt16 inMaxChars) {

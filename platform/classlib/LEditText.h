@@ -43,6 +43,8 @@ protected:
     virtual void UserChangedText();
     void BeTarget() override;
     void DontBeTarget() override;
+    // The toolbox field follows the pane's frame, one pixel inside it.
+    void FrameChanged() override;
     // Puts the record's text into the toolbox control and redraws.
     void TextChanged();
     // The focus flag and the caret, without drawing.

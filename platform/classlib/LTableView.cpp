@@ -17,6 +17,8 @@ namespace {
 
 constexpr SInt32 kMaxRows = 100000;
 constexpr SInt32 kMaxCols = 256;
+// How long a click whose button is already up waits for its last events.
+constexpr EventTimeout kReleaseGrace = 0.05;
 
 } // namespace
 
@@ -216,9 +218,10 @@ void LTableView::ClickSelf(const SMouseDownEvent& inMouseDown) {
     for (;;) {
         EventRef event = nullptr;
         if (ReceiveNextEvent(2, mouseTypes, kEventDurationNoWait, true, &event) != noErr) {
-            if (!Button())
-                break;
-            if (ReceiveNextEvent(2, mouseTypes, kEventDurationForever, true, &event) != noErr)
+            // A display reports the button's state a moment before the events that led to
+            // it reach the queue: a released button still waits that moment for them.
+            const EventTimeout wait = Button() ? kEventDurationForever : kReleaseGrace;
+            if (ReceiveNextEvent(2, mouseTypes, wait, true, &event) != noErr)
                 break;
         }
         Point where{};

@@ -50,6 +50,8 @@ namespace {
 
 // Sizes of this plain look: the slider's thumb and the gap before a check box's label.
 constexpr short kSliderThumbWidth = 11;
+// How long a click whose button is already up waits for its last events.
+constexpr EventTimeout kReleaseGrace = 0.05;
 constexpr short kCheckBoxLabelGap = 4;
 
 using ControlList = std::vector<std::unique_ptr<OpaqueControlRef>>;
@@ -256,12 +258,13 @@ void DrawInPort(ControlRef c) {
         DrawLabel(c->text, c->bounds, StateOf(c, kControlNoPart), c->justification, true);
         break;
     case kControlKindEditText: {
-        DrawThemeEditTextFrame(&c->bounds, StateOf(c, kControlNoPart));
+        // The white field first, then its frame, which lies on the field's edge.
         const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
         RGBColor savedBack;
         GetBackColor(&savedBack);
         RGBBackColor(&white);
         EraseRect(&c->bounds);
+        DrawThemeEditTextFrame(&c->bounds, StateOf(c, kControlNoPart));
         Rect box = c->bounds;
         InsetRect(&box, 2, 1);
         DrawLabel(c->text, box, StateOf(c, kControlNoPart), teFlushLeft, false);
@@ -816,9 +819,10 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
         }
         EventRef event = nullptr;
         if (ReceiveNextEvent(2, mouseTypes, kEventDurationNoWait, true, &event) != noErr) {
-            if (!Button())
-                break;
-            if (ReceiveNextEvent(2, mouseTypes, kEventDurationForever, true, &event) != noErr)
+            // A display reports the button's state a moment before the events that led to
+            // it reach the queue: a released button still waits that moment for them.
+            const EventTimeout wait = Button() ? kEventDurationForever : kReleaseGrace;
+            if (ReceiveNextEvent(2, mouseTypes, wait, true, &event) != noErr)
                 break;
         }
         where = LocalMouse(event, window);
