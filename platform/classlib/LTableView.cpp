@@ -17,6 +17,8 @@ namespace {
 
 constexpr SInt32 kMaxRows = 100000;
 constexpr SInt32 kMaxCols = 256;
+// A layout names at most this many cells; code may add rows up to kMaxRows.
+constexpr SInt32 kMaxLayoutCells = 65536;
 // How long a click whose button is already up waits for its last events.
 constexpr EventTimeout kReleaseGrace = 0.05;
 
@@ -32,7 +34,8 @@ LTableView::LTableView(LStream* inStream) : LPane(inStream), LCommander(GetWindo
     SInt16 rows = 0;
     SInt16 cols = 0;
     *inStream >> message >> rows >> cols >> mRowHeight >> mColWidth;
-    if (rows < 0 || cols < 1 || cols > kMaxCols || mRowHeight < 1 || mColWidth < 1)
+    if (rows < 0 || cols < 1 || cols > kMaxCols || mRowHeight < 1 || mColWidth < 1 ||
+        SInt32(rows) * cols > kMaxLayoutCells)
         Throw_(err_AssertFailed);
     mValueMessage = message;
     mCols = cols;
