@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[at] & 1)
             AppendMenu(menu, text);
         else
-            InsertMenuItem(menu, text, static_cast<MenuItemIndex>(data[at] >> 1));
+            InsertMenuItemText(menu, text, static_cast<MenuItemIndex>(data[at] >> 1));
         at += length;
     }
     const UInt16 count = CountMenuItems(menu);
