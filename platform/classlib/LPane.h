@@ -32,6 +32,19 @@ struct SPaneInfo {
     LView* superView = nullptr;
 };
 
+// The description of a pane made in code inside a view (location relative to the view).
+inline SPaneInfo PaneInfoIn(LView* inSuperView, PaneIDT inPaneID, SInt32 inLeft, SInt32 inTop,
+                            SInt16 inWidth, SInt16 inHeight) {
+    SPaneInfo info;
+    info.paneID = inPaneID;
+    info.left = inLeft;
+    info.top = inTop;
+    info.width = inWidth;
+    info.height = inHeight;
+    info.superView = inSuperView;
+    return info;
+}
+
 struct SMouseDownEvent {
     Point wherePort; // in the window's local coordinates
     EventRecord macEvent;

@@ -2,6 +2,7 @@
 
 #include "classlib/LStream.h"
 #include "classlib/LWindow.h"
+#include "classlib/StClipRgnState.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MacWindows.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -150,12 +152,7 @@ STableCell LTableView::CellAt(SInt32 inHorizPort, SInt32 inVertPort) const {
 
 void LTableView::DrawSelf() {
     Rect frame = mFrame;
-    RgnHandle saved = NewRgn();
-    GetClip(saved);
-    RgnHandle clip = NewRgn();
-    RectRgn(clip, &frame);
-    SectRgn(saved, clip, clip);
-    SetClip(clip);
+    std::optional<StClipRgnState> clip(std::in_place, frame);
     const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
     RGBColor savedBack;
     GetBackColor(&savedBack);
@@ -176,9 +173,7 @@ void LTableView::DrawSelf() {
         }
     }
     RGBBackColor(&savedBack);
-    SetClip(saved);
-    DisposeRgn(clip);
-    DisposeRgn(saved);
+    clip.reset();
     const RGBColor frameColor{0x7777, 0x7777, 0x7777};
     RGBColor savedFore;
     GetForeColor(&savedFore);

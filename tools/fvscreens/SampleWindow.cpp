@@ -17,14 +17,7 @@ namespace fv::screens {
 namespace {
 
 SPaneInfo In(LView* view, PaneIDT id, short left, short top, short width, short height) {
-    SPaneInfo info{};
-    info.paneID = id;
-    info.left = left;
-    info.top = top;
-    info.width = width;
-    info.height = height;
-    info.superView = view;
-    return info;
+    return PaneInfoIn(view, id, left, top, width, height);
 }
 
 const unsigned char* P(const char* text) {

@@ -1,41 +1,14 @@
 #include "ui/framework/CFVEditText.h"
 
 #include "classlib/LStream.h"
+#include "classlib/StClipRgnState.h"
 #include "classlib/LWindow.h"
 #include "core/support/NumberText.h"
-#include "toolbox/QuickDrawPorts.h"
-#include "toolbox/QuickDrawRegions.h"
 
 #include <algorithm>
 #include <cstring>
 
 CFVEditText::DrawingSuspendedFunc CFVEditText::sDrawingSuspended = nullptr;
-
-namespace {
-
-// The clip of the current port narrowed to a rectangle for a scope.
-class StClipTo {
-public:
-    explicit StClipTo(const Rect& clip) : saved_(NewRgn()) {
-        GetClip(saved_);
-        RgnHandle narrowed = NewRgn();
-        RectRgn(narrowed, &clip);
-        SectRgn(saved_, narrowed, narrowed);
-        SetClip(narrowed);
-        DisposeRgn(narrowed);
-    }
-    ~StClipTo() {
-        SetClip(saved_);
-        DisposeRgn(saved_);
-    }
-    StClipTo(const StClipTo&) = delete;
-    StClipTo& operator=(const StClipTo&) = delete;
-
-private:
-    RgnHandle saved_;
-};
-
-} // namespace
 
 std::vector<CFVEditText*>& CFVEditText::EditTextList() {
     static std::vector<CFVEditText*> list;
@@ -158,6 +131,6 @@ void CFVEditText::DrawSelf() {
     Rect revealed{};
     if (!CalcRevealedRect(revealed))
         return;
-    StClipTo clip(revealed);
+    StClipRgnState clip(revealed);
     LEditText::DrawSelf();
 }

@@ -2,6 +2,7 @@
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/LPopupButton.h"
+#include "classlib/StClipRgnState.h"
 #include "classlib/UDesktop.h"
 #include "core/messages/WindowPlacement.h"
 #include "core/support/StBundleRes.h"
@@ -37,24 +38,6 @@ private:
     bool& flag_;
 };
 
-// The clip of the current port for a scope.
-class StClipToRect {
-public:
-    explicit StClipToRect(const Rect& clip) : saved_(NewRgn()) {
-        GetClip(saved_);
-        ClipRect(&clip);
-    }
-    ~StClipToRect() {
-        SetClip(saved_);
-        DisposeRgn(saved_);
-    }
-    StClipToRect(const StClipToRect&) = delete;
-    StClipToRect& operator=(const StClipToRect&) = delete;
-
-private:
-    RgnHandle saved_;
-};
-
 } // namespace
 
 CFVControlHandler::CFVControlHandler(LControlPane* inPane, ControlRef inControl) : mPane(inPane) {
@@ -80,7 +63,7 @@ OSStatus CFVControlHandler::ControlDraw(EventHandlerCallRef, EventRef inEvent) {
 
     Rect revealed{};
     superView->CalcRevealedRect(revealed);
-    StClipToRect clip(revealed);
+    StClipRgnState clip(revealed);
 
     if (auto* menuPane = dynamic_cast<LMenuController*>(mPane)) {
         // The system draws the pop-up; it must show the menu the pane holds now.

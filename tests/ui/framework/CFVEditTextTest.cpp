@@ -11,11 +11,7 @@ using fv::test::FrameworkTest;
 using fv::test::MessageLog;
 using fv::test::PostKeyDown;
 
-std::string TextOf(LPane* pane) {
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
-}
+using fv::test::TextOf;
 
 fv::test::PStr PascalOf(const std::string& text) {
     return fv::test::PStr(text.c_str());

@@ -18,9 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace fv::test {
+
+inline std::string TextOf(const LPane* pane) {
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
 
 class TopCommander : public LCommander, public LEventDispatcher {
 public:
@@ -94,14 +101,7 @@ protected:
     }
     static SPaneInfo PaneIn(LView* view, PaneIDT id, short left, short top, short width,
                             short height) {
-        SPaneInfo info{};
-        info.paneID = id;
-        info.left = left;
-        info.top = top;
-        info.width = width;
-        info.height = height;
-        info.superView = view;
-        return info;
+        return PaneInfoIn(view, id, left, top, width, height);
     }
     // A window of the host (not the class library's), shown in front.
     WindowRef NewHostWindow(WindowClass windowClass) {
