@@ -19,6 +19,8 @@
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Threads.h"
+#include "ui/framework/CFVEditText.h"
+#include "ui/framework/CFVWindow.h"
 #include "ui/simple/CMultiMode.h"
 
 #include <algorithm>
@@ -236,6 +238,8 @@ void CIop::SetRegisterClass() {
     // classes register themselves with their windows as they are built.
     UControlRegistry::RegisterClasses();
     URegistrar::RegisterClass<LDialogBox>();
+    URegistrar::RegisterClass<CFVWindow>();
+    URegistrar::RegisterClass<CFVEditText>();
     SetRegisterUIClass();
 }
 

@@ -15,6 +15,7 @@ LControl::LControl(LStream* inStream) : LPane(inStream) {
     SInt32 message = 0;
     *inStream >> message >> mValue >> mMinValue >> mMaxValue;
     mValueMessage = message;
+    mLayoutValue = mValue;
     mMaxValue = std::max(mMinValue, mMaxValue);
     mValue = std::clamp(mValue, mMinValue, mMaxValue);
 }

@@ -41,6 +41,9 @@ protected:
 
     MessageT mValueMessage = msg_Nothing;
     SInt32 mValue = 0;
+    // The value a layout gave, before it was held to the range (a pop-up's range comes with
+    // its menu, after the control's description).
+    SInt32 mLayoutValue = 0;
     SInt32 mMinValue = 0;
     SInt32 mMaxValue = 0;
 };

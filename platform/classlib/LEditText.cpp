@@ -2,59 +2,211 @@
 
 #include "classlib/LStream.h"
 #include "classlib/LWindow.h"
+#include "toolbox/Appearance.h"
+#include "toolbox/QuickDrawDrawing.h"
+#include "toolbox/QuickDrawGeometry.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kDelete = 0x7F;
+// The toolbox field lies one pixel inside the pane, so that its frame (drawn around the
+// field) stays on the pane; its text sits 2 and 1 pixels further in.
+constexpr short kFieldInset = 1;
+constexpr short kTextInsetH = kFieldInset + 2;
+constexpr short kTextInsetV = kFieldInset + 1;
+
+short PrefixWidth(const TERec& rec, SInt16 count) {
+    Str255 prefix;
+    prefix[0] = static_cast<unsigned char>(std::clamp<SInt16>(count, 0, rec.teLength));
+    std::memcpy(prefix + 1, rec.text, prefix[0]);
+    Point size{0, 0};
+    SInt16 baseline = 0;
+    fv::appearance::MeasureText(prefix, kThemeSystemFont, kThemeStateActive, false, &size,
+                                &baseline);
+    return size.h;
+}
 
 } // namespace
 
 LEditText::LEditText(const SPaneInfo& inPaneInfo, LCommander* inSuper, ConstStringPtr inText,
-                     SInt16 inMaxChars)
-    : LControlPane(inPaneInfo, kControlEditTextProc, inText, msg_Nothing, 0, 0, 0),
-      LCommander(inSuper), mMaxChars(std::clamp<SInt16>(inMaxChars, 1, 255)) {}
+                     SInt16 inMaxChars, MessageT inValueMessage, TEKeyFilterFunc inKeyFilter)
+    : LControlPane(inPaneInfo, kControlEditTextProc, inText, inValueMessage, 0, 0, 0),
+      LCommander(inSuper), mMaxChars(std::clamp<SInt16>(inMaxChars, 1, 255)),
+      mKeyFilter(inKeyFilter) {
+    FrameChanged();
+    SetDescriptor(inText);
+}
 
 LEditText::LEditText(LStream* inStream)
     : LControlPane(inStream, kControlEditTextProc), LCommander(GetWindow()) {
     *inStream >> mMaxChars;
     if (mMaxChars < 1 || mMaxChars > 255)
         Throw_(err_AssertFailed);
+    FrameChanged();
+    // The control holds the layout's first text.
+    Str255 text{};
+    Size size = 0;
+    GetControlData(GetControlHandle(), kControlEntireControl, kControlEditTextTextTag, 255,
+                   text + 1, &size);
+    text[0] = static_cast<unsigned char>(std::min<Size>(size, 255));
+    SetDescriptor(text);
+}
+
+void LEditText::FrameChanged() {
+    Rect field = mFrame;
+    InsetRect(&field, kFieldInset, kFieldInset);
+    if (ControlRef control = GetControlHandle())
+        SetControlBounds(control, &field);
+}
+
+void LEditText::SetMaxChars(SInt16 inMaxChars) {
+    mMaxChars = std::clamp<SInt16>(inMaxChars, 1, 255);
 }
 
 void LEditText::SetDescriptor(ConstStringPtr inDescriptor) {
-    const unsigned char length =
-        inDescriptor ? std::min<unsigned char>(inDescriptor[0], mMaxChars) : 0;
-    SetControlData(GetControlHandle(), kControlEntireControl, kControlEditTextTextTag, length,
-                   inDescriptor ? inDescriptor + 1 : nullptr);
+    const SInt16 length = inDescriptor ? std::min<SInt16>(inDescriptor[0], mMaxChars) : 0;
+    if (length > 0)
+        std::memcpy(mTERec.text, inDescriptor + 1, size_t(length));
+    mTERec.teLength = length;
+    mTERec.text[length] = 0;
+    // New text puts the caret at its end.
+    mTERec.selStart = mTERec.selEnd = length;
+    TextChanged();
 }
 
 StringPtr LEditText::GetDescriptor(Str255 outDescriptor) const {
-    Size size = 0;
-    GetControlData(GetControlHandle(), kControlEntireControl, kControlEditTextTextTag, 255,
-                   outDescriptor + 1, &size);
-    outDescriptor[0] = static_cast<unsigned char>(size > 255 ? 255 : size);
+    outDescriptor[0] = static_cast<unsigned char>(mTERec.teLength);
+    std::memcpy(outDescriptor + 1, mTERec.text, size_t(mTERec.teLength));
     return outDescriptor;
 }
 
-Boolean LEditText::HandleKeyPress(const EventRecord& inKeyEvent) {
-    const unsigned char ch = static_cast<unsigned char>(inKeyEvent.message & charCodeMask);
-    const bool editing =
-        !(inKeyEvent.modifiers & cmdKey) && (ch == kBackspace || ch == kDelete || ch >= 0x20);
-    if (!editing || !IsEnabled())
-        return LCommander::HandleKeyPress(inKeyEvent);
-    Str255 text;
-    GetDescriptor(text);
-    if (ch >= 0x20 && ch != kDelete && text[0] >= mMaxChars)
-        return true; // full: the key is swallowed
-    HandleControlKey(GetControlHandle(),
-                     static_cast<SInt16>((inKeyEvent.message & keyCodeMask) >> 8), ch,
-                     inKeyEvent.modifiers);
-    return true;
+SInt32 LEditText::GetValue() const {
+    return static_cast<SInt32>(std::strtol(mTERec.text, nullptr, 10));
 }
 
-void LEditText::ClickSelf(const SMouseDownEvent&) {
-    SwitchTarget(this);
+void LEditText::SetValue(SInt32 inValue) {
+    const std::string text = std::to_string(inValue);
+    Str255 p;
+    p[0] = static_cast<unsigned char>(text.size());
+    std::memcpy(p + 1, text.data(), text.size());
+    SetDescriptor(p);
+}
+
+void LEditText::TextChanged() {
+    if (ControlRef control = GetControlHandle())
+        SetControlData(control, kControlEntireControl, kControlEditTextTextTag, mTERec.teLength,
+                       mTERec.text);
+    Refresh();
+}
+
+void LEditText::SelectAll() {
+    SetSelectionRange(0, mTERec.teLength);
+}
+
+void LEditText::SetSelectionRange(SInt16 inStart, SInt16 inEnd) {
+    UKeyFilters::SetSelect(mTERec, inStart, inEnd);
+    Refresh();
+}
+
+Boolean LEditText::HandleKeyPress(const EventRecord& inKeyEvent) {
+    UInt16 ch = static_cast<UInt16>(inKeyEvent.message & charCodeMask);
+    const UInt16 keyCode = static_cast<UInt16>((inKeyEvent.message & keyCodeMask) >> 8);
+    if (!IsEnabled())
+        return LCommander::HandleKeyPress(inKeyEvent);
+    TEKeyFilterFunc filter = mKeyFilter ? mKeyFilter : &UKeyFilters::PrintingCharField;
+    switch (filter(GetMacTEH(), keyCode, ch, inKeyEvent.modifiers)) {
+    case keyStatus_Input: {
+        const char byte = static_cast<char>(ch);
+        if (UKeyFilters::ReplaceSelection(mTERec, &byte, 1, mMaxChars)) {
+            TextChanged();
+            UserChangedText();
+        }
+        return true;
+    }
+    case keyStatus_TEDelete: {
+        if (mTERec.selStart == mTERec.selEnd) {
+            if (ch == char_Backspace)
+                UKeyFilters::SetSelect(mTERec, mTERec.selStart - 1, mTERec.selEnd);
+            else
+                UKeyFilters::SetSelect(mTERec, mTERec.selStart, mTERec.selEnd + 1);
+        }
+        if (UKeyFilters::ReplaceSelection(mTERec, nullptr, 0, mMaxChars)) {
+            TextChanged();
+            UserChangedText();
+        }
+        return true;
+    }
+    case keyStatus_TECursor: {
+        SInt32 caret = mTERec.selStart;
+        if (ch == char_LeftArrow)
+            caret = mTERec.selStart == mTERec.selEnd ? mTERec.selStart - 1 : mTERec.selStart;
+        else if (ch == char_RightArrow)
+            caret = mTERec.selStart == mTERec.selEnd ? mTERec.selEnd + 1 : mTERec.selEnd;
+        else if (ch == char_UpArrow)
+            caret = 0;
+        else
+            caret = mTERec.teLength;
+        SetSelectionRange(static_cast<SInt16>(caret), static_cast<SInt16>(caret));
+        return true;
+    }
+    case keyStatus_ExtraEdit: {
+        const SInt16 caret = (ch == char_Home || ch == char_PageUp) ? 0 : mTERec.teLength;
+        SetSelectionRange(caret, caret);
+        return true;
+    }
+    case keyStatus_Reject:
+        // A refused key is swallowed, as the system's field does (with a beep where one sounds).
+        return true;
+    case keyStatus_PassUp:
+    default:
+        return LCommander::HandleKeyPress(inKeyEvent);
+    }
+}
+
+void LEditText::UserChangedText() {
+    if (mValueMessage != msg_Nothing)
+        BroadcastMessage(mValueMessage, this);
+}
+
+void LEditText::BeTarget() {
+    mHasFocus = true;
+    Refresh();
+}
+
+void LEditText::DontBeTarget() {
+    mHasFocus = false;
+    Refresh();
+}
+
+void LEditText::DrawSelf() {
+    LControlPane::DrawSelf();
+    if (!mHasFocus || !IsActive())
+        return;
+    // The selection shows inverted; an empty one as a one-pixel caret.
+    Rect box = mFrame;
+    InsetRect(&box, kTextInsetH, kTextInsetV);
+    const short left = static_cast<short>(box.left + PrefixWidth(mTERec, mTERec.selStart));
+    const short right = static_cast<short>(box.left + PrefixWidth(mTERec, mTERec.selEnd));
+    Rect mark{static_cast<short>(box.top + 1), left, static_cast<short>(box.bottom - 1),
+              static_cast<short>(std::max<short>(right, static_cast<short>(left + 1)))};
+    mark.right = std::min(mark.right, box.right);
+    if (mark.left < mark.right)
+        InvertRect(&mark);
+    DrawThemeFocusRect(&mFrame, true);
+}
+
+void LEditText::ClickSelf(const SMouseDownEvent& inMouseDown) {
+    if (!SwitchTarget(this))
+        return;
+    // The caret goes between the characters nearest the click.
+    const short x = static_cast<short>(inMouseDown.wherePort.h - mFrame.left - kTextInsetH);
+    SInt16 caret = 0;
+    while (caret < mTERec.teLength &&
+           (PrefixWidth(mTERec, caret) + PrefixWidth(mTERec, caret + 1)) / 2 < x)
+        ++caret;
+    SetSelectionRange(caret, caret);
 }

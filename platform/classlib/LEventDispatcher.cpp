@@ -3,6 +3,31 @@
 #include "classlib/LCommander.h"
 #include "classlib/LPeriodical.h"
 #include "classlib/LWindow.h"
+#include "toolbox/CarbonEvents.h"
+
+namespace {
+
+// Offers a click to the handlers of the window's event target, as the system does before its
+// own handling; true when one of them handled it (noErr).
+bool HandledByWindowTarget(WindowRef inWindow, UInt32 inClass, UInt32 inKind,
+                           const EventRecord& inMacEvent) {
+    EventTargetRef target = GetWindowEventTarget(inWindow);
+    if (!target)
+        return false;
+    EventRef e = nullptr;
+    if (CreateEvent(nullptr, inClass, inKind, 0, kEventAttributeNone, &e) != noErr)
+        return false;
+    SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof(inWindow), &inWindow);
+    SetEventParameter(e, kEventParamWindowRef, typeWindowRef, sizeof(inWindow), &inWindow);
+    SetEventParameter(e, kEventParamMouseLocation, typeQDPoint, sizeof(Point), &inMacEvent.where);
+    const UInt32 modifiers = inMacEvent.modifiers;
+    SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof(modifiers), &modifiers);
+    const OSStatus status = SendEventToEventTarget(e, target);
+    ReleaseEvent(e);
+    return status == noErr;
+}
+
+} // namespace
 
 LEventDispatcher* LEventDispatcher::sCurrentDispatcher = nullptr;
 
@@ -19,6 +44,9 @@ void LEventDispatcher::DispatchEvent(const EventRecord& inMacEvent) {
     switch (inMacEvent.what) {
     case mouseDown:
         EventMouseDown(inMacEvent);
+        break;
+    case mouseUp:
+        EventMouseUp(inMacEvent);
         break;
     case keyDown:
     case autoKey:
@@ -52,6 +80,17 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent) {
     LWindow* window = LWindow::FetchWindowObject(macWindow);
     if (!window)
         return;
+    if (HandledByWindowTarget(macWindow, kEventClassMouse, kEventMouseDown, inMacEvent))
+        return;
+    UInt32 regionClick = 0;
+    if (part == inGoAway)
+        regionClick = kEventWindowClickCloseRgn;
+    else if (part == inZoomIn || part == inZoomOut)
+        regionClick = kEventWindowClickZoomRgn;
+    else if (part == inDrag)
+        regionClick = kEventWindowClickDragRgn;
+    if (regionClick && HandledByWindowTarget(macWindow, kEventClassWindow, regionClick, inMacEvent))
+        return;
     const bool isFront =
         macWindow == FrontNonFloatingWindow() || window->HasAttribute(windAttr_Floating);
     switch (part) {
@@ -63,7 +102,7 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent) {
         window->ClickInContent(inMacEvent);
         break;
     case inGoAway:
-        window->AttemptClose();
+        window->ClickInGoAway(inMacEvent);
         break;
     case inDrag:
         if (!isFront)
@@ -72,6 +111,15 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent) {
     default:
         break;
     }
+}
+
+void LEventDispatcher::EventMouseUp(const EventRecord& inMacEvent) {
+    WindowRef macWindow = nullptr;
+    FindWindow(inMacEvent.where, &macWindow);
+    if (!macWindow)
+        macWindow = FrontWindow();
+    if (LWindow::FetchWindowObject(macWindow))
+        HandledByWindowTarget(macWindow, kEventClassMouse, kEventMouseUp, inMacEvent);
 }
 
 void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent) {

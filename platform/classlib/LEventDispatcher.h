@@ -24,7 +24,11 @@ public:
     Boolean ProcessNextEvent(UInt32 inSleepTicks = 0);
 
 protected:
+    // The window's event target sees the mouse-down first, then the click in its close, zoom
+    // or drag region; a handler that answers noErr ends the click there.
     virtual void EventMouseDown(const EventRecord& inMacEvent);
+    // Offered to the event target of the window under the mouse (or the front window).
+    virtual void EventMouseUp(const EventRecord& inMacEvent);
     virtual void EventKeyDown(const EventRecord& inMacEvent);
     virtual void EventUpdate(const EventRecord& inMacEvent);
     virtual void EventActivate(const EventRecord& inMacEvent);

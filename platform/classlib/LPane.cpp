@@ -74,6 +74,17 @@ Boolean LPane::CalcPortFrameRect(Rect& outRect) const {
     return !EmptyRect(&mFrame);
 }
 
+Boolean LPane::CalcRevealedRect(Rect& outRect) const {
+    outRect = mFrame;
+    for (const LView* view = mSuperView; view; view = view->GetSuperView()) {
+        Rect superFrame{};
+        view->CalcPortFrameRect(superFrame);
+        if (!SectRect(&outRect, &superFrame, &outRect))
+            return false;
+    }
+    return !EmptyRect(&outRect);
+}
+
 void LPane::GetFrameSize(SDimension16& outSize) const {
     outSize.width = static_cast<SInt16>(mFrame.right - mFrame.left);
     outSize.height = static_cast<SInt16>(mFrame.bottom - mFrame.top);

@@ -32,6 +32,19 @@ struct SPaneInfo {
     LView* superView = nullptr;
 };
 
+// The description of a pane made in code inside a view (location relative to the view).
+inline SPaneInfo PaneInfoIn(LView* inSuperView, PaneIDT inPaneID, SInt32 inLeft, SInt32 inTop,
+                            SInt16 inWidth, SInt16 inHeight) {
+    SPaneInfo info;
+    info.paneID = inPaneID;
+    info.left = inLeft;
+    info.top = inTop;
+    info.width = inWidth;
+    info.height = inHeight;
+    info.superView = inSuperView;
+    return info;
+}
+
 struct SMouseDownEvent {
     Point wherePort; // in the window's local coordinates
     EventRecord macEvent;
@@ -63,6 +76,9 @@ public:
     // The frame in the window's local coordinates.
     Boolean CalcPortFrameRect(Rect& outRect) const;
     Boolean CalcLocalFrameRect(Rect& outRect) const { return CalcPortFrameRect(outRect); }
+    // The part of the frame that the views around the pane leave showing (window local);
+    // false when nothing shows.
+    Boolean CalcRevealedRect(Rect& outRect) const;
     void GetFrameSize(SDimension16& outSize) const;
     virtual void ResizeFrameTo(SInt16 inWidth, SInt16 inHeight, Boolean inRefresh);
     virtual void MoveBy(SInt32 inHorizDelta, SInt32 inVertDelta, Boolean inRefresh);

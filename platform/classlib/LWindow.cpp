@@ -228,6 +228,10 @@ void LWindow::AttemptClose() {
         DoClose();
 }
 
+void LWindow::ClickInGoAway(const EventRecord&) {
+    AttemptClose();
+}
+
 void LWindow::DoClose() {
     delete this;
 }

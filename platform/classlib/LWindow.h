@@ -64,6 +64,8 @@ public:
     void Deactivate() override;
     // Closes (deletes) the window when its attachments let it.
     virtual void AttemptClose();
+    // A click in the close box: the window is asked to close.
+    virtual void ClickInGoAway(const EventRecord& inMacEvent);
     virtual void DoClose();
 
     void SetDescriptor(ConstStringPtr inDescriptor) override;

@@ -4,9 +4,13 @@
 #include "classlib/LCheckBox.h"
 #include "classlib/LDialogBox.h"
 #include "classlib/LEditText.h"
+#include "classlib/LPopupButton.h"
 #include "classlib/LProgressBar.h"
 #include "classlib/LPushButton.h"
+#include "classlib/LRadioButton.h"
+#include "classlib/LScroller.h"
 #include "classlib/LStaticText.h"
+#include "classlib/LTableView.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
 #include "classlib/URegistrar.h"
@@ -22,4 +26,10 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LCheckBox>();
     URegistrar::RegisterClass<LProgressBar>();
     URegistrar::RegisterClass<LEditText>();
+    URegistrar::RegisterClass<LPopupButton>();
+    URegistrar::RegisterClass<LRadioButton>();
+    URegistrar::RegisterClass<LRadioGroupView>();
+    URegistrar::RegisterClass<LScrollBar>();
+    URegistrar::RegisterClass<LScroller>();
+    URegistrar::RegisterClass<LTableView>();
 }

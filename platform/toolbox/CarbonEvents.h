@@ -88,7 +88,12 @@ enum : UInt32 {
     kEventWindowUpdate = 1,
     kEventWindowActivated = 5,
     kEventWindowDeactivated = 6,
+    kEventWindowClickDragRgn = 32,
+    kEventWindowClickCloseRgn = 35,
+    kEventWindowClickZoomRgn = 36,
     kEventWindowClose = 72,
+    kEventControlDraw = 4,
+    kEventControlTrack = 51,
     kEventWindowFocusAcquired = 200,
 };
 
@@ -104,6 +109,7 @@ enum : OSType {
     kEventParamKeyMacCharCodes = 'kchr',
     kEventParamWindowRef = 'wind',
     kEventParamControlRef = 'ctrl',
+    kEventParamControlPart = 'cprt',
     kEventParamAEEventClass = 'eccl',
     kEventParamAEEventID = 'evti',
 
@@ -119,6 +125,7 @@ enum : OSType {
     typeMouseButton = 'mbtn',
     typeWindowRef = 'wind',
     typeControlRef = 'ctrl',
+    typeControlPartCode = 'cprt',
     typeEventTargetRef = 'etrg',
 };
 

@@ -1,6 +1,7 @@
 #include "toolbox/Controls.h"
 
 #include "toolbox/Appearance.h"
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QuickDrawDrawing.h"
@@ -34,12 +35,23 @@ struct OpaqueControlRef {
     SInt16 justification = teFlushDefault;
     MenuRef menu = nullptr;
     ControlUserPaneDrawUPP drawProc = nullptr;
+    OpaqueEventTargetRef* target = nullptr;
+
+    OpaqueControlRef() = default;
+    OpaqueControlRef(const OpaqueControlRef&) = delete;
+    OpaqueControlRef& operator=(const OpaqueControlRef&) = delete;
+    ~OpaqueControlRef() {
+        if (target)
+            fv::events::DisposeEventTarget(target);
+    }
 };
 
 namespace {
 
 // Sizes of this plain look: the slider's thumb and the gap before a check box's label.
 constexpr short kSliderThumbWidth = 11;
+// How long a click whose button is already up waits for its last events.
+constexpr EventTimeout kReleaseGrace = 0.05;
 constexpr short kCheckBoxLabelGap = 4;
 
 using ControlList = std::vector<std::unique_ptr<OpaqueControlRef>>;
@@ -74,6 +86,9 @@ OSType KindOfProc(SInt16 procID) {
         return kControlKindRadioButton;
     case kControlSliderProc:
         return kControlKindSlider;
+    case kControlScrollBarProc:
+    case kControlScrollBarLiveProc:
+        return kControlKindScrollBar;
     case kControlProgressBarProc:
         return kControlKindProgressBar;
     case kControlUserPaneProc:
@@ -157,6 +172,7 @@ ControlPartCode MainPart(OSType kind) {
     case kControlKindRadioButton:
         return kControlRadioButtonPart;
     case kControlKindSlider:
+    case kControlKindScrollBar:
         return kControlIndicatorPart;
     case kControlKindEditText:
         return kControlEditTextPart;
@@ -219,6 +235,8 @@ ThemeTrackDrawInfo TrackInfo(ControlRef c) {
     return info;
 }
 
+void DrawScrollBar(ControlRef c);
+
 void DrawInPort(ControlRef c) {
     if (!c->visible)
         return;
@@ -240,12 +258,13 @@ void DrawInPort(ControlRef c) {
         DrawLabel(c->text, c->bounds, StateOf(c, kControlNoPart), c->justification, true);
         break;
     case kControlKindEditText: {
-        DrawThemeEditTextFrame(&c->bounds, StateOf(c, kControlNoPart));
+        // The white field first, then its frame, which lies on the field's edge.
         const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
         RGBColor savedBack;
         GetBackColor(&savedBack);
         RGBBackColor(&white);
         EraseRect(&c->bounds);
+        DrawThemeEditTextFrame(&c->bounds, StateOf(c, kControlNoPart));
         Rect box = c->bounds;
         InsetRect(&box, 2, 1);
         DrawLabel(c->text, box, StateOf(c, kControlNoPart), teFlushLeft, false);
@@ -258,6 +277,9 @@ void DrawInPort(ControlRef c) {
         DrawThemeTrack(&info, nullptr, nullptr, 0);
         break;
     }
+    case kControlKindScrollBar:
+        DrawScrollBar(c);
+        break;
     case kControlKindUserPane:
         if (c->drawProc)
             c->drawProc(c, kControlNoPart);
@@ -278,6 +300,123 @@ Point LocalMouse(EventRef event, WindowRef window) {
     return where;
 }
 
+// A scroll bar's geometry along its axis: arrows of the bar's breadth at both ends, the thumb
+// as long as the bar is broad, placed by the value within the track between the arrows.
+struct ScrollGeometry {
+    bool vertical;
+    long start;      // the axis coordinate of the bar's start
+    long length;     // along the axis
+    long breadth;    // across it
+    long thumbStart; // along the axis, from the bar's start
+};
+
+ScrollGeometry ScrollGeometryOf(ControlRef c) {
+    ScrollGeometry g{};
+    const long width = long(c->bounds.right) - c->bounds.left;
+    const long height = long(c->bounds.bottom) - c->bounds.top;
+    g.vertical = height > width;
+    g.start = g.vertical ? c->bounds.top : c->bounds.left;
+    g.length = g.vertical ? height : width;
+    g.breadth = std::max(1L, g.vertical ? width : height);
+    const long track = std::max(0L, g.length - 3 * g.breadth);
+    const long long range = static_cast<long long>(c->maximum) - c->minimum;
+    g.thumbStart =
+        g.breadth + (range > 0 ? long(track * (static_cast<long long>(c->value) - c->minimum) /
+                                      range)
+                               : 0);
+    return g;
+}
+
+ControlPartCode ScrollPartAt(ControlRef c, Point where) {
+    const ScrollGeometry g = ScrollGeometryOf(c);
+    const long at = (g.vertical ? where.v : where.h) - g.start;
+    if (at < g.breadth)
+        return kControlUpButtonPart;
+    if (at >= g.length - g.breadth)
+        return kControlDownButtonPart;
+    if (c->maximum <= c->minimum)
+        return kControlNoPart;
+    if (at < g.thumbStart)
+        return kControlPageUpPart;
+    if (at >= g.thumbStart + g.breadth)
+        return kControlPageDownPart;
+    return kControlIndicatorPart;
+}
+
+// The value that puts the thumb's middle under the mouse.
+SInt32 ScrollValueAt(ControlRef c, Point where, long grabOffset) {
+    const ScrollGeometry g = ScrollGeometryOf(c);
+    const long track = g.length - 3 * g.breadth;
+    if (track <= 0)
+        return c->value;
+    const long at = std::clamp((g.vertical ? where.v : where.h) - g.start - g.breadth - grabOffset,
+                               0L, track);
+    const long long range = static_cast<long long>(c->maximum) - c->minimum;
+    return static_cast<SInt32>(c->minimum + (range * at + track / 2) / track);
+}
+
+void DrawScrollBar(ControlRef c) {
+    const ScrollGeometry g = ScrollGeometryOf(c);
+    auto box = [&](long from, long to) {
+        Rect r = c->bounds;
+        if (g.vertical) {
+            r.top = static_cast<short>(g.start + from);
+            r.bottom = static_cast<short>(g.start + to);
+        } else {
+            r.left = static_cast<short>(g.start + from);
+            r.right = static_cast<short>(g.start + to);
+        }
+        return r;
+    };
+    const bool live = c->active && c->enabled && c->hilite != kControlInactivePart &&
+                      c->maximum > c->minimum;
+    const RGBColor trackColor{0xDDDD, 0xDDDD, 0xDDDD};
+    const RGBColor frameColor{0x7777, 0x7777, 0x7777};
+    const RGBColor faceColor{0xEEEE, 0xEEEE, 0xEEEE};
+    const RGBColor pressedColor{0xAAAA, 0xAAAA, 0xAAAA};
+    const RGBColor thumbColor{0xBBBB, 0xBBBB, 0xBBBB};
+    RGBColor savedFore;
+    GetForeColor(&savedFore);
+    Rect all = c->bounds;
+    RGBForeColor(&trackColor);
+    PaintRect(&all);
+    const Rect arrows[2] = {box(0, g.breadth), box(g.length - g.breadth, g.length)};
+    for (int i = 0; i < 2; ++i) {
+        Rect r = arrows[i];
+        const bool pressed =
+            c->hilite == (i == 0 ? kControlUpButtonPart : kControlDownButtonPart);
+        RGBForeColor(pressed ? &pressedColor : &faceColor);
+        PaintRect(&r);
+        RGBForeColor(&frameColor);
+        FrameRect(&r);
+        // The arrow: a small triangle pointing away from the track.
+        const short cx = static_cast<short>((r.left + r.right) / 2);
+        const short cy = static_cast<short>((r.top + r.bottom) / 2);
+        const RGBColor black{0, 0, 0};
+        RGBForeColor(live ? &black : &frameColor);
+        for (short k = 0; k < 4; ++k) {
+            const short a = static_cast<short>(i == 0 ? -2 + k : 1 - k);
+            if (g.vertical) {
+                MoveTo(static_cast<short>(cx - k), static_cast<short>(cy + a));
+                LineTo(static_cast<short>(cx + k), static_cast<short>(cy + a));
+            } else {
+                MoveTo(static_cast<short>(cx + a), static_cast<short>(cy - k));
+                LineTo(static_cast<short>(cx + a), static_cast<short>(cy + k));
+            }
+        }
+    }
+    RGBForeColor(&frameColor);
+    FrameRect(&all);
+    if (live) {
+        Rect thumb = box(g.thumbStart, g.thumbStart + g.breadth);
+        RGBForeColor(c->hilite == kControlIndicatorPart ? &pressedColor : &thumbColor);
+        PaintRect(&thumb);
+        RGBForeColor(&frameColor);
+        FrameRect(&thumb);
+    }
+    RGBForeColor(&savedFore);
+}
+
 SInt32 SliderValueAt(ControlRef c, Point where) {
     const long span = long(c->bounds.right) - c->bounds.left - kSliderThumbWidth;
     if (span <= 0)
@@ -292,9 +431,13 @@ SInt32 SliderValueAt(ControlRef c, Point where) {
 // row of the control's height below it the next item.
 SInt32 PopupItemAt(ControlRef c, Point where) {
     const short height = static_cast<short>(c->bounds.bottom - c->bounds.top);
-    if (height <= 0 || where.v < c->bounds.top)
+    if (height <= 0)
         return c->value;
-    const SInt32 item = c->value + (where.v - c->bounds.top) / height;
+    // The menu opens with the current item over the button: the rows above it hold the items
+    // before it.
+    const int below = where.v - c->bounds.top;
+    const int rows = below >= 0 ? below / height : -((-below + height - 1) / height);
+    const SInt32 item = c->value + rows;
     return std::clamp(item, c->minimum, c->maximum);
 }
 
@@ -548,11 +691,41 @@ Boolean IsControlHilited(ControlRef c) {
     return IsValid(c) && Answers(c);
 }
 
+OpaqueEventTargetRef* GetControlEventTarget(ControlRef inControl) {
+    if (!IsValid(inControl))
+        return nullptr;
+    if (!inControl->target)
+        inControl->target = fv::events::NewEventTarget(GetWindowEventTarget(inControl->owner));
+    return inControl->target;
+}
+
+namespace {
+
+// Offers the drawing to the control's draw handlers; true when one of them drew it.
+bool DrawnByHandler(ControlRef c) {
+    if (!c->target)
+        return false;
+    EventRef e = nullptr;
+    if (CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, kEventAttributeNone, &e) !=
+        noErr)
+        return false;
+    ControlRef self = c;
+    const ControlPartCode part = kControlNoPart;
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof(self), &self);
+    SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof(part), &part);
+    const OSStatus status = SendEventToEventTarget(e, c->target);
+    ReleaseEvent(e);
+    return status == noErr;
+}
+
+} // namespace
+
 void Draw1Control(ControlRef c) {
     if (!IsValid(c) || !c->visible)
         return;
     StOwnerPort port(c);
-    DrawInPort(c);
+    if (!DrawnByHandler(c))
+        DrawInPort(c);
 }
 
 void DrawControls(WindowRef theWindow) {
@@ -569,6 +742,8 @@ void DrawControlInCurrentPort(ControlRef c) {
 ControlPartCode TestControl(ControlRef c, Point testPoint) {
     if (!IsValid(c) || !Answers(c) || !PtInRect(testPoint, &c->bounds))
         return kControlNoPart;
+    if (c->kind == kControlKindScrollBar)
+        return ScrollPartAt(c, testPoint);
     return MainPart(c->kind);
 }
 
@@ -604,19 +779,50 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
     const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
                                         {kEventClassMouse, kEventMouseUp}};
     Point where = startPoint;
+    const bool scrollBar = c->kind == kControlKindScrollBar;
+    // Where on the thumb it was grabbed, so that it does not jump under the mouse.
+    long grabOffset = 0;
+    if (scrollBar && part == kControlIndicatorPart) {
+        const ScrollGeometry g = ScrollGeometryOf(c);
+        grabOffset = (g.vertical ? startPoint.v : startPoint.h) - g.start - g.thumbStart;
+    }
     HiliteControl(c, part);
+    bool stepped = false;
     for (;;) {
         if (!IsValid(c))
             return kControlNoPart;
         const bool inside = PtInRect(where, &c->bounds);
-        HiliteControl(c, inside ? part : ControlPartCode(kControlNoPart));
-        if (inside && actionProc)
-            actionProc(c, part);
+        if (scrollBar && part == kControlIndicatorPart) {
+            // The thumb follows the mouse wherever it goes.
+            SetControl32BitValue(c, ScrollValueAt(c, where, grabOffset));
+            HiliteControl(c, part);
+            if (actionProc)
+                actionProc(c, part);
+        } else if (scrollBar && part != kControlIndicatorPart) {
+            const bool inPart = inside && ScrollPartAt(c, where) == part;
+            HiliteControl(c, inPart ? part : ControlPartCode(kControlNoPart));
+            if (inPart && actionProc) {
+                actionProc(c, part);
+            } else if (inPart && !stepped) {
+                const SInt32 page = std::max<SInt32>(1, (c->maximum - c->minimum) / 10);
+                const SInt32 step = part == kControlUpButtonPart     ? -1
+                                    : part == kControlDownButtonPart ? 1
+                                    : part == kControlPageUpPart     ? -page
+                                                                     : page;
+                SetControl32BitValue(c, c->value + step);
+                stepped = true;
+            }
+        } else {
+            HiliteControl(c, inside ? part : ControlPartCode(kControlNoPart));
+            if (inside && actionProc)
+                actionProc(c, part);
+        }
         EventRef event = nullptr;
         if (ReceiveNextEvent(2, mouseTypes, kEventDurationNoWait, true, &event) != noErr) {
-            if (!Button())
-                break;
-            if (ReceiveNextEvent(2, mouseTypes, kEventDurationForever, true, &event) != noErr)
+            // A display reports the button's state a moment before the events that led to
+            // it reach the queue: a released button still waits that moment for them.
+            const EventTimeout wait = Button() ? kEventDurationForever : kReleaseGrace;
+            if (ReceiveNextEvent(2, mouseTypes, wait, true, &event) != noErr)
                 break;
         }
         where = LocalMouse(event, window);
@@ -627,6 +833,11 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
     }
     if (!IsValid(c))
         return kControlNoPart;
+    if (scrollBar && part == kControlIndicatorPart) {
+        SetControl32BitValue(c, ScrollValueAt(c, where, grabOffset));
+        HiliteControl(c, kControlNoPart);
+        return part;
+    }
     HiliteControl(c, kControlNoPart);
     if (!PtInRect(where, &c->bounds) && c->kind != kControlKindPopupButton)
         return kControlNoPart;

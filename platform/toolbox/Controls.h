@@ -35,6 +35,8 @@ enum : SInt16 {
     checkBoxProc = 1,
     radioButProc = 2,
     kControlSliderProc = 48,
+    kControlScrollBarProc = 384,
+    kControlScrollBarLiveProc = 386,
     kControlProgressBarProc = 80,
     kControlUserPaneProc = 256,
     kControlEditTextProc = 272,
@@ -46,6 +48,10 @@ enum : SInt16 {
 enum : ControlPartCode {
     kControlNoPart = 0,
     kControlIndicatorPart = 129,
+    kControlUpButtonPart = 20,
+    kControlDownButtonPart = 21,
+    kControlPageUpPart = 22,
+    kControlPageDownPart = 23,
     kControlLabelPart = 1,
     kControlMenuPart = 2,
     kControlEditTextPart = 5,
@@ -71,6 +77,7 @@ enum : OSType {
     kControlKindCheckBox = 'cbox',
     kControlKindRadioButton = 'rdio',
     kControlKindSlider = 'sldr',
+    kControlKindScrollBar = 'sbar',
     kControlKindProgressBar = 'prgb',
     kControlKindUserPane = 'upan',
     kControlKindEditText = 'etxt',
@@ -111,6 +118,13 @@ ControlRef NewControl(WindowRef owningWindow, const Rect* boundsRect, ConstStr25
                       Boolean initiallyVisible, SInt16 initialValue, SInt16 minimumValue,
                       SInt16 maximumValue, SInt16 procID, SInt32 controlReference);
 void DisposeControl(ControlRef theControl);
+// The control's event target (made on first use; it goes with the control), child of its
+// window's target. Drawing a control on the system's behalf (Draw1Control, DrawControls,
+// tracking) first sends it a control-draw event (class 'cntl', kind
+// kEventControlDraw, the control as direct object, the part as kEventParamControlPart); a
+// handler that answers noErr drew it, and the Control Manager's own drawing is skipped.
+struct OpaqueEventTargetRef;
+OpaqueEventTargetRef* GetControlEventTarget(ControlRef inControl);
 void KillControls(WindowRef theWindow);
 Boolean IsValidControlHandle(ControlRef theControl);
 OSStatus GetControlKind(ControlRef inControl, ControlKind* outControlKind);
@@ -157,7 +171,8 @@ Boolean IsControlEnabled(ControlRef inControl);
 // Active, enabled and not hilited inactive: the control answers clicks.
 Boolean IsControlHilited(ControlRef control);
 
-// Drawing into the owner's port; invisible controls draw nothing.
+// Drawing into the owner's port; invisible controls draw nothing. DrawControlInCurrentPort is
+// the owner's own drawing and sends no control-draw event.
 void Draw1Control(ControlRef theControl);
 void DrawControls(WindowRef theWindow);
 void DrawControlInCurrentPort(ControlRef inControl);
@@ -172,7 +187,11 @@ ControlRef FindControlUnderMouse(Point inWhere, WindowRef inWindow, ControlPartC
 // hilites while the mouse is inside it. Answers the part released in (kControlNoPart when
 // released outside). Sliders take the value under the mouse; popup buttons select the item
 // given by the release point (one item per row of the control's height below it). The
-// action procedure is called while the mouse is held in the part.
+// action procedure is called while the mouse is held in the part. Scroll bars (vertical when
+// taller than wide) have their arrows (up and down button parts), the track above and below
+// the thumb (page parts) and the thumb (indicator): dragging the thumb follows the mouse;
+// without an action procedure an arrow steps the value by 1 and a page part by a tenth of the
+// range.
 ControlPartCode TrackControl(ControlRef theControl, Point startPoint, ControlActionUPP actionProc);
 ControlPartCode HandleControlClick(ControlRef inControl, Point inWhere, EventModifiers inModifiers,
                                    ControlActionUPP inAction);

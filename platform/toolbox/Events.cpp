@@ -2,6 +2,7 @@
 
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/EventQueue.h"
+#include "toolbox/QuickDrawPorts.h"
 #include "toolbox/Timer.h"
 
 #include <atomic>
@@ -206,6 +207,58 @@ UInt32 GetCurrentKeyModifiers() {
 
 Boolean Button() {
     return Input().button.load();
+}
+
+namespace {
+
+bool MouseUpQueued(bool remove) {
+    const EventTypeSpec up{kEventClassMouse, kEventMouseUp};
+    EventRef e = AcquireFirstMatchingEventInQueue(GetMainEventQueue(), 1, &up, 0);
+    if (!e)
+        return false;
+    if (remove)
+        RemoveEventFromQueue(GetMainEventQueue(), e);
+    ReleaseEvent(e);
+    return true;
+}
+
+} // namespace
+
+Boolean StillDown() {
+    return Button() && !MouseUpQueued(false);
+}
+
+Boolean WaitMouseUp() {
+    if (MouseUpQueued(true))
+        return false;
+    return Button();
+}
+
+void GetMouse(Point* mouseLoc) {
+    if (!mouseLoc)
+        return;
+    *mouseLoc = CurrentMouse();
+    GlobalToLocal(mouseLoc);
+}
+
+UInt32 GetDblTime() {
+    return 30;
+}
+
+UInt32 GetCaretTime() {
+    return 32;
+}
+
+Boolean ConvertEventRefToEventRecord(OpaqueEventRef* inEvent, EventRecord* outEvent) {
+    if (!inEvent || !outEvent)
+        return false;
+    std::optional<EventRecord> classic = ClassicForm(inEvent);
+    if (!classic) {
+        *outEvent = BaseRecord(nullEvent);
+        return false;
+    }
+    *outEvent = *classic;
+    return true;
 }
 
 namespace fv::events {

@@ -85,6 +85,20 @@ void FlushEvents(EventMask whichMask, EventMask stopMask);
 void GetGlobalMouse(Point* globalMouse);
 UInt32 GetCurrentKeyModifiers();
 Boolean Button();
+// The button is down and no mouse-up waits in the queue: the press that began a drag goes on.
+Boolean StillDown();
+// Like StillDown, but takes the mouse-up that ended the press out of the queue.
+Boolean WaitMouseUp();
+// The mouse in the current port's local coordinates.
+void GetMouse(Point* mouseLoc);
+// The longest gap between the two clicks of a double click, and the caret's blink interval,
+// in ticks.
+UInt32 GetDblTime();
+UInt32 GetCaretTime();
+
+struct OpaqueEventRef;
+// The classic record of a Carbon event; false for an event without a classic form.
+Boolean ConvertEventRefToEventRecord(OpaqueEventRef* inEvent, EventRecord* outEvent);
 
 namespace fv::events {
 

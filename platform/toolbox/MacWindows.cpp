@@ -1,5 +1,6 @@
 #include "toolbox/MacWindows.h"
 
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawDrawing.h"
@@ -289,6 +290,8 @@ void DisposeWindow(WindowRef window) {
     Notify(WindowEvent::Disposed, window, window->content);
     fv::windows::TakeOutOfGroup(window);
     LiveWindows().erase(window);
+    if (window->target)
+        fv::events::DisposeEventTarget(window->target);
     fv::qd::DestroyPort(window->port);
     DisposeRgn(window->updateRgn);
     DisposeRgn(window->savedVisRgn);
@@ -298,6 +301,14 @@ void DisposeWindow(WindowRef window) {
 
 Boolean IsValidWindowPtr(WindowRef window) {
     return Live(window);
+}
+
+OpaqueEventTargetRef* GetWindowEventTarget(WindowRef inWindow) {
+    if (!Live(inWindow))
+        return nullptr;
+    if (!inWindow->target)
+        inWindow->target = fv::events::NewEventTarget(nullptr);
+    return inWindow->target;
 }
 
 OSStatus GetWindowClass(WindowRef window, WindowClass* outClass) {

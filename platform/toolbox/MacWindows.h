@@ -164,6 +164,12 @@ void DisposeWindow(WindowRef window);
 Boolean IsValidWindowPtr(WindowRef window);
 
 OSStatus GetWindowClass(WindowRef window, WindowClass* outClass);
+
+// The window's event target (made on first use; it goes with the window). Its parent is the
+// application target. The class library's dispatcher sends it mouse-downs and mouse-ups and
+// the clicks in the close, zoom and drag regions before it handles them itself.
+struct OpaqueEventTargetRef;
+OpaqueEventTargetRef* GetWindowEventTarget(WindowRef inWindow);
 // Moves the window into the system group of its new class when it was in the old class's.
 OSStatus HIWindowChangeClass(WindowRef window, WindowClass newClass);
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);

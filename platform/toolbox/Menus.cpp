@@ -13,6 +13,7 @@ struct MenuItemData {
     CharParameter cmdChar = 0;
     URefCon refCon = 0;
     MenuItemAttributes attributes = 0;
+    Style style = normal;
 };
 
 struct OpaqueMenuRef {
@@ -259,6 +260,11 @@ void AppendMenu(MenuRef menu, ConstStr255Param data) {
                     item.mark = next;
                 else if (c == '/')
                     item.cmdChar = next;
+                else if (c == '<')
+                    item.style = static_cast<Style>(item.style | (next == 'B'   ? bold
+                                                                  : next == 'I' ? italic
+                                                                  : next == 'U' ? underline
+                                                                                : 0));
             } else {
                 text += c;
             }
@@ -304,4 +310,21 @@ OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item,
     if (!data)
         return errMenuItemNotFound;
     return noErr;
+}
+
+void SetItemStyle(MenuRef theMenu, MenuItemIndex item, StyleParameter chStyle) {
+    if (MenuItemData* data = ItemOf(theMenu, item))
+        data->style = static_cast<Style>(chStyle);
+}
+
+void GetItemStyle(MenuRef theMenu, MenuItemIndex item, Style* chStyle) {
+    MenuItemData* data = ItemOf(theMenu, item);
+    if (chStyle)
+        *chStyle = data ? data->style : Style(normal);
+}
+
+Boolean IsMenuItemSeparator(MenuRef theMenu, MenuItemIndex item) {
+    MenuItemAttributes attributes = 0;
+    return GetMenuItemAttributes(theMenu, item, &attributes) == noErr &&
+           (attributes & kMenuItemAttrSeparator) != 0;
 }

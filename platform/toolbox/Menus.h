@@ -5,6 +5,7 @@
 
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacTypes.h"
+#include "toolbox/QuickDrawTypes.h"
 
 struct OpaqueMenuRef;
 using MenuRef = OpaqueMenuRef*;
@@ -57,6 +58,12 @@ OSErr GetMenuItemCommandID(MenuRef inMenu, MenuItemIndex inItem, MenuCommand* ou
 // The first item with the command id; errMenuItemNotFound (-5620) when there is none.
 OSStatus GetIndMenuItemWithCommandID(MenuRef inMenu, MenuCommand inCommandID, UInt32 inItemIndex,
                                      MenuRef* outMenu, MenuItemIndex* outIndex);
+// The item's text style (bold, italic, ...; '<B', '<I', '<U' in AppendMenu's text).
+void SetItemStyle(MenuRef theMenu, MenuItemIndex item, StyleParameter chStyle);
+void GetItemStyle(MenuRef theMenu, MenuItemIndex item, Style* chStyle);
+// Whether the item is a separator line.
+Boolean IsMenuItemSeparator(MenuRef theMenu, MenuItemIndex item);
+
 // Headless: no menu title is ever shown hilited, so this only records the request.
 void HiliteMenu(MenuID menuID);
 
@@ -75,7 +82,8 @@ SInt32 MenuKey(CharParameter ch);
 
 // Appends items from a text with the menu metacharacters in force: ';' and return separate
 // items; in an item, '(' disables it, '!' and the next character set its mark, '/' and the next
-// its command key, '^' and '<' with the next character (icon, style) are taken off; an item
+// its command key, '<' and the next its style (B, I, U), '^' and the next (an icon) are taken
+// off; an item
 // whose text begins with '-' is a separator.
 void AppendMenu(MenuRef menu, ConstStr255Param data);
 

@@ -44,6 +44,7 @@ struct OpaqueWindowPtr {
     Rect standardState{0, 0, 0, 0};
     std::map<std::pair<PropertyCreator, PropertyTag>, std::vector<uint8_t>> properties;
     WindowGroupRef group = nullptr;
+    OpaqueEventTargetRef* target = nullptr;
 };
 
 namespace fv::windows {

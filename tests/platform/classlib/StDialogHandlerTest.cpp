@@ -150,8 +150,9 @@ TEST_F(DialogHandlerTest, ClicksOutsideTheDialogAreIgnoredAndEditTextTakesKeys) 
     EXPECT_EQ(RunUntilMessage(handler, 5), msg_Nothing);
     EXPECT_FALSE(IsWindowActive(document->GetMacWindow()));
 
-    // A click makes the field the target; it takes four characters at most.
-    fv::test::PostClick(dialog->GetMacWindow(), 20, 15);
+    // A click after the text makes the field the target with the caret at the end; it takes
+    // four characters at most.
+    fv::test::PostClick(dialog->GetMacWindow(), 120, 15);
     for (unsigned char ch : {'x', 'y', 'z'})
         fv::test::PostKeyDown(ch);
     RunUntilMessage(handler, 8);

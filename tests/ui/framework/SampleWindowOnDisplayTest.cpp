@@ -1,0 +1,206 @@
+// The framework's controls in a window on an X display (Xvfb), answering a user's clicks,
+// drags and keys played through XTest; the window's picture goes to the build tree's screens/.
+#include "SampleWindow.h"
+#include "Screens.h"
+
+#include "classlib/LEventDispatcher.h"
+#include "classlib/LListener.h"
+#include "classlib/LPopupButton.h"
+#include "classlib/LRadioButton.h"
+#include "classlib/LScroller.h"
+#include "classlib/LTableView.h"
+#include "classlib/UControlRegistry.h"
+#include "classlib/URegistrar.h"
+#include "support/XServer.h"
+#include "toolbox/EventQueue.h"
+#include "toolbox/Timer.h"
+#include "toolbox/QuickDrawGWorlds.h"
+#include "toolbox/QuickDrawPorts.h"
+#include "toolbox/X11Presenter.h"
+#include "ui/framework/CFVEditConfirmAttachment.h"
+#include "ui/framework/CFVEditText.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using fv::test::XProbe;
+using fv::test::XvfbServer;
+using namespace fv::screens;
+
+class Top : public LCommander, public LEventDispatcher {};
+
+class Confirmations : public LListener {
+public:
+    void ListenToMessage(MessageT message, void*) override {
+        if (message == CFVEditText::msg_Confirm)
+            ++count;
+    }
+    int count = 0;
+};
+
+class SampleWindowOnDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
+        std::string why;
+        server_ = XvfbServer::Start(&why);
+        ASSERT_NE(server_, nullptr) << why;
+        probe_ = XProbe::Open(server_->DisplayName());
+        ASSERT_NE(probe_, nullptr);
+        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
+        ASSERT_NE(presenter_, nullptr) << why;
+        FlushEventQueue(GetMainEventQueue());
+        UControlRegistry::RegisterClasses();
+        CFVWindow::Initialize();
+        LCommander::SetTopCommander(&top_);
+        top_.AddAttachment(new CFVEditConfirmAttachment(msg_Event, true));
+        window_.reset(MakeSampleWindow(&top_, 100, 120));
+        window_->Show();
+        window_->Select();
+        window_->UpdatePort();
+        presenter_->Sync();
+    }
+    void TearDown() override {
+        window_.reset();
+        presenter_.reset();
+        LCommander::SetTopCommander(nullptr);
+        CFVWindow::Terminate();
+        URegistrar::DisposeClassTable();
+        FlushEventQueue(GetMainEventQueue());
+    }
+
+    // The global point of a window-local one.
+    Point At(short h, short v) const {
+        Rect content{};
+        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
+        return Point{short(content.top + v), short(content.left + h)};
+    }
+    void Click(short h, short v) {
+        const Point p = At(h, v);
+        probe_->Click(p.h, p.v);
+    }
+    // Pressed at one window-local point, moved and released at another.
+    void Drag(short fromH, short fromV, short toH, short toV) {
+        const Point from = At(fromH, fromV);
+        const Point to = At(toH, toV);
+        probe_->MovePointer(from.h, from.v);
+        probe_->Button(1, true);
+        probe_->MovePointer(to.h, to.v);
+        probe_->Button(1, false);
+    }
+    // Hands the user's input to the class library until the condition holds (or the input
+    // stops coming for the bound, which fails the check that follows).
+    void RunUntil(const std::function<bool()>& done) {
+        const UInt32 until = TickCount() + 10 * 60;
+        while (!done() && TickCount() < until)
+            top_.ProcessNextEvent(6);
+        // What is still queued belongs to the same gesture.
+        for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
+            top_.ProcessNextEvent(0);
+    }
+    std::string FieldText() const {
+        Str255 text;
+        window_->FindPaneByID(kSampleResolution)->GetDescriptor(text);
+        return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+    }
+
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    Top top_;
+    std::unique_ptr<CFVWindow> window_;
+};
+
+TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
+    auto* field = dynamic_cast<CFVEditText*>(window_->FindPaneByID(kSampleResolution));
+    auto* popup = dynamic_cast<LPopupButton*>(window_->FindPaneByID(kSampleMode));
+    auto* group = dynamic_cast<LRadioGroupView*>(window_->FindPaneByID(kSampleSource));
+    auto* scroller = dynamic_cast<LScroller*>(window_->FindPaneByID(kSampleScroller));
+    auto* table = dynamic_cast<LTableView*>(window_->FindPaneByID(kSampleTable));
+    ASSERT_TRUE(field && popup && group && scroller && table);
+    Confirmations confirmations;
+    field->AddListener(&confirmations);
+
+    // The field: a click after its text, three backspaces, "00600" (a letter is refused), Tab.
+    Click(170, 24);
+    RunUntil([&] { return field->IsTarget(); });
+    ASSERT_TRUE(field->IsTarget());
+    for (const char* key : {"BackSpace", "BackSpace", "BackSpace", "0", "0", "x", "6", "0", "0"})
+        probe_->Type(key);
+    RunUntil([&] { return FieldText() == "00600"; });
+    EXPECT_EQ(FieldText(), "00600");
+    probe_->Type("Tab");
+    RunUntil([&] { return confirmations.count > 0; });
+    EXPECT_EQ(FieldText(), "600") << "tidied on confirmation";
+    EXPECT_EQ(confirmations.count, 1);
+
+    // The pop-up: pressed on it, released two rows below on "Black and white".
+    Drag(190, 55, 190, 99);
+    RunUntil([&] { return popup->GetValue() != 1; });
+    EXPECT_EQ(popup->GetValue(), 3);
+
+    // The radio group: a click on "Film".
+    Click(215, 89);
+    RunUntil([&] { return group->GetCurrentRadioID() == kSampleFilm; });
+    EXPECT_EQ(group->GetCurrentRadioID(), PaneIDT(kSampleFilm));
+    EXPECT_EQ(window_->FindPaneByID(kSampleFlatbed)->GetValue(), 0);
+
+    // The scroller: two clicks on the down arrow scroll two rows; the thumb dragged to the end
+    // of the track shows the last rows.
+    Click(308, 236);
+    Click(308, 236);
+    RunUntil([&] { return table->GetScrollTop() == 36; });
+    EXPECT_EQ(table->GetScrollTop(), 36);
+    const SInt32 hidden = table->GetImageHeight() - 130;
+    const short thumbTop = short(112 + 15 + (130 - 45) * 36 / hidden);
+    Drag(308, short(thumbTop + 7), 308, 250);
+    RunUntil([&] { return table->GetScrollTop() == hidden; });
+    EXPECT_EQ(table->GetScrollTop(), hidden);
+    EXPECT_EQ(scroller->GetVerticalBar()->GetValue(), hidden);
+
+    // The table: a click selects a row, a drag moves the selection, the up arrow moves it on.
+    Click(40, 120);
+    RunUntil([&] { return table->GetSelectedCell().row != 0; });
+    // The row under the click: 8 pixels into the table's frame, scrolled by `hidden`.
+    const SInt32 clicked = (hidden + 120 - 112) / 18 + 1;
+    EXPECT_EQ(table->GetSelectedCell(), (STableCell{clicked, 1}));
+    Drag(40, 120, 200, 160);
+    RunUntil([&] { return table->GetSelectedCell().col == 2; });
+    EXPECT_EQ(table->GetSelectedCell(), (STableCell{clicked + 2, 2}));
+    probe_->Type("Up");
+    RunUntil([&] { return table->GetSelectedCell().row == clicked + 1; });
+    EXPECT_EQ(table->GetSelectedCell(), (STableCell{clicked + 1, 2}));
+
+    // What the display shows is what the window drew.
+    window_->UpdatePort();
+    presenter_->Sync();
+    Rect content{};
+    GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
+    const Image drawn = CaptureWindow(window_->GetMacWindow());
+    std::vector<uint32_t> port;
+    {
+        PixMapHandle map = GetPortPixMap(GetWindowPort(window_->GetMacWindow()));
+        const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
+        const long rowBytes = GetPixRowBytes(map);
+        for (int v = 0; v < content.bottom - content.top; ++v)
+            for (int h = 0; h < content.right - content.left; ++h) {
+                const uint8_t* p = base + v * rowBytes + h * 4;
+                port.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            }
+    }
+    EXPECT_EQ(probe_->Pixels(presenter_->XWindowOf(window_->GetMacWindow()), 0, 0,
+                             content.right - content.left, content.bottom - content.top),
+              port);
+    std::string why;
+    EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-sample-on-display.png", drawn,
+                         &why))
+        << why;
+}
+
+} // namespace
