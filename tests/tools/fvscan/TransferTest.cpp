@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -145,4 +146,109 @@ TEST(FvscanTransferOption, ParsedInAnyCaseDefaultMemoryAndCheckedAtTheCommandLin
                   .error.find("memory, native or file"),
               std::string::npos);
     EXPECT_NE(fv::scan::HelpText().find("--transfer memory|native|file"), std::string::npos);
+}
+
+namespace {
+
+// The ICC profile a TIFF carries; empty without one.
+std::string TiffProfile(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return "(no TIFF)";
+    uint32_t size = 0;
+    void* data = nullptr;
+    std::string profile;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) && data)
+        profile.assign(static_cast<const char*>(data), size);
+    TIFFClose(tiff);
+    return profile;
+}
+
+// The description an ICC profile names itself by, read by Little CMS.
+std::string Description(const std::string& profile) {
+    cmsHPROFILE handle = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    if (!handle)
+        return "(not a profile)";
+    char text[256] = {};
+    cmsGetProfileInfoASCII(handle, cmsInfoDescription, "en", "US", text, sizeof text);
+    cmsCloseProfile(handle);
+    return text;
+}
+
+} // namespace
+
+// The glass is 10208 x 14032 pixels at 1200 dpi: 425 x 584 pixels at 50 dpi, 215.9 x 296.7 mm.
+// An area past it is cut to it and said so; one wholly off it, or a resolution beyond the
+// scanner's range, ends the command at once with the setting named and nothing written.
+TEST_F(FvscanTransferTest, AnAreaPastTheGlassIsCutAndOneOffItOrAResolutionBeyondIsRefused) {
+    const std::string cut = out_ / "cut.tiff";
+    ASSERT_EQ(Run({"--mode", "Gray", "--resolution", "50", "-x", "300", "-y", "400", "-o", cut}),
+              ExitCode::kSuccess)
+        << messages_;
+    EXPECT_NE(messages_.find("scan area reduced to 215.9 x 296.7 mm"), std::string::npos)
+        << messages_;
+    TIFF* tiff = TIFFOpen(cut.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t width = 0, length = 0;
+    float xres = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+    TIFFClose(tiff);
+    EXPECT_EQ(width, 425u);
+    EXPECT_EQ(length, 584u);
+    EXPECT_FLOAT_EQ(xres, 50.0f);
+
+    const std::string refused = out_ / "refused.tiff";
+    EXPECT_EQ(Run({"--resolution", "50", "-l", "300", "-x", "10", "-y", "10", "-o", refused}),
+              ExitCode::kSettingRefused);
+    EXPECT_NE(messages_.find("outside the glass (the glass is 215.9 x 296.7 mm)"),
+              std::string::npos)
+        << messages_;
+    EXPECT_EQ(Run({"--resolution", "20000", "-x", "10", "-y", "10", "-o", refused}),
+              ExitCode::kSettingRefused);
+    EXPECT_NE(messages_.find("--resolution 20000: it takes 25 to 9600 dpi"), std::string::npos)
+        << messages_;
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    EXPECT_EQ(TempEntries(), 0u);
+}
+
+// A colour image carries the profile of its pixels: sRGB when matched (the default), the
+// scanner's own profile when not; a gray one none.
+TEST_F(FvscanTransferTest, TheImageCarriesTheProfileOfItsPixels) {
+    const std::string scannerProfile =
+        ReadFile(std::string(FV_PROFILES_BUILD_DIR) + "/Quelmora 7100K Reflective.icc");
+    ASSERT_FALSE(scannerProfile.empty());
+    struct Case {
+        std::vector<std::string> options;
+        std::string description; // empty: no profile
+    };
+    const Case cases[] = {
+        {{}, "sRGB IEC61966-2.1"},
+        {{"--color-matching"}, "sRGB IEC61966-2.1"},
+        {{"--no-color-matching"}, Description(scannerProfile)},
+        {{"--mode", "Gray"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        const std::string file = out_ / "profiled.tiff";
+        for (const char* a : {"--resolution", "50", "-x", "10", "-y", "10", "-o"})
+            args.push_back(a);
+        args.push_back(file);
+        SCOPED_TRACE(args.front());
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages_;
+        const std::string profile = TiffProfile(file);
+        if (c.description.empty()) {
+            EXPECT_EQ(profile, "");
+        } else {
+            EXPECT_EQ(Description(profile), c.description);
+        }
+        if (c.options == std::vector<std::string>{"--no-color-matching"})
+            EXPECT_TRUE(profile == scannerProfile);
+    }
+    // PNG carries it too.
+    const std::string png = out_ / "profiled.png";
+    ASSERT_EQ(Run({"--resolution", "50", "-x", "10", "-y", "10", "-o", png}), ExitCode::kSuccess)
+        << messages_;
+    EXPECT_NE(ReadFile(png).find("iCCP"), std::string::npos);
 }
