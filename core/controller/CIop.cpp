@@ -9,6 +9,7 @@
 #include "core/params/CParamDB.h"
 #include "core/runtime/CThread.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/PrivateTempFolder.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CFV101.h"
@@ -133,6 +134,8 @@ void CIop::Teardown() {
     mDisableErr = nullptr;
     delete mBMInit;
     mBMInit = nullptr;
+    // The scan threads are gone: the session's temporary files go with their folder.
+    fv::support::RemovePrivateTempFolder();
 }
 
 short CIop::Initialize() {

@@ -4,6 +4,8 @@
 #include "classlib/LString.h"
 #include "classlib/StCurResFile.h"
 #include "core/controller/CIop.h"
+#include "core/support/PrivateTempFolder.h"
+#include "core/twain/CCapMgr.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/NumberText.h"
 #include "pipeline/device/CScanner.h"
@@ -14,6 +16,8 @@
 #include "toolbox/Resources.h"
 
 #include <array>
+#include <cstring>
+#include <string>
 #include <limits>
 
 namespace {
@@ -82,8 +86,10 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     short prefVRefNum = 0;
     long prefDirID = 0;
     OSErr err = fnfErr;
+    // The system's folder holds the installed driver data: it is looked in, never made, so
+    // that a scan run as root creates nothing under /etc.
     if (localDomain)
-        err = FindFolder(kLocalDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
+        err = FindFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder, &prefVRefNum,
                          &prefDirID);
     const bool userDomain = !localDomain || err != noErr;
     if (userDomain)
@@ -118,14 +124,37 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     return err;
 }
 
+// The preferences' folder for temporary files, a folder specification.
+constexpr uint32_t kCapTempFolderSpec = 0x8028;
+
+// The temporary files live in a folder of this process's own (PrivateTempFolder.h). Its parent
+// is the folder the user chose in the preferences, unless that is still the default (the
+// driver's preferences folder, which holds the settings and calibration and is no place for
+// gigabytes of spool): then the system's folder for temporary files.
 short kFindTempFolder(short* vRefNum, long* dirID) {
-    CIop* iop = CIop::GetIop();
-    if (!iop)
-        return noErr;
-    short err = iop->GetFolderMdata(vRefNum, dirID);
-    if (err == noErr)
-        return noErr;
-    return kFindPrefDriverFolder(vRefNum, dirID, false);
+    std::string parent;
+    if (CIop::GetIop()) {
+        FSSpec chosen{};
+        if (const void* bytes = CCapMgr::GetCapPtr(kCapTempFolderSpec))
+            std::memcpy(&chosen, bytes, sizeof chosen);
+        short prefsVRefNum = 0;
+        long prefsDirID = 0;
+        const bool isDefault =
+            kFindPrefDriverFolder(&prefsVRefNum, &prefsDirID, false) == noErr &&
+            long(chosen.parID) == prefsDirID;
+        if (chosen.parID != 0 && !isDefault &&
+            fv::files::PathForDirID(chosen.parID, parent) != noErr)
+            parent.clear();
+    }
+    std::string folder;
+    if (short err = fv::support::PrivateTempFolder(parent, folder))
+        return err;
+    int32_t id = 0;
+    if (OSErr err = fv::files::DirIDForPath(folder, id))
+        return err;
+    *vRefNum = kFVVolumeRefNum;
+    *dirID = id;
+    return noErr;
 }
 
 short kGetCommonFloderName(FSSpec spec, unsigned char* name) {
