@@ -9,6 +9,8 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -251,4 +253,54 @@ TEST_F(FvscanTransferTest, TheImageCarriesTheProfileOfItsPixels) {
     ASSERT_EQ(Run({"--resolution", "50", "-x", "10", "-y", "10", "-o", png}), ExitCode::kSuccess)
         << messages_;
     EXPECT_NE(ReadFile(png).find("iCCP"), std::string::npos);
+}
+
+// While the source scans, its temporary files (the spool, the rotation band) lie in a folder
+// of the process's own below $TMPDIR, readable by its owner only, and none in the settings
+// folder; when the source closes the folder is gone.
+TEST_F(FvscanTransferTest, TemporaryFilesLiveInAPrivateFolderThatGoesWithTheSource) {
+    namespace fs = std::filesystem;
+    const fs::path settings = fs::path(home_.path()) / ".config/Quelmora 7100K";
+    std::vector<std::string> folders;
+    std::vector<fs::perms> modes;
+    size_t filesInside = 0;
+    std::vector<std::string> inSettings;
+    ScanEnvironment environment{stdout, stdout, UINT64_MAX};
+    environment.messages = std::tmpfile();
+    environment.now = [&] {
+        // Between two strips, while the scan is under way.
+        folders.clear();
+        modes.clear();
+        for (const auto& entry : fs::directory_iterator(tmp_.path())) {
+            folders.push_back(entry.path().filename().string());
+            modes.push_back(entry.status().permissions());
+            size_t files = 0;
+            if (entry.is_directory()) {
+                for (const auto& file : fs::directory_iterator(entry.path())) {
+                    (void)file;
+                    ++files;
+                }
+            }
+            filesInside = std::max(filesInside, files);
+        }
+        if (fs::is_directory(settings)) {
+            for (const auto& entry : fs::directory_iterator(settings)) {
+                if (entry.path().extension() == ".tmp")
+                    inSettings.push_back(entry.path().filename().string());
+            }
+        }
+        return std::chrono::steady_clock::now();
+    };
+    const ExitCode code =
+        RunCommand({"--resolution", "50", "-x", "20", "-y", "15", "--rotation", "90", "-o",
+                    out_ / "private.tiff"},
+                   environment);
+    std::fclose(environment.messages);
+    ASSERT_EQ(code, ExitCode::kSuccess);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].rfind("Quelmora 7100K.", 0), 0u) << folders[0];
+    EXPECT_EQ(modes[0], fs::perms::owner_all);
+    EXPECT_GE(filesInside, 1u);
+    EXPECT_TRUE(inSettings.empty()) << inSettings.front();
+    EXPECT_EQ(TempEntries(), 0u);
 }
