@@ -83,18 +83,34 @@ OSErr OwnDriverFolder(const FSSpec& folder) {
 } // namespace
 
 short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
+    // The system's folder holds the installed driver data: it is looked in, never made, so
+    // that a scan run as root creates nothing under /etc; without it the user's folder serves.
+    if (localDomain) {
+        short localVRefNum = 0;
+        long localDirID = 0;
+        if (FindFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder, &localVRefNum,
+                       &localDirID) == noErr) {
+            if (!CIop::GetIop()) {
+                *vRefNum = localVRefNum;
+                *dirID = localDirID;
+                return noErr;
+            }
+            Str255 folderName;
+            GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
+            FSSpec folder{};
+            long folderID = 0;
+            if (FSMakeFSSpec(localVRefNum, int32_t(localDirID), folderName, &folder) == noErr &&
+                kGetCommonFloderID(folder, folderID) == noErr) {
+                *vRefNum = localVRefNum;
+                *dirID = folderID;
+                return noErr;
+            }
+        }
+    }
     short prefVRefNum = 0;
     long prefDirID = 0;
-    OSErr err = fnfErr;
-    // The system's folder holds the installed driver data: it is looked in, never made, so
-    // that a scan run as root creates nothing under /etc.
-    if (localDomain)
-        err = FindFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder, &prefVRefNum,
-                         &prefDirID);
-    const bool userDomain = !localDomain || err != noErr;
-    if (userDomain)
-        err = FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
-                         &prefDirID);
+    OSErr err = FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
+                           &prefDirID);
 
     if (!CIop::GetIop()) {
         *vRefNum = prefVRefNum;
@@ -106,7 +122,7 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
     FSSpec folder{};
     const OSErr found = FSMakeFSSpec(prefVRefNum, int32_t(prefDirID), folderName, &folder);
-    if (userDomain && err == noErr && (found == noErr || found == fnfErr)) {
+    if (err == noErr && (found == noErr || found == fnfErr)) {
         // The user's own folder, where the settings and the calibrations are written.
         const OSErr own = OwnDriverFolder(folder);
         if (own != noErr)
@@ -124,26 +140,26 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     return err;
 }
 
-// The preferences' folder for temporary files, a folder specification.
-constexpr uint32_t kCapTempFolderSpec = 0x8028;
-
 // The temporary files live in a folder of this process's own (PrivateTempFolder.h). Its parent
-// is the folder the user chose in the preferences, unless that is still the default (the
-// driver's preferences folder, which holds the settings and calibration and is no place for
-// gigabytes of spool): then the system's folder for temporary files.
+// is the controller's folder for temporary files (the one chosen in the preferences), unless
+// that is still the default (the driver's preferences folder, which holds the settings and
+// calibration and is no place for gigabytes of spool): then the system's folder for temporary
+// files.
 short kFindTempFolder(short* vRefNum, long* dirID) {
+    // Without a controller there is no session for the folder to belong to: the outputs are
+    // left as they are (callers then take the system's folder for temporary files).
+    CIop* iop = CIop::GetIop();
+    if (!iop)
+        return noErr;
     std::string parent;
-    if (CIop::GetIop()) {
-        FSSpec chosen{};
-        if (const void* bytes = CCapMgr::GetCapPtr(kCapTempFolderSpec))
-            std::memcpy(&chosen, bytes, sizeof chosen);
+    short chosenVRefNum = 0;
+    long chosenID = 0;
+    if (iop->GetFolderMdata(&chosenVRefNum, &chosenID) == noErr && chosenID != 0) {
         short prefsVRefNum = 0;
-        long prefsDirID = 0;
+        long prefsID = 0;
         const bool isDefault =
-            kFindPrefDriverFolder(&prefsVRefNum, &prefsDirID, false) == noErr &&
-            long(chosen.parID) == prefsDirID;
-        if (chosen.parID != 0 && !isDefault &&
-            fv::files::PathForDirID(chosen.parID, parent) != noErr)
+            kFindPrefDriverFolder(&prefsVRefNum, &prefsID, false) == noErr && prefsID == chosenID;
+        if (!isDefault && fv::files::PathForDirID(int32_t(chosenID), parent) != noErr)
             parent.clear();
     }
     std::string folder;
