@@ -16,6 +16,7 @@
 #include "toolbox/Resources.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <limits>
@@ -129,7 +130,17 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
             return own;
     } else if (found != noErr) {
         long createdID = 0;
-        FSpDirCreate(&folder, smSystemScript, &createdID);
+        if (const OSErr made = FSpDirCreate(&folder, smSystemScript, &createdID); made != noErr) {
+            // Everything after fails for want of this folder: name it where the user looks.
+            std::string parent;
+            fv::files::PathForDirID(int32_t(prefDirID), parent);
+            std::fprintf(stderr,
+                         "Quelmora 7100K: the settings folder %s/%.*s cannot be made (%d); "
+                         "check that %s is writable\n",
+                         parent.c_str(), int(folderName[0]),
+                         reinterpret_cast<const char*>(folderName + 1), int(made),
+                         parent.c_str());
+        }
     }
     long folderID = 0;
     err = kGetCommonFloderID(folder, folderID);
@@ -209,6 +220,12 @@ short kFSOpen(unsigned short*, unsigned char* name, bool localDomain) {
     if (err == noErr)
         err = FSpOpenDF(&spec, fsRdPerm, &refNum);
     if (err != noErr) {
+        // The alert asks for the driver to be reinstalled; the terminal learns which file.
+        std::string folder;
+        fv::files::PathForDirID(int32_t(dirID), folder);
+        std::fprintf(stderr, "Quelmora 7100K: the driver file %s/%.*s cannot be opened (%d)\n",
+                     folder.c_str(), int(name ? name[0] : 0),
+                     name ? reinterpret_cast<const char*>(name + 1) : "", int(err));
         ShowMessage(fnfErr, nullptr, 0, 1);
         return 0;
     }

@@ -202,8 +202,12 @@ TEST_F(SupportFiles, ReadsDriverFilesAndReportsShortReads) {
     EXPECT_EQ(kFSClose(ref), noErr);
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
 
+    // The alert asks for a reinstall; standard error names the file that is missing.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(kFSOpen(nullptr, P("missing.bin", name), false), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fv::messages::LastShownCode(), fnfErr);
+    EXPECT_NE(said.find(folder + "/missing.bin"), std::string::npos) << said;
 }
 
 TEST_F(SupportFiles, SettingsFileIsCreatedWithItsIcon) {
