@@ -304,3 +304,24 @@ TEST_F(FvscanTransferTest, TemporaryFilesLiveInAPrivateFolderThatGoesWithTheSour
     EXPECT_TRUE(inSettings.empty()) << inSettings.front();
     EXPECT_EQ(TempEntries(), 0u);
 }
+
+// -A lists the source's capabilities with their values and what they take, as scanimage -A
+// lists its options; the resolution's range is the one a refusal names.
+TEST_F(FvscanTransferTest, AllOptionsListsTheCapabilitiesWithTheirRanges) {
+    std::FILE* listing = std::tmpfile();
+    ScanEnvironment environment{stderr, listing, UINT64_MAX};
+    ASSERT_EQ(RunCommand({"-A"}, environment), ExitCode::kSuccess);
+    std::rewind(listing);
+    std::string text;
+    char chunk[1024];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, listing)) > 0)
+        text.append(chunk, n);
+    std::fclose(listing);
+    EXPECT_EQ(text.rfind("Options of Quelmora 7100K:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n  ICAP_XRESOLUTION 25..9600 (in steps of 1) ["), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  ICAP_PIXELTYPE 0|1|2 ["), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  ICAP_PHYSICALWIDTH ["), std::string::npos) << text;
+    EXPECT_EQ(TempEntries(), 0u);
+}
