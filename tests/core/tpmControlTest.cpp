@@ -161,6 +161,8 @@ TEST_F(UserInterfaceTriplets, AHostWithoutTheWindowGetsItsAlertsSilenced) {
     TW_USERINTERFACE ui{0, 0, nullptr};
     ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
     EXPECT_TRUE(tpm::IsPermitted(eAsk_SilentAlerts, nullptr));
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(Send(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
     ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
     EXPECT_FALSE(tpm::IsPermitted(eAsk_SilentAlerts, nullptr));
 }
