@@ -9,6 +9,7 @@
 #include "core/params/CParamDB.h"
 #include "core/runtime/CThread.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/PrivateTempFolder.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CFV101.h"
@@ -135,6 +136,8 @@ void CIop::Teardown() {
     mDisableErr = nullptr;
     delete mBMInit;
     mBMInit = nullptr;
+    // The scan threads are gone: the session's temporary files go with their folder.
+    fv::support::RemovePrivateTempFolder();
 }
 
 short CIop::Initialize() {
@@ -276,14 +279,24 @@ bool CIop::IsValidDescreen(unsigned char setting, unsigned char force) {
     return setting != 0 || force != 0;
 }
 
-// Until the user chooses another folder in the settings, temporary files go to the driver
-// preferences folder.
+// The preferences' folder for temporary files.
+constexpr uint32_t kCapTempFolderSpec = 0x8028;
+
+// The folder chosen for temporary files in the preferences (a folder specification whose
+// parent is the folder); until the user chooses one, the driver preferences folder, which
+// stands for "no choice" (the files then go below the system's folder for temporary files).
 short CIop::GetFolderMdata(short* vRefNum, long* dirID) {
     short volume = 0;
     long folder = 0;
-    short err = kFindPrefDriverFolder(&volume, &folder, false);
-    if (err != 0)
+    FSSpec chosen{};
+    if (const void* bytes = CCapMgr::GetCapPtr(kCapTempFolderSpec))
+        std::memcpy(&chosen, bytes, sizeof chosen);
+    if (chosen.parID != 0) {
+        volume = chosen.vRefNum;
+        folder = chosen.parID;
+    } else if (const short err = kFindPrefDriverFolder(&volume, &folder, false); err != 0) {
         return err;
+    }
     if (vRefNum)
         *vRefNum = volume;
     if (dirID)

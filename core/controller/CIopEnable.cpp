@@ -153,13 +153,13 @@ short CIop::Enable() {
         new CMessageSender;
         BuildScannerParam();
 
-        // The preview images' cache files and shared gamma blocks live in the driver
-        // preferences folder while the source is enabled; without that folder the blocks
-        // are still made and the images only keep no files.
+        // The preview images' cache files live in the process's folder for temporary files
+        // while the source is enabled; without that folder the shared gamma blocks are still
+        // made and the images only keep no files.
         {
             short vRefNum = 0;
             long dirID = 0;
-            if (kFindPrefDriverFolder(&vRefNum, &dirID, false) != noErr)
+            if (kFindTempFolder(&vRefNum, &dirID) != noErr)
                 vRefNum = 0, dirID = 0;
             CImage::InitializeImageCache(vRefNum, dirID);
         }

@@ -6,6 +6,7 @@
 #include "classlib/UDesktop.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/support/StBundleRes.h"
+#include "core/twain/tpm.h"
 #include "toolbox/Files.h"
 #include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawPorts.h"
@@ -31,7 +32,9 @@ short gLastShownCode = 0;
 std::optional<bool> gAlertsDisplayed;
 
 bool AlertsDisplayed() {
-    return gAlertsDisplayed ? *gAlertsDisplayed : fv::windows::HasDisplay();
+    if (gAlertsDisplayed)
+        return *gAlertsDisplayed;
+    return fv::windows::HasDisplay() && !tpm::IsPermitted(eAsk_SilentAlerts, nullptr);
 }
 
 constexpr SInt16 kScannerMessages = 16020;
@@ -467,11 +470,13 @@ bool ShowAlertDialog(const unsigned char* text, const unsigned char* explanation
                      const unsigned char* defaultText, const unsigned char* cancelText,
                      ModalFilterUPP filter, short kind, unsigned short) {
     const bool hasCancel = cancelText && cancelText[0] != 0;
+    // Every alert's text also reaches the terminal the host was started from, where it stays
+    // readable after the window is gone.
+    std::fprintf(stderr, "Quelmora 7100K: %s%s%s\n", PToString(text).c_str(),
+                 explanation && explanation[0] ? " " : "", PToString(explanation).c_str());
     if (!AlertsDisplayed()) {
         if (filter)
             DisposeModalFilterUPP(filter);
-        std::fprintf(stderr, "Quelmora 7100K: %s%s%s\n", PToString(text).c_str(),
-                     explanation && explanation[0] ? " " : "", PToString(explanation).c_str());
         return !hasCancel;
     }
     StShowErr showing;

@@ -99,9 +99,10 @@ namespace fv::messages {
 
 // Whether alerts and confirmations are put on screen, where a user (or a test posting events)
 // answers them. Until this is called they are exactly when the windowing layer has a display
-// (fv::windows::HasDisplay). While off, an alert is
-// written to the standard error stream and answered as an unanswered alert is (its cancel
-// button when it has one, else its default button) and a confirmation answers No.
+// (fv::windows::HasDisplay) and the host table does not keep them silent (a host that enabled
+// the source without its window). While off, an alert is answered as an unanswered alert is
+// (its cancel button when it has one, else its default button) and a confirmation answers No.
+// Every alert's text goes to the standard error stream, on screen or not.
 // Null goes back to following the display.
 void SetAlertsDisplayed(std::optional<bool> displayed);
 // Whether alerts and confirmations are put on screen now (see SetAlertsDisplayed).

@@ -4,6 +4,8 @@
 #include "classlib/LString.h"
 #include "classlib/StCurResFile.h"
 #include "core/controller/CIop.h"
+#include "core/support/PrivateTempFolder.h"
+#include "core/twain/CCapMgr.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/NumberText.h"
 #include "pipeline/device/CScanner.h"
@@ -14,6 +16,9 @@
 #include "toolbox/Resources.h"
 
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <limits>
 
 namespace {
@@ -79,16 +84,34 @@ OSErr OwnDriverFolder(const FSSpec& folder) {
 } // namespace
 
 short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
+    // The system's folder holds the installed driver data: it is looked in, never made, so
+    // that a scan run as root creates nothing under /etc; without it the user's folder serves.
+    if (localDomain) {
+        short localVRefNum = 0;
+        long localDirID = 0;
+        if (FindFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder, &localVRefNum,
+                       &localDirID) == noErr) {
+            if (!CIop::GetIop()) {
+                *vRefNum = localVRefNum;
+                *dirID = localDirID;
+                return noErr;
+            }
+            Str255 folderName;
+            GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
+            FSSpec folder{};
+            long folderID = 0;
+            if (FSMakeFSSpec(localVRefNum, int32_t(localDirID), folderName, &folder) == noErr &&
+                kGetCommonFloderID(folder, folderID) == noErr) {
+                *vRefNum = localVRefNum;
+                *dirID = folderID;
+                return noErr;
+            }
+        }
+    }
     short prefVRefNum = 0;
     long prefDirID = 0;
-    OSErr err = fnfErr;
-    if (localDomain)
-        err = FindFolder(kLocalDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
-                         &prefDirID);
-    const bool userDomain = !localDomain || err != noErr;
-    if (userDomain)
-        err = FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
-                         &prefDirID);
+    OSErr err = FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &prefVRefNum,
+                           &prefDirID);
 
     if (!CIop::GetIop()) {
         *vRefNum = prefVRefNum;
@@ -100,14 +123,24 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
     FSSpec folder{};
     const OSErr found = FSMakeFSSpec(prefVRefNum, int32_t(prefDirID), folderName, &folder);
-    if (userDomain && err == noErr && (found == noErr || found == fnfErr)) {
+    if (err == noErr && (found == noErr || found == fnfErr)) {
         // The user's own folder, where the settings and the calibrations are written.
         const OSErr own = OwnDriverFolder(folder);
         if (own != noErr)
             return own;
     } else if (found != noErr) {
         long createdID = 0;
-        FSpDirCreate(&folder, smSystemScript, &createdID);
+        if (const OSErr made = FSpDirCreate(&folder, smSystemScript, &createdID); made != noErr) {
+            // Everything after fails for want of this folder: name it where the user looks.
+            std::string parent;
+            fv::files::PathForDirID(int32_t(prefDirID), parent);
+            std::fprintf(stderr,
+                         "Quelmora 7100K: the settings folder %s/%.*s cannot be made (%d); "
+                         "check that %s is writable\n",
+                         parent.c_str(), int(folderName[0]),
+                         reinterpret_cast<const char*>(folderName + 1), int(made),
+                         parent.c_str());
+        }
     }
     long folderID = 0;
     err = kGetCommonFloderID(folder, folderID);
@@ -118,14 +151,37 @@ short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
     return err;
 }
 
+// The temporary files live in a folder of this process's own (PrivateTempFolder.h). Its parent
+// is the controller's folder for temporary files (the one chosen in the preferences), unless
+// that is still the default (the driver's preferences folder, which holds the settings and
+// calibration and is no place for gigabytes of spool): then the system's folder for temporary
+// files.
 short kFindTempFolder(short* vRefNum, long* dirID) {
+    // Without a controller there is no session for the folder to belong to: the outputs are
+    // left as they are (callers then take the system's folder for temporary files).
     CIop* iop = CIop::GetIop();
     if (!iop)
         return noErr;
-    short err = iop->GetFolderMdata(vRefNum, dirID);
-    if (err == noErr)
-        return noErr;
-    return kFindPrefDriverFolder(vRefNum, dirID, false);
+    std::string parent;
+    short chosenVRefNum = 0;
+    long chosenID = 0;
+    if (iop->GetFolderMdata(&chosenVRefNum, &chosenID) == noErr && chosenID != 0) {
+        short prefsVRefNum = 0;
+        long prefsID = 0;
+        const bool isDefault =
+            kFindPrefDriverFolder(&prefsVRefNum, &prefsID, false) == noErr && prefsID == chosenID;
+        if (!isDefault && fv::files::PathForDirID(int32_t(chosenID), parent) != noErr)
+            parent.clear();
+    }
+    std::string folder;
+    if (short err = fv::support::PrivateTempFolder(parent, folder))
+        return err;
+    int32_t id = 0;
+    if (OSErr err = fv::files::DirIDForPath(folder, id))
+        return err;
+    *vRefNum = kFVVolumeRefNum;
+    *dirID = id;
+    return noErr;
 }
 
 short kGetCommonFloderName(FSSpec spec, unsigned char* name) {
@@ -164,6 +220,12 @@ short kFSOpen(unsigned short*, unsigned char* name, bool localDomain) {
     if (err == noErr)
         err = FSpOpenDF(&spec, fsRdPerm, &refNum);
     if (err != noErr) {
+        // The alert asks for the driver to be reinstalled; the terminal learns which file.
+        std::string folder;
+        fv::files::PathForDirID(int32_t(dirID), folder);
+        std::fprintf(stderr, "Quelmora 7100K: the driver file %s/%.*s cannot be opened (%d)\n",
+                     folder.c_str(), int(name ? name[0] : 0),
+                     name ? reinterpret_cast<const char*>(name + 1) : "", int(err));
         ShowMessage(fnfErr, nullptr, 0, 1);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "core/twain/CapHandlers.h"
 
 #include "core/twain/CCapMgr.h"
+#include "core/twain/CCapRange.h"
 #include "core/twain/CTwException.h"
 #include "core/twain/CapExtendedOneValue.h"
 #include "core/twain/ScanArea.h"
@@ -192,11 +193,31 @@ void AnswerPhysicalSize(CCapability* object, double from, double to, uint32_t re
     }
 }
 
+// A word of a capability as a number, read by the capability's item type.
+double WordValue(uint32_t word, TW_UINT16 type) {
+    if (type == TWTY_FIX32) {
+        TW_FIX32 x;
+        std::memcpy(&x, &word, sizeof x);
+        return x.Whole + x.Frac / 65536.0;
+    }
+    return double(int32_t(CCapability::GetItemValue(word, type)));
+}
+
 } // namespace
 
-bool HandleResolution(EMsg msg, TW_CAPABILITY*, CCapability*) {
-    if (msg == kMsgAfterSet)
-        SetDefaultScanArea();
+// A resolution outside the range the capability answers is refused (and put back), so that a
+// host learns at once what the scanner cannot do rather than after the lamp has warmed up.
+bool HandleResolution(EMsg msg, TW_CAPABILITY*, CCapability* object) {
+    if (msg != kMsgAfterSet)
+        return false;
+    if (const auto* range = dynamic_cast<const CCapRange*>(object)) {
+        const TW_UINT16 type = range->GetItemType();
+        const double value = WordValue(range->GetCurrentValue(), type);
+        ThrowIfTwNot_(value >= WordValue(range->GetMinValue(), type) &&
+                          value <= WordValue(range->GetMaxValue(), type),
+                      TWRC_FAILURE, TWCC_BADVALUE);
+    }
+    SetDefaultScanArea();
     return false;
 }
 
@@ -231,10 +252,25 @@ bool HandleFrames(EMsg msg, TW_CAPABILITY* cap, CCapability* object) {
         return false;
     TRect<double> area;
     const bool converted = FrameToArea(HostFrame(cap), area);
+    // A frame with nothing of the glass in it, or none at all, cannot be scanned.
+    TRect<double> max;
+    GetMaxScanArea(max);
+    ThrowIfTwNot_(converted && area.right > area.left && area.bottom > area.top &&
+                      area.left < max.right && area.top < max.bottom,
+                  TWRC_FAILURE, TWCC_BADVALUE);
+    // A frame reaching past the glass's far edges is cut to the glass, and the host is told
+    // to read back what it got, as TWAIN hosts expect; scanning the glass stretched to the size
+    // asked for would give an image whose size and resolution both lie.
+    const bool cut = area.right > max.right || area.bottom > max.bottom;
+    area.right = std::min(area.right, max.right);
+    area.bottom = std::min(area.bottom, max.bottom);
     // A frame the scanner cannot take is refused before it is stored: the output area stays
     // as it was.
-    ThrowIfTwNot_(AreaFits(converted ? area : TRect<double>()), TWRC_FAILURE, TWCC_BADVALUE);
-    if (converted)
-        SetOutputArea(area);
+    ThrowIfTwNot_(AreaFits(area), TWRC_FAILURE, TWCC_BADVALUE);
+    SetOutputArea(area);
+    if (cut) {
+        object->SetApplicationSettingFlag(1);
+        CTwException::Throw(TWRC_CHECKSTATUS, TWCC_SUCCESS);
+    }
     return true;
 }

@@ -53,6 +53,11 @@ enum ETwainAskMode : int32_t {
     eAsk_ImageReady = 16,
     eAsk_FloatingWindows = 17,
     eAsk_YondeKoko = 18,
+    // Whether the source's alerts stay off the screen (written to standard error and answered
+    // as unanswered): for a host that enabled the source without its window, such as a
+    // command-line scan, whose user watches a terminal and must never find the process held
+    // by a modal window that no key in that terminal can answer.
+    eAsk_SilentAlerts = 19,
 };
 
 // The argument of eAsk_ReversePixel.

@@ -228,6 +228,8 @@ bool tpm::IsPermitted(ETwainAskMode mode, void* argument) {
                Equals(host.Product(), sAdobeImageReadyProductName);
     case eAsk_YondeKoko:
         return IsYondeKoko(host);
+    case eAsk_SilentAlerts:
+        return IsUiLess() && sState >= eTwainState_Enabled;
     case eAsk_Never8:
     case eAsk_Never11:
     case eAsk_Never12:

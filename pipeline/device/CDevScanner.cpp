@@ -96,9 +96,11 @@ std::string CDevScanner::DeviceName() {
     Str255 item{};
     GetIndString(item, Is2ndScanner() ? kDriverNamesList2nd : kDriverNamesList, kDeviceNameItem);
     std::string name(reinterpret_cast<const char*>(item + 1), item[0]);
-    // The name is where the transport is installed; a build that runs from its own tree has
-    // the transport in the tree's mirror of that place.
-    if (name == std::string(FV_USB_TRANSPORT_INSTALL_DIR) + "/" + fv::usb::kTransportBundleName)
+    // The name says the transport bundle; where it lies follows the prefix the system runs
+    // from (installed, or a build tree), not the place the name was written for.
+    const std::string bundle = std::string("/") + fv::usb::kTransportBundleName;
+    if (name.size() > bundle.size() &&
+        name.compare(name.size() - bundle.size(), bundle.size(), bundle) == 0)
         name = fv::usb::TransportBundlePath();
     return name;
 }

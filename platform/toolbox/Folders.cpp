@@ -1,6 +1,7 @@
 #include "toolbox/Folders.h"
 
 #include "toolbox/FileNodes.h"
+#include "toolbox/InstallPrefix.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -157,7 +158,9 @@ std::string HomeFolder() {
 }
 
 std::string TwainDataSourcesDir() {
-    return EnvOr("FV_TWAIN_DIR", "/usr/local/lib/twain");
+    // The TWAIN folder of the prefix this system runs from, installed or a build tree.
+    const std::string prefix = InstallationPrefix();
+    return EnvOr("FV_TWAIN_DIR", prefix.empty() ? "/usr/local/lib/twain" : prefix + "/lib/twain");
 }
 
 } // namespace fv::folders

@@ -1,10 +1,13 @@
-// Where the USB transport bundle may be loaded from: a fixed directory of the installation
-// (<prefix>/lib/QVLR7731) and, in a build that accepts it, the build tree's mirror of it
-// (<build>/lib/QVLR7731). Code is loaded only from a bundle directly inside one of these.
+// Where the USB transport bundle may be loaded from: lib/QVLR7731 below the installation prefix
+// the system itself was loaded from (toolbox/InstallPrefix.h: the prefix it was installed
+// under, or the build tree it runs from), else the directory of the configured prefix. Code is
+// loaded only from a bundle directly inside that directory.
 //
-// The directories are fixed when the system is built (target fvusb_location); they never come
-// from the environment or from a caller.
+// The directory never comes from the environment or from a caller: a system that runs from a
+// build tree takes that tree's transport, an installed one only its own prefix's.
 #pragma once
+
+#include "toolbox/InstallPrefix.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -17,15 +20,15 @@
 namespace fv::usb {
 
 constexpr const char* kTransportBundleName = "QVLR7731_Driver.bundle";
+// Its folder below the installation prefix.
+constexpr const char* kTransportRelativeDir = "lib/QVLR7731";
 
-// The trusted directories, the build tree's mirror first when the build accepts it.
+// The trusted directory (one).
 inline std::vector<std::string> TransportDirectories() {
-    std::vector<std::string> dirs;
-#if defined(FV_USB_TRANSPORT_BUILD_DIR)
-    dirs.emplace_back(FV_USB_TRANSPORT_BUILD_DIR);
-#endif
-    dirs.emplace_back(FV_USB_TRANSPORT_INSTALL_DIR);
-    return dirs;
+    const std::string prefix = fv::folders::InstallationPrefix();
+    if (!prefix.empty())
+        return {prefix + "/" + kTransportRelativeDir};
+    return {FV_USB_TRANSPORT_INSTALL_DIR};
 }
 
 // The transport bundle a client hands to the driver: the first trusted directory that holds

@@ -76,8 +76,15 @@ TEST_F(SupportFiles, DriverFolderNeedsAController) {
     ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &again, false), noErr);
     EXPECT_EQ(again, dirID);
 
-    // The second scanner keeps its data apart; the local domain is asked first when wanted.
+    // The second scanner keeps its data apart; the local domain is asked first when wanted,
+    // and only looked in: the system's folder is never made (a scan run as root would create
+    // it under /etc), the user's serves instead.
     CScanner::Set2ndDeviceMode(true);
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, true), noErr);
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+    EXPECT_EQ(fs::path(path), fs::path(UserPrefs() + "/Quelmora 7300K"));
+    EXPECT_FALSE(fs::exists(home_ / "local-prefs/Quelmora 7300K"));
+    fs::create_directories(home_ / "local-prefs/Quelmora 7300K");
     ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, true), noErr);
     ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
     EXPECT_EQ(fs::path(path), fs::path(home_ / "local-prefs/Quelmora 7300K"));
@@ -195,8 +202,12 @@ TEST_F(SupportFiles, ReadsDriverFilesAndReportsShortReads) {
     EXPECT_EQ(kFSClose(ref), noErr);
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
 
+    // The alert asks for a reinstall; standard error names the file that is missing.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(kFSOpen(nullptr, P("missing.bin", name), false), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fv::messages::LastShownCode(), fnfErr);
+    EXPECT_NE(said.find(folder + "/missing.bin"), std::string::npos) << said;
 }
 
 TEST_F(SupportFiles, SettingsFileIsCreatedWithItsIcon) {

@@ -15,6 +15,7 @@
 #include "ui/framework/CFVWindow.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -442,21 +443,30 @@ TEST_F(ControllerEnable, TheEditFieldInUseIsTheTargetAgainWhenTheHostComesBack) 
 
 // The preview images' cache opens in the driver preferences folder at every enable, clearing
 // what an earlier enabling left there, and is closed with the files of its images at disable.
-TEST_F(ControllerEnable, TheImageCacheLivesInThePreferencesFolderWhileEnabled) {
+// The preview images' cache lives in the process's private folder for temporary files, below
+// $TMPDIR (never in the preferences folder), readable by its owner only.
+TEST_F(ControllerEnable, TheImageCacheLivesInThePrivateTemporaryFolderWhileEnabled) {
     Monitor monitor(kFirstMonitor, "yes");
     ASSERT_TRUE(monitor.ready());
     SetUIOff(true);
     StandInIop& iop = Iop();
+    fv::test::TempDir tmp;
+    const fv::test::ScopedEnv tmpEnv("TMPDIR", tmp.path());
     short vRefNum = 0;
     long dirID = 0;
-    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    ASSERT_EQ(kFindTempFolder(&vRefNum, &dirID), noErr);
     std::string folder;
     ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), folder), noErr);
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(tmp.path()));
+    EXPECT_EQ(std::filesystem::path(folder).filename().string().rfind("Quelmora 7100K.", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
     auto exists = [&](const std::string& name) {
         struct stat st {};
         return ::lstat((folder + "/" + name).c_str(), &st) == 0;
     };
-    // Left by a run that ended without disabling, and a file of another kind.
+    // A cache file of an image that outlived an enabling, and a file of another kind.
     std::ofstream(folder + "/~FVI_0003.tmp") << "stale";
     std::ofstream(folder + "/settings.txt") << "kept";
 

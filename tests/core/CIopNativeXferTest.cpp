@@ -132,7 +132,7 @@ protected:
         return assembly.image;
     }
 
-    std::string TempImagePath() const { return temp_ / "~FVImage.tmp"; }
+    std::string TempImagePath() const { return TempFolder() + "/~FVImage.tmp"; }
     static bool Exists(const std::string& path) {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;

@@ -100,7 +100,7 @@ TEST_F(AreaHandlersTest, FramesInTheHostsUnitsBecomeTheOutputArea) {
         std::vector<float> answer;
     };
     const Case cases[] = {
-        {TWUN_INCHES, Frame(1, 2, 9, 11), {400, 300, 2200, 2700}, {1, 2, 9, 11}},
+        {TWUN_INCHES, Frame(1, 2, 8, 11), {400, 300, 2200, 2400}, {1, 2, 8, 11}},
         // 1 cm is 118.11 pixels at 300 dpi and 78.74 at 200, truncated.
         {TWUN_CENTIMETERS, Frame(1, 2, 5, 10), {157, 118, 787, 590},
          {118 * 2.54f / 300, 157 * 2.54f / 200, 590 * 2.54f / 300, 787 * 2.54f / 200}},
@@ -137,8 +137,10 @@ TEST_F(AreaHandlersTest, EdgesJustBelowAWholePixelNameThatPixel) {
     EXPECT_EQ(OutputArea(), (Area{300, 1236, 600, 1416}));
 }
 
+// The largest scan's limits bite inside the glass only at high resolutions: at 4800 dpi the
+// glass is 40832 x 56128 pixels.
 TEST_F(AreaHandlersTest, AFrameBeyondTheLimitsIsRefusedAndNotStored) {
-    SetResolution(300, 300);
+    SetResolution(4800, 4800);
     struct Case {
         const char* what;
         uint32_t mode, orientation;
@@ -147,17 +149,17 @@ TEST_F(AreaHandlersTest, AFrameBeyondTheLimitsIsRefusedAndNotStored) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"24000 wide", 3, TWOR_ROT0, 1, Frame(0, 0, 80, 10), kBadValue},
-        {"21000 wide", 3, TWOR_ROT0, 1, Frame(0, 0, 70, 10), kSucceeds},
-        {"12000 wide in 16 bits", 5, TWOR_ROT0, 1, Frame(0, 0, 40, 10), kBadValue},
-        {"turned a quarter", 3, TWOR_ROT90, 1, Frame(0, 0, 80, 10), kSucceeds},
-        {"turned three quarters", 3, TWOR_ROT270, 1, Frame(0, 0, 10, 80), kBadValue},
-        {"30300 high", 3, TWOR_ROT0, 1, Frame(0, 0, 10, 101), kBadValue},
-        {"twice 12000 wide", 3, TWOR_ROT0, 2, Frame(0, 0, 40, 10), kBadValue},
+        {"24000 wide", 3, TWOR_ROT0, 1, Frame(0, 0, 24000, 1000), kBadValue},
+        {"21000 wide", 3, TWOR_ROT0, 1, Frame(0, 0, 21000, 1000), kSucceeds},
+        {"12000 wide in 16 bits", 5, TWOR_ROT0, 1, Frame(0, 0, 12000, 1000), kBadValue},
+        {"turned a quarter", 3, TWOR_ROT90, 1, Frame(0, 0, 24000, 1000), kSucceeds},
+        {"turned three quarters", 3, TWOR_ROT270, 1, Frame(0, 0, 1000, 24000), kBadValue},
+        {"30300 high", 3, TWOR_ROT0, 1, Frame(0, 0, 1000, 30300), kBadValue},
+        {"twice 12000 wide", 3, TWOR_ROT0, 2, Frame(0, 0, 12000, 1000), kBadValue},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Put(ICAP_UNITS, TWUN_INCHES);
+        Put(ICAP_UNITS, TWUN_PIXELS);
         Put(kCapColorMode, c.mode);
         Put(ICAP_ORIENTATION, c.orientation);
         Put(ICAP_XSCALING, Whole(c.scale));
@@ -173,6 +175,49 @@ TEST_F(AreaHandlersTest, AFrameBeyondTheLimitsIsRefusedAndNotStored) {
     // A frame starting before the glass.
     Put(ICAP_UNITS, TWUN_PIXELS);
     EXPECT_EQ(Set(ICAP_FRAMES, FrameValue(Frame(-10, 0, 100, 100))), kBadValue);
+}
+
+// At 300 dpi the glass is 2552 x 3508 pixels (8.5067 x 11.6933 inches).
+TEST_F(AreaHandlersTest, AFramePastTheGlassIsCutToItAndOneOutsideIsRefused) {
+    SetResolution(300, 300);
+    const Outcome cut{TWRC_CHECKSTATUS, TWCC_SUCCESS};
+    struct Case {
+        const char* what;
+        TW_FRAME frame;
+        Outcome outcome;
+        Area want; // top, left, bottom, right
+    };
+    const Case cases[] = {
+        {"wider", Frame(1, 1, 12, 5), cut, {300, 300, 1500, 2552}},
+        {"higher", Frame(1, 1, 5, 16), cut, {300, 300, 3508, 1500}},
+        {"both, far", Frame(0, 0, 1000, 1000), cut, {0, 0, 3508, 2552}},
+        {"inside", Frame(1, 2, 8, 11), kSucceeds, {600, 300, 3300, 2400}},
+        {"right of the glass", Frame(9, 1, 10, 2), kBadValue, {}},
+        {"below the glass", Frame(1, 12, 2, 13), kBadValue, {}},
+        {"empty", Frame(2, 2, 2, 3), kBadValue, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(ICAP_UNITS, TWUN_INCHES);
+        SetDefaultScanArea();
+        const Area before = OutputArea();
+        EXPECT_EQ(Set(ICAP_FRAMES, FrameValue(c.frame)), c.outcome);
+        EXPECT_EQ(OutputArea(), c.outcome == kBadValue ? before : c.want);
+    }
+}
+
+// The range answered is 25 to 9600 dpi.
+TEST_F(AreaHandlersTest, AResolutionOutsideTheRangeIsRefusedAndPutBack) {
+    SetResolution(300, 300);
+    for (uint32_t cap : {uint32_t(ICAP_XRESOLUTION), uint32_t(ICAP_YRESOLUTION)}) {
+        SCOPED_TRACE(cap);
+        EXPECT_EQ(SetOne(cap, TWTY_FIX32, Whole(9601)), kBadValue);
+        EXPECT_EQ(SetOne(cap, TWTY_FIX32, Whole(24)), kBadValue);
+        EXPECT_EQ(SetOne(cap, TWTY_UINT16, 20000), kBadValue);
+        EXPECT_EQ(FixValue(Get(cap).U32(2 + 4 * 4)), 300.0f); // the range's current value
+        EXPECT_EQ(SetOne(cap, TWTY_FIX32, Whole(9600)), kSucceeds);
+        EXPECT_EQ(SetOne(cap, TWTY_FIX32, Whole(25)), kSucceeds);
+    }
 }
 
 TEST_F(AreaHandlersTest, FramesComeInAOneValueOrAnEnumeration) {

@@ -57,16 +57,22 @@ TEST_F(HandlerTripletTest, AHostSetsUpAScanThroughTheTriplets) {
     EXPECT_EQ(CCapMgr::GetCapValue(kCapSavedColorSetting, -1), 2u);
     EXPECT_EQ(CCapMgr::GetAppSettingFlag(ICAP_PIXELTYPE), 1);
 
-    // A 9 x 12 inch frame; then one 80 inches wide, refused with its condition.
-    const TW_FRAME frame{{0, 0}, {0, 0}, {9, 0}, {12, 0}};
+    // An 8 x 11 inch frame; one 80 inches wide is cut to the glass (2552 pixels) and says so;
+    // one wholly off the glass is refused with its condition.
+    const TW_FRAME frame{{0, 0}, {0, 0}, {8, 0}, {11, 0}};
     ASSERT_EQ(Set(ICAP_FRAMES, TwContainer::OneValueBytes(TWTY_FRAME, &frame, sizeof frame)),
               TWRC_SUCCESS);
     TRect<double> area;
     GetOutputArea(area);
-    EXPECT_EQ(area.bottom, 3600);
-    EXPECT_EQ(area.right, 2700);
-    const TW_FRAME wide{{0, 0}, {0, 0}, {80, 0}, {12, 0}};
+    EXPECT_EQ(area.bottom, 3300);
+    EXPECT_EQ(area.right, 2400);
+    const TW_FRAME wide{{0, 0}, {0, 0}, {80, 0}, {11, 0}};
     EXPECT_EQ(Set(ICAP_FRAMES, TwContainer::OneValueBytes(TWTY_FRAME, &wide, sizeof wide)),
+              TWRC_CHECKSTATUS);
+    GetOutputArea(area);
+    EXPECT_EQ(area.right, 2552);
+    const TW_FRAME off{{20, 0}, {0, 0}, {30, 0}, {11, 0}};
+    EXPECT_EQ(Set(ICAP_FRAMES, TwContainer::OneValueBytes(TWTY_FRAME, &off, sizeof off)),
               TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_BADVALUE);
 

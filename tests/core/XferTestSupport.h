@@ -4,6 +4,7 @@
 // test's own, and the host's strips put together into the image the host would see.
 #pragma once
 
+#include "core/support/CCommonRoutine.h"
 #include "TpmTestSupport.h"
 
 #include "classlib/LAttachment.h"
@@ -270,7 +271,18 @@ protected:
         Set(ICAP_PIXELFLAVOR, colorMode == 0 ? TWPF_VANILLA : TWPF_CHOCOLATE);
         iop_->device.source = Pattern(width, height, ModeBits(colorMode));
     }
-    std::string BandPath() const { return temp_ / CRotateBand::kFileName; }
+    // The controller's folder for temporary files: the process's private folder, made inside
+    // the folder the controller names (temp_).
+    std::string TempFolder() const {
+        short vRefNum = 0;
+        long dirID = 0;
+        std::string path;
+        if (kFindTempFolder(&vRefNum, &dirID) != noErr ||
+            fv::files::PathForDirID(int32_t(dirID), path) != noErr)
+            return temp_.path();
+        return path;
+    }
+    std::string BandPath() const { return TempFolder() + "/" + CRotateBand::kFileName; }
     bool BandFileExists() const {
         struct stat st {};
         return ::lstat(BandPath().c_str(), &st) == 0;

@@ -153,6 +153,20 @@ TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedUntilTheWindowsEx
     EXPECT_EQ(tpm::GetState(), eTwainState_XferReady) << "a pending transfer is left alone";
 }
 
+// A host that enabled the source without its window (a command-line scan) watches a terminal:
+// the host table keeps the alerts off the screen for as long as it is enabled so.
+TEST_F(UserInterfaceTriplets, AHostWithoutTheWindowGetsItsAlertsSilenced) {
+    HostIs("fvscan", "Orvik");
+    EXPECT_FALSE(tpm::IsPermitted(eAsk_SilentAlerts, nullptr)) << "opened, not enabled";
+    TW_USERINTERFACE ui{0, 0, nullptr};
+    ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_TRUE(tpm::IsPermitted(eAsk_SilentAlerts, nullptr));
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(Send(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(Send(DAT_USERINTERFACE, MSG_DISABLEDS, nullptr), TWRC_SUCCESS);
+    EXPECT_FALSE(tpm::IsPermitted(eAsk_SilentAlerts, nullptr));
+}
+
 // A failed enable undoes what it built and leaves the source opened, ready to be enabled again
 // or closed.
 TEST_F(UserInterfaceTriplets, AFailedEnableLeavesTheSourceOpened) {

@@ -38,11 +38,18 @@ ScopedCancelSignal::ScopedCancelSignal() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &mOldInt);
     sigaction(SIGTERM, &action, &mOldTerm);
+    // A file beyond the size limit fails its write (EFBIG), which the writer reports and
+    // cleans up after, instead of ending the process with the temporary files left behind.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &mOldXfsz);
 }
 
 ScopedCancelSignal::~ScopedCancelSignal() {
     sigaction(SIGINT, &mOldInt, nullptr);
     sigaction(SIGTERM, &mOldTerm, nullptr);
+    sigaction(SIGXFSZ, &mOldXfsz, nullptr);
 }
 
 } // namespace fv::scan

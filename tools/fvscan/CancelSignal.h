@@ -11,8 +11,9 @@ void RequestCancel();
 bool CancelRequested();
 
 // For its scope, SIGINT and SIGTERM raise the flag instead of ending the process (a second
-// one ends it at once); the flag starts lowered and the previous handlers come back at the
-// end.
+// one ends it at once), and SIGXFSZ is ignored so that a file grown past the size limit fails
+// its write and is cleaned up; the flag starts lowered and the previous handlers come back at
+// the end.
 class ScopedCancelSignal {
 public:
     ScopedCancelSignal();
@@ -23,6 +24,7 @@ public:
 private:
     struct sigaction mOldInt {};
     struct sigaction mOldTerm {};
+    struct sigaction mOldXfsz {};
 };
 
 } // namespace fv::scan

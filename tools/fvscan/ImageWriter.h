@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace fv::scan {
 
@@ -21,8 +22,10 @@ public:
     virtual void Finish() = 0;
 };
 
-// Throws ScanError (kWriteError) when the file's header cannot be written.
+// Throws ScanError (kWriteError) when the file's header cannot be written. A colour image
+// carries `profile` (an ICC profile's bytes, none when empty): the profile its pixels are in.
 std::unique_ptr<ImageWriter> MakeImageWriter(FileFormat format, OutputFile& file,
-                                             const ImageShape& shape);
+                                             const ImageShape& shape,
+                                             const std::vector<uint8_t>& profile = {});
 
 } // namespace fv::scan

@@ -4,6 +4,8 @@
 #include "Scan.h"
 
 #include <cerrno>
+#include <charconv>
+#include <system_error>
 #include <cmath>
 #include <cstdlib>
 #include <strings.h>
@@ -14,6 +16,8 @@ namespace {
 
 // Largest sensible millimetre value: far beyond any glass, small enough to stay exact.
 constexpr double kMaxMillimetres = 10000.0;
+// Decimals of a millimetre value: to the micrometre.
+constexpr size_t kMaxDecimals = 3;
 // TWAIN carries resolutions as fixed-point numbers below 32768.
 constexpr uint32_t kMaxResolution = 32767;
 
@@ -37,27 +41,20 @@ bool ParseUnsigned(const std::string& text, uint32_t maxValue, uint32_t& out) {
     return true;
 }
 
-// A decimal number in the C locale's notation, whatever the process's locale.
+// A decimal number in the C locale's notation, whatever the process's locale, read as the
+// nearest double (not summed digit by digit, which drifts); more decimals than a micrometre
+// are refused rather than silently dropped.
 bool ParseMillimetres(const std::string& text, double& out) {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
         text.find('.') != text.rfind('.') || text == ".")
         return false;
+    const size_t point = text.find('.');
+    if (point != std::string::npos && text.size() - point - 1 > kMaxDecimals)
+        return false;
     double value = 0;
-    double scale = 0;
-    for (char c : text) {
-        if (c == '.') {
-            scale = 1;
-            continue;
-        }
-        if (scale == 0) {
-            value = value * 10 + (c - '0');
-        } else {
-            scale /= 10;
-            value += (c - '0') * scale;
-        }
-        if (value > kMaxMillimetres)
-            return false;
-    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > kMaxMillimetres)
+        return false;
     out = value;
     return true;
 }
@@ -106,7 +103,8 @@ struct Parser {
         double mm = 0;
         if (!ParseMillimetres(value, mm) || (positive && mm <= 0))
             return Bad(arg.substr(0, 2), value,
-                       positive ? "a length in millimetres above 0" : "millimetres, 0 or more");
+                       positive ? "a length in millimetres above 0, at most 3 decimals"
+                                : "millimetres, 0 or more, at most 3 decimals");
         field = mm;
     }
 
@@ -126,12 +124,18 @@ struct Parser {
         std::string value;
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            o.version = true;
+        } else if (arg == "--all-options" || arg == "-A") {
+            o.allOptions = true;
         } else if (arg == "--list-devices" || arg == "-L") {
             o.listDevices = true;
         } else if (arg == "--progress" || arg == "-p") {
             o.progress = true;
         } else if (arg == "--color-matching" || arg == "--colour-matching") {
             o.colorMatching = true;
+        } else if (arg == "--no-color-matching" || arg == "--no-colour-matching") {
+            o.colorMatching = false;
         } else if (Is(arg, "--resolution")) {
             if (Value(arg, 12, value) && !ParseUnsigned(value, kMaxResolution, o.resolution))
                 Bad("--resolution", value, "dots per inch, 1 to 32767");
@@ -166,8 +170,8 @@ struct Parser {
             else
                 return Bad("--format", value, "tiff or png");
             formatGiven = true;
-        } else if (Is(arg, "--device")) {
-            if (!Value(arg, 8, value))
+        } else if (Is(arg, "--device") || Is(arg, "-d")) {
+            if (!Value(arg, arg[1] == '-' ? 8 : 2, value))
                 return;
             if (SameWord(value, "emulator"))
                 o.device = Device::kEmulator;
@@ -226,9 +230,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.error = parser.error;
         return result;
     }
-    if (o.help || o.listDevices)
+    if (o.help || o.version || o.listDevices || o.allOptions)
         return result;
-    if (o.colorMatching && o.mode != ColorMode::kColor) {
+    if (o.colorMatching.value_or(false) && o.mode != ColorMode::kColor) {
         result.error = "--color-matching applies to Color only";
         return result;
     }
@@ -256,6 +260,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return result;
 }
 
+std::string VersionText() {
+    return "fvscan " FV_VERSION "\n";
+}
+
 std::string HelpText() {
     return std::string(
                "Usage: fvscan [options] -o FILE\n"
@@ -269,18 +277,24 @@ std::string HelpText() {
                "  --mode Color|Gray|Lineart   (default Color)\n"
                "  --depth 8|16          bits a sample for Color and Gray (default 8)\n"
                "  --color-matching      match the scanner's colours to sRGB (the scanner's own\n"
-               "                        profile to the source's output profile; Color only)\n"
+               "                        profile to the source's output profile; Color only;\n"
+               "                        the default in Color mode)\n"
+               "  --no-color-matching   the scanner's own colours, its profile in the file\n"
                "  -l MM, -t MM          the scan area's left and top edges, in millimetres\n"
                "  -x MM, -y MM          the scan area's width and height (default: to the\n"
                "                        glass's far edges; no area option: the whole glass)\n"
                "  --transfer memory|native|file   how the image comes from the source: strips\n"
                "                        (default), a TIFF image in memory, or a picture file\n"
                "  --rotation 0|90|180|270  turns the image clockwise before transfer\n"
-               "  --device emulator|usb the emulated scanner (default) or a real one over USB\n"
+               "  -d, --device emulator|usb   the emulated scanner (default) or a real one over\n"
+               "                        USB\n"
                "  --source NAME         the TWAIN source to use (default: the manager's default)\n"
                "  -L, --list-devices    list the TWAIN sources and exit\n"
+               "  -A, --all-options     list the source's settings with their current values\n"
+               "                        and ranges, and exit\n"
                "  -p, --progress        draw a progress bar on standard error\n"
                "  -h, --help            this text\n"
+               "  -V, --version         fvscan's version\n"
                "\n"
                "Ctrl-C cancels the scan and closes the scanner cleanly; a second Ctrl-C ends\n"
                "fvscan at once. A source that sends no new rows and reports no progress for " +

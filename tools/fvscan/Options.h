@@ -28,10 +28,14 @@ struct ScanOptions {
     std::optional<Device> device; // unset: the emulator unless FV_USB_BACKEND says otherwise
     // Colour matching in the source, from the scanner's own profile to the output profile
     // (sRGB unless the source's settings name another); only our own scanner's source has it.
-    bool colorMatching = false;
+    // Unset: on in Color mode (--no-color-matching turns it off).
+    std::optional<bool> colorMatching;
     bool listDevices = false;
     bool progress = false;
     bool help = false;
+    bool version = false;
+    // -A, --all-options: list the source's capabilities with their values and ranges.
+    bool allOptions = false;
     // --transfer
     TransferMode transfer = TransferMode::kMemory;
 
@@ -39,6 +43,7 @@ struct ScanOptions {
     // source's own setting.
     std::optional<uint16_t> rotation;
 
+    bool ColorMatching() const { return colorMatching.value_or(mode == ColorMode::kColor); }
     bool HasArea() const { return left || top || width || height; }
 };
 
@@ -52,5 +57,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 
 // The text of --help.
 std::string HelpText();
+// The text of --version.
+std::string VersionText();
 
 } // namespace fv::scan

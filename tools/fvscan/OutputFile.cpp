@@ -40,6 +40,18 @@ mode_t CreationMode() {
 
 } // namespace
 
+void CheckOutputTarget(const std::string& target) {
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw ScanError(ExitCode::kWriteError, target + " is a directory: give a file name");
+    const std::string folder = FolderOf(target);
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw ScanError(ExitCode::kWriteError, "no folder " + folder + " for " + target);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        throw ScanError(ExitCode::kWriteError,
+                        "cannot write in " + folder + ": " + std::strerror(errno));
+}
+
 OutputFile::OutputFile(std::string target, uint64_t sizeLimit)
     : mTarget(std::move(target)), mLimit(sizeLimit) {
     const std::string folder = FolderOf(mTarget);
@@ -110,7 +122,12 @@ void OutputFile::Commit() {
         Fail(mErrno, "cannot write");
     if (fsync(mFd) != 0)
         Fail(errno, "cannot write");
-    if (fchmod(mFd, CreationMode()) != 0)
+    // A file replaced keeps the mode its owner gave it; a new one gets the umask's.
+    struct stat existing {};
+    const mode_t mode = stat(mTarget.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? existing.st_mode & 07777
+                            : CreationMode();
+    if (fchmod(mFd, mode) != 0)
         Fail(errno, "cannot set the mode of");
     if (close(mFd) != 0) {
         mFd = -1;

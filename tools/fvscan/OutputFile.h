@@ -1,5 +1,5 @@
 // The image file being written: a private temporary file beside the asked name, created
-// exclusively with mode 0600, that takes the asked name (and the umask's mode) only when the
+// exclusively with mode 0600, that takes the asked name (and its mode) only when the
 // whole image is in it. Destroyed uncommitted, it is removed: a failed scan leaves nothing.
 #pragma once
 
@@ -9,6 +9,11 @@
 #include <string>
 
 namespace fv::scan {
+
+// Throws ScanError (kWriteError) when the image could not be written at `target` (a
+// directory, a folder that is missing or not writable): checked before the scan, so that the
+// user does not wait for a scan whose file cannot be made.
+void CheckOutputTarget(const std::string& target);
 
 class OutputFile {
 public:
@@ -27,7 +32,8 @@ public:
     uint64_t Size() const { return mSize; }
     bool Failed() const { return mErrno != 0; }
 
-    // Flushes to the disk, gives the file the umask's mode and its name. Throws ScanError
+    // Flushes to the disk, gives the file its mode (the replaced file's, else the umask's) and
+    // its name. Throws ScanError
     // (kWriteError) naming the first failure; the temporary file is then removed.
     void Commit();
 

@@ -17,14 +17,16 @@ png_uint_32 PixelsAMetre(double dotsPerInch) {
 
 } // namespace
 
-PngImageWriter::PngImageWriter(OutputFile& file, const ImageShape& shape) : mFile(file) {
+PngImageWriter::PngImageWriter(OutputFile& file, const ImageShape& shape,
+                               const std::vector<uint8_t>& profile)
+    : mFile(file) {
     mPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
     if (mPng)
         mInfo = png_create_info_struct(mPng);
     if (!mPng || !mInfo)
         throw ScanError(ExitCode::kWriteError, "out of memory for the PNG writer");
     png_set_write_fn(mPng, this, OnWrite, OnFlush);
-    Start(shape);
+    Start(shape, profile);
 }
 
 PngImageWriter::~PngImageWriter() {
@@ -56,7 +58,7 @@ void PngImageWriter::Fail(const char* what) {
 
 // libpng reports failures by a long jump back here: no object with a destructor lives between
 // each setjmp and the calls it guards.
-void PngImageWriter::Start(const ImageShape& shape) {
+void PngImageWriter::Start(const ImageShape& shape, const std::vector<uint8_t>& profile) {
     if (setjmp(png_jmpbuf(mPng)))
         Fail("cannot write the PNG header");
     png_set_IHDR(mPng, mInfo, shape.width, shape.length, shape.bitsPerSample,
@@ -64,6 +66,9 @@ void PngImageWriter::Start(const ImageShape& shape) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(mPng, mInfo, PixelsAMetre(shape.xResolution), PixelsAMetre(shape.yResolution),
                  PNG_RESOLUTION_METER);
+    if (!profile.empty())
+        png_set_iCCP(mPng, mInfo, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                     static_cast<png_uint_32>(profile.size()));
     png_write_info(mPng, mInfo);
     // PNG keeps 16-bit samples most significant byte first.
     if (shape.bitsPerSample == 16 && std::endian::native == std::endian::little)

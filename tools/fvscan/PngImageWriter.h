@@ -7,12 +7,13 @@
 #include <png.h>
 
 #include <string>
+#include <vector>
 
 namespace fv::scan {
 
 class PngImageWriter : public ImageWriter {
 public:
-    PngImageWriter(OutputFile& file, const ImageShape& shape);
+    PngImageWriter(OutputFile& file, const ImageShape& shape, const std::vector<uint8_t>& profile);
     ~PngImageWriter() override;
 
     void WriteRow(const uint8_t* row) override;
@@ -24,7 +25,7 @@ private:
     static void OnWrite(png_structp png, png_bytep data, size_t size);
     static void OnFlush(png_structp png);
     [[noreturn]] void Fail(const char* what);
-    void Start(const ImageShape& shape);
+    void Start(const ImageShape& shape, const std::vector<uint8_t>& profile);
 
     OutputFile& mFile;
     uint64_t mPosition = 0;

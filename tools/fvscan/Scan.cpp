@@ -1,6 +1,7 @@
 #include "Scan.h"
 
 #include "CancelSignal.h"
+#include "CapabilityListing.h"
 #include "ImageWriter.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"
@@ -55,7 +56,7 @@ void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvir
     const uint64_t stripBytes = StripBufferSize(session.SetupMemXfer(), shape.rowBytes);
 
     OutputFile file(options.output, environment.writeLimit);
-    std::unique_ptr<ImageWriter> writer = MakeImageWriter(options.format, file, shape);
+    std::unique_ptr<ImageWriter> writer = MakeImageWriter(options.format, file, shape, session.Profile());
     StripAssembler strips(
         shape, [&writer](const uint8_t* row, uint32_t) { writer->WriteRow(row); },
         session.PixelsInverted());
@@ -129,11 +130,20 @@ void ListDevices(const ScanEnvironment& environment) {
     }
 }
 
+void ListOptions(const ScanOptions& options, const ScanEnvironment& environment) {
+    SourceManagerLibrary manager;
+    TwainSession session(manager.Entry());
+    session.OpenManager();
+    session.OpenSource(options.source);
+    ListCapabilities(session, environment.listing);
+}
+
 } // namespace
 
 ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment) {
     try {
         const ScopedCancelSignal cancel;
+        CheckOutputTarget(options.output);
         ChooseDevice(options);
         SourceManagerLibrary manager;
         ProgressBar bar(options.progress ? environment.messages : nullptr);
@@ -144,6 +154,8 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         // tell a source that is busy before its first rows from one that is stuck.
         session.RegisterHostProcedures(&bar);
         session.Negotiate(options);
+        if (!session.AreaNote().empty())
+            std::fprintf(environment.messages, "fvscan: %s\n", session.AreaNote().c_str());
         session.EnableAndWait();
         if (options.transfer == TransferMode::kMemory)
             Transfer(session, options, environment, bar);
@@ -171,10 +183,17 @@ ExitCode RunCommand(const std::vector<std::string>& args, const ScanEnvironment&
         std::fputs(HelpText().c_str(), environment.listing);
         return ExitCode::kSuccess;
     }
-    if (parsed.options.listDevices) {
+    if (parsed.options.version) {
+        std::fputs(VersionText().c_str(), environment.listing);
+        return ExitCode::kSuccess;
+    }
+    if (parsed.options.listDevices || parsed.options.allOptions) {
         try {
             ChooseDevice(parsed.options);
-            ListDevices(environment);
+            if (parsed.options.listDevices)
+                ListDevices(environment);
+            else
+                ListOptions(parsed.options, environment);
             return ExitCode::kSuccess;
         } catch (const ScanError& error) {
             std::fprintf(environment.messages, "fvscan: %s\n", error.what());

@@ -80,7 +80,8 @@ int WarningProc(TIFF*, void*, const char*, const char*, va_list) {
 
 } // namespace
 
-TiffImageWriter::TiffImageWriter(OutputFile& file, const ImageShape& shape)
+TiffImageWriter::TiffImageWriter(OutputFile& file, const ImageShape& shape,
+                                 const std::vector<uint8_t>& profile)
     : mStream{&file, 0, {}} {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
@@ -107,7 +108,9 @@ TiffImageWriter::TiffImageWriter(OutputFile& file, const ImageShape& shape)
         TIFFSetField(mTiff, TIFFTAG_YRESOLUTION, shape.yResolution) &&
         TIFFSetField(mTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
         TIFFSetField(mTiff, TIFFTAG_SOFTWARE, "fvscan") &&
-        TIFFSetField(mTiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(mTiff, 0));
+        TIFFSetField(mTiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(mTiff, 0)) &&
+        (profile.empty() || TIFFSetField(mTiff, TIFFTAG_ICCPROFILE,
+                                         static_cast<uint32_t>(profile.size()), profile.data()));
     if (!ok)
         Fail("cannot write the TIFF header");
 }

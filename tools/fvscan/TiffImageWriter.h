@@ -5,6 +5,7 @@
 #include "ImageWriter.h"
 
 #include <string>
+#include <vector>
 
 typedef struct tiff TIFF;
 
@@ -12,7 +13,7 @@ namespace fv::scan {
 
 class TiffImageWriter : public ImageWriter {
 public:
-    TiffImageWriter(OutputFile& file, const ImageShape& shape);
+    TiffImageWriter(OutputFile& file, const ImageShape& shape, const std::vector<uint8_t>& profile);
     ~TiffImageWriter() override;
 
     void WriteRow(const uint8_t* row) override;

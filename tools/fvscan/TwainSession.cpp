@@ -1,11 +1,15 @@
 #include "TwainSession.h"
 
 #include "CancelSignal.h"
+#include "EmbeddedProfile.h"
 #include "ExitStatus.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -20,6 +24,12 @@ constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
 // Our source's colour matching: 0 off, 1 from the scanner's profile to the output profile.
 constexpr TW_UINT16 kCapColorMatching = 0x83ED;
+// Our source's profile records (a profile's file name, description and header): the flatbed's
+// scanner profile and the output profile.
+constexpr TW_UINT16 kCapScannerProfile = 0x802D;
+constexpr TW_UINT16 kCapOutputProfile = 0x802E;
+constexpr TW_UINT16 kTwTyProfileInfo = 0xFF04;
+constexpr uint32_t kProfileInfoBytes = 640;
 constexpr char kOurManufacturer[] = "Orvik";
 constexpr char kOurFamily[] = "Quelmora";
 
@@ -63,6 +73,48 @@ TW_UINT32 Fix32Slot(double value) {
     TW_UINT32 slot = 0;
     std::memcpy(&slot, &fix, sizeof fix);
     return slot;
+}
+
+// A range's or one-value's item as a number, by its item type.
+double ItemNumber(TW_UINT32 slot, TW_UINT16 type) {
+    switch (type) {
+    case TWTY_FIX32:
+        return FromFix32(slot);
+    case TWTY_INT8:
+        return static_cast<int8_t>(slot);
+    case TWTY_INT16:
+        return static_cast<int16_t>(slot);
+    case TWTY_UINT8:
+        return static_cast<uint8_t>(slot);
+    case TWTY_UINT16:
+    case TWTY_BOOL:
+        return static_cast<uint16_t>(slot);
+    case TWTY_INT32:
+        return static_cast<int32_t>(slot);
+    default:
+        return slot;
+    }
+}
+
+// A number as the user reads it: whole numbers without decimals, others to two places.
+std::string Number(double value) {
+    char text[32];
+    if (value == std::floor(value))
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// A length in inches as millimetres to a tenth.
+std::string Millimetres(double inches) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", inches * kMillimetresAnInch);
+    return text;
+}
+
+double FrameEdge(const TW_FIX32& edge) {
+    return edge.Whole + edge.Frac / 65536.0;
 }
 
 ExitCode OpenFailureCode(TW_UINT16 condition) {
@@ -262,21 +314,75 @@ TW_UINT16 TwainSession::SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32
     return result;
 }
 
-bool TwainSession::GetOneValue(TW_UINT16 cap, TW_UINT32& item) {
+uint32_t TwainSession::ItemSize(TW_UINT16 type) {
+    switch (type) {
+    case TWTY_INT8:
+    case TWTY_UINT8:
+        return 1;
+    case TWTY_INT16:
+    case TWTY_UINT16:
+    case TWTY_BOOL:
+        return 2;
+    case TWTY_INT32:
+    case TWTY_UINT32:
+    case TWTY_FIX32:
+        return 4;
+    case TWTY_FRAME:
+        return sizeof(TW_FRAME);
+    case TWTY_STR32:
+        return 34;
+    case TWTY_STR64:
+        return 66;
+    case TWTY_STR128:
+        return 130;
+    case TWTY_STR255:
+        return 256;
+    case kTwTyProfileInfo:
+        return kProfileInfoBytes;
+    default:
+        return 0;
+    }
+}
+
+bool TwainSession::GetContainer(TW_UINT16 cap, Container& container, TW_UINT16 msg) {
     TW_CAPABILITY capability{cap, TWON_DONTCARE16, nullptr};
-    if (ToSource(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &capability) != TWRC_SUCCESS)
+    if (ToSource(DG_CONTROL, DAT_CAPABILITY, msg, &capability) != TWRC_SUCCESS ||
+        !capability.hContainer)
         return false;
-    if (!capability.hContainer)
-        return false;
-    // The block's size is not known: only a one-value, whose size is fixed, is read.
+    const auto* data = static_cast<const uint8_t*>(
+        UsesManagerMemory() ? mMemory.DSM_MemLock(capability.hContainer) : capability.hContainer);
     bool ok = false;
-    if (capability.ConType == TWON_ONEVALUE) {
-        const void* data = UsesManagerMemory() ? mMemory.DSM_MemLock(capability.hContainer)
-                                               : capability.hContainer;
-        if (data) {
-            TW_ONEVALUE value;
-            std::memcpy(&value, data, sizeof value);
-            item = value.Item;
+    if (data) {
+        // A container's size follows from its type, its item type and its count; counts
+        // beyond any real capability are not trusted.
+        constexpr uint32_t kMaxItems = 4096;
+        TW_UINT16 itemType = 0;
+        std::memcpy(&itemType, data, sizeof itemType);
+        const uint32_t itemSize = ItemSize(itemType);
+        uint32_t count = 0;
+        uint64_t size = 0;
+        switch (capability.ConType) {
+        case TWON_ONEVALUE:
+            size = 2 + std::max<uint32_t>(itemSize, 4);
+            break;
+        case TWON_RANGE:
+            size = sizeof(TW_RANGE);
+            break;
+        case TWON_ENUMERATION:
+            std::memcpy(&count, data + 2, sizeof count);
+            size = 14 + uint64_t(count) * itemSize;
+            break;
+        case TWON_ARRAY:
+            std::memcpy(&count, data + 2, sizeof count);
+            size = 6 + uint64_t(count) * itemSize;
+            break;
+        default:
+            break;
+        }
+        if (size != 0 && count <= kMaxItems && (itemSize != 0 || count == 0)) {
+            container.conType = capability.ConType;
+            container.itemType = itemType;
+            container.bytes.assign(data, data + size);
             ok = true;
         }
         if (UsesManagerMemory())
@@ -284,6 +390,30 @@ bool TwainSession::GetOneValue(TW_UINT16 cap, TW_UINT32& item) {
     }
     Free(capability.hContainer);
     return ok;
+}
+
+bool TwainSession::GetRange(TW_UINT16 cap, double& low, double& high) {
+    Container container;
+    if (!GetContainer(cap, container) || container.conType != TWON_RANGE)
+        return false;
+    TW_RANGE range;
+    std::memcpy(&range, container.bytes.data(), sizeof range);
+    low = ItemNumber(range.MinValue, range.ItemType);
+    high = ItemNumber(range.MaxValue, range.ItemType);
+    return true;
+}
+
+bool TwainSession::GetOneValue(TW_UINT16 cap, TW_UINT32& item) {
+    // Only a one-value is read: its item is the current value.
+    Container container;
+    if (!GetContainer(cap, container, MSG_GETCURRENT) || container.conType != TWON_ONEVALUE)
+        return false;
+    std::memcpy(&item, container.bytes.data() + offsetof(TW_ONEVALUE, Item), sizeof item);
+    return true;
+}
+
+std::string TwainSession::SourceName() const {
+    return Text(mSource.ProductName);
 }
 
 void TwainSession::Negotiate(const ScanOptions& options) {
@@ -319,15 +449,20 @@ void TwainSession::Negotiate(const ScanOptions& options) {
         refuse("--depth " + std::to_string(options.depth));
     const TW_UINT32 resolution = Fix32Slot(options.resolution);
     if (!accepted(SetOneValue(ICAP_XRESOLUTION, TWTY_FIX32, resolution)) ||
-        !accepted(SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, resolution)))
-        refuse("--resolution " + std::to_string(options.resolution));
-    if (options.colorMatching) {
-        // The source takes the value only in a mode it applies to: read it back.
-        TW_UINT32 matching = 0;
-        if (!IsOurSource() || !accepted(SetOneValue(kCapColorMatching, TWTY_UINT16, 1)) ||
-            !GetOneValue(kCapColorMatching, matching) || (matching & 0xFFFF) != 1)
-            refuse("--color-matching");
+        !accepted(SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, resolution))) {
+        // The range the source answers tells the user what to ask instead.
+        const TW_UINT16 condition = SourceCondition();
+        double low = 0;
+        double high = 0;
+        std::string range;
+        if (GetRange(ICAP_XRESOLUTION, low, high))
+            range = ": it takes " + Number(low) + " to " + Number(high) + " dpi";
+        else
+            range = " (" + ConditionText(condition) + ")";
+        throw ScanError(ExitCode::kSettingRefused, "the scanner refused --resolution " +
+                                                       std::to_string(options.resolution) + range);
     }
+    NegotiateColorMatching(options);
     SetOneValue(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE);
     TW_UINT32 flavor = TWPF_CHOCOLATE;
     mInverted = GetOneValue(ICAP_PIXELFLAVOR, flavor) && (flavor & 0xFFFF) == TWPF_VANILLA;
@@ -336,6 +471,53 @@ void TwainSession::Negotiate(const ScanOptions& options) {
         SetRotation(*options.rotation);
     if (options.HasArea())
         SetArea(options);
+}
+
+void TwainSession::NegotiateColorMatching(const ScanOptions& options) {
+    mProfile.clear();
+    if (options.mode != ColorMode::kColor || !IsOurSource()) {
+        if (options.colorMatching.value_or(false)) {
+            const TW_UINT16 condition = SourceCondition();
+            throw ScanError(ExitCode::kSettingRefused, "the scanner refused --color-matching (" +
+                                                           ConditionText(condition) + ")");
+        }
+        return;
+    }
+    // Matching is asked for, or turned off, either way: the source's saved settings may hold
+    // either. The source takes the value only in a mode it applies to: read it back.
+    const bool want = options.ColorMatching();
+    const TW_UINT16 result = SetOneValue(kCapColorMatching, TWTY_UINT16, want ? 1 : 0);
+    TW_UINT32 matching = 0;
+    const bool took = (result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS) &&
+                      GetOneValue(kCapColorMatching, matching) &&
+                      (matching & 0xFFFF) == (want ? 1u : 0u);
+    if (!took) {
+        // Only what the user asked for is refused; the default does without.
+        if (options.colorMatching) {
+            const TW_UINT16 condition = SourceCondition();
+            throw ScanError(ExitCode::kSettingRefused,
+                            std::string("the scanner refused ") +
+                                (want ? "--color-matching" : "--no-color-matching") + " (" +
+                                ConditionText(condition) + ")");
+        }
+        return;
+    }
+    // The profile the pixels are in: the output profile when matched, else the scanner's.
+    mProfile = ProfileBytes(ProfileName(want ? kCapOutputProfile : kCapScannerProfile));
+}
+
+std::string TwainSession::ProfileName(TW_UINT16 cap) {
+    Container container;
+    if (!GetContainer(cap, container, MSG_GETCURRENT) || container.conType != TWON_ONEVALUE ||
+        container.itemType != kTwTyProfileInfo)
+        return {};
+    // The record's file name is a length-prefixed string of at most 63 characters.
+    constexpr size_t kItem = offsetof(TW_ONEVALUE, Item);
+    constexpr uint8_t kMaxName = 63;
+    const uint8_t length = container.bytes[kItem];
+    if (length > kMaxName)
+        return {};
+    return std::string(reinterpret_cast<const char*>(container.bytes.data() + kItem + 1), length);
 }
 
 void TwainSession::SetRotation(uint16_t degrees) {
@@ -362,34 +544,41 @@ void TwainSession::SetRotation(uint16_t degrees) {
                                                    ConditionText(condition) + ")");
 }
 
+bool TwainSession::GlassSize(double& width, double& height) {
+    TW_UINT32 w = 0;
+    TW_UINT32 h = 0;
+    if (GetOneValue(ICAP_PHYSICALWIDTH, w) && GetOneValue(ICAP_PHYSICALHEIGHT, h)) {
+        width = FromFix32(w);
+        height = FromFix32(h);
+        return true;
+    }
+    TW_IMAGELAYOUT layout{};
+    if (ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, &layout) != TWRC_SUCCESS)
+        return false;
+    width = FrameEdge(layout.Frame.Right);
+    height = FrameEdge(layout.Frame.Bottom);
+    return true;
+}
+
 void TwainSession::SetArea(const ScanOptions& options) {
     const double left = options.left.value_or(0) / kMillimetresAnInch;
     const double top = options.top.value_or(0) / kMillimetresAnInch;
-    double right = 0;
-    double bottom = 0;
-    if (!options.width || !options.height) {
-        // To the glass's far edges: its physical size, else the default frame.
-        TW_UINT32 width = 0;
-        TW_UINT32 height = 0;
-        if (GetOneValue(ICAP_PHYSICALWIDTH, width) && GetOneValue(ICAP_PHYSICALHEIGHT, height)) {
-            right = FromFix32(width);
-            bottom = FromFix32(height);
-        } else {
-            TW_IMAGELAYOUT layout{};
-            if (ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, &layout) != TWRC_SUCCESS)
-                throw ScanError(ExitCode::kSettingRefused,
-                                "the scanner does not tell its glass's size: give -x and -y");
-            right = layout.Frame.Right.Whole + layout.Frame.Right.Frac / 65536.0;
-            bottom = layout.Frame.Bottom.Whole + layout.Frame.Bottom.Frac / 65536.0;
-        }
-    }
-    if (options.width)
-        right = left + *options.width / kMillimetresAnInch;
-    if (options.height)
-        bottom = top + *options.height / kMillimetresAnInch;
+    double glassWidth = 0;
+    double glassHeight = 0;
+    const bool glassKnown = GlassSize(glassWidth, glassHeight);
+    const std::string glass =
+        glassKnown ? " (the glass is " + Millimetres(glassWidth) + " x " +
+                         Millimetres(glassHeight) + " mm)"
+                   : "";
+    if ((!options.width || !options.height) && !glassKnown)
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the scanner does not tell its glass's size: give -x and -y");
+    const double right = options.width ? left + *options.width / kMillimetresAnInch : glassWidth;
+    const double bottom =
+        options.height ? top + *options.height / kMillimetresAnInch : glassHeight;
     // A frame must fit TW_FIX32 (under 32768 inches) and be non-empty.
     if (!(right > left) || !(bottom > top) || right >= 32767 || bottom >= 32767)
-        throw ScanError(ExitCode::kSettingRefused, "the scan area lies outside the glass");
+        throw ScanError(ExitCode::kSettingRefused, "the scan area lies outside the glass" + glass);
     TW_IMAGELAYOUT layout{};
     layout.Frame.Left = ToFix32(left);
     layout.Frame.Top = ToFix32(top);
@@ -402,8 +591,23 @@ void TwainSession::SetArea(const ScanOptions& options) {
     if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
         const TW_UINT16 condition = SourceCondition();
         throw ScanError(ExitCode::kSettingRefused,
-                        "the scanner refused the scan area (" + ConditionText(condition) + ")");
+                        "the scanner refused the scan area" +
+                            (condition == TWCC_BADVALUE ? ": it lies outside the glass" + glass
+                                                        : " (" + ConditionText(condition) + ")"));
     }
+    // What the source made of the frame: a source that cut it to its glass says so with
+    // "check status"; the area it kept is the one the image will have.
+    TW_IMAGELAYOUT kept{};
+    if (ToSource(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &kept) != TWRC_SUCCESS)
+        return;
+    const double keptWidth = FrameEdge(kept.Frame.Right) - FrameEdge(kept.Frame.Left);
+    const double keptHeight = FrameEdge(kept.Frame.Bottom) - FrameEdge(kept.Frame.Top);
+    // More than a pixel's difference is a change the user did not ask for.
+    const double pixel = 1.0 / options.resolution;
+    if (result == TWRC_CHECKSTATUS || std::fabs(keptWidth - (right - left)) > pixel + 1e-4 ||
+        std::fabs(keptHeight - (bottom - top)) > pixel + 1e-4)
+        mAreaNote = "scan area reduced to " + Millimetres(keptWidth) + " x " +
+                    Millimetres(keptHeight) + " mm";
 }
 
 TW_UINT16 TwainSession::OnCallback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16 MSG,

@@ -19,6 +19,15 @@ namespace fv::scan {
 
 class TwainSession {
 public:
+    // A capability's container as the source answered it, copied.
+    struct Container {
+        TW_UINT16 conType = 0;
+        TW_UINT16 itemType = 0;
+        std::vector<uint8_t> bytes; // from the item type on
+    };
+    // The bytes of one item of the type; 0 for a type fvscan does not know.
+    static uint32_t ItemSize(TW_UINT16 type);
+
     explicit TwainSession(DSMENTRYPROC manager);
     ~TwainSession();
     TwainSession(const TwainSession&) = delete;
@@ -30,11 +39,20 @@ public:
     // one, else the manager's default. Throws ScanError: kNoScanner, kBusy.
     void OpenSource(const std::string& productName);
     const TW_IDENTITY& Source() const { return mSource; }
+    std::string SourceName() const;
+    // The capability's container for MSG_GET (or the message given); false when the source
+    // answers none fvscan can read.
+    bool GetContainer(TW_UINT16 cap, Container& container, TW_UINT16 msg = MSG_GET);
 
     // Our own source takes the host's progress and cancel procedures; `bar` may be null.
     void RegisterHostProcedures(ProgressBar* bar);
     // Throws ScanError (kSettingRefused) naming the refused setting.
     void Negotiate(const ScanOptions& options);
+    // What the source made of the scan area when it is not what was asked ("scan area reduced
+    // to 215.9 x 297.2 mm"); empty otherwise.
+    const std::string& AreaNote() const { return mAreaNote; }
+    // The ICC profile the image's pixels are in (empty when the source names none).
+    const std::vector<uint8_t>& Profile() const { return mProfile; }
     // True when the source's zero samples are white (they are flipped before writing).
     bool PixelsInverted() const { return mInverted; }
 
@@ -91,6 +109,14 @@ private:
     // The one-value a source answers for MSG_GETCURRENT; false for anything else.
     bool GetOneValue(TW_UINT16 cap, TW_UINT32& item);
     void SetArea(const ScanOptions& options);
+    // Colour matching on or off as asked, and the profile that then describes the pixels.
+    void NegotiateColorMatching(const ScanOptions& options);
+    // The file name in one of our source's profile records; empty when it has none.
+    std::string ProfileName(TW_UINT16 cap);
+    // The limits of a capability the source answers as a range.
+    bool GetRange(TW_UINT16 cap, double& low, double& high);
+    // The glass's size in inches: its physical size, else the default frame.
+    bool GlassSize(double& width, double& height);
 
     // Turning the image: ICAP_ROTATION when the source takes it, else ICAP_ORIENTATION.
     // Throws ScanError (kSettingRefused) when neither takes the angle.
@@ -108,6 +134,8 @@ private:
     bool mPrivateProcs = false;
     bool mInverted = false;
     State mState = kClosed;
+    std::string mAreaNote;
+    std::vector<uint8_t> mProfile;
 
     std::mutex mMutex;
     std::condition_variable mSignal;

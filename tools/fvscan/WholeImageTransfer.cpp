@@ -96,9 +96,9 @@ std::vector<uint8_t> ReadPictureFile(const std::string& path, uint64_t limit) {
 }
 
 void Write(const DecodedImage& image, const ScanOptions& options,
-           const ScanEnvironment& environment) {
+           const ScanEnvironment& environment, const std::vector<uint8_t>& profile) {
     OutputFile file(options.output, environment.writeLimit);
-    std::unique_ptr<ImageWriter> writer = MakeImageWriter(options.format, file, image.shape);
+    std::unique_ptr<ImageWriter> writer = MakeImageWriter(options.format, file, image.shape, profile);
     for (uint32_t y = 0; y < image.shape.length; ++y)
         writer->WriteRow(&image.pixels[size_t(y * image.shape.rowBytes)]);
     writer->Finish();
@@ -183,7 +183,7 @@ void TransferWholeImage(TwainSession& session, const ScanOptions& options,
     }
     CheckSameShape(image.shape, announced);
     session.EndTransfer();
-    Write(image, options, environment);
+    Write(image, options, environment, session.Profile());
     bar.Complete();
 }
 

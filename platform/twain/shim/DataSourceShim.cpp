@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -134,12 +135,24 @@ public:
             mTPM->Dispatch(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
             mCondition = status.ConditionCode;
         }
-        if ((opening && !mSourceOpen) || (closing && result == TWRC_SUCCESS)) {
-            mTPM->Close();
-            mTableOpen = false;
-            mSourceOpen = false;
+        if ((opening && !mSourceOpen) || (closing && result == TWRC_SUCCESS))
+            CloseTable();
+        if (opening && mSourceOpen && !mExitHandler) {
+            // A host may exit with the source open. The teardown must then run before the
+            // objects the opening made (the framework's and the driver's, destroyed at exit in
+            // the reverse order of their making) are gone, not after them as this object's
+            // destructor would: a handler registered now runs first.
+            mExitHandler = std::atexit(&CloseAtExit) == 0;
         }
         return result;
+    }
+
+    // Closes the source's table (the controller, the driver) when it is open.
+    void CloseTable() {
+        if (mTableOpen)
+            mTPM->Close();
+        mTableOpen = false;
+        mSourceOpen = false;
     }
 
 private:
@@ -231,12 +244,19 @@ private:
     const STPMTable* mTPM = nullptr;
     bool mTableOpen = false;
     bool mSourceOpen = false;
+    bool mExitHandler = false;
     TW_UINT16 mCondition = TWCC_SUCCESS;
+
+    static void CloseAtExit();
 };
 
 DataSource& TheDataSource() {
     static DataSource source;
     return source;
+}
+
+void DataSource::CloseAtExit() {
+    TheDataSource().CloseTable();
 }
 
 } // namespace

@@ -153,7 +153,7 @@ TEST_F(CScanThreadTest, EveryModeReachesTheLineBufferRowForRowThroughTheSpoolFil
             if (message != msg_ScanReadBand || sawPrivateSpool)
                 return;
             struct stat st {};
-            const std::string spool = temp / "~FVTemp.tmp";
+            const std::string spool = PrivateTemp() + "/~FVTemp.tmp";
             sawPrivateSpool = lstat(spool.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                               (st.st_mode & 0777) == 0600;
         };
@@ -172,7 +172,7 @@ TEST_F(CScanThreadTest, EveryModeReachesTheLineBufferRowForRowThroughTheSpoolFil
         EXPECT_EQ(device.Count(msg_ScanProcessBand), 3u) << m.name;   // 64, 64, 22
         EXPECT_EQ(device.messages.front(), msg_ScanStart);
         EXPECT_EQ(device.messages.back(), msg_ScanEnd);
-        EXPECT_TRUE(FilesIn(temp.path()).empty()) << m.name;
+        EXPECT_TRUE(FilesIn(PrivateTemp()).empty()) << m.name;
         EXPECT_FALSE(d.IsScanMode());
     }
 }
@@ -202,7 +202,7 @@ TEST_F(CScanThreadTest, ResamplingDeliversTheAskedSizeInEveryDepth) {
             EXPECT_TRUE(std::all_of(r.rows.begin(), r.rows.end(),
                                     [](uint8_t v) { return v == 0x5A; }))
                 << m.name;
-            EXPECT_TRUE(FilesIn(temp.path()).empty());
+            EXPECT_TRUE(FilesIn(PrivateTemp()).empty());
         }
     }
 }
@@ -231,7 +231,7 @@ TEST_F(CScanThreadTest, AttachmentsTakeOverPhases) {
         device.hook = [&](MessageT message, SScanAttachParam* record) {
             if (c.abortAtStart && message == msg_ScanStart)
                 record->abort = true;
-            if (!FilesIn(temp.path()).empty())
+            if (!FilesIn(PrivateTemp()).empty())
                 spoolSeen = true;
             // Taking the band over: the attachment inverts it itself.
             if (c.takeBands && message == msg_ScanProcessBand) {
@@ -246,7 +246,7 @@ TEST_F(CScanThreadTest, AttachmentsTakeOverPhases) {
         EXPECT_EQ(r.error, c.error) << c.name;
         EXPECT_EQ(device.messages.back(), msg_ScanEnd) << c.name;
         EXPECT_EQ(d.finishes, c.spool && !c.abortAtStart ? 2 : 1) << c.name;
-        EXPECT_TRUE(FilesIn(temp.path()).empty()) << c.name;
+        EXPECT_TRUE(FilesIn(PrivateTemp()).empty()) << c.name;
         if (c.abortAtStart) {
             EXPECT_EQ(device.messages, std::vector<MessageT>({msg_ScanStart, msg_ScanEnd}));
             EXPECT_EQ(r.RowCount(), 0u);
@@ -354,7 +354,7 @@ TEST_F(CScanThreadTest, AFailureAnywhereStillEndsTheScanCleanly) {
         EXPECT_EQ(device.messages.back(), msg_ScanEnd) << c.name;
         EXPECT_LT(r.RowCount(), 200u) << c.name;
         EXPECT_FALSE(d.IsScanMode()) << c.name;
-        EXPECT_TRUE(FilesIn(temp.path()).empty()) << c.name;
+        EXPECT_TRUE(FilesIn(PrivateTemp()).empty()) << c.name;
         if (c.at == msg_ScanReadChunk) {
             EXPECT_EQ(device.Count(msg_ScanReadChunk), chunksAtCancel) << c.name;
         }
@@ -381,7 +381,7 @@ TEST_F(CScanThreadTest, ACancelWhileTheLineBufferIsFullEndsWithinABand) {
     EXPECT_EQ(r.error, -128);
     // What the thread still appended after the cancel is less than a band.
     EXPECT_LT(r.RowCount(), atCancel + 64);
-    EXPECT_TRUE(FilesIn(temp.path()).empty());
+    EXPECT_TRUE(FilesIn(PrivateTemp()).empty());
 }
 
 TEST_F(CScanThreadTest, SpoolFileFailuresStopTheScanWithAnErrorAndNoImage) {
@@ -398,7 +398,7 @@ TEST_F(CScanThreadTest, SpoolFileFailuresStopTheScanWithAnErrorAndNoImage) {
         DeviceAttachment& device = *new DeviceAttachment(&d); // owned by the thread
         d.GetScanThread()->AddAttachment(&device, nullptr, true);
         Request(d, kModes[3], 100, 100); // 30000 bytes of spool
-        const std::string spool = temp / "~FVTemp.tmp";
+        const std::string spool = PrivateTemp() + "/~FVTemp.tmp";
         const std::string victim = temp / "victim";
         std::optional<ScopedFileSizeLimit> limit;
         if (c.error == -34)
@@ -423,7 +423,7 @@ TEST_F(CScanThreadTest, SpoolFileFailuresStopTheScanWithAnErrorAndNoImage) {
             std::filesystem::remove(spool);
             std::filesystem::remove(victim);
         }
-        EXPECT_TRUE(FilesIn(temp.path()).empty()) << c.name;
+        EXPECT_TRUE(FilesIn(PrivateTemp()).empty()) << c.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "classlib/LException.h"
 #include "core/controller/CIop.h"
 #include "core/runtime/CThread.h"
+#include "core/support/CCommonRoutine.h"
 #include "pipeline/buffers/CImageBuffer.h"
 #include "pipeline/device/CFV101.h"
 #include "pipeline/device/CScanner.h"
@@ -38,6 +39,18 @@ public:
 private:
     std::string mFolder;
 };
+
+// The controller's folder for temporary files: the process's private folder, made inside the
+// folder the controller names.
+inline std::string PrivateTemp() {
+    short vRefNum = 0;
+    long dirID = 0;
+    std::string path;
+    if (kFindTempFolder(&vRefNum, &dirID) != noErr ||
+        fv::files::PathForDirID(int32_t(dirID), path) != noErr)
+        return {};
+    return path;
+}
 
 inline std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;

@@ -37,7 +37,7 @@ protected:
         URegistrar::DisposeClassTable();
         FlushEventQueue(GetMainEventQueue());
         EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
-        EXPECT_TRUE(FilesIn(temp.path()).empty());
+        EXPECT_TRUE(FilesIn(PrivateTemp()).empty());
         EmulatorBus::Instance().Plug();
     }
 

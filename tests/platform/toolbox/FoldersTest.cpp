@@ -1,6 +1,7 @@
 #include "toolbox/Folders.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
+#include "toolbox/InstallPrefix.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,12 @@ TEST_F(FoldersTest, FolderAsReferenceAndTwainFolder) {
         ScopedEnv twain("FV_TWAIN_DIR", home / "twain");
         EXPECT_EQ(home / "twain", fv::folders::TwainDataSourcesDir());
     }
+    // Without it, the TWAIN folder of the prefix the platform library was loaded from: here
+    // the build tree, laid out as an installation prefix.
     ScopedEnv none("FV_TWAIN_DIR", std::nullopt);
-    EXPECT_EQ("/usr/local/lib/twain", fv::folders::TwainDataSourcesDir());
+    const std::string prefix = fv::folders::InstallationPrefix();
+    ASSERT_FALSE(prefix.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(prefix + "/lib/twain/Quelmora 7100K.ds/Contents"))
+        << prefix;
+    EXPECT_EQ(prefix + "/lib/twain", fv::folders::TwainDataSourcesDir());
 }

@@ -91,7 +91,7 @@ class InstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sDestDir = new fv::test::TempDir;
-        sInstall = RunProgram({FV_CMAKE_COMMAND, "--install", FV_BUILD_DIR},
+        sInstall = RunProgram({FV_CMAKE_COMMAND, "--install", FV_BUILD_DIR, "--prefix", kPrefix},
                               {{"DESTDIR", sDestDir->path()}});
     }
     static void TearDownTestSuite() {
@@ -101,7 +101,11 @@ protected:
     void SetUp() override { ASSERT_EQ(sInstall.status, 0) << sInstall.output; }
 
     static fs::path Root() { return fs::path(sDestDir->path()); }
-    static fs::path Prefix() { return Root() / fs::path(FV_INSTALL_PREFIX).relative_path(); }
+    // A prefix of the installation's own, not the one the build was configured with: what is
+    // installed follows it.
+    static constexpr const char* kPrefix = "/opt/fv-install-test";
+    static fs::path Prefix() { return Root() / fs::path(kPrefix).relative_path(); }
+    static fs::path Outside(const char* folder) { return Root() / fs::path(folder).relative_path(); }
     static fs::path Bundle() { return Prefix() / "lib/twain/Quelmora 7100K.ds"; }
 
     // Every program, library and module installed.
@@ -143,15 +147,32 @@ TEST_F(InstallTest, LaysOutTheBundleBelowTheTwainFolderAndTheRestInTheirPlaces) 
         Prefix() / "lib/QVLR7731/QVLR7731_Driver.bundle/Contents/Info.plist",
         Prefix() / "lib/QVLR7731/QVLR7731_Driver.bundle/Contents/Linux/QVLR7731_Driver.so",
         Prefix() / "libexec/QVLR7731_ButtonManager",
+        Prefix() / "bin/fvscan",
+        Prefix() / "lib/libfvdsm.so",
+        Prefix() / "share/man/man1/fvscan.1",
+        Outside(FV_UDEV_RULES_INSTALL_DIR) / "60-quelmora-7100k.rules",
     };
     for (const fs::path& path : expected)
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
-    // Only what the system needs: nothing of the tests or the tools.
-    for (const fs::path& object : InstalledObjects()) {
-        const std::string name = object.filename().string();
-        EXPECT_EQ(name.find("test"), std::string::npos) << object;
-        EXPECT_NE(name, "libfvdsm.so") << object;
+    // Only what the system needs: nothing of the tests.
+    for (const fs::path& object : InstalledObjects())
+        EXPECT_EQ(object.filename().string().find("test"), std::string::npos) << object;
+    // Nothing outside the prefix but the driver data, the scanner's profiles and the rule.
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+        if (entry.is_directory())
+            continue;
+        const fs::path& path = entry.path();
+        EXPECT_TRUE(Below(path, Prefix()) || Below(path, Outside(FV_CONFIG_INSTALL_DIR)) ||
+                    Below(path, Outside(FV_PROFILES_INSTALL_DIR)) ||
+                    Below(path, Outside(FV_UDEV_RULES_INSTALL_DIR)))
+            << path;
     }
+    // The rule opens the scanner to the user at the seat.
+    const std::string rule =
+        fv::test::ReadFile(Outside(FV_UDEV_RULES_INSTALL_DIR) / "60-quelmora-7100k.rules");
+    EXPECT_NE(rule.find("ATTR{idVendor}==\"1209\", ATTR{idProduct}==\"7731\", TAG+=\"uaccess\""),
+              std::string::npos)
+        << rule;
 }
 
 TEST_F(InstallTest, EveryObjectFindsItsLibrariesInsideTheInstallationOrTheSystem) {
@@ -187,13 +208,11 @@ TEST_F(InstallTest, EveryObjectFindsItsLibrariesInsideTheInstallationOrTheSystem
 }
 
 TEST_F(InstallTest, TheInstalledSourceIsFoundAndAnswersWithNoBuildTreeInReach) {
-    // Our manager placed beside the TWAIN folder, where it finds its libraries in the bundle.
+    // Our manager installed beside the TWAIN folder, where it finds its libraries in the bundle
+    // and, without FV_TWAIN_DIR, the TWAIN folder of its own prefix.
     const fs::path manager = Prefix() / "lib/libfvdsm.so";
-    fs::copy_file(FV_DSM_LIBRARY, manager, fs::copy_options::overwrite_existing);
-    const Outcome probe =
-        RunProgram({FV_INSTALL_PROBE, manager.string(), FV_BUILD_DIR},
-                   {{"LD_LIBRARY_PATH", ""}, {"FV_TWAIN_DIR", (Prefix() / "lib/twain").string()}});
-    fs::remove(manager);
+    const Outcome probe = RunProgram({FV_INSTALL_PROBE, manager.string(), FV_BUILD_DIR},
+                                     {{"LD_LIBRARY_PATH", ""}, {"FV_TWAIN_DIR", ""}});
     ASSERT_EQ(probe.status, 0) << probe.output;
     EXPECT_NE(probe.output.find("dsm2 1\n"), std::string::npos) << probe.output;
     const std::string source = "source Orvik|Quelmora|Quelmora 7100K|2.4|0x40000003\n";

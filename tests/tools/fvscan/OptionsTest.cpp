@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -80,14 +81,37 @@ TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
     EXPECT_EQ(o.device, Device::kUsb);
     EXPECT_EQ(o.source, "Quelmora 7100K");
     EXPECT_TRUE(o.progress);
-    EXPECT_FALSE(o.colorMatching);
-    EXPECT_TRUE(ParseOptions({"--color-matching", "-o", "s.tif"}).options.colorMatching);
-    EXPECT_TRUE(ParseOptions({"--colour-matching", "-o", "s.tif"}).options.colorMatching);
+    // Colour matching is on by default in Color mode only.
+    EXPECT_FALSE(o.colorMatching.has_value());
+    EXPECT_TRUE(o.ColorMatching());
+    EXPECT_TRUE(ParseOptions({"--color-matching", "-o", "s.tif"}).options.ColorMatching());
+    EXPECT_TRUE(ParseOptions({"--colour-matching", "-o", "s.tif"}).options.ColorMatching());
+    EXPECT_FALSE(ParseOptions({"--no-color-matching", "-o", "s.tif"}).options.ColorMatching());
+    EXPECT_FALSE(ParseOptions({"--mode", "Gray", "-o", "s.tif"}).options.ColorMatching());
+    EXPECT_EQ(ParseOptions({"-d", "usb", "-o", "s.tif"}).options.device, Device::kUsb);
+    EXPECT_EQ(ParseOptions({"-demulator", "-o", "s.tif"}).options.device, Device::kEmulator);
 
     // Listing and help need no output file.
     EXPECT_EQ(ParseOptions({"--list-devices"}).error, "");
     EXPECT_TRUE(ParseOptions({"-L"}).options.listDevices);
     EXPECT_TRUE(ParseOptions({"--help"}).options.help);
+    EXPECT_TRUE(ParseOptions({"--version"}).options.version);
+    EXPECT_EQ(ParseOptions({"-A"}).error, "");
+    EXPECT_TRUE(ParseOptions({"--all-options"}).options.allOptions);
+    EXPECT_EQ(fv::scan::VersionText().rfind("fvscan ", 0), 0u);
+}
+
+// Millimetres are read as the nearest double, as a C library reads them: adding up the digits
+// one by one would make 0.3 into 0.30000000000000004. Beyond a micrometre they are refused.
+TEST(FvscanOptionsTest, DecimalsAreReadExactly) {
+    for (const char* text : {"0.3", "215.9", "297.18", "0.001", "12.345", "7"}) {
+        const auto result = ParseOptions({"-l", text, "-t", text, "-o", "s.tif"});
+        ASSERT_EQ(result.error, "") << text;
+        EXPECT_EQ(*result.options.left, std::strtod(text, nullptr)) << text;
+        EXPECT_EQ(*result.options.top, std::strtod(text, nullptr)) << text;
+    }
+    for (const char* text : {"0.0001", "215.90000000001", "1.23456789"})
+        EXPECT_NE(ParseOptions({"-x", text, "-o", "s.tif"}).error, "") << text;
 }
 
 TEST(FvscanOptionsTest, BadCommandLines) {

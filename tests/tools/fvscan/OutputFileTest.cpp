@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "CancelSignal.h"
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 using fv::scan::ExitCode;
 using fv::scan::OutputFile;
@@ -50,6 +56,70 @@ TEST(FvscanOutputFileTest, PrivateUntilCommittedThenNamedWithTheUmasksMode) {
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+// A replaced file keeps the mode its owner gave it; the new one is written beside it and
+// renamed into place.
+TEST(FvscanOutputFileTest, AReplacedFileKeepsItsMode) {
+    TempDir dir;
+    const ScopedUmask mask(022);
+    const std::string target = dir / "scan.tiff";
+    fv::test::WriteFile(target, "old image");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    OutputFile file(target);
+    ASSERT_TRUE(file.WriteAt(0, "new", 3));
+    file.Commit();
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(fv::test::ReadFile(target), "new");
+}
+
+// A directory, or a folder that is missing, is refused before anything is scanned.
+TEST(FvscanOutputFileTest, ATargetThatCannotBeAFileIsRefusedUpFront) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    for (const std::string& target : {dir / "folder", dir / "missing/scan.tif"}) {
+        try {
+            fv::scan::CheckOutputTarget(target);
+            ADD_FAILURE() << target;
+        } catch (const ScanError& e) {
+            EXPECT_EQ(e.Code(), ExitCode::kWriteError);
+            EXPECT_NE(std::string(e.what()).find(target.substr(0, target.rfind('/'))),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_NO_THROW(fv::scan::CheckOutputTarget(dir / "scan.tif"));
+}
+
+// Beyond the process's file size limit a write fails (EFBIG) and is reported as a full disk,
+// and nothing is left: the kernel's SIGXFSZ would otherwise end the process on the spot. In a
+// child, so that the limit binds nothing else.
+TEST(FvscanOutputFileTest, AFileSizeLimitIsAFullDiskNotASignal) {
+    TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const fv::scan::ScopedCancelSignal signals;
+        int status = 3;
+        try {
+            OutputFile file(dir / "big.tif");
+            const std::vector<char> block(8192, 'x');
+            status = file.WriteAt(0, block.data(), block.size()) ? 4 : 5;
+            file.Commit();
+        } catch (const ScanError& e) {
+            if (status == 5 && std::string(e.what()).find("disk full") != std::string::npos)
+                status = 0;
+        }
+        _exit(Entries(dir.path()) == 0 ? status : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FvscanOutputFileTest, UncommittedLeavesNothing) {

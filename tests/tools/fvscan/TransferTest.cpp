@@ -6,8 +6,11 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -145,4 +148,180 @@ TEST(FvscanTransferOption, ParsedInAnyCaseDefaultMemoryAndCheckedAtTheCommandLin
                   .error.find("memory, native or file"),
               std::string::npos);
     EXPECT_NE(fv::scan::HelpText().find("--transfer memory|native|file"), std::string::npos);
+}
+
+namespace {
+
+// The ICC profile a TIFF carries; empty without one.
+std::string TiffProfile(const std::string& path) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return "(no TIFF)";
+    uint32_t size = 0;
+    void* data = nullptr;
+    std::string profile;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &size, &data) && data)
+        profile.assign(static_cast<const char*>(data), size);
+    TIFFClose(tiff);
+    return profile;
+}
+
+// The description an ICC profile names itself by, read by Little CMS.
+std::string Description(const std::string& profile) {
+    cmsHPROFILE handle = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    if (!handle)
+        return "(not a profile)";
+    char text[256] = {};
+    cmsGetProfileInfoASCII(handle, cmsInfoDescription, "en", "US", text, sizeof text);
+    cmsCloseProfile(handle);
+    return text;
+}
+
+} // namespace
+
+// The glass is 10208 x 14032 pixels at 1200 dpi: 425 x 584 pixels at 50 dpi, 215.9 x 296.7 mm.
+// An area past it is cut to it and said so; one wholly off it, or a resolution beyond the
+// scanner's range, ends the command at once with the setting named and nothing written.
+TEST_F(FvscanTransferTest, AnAreaPastTheGlassIsCutAndOneOffItOrAResolutionBeyondIsRefused) {
+    const std::string cut = out_ / "cut.tiff";
+    ASSERT_EQ(Run({"--mode", "Gray", "--resolution", "50", "-x", "300", "-y", "400", "-o", cut}),
+              ExitCode::kSuccess)
+        << messages_;
+    EXPECT_NE(messages_.find("scan area reduced to 215.9 x 296.7 mm"), std::string::npos)
+        << messages_;
+    TIFF* tiff = TIFFOpen(cut.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t width = 0, length = 0;
+    float xres = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres);
+    TIFFClose(tiff);
+    EXPECT_EQ(width, 425u);
+    EXPECT_EQ(length, 584u);
+    EXPECT_FLOAT_EQ(xres, 50.0f);
+
+    const std::string refused = out_ / "refused.tiff";
+    EXPECT_EQ(Run({"--resolution", "50", "-l", "300", "-x", "10", "-y", "10", "-o", refused}),
+              ExitCode::kSettingRefused);
+    EXPECT_NE(messages_.find("outside the glass (the glass is 215.9 x 296.7 mm)"),
+              std::string::npos)
+        << messages_;
+    EXPECT_EQ(Run({"--resolution", "20000", "-x", "10", "-y", "10", "-o", refused}),
+              ExitCode::kSettingRefused);
+    EXPECT_NE(messages_.find("--resolution 20000: it takes 25 to 9600 dpi"), std::string::npos)
+        << messages_;
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    EXPECT_EQ(TempEntries(), 0u);
+}
+
+// A colour image carries the profile of its pixels: sRGB when matched (the default), the
+// scanner's own profile when not; a gray one none.
+TEST_F(FvscanTransferTest, TheImageCarriesTheProfileOfItsPixels) {
+    const std::string scannerProfile =
+        ReadFile(std::string(FV_PROFILES_BUILD_DIR) + "/Quelmora 7100K Reflective.icc");
+    ASSERT_FALSE(scannerProfile.empty());
+    struct Case {
+        std::vector<std::string> options;
+        std::string description; // empty: no profile
+    };
+    const Case cases[] = {
+        {{}, "sRGB IEC61966-2.1"},
+        {{"--color-matching"}, "sRGB IEC61966-2.1"},
+        {{"--no-color-matching"}, Description(scannerProfile)},
+        {{"--mode", "Gray"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        const std::string file = out_ / "profiled.tiff";
+        for (const char* a : {"--resolution", "50", "-x", "10", "-y", "10", "-o"})
+            args.push_back(a);
+        args.push_back(file);
+        SCOPED_TRACE(args.front());
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages_;
+        const std::string profile = TiffProfile(file);
+        if (c.description.empty()) {
+            EXPECT_EQ(profile, "");
+        } else {
+            EXPECT_EQ(Description(profile), c.description);
+        }
+        if (c.options == std::vector<std::string>{"--no-color-matching"})
+            EXPECT_TRUE(profile == scannerProfile);
+    }
+    // PNG carries it too.
+    const std::string png = out_ / "profiled.png";
+    ASSERT_EQ(Run({"--resolution", "50", "-x", "10", "-y", "10", "-o", png}), ExitCode::kSuccess)
+        << messages_;
+    EXPECT_NE(ReadFile(png).find("iCCP"), std::string::npos);
+}
+
+// While the source scans, its temporary files (the spool, the rotation band) lie in a folder
+// of the process's own below $TMPDIR, readable by its owner only, and none in the settings
+// folder; when the source closes the folder is gone.
+TEST_F(FvscanTransferTest, TemporaryFilesLiveInAPrivateFolderThatGoesWithTheSource) {
+    namespace fs = std::filesystem;
+    const fs::path settings = fs::path(home_.path()) / ".config/Quelmora 7100K";
+    std::vector<std::string> folders;
+    std::vector<fs::perms> modes;
+    size_t filesInside = 0;
+    std::vector<std::string> inSettings;
+    ScanEnvironment environment{stdout, stdout, UINT64_MAX};
+    environment.messages = std::tmpfile();
+    environment.now = [&] {
+        // Between two strips, while the scan is under way.
+        folders.clear();
+        modes.clear();
+        for (const auto& entry : fs::directory_iterator(tmp_.path())) {
+            folders.push_back(entry.path().filename().string());
+            modes.push_back(entry.status().permissions());
+            size_t files = 0;
+            if (entry.is_directory()) {
+                for (const auto& file : fs::directory_iterator(entry.path())) {
+                    (void)file;
+                    ++files;
+                }
+            }
+            filesInside = std::max(filesInside, files);
+        }
+        if (fs::is_directory(settings)) {
+            for (const auto& entry : fs::directory_iterator(settings)) {
+                if (entry.path().extension() == ".tmp")
+                    inSettings.push_back(entry.path().filename().string());
+            }
+        }
+        return std::chrono::steady_clock::now();
+    };
+    const ExitCode code =
+        RunCommand({"--resolution", "50", "-x", "20", "-y", "15", "--rotation", "90", "-o",
+                    out_ / "private.tiff"},
+                   environment);
+    std::fclose(environment.messages);
+    ASSERT_EQ(code, ExitCode::kSuccess);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].rfind("Quelmora 7100K.", 0), 0u) << folders[0];
+    EXPECT_EQ(modes[0], fs::perms::owner_all);
+    EXPECT_GE(filesInside, 1u);
+    EXPECT_TRUE(inSettings.empty()) << inSettings.front();
+    EXPECT_EQ(TempEntries(), 0u);
+}
+
+// -A lists the source's capabilities with their values and what they take, as scanimage -A
+// lists its options; the resolution's range is the one a refusal names.
+TEST_F(FvscanTransferTest, AllOptionsListsTheCapabilitiesWithTheirRanges) {
+    std::FILE* listing = std::tmpfile();
+    ScanEnvironment environment{stderr, listing, UINT64_MAX};
+    ASSERT_EQ(RunCommand({"-A"}, environment), ExitCode::kSuccess);
+    std::rewind(listing);
+    std::string text;
+    char chunk[1024];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, listing)) > 0)
+        text.append(chunk, n);
+    std::fclose(listing);
+    EXPECT_EQ(text.rfind("Options of Quelmora 7100K:\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n  ICAP_XRESOLUTION 25..9600 (in steps of 1) ["), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n  ICAP_PIXELTYPE 0|1|2 ["), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  ICAP_PHYSICALWIDTH ["), std::string::npos) << text;
+    EXPECT_EQ(TempEntries(), 0u);
 }

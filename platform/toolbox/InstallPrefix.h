@@ -1,0 +1,16 @@
+// The installation prefix the running system was loaded from. The build tree is laid out as
+// an installation prefix, so a system that runs from a build tree finds that tree, and an
+// installed one the prefix it was installed under (wherever cmake --install put it, DESTDIR
+// included): the transport bundle, the TWAIN folder and the other parts are found below it,
+// never in a place compiled in for another prefix.
+#pragma once
+
+#include <string>
+
+namespace fv::folders {
+
+// The prefix above this platform library's folder (<prefix>/<the data source's Frameworks
+// folder>), resolved to a real path; empty when the library lies elsewhere.
+std::string InstallationPrefix();
+
+} // namespace fv::folders
