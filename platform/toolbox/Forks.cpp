@@ -350,6 +350,31 @@ OSErr WriteFork(SInt16 refNum, UInt16 mode, SInt64 offset, uint64_t count, const
     return err;
 }
 
+OSErr ReplaceWhole(SInt16 refNum, const void* buffer, size_t count) {
+    auto lock = LockForks();
+    OpenFork* fork = Find(refNum);
+    if (!fork)
+        return rfNumErr;
+    if (fork->access == Access::Read)
+        return wrPermErr;
+    if (count > 0 && !buffer)
+        return paramErr;
+    if (fork->resource) {
+        if (OSErr err = EnsureSidecar(*fork); err != noErr)
+            return err;
+        if (OSErr err = fork->rf->sidecar->ReplaceResourceFork(buffer, count); err != noErr)
+            return err;
+    } else {
+        size_t put = 0;
+        if (OSErr err = WriteAt(*fork, 0, buffer, count, put); err != noErr)
+            return err;
+        if (OSErr err = SetLength(*fork, count); err != noErr)
+            return err;
+    }
+    fork->mark = count;
+    return noErr;
+}
+
 OSErr SetPosition(SInt16 refNum, UInt16 mode, SInt64 offset) {
     auto lock = LockForks();
     OpenFork* fork = Find(refNum);
@@ -523,6 +548,10 @@ OSErr WithSidecar(const std::string& itemPath, bool writable, bool create,
             return err;
     }
     return use(sidecar.get());
+}
+
+OSErr ReplaceForkWhole(SInt16 refNum, const void* buffer, size_t count) {
+    return ReplaceWhole(refNum, buffer, count);
 }
 
 } // namespace fv::files

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace fv::files {
 
@@ -43,6 +44,15 @@ std::string MakeOwnFolder(const std::string& path, mode_t forbidden);
 int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes);
 // The same with the contents of the regular file `from` (a link there is not followed).
 int CopyFileWhole(const std::string& from, const std::string& to);
+
+// Reads the whole regular file at `path` (a link is not followed, a pipe is not waited on)
+// into `out`: 0, EFBIG when it holds more than `limit` bytes, EINVAL when it is not a regular
+// file, or the errno value of the step that failed.
+int ReadFileWhole(const std::string& path, uint64_t limit, std::vector<uint8_t>& out);
+// Moves a file that cannot be used out of the way as `path` + ".damaged" (replacing an older
+// one), so that the user keeps it and the system goes on without it; 0 or the errno value.
+inline constexpr const char* kDamagedSuffix = ".damaged";
+int SetAsideDamaged(const std::string& path);
 
 // Tells the user, on standard error and once per process for each name and reason, that a
 // folder or file was refused and why.
