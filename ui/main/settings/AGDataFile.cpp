@@ -63,6 +63,34 @@ OSErr TouchAGFile(const std::string& path) {
     return errno == EEXIST ? OSErr(noErr) : ErrnoToOSErr(errno);
 }
 
+OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record,
+                  const SFirstGammaOut* tables, std::unique_ptr<CImage>* copyOut) {
+    if (size < kAGImageCopyOffset)
+        return eofErr;
+    std::unique_ptr<CImage> copy;
+    if (copyOut && size > kAGImageCopyOffset) {
+        OSErr refused = noErr;
+        copy.reset(CImage::UnflattenImage(bytes + kAGImageCopyOffset, size - kAGImageCopyOffset,
+                                          &refused));
+        if (!copy)
+            return refused != noErr ? refused : OSErr(paramErr);
+        if (!IsFilmImage(*copy))
+            copy.reset();
+    }
+    if (record)
+        for (size_t i = 0; i < kAGDataWords; ++i)
+            (*record)[i] = be::Get32(bytes + 4 * i);
+    if (tables) {
+        uint16_t* out[] = {tables->red, tables->green, tables->blue};
+        for (size_t t = 0; t < 3; ++t)
+            if (out[t])
+                GetTable(bytes + kAGDataSize + t * kAGGammaTableSize, out[t]);
+    }
+    if (copyOut)
+        *copyOut = std::move(copy);
+    return noErr;
+}
+
 OSErr ReadAGFile(const std::string& path, SAGData* record, const SFirstGammaOut* tables,
                  std::unique_ptr<CImage>* copyOut) {
     if (record)
@@ -73,32 +101,8 @@ OSErr ReadAGFile(const std::string& path, SAGData* record, const SFirstGammaOut*
     // Made by saving a non-film image: nothing stored yet, and nothing damaged.
     if (file.empty())
         return eofErr;
-    if (file.size() < kAGImageCopyOffset) {
+    const OSErr err = ParseAGFile(file.data(), file.size(), record, tables, copyOut);
+    if (err != noErr)
         fv::files::SetAsideDamaged(path);
-        return eofErr;
-    }
-    std::unique_ptr<CImage> copy;
-    if (copyOut && file.size() > kAGImageCopyOffset) {
-        OSErr refused = noErr;
-        copy.reset(CImage::UnflattenImage(file.data() + kAGImageCopyOffset,
-                                          file.size() - kAGImageCopyOffset, &refused));
-        if (!copy) {
-            fv::files::SetAsideDamaged(path);
-            return refused != noErr ? refused : OSErr(paramErr);
-        }
-        if (!IsFilmImage(*copy))
-            copy.reset();
-    }
-    if (record)
-        for (size_t i = 0; i < kAGDataWords; ++i)
-            (*record)[i] = be::Get32(file.data() + 4 * i);
-    if (tables) {
-        uint16_t* out[] = {tables->red, tables->green, tables->blue};
-        for (size_t t = 0; t < 3; ++t)
-            if (out[t])
-                GetTable(file.data() + kAGDataSize + t * kAGGammaTableSize, out[t]);
-    }
-    if (copyOut)
-        *copyOut = std::move(copy);
-    return noErr;
+    return err;
 }

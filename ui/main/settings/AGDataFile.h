@@ -48,6 +48,10 @@ struct SFirstGammaOut {
     uint16_t* blue = nullptr;
 };
 
+// Reads the file's contents as below; nothing is written to the outputs on failure: noErr,
+// eofErr for contents too short for the tables, or the image copy's refusal.
+OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record,
+                  const SFirstGammaOut* tables, std::unique_ptr<CImage>* copyOut);
 // Reads the file: the record into `record` when given, the tables into `tables` when given,
 // and the image copy into `copyOut` when asked (null there when the file holds none or a copy
 // that is not a film image). noErr, fnfErr, eofErr for a file that holds no exposure yet, or

@@ -113,48 +113,42 @@ OSErr WritePreviewFile(const std::string& path, const SPrevData& header,
     return noErr;
 }
 
+OSErr ParsePreviewFile(const uint8_t* bytes, size_t size, bool firstOnly, SPreviewFile& out) {
+    if (size < SPrevData::kStoredSize)
+        return eofErr;
+    SPreviewFile read;
+    SPrevDataSwapBigToHost(bytes, read.header);
+    const uint64_t records = uint64_t(read.header.extraFirst != 0) + read.header.imageCount;
+    // A preview file always holds an image, a blank one at least.
+    if (records == 0)
+        return paramErr;
+    size_t at = SPrevData::kStoredSize;
+    for (uint64_t i = 0; i < records; ++i) {
+        if (size - at < kRecordLengthSize)
+            return eofErr;
+        const uint32_t length = be::Get32(bytes + at);
+        at += kRecordLengthSize;
+        if (size - at < length)
+            return eofErr;
+        OSErr refused = noErr;
+        std::unique_ptr<CImage> image(CImage::UnflattenImage(bytes + at, length, &refused));
+        if (!image)
+            return refused != noErr ? refused : OSErr(paramErr);
+        read.images.push_back(std::move(image));
+        at += length;
+        if (firstOnly)
+            break;
+    }
+    out = std::move(read);
+    return noErr;
+}
+
 OSErr ReadPreviewFile(const std::string& path, bool firstOnly, SPreviewFile& out) {
     std::vector<uint8_t> file;
     if (const int error = fv::files::ReadFileWhole(path, kPreviewFileLimit, file))
         return error == ENOENT ? OSErr(fnfErr) : ErrnoToOSErr(error);
-
-    SPreviewFile read;
-    OSErr err = noErr;
-    if (file.size() < SPrevData::kStoredSize) {
-        err = eofErr;
-    } else {
-        SPrevDataSwapBigToHost(file.data(), read.header);
-        const uint64_t records = uint64_t(read.header.extraFirst != 0) + read.header.imageCount;
-        size_t at = SPrevData::kStoredSize;
-        for (uint64_t i = 0; i < records && err == noErr; ++i) {
-            if (file.size() - at < kRecordLengthSize) {
-                err = eofErr;
-                break;
-            }
-            const uint32_t length = be::Get32(file.data() + at);
-            at += kRecordLengthSize;
-            if (file.size() - at < length) {
-                err = eofErr;
-                break;
-            }
-            OSErr refused = noErr;
-            std::unique_ptr<CImage> image(CImage::UnflattenImage(file.data() + at, length, &refused));
-            if (!image) {
-                err = refused != noErr ? refused : OSErr(paramErr);
-                break;
-            }
-            read.images.push_back(std::move(image));
-            at += length;
-            if (firstOnly)
-                break;
-        }
-        if (err == noErr && records == 0)
-            err = paramErr; // a preview file always holds an image, a blank one at least
-    }
-    if (err != noErr) {
+    const OSErr err = ParsePreviewFile(file.data(), file.size(), firstOnly, out);
+    if (err != noErr)
         fv::files::SetAsideDamaged(path);
-        return err;
-    }
-    out = std::move(read);
-    return noErr;
+    return err;
 }

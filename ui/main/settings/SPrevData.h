@@ -67,6 +67,9 @@ struct SPreviewFile {
     std::vector<std::unique_ptr<CImage>> images;
 };
 
+// Reads a preview file's contents; `out` is written only on success: noErr, or eofErr,
+// paramErr or the image's refusal for contents that cannot be a preview file.
+OSErr ParsePreviewFile(const uint8_t* bytes, size_t size, bool firstOnly, SPreviewFile& out);
 // Reads a preview file. `firstOnly` stops after the first image record (the whole view
 // needs no more). noErr, fnfErr when there is none, or the reason a damaged file was put
 // aside (eofErr, paramErr, or the image's refusal).
