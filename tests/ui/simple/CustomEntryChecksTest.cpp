@@ -3,6 +3,9 @@
 // from 12 to 10000 pixels (and 48, 2552, 3508 for proportions) at 300 dpi.
 #include "ui/simple/custom/CustomEntryChecks.h"
 
+#include "core/FrameworkFixture.h"
+#include "toolbox/TextEncoding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -47,6 +50,33 @@ TEST(CustomEntryChecks, SpacesAroundNamesAreRemoved) {
     PStr plain("\x81\x40" "A ");
     RemoveFrontAndBackSpace(plain.bytes, false, smJapanese);
     EXPECT_EQ("\x81\x40" "A", P(plain.bytes));
+}
+
+// Switches the system script for the scope.
+struct ScopedScript {
+    ScriptCode saved = fv::text::SystemScript();
+    explicit ScopedScript(ScriptCode script) { fv::text::SetSystemScript(script); }
+    ~ScopedScript() { fv::text::SetSystemScript(saved); }
+};
+
+TEST(CustomEntryChecks, NamesTakeTheSystemScriptWhereTheyEnter) {
+    Str255 name;
+    {
+        // U+3000, the ideographic space, is 0x81 0x40 in Mac Japanese and goes with the rule.
+        ScopedScript japanese(smJapanese);
+        ASSERT_TRUE(CustomNameFromText("\u3000\u306f\u304c\u304d \u3000", name));
+        AdjustTitleString(name, fv::text::SystemScript());
+        EXPECT_EQ("\u306f\u304c\u304d", CustomNameText(name));
+    }
+    ScopedScript roman(smRoman);
+    // "Å@" is Mac Roman 0x81 0x40: text, not a space.
+    ASSERT_TRUE(CustomNameFromText("Card \u00c5@", name));
+    AdjustTitleString(name, fv::text::SystemScript());
+    EXPECT_EQ("Card \u00c5@", CustomNameText(name));
+    // No Mac Roman form, or longer than the stored field.
+    EXPECT_FALSE(CustomNameFromText("\u306f", name));
+    EXPECT_FALSE(CustomNameFromText(std::string(64, 'x'), name));
+    EXPECT_TRUE(CustomNameFromText(std::string(63, 'x'), name));
 }
 
 TEST(CustomEntryChecks, IdsAreHandedOutPerClass) {
@@ -180,6 +210,64 @@ TEST(CustomEntryChecks, ProportionLimits) {
     EXPECT_NEAR(3508.0, h.Pixels(), 1e-9);
     // In pixels nothing is withdrawn.
     EXPECT_FALSE(check(47, 3508, kPixels, 300, nullptr, nullptr));
+}
+
+// Rounding for display goes through the number text of the bundle's strings.
+class CustomEntryDisplay : public fv::test::FrameworkFixture {};
+
+TEST_F(CustomEntryDisplay, UnitsEntriesAndResolutions) {
+    EXPECT_EQ(1u, GetIndexToUnits(kPrintDestination, 1));
+    EXPECT_EQ(0u, GetIndexToUnits(kPrintDestination, 2));
+    EXPECT_EQ(5u, GetIndexToUnits(kScreenDestination, 1));
+    EXPECT_EQ(1, GetUnitsToIndex(5));
+    EXPECT_EQ(1, GetUnitsToIndex(1));
+    EXPECT_EQ(2, GetUnitsToIndex(0));
+    EXPECT_EQ(300u, GetItemSrcResolution(5, false, 600));
+    EXPECT_EQ(300u, GetItemSrcResolution(-1, true, 600));
+    EXPECT_EQ(600u, GetItemSrcResolution(-1, false, 600));
+    EXPECT_EQ(600u, GetItemSrcResolution(1, true, 600));
+
+    CImageValue v;
+    CImageValue::MakeValue(1000.0, 600, 5, v); // 1000 px at 600 dpi: 1.6667 in, 4.2333 cm
+    uint32_t decimals = 9;
+    // Shown as its text shows it: cut after the decimals.
+    EXPECT_NEAR(1.66, CCustomValue(v, 0, decimals), 1e-9);
+    EXPECT_EQ(2u, decimals);
+    EXPECT_NEAR(4.23, CCustomValue(v, 1, decimals), 1e-9);
+    EXPECT_NEAR(1000.0, CCustomValue(v, 5, decimals), 1e-9);
+    EXPECT_EQ(0u, decimals);
+}
+
+TEST(CustomEntryChecks, EnteredSizesAreStoredInTwelveHundredthsOfAnInch) {
+    const PStr name("Card");
+    CImageValue w, h;
+    CImageValue::MakeValue(4.0, 600, 0, w); // 2400 x 3600 px at 600 dpi
+    CImageValue::MakeValue(6.0, 600, 0, h);
+    SAdvItemDesc r = MakeCustomSizeRecord(0x47000002, name.bytes, w, h, 0, 600);
+    EXPECT_EQ(0x47000002u, r.desc.id);
+    EXPECT_EQ("Card", P(r.desc.name));
+    EXPECT_NEAR(4800.0, r.desc.value1.AsDouble(), 1e-9);
+    EXPECT_NEAR(7200.0, r.desc.value2.AsDouble(), 1e-9);
+    EXPECT_EQ(0u, r.desc.value3.AsUInt());
+
+    CImageValue::MakeValue(640.4, 300, 5, w);
+    CImageValue::MakeValue(479.6, 300, 5, h);
+    r = MakeCustomSizeRecord(0x47000400, name.bytes, w, h, 5, 600);
+    EXPECT_EQ(640.0, r.desc.value1.AsDouble());
+    EXPECT_EQ(480.0, r.desc.value2.AsDouble());
+    EXPECT_EQ(5u, r.desc.value3.AsUInt());
+}
+
+TEST(CustomEntryChecks, AddIsEnabledOnlyForANewCompleteEntry) {
+    const PStr name("Card"), empty("");
+    const SSizeEntryText selected{name.bytes, "4.00", "6.00", 0};
+    EXPECT_TRUE(IsAddEnabled({name.bytes, "4.00", "6.00", 0}, nullptr));
+    EXPECT_FALSE(IsAddEnabled({empty.bytes, "4.00", "6.00", 0}, nullptr));
+    EXPECT_FALSE(IsAddEnabled({name.bytes, "", "6.00", 0}, nullptr));
+    EXPECT_FALSE(IsAddEnabled({name.bytes, "4.00", "", 0}, nullptr));
+    EXPECT_FALSE(IsAddEnabled({name.bytes, "4.00", "6.00", 0}, &selected));
+    EXPECT_TRUE(IsAddEnabled({name.bytes, "4.00", "6.00", 1}, &selected));
+    EXPECT_TRUE(IsAddEnabled({name.bytes, "4.00", "6.50", 0}, &selected));
 }
 
 } // namespace

@@ -207,6 +207,21 @@ TEST_F(CustomSizes, AFullDiskKeepsTheOlderFile) {
     EXPECT_EQ(before, ReadFile(File("P")));
 }
 
+TEST_F(CustomSizes, FolderIsMadeInThePreferencesFolder) {
+    fv::test::TempDir config;
+    fv::test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
+    std::string folder;
+    ASSERT_EQ(noErr, CustomSizeFolder("English", folder));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(folder.c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    EXPECT_EQ("Data_English", folder.substr(folder.rfind('/') + 1));
+    EXPECT_EQ(0u, folder.find(config.path()));
+    for (const char* language : {"", "..", "../x", "a/b"})
+        EXPECT_EQ(paramErr, CustomSizeFolder(language, folder)) << language;
+}
+
 TEST_F(CustomSizes, MessageParameterAndClassOfItems) {
     SCustomItemData data;
     data.changed = true;

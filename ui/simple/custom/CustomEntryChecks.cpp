@@ -2,6 +2,7 @@
 
 #include "core/types/UGeometry.h"
 #include "pipeline/device/CScannerTables.h"
+#include "toolbox/TextEncoding.h"
 #include "ui/simple/items/SSimItemDesc.h"
 
 #include <cmath>
@@ -65,6 +66,14 @@ double Shown(const CImageValue& v, uint32_t units) {
 }
 
 } // namespace
+
+bool CustomNameFromText(std::string_view text, unsigned char* name) {
+    return fv::text::Utf8ToPString(text, name, SSimItemDesc::kNameSize, fv::text::SystemScript());
+}
+
+std::string CustomNameText(const unsigned char* name) {
+    return fv::text::PStringToUtf8(name, fv::text::SystemScript());
+}
 
 void RemoveFrontAndBackSpace(unsigned char* text, bool alsoWide, ScriptCode script) {
     const bool wide = alsoWide && script == smJapanese;
@@ -198,4 +207,55 @@ bool CheckRatioLimitsValue(CImageValue& width, CImageValue& height, uint32_t uni
         return true;
     }
     return false;
+}
+
+uint32_t GetIndexToUnits(uint32_t destination, long index) {
+    if (destination == kPrintDestination)
+        return index == 1 ? simitem::kUnitsCentimetres : simitem::kUnitsInches;
+    return simitem::kUnitsPixels;
+}
+
+long GetUnitsToIndex(uint32_t units) {
+    return units == simitem::kUnitsPixels || units == simitem::kUnitsCentimetres ? 1 : 2;
+}
+
+uint32_t GetItemSrcResolution(long units, bool screenPurpose, uint32_t windowResolution) {
+    if (units == long(simitem::kUnitsPixels) || (units == -1 && screenPurpose))
+        return kPixelSizeResolution;
+    return windowResolution;
+}
+
+double CCustomValue(const CImageValue& value, uint32_t units, uint32_t& decimals) {
+    decimals = units == simitem::kUnitsPixels ? 0 : 2;
+    return value.GetValue(units, short(decimals), true);
+}
+
+SAdvItemDesc MakeCustomSizeRecord(uint32_t id, const unsigned char* name, const CImageValue& width,
+                                  const CImageValue& height, uint32_t units,
+                                  uint32_t windowResolution) {
+    SAdvItemDesc record;
+    record.desc.id = id;
+    SetDescName(record.desc, name);
+    double w = 0.0;
+    double h = 0.0;
+    if (units == simitem::kUnitsPixels) {
+        w = std::round(width.Pixels());
+        h = std::round(height.Pixels());
+    } else {
+        w = ConvertRes_(width.Pixels(), double(windowResolution), 1200.0);
+        h = ConvertRes_(height.Pixels(), double(windowResolution), 1200.0);
+    }
+    record.desc.value1 = UDataType(w);
+    record.desc.value2 = UDataType(h);
+    record.desc.value3 = UDataType(units);
+    return record;
+}
+
+bool IsAddEnabled(const SSizeEntryText& entry, const SSizeEntryText* selected) {
+    if (!entry.name || entry.name[0] == 0 || entry.width.empty() || entry.height.empty())
+        return false;
+    if (selected && SameName(entry.name, selected->name) && entry.width == selected->width &&
+        entry.height == selected->height && entry.units == selected->units)
+        return false;
+    return true;
 }

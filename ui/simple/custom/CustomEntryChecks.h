@@ -10,8 +10,11 @@
 #include "core/messages/ShowMessage.h"
 #include "toolbox/MacTypes.h"
 #include "ui/simple/CImageValue.h"
+#include "ui/simple/items/SSimItemDesc.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Message codes of the checks.
@@ -22,6 +25,13 @@ inline constexpr short kCustomRatioErr = -20060;
 inline constexpr short kCustomDeleteConfirm = -20061;
 inline constexpr short kCustomSizeRangeErr = -20062;
 inline constexpr short kLoneDecimalPointErr = -20011;
+
+// A size's name from the text of the window's name field (UTF-8), in the system script: false
+// (and an empty name) when a character has no form in the script or the name does not fit
+// its 63 bytes. `name` has room for 64 bytes.
+bool CustomNameFromText(std::string_view text, unsigned char* name);
+// The text the window shows for a stored name.
+std::string CustomNameText(const unsigned char* name);
 
 // Removes leading and trailing ASCII spaces and, with `alsoWide` in Mac Japanese, two-byte
 // ideographic spaces, until none is left (RemoveFrontAndBackSpace).
@@ -71,3 +81,39 @@ bool CheckOutputLimitsValue(CImageValue& value, uint32_t units, bool isWidth, do
 // exactly (CheckRatioLimitsValue).
 bool CheckRatioLimitsValue(CImageValue& width, CImageValue& height, uint32_t units,
                            double resolution);
+
+// The class being edited: the purpose pop-up's positions.
+inline constexpr uint32_t kPrintDestination = 1;
+inline constexpr uint32_t kScreenDestination = 2;
+// Pixel values of the window are meant at 300 dpi for pixel sizes.
+inline constexpr uint32_t kPixelSizeResolution = 300;
+
+// The units of the units pop-up's entry `index` (GetIndexToUnits): for print sizes entry 1 is
+// centimetres and any other inches; screen sizes are always in pixels.
+uint32_t GetIndexToUnits(uint32_t destination, long index);
+// The entry of the units pop-up for units (GetUnitsToIndex): 1 for pixels or centimetres, else 2.
+long GetUnitsToIndex(uint32_t units);
+// The resolution at which the window's pixel values of a size in `units` are meant
+// (GetItemSrcResolution without an item): 300 for pixels, and for units -1 on a screen
+// purpose; the window's resolution otherwise.
+uint32_t GetItemSrcResolution(long units, bool screenPurpose, uint32_t windowResolution);
+// A length as its field shows it (CCustomValue): centimetres or inches to 2 decimals, pixels
+// whole, as the value's text form gives them (RoundValue); `decimals` tells which.
+double CCustomValue(const CImageValue& value, uint32_t units, uint32_t& decimals);
+
+// The stored record of an entered size (Savearia): inches and centimetres are kept in
+// 1/1200 inch from the unrounded pixels at the window's resolution, pixels rounded whole.
+SAdvItemDesc MakeCustomSizeRecord(uint32_t id, const unsigned char* name, const CImageValue& width,
+                                  const CImageValue& height, uint32_t units,
+                                  uint32_t windowResolution);
+
+// The texts of the entry, or of the selected size as the window shows it.
+struct SSizeEntryText {
+    const unsigned char* name; // spaces already removed
+    std::string width;
+    std::string height;
+    uint32_t units;
+};
+// Whether Add is enabled (CheckRegisterEntry): no text may be empty, and an entry that shows
+// exactly the selected size (same texts and units) adds nothing.
+bool IsAddEnabled(const SSizeEntryText& entry, const SSizeEntryText* selected);
