@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace fv::files {
@@ -21,6 +22,12 @@ public:
     StFd(const StFd&) = delete;
     StFd& operator=(const StFd&) = delete;
     int get() const { return fd_; }
+    // Gives the descriptor up to the caller, or takes one over (closing the one held).
+    int Release() { return std::exchange(fd_, -1); }
+    void Adopt(int fd) {
+        StFd old(fd_);
+        fd_ = fd;
+    }
     // Closes now: 0, or the errno value of a close that lost data.
     int Close();
 

@@ -4,6 +4,7 @@
 #include "ui/main/settings/AGDataFile.h"
 #include "ui/main/settings/SPrevData.h"
 
+#include "support/StoredBytes.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
@@ -17,23 +18,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fv::test::BE16;
+using fv::test::BE32;
+using fv::test::BEDouble;
+using fv::test::Bytes;
 using fv::test::ReadFile;
 using fv::test::WriteFile;
 
-void BE16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v >> 8);
-    b[at + 1] = uint8_t(v);
-}
-void BE32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-}
-void BEDouble(Bytes& b, size_t at, double d) {
-    const auto v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (56 - 8 * i));
-}
 Bytes AsBytes(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }

@@ -2,6 +2,7 @@
 // field by field, the default record, and what start-up makes of records that cannot be used.
 #include "ui/main/settings/UiInfoFile.h"
 
+#include "support/StoredBytes.h"
 #include "support/TestEnvironment.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
@@ -17,25 +18,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void BE16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v >> 8);
-    b[at + 1] = uint8_t(v);
-}
-void BE32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-}
-void BEDouble(Bytes& b, size_t at, double d) {
-    const auto v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (56 - 8 * i));
-}
-void PStr(Bytes& b, size_t at, const char* s) {
-    b[at] = uint8_t(std::strlen(s));
-    std::memcpy(b.data() + at + 1, s, std::strlen(s));
-}
+using fv::test::BE16;
+using fv::test::BE32;
+using fv::test::BEDouble;
+using fv::test::Bytes;
+using fv::test::PStr;
 
 SUiInfo Sample() {
     SUiInfo r;

@@ -2,6 +2,7 @@
 // the split by class, the limits of the Part's edge cases, and damaged files.
 #include "ui/simple/custom/CustomSizeFiles.h"
 
+#include "support/StoredBytes.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/MacErrors.h"
 #include "ui/simple/items/COutputSizeItem.h"
@@ -15,19 +16,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fv::test::BE16;
+using fv::test::BE32;
+using fv::test::BEDouble;
+using fv::test::Bytes;
 using fv::test::ReadFile;
 using fv::test::WriteFile;
 
-void BE32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-}
-void BEDouble(Bytes& b, size_t at, double d) {
-    const auto v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (56 - 8 * i));
-}
 // One stored record, laid out by hand.
 Bytes Record(uint32_t id, const char* name, double width, double height, uint32_t units,
              uint32_t purposeClass) {
