@@ -5,6 +5,7 @@
 #include "twain/TWAIN.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/PrivateFiles.h"
+#include "ui/main/settings/SavedFilePaths.h"
 
 #include <string>
 
@@ -80,6 +81,9 @@ SLoadedUiInfo LoadSettingRecords(const FSSpec& settings, uint32_t currentLightPa
     }
     if (!loaded.fromFile) {
         SetDefaultUiInfo(loaded.record, defaults);
+        // Saved previews belong to the settings they were made with.
+        DeletePreviewImage(0);
+        DeletePreviewImage(1);
         return loaded;
     }
     std::vector<uint8_t> simple;

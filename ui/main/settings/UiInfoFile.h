@@ -52,7 +52,8 @@ struct SLoadedUiInfo {
     std::optional<std::vector<uint8_t>> simpleBlock;
 };
 
-// Reads the window record and, when it can be used, the simple block. A stored record never
+// Reads the window record and, when it can be used, the simple block; without one the
+// default record is made and both saved previews are deleted. A stored record never
 // carries its light path and film type into the window: the current ones take their place,
 // so that its scan settings are applied as saved.
 SLoadedUiInfo LoadSettingRecords(const FSSpec& settings, uint32_t currentLightPath,
