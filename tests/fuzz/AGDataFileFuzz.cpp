@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Check(file.size() >= kAGImageCopyOffset);
-    Check(record[0] == (uint32_t(file[0]) << 24 | uint32_t(file[1]) << 16 |
-                        uint32_t(file[2]) << 8 | file[3]));
+    Check(record[0] ==
+          (uint32_t(file[0]) << 24 | uint32_t(file[1]) << 16 | uint32_t(file[2]) << 8 | file[3]));
     Check(red[0] == uint16_t(file[kAGDataSize] << 8 | file[kAGDataSize + 1]));
     if (copy)
         Check(copy->GetImageClass() == kImageClassFilm ||

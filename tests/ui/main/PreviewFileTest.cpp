@@ -46,8 +46,8 @@ protected:
     // Width and height unequal, so that a swapped axis shows.
     static std::unique_ptr<CImage> Image(EImageClass imageClass, short width = 6, short height = 4,
                                          long resolution = 75) {
-        return std::make_unique<CImage>(Rect{0, 0, height, width}, resolution, 8, 3, 0,
-                                        imageClass, 0);
+        return std::make_unique<CImage>(Rect{0, 0, height, width}, resolution, 8, 3, 0, imageClass,
+                                        0);
     }
 
     fv::test::TempDir cache_;
@@ -116,7 +116,8 @@ TEST(SPrevData, BackLightChoicesStopAtThirteenFrames) {
     std::array<uint32_t, SPrevData::kBackLightFrames> few{};
     few.fill(9);
     GetBackLightStatus(std::vector<uint32_t>{4, 5}, few);
-    EXPECT_EQ((std::array<uint32_t, 3>{4, 5, 9}), (std::array<uint32_t, 3>{few[0], few[1], few[2]}));
+    EXPECT_EQ((std::array<uint32_t, 3>{4, 5, 9}),
+              (std::array<uint32_t, 3>{few[0], few[1], few[2]}));
 }
 
 TEST(SPrevData, APreviewBelongsToItsLightPath) {
@@ -251,7 +252,8 @@ TEST_F(SavedFiles, FullDiskKeepsTheOlderPreview) {
 
 struct Tables {
     std::vector<uint16_t> red, green, blue;
-    explicit Tables(uint16_t seed) : red(kAGGammaEntries), green(kAGGammaEntries), blue(kAGGammaEntries) {
+    explicit Tables(uint16_t seed)
+        : red(kAGGammaEntries), green(kAGGammaEntries), blue(kAGGammaEntries) {
         for (size_t i = 0; i < kAGGammaEntries; ++i) {
             red[i] = uint16_t(i * 3 + seed);
             green[i] = uint16_t(i * 5 + seed);
@@ -286,8 +288,9 @@ TEST_F(SavedFiles, ExposureFileLayout) {
         size_t at;
         uint16_t value;
     } entries[] = {
-        {0x2C, 7}, {0x2E, 10}, {0x2C + 2 * 65535, uint16_t(65535 * 3 + 7)},
-        {0x2002C, 7}, {0x2002E, 12}, {0x4002C, uint16_t(65535 + 7)}, {0x6002A, 7},
+        {0x2C, 7},    {0x2E, 10},    {0x2C + 2 * 65535, uint16_t(65535 * 3 + 7)},
+        {0x2002C, 7}, {0x2002E, 12}, {0x4002C, uint16_t(65535 + 7)},
+        {0x6002A, 7},
     };
     for (const auto& e : entries) {
         BE16(entry, 0, e.value);

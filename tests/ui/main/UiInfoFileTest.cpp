@@ -2,11 +2,11 @@
 // field by field, the default record, and what start-up makes of records that cannot be used.
 #include "ui/main/settings/UiInfoFile.h"
 
-#include "support/StoredBytes.h"
-#include "support/TestEnvironment.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
+#include "support/StoredBytes.h"
+#include "support/TestEnvironment.h"
 #include "twain/TWAIN.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ SUiInfo Sample() {
     r.toneWindowShown = {1, 0, 0, 1, 0, 1};
     r.infoAlwaysOnTop = 0;
     r.infoPos = Point{-30000, -30000};
-    std::memcpy(r.localisation, "\x07" "English", 8);
+    std::memcpy(r.localisation, "\007English", 8);
     return r;
 }
 
@@ -85,10 +85,16 @@ Bytes SampleLayout() {
     BE32(b, 0x080, 0x00C80096);
     BE32(b, 0x084, 1);
     BE32(b, 0x088, 2);
-    const uint32_t words[] = {10, 20, 30, 40, 3, 4, 1, 5, 6, 0, 7, 8, 1, 9, 10, 0,
-                              0xA0000001, 0xA3000002, 0x4B000001, 0x47000004, 0x42000010};
-    for (size_t i = 0; i < std::size(words); ++i)
-        BE32(b, 0x08C + 4 * i, words[i]);
+    const auto words = [&b](size_t at, std::initializer_list<uint32_t> list) {
+        for (uint32_t w : list) {
+            BE32(b, at, w);
+            at += 4;
+        }
+    };
+    words(0x08C, {10, 20, 30, 40});                                 // frame area
+    words(0x09C, {3, 4, 1, 5, 6, 0, 7, 8, 1, 9, 10, 0});            // the four corrections
+    words(0x0CC, {0xA0000001, 0xA3000002, 0x4B000001, 0x47000004}); // purpose, output ids
+    words(0x0DC, {0x42000010});                                     // swap item
     b[0x0E0] = 1;
     b[0x0E4] = 1;
     b[0x0E8] = 1;
@@ -178,16 +184,21 @@ TEST(SUiInfo, DefaultRecordCascadesTheToneWindowsFromTheTopRight) {
     SUiInfo info;
     info.swapItemID = 0x42000010; // left as it was
     SetDefaultUiInfo(info, Defaults());
-    EXPECT_TRUE((Point{100, 500}) == info.toneWindowPos[0]) << info.toneWindowPos[0].v << "," << info.toneWindowPos[0].h;
-    EXPECT_TRUE((Point{116, 534}) == info.toneWindowPos[2]) << info.toneWindowPos[2].v << "," << info.toneWindowPos[2].h;
-    EXPECT_TRUE((Point{132, 568}) == info.toneWindowPos[3]) << info.toneWindowPos[3].v << "," << info.toneWindowPos[3].h;
-    EXPECT_TRUE((Point{0, 0}) == info.toneWindowPos[1]) << info.toneWindowPos[1].v << "," << info.toneWindowPos[1].h;
+    EXPECT_TRUE((Point{100, 500}) == info.toneWindowPos[0])
+        << info.toneWindowPos[0].v << "," << info.toneWindowPos[0].h;
+    EXPECT_TRUE((Point{116, 534}) == info.toneWindowPos[2])
+        << info.toneWindowPos[2].v << "," << info.toneWindowPos[2].h;
+    EXPECT_TRUE((Point{132, 568}) == info.toneWindowPos[3])
+        << info.toneWindowPos[3].v << "," << info.toneWindowPos[3].h;
+    EXPECT_TRUE((Point{0, 0}) == info.toneWindowPos[1])
+        << info.toneWindowPos[1].v << "," << info.toneWindowPos[1].h;
 
     Bytes b(SUiInfo::kStoredSize);
     GetUIInfoSwapHostToBig(info, b.data());
     Bytes w(b.begin() + 0x080, b.begin() + 0x0E4);
     EXPECT_EQ(Bytes({0, 100, 0, 100}), Bytes(w.begin(), w.begin() + 4)); // 100 % and 100 %
-    EXPECT_EQ(Bytes({0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0}), Bytes(b.begin() + 0x09C, b.begin() + 0x0A8));
+    EXPECT_EQ(Bytes({0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0}),
+              Bytes(b.begin() + 0x09C, b.begin() + 0x0A8));
     EXPECT_EQ(Bytes({0xA0, 0, 0, 1, 0xA0, 0, 0, 1, 0x4B, 0, 0, 1, 0x4B, 0, 0, 1}),
               Bytes(b.begin() + 0x0CC, b.begin() + 0x0DC));
     EXPECT_EQ(Bytes({0x42, 0, 0, 0x10}), Bytes(b.begin() + 0x0DC, b.begin() + 0x0E0));
@@ -256,7 +267,8 @@ TEST_F(SettingsFile, UnusableRecordsGiveTheDefaultsAndAreKeptAside) {
         EXPECT_FALSE(loaded.fromFile) << c.what;
         EXPECT_FALSE(loaded.simpleBlock.has_value()) << c.what; // the page takes its defaults
         EXPECT_EQ(0u, loaded.record.lightPath) << c.what;
-        EXPECT_TRUE((Point{100, 500}) == loaded.record.toneWindowPos[0]) << loaded.record.toneWindowPos[0].v << "," << loaded.record.toneWindowPos[0].h;
+        EXPECT_TRUE((Point{100, 500}) == loaded.record.toneWindowPos[0])
+            << loaded.record.toneWindowPos[0].v << "," << loaded.record.toneWindowPos[0].h;
         EXPECT_EQ(c.storedFlag, loaded.storedNotJapanese.has_value()) << c.what;
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
                   fv::test::ReadFile(path() + kUiInfoAsideSuffix))

@@ -35,8 +35,8 @@ TEST(CustomEntryChecks, SpacesAroundNamesAreRemoved) {
         {"ASCII spaces", "  Card 2  ", smRoman, "Card 2"},
         {"spaces only", "    ", smRoman, ""},
         {"ideographic spaces", "\x81\x40 Card\x81\x40\x81\x40 ", smJapanese, "Card"},
-        {"ideographic space is text in Mac Roman", "\x81\x40" "Card\x81\x40", smRoman,
-         "\x81\x40" "Card\x81\x40"},
+        {"ideographic space is text in Mac Roman", "\201\100Card\201\100", smRoman,
+         "\201\100Card\201\100"},
         // 0x88 0x81 is one character; the 0x81 0x40 after its first byte is no space.
         {"second byte of a character", "A\x88\x81\x40", smJapanese, "A\x88\x81\x40"},
         {"wide space after a two-byte character", "\x88\x9F\x81\x40", smJapanese, "\x88\x9F"},
@@ -47,9 +47,9 @@ TEST(CustomEntryChecks, SpacesAroundNamesAreRemoved) {
         AdjustTitleString(text.bytes, c.script);
         EXPECT_EQ(c.out, P(text.bytes)) << c.what;
     }
-    PStr plain("\x81\x40" "A ");
+    PStr plain("\201\100A ");
     RemoveFrontAndBackSpace(plain.bytes, false, smJapanese);
-    EXPECT_EQ("\x81\x40" "A", P(plain.bytes));
+    EXPECT_EQ("\201\100A", P(plain.bytes));
 }
 
 // Switches the system script for the scope.
@@ -125,8 +125,8 @@ TEST(CustomEntryChecks, NamesAreCheckedInOrder) {
     const std::vector<SNamedSize> screen = {{web.bytes, 0x47000400}};
     const std::vector<SNamedSize> print = {{card.bytes, 0x47000002}};
     uint32_t id = 99;
-    EXPECT_EQ(ECustomName::kTaken, CheckCustomName(builtIn.bytes, {builtIn.bytes}, label.bytes,
-                                                   screen, print, id));
+    EXPECT_EQ(ECustomName::kTaken,
+              CheckCustomName(builtIn.bytes, {builtIn.bytes}, label.bytes, screen, print, id));
     EXPECT_EQ(ECustomName::kTaken,
               CheckCustomName(label.bytes, {builtIn.bytes}, label.bytes, screen, print, id));
     EXPECT_EQ(ECustomName::kTaken,

@@ -45,8 +45,8 @@ protected:
     void TearDown() override { CSimItem::Release(); }
 
     CPurposeItem* Purpose(uint32_t id) {
-        return new CPurposeItem(SSimItemDesc(id, 0, "purpose", UDataType(300u), UDataType(),
-                                             UDataType(), 0));
+        return new CPurposeItem(
+            SSimItemDesc(id, 0, "purpose", UDataType(300u), UDataType(), UDataType(), 0));
     }
     COutputSizeItem* Size(CSimItem* purpose, uint32_t id, const char* name, double w, double h,
                           uint32_t units, uint32_t purposeClass) {
@@ -65,7 +65,9 @@ protected:
         }
         return names;
     }
-    std::string File(const char* kind) const { return dir_ / (std::string(kind) + "CustomFile_English"); }
+    std::string File(const char* kind) const {
+        return dir_ / (std::string(kind) + "CustomFile_English");
+    }
     bool Exists(const std::string& p) const {
         struct stat st {};
         return ::lstat(p.c_str(), &st) == 0;
@@ -128,8 +130,8 @@ TEST_F(CustomSizes, OnlyTheFirstTwentySizesAreSaved) {
     CPurposeItem* purpose = Purpose(0xA0000008);
     for (uint32_t i = 0; i < 21; ++i) {
         const uint32_t purposeClass = i % 2 == 0 ? 0xA0000001 : 0xA3000002;
-        Size(purpose, 0x47000000 | (1u << i), ("S" + std::to_string(i)).c_str(), 100.0 + i, 50.0,
-             5, purposeClass);
+        Size(purpose, 0x47000000 | (1u << i), ("S" + std::to_string(i)).c_str(), 100.0 + i, 50.0, 5,
+             purposeClass);
     }
     ASSERT_EQ(noErr, SaveCustomSizes(*purpose, dir_.path(), "English"));
     // Sizes 0, 2, ..., 18 are print sizes; size 20, the 21st, is left out.

@@ -63,8 +63,8 @@ OSErr TouchAGFile(const std::string& path) {
     return errno == EEXIST ? OSErr(noErr) : ErrnoToOSErr(errno);
 }
 
-OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record,
-                  const SFirstGammaOut* tables, std::unique_ptr<CImage>* copyOut) {
+OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record, const SFirstGammaOut* tables,
+                  std::unique_ptr<CImage>* copyOut) {
     if (size < kAGImageCopyOffset)
         return eofErr;
     std::unique_ptr<CImage> copy;

@@ -21,7 +21,7 @@
 inline constexpr size_t kAGDataWords = 11;
 inline constexpr size_t kAGDataSize = 4 * kAGDataWords; // 0x2C
 inline constexpr size_t kAGGammaEntries = 65536;
-inline constexpr size_t kAGGammaTableSize = 2 * kAGGammaEntries; // 0x20000
+inline constexpr size_t kAGGammaTableSize = 2 * kAGGammaEntries;                  // 0x20000
 inline constexpr size_t kAGImageCopyOffset = kAGDataSize + 3 * kAGGammaTableSize; // 0x6002C
 
 using SAGData = std::array<uint32_t, kAGDataWords>;
@@ -50,8 +50,8 @@ struct SFirstGammaOut {
 
 // Reads the file's contents as below; nothing is written to the outputs on failure: noErr,
 // eofErr for contents too short for the tables, or the image copy's refusal.
-OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record,
-                  const SFirstGammaOut* tables, std::unique_ptr<CImage>* copyOut);
+OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record, const SFirstGammaOut* tables,
+                  std::unique_ptr<CImage>* copyOut);
 // Reads the file: the record into `record` when given, the tables into `tables` when given,
 // and the image copy into `copyOut` when asked (null there when the file holds none or a copy
 // that is not a film image). noErr, fnfErr, eofErr for a file that holds no exposure yet, or

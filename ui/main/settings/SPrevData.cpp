@@ -38,7 +38,8 @@ OSErr AppendRecord(std::vector<uint8_t>& file, CImage* image) {
     const size_t at = file.size();
     file.resize(at + kRecordLengthSize + size_t(size));
     be::Put32(file.data() + at, uint32_t(size));
-    const long err = image->Flatten(file.data() + at + kRecordLengthSize, static_cast<unsigned long>(size));
+    const long err =
+        image->Flatten(file.data() + at + kRecordLengthSize, static_cast<unsigned long>(size));
     return err == 0 ? OSErr(noErr) : OSErr(err);
 }
 

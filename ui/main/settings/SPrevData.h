@@ -38,9 +38,9 @@ struct SPrevData {
     // Film only: thumbnail maximum (thumbnail mode) or the preview-cut flag; focused
     // thumbnail; the check mask (bit n - 1 = frame n, so frames n and n + 32 share a bit).
     std::array<uint32_t, 3> filmBlock{};
-    uint32_t imageCount = 0;  // records after the optional extra one
-    uint8_t extraFirst = 0;   // an extra record (the whole-holder preview) comes first
-    uint8_t multiCrop = 0;    // the view was in multi-crop mode with a preview image
+    uint32_t imageCount = 0; // records after the optional extra one
+    uint8_t extraFirst = 0;  // an extra record (the whole-holder preview) comes first
+    uint8_t multiCrop = 0;   // the view was in multi-crop mode with a preview image
     std::array<uint32_t, kBackLightFrames> frameBackLight{};
 };
 

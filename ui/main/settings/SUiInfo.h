@@ -35,10 +35,10 @@ struct SUiInfo {
     uint8_t notJapanese = 0;   // the layout language was not "Japanese" when written
     uint32_t advancedMode = 0; // 1 advanced, 0 simple
     uint32_t rulers = 0;
-    Rect bounds{};             // the main window, global
+    Rect bounds{}; // the main window, global
     TRect<double> crop;
-    FSSpec toneFileSpec{};     // the tone file last opened or saved
-    uint32_t scalePair = 0;    // two 16-bit percentages in one word
+    FSSpec toneFileSpec{};  // the tone file last opened or saved
+    uint32_t scalePair = 0; // two 16-bit percentages in one word
     uint32_t lightPath = 0;
     uint32_t filmType = 0;
     TRect<uint32_t> filmFrameArea;
@@ -59,7 +59,7 @@ struct SUiInfo {
     std::array<int16_t, 3> sectionsExpanded{}; // the advanced page's sections 3, 4 and 5
     std::array<uint8_t, kToneWindows> toneWindowShown{};
     uint8_t infoAlwaysOnTop = 0;
-    Point infoPos{}; // kNeverPlaced in both = never placed
+    Point infoPos{};      // kNeverPlaced in both = never placed
     Str63 localisation{}; // the layout language, at most 63 characters
 };
 
@@ -73,9 +73,9 @@ bool SetUIInfoSwapBigToHost(const uint8_t* bytes, size_t size, SUiInfo& info);
 // What the default record takes from the running system.
 struct SUiInfoDefaults {
     bool notJapanese = false;
-    Rect centredBounds{};   // the main window centred on the main screen
-    FSSpec toneFileSpec{};  // the tone file last opened or saved
-    SToneInfo tone{};       // the tone windows' default record
+    Rect centredBounds{};  // the main window centred on the main screen
+    FSSpec toneFileSpec{}; // the tone file last opened or saved
+    SToneInfo tone{};      // the tone windows' default record
     // Width of each tone window that exists, 0 for one that does not.
     std::array<int16_t, SUiInfo::kToneWindows> toneWindowWidths{};
 };

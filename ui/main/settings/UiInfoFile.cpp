@@ -2,9 +2,9 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
-#include "twain/TWAIN.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/PrivateFiles.h"
+#include "twain/TWAIN.h"
 #include "ui/main/settings/SavedFilePaths.h"
 
 #include <string>

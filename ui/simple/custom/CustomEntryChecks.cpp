@@ -53,8 +53,8 @@ bool NameTaken(const unsigned char* name, const std::vector<const unsigned char*
 
 CImageValue Bound(ECropMode mode, bool isWidth, double resolution) {
     const SCropSize row = CScannerTables::GetCropSize(mode);
-    const double pixels = ConvertRes_(double(isWidth ? row.width : row.height),
-                                      double(row.resolution), resolution);
+    const double pixels =
+        ConvertRes_(double(isWidth ? row.width : row.height), double(row.resolution), resolution);
     CImageValue bound;
     CImageValue::MakeValue(pixels, resolution, simitem::kUnitsPixels, bound);
     return bound;

@@ -58,9 +58,9 @@ struct SNamedSize {
 
 // Where a name entered for a new size is found (the checks of IsAddedTargetItem, in order).
 enum class ECustomName {
-    kFree,          // a new size
-    kTaken,         // a built-in size, the custom-size label or the other class: -20056
-    kTakenInClass,  // a size of the same class: -20055 asks whether to replace it
+    kFree,         // a new size
+    kTaken,        // a built-in size, the custom-size label or the other class: -20056
+    kTakenInClass, // a size of the same class: -20055 asks whether to replace it
 };
 // `builtInNames` are the purpose item's sizes that are not custom; names match exactly.
 ECustomName CheckCustomName(const unsigned char* name,

@@ -152,9 +152,8 @@ OSErr SaveCustomSizes(const CSimItem& purpose, const std::string& folder,
     }
     OSErr result = noErr;
     for (uint32_t purposeClass : {simitem::kPrintPurpose, simitem::kScreenPurpose}) {
-        const OSErr err =
-            WriteClass(folder + "/" + CustomSizeFileName(purposeClass, language), records,
-                       purposeClass);
+        const OSErr err = WriteClass(folder + "/" + CustomSizeFileName(purposeClass, language),
+                                     records, purposeClass);
         if (result == noErr)
             result = err;
     }

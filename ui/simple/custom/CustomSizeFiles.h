@@ -26,8 +26,8 @@ inline constexpr size_t kMaxCustomSizes = 2 * kMaxCustomSizesPerClass;
 
 // The sizes of one class as the custom-size window hands them over (SCustomItemData).
 struct SCustomItemData {
-    bool changed = false;        // closed with Save
-    uint32_t currentItemID = 0;  // the size last added or edited, 0 when none
+    bool changed = false;       // closed with Save
+    uint32_t currentItemID = 0; // the size last added or edited, 0 when none
     std::vector<COutputSizeItem*>* printItems = nullptr;
     std::vector<COutputSizeItem*>* screenItems = nullptr;
     uint32_t currentPurpose = 0; // the class of that size, 0 when none
