@@ -288,20 +288,23 @@ bool SetResource(const FSSpec& file, unsigned long type, short id, void* data, u
     if (!res.isOpen())
         return false;
     UseResFile(res.get());
-    if (Handle old = Get1Resource(ResType(type), id)) {
-        RemoveResource(old);
-        DisposeHandle(old);
-    }
+    // The new copy is made before the old resource goes, so that a failure keeps the old one.
     Handle h = NewHandle(Size(size));
     if (!h)
         return false;
     BlockMoveData(data, *h, Size(size));
+    if (Handle old = Get1Resource(ResType(type), id)) {
+        RemoveResource(old);
+        DisposeHandle(old);
+    }
     AddResource(h, ResType(type), id, kNoName);
     if (ResError() != noErr) {
         DisposeHandle(h);
         return false;
     }
-    return true;
+    // Written now, so that a failure (a full disk) is known; the file keeps its older fork.
+    UpdateResFile(res.get());
+    return ResError() == noErr;
 }
 
 bool GetResource(const FSSpec& file, unsigned long type, short id, void* data, unsigned long size) {
@@ -318,6 +321,24 @@ bool GetResource(const FSSpec& file, unsigned long type, short id, void* data, u
         return false;
     BlockMoveData(*h, data, Size(size));
     return true;
+}
+
+OSErr GetWholeResource(const FSSpec& file, unsigned long type, short id,
+                       std::vector<uint8_t>& out) {
+    StCurResFile saved;
+    StOpenResFile res(FSpOpenResFile(&file, fsRdPerm));
+    if (!res.isOpen()) {
+        const OSErr err = ResError();
+        return err != noErr ? err : OSErr(resFNotFound);
+    }
+    UseResFile(res.get());
+    Handle h = Get1Resource(ResType(type), id);
+    if (!h)
+        return resNotFound;
+    const Size size = GetHandleSize(h);
+    out.assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + size);
+    ReleaseResource(h);
+    return noErr;
 }
 
 bool SetCustomIcon(const FSSpec& file, short iconID) {

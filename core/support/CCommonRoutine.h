@@ -6,6 +6,9 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
 
+#include <cstdint>
+#include <vector>
+
 class LStr255;
 
 // A zero-filled block that never moves, or null when no memory is left (no message).
@@ -56,6 +59,10 @@ short GetPrefFileSpec(FSSpec& spec, bool create);
 bool SetResource(const FSSpec& file, unsigned long type, short id, void* data, unsigned long size);
 // Copies `size` bytes of the resource (type, id) of `file` alone.
 bool GetResource(const FSSpec& file, unsigned long type, short id, void* data, unsigned long size);
+// Copies the whole resource (type, id) of `file` alone into `out`: noErr, resNotFound, or the
+// error of opening the fork.
+OSErr GetWholeResource(const FSSpec& file, unsigned long type, short id,
+                       std::vector<uint8_t>& out);
 // Gives the file a custom icon copied from the icon family `iconID` of the resource chain.
 bool SetCustomIcon(const FSSpec& file, short iconID);
 

@@ -428,6 +428,20 @@ OSErr Sidecar::MakeCanonical() {
             return noErr;
     }
 
+    return Rebuild(nullptr, 0, false);
+}
+
+OSErr Sidecar::ReplaceResourceFork(const void* buffer, size_t n) {
+    if (!writable_)
+        return wrPermErr;
+    if (n > UINT32_MAX)
+        return dskFulErr;
+    return Rebuild(static_cast<const uint8_t*>(buffer), n, true);
+}
+
+OSErr Sidecar::Rebuild(const uint8_t* newFork, size_t newForkLength, bool replaceFork) {
+    const AppleDoubleEntry* info = layout_.Find(kEntryFinderInfo);
+    const AppleDoubleEntry* fork = layout_.Find(kEntryResourceFork);
     // Rebuild: every other entry as it is, the Finder information (at least 32 bytes), then
     // the resource fork.
     AppleDoubleLayout rebuilt;
@@ -442,6 +456,9 @@ OSErr Sidecar::MakeCanonical() {
     const AppleDoubleEntry emptyFork{kEntryResourceFork, 0, 0};
     order.push_back(info ? info : &emptyInfo);
     order.push_back(fork ? fork : &emptyFork);
+    const AppleDoubleEntry replacedFork{kEntryResourceFork, 0, uint32_t(newForkLength)};
+    if (replaceFork)
+        order.back() = &replacedFork;
     for (const AppleDoubleEntry* e : order)
         rebuilt.entries.push_back({e->id, 0, e->length});
     rebuilt.entries[rebuilt.entries.size() - 2].length =
@@ -457,6 +474,11 @@ OSErr Sidecar::MakeCanonical() {
     std::vector<uint8_t> bytes = SerializeAppleDoubleHeader(rebuilt);
     bytes.resize(size_t(offset), 0);
     for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == &replacedFork) {
+            if (newForkLength > 0)
+                std::memcpy(bytes.data() + rebuilt.entries[i].offset, newFork, newForkLength);
+            continue;
+        }
         size_t got = 0;
         if (OSErr err = PReadAll(fd_, bytes.data() + rebuilt.entries[i].offset, order[i]->length,
                                  order[i]->offset, got);

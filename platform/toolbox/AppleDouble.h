@@ -90,6 +90,9 @@ public:
     OSErr ReadResourceFork(uint64_t pos, void* buffer, size_t n, size_t& got) const;
     OSErr WriteResourceFork(uint64_t pos, const void* buffer, size_t n);
     OSErr SetResourceForkLength(uint64_t length);
+    // Writes a new sidecar with `buffer` as the whole resource fork beside the old one and
+    // renames it into place: a failure (a full disk) leaves the old sidecar as it was.
+    OSErr ReplaceResourceFork(const void* buffer, size_t n);
     OSErr Flush();
 
 private:
@@ -98,6 +101,9 @@ private:
     // Rewrites the sidecar, when needed, so that it has 32 bytes of Finder information and the
     // resource fork as its last entry, ending at the end of the file.
     OSErr MakeCanonical();
+    // Writes the sidecar anew in canonical form (see above), with `newFork` as its resource
+    // fork when `replaceFork` is set.
+    OSErr Rebuild(const uint8_t* newFork, size_t newForkLength, bool replaceFork);
     OSErr UpdateResourceForkLength(uint64_t length);
 
     std::string itemPath_;

@@ -328,17 +328,25 @@ OSErr ReadFork(SInt16 refNum, UInt16 mode, SInt64 offset, uint64_t count, void* 
     return got < count ? eofErr : noErr;
 }
 
-OSErr WriteFork(SInt16 refNum, UInt16 mode, SInt64 offset, uint64_t count, const void* buffer,
-                uint64_t& actual) {
-    actual = 0;
-    auto lock = LockForks();
-    OpenFork* fork = Find(refNum);
+// The open fork `refNum` when `count` bytes at `buffer` may be written to it.
+OSErr FindWritable(SInt16 refNum, uint64_t count, const void* buffer, OpenFork*& fork) {
+    fork = Find(refNum);
     if (!fork)
         return rfNumErr;
     if (fork->access == Access::Read)
         return wrPermErr;
     if (count > 0 && !buffer)
         return paramErr;
+    return noErr;
+}
+
+OSErr WriteFork(SInt16 refNum, UInt16 mode, SInt64 offset, uint64_t count, const void* buffer,
+                uint64_t& actual) {
+    actual = 0;
+    auto lock = LockForks();
+    OpenFork* fork = nullptr;
+    if (OSErr err = FindWritable(refNum, count, buffer, fork); err != noErr)
+        return err;
     uint64_t position = 0;
     if (OSErr err = ResolvePosition(*fork, mode, offset, position); err != noErr)
         return err;
@@ -348,6 +356,27 @@ OSErr WriteFork(SInt16 refNum, UInt16 mode, SInt64 offset, uint64_t count, const
     fork->mark = position + put;
     fork->dirty = fork->dirty || put > 0;
     return err;
+}
+
+OSErr ReplaceWhole(SInt16 refNum, const void* buffer, size_t count) {
+    auto lock = LockForks();
+    OpenFork* fork = nullptr;
+    if (OSErr err = FindWritable(refNum, count, buffer, fork); err != noErr)
+        return err;
+    if (fork->resource) {
+        if (OSErr err = EnsureSidecar(*fork); err != noErr)
+            return err;
+        if (OSErr err = fork->rf->sidecar->ReplaceResourceFork(buffer, count); err != noErr)
+            return err;
+    } else {
+        size_t put = 0;
+        if (OSErr err = WriteAt(*fork, 0, buffer, count, put); err != noErr)
+            return err;
+        if (OSErr err = SetLength(*fork, count); err != noErr)
+            return err;
+    }
+    fork->mark = count;
+    return noErr;
 }
 
 OSErr SetPosition(SInt16 refNum, UInt16 mode, SInt64 offset) {
@@ -523,6 +552,10 @@ OSErr WithSidecar(const std::string& itemPath, bool writable, bool create,
             return err;
     }
     return use(sidecar.get());
+}
+
+OSErr ReplaceForkWhole(SInt16 refNum, const void* buffer, size_t count) {
+    return ReplaceWhole(refNum, buffer, count);
 }
 
 } // namespace fv::files

@@ -37,4 +37,8 @@ void RenameOpenForks(const std::string& from, const std::string& to);
 OSErr WithSidecar(const std::string& itemPath, bool writable, bool create,
                   const std::function<OSErr(Sidecar*)>& use);
 
+// Makes `buffer` the whole contents of the open fork. A resource fork is written as a new
+// sidecar beside the old one and renamed into place, so a failure keeps the old fork whole.
+OSErr ReplaceForkWhole(SInt16 refNum, const void* buffer, size_t count);
+
 } // namespace fv::files

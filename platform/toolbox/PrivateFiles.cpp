@@ -104,16 +104,55 @@ int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes) {
     return WriteBeside(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
-int CopyFileWhole(const std::string& from, const std::string& to) {
-    // Non-blocking, so that a pipe in the file's place cannot hold the copy up.
-    StFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0)
+// Opens a regular file for reading into `fd`, without following a link, and without waiting
+// on a pipe put in its place; 0, EINVAL for something that is not a regular file, or errno.
+static int OpenRegular(const std::string& path, StFd& fd, struct stat& st) {
+    StFd opened(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (opened.get() < 0)
         return errno;
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
+    if (::fstat(opened.get(), &st) != 0)
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
+    fd.Adopt(opened.Release());
+    return 0;
+}
+
+int ReadFileWhole(const std::string& path, uint64_t limit, std::vector<uint8_t>& out) {
+    struct stat st {};
+    StFd in(-1);
+    if (const int error = OpenRegular(path, in, st))
+        return error;
+    if (uint64_t(st.st_size) > limit)
+        return EFBIG;
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(in.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    // A file that shrank while it was read is taken as it was found.
+    bytes.resize(got);
+    out = std::move(bytes);
+    return 0;
+}
+
+int SetAsideDamaged(const std::string& path) {
+    const std::string aside = path + kDamagedSuffix;
+    return ::rename(path.c_str(), aside.c_str()) == 0 ? 0 : errno;
+}
+
+int CopyFileWhole(const std::string& from, const std::string& to) {
+    struct stat st {};
+    StFd in(-1);
+    if (const int error = OpenRegular(from, in, st))
+        return error;
     return WriteBeside(to, [&](int out) {
         std::array<uint8_t, kCopyChunk> chunk;
         for (;;) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace fv::files {
 
@@ -20,6 +22,12 @@ public:
     StFd(const StFd&) = delete;
     StFd& operator=(const StFd&) = delete;
     int get() const { return fd_; }
+    // Gives the descriptor up to the caller, or takes one over (closing the one held).
+    int Release() { return std::exchange(fd_, -1); }
+    void Adopt(int fd) {
+        StFd old(fd_);
+        fd_ = fd;
+    }
     // Closes now: 0, or the errno value of a close that lost data.
     int Close();
 
@@ -43,6 +51,15 @@ std::string MakeOwnFolder(const std::string& path, mode_t forbidden);
 int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes);
 // The same with the contents of the regular file `from` (a link there is not followed).
 int CopyFileWhole(const std::string& from, const std::string& to);
+
+// Reads the whole regular file at `path` (a link is not followed, a pipe is not waited on)
+// into `out`: 0, EFBIG when it holds more than `limit` bytes, EINVAL when it is not a regular
+// file, or the errno value of the step that failed.
+int ReadFileWhole(const std::string& path, uint64_t limit, std::vector<uint8_t>& out);
+// Moves a file that cannot be used out of the way as `path` + ".damaged" (replacing an older
+// one), so that the user keeps it and the system goes on without it; 0 or the errno value.
+inline constexpr const char* kDamagedSuffix = ".damaged";
+int SetAsideDamaged(const std::string& path);
 
 // Tells the user, on standard error and once per process for each name and reason, that a
 // folder or file was refused and why.

@@ -1,5 +1,7 @@
 #include "toolbox/ResourceChain.h"
 
+#include "toolbox/Forks.h"
+
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceMap.h"
@@ -218,13 +220,8 @@ OSErr ResourceChain::Write(ResourceFile& file) const {
     if (OSErr err = WriteResourceFork(map, fork))
         return err;
 
-    ByteCount actual = 0;
-    OSErr err = FSWriteFork(file.refNum, fsFromStart, 0, fork.size(), fork.data(), &actual);
-    if (err == noErr && actual != fork.size())
-        err = ioErr;
-    if (err == noErr)
-        err = FSSetForkSize(file.refNum, fsFromStart, SInt64(fork.size()));
-    if (err != noErr)
+    // The fork is replaced whole, so that a failure on the way keeps every older resource.
+    if (OSErr err = fv::files::ReplaceForkWhole(file.refNum, fork.data(), fork.size()))
         return err;
 
     for (size_t i = 0; i < file.resources.size(); ++i) {

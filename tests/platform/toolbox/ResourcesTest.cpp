@@ -416,3 +416,23 @@ TEST_F(Resources, ReadersAndOpenersOnTwoThreads) {
     opener.join();
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_F(Resources, AFullDiskKeepsTheOlderForkWhole) {
+    const FSSpec spec = MakeFile("Prefs", {{'uInf', 0, "older record"}, {'AlCk', 16001, "\x01"}});
+    ASSERT_NE(Open(spec, fsRdWrPerm), kResFileNotOpened);
+    Handle record = Get1Resource('uInf', 0);
+    SetHandleSize(record, 8192);
+    std::memset(*record, 'n', 8192);
+    ChangedResource(record);
+    {
+        fv::test::ScopedFileSizeLimit full(4096);
+        UpdateResFile(CurResFile());
+        EXPECT_NE(ResError(), noErr) << "the failed write is reported";
+    }
+    // The disk still holds the older fork, whole: a copy of the file reads as it did.
+    fv::test::WriteFile(dir_ / "Copy", "");
+    fv::test::WriteFile(dir_ / "._Copy", fv::test::ReadFile(dir_ / "._Prefs"));
+    ASSERT_NE(Open(Spec("Copy"), fsRdPerm), kResFileNotOpened);
+    EXPECT_EQ(Text(Get1Resource('uInf', 0)), "older record");
+    EXPECT_EQ(Text(Get1Resource('AlCk', 16001)), "\x01");
+}
