@@ -125,6 +125,7 @@ void CRuler::DrawMousePosition(short position) {
 }
 
 void CRuler::DrawLabel(const unsigned char* text, short h, short v, short justification) {
+    mLabels.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
     const Point o = ImageToLocal(h, v);
     h = o.h;
     v = o.v;
@@ -190,6 +191,7 @@ void CRuler::DrawNumber(long number, double x) {
 }
 
 void CRuler::DrawSelf() {
+    mLabels.clear();
     fv::preview::StFocusPane focus(this);
     Rect frame{};
     CalcPortFrameRect(frame);

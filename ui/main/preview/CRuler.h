@@ -9,6 +9,9 @@
 #include "classlib/TArray.h"
 #include "ui/main/preview/CScrolledImage.h"
 
+#include <string>
+#include <vector>
+
 enum ERulerType : int32_t { kRulerHorizontal = 0, kRulerVertical = 1 };
 enum ERulerUnits : int32_t { kRulerPixels = 0, kRulerInches = 1, kRulerCentimeters = 2 };
 
@@ -29,6 +32,8 @@ public:
     void DrawLabel(const unsigned char* text, short h, short v, short justification);
     void RefreshSiblingRuler();
     short GetMarkerPos() const { return mMarkerPos; }
+    // The labels of the last drawing, in the order drawn.
+    const std::vector<std::string>& GetLabels() const { return mLabels; }
 
     void SpendTime(const EventRecord& inMacEvent) override;
     static long GetLabelAdjust() { return sLabelAdjust; }
@@ -62,6 +67,7 @@ private:
     double mZoom = 0;
     short mMarkerPos = -1;
     long mLabelStep = 0;
+    std::vector<std::string> mLabels;
 
     static TArray<CRuler*> sSiblings;
     static long sLabelAdjust;
