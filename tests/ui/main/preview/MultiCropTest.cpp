@@ -3,6 +3,7 @@
 #include "PreviewFixture.h"
 
 #include "ui/main/preview/CMultiRectTracker.h"
+#include "toolbox/Clock.h"
 #include "ui/main/preview/UPreviewDrawing.h"
 
 namespace {
@@ -68,6 +69,39 @@ TEST_F(MultiCrop, ClicksFocusOneFrameAndShiftClicksAddOrRemove) {
     EXPECT_TRUE(a_->IsFocus());
     Click(Port(250, 150));
     EXPECT_FALSE(a_->IsFocus() || b_->IsFocus());
+}
+
+TEST_F(MultiCrop, TheFocusedFrameMarchesOnlyWhileItsViewIsTheTarget) {
+    fv::clock::ScopedSimulatedTime time;
+    Click(Port(30, 30));
+    ASSERT_TRUE(a_->IsFocus());
+    ASSERT_TRUE(view_->IsTarget());
+    EXPECT_EQ(a_->GetTrackerPatID(), 16000);
+    const EventRecord idle{};
+    fv::clock::Advance(7 * 1000000 / 60);
+    a_->SpendTime(idle);
+    EXPECT_EQ(a_->GetPatPhase(), 1);
+    EXPECT_EQ(a_->GetTrackerPatID(), 16001);
+    // Not before six ticks have passed.
+    a_->SpendTime(idle);
+    EXPECT_EQ(a_->GetPatPhase(), 1);
+    fv::clock::Advance(7 * 1000000 / 60);
+    a_->SpendTime(idle);
+    EXPECT_EQ(a_->GetPatPhase(), 2);
+    // Another commander takes the keys: the outline stands still.
+    LCommander other;
+    LCommander::SwitchTarget(&other);
+    fv::clock::Advance(7 * 1000000 / 60);
+    a_->SpendTime(idle);
+    EXPECT_EQ(a_->GetPatPhase(), 2);
+    // Clicked again, it marches on; the unfocused frame idles not at all.
+    Click(Port(30, 30));
+    fv::clock::Advance(7 * 1000000 / 60);
+    a_->SpendTime(idle);
+    EXPECT_EQ(a_->GetPatPhase(), 3);
+    EXPECT_FALSE(b_->IsIdling());
+    EXPECT_TRUE(a_->IsIdling());
+    LCommander::SwitchTarget(nullptr);
 }
 
 TEST_F(MultiCrop, DeleteRemovesTheFocusedFramesAndTellsWhenNoneIsLeft) {
