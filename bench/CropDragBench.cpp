@@ -2,9 +2,9 @@
 // the rubber band erased and drawn again by exclusive or, the rulers' pointer markers moved
 // and the rulers drawn again, and all of it on the server (a round trip waits for it). Needs
 // Xvfb; the server is the benchmark's own.
+#include "BenchDisplay.h"
 #include "PreviewWindow.h"
 #include "support/FrameworkResources.h"
-#include "support/XServer.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QuickDraw.h"
 #include "toolbox/Resources.h"
@@ -21,29 +21,12 @@ namespace {
 constexpr short kViewWidth = 1000;
 constexpr short kViewHeight = 1400;
 
-struct Display {
-    std::unique_ptr<fv::test::XvfbServer> server;
-    std::unique_ptr<fv::windows::X11Presenter> presenter;
-    std::string why;
-
-    Display() {
-        server = fv::test::XvfbServer::Start(&why, "1600x1600x24");
-        if (server)
-            presenter = fv::windows::X11Presenter::Open(server->DisplayName().c_str(), &why);
-    }
-};
-
-Display& Shared() {
-    static Display display;
-    return display;
-}
-
 class Top : public LCommander {};
 
 // `throughUpdate`: the rulers are invalidated and drawn by the window's update, as their idle
 // task leaves them; otherwise they draw themselves at once.
 void DragStep(benchmark::State& state, bool throughUpdate) {
-    Display& display = Shared();
+    fv::bench::Display& display = fv::bench::SharedDisplay();
     if (!display.presenter) {
         state.SkipWithError(display.why.c_str());
         return;
