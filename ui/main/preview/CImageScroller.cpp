@@ -65,7 +65,8 @@ int32_t CScrollButton::HalfAt(Point port) const {
 void CScrollButton::ClickSelf(const SMouseDownEvent& inMouseDown) {
     if (HalfAt(inMouseDown.wherePort) == 0)
         return;
-    fv::preview::StMouseTracking mouse(GetMacWindow(), inMouseDown.wherePort);
+    // Held still, the button goes on stepping a few times a second.
+    fv::preview::StMouseTracking mouse(GetMacWindow(), inMouseDown.wherePort, 4.0 / 60);
     Point at{};
     Point last{-32768, -32768};
     bool held = true;

@@ -88,8 +88,9 @@ void FlushArea(const LPane* pane, const Rect& area) {
     DisposeRgn(rgn);
 }
 
-StMouseTracking::StMouseTracking(WindowRef window, Point pressPort)
-    : mWindow(window), mLast(pressPort), mModifiers(GetCurrentKeyModifiers()) {}
+StMouseTracking::StMouseTracking(WindowRef window, Point pressPort, double repeatEvery)
+    : mWindow(window), mLast(pressPort), mModifiers(GetCurrentKeyModifiers()),
+      mRepeatEvery(repeatEvery) {}
 
 bool StMouseTracking::Next(Point& port, bool& held) {
     if (mDone)
@@ -106,8 +107,17 @@ bool StMouseTracking::Next(Point& port, bool& held) {
     if (ReceiveNextEvent(2, kMouseTypes, kEventDurationNoWait, true, &event) != noErr) {
         // A display reports the button's state a moment before the events that led to it
         // reach the queue: a released button still waits that moment for them.
-        const EventTimeout wait = Button() ? kEventDurationForever : kReleaseGrace;
+        const bool down = Button();
+        const EventTimeout wait = !down                ? kReleaseGrace
+                                  : mRepeatEvery >= 0 ? mRepeatEvery
+                                                      : kEventDurationForever;
         if (ReceiveNextEvent(2, kMouseTypes, wait, true, &event) != noErr) {
+            if (down && Button()) {
+                // Held still: the same place again.
+                port = mLast;
+                held = true;
+                return true;
+            }
             mDone = true;
             port = mLast;
             held = false;

@@ -57,10 +57,11 @@ void FlushArea(const LPane* pane, const Rect& area);
 
 // Follows the mouse from a press until its release: each call to Next answers the pointer's
 // window-local position (the first call the press point itself) and whether the button is
-// still held; false once the release has been reported.
+// still held; false once the release has been reported. Without `repeatEvery` a call waits for
+// the pointer to move; with it, a button held still answers again after that many seconds.
 class StMouseTracking {
 public:
-    StMouseTracking(WindowRef window, Point pressPort);
+    StMouseTracking(WindowRef window, Point pressPort, double repeatEvery = -1);
     // The next position; `held` false means this is where the button came up.
     bool Next(Point& port, bool& held);
     // The mouse keys held at the last position.
@@ -72,6 +73,7 @@ private:
     bool mFirst = true;
     bool mDone = false;
     UInt32 mModifiers = 0;
+    double mRepeatEvery;
 };
 
 } // namespace fv::preview

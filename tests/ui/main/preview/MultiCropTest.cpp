@@ -207,6 +207,33 @@ TEST_F(MultiCrop, ASlantedFrameIsFocusedByAClickAndKeepsItsCorners) {
     EXPECT_FALSE(CMultiPolyTracker::GetPatDirection({5, 5}, {5, 5}));
 }
 
+TEST_F(MultiCrop, ASlantedFrameOnTheImagesRightEdgeIsDrawnTwoPixelsInside) {
+    SPoly poly;
+    poly.rect = TRect<double>(100, 60, 460, 380);
+    poly.point[0] = {100, 60};
+    poly.point[1] = {460, 60};
+    poly.point[2] = {460, 380};
+    poly.point[3] = {100, 380};
+    TArray<SPoly> list;
+    list.AddItem(poly);
+    view_->SetPolyCrop(list, false);
+    window_->UpdatePort(); // white: no image, so no frames either
+    view_->DrawCrop(true);
+    // The right edge lies on x = 300, the image's width: drawn at 298 and 299 with the 2 x 2 pen.
+    int drawn = 0, outside = 0;
+    for (int v = kTop + 30; v < kTop + 170; ++v) {
+        drawn += fv::test::WindowPixel(window_->GetMacWindow(), kLeft + 298, short(v)) != 0xFFFFFFu;
+        outside += fv::test::WindowPixel(window_->GetMacWindow(), kLeft + 296, short(v)) != 0xFFFFFFu;
+    }
+    EXPECT_GT(drawn, 40);
+    EXPECT_EQ(outside, 0);
+    // The left edge at x = 60 stays where it is.
+    int left = 0;
+    for (int v = kTop + 30; v < kTop + 170; ++v)
+        left += fv::test::WindowPixel(window_->GetMacWindow(), kLeft + 60, short(v)) != 0xFFFFFFu;
+    EXPECT_GT(left, 40);
+}
+
 TEST_F(MultiCrop, TheNearestFrameIsTheOneNearestTheOriginAndOnATieTheHigherOne) {
     TArray<Rect> list;
     list.AddItem(LTRB(40, 30, 45, 35)); // distance 50

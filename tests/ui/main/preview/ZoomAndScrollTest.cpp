@@ -3,10 +3,12 @@
 // session of work gives them.
 #include "PreviewFixture.h"
 
+#include "toolbox/Clock.h"
 #include "ui/main/preview/CRectTracker.h"
 #include "ui/main/preview/UPreviewDrawing.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -178,10 +180,15 @@ TEST_F(ScrollButtons, AShortBarGivesWayToItsButtonsAt54Pixels) {
 
 struct Steps : LListener {
     void ListenToMessage(MessageT message, void* param) override {
-        if (message == CScrollButton::msg_ScrollStep)
-            parts.push_back(static_cast<CScrollButton::SScrollStep*>(param)->part);
+        if (message != CScrollButton::msg_ScrollStep)
+            return;
+        parts.push_back(static_cast<CScrollButton::SScrollStep*>(param)->part);
+        if (releaseAfter != 0 && parts.size() == releaseAfter)
+            onRelease();
     }
     std::vector<SInt16> parts;
+    size_t releaseAfter = 0;
+    std::function<void()> onRelease;
 };
 
 TEST_F(ScrollButtons, HoldingTheDownHalfStepsTheBarOnEveryPassUntilRelease) {
@@ -219,6 +226,38 @@ TEST_F(ScrollButtons, HoldingTheDownHalfStepsTheBarOnEveryPassUntilRelease) {
     Rect arrow{};
     CScrollButton::CalcArrowRect(Rect{0, 0, 20, 15}, arrow);
     EXPECT_EQ(arrow, (Rect{7, 4, 14, 11}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScrollButtons, AButtonHeldStillGoesOnStepping) {
+    fv::clock::ScopedSimulatedTime time;
+    auto* scroller = new CImageScroller(PaneInfoIn(window_.get(), 0, 10, 10, 100, 60));
+    scroller->CheckScrollBars();
+    CScrollButton* button = scroller->GetVerticalButton();
+    LScrollBar* bar = scroller->GetVerticalBar();
+    bar->SetMaxValue(100);
+    Rect frame{};
+    button->CalcPortFrameRect(frame);
+    const Point press{short(frame.bottom - 4), short(frame.left + 7)};
+    const Point global = fv::test::GlobalOf(window_->GetMacWindow(), press.h, press.v);
+    // The button is held without a move; the user lets go after the fifth step.
+    fv::events::SetInputState(global, 0, true);
+    Steps steps;
+    steps.releaseAfter = 5;
+    steps.onRelease = [&] {
+        fv::events::SetInputState(global, 0, false);
+        fv::test::PostMouse(kEventMouseUp, global);
+    };
+    bar->AddListener(&steps);
+    SMouseDownEvent down{};
+    down.wherePort = press;
+    down.macEvent.where = global;
+    button->Click(down);
+    EXPECT_EQ(bar->GetValue(), 5);
+    EXPECT_EQ(steps.parts.size(), 5u);
 }
 
 } // namespace
