@@ -79,14 +79,18 @@ void CImageView::FinishCreateSelf() {
     CalcImageRect(false);
 }
 
+void CImageView::DeleteFrame(SMultiCropDesc* desc) {
+    delete desc->tracker;
+    if (desc->kind == 1)
+        delete static_cast<SPoly*>(desc->crop);
+    else
+        delete static_cast<TRect<double>*>(desc->crop);
+    delete desc;
+}
+
 void CImageView::DeleteFrames() {
     for (SMultiCropDesc* desc : fv::preview::Items(mMultiCrops)) {
-        delete desc->tracker;
-        if (desc->kind == 1)
-            delete static_cast<SPoly*>(desc->crop);
-        else
-            delete static_cast<TRect<double>*>(desc->crop);
-        delete desc;
+        DeleteFrame(desc);
     }
     mMultiCrops.RemoveItemsAt(mMultiCrops.GetCount(), 1);
     mFocusTracker = nullptr;
@@ -684,14 +688,7 @@ void CImageView::SetCropTARect(const TArray<Rect>& list, bool refresh) {
             mMultiCrops.AddItem(desc);
         }
     }
-    DrawCrop(refresh);
-    if (refresh)
-        Refresh();
-    if (const ArrayIndexT nearest = FindNearestCropIndex()) {
-        TRect<double> copy = mMultiCrops[nearest]->Rect();
-        mCropInvalid = false;
-        Broadcast(msg_CropChanged, &copy);
-    }
+    FramesSet(refresh);
 }
 
 void CImageView::SetPolyCrop(const TArray<SPoly>& list, bool refresh) {
@@ -705,6 +702,10 @@ void CImageView::SetPolyCrop(const TArray<SPoly>& list, bool refresh) {
             mMultiCrops.AddItem(desc);
         }
     }
+    FramesSet(refresh);
+}
+
+void CImageView::FramesSet(bool refresh) {
     DrawCrop(refresh);
     if (refresh)
         Refresh();
@@ -1070,12 +1071,7 @@ Boolean CImageView::HandleKeyPress(const EventRecord& inKeyEvent) {
             continue;
         if (mFocusTracker == desc->tracker)
             mFocusTracker = nullptr;
-        delete desc->tracker;
-        if (desc->kind == 1)
-            delete static_cast<SPoly*>(desc->crop);
-        else
-            delete static_cast<TRect<double>*>(desc->crop);
-        delete desc;
+        DeleteFrame(desc);
         mMultiCrops.RemoveItemsAt(1, i);
     }
     TRect<double> empty;

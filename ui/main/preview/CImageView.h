@@ -166,6 +166,9 @@ protected:
     // The unrotated image size in view pixels.
     void UprightSize(double& w, double& h) const;
     void DeleteFrames();
+    static void DeleteFrame(SMultiCropDesc* desc);
+    // After a new frame list: the frames drawn, and the nearest one's crop told.
+    void FramesSet(bool refresh);
     void Broadcast(MessageT message, void* param) { BroadcastMessage(message, param); }
 
     CImage* mImage = nullptr;
