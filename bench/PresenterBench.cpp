@@ -1,7 +1,7 @@
 // From a window's invalidation to its pixels on the X server: the update drawn into the
 // window's buffer, handed over, converted and put on the server, and a round trip that
 // waits until the server has them. Needs Xvfb; the server is the benchmark's own.
-#include "support/XServer.h"
+#include "BenchDisplay.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QuickDraw.h"
 #include "toolbox/X11Presenter.h"
@@ -16,29 +16,11 @@ namespace {
 constexpr short kWidth = 1000;
 constexpr short kHeight = 1400;
 
-// One server and presenter for every run of the program.
-struct Display {
-    std::unique_ptr<fv::test::XvfbServer> server;
-    std::unique_ptr<fv::windows::X11Presenter> presenter;
-    std::string why;
-
-    Display() {
-        server = fv::test::XvfbServer::Start(&why, "1600x1600x24");
-        if (server)
-            presenter = fv::windows::X11Presenter::Open(server->DisplayName().c_str(), &why);
-    }
-};
-
-Display& Shared() {
-    static Display display;
-    return display;
-}
-
 // Invalidates `area` of a 1000 x 1400 window, redraws it in the next colour, hands the port
 // over (all of it with `wholePort`, as the class library's windows do) and waits until the
 // server holds the new pixels.
 void Update(benchmark::State& state, Rect area, bool wholePort = false) {
-    Display& display = Shared();
+    fv::bench::Display& display = fv::bench::SharedDisplay();
     if (!display.presenter) {
         state.SkipWithError(display.why.c_str());
         return;

@@ -2,6 +2,7 @@
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
 // the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
 #include "Screens.h"
+#include "PreviewWindow.h"
 #include "SampleWindow.h"
 
 #include "classlib/LCommander.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using fv::screens::PreviewWindow;
 
 class Top : public LCommander {};
 
@@ -85,6 +88,23 @@ int main(int argc, char** argv) {
         shots.emplace_back("framework-sample", Render(sample.get()));
     }
     UseResFile(file);
+    // The preview area: no preview yet (white), a crop frame and the inch rulers; then
+    // zoomed in once, with its scroll bars.
+    for (const bool zoomed : {false, true}) {
+        PreviewWindow preview = fv::screens::MakePreviewWindow(&top, 345, 262, 75);
+        std::unique_ptr<LWindow> window(preview.window);
+        preview.view->SetImageFrame(TRect<double>(0, 0, 345, 262));
+        preview.view->SetCropRect(TRect<double>(40, 30, 300, 200), false);
+        if (zoomed) {
+            preview.view->ExecZoom(1);
+            // As the scanning window does after a zoom: the rulers follow.
+            for (CRuler* ruler : {preview.horizontalRuler, preview.verticalRuler}) {
+                ruler->SetZoom(preview.view->GetZoomRatio());
+                ruler->AdjustRuler(false);
+            }
+        }
+        shots.emplace_back(zoomed ? "main-preview-zoomed" : "main-preview", Render(window.get()));
+    }
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);
