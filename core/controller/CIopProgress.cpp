@@ -88,9 +88,10 @@ short CIop::CreateProgressWindow(bool showNow) {
         Notify(mNotify, 0);
         return 0;
     }
-    // With nothing put on screen (no display) nobody would see the window: the scan goes on
-    // without it, and the progress reaches the host's progress procedure instead.
-    if (!fv::messages::AreAlertsDisplayed()) {
+    // With no display nobody would see the window: the scan goes on without it, and the
+    // progress reaches the host's progress procedure instead. A host that scans without the
+    // user interface and leaves the indicators on sees the window on a display.
+    if (!fv::messages::AreWindowsDisplayed()) {
         mProgressWithoutWindow = 1;
         Notify(mNotify, 0);
         return 0;
