@@ -174,3 +174,14 @@ resource 'PPob' (304, "Confirm") {
         pushButton 'Yes ' { frame 280 96 80 20  title "Yes"  default }
     }
 }
+
+# The information window: a floating window whose content view 'infV' receives the lines of
+# the current settings (built in code); the label column is 150 pixels wide, the texts use
+# text traits 16010.
+resource 'PPob' (142, "Information") {
+    window {
+        classID 'IfoW'  shorts 150 16010
+        size 340 200  class floating  kind 19999  title "Information"  closeBox
+        view 'infV' { frame 12 0 316 200 }
+    }
+}

@@ -4,6 +4,7 @@
 #include "classlib/URegistrar.h"
 #include "core/controller/CScanProgressLink.h"
 #include "ui/framework/CFVSeparator.h"
+#include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/framework/CScanDialog.h"
 #include "ui/framework/CTestScanDlog.h"
@@ -11,6 +12,7 @@
 
 void fv::ui::RegisterFrameworkClasses() {
     URegistrar::RegisterClass<CFVSeparator>();
+    URegistrar::RegisterClass<CInfoWindow>();
     URegistrar::RegisterClass<CPreProgDialog>();
     URegistrar::RegisterClass<CScanDialog>();
     URegistrar::RegisterClass<CTestScanDlog>();
