@@ -194,3 +194,79 @@ TEST_F(CBalloonTest, AnInactiveWindowHidesItsTag) {
 }
 
 } // namespace
+
+// On an X display (Xvfb): the pointer, moved through XTest onto a described control, rests
+// there a second and the tag appears as a tip window of its own below the control.
+#include "support/XServer.h"
+
+#include <chrono>
+#include <thread>
+#include "toolbox/X11Presenter.h"
+
+namespace {
+
+TEST_F(CBalloonTest, OnADisplayTheTagIsATipWindowBelowTheControl) {
+    using fv::test::XProbe;
+    using fv::test::XvfbServer;
+    if (!XvfbServer::Installed())
+        GTEST_SKIP() << "Xvfb is not installed: the tag is not tried on a display";
+    std::string why;
+    auto server = XvfbServer::Start(&why);
+    ASSERT_NE(server, nullptr) << why;
+    auto probe = XProbe::Open(server->DisplayName());
+    ASSERT_NE(probe, nullptr);
+    auto presenter = fv::windows::X11Presenter::Open(server->DisplayName().c_str(), &why);
+    ASSERT_NE(presenter, nullptr) << why;
+    window_->Hide();
+    window_->Show();
+    window_->Select();
+    window_->UpdatePort();
+    presenter->Sync();
+
+    const Point on = At(40, 30);
+    probe->MovePointer(on.h, on.v);
+    // The pointer's move reaches the input state; then the idle steps the controller makes.
+    // The display's input comes on its own thread, in real time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        presenter->Sync();
+        dispatcher_.ProcessNextEvent(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Point mouse{};
+        GetGlobalMouse(&mouse);
+        if (mouse.h == on.h && mouse.v == on.v)
+            break;
+    }
+    Point mouse{};
+    GetGlobalMouse(&mouse);
+    ASSERT_EQ(mouse.h, on.h);
+    for (int i = 0; i < 3 && Tag().empty(); ++i) {
+        EventRecord idle{};
+        idle.what = nullEvent;
+        GetGlobalMouse(&idle.where);
+        Iop().ExecuteAttachments(msg_Event, &idle);
+        Delay(61, nullptr);
+    }
+    ASSERT_EQ(Tag(), Item(1));
+    presenter->Sync();
+    const uint32_t tip = presenter->XWindowOf(fv::help::TagWindow());
+    ASSERT_NE(tip, 0u);
+    EXPECT_TRUE(probe->Viewable(tip));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(probe->Geometry(tip, &x, &y, &width, &height));
+    EXPECT_EQ(y, At(0, 10 + 10 + 20 + 4).v);
+    EXPECT_EQ(x, At(20, 0).h);
+    const auto pixels = probe->Pixels(tip, 0, 0, width, height);
+    ASSERT_EQ(pixels.size(), size_t(width) * size_t(height));
+    EXPECT_EQ(pixels[size_t(width) * 2 + 2], 0xFFFFC8u) << "the tip's paper";
+    fv::screens::Image image{width, height, pixels};
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/help-tag-on-display.png",
+                                      image, &why))
+        << why;
+
+    MouseDown(40, 30);
+    presenter->Sync();
+    EXPECT_EQ(fv::help::TagWindow(), nullptr);
+}
+
+} // namespace
