@@ -115,7 +115,7 @@ TEST_F(CBalloonTest, ATagShowsAfterTheMouseRestsASecond) {
     Idle(30, 30, 29);
     EXPECT_EQ(Tag(), "");
     Idle(30, 30, 1);
-    EXPECT_EQ(Tag(), Item(1));
+    ASSERT_EQ(Tag(), Item(1));
     EXPECT_EQ(balloon_->GetShownPane(), long('btnA'));
     // The tag sits below the control's frame.
     Rect tag{};
