@@ -141,3 +141,10 @@ short CFIop::SetCurrentProfile() {
 void CFIop::SetRegisterUIClass() {
     CIop::SetRegisterUIClass();
 }
+
+short CFIop::GetScanDlog() {
+    constexpr short kFilmProgressWindowID = 210;
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE)
+        return kFilmProgressWindowID;
+    return CIop::GetScanDlog();
+}

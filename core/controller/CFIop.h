@@ -18,6 +18,8 @@ public:
     short SetCurrentProfile() override;
     // The film windows are registered once they exist.
     void SetRegisterUIClass() override;
+    // A film scan shows the film progress dialog (210), a flatbed scan the controller's.
+    short GetScanDlog() override;
 
     // 2996: the controller's block and the film part after it.
     unsigned long GetFVCapDataSize() override;

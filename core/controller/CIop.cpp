@@ -4,6 +4,7 @@
 #include "classlib/LException.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
+#include "core/controller/CScanProgressLink.h"
 #include "core/controller/StBMInit.h"
 #include "core/messages/ShowMessage.h"
 #include "core/params/CParamDB.h"
@@ -243,6 +244,8 @@ void CIop::SetRegisterClass() {
     URegistrar::RegisterClass<LDialogBox>();
     URegistrar::RegisterClass<CFVWindow>();
     URegistrar::RegisterClass<CFVEditText>();
+    // The framework's dialogs and windows, which register themselves when it is loaded.
+    fv::ui::RunClassRegistrations();
     SetRegisterUIClass();
 }
 

@@ -4,6 +4,7 @@
 #include "classlib/LException.h"
 #include "classlib/LWindow.h"
 #include "classlib/UDesktop.h"
+#include "core/controller/CScanProgressLink.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
@@ -87,9 +88,10 @@ short CIop::CreateProgressWindow(bool showNow) {
         Notify(mNotify, 0);
         return 0;
     }
-    // With nothing put on screen (no display) nobody would see the window: the scan goes on
-    // without it, and the progress reaches the host's progress procedure instead.
-    if (!fv::messages::AreAlertsDisplayed()) {
+    // With no display nobody would see the window: the scan goes on without it, and the
+    // progress reaches the host's progress procedure instead. A host that scans without the
+    // user interface and leaves the indicators on sees the window on a display.
+    if (!fv::messages::AreWindowsDisplayed()) {
         mProgressWithoutWindow = 1;
         Notify(mNotify, 0);
         return 0;
@@ -212,8 +214,34 @@ void CIop::CloseProgressWindow() {
         mainWindow->UpdatePort();
 }
 
-// The film progress dialog (window 210) lays out and draws further information lines of its
-// own; the window framework that makes it is not there yet, so there is nothing to set up.
-void CIop::InitialProgTextSetting() {}
+namespace {
 
-void CIop::InitializelProgSetting() {}
+constexpr short kFilmProgressWindowID = 210;
+
+bool IsFilmScan() {
+    return CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE;
+}
+
+// The film progress dialog when it is open.
+CScanProgressLink* FilmProgressDialog() {
+    return dynamic_cast<CScanProgressLink*>(LWindow::FindWindowByID(kFilmProgressWindowID));
+}
+
+} // namespace
+
+void CIop::InitialProgTextSetting() {
+    if (!WithUserInterface() || !IsFilmScan())
+        return;
+    if (CScanProgressLink* dialog = FilmProgressDialog())
+        dialog->DrawFilmProgressText();
+}
+
+void CIop::InitializelProgSetting() {
+    if (!IsFilmScan())
+        return;
+    // The main window tells whether its advanced page is in front; until it exists the
+    // dialog names the film types as the simple page does.
+    const bool advanced = false;
+    if (CScanProgressLink* dialog = FilmProgressDialog())
+        dialog->SetUpFilmProgress(advanced);
+}

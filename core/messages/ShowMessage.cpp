@@ -671,6 +671,12 @@ bool fv::messages::AreAlertsDisplayed() {
     return AlertsDisplayed();
 }
 
+bool fv::messages::AreWindowsDisplayed() {
+    if (gAlertsDisplayed)
+        return *gAlertsDisplayed;
+    return fv::windows::HasDisplay();
+}
+
 short fv::messages::LastShownCode() {
     return gLastShownCode;
 }

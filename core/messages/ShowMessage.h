@@ -107,6 +107,9 @@ namespace fv::messages {
 void SetAlertsDisplayed(std::optional<bool> displayed);
 // Whether alerts and confirmations are put on screen now (see SetAlertsDisplayed).
 bool AreAlertsDisplayed();
+// Whether the source's windows reach a screen: a display is there (or SetAlertsDisplayed
+// says so). Unlike alerts, a host that scans without the user interface still sees them.
+bool AreWindowsDisplayed();
 
 // The code of the last alert shown (0 when none), for tests.
 short LastShownCode();

@@ -710,6 +710,10 @@ void Connection::SetHints(WindowId window, const WindowHints& hints) {
         XSetTransientForHint(s.display, window, hints.transientFor);
     else
         XDeleteProperty(s.display, window, XA_WM_TRANSIENT_FOR);
+    // A tip is placed by the system itself, past any window manager.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = hints.role == WindowRole::Tooltip ? True : False;
+    XChangeWindowAttributes(s.display, window, CWOverrideRedirect, &attributes);
 }
 
 void Connection::Map(WindowId window) {

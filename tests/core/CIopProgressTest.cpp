@@ -1,3 +1,4 @@
+#include "core/controller/CScanProgressLink.h"
 #include "core/controller/CIop.h"
 
 #include "classlib/LAttachment.h"
@@ -80,6 +81,8 @@ protected:
         fv::messages::SetAlertsDisplayed(true);
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
+        // The framework's dialog classes, as the controller registers them.
+        fv::ui::RunClassRegistrations();
         FSRef ref{};
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FV_FRAMEWORK_RSRC), &ref, nullptr),
                   noErr);

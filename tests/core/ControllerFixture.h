@@ -92,6 +92,8 @@ public:
     void SaveUIFile() override { ++saves; }
 
     void SetTransferEnded() { mXferEnded = 1; }
+    // Another device in place of the stand-in.
+    void SetScannerForTest(CScanner* device) { mScanner = device; }
     bool IsCancelRequested() const { return mCancelRequested != 0; }
     void* GetSecondGamma() const { return mSecondGamma; }
 

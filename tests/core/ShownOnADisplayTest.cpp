@@ -1,5 +1,6 @@
 // The framework's windows on a real X server: the progress window's pixels as the user sees
 // them, and alerts that follow the display and are answered from its keyboard.
+#include "core/controller/CScanProgressLink.h"
 #include "core/FrameworkFixture.h"
 #include "core/messages/ShowMessage.h"
 #include "core/messages/StProgDiolog.h"
@@ -33,6 +34,8 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed: the windows are not tried on a display";
         FrameworkFixture::SetUp();
         UControlRegistry::RegisterClasses();
+        // The framework's dialog classes, as the controller registers them.
+        fv::ui::RunClassRegistrations();
         FlushEventQueue(GetMainEventQueue());
         std::string why;
         server_ = XvfbServer::Start(&why);

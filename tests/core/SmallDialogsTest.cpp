@@ -1,3 +1,4 @@
+#include "core/controller/CScanProgressLink.h"
 #include "core/messages/CAbortCheckAttachment.h"
 #include "core/messages/CAbortDialog.h"
 #include "core/messages/CDefaultCommandKeyAttachment.h"
@@ -33,6 +34,8 @@ protected:
     void SetUp() override {
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
+        // The framework's dialog classes, as the controller registers them.
+        fv::ui::RunClassRegistrations();
         FSRef ref{};
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FV_FRAMEWORK_RSRC), &ref, nullptr),
                   noErr);

@@ -8,6 +8,7 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
+#include "core/controller/CScanProgressLink.h"
 #include "toolbox/EventQueue.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         URegistrar::RegisterClass<LDialogBox>();
         URegistrar::RegisterClass<CFVWindow>();
         URegistrar::RegisterClass<CFVEditText>();
+        // The framework's dialogs, the information window and the separator.
+        fv::ui::RunClassRegistrations();
         return true;
     }();
     (void)registered;

@@ -1,4 +1,5 @@
 #include "Options.h"
+#include "SourceProgress.h"
 
 #include "ExitStatus.h"
 #include "Scan.h"
@@ -132,6 +133,7 @@ struct Parser {
             o.listDevices = true;
         } else if (arg == "--progress" || arg == "-p") {
             o.progress = true;
+        } else if (ParseSourceProgressOption(arg, o)) {
         } else if (arg == "--color-matching" || arg == "--colour-matching") {
             o.colorMatching = true;
         } else if (arg == "--no-color-matching" || arg == "--no-colour-matching") {
@@ -292,7 +294,8 @@ std::string HelpText() {
                "  -L, --list-devices    list the TWAIN sources and exit\n"
                "  -A, --all-options     list the source's settings with their current values\n"
                "                        and ranges, and exit\n"
-               "  -p, --progress        draw a progress bar on standard error\n"
+               "  -p, --progress        draw a progress bar on standard error\n" +
+               std::string(SourceProgressHelp()) +
                "  -h, --help            this text\n"
                "  -V, --version         fvscan's version\n"
                "\n"

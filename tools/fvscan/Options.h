@@ -32,6 +32,8 @@ struct ScanOptions {
     std::optional<bool> colorMatching;
     bool listDevices = false;
     bool progress = false;
+    // --source-progress: the source shows its own progress window (SourceProgress.h).
+    bool sourceProgress = false;
     bool help = false;
     bool version = false;
     // -A, --all-options: list the source's capabilities with their values and ranges.

@@ -1,6 +1,7 @@
 #include "TwainSession.h"
 
 #include "CancelSignal.h"
+#include "SourceProgress.h"
 #include "EmbeddedProfile.h"
 #include "ExitStatus.h"
 
@@ -425,8 +426,8 @@ void TwainSession::Negotiate(const ScanOptions& options) {
     auto accepted = [](TW_UINT16 result) {
         return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
     };
-    // fvscan draws its own progress; the source shows no window of its own.
-    SetOneValue(CAP_INDICATORS, TWTY_BOOL, 0);
+    // fvscan draws its own progress unless the source is to show its own window.
+    SetOneValue(CAP_INDICATORS, TWTY_BOOL, SourceIndicators(options) ? 1 : 0);
     // The transfer asked for with --transfer.
     const TW_UINT16 mechanism = options.transfer == TransferMode::kNative ? TWSX_NATIVE
                                 : options.transfer == TransferMode::kFile ? TWSX_FILE

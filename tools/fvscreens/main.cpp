@@ -11,6 +11,7 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
+#include "core/controller/CScanProgressLink.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     URegistrar::RegisterClass<LDialogBox>();
     URegistrar::RegisterClass<CFVWindow>();
     URegistrar::RegisterClass<CFVEditText>();
+    fv::ui::RunClassRegistrations();
     CFVWindow::Initialize();
     Top top;
     LCommander::SetTopCommander(&top);

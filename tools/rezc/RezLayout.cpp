@@ -82,6 +82,8 @@ struct Object {
     bool indeterminate = false;
     int16_t justification = 0;
     int64_t maxChars = 255;
+    // Fields a class of the framework reads after its base class's (big-endian, 16 bits each).
+    std::vector<int64_t> extraShorts;
     std::vector<Object> children;
 };
 
@@ -143,6 +145,8 @@ void WriteObject(const Object& o, Bytes& out) {
         if (o.kind == Kind::EditText)
             Append(data, o.maxChars, 2);
     }
+    for (int64_t value : o.extraShorts)
+        Append(data, value, 2);
     Append(out, o.classID, 4);
     Append(out, int64_t(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());
@@ -298,6 +302,26 @@ private:
         }
         if (p == "userCon")
             return Number(INT32_MIN, INT32_MAX, o.userCon);
+        // A class of the framework built on this pane's class: its class id, and the 16-bit
+        // fields it reads after the base class's.
+        if (p == "classID") {
+            int64_t id = 0;
+            if (!Identifier(id))
+                return false;
+            o.classID = uint32_t(id);
+            return true;
+        }
+        if (p == "shorts") {
+            if (Peek().kind != TokenKind::Number)
+                return Fail(name.line, "expected at least one number after 'shorts'");
+            while (Peek().kind == TokenKind::Number) {
+                int64_t value = 0;
+                if (!Number(-32768, 32767, value))
+                    return false;
+                o.extraShorts.push_back(value);
+            }
+            return true;
+        }
         if (window) {
             if (p == "size")
                 return Number(1, 32767, o.width) && Number(1, 32767, o.height);

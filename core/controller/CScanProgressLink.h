@@ -1,0 +1,26 @@
+// What the scan controller asks of its progress dialogs and of the window classes it cannot
+// name: the window framework sits above the controller and implements these, so that the
+// controller reaches its windows through the class registrar and this narrow link alone.
+#pragma once
+
+// The film progress dialog's set-up, which the controller runs for each film scan made with
+// the user interface.
+class CScanProgressLink {
+public:
+    virtual ~CScanProgressLink() = default;
+    // The whole set-up of a new dialog: the information lines, their fitting and choice, and
+    // the expanded or collapsed form.
+    virtual void SetUpFilmProgress(bool inAdvancedMode) = 0;
+    // The information lines alone, for a dialog that is reused.
+    virtual void DrawFilmProgressText() = 0;
+};
+
+namespace fv::ui {
+
+// The window framework adds the functions that register its window classes when it is loaded;
+// the controller runs them with the class library's own registrations.
+using ClassRegistration = void (*)();
+void AddClassRegistration(ClassRegistration inRegistration);
+void RunClassRegistrations();
+
+} // namespace fv::ui
