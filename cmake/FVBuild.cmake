@@ -51,6 +51,26 @@ function(fv_glob_sources out dir)
     set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
+# Test programs are two thirds of the sanitizer build, and the cost is in their own files: the
+# test macros expand into much code that the optimiser, the full debug information and the
+# fuzzer's coverage hooks each make dearer to compile. The code under test keeps the build's
+# flags; a test file is compiled at -O1 (what the sanitizers advise) with line tables only
+# (enough for the sanitizers' stack traces) and without coverage hooks, which only the code the
+# fuzz programs reach needs. That halves a test file's compile time.
+function(fv_test_compile_options target)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    get_target_property(_opts ${target} COMPILE_OPTIONS)
+    if(_opts)
+        list(REMOVE_ITEM _opts -fsanitize=fuzzer-no-link)
+        set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${_opts}")
+    endif()
+    if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
+        target_compile_options(${target} PRIVATE -O1 -gline-tables-only)
+    endif()
+endfunction()
+
 # One GoogleTest program per tests/ folder, discovered by CTest. The environment points the
 # system at the build tree's TWAIN folder, and leaves the display unset: tests that show
 # windows start an X server of their own.
@@ -63,6 +83,7 @@ function(fv_add_test_dir name dir)
     add_executable(${name} ${_srcs})
     fv_warnings(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_testsupport GTest::gtest_main GTest::gmock)
+    fv_test_compile_options(${name})
     include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
