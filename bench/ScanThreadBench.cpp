@@ -5,6 +5,11 @@
 // (the software path: the device's time is simulated), the simulated scan time, and the peak
 // resident memory of the scan itself (the high-water mark is reset before each scan), which
 // should not grow with the scan's size.
+//
+// What a user pays: whole-glass colour scans at 75, 300 and 600 dpi on the emulated scanner
+// running at its own speed (real time), with the process's CPU seconds per scan beside the wall
+// time, and the CPU of the same scan on simulated time (the software path alone: driver, scan
+// thread, chain and transfer, with nothing to wait for) for comparison.
 #include "pipeline/threads/ScanThreadHarness.h"
 
 #include "classlib/LEventDispatcher.h"
@@ -25,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -188,5 +194,84 @@ BENCHMARK(ScanThroughTheThread)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The process's CPU time so far, user and system, in seconds.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct ScanCost {
+    bool ok = false;
+    double cpu = 0;
+    double wall = 0;
+    uint64_t bytes = 0;
+};
+
+ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
+    ScanCost cost;
+    SScanParam request = r;
+    device.SetScanParam(&request, false, 0, 0);
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const fv::test::DrainResult result = fv::test::ScanAndDrain(device, {}, false);
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = ProcessCpuSeconds() - cpuStart;
+    cost.ok = result.error == 0 && result.RowCount() == rows;
+    cost.bytes = result.RowCount() * result.rowBytes;
+    return cost;
+}
+
+// arg: the resolution of a whole-glass colour scan.
+void WholeGlassScanCost(benchmark::State& state) {
+    Environment();
+    const uint32_t resolution = uint32_t(state.range(0));
+    CScanFlow flow;
+    flow.Change(SFlowHeader{6, 0, kFlowColor24});
+    CFV101 device;
+    if (!device.Find(false) || device.Initialize() != 0) {
+        state.SkipWithError("no scanner");
+        return;
+    }
+    SScanParam r{};
+    r.xResolution = r.yResolution = float(resolution);
+    const uint32_t width = 5104 * resolution / 600;
+    const uint32_t height = 7016 * resolution / 600;
+    r.area = TRect<double>(0, 0, width, height);
+    r.scanClass = r.outputClass = 2;
+    r.scanBits = r.outputBits = 24;
+    r.threshold = 128;
+
+    ScanCost real, software;
+    for (auto _ : state) {
+        // The software path first, on simulated time: it also leaves the lamp warm and the
+        // calibration done, as a user's second scan finds them.
+        software = TimedScan(device, r, height);
+        fv::clock::UseRealTime();
+        real = TimedScan(device, r, height);
+        fv::clock::UseSimulatedTime(fv::clock::NowMicros(), 1000);
+        if (!software.ok || !real.ok) {
+            state.SkipWithError("the scan failed");
+            break;
+        }
+        state.SetIterationTime(real.wall);
+    }
+    device.CloseDriver();
+    state.SetBytesProcessed(int64_t(real.bytes));
+    state.counters["cpu_s"] = real.cpu;
+    state.counters["wall_s"] = real.wall;
+    state.counters["software_cpu_s"] = software.cpu;
+    state.counters["cpu_ratio"] = software.cpu > 0 ? real.cpu / software.cpu : 0;
+}
+
+BENCHMARK(WholeGlassScanCost)
+    ->Arg(75)
+    ->Arg(300)
+    ->Arg(600)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 } // namespace
