@@ -12,6 +12,8 @@
 // thread, chain and transfer, with nothing to wait for) for comparison.
 #include "pipeline/threads/ScanThreadHarness.h"
 
+#include "Measure.h"
+
 #include "classlib/LEventDispatcher.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
@@ -30,7 +32,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <sys/resource.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -124,20 +125,9 @@ ScanBenchEnvironment& Environment() {
     return env;
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Forgets the process's resident high-water mark, so that the next peak is this scan's.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using fv::bench::ProcessCpuSeconds;
+using fv::bench::ResetPeak;
+using fv::bench::StatusKiB;
 
 // args: resolution, left, top, width, height (pixels at the resolution).
 void ScanThroughTheThread(benchmark::State& state) {
@@ -195,14 +185,6 @@ BENCHMARK(ScanThroughTheThread)
     ->Iterations(1)
     ->UseRealTime();
 
-// The process's CPU time so far, user and system, in seconds.
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct ScanCost {
     bool ok = false;
     double cpu = 0;
@@ -242,6 +224,9 @@ void WholeGlassScanCost(benchmark::State& state) {
     r.area = TRect<double>(0, 0, width, height);
     r.scanClass = r.outputClass = 2;
     r.scanBits = r.outputBits = 24;
+    // Dust removal off, as a reflective scan has it: its module is not in the bench's
+    // parameter file.
+    r.dustRemoval = 3;
     r.threshold = 128;
 
     ScanCost real, software;
