@@ -1,7 +1,11 @@
-// The image correction filters on a 10000 x 4000 RGB image, 8 and 16 bits per sample, one
-// core, fed in bands of 32 lines. Bytes processed are the source bytes that go in. The unsharp
-// mask is measured beside `vips sharpen` on the same image, run as a command on a temporary
-// file in vips' own format with one worker thread.
+// The image correction filters on a generated 10000 x 4000 RGB photograph, 8 and 16 bits per
+// sample, one core, fed in bands of 32 lines. Bytes processed are the source bytes that go in.
+// The unsharp mask is measured beside libvips in the same process, on the same pixels in
+// memory, with one worker thread: vips_sharpen (its own unsharp mask, through its Lab space)
+// and, like for like, a per-channel 3 x 3 integer vips_conv; the ratios are counters.
+#include "GeneratedPhoto.h"
+#include "Measure.h"
+#include "VipsSupport.h"
 #include "imaging/filters/Ausm.h"
 #include "imaging/filters/AusmParameterData.h"
 #include "imaging/filters/Dera2.h"
@@ -27,12 +31,12 @@
 
 #include <unistd.h>
 
+
 namespace {
 
 constexpr uint32_t kWidth = 10000;
 constexpr uint32_t kHeight = 4000;
 constexpr uint32_t kBand = 32;
-constexpr uint32_t kPatterns = 4; // distinct bands cycled through the image
 
 // A parameter file holding one module's shipped block, laid out by the scanner file's own
 // generator.
@@ -42,29 +46,13 @@ std::vector<uint8_t> ShippedFile(uint32_t module, const std::vector<uint8_t>& su
     return fv::mkparams::BuildParamFile({block});
 }
 
-// Photograph-like content: shading, edges every 50 columns and sensor noise.
-uint32_t Sample(uint32_t x, uint32_t y, uint32_t k, std::mt19937& rng) {
-    const uint32_t base = (x / 50 % 2 ? 170 : 70) + (y % 200) / 4 + k * 5;
-    return std::min<uint32_t>(255, base + rng() % 12);
-}
-
-std::vector<uint8_t> MakeBand(uint32_t band, int bits) {
-    const uint32_t bytes = bits / 8;
-    std::vector<uint8_t> data(size_t(kWidth) * 3 * bytes * kBand);
-    std::mt19937 rng(band);
-    for (uint32_t y = 0; y < kBand; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x)
-            for (uint32_t k = 0; k < 3; ++k) {
-                const size_t i = (size_t(y) * kWidth + x) * 3 + k;
-                const uint32_t v = Sample(x, band * kBand + y, k, rng);
-                if (bits == 8) {
-                    data[i] = uint8_t(v);
-                } else {
-                    const uint16_t w = uint16_t(v * 257 + rng() % 256);
-                    std::memcpy(&data[2 * i], &w, 2);
-                }
-            }
-    return data;
+// The generated photograph as bytes of `bits`, made once per depth.
+const std::vector<uint8_t>& Image(int bits) {
+    static std::vector<uint8_t> eight, sixteen;
+    std::vector<uint8_t>& image = bits == 8 ? eight : sixteen;
+    if (image.empty())
+        image = fv::bench::Photo(kWidth, kHeight).Bytes(bits);
+    return image;
 }
 
 // The unsharp mask with the shipped row: reflective (sharpening only) or negative film
@@ -77,9 +65,7 @@ void UnsharpMask(benchmark::State& state) {
     const tagAUSM_PARAM request{source, 0, source, 0, 0, 1};
     const std::vector<uint8_t> file =
         ShippedFile(fv::filters::kModuleUnsharpMask, fv::filters::ShippedAusmParameters().Serialize());
-    std::vector<std::vector<uint8_t>> bands;
-    for (uint32_t i = 0; i < kPatterns; ++i)
-        bands.push_back(MakeBand(i, bits));
+    const std::vector<uint8_t>& photo = Image(bits);
     std::vector<uint8_t> in(size_t(bpl) * kBand), out(size_t(bpl) * kBand);
     for (auto _ : state) {
         if (AusmInit(file.data(), uint32_t(file.size()), fv::filters::kFilterProductId, &request,
@@ -87,12 +73,12 @@ void UnsharpMask(benchmark::State& state) {
             state.SkipWithError("AusmInit failed");
             break;
         }
-        uint32_t fed = 0, produced = 0, band = 0;
+        uint32_t fed = 0, produced = 0;
         while (produced < kHeight) {
             tagAUSM_IMAGE_INFO info = image;
             info.lines = std::min(kBand, kHeight - fed);
             if (info.lines > 0)
-                std::memcpy(in.data(), bands[band++ % kPatterns].data(), size_t(bpl) * info.lines);
+                std::memcpy(in.data(), photo.data() + size_t(fed) * bpl, size_t(bpl) * info.lines);
             fed += info.lines;
             if (AusmExec(in.data(), uint32_t(in.size()), &info, out.data(), uint32_t(out.size()),
                          &info) != 0) {
@@ -122,9 +108,7 @@ void GrainCorrection(benchmark::State& state) {
     const tagGERCG_IMAGE_INFO image{kWidth, kHeight, 2400, 2400, 3, uint16_t(bits)};
     const std::vector<uint8_t> file =
         ShippedFile(fv::filters::kModuleGrain, fv::filters::ShippedGercGParameters().Serialize());
-    std::vector<std::vector<uint8_t>> bands;
-    for (uint32_t i = 0; i < kPatterns; ++i)
-        bands.push_back(MakeBand(i, bits));
+    const std::vector<uint8_t>& photo = Image(bits);
     std::vector<uint8_t> out(bpl);
     for (auto _ : state) {
         tagGERCG_LINE_INFO line;
@@ -137,8 +121,7 @@ void GrainCorrection(benchmark::State& state) {
         uint32_t fed = 0, produced = 0;
         while (produced < kHeight) {
             if (line.input != nullptr) {
-                const auto& band = bands[fed / kBand % kPatterns];
-                std::memcpy(line.input, band.data() + size_t(fed % kBand) * bpl, bpl);
+                std::memcpy(line.input, photo.data() + size_t(fed) * bpl, bpl);
                 ++fed;
             }
             if (GercGLine(&line) != 0) {
@@ -166,9 +149,7 @@ void DustRemoval(benchmark::State& state) {
     const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
     const std::vector<uint8_t> file = ShippedFile(
         fv::filters::kModuleSoftwareDust, fv::filters::ShippedDera2Parameters().Serialize());
-    std::vector<std::vector<uint8_t>> bands;
-    for (uint32_t i = 0; i < kPatterns; ++i)
-        bands.push_back(MakeBand(i, bits));
+    const std::vector<uint8_t>& photo = Image(bits);
     uint32_t height = 0;
     if (Dera2BandHeight(&height, 600, 600, 2, documentCode, fv::filters::kFilterProductId,
                         file.data(), uint32_t(file.size())) != 0) {
@@ -183,7 +164,8 @@ void DustRemoval(benchmark::State& state) {
             tagDERA2_IMAGE_INFO src{kWidth, bpl, kBand, 0, 0xFFFFFFFFu, 600, 600,
                                     uint16_t(3 * bits), flags};
             tagDERA2_IMAGE_INFO dest;
-            if (Dera2Execute(&dest, out.data(), &src, bands[band % kPatterns].data(), 2,
+            if (Dera2Execute(&dest, out.data(), &src,
+                             photo.data() + size_t(band) * kBand * bpl, 2,
                              documentCode, fv::filters::kFilterProductId, file.data(),
                              uint32_t(file.size())) != 0) {
                 state.SkipWithError("Dera2Execute failed");
@@ -207,16 +189,15 @@ void Descreen(benchmark::State& state) {
     const uint32_t dpi = uint32_t(state.range(1));
     const auto reduction = uint16_t(state.range(2));
     const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
-    std::vector<std::vector<uint8_t>> bands;
-    for (uint32_t i = 0; i < kPatterns; ++i)
-        bands.push_back(MakeBand(i, bits));
+    const std::vector<uint8_t>& photo = Image(bits);
     tagMOIRE_IMAGE_INFO src{3, uint16_t(bits), kWidth, bpl, kBand, dpi, dpi, 1}, dest = src;
     const uint32_t size = MoireCalcDestImage(&dest, &src, reduction, reduction);
     std::vector<uint8_t> out(size + 20 * size_t(dest.bytesPerLine));
     for (auto _ : state) {
         for (uint32_t band = 0; band < kHeight / kBand; ++band) {
             tagMOIRE_IMAGE_INFO d = src;
-            if (MoireExecute(&d, out.data(), &src, bands[band % kPatterns].data(), reduction,
+            if (MoireExecute(&d, out.data(), &src,
+                             photo.data() + size_t(band) * kBand * bpl, reduction,
                              reduction, band == 0, band + 1 == kHeight / kBand,
                              fv::filters::kFilterProductId) != 0) {
                 state.SkipWithError("MoireExecute failed");
@@ -239,51 +220,119 @@ BENCHMARK(Descreen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The same image through `vips sharpen` (default mask) with one worker thread, from and to
-// vips' own uncompressed format in a temporary folder.
-void VipsSharpen(benchmark::State& state) {
+#ifdef FV_BENCH_LIBVIPS
+// The process's CPU seconds (every thread, libvips' worker included) of one pass of `run`:
+// on a shared machine a far steadier measure than the wall clock.
+template <class Run>
+double Seconds(Run&& run) {
+    const double start = fv::bench::ProcessCpuSeconds();
+    run();
+    return fv::bench::ProcessCpuSeconds() - start;
+}
+
+using fv::bench::Materialise;
+
+// The shipped unsharp mask (reflective) and libvips on the same pixels in memory, one thread
+// each, in one run: vips_sharpen with its defaults, and a per-channel 3 x 3 integer
+// convolution (a sharpening kernel of sum 1, cast back to the samples' depth) as the like for
+// like. Counters: the CPU seconds of each and the ratios ours / theirs (below 1: ours is
+// faster); the time shown is ours.
+void UnsharpMaskBesideLibvips(benchmark::State& state) {
     const int bits = int(state.range(0));
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("filters-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto ppm = dir / "in.ppm", v = dir / "in.v", result = dir / "out.v";
-    {
-        std::ofstream f(ppm, std::ios::binary);
-        f << "P6\n" << kWidth << " " << kHeight << "\n" << (bits == 8 ? 255 : 65535) << "\n";
-        for (uint32_t y = 0; y < kHeight; y += kBand) {
-            std::vector<uint8_t> band = MakeBand(y / kBand % kPatterns, bits);
-            if (bits == 16) // the portable pixmap holds 16-bit samples big-endian
-                for (size_t i = 0; i + 1 < band.size(); i += 2)
-                    std::swap(band[i], band[i + 1]);
-            f.write(reinterpret_cast<const char*>(band.data()), std::streamsize(band.size()));
-        }
-    }
-    const std::string env = "VIPS_CONCURRENCY=1 ";
-    if (std::system((env + "vips copy '" + ppm.string() + "' '" + v.string() + "'").c_str()) != 0) {
-        state.SkipWithError("vips copy failed");
-        std::filesystem::remove_all(dir);
+    if (!fv::bench::StartVips()) {
+        state.SkipWithError("libvips did not start");
         return;
     }
-    const std::string command = env + "vips sharpen '" + v.string() + "' '" + result.string() + "'";
+    const std::vector<uint8_t>& photo = Image(bits);
+    const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
+    const VipsBandFormat format = bits == 8 ? VIPS_FORMAT_UCHAR : VIPS_FORMAT_USHORT;
+    VipsImage* wrapped = vips_image_new_from_memory(photo.data(), photo.size(), int(kWidth),
+                                                    int(kHeight), 3, format);
+    VipsImage* in = nullptr;
+    if (!wrapped || vips_copy(wrapped, &in, "interpretation",
+                              bits == 8 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16,
+                              nullptr) != 0) {
+        state.SkipWithError("the image cannot be handed to libvips");
+        if (wrapped)
+            g_object_unref(wrapped);
+        return;
+    }
+    VipsImage* mask = vips_image_new_matrixv(3, 3, -1.0, -1.0, -1.0, -1.0, 16.0, -1.0, -1.0, -1.0,
+                                             -1.0);
+    vips_image_set_double(mask, "scale", 8.0);
+
+    const tagAUSM_IMAGE_INFO info{kWidth, bpl, kHeight, 600, 600, 3, uint8_t(bits)};
+    const tagAUSM_PARAM request{0, 0, 0, 0, 0, 1};
+    const std::vector<uint8_t> file =
+        ShippedFile(fv::filters::kModuleUnsharpMask, fv::filters::ShippedAusmParameters().Serialize());
+    std::vector<uint8_t> out(size_t(bpl) * kBand);
+    double ours = 0, sharpen = 0, conv = 0;
+    bool failed = false;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
-        const auto end = std::chrono::steady_clock::now();
-        if (rc != 0) {
-            state.SkipWithError("vips sharpen failed");
+        const double oursThisTime = Seconds([&] {
+            if (AusmInit(file.data(), uint32_t(file.size()), fv::filters::kFilterProductId,
+                         &request, &info, &info) != 0) {
+                failed = true;
+                return;
+            }
+            uint32_t fed = 0, produced = 0;
+            std::vector<uint8_t> in(size_t(bpl) * kBand);
+            while (produced < kHeight && !failed) {
+                tagAUSM_IMAGE_INFO band = info;
+                band.lines = std::min(kBand, kHeight - fed);
+                if (band.lines > 0)
+                    std::memcpy(in.data(), photo.data() + size_t(fed) * bpl,
+                                size_t(bpl) * band.lines);
+                fed += band.lines;
+                failed = AusmExec(in.data(), uint32_t(in.size()), &band, out.data(),
+                                  uint32_t(out.size()), &band) != 0;
+                produced += band.lines;
+                benchmark::DoNotOptimize(out.data());
+            }
+            AusmEnd();
+        });
+        ours += oursThisTime;
+        sharpen += Seconds([&] {
+            VipsImage* sharpened = nullptr;
+            failed |= vips_sharpen(in, &sharpened, nullptr) != 0 || !Materialise(sharpened);
+            if (sharpened)
+                g_object_unref(sharpened);
+        });
+        conv += Seconds([&] {
+            VipsImage* convolved = nullptr;
+            VipsImage* cast = nullptr;
+            failed |= vips_conv(in, &convolved, mask, "precision", VIPS_PRECISION_INTEGER,
+                                nullptr) != 0 ||
+                      vips_cast(convolved, &cast, format, nullptr) != 0 || !Materialise(cast);
+            if (cast)
+                g_object_unref(cast);
+            if (convolved)
+                g_object_unref(convolved);
+        });
+        if (failed) {
+            state.SkipWithError("a pass failed");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(oursThisTime);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * 3 * (bits / 8) * kHeight);
-    std::filesystem::remove_all(dir);
+    g_object_unref(mask);
+    g_object_unref(in);
+    g_object_unref(wrapped);
+    const double n = double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
+    state.counters["ours_cpu_s"] = ours / n;
+    state.counters["vips_sharpen_cpu_s"] = sharpen / n;
+    state.counters["vips_conv3x3_cpu_s"] = conv / n;
+    state.counters["ratio_sharpen"] = sharpen > 0 ? ours / sharpen : 0;
+    state.counters["ratio_conv3x3"] = conv > 0 ? ours / conv : 0;
 }
-BENCHMARK(VipsSharpen)
+BENCHMARK(UnsharpMaskBesideLibvips)
     ->Arg(8)
     ->Arg(16)
     ->ArgName("bits")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+#endif
 
 } // namespace

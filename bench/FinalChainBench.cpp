@@ -1,8 +1,16 @@
-// The final chain on 2400 dpi scans of 48-bit colour (20416 pixels a line), one core, for the
-// usual path: resampling to 600 dpi, soft masking, tone curves, 8-bit output and the unsharp
-// mask. Bytes processed are the device's bytes that go in. The argument is the number of
-// bands; resident memory after the run and the process's peak are reported as counters, so
-// that runs of few and many bands show that memory does not grow with the image.
+// The final chain on 2400 dpi scans of 48-bit colour (20416 pixels a line) of a generated
+// photograph, one core, for the usual path: resampling to 600 dpi, soft masking, tone curves,
+// 8-bit output and the unsharp mask. Bytes processed are the device's bytes that go in. The
+// argument is the number of bands. The resident high-water mark is reset before each size's
+// run, so that its peak (above what was resident before it) is that size's own: runs of few
+// and many bands show whether memory grows with the image.
+//
+// Beside it, the same steps through libvips in the same process on the same pixels in memory
+// with one thread: vips_shrink (4 x 4), vips_recomb (the masking's first-order terms),
+// vips_maplut (the tone curve) to 8 bits and a 3 x 3 vips_conv; the ratio is a counter.
+#include "GeneratedPhoto.h"
+#include "Measure.h"
+#include "VipsSupport.h"
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "imaging/filters/AusmParameterData.h"
@@ -27,14 +35,15 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
+
 
 namespace {
 
 constexpr uint32_t kWidth = 20416;
 constexpr uint32_t kRowBytes = kWidth * 6;
-constexpr uint32_t kPatternRows = 48;
+// The largest scan of the runs: 160 bands of the chain's band height.
+constexpr uint32_t kMostBands = 160;
 
 std::string TwainFolder() {
     if (const char* twain = std::getenv("FV_TWAIN_DIR"))
@@ -108,33 +117,35 @@ BenchEnvironment& Environment() {
     return env;
 }
 
-// The device: a photograph-like pattern of rows, repeated.
-class SyntheticScanner : public CFinalChainHost {
+uint32_t BandRows() {
+    return CFinalChain::CalcBandPixel(kRowBytes);
+}
+
+// The generated photograph the device scans, as tall as the largest run.
+const fv::bench::GeneratedPhoto& Scene() {
+    return fv::bench::Photo(kWidth, kMostBands * BandRows());
+}
+
+// The device: the photograph's rows from the top, 48 bits a pixel.
+class PhotoScanner : public CFinalChainHost {
 public:
     short GetImageData(unsigned long lines, unsigned char* buffer,
                        unsigned long rowBytes) override {
-        static const std::vector<uint8_t> pattern = MakePattern();
+        const fv::bench::GeneratedPhoto& photo = Scene();
         for (unsigned long i = 0; i < lines; ++i, ++mNext)
             std::memcpy(buffer + i * rowBytes,
-                        pattern.data() + size_t(mNext % kPatternRows) * kRowBytes, rowBytes);
+                        photo.samples.data() + size_t(mNext % photo.height) * kWidth * 3,
+                        std::min<unsigned long>(rowBytes, kRowBytes));
         return 0;
     }
 
 private:
-    static std::vector<uint8_t> MakePattern() {
-        std::vector<uint8_t> pattern(size_t(kPatternRows) * kRowBytes);
-        std::mt19937 rng(7);
-        auto* s = reinterpret_cast<uint16_t*>(pattern.data());
-        for (uint32_t y = 0; y < kPatternRows; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-                for (uint32_t k = 0; k < 3; ++k)
-                    *s++ = uint16_t(((x / 300 + y / 20) % 2 ? 42000 : 12000) + k * 3000 +
-                                    (x % 600) * 20 + rng() % 1500);
-        return pattern;
-    }
-
     uint64_t mNext = 0;
 };
+
+using fv::bench::ProcessCpuSeconds;
+using fv::bench::ResetPeak;
+using fv::bench::StatusKiB;
 
 struct ToneTables {
     std::vector<uint16_t> user, stad;
@@ -153,19 +164,14 @@ struct ToneTables {
     }
 };
 
-long ResidentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+const ToneTables& Tables() {
+    static const ToneTables tables;
+    return tables;
 }
 
-void FinalChainUsualPath(benchmark::State& state) {
-    BenchEnvironment& env = Environment();
-    static const ToneTables tables;
-    const uint32_t band = CFinalChain::CalcBandPixel(kRowBytes);
-    const uint32_t height = uint32_t(state.range(0)) * band;
-
+// The usual path's settings.
+SFinalChainSettings UsualSettings(BenchEnvironment& env) {
+    const ToneTables& tables = Tables();
     SFinalChainSettings settings;
     settings.deviceName = fv::filters::kFilterProductId;
     settings.tempFolder = env.Temp();
@@ -177,39 +183,51 @@ void FinalChainUsualPath(benchmark::State& state) {
         settings.stadGamma[k] = tables.stad.data();
     }
     settings.unsharp = true;
+    return settings;
+}
 
+// One scan of `height` rows through the chain: 0, or the step that failed; `delivered` counts
+// the rows out.
+const char* RunChain(const SFinalChainSettings& settings, uint32_t height, uint64_t& delivered) {
     SImageInfo scanInfo{0, 2400, 2400, kWidth, height, 0, 0};
     CFinalChain::SetImageInfo(kClassColor, 48, scanInfo);
     SImageInfo outputInfo{0, 600, 600, kWidth / 4, height / 4, 0, 0};
     CFinalChain::SetImageInfo(kClassColor, 48, outputInfo);
     SImageInfo finalInfo = outputInfo;
     CFinalChain::SetImageInfo(kClassColor, 24, finalInfo);
+    PhotoScanner scanner;
+    CFinalChain chain(scanner, settings);
+    if (chain.Prepare(scanInfo, outputInfo, finalInfo) != 0)
+        return "prepare failed";
+    const short err = chain.ProcessScan([&](const FImage& image) -> short {
+        delivered += image.GetHeight();
+        benchmark::DoNotOptimize(image.GetImage());
+        return 0;
+    });
+    return err != 0 ? "scan failed" : nullptr;
+}
 
+void FinalChainUsualPath(benchmark::State& state) {
+    BenchEnvironment& env = Environment();
+    const SFinalChainSettings settings = UsualSettings(env);
+    const uint32_t height = uint32_t(state.range(0)) * BandRows();
+
+    Scene(); // made before the peak is reset
+    ResetPeak();
+    const long before = StatusKiB("VmHWM:");
     uint64_t delivered = 0;
     for (auto _ : state) {
-        SyntheticScanner scanner;
-        CFinalChain chain(scanner, settings);
-        if (chain.Prepare(scanInfo, outputInfo, finalInfo) != 0) {
-            state.SkipWithError("prepare failed");
-            break;
-        }
-        const short err = chain.ProcessScan([&](const FImage& image) -> short {
-            delivered += image.GetHeight();
-            benchmark::DoNotOptimize(image.GetImage());
-            return 0;
-        });
-        if (err != 0) {
-            state.SkipWithError("scan failed");
+        if (const char* failed = RunChain(settings, height, delivered)) {
+            state.SkipWithError(failed);
             break;
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * height * kRowBytes);
     state.counters["rows_out"] =
         double(delivered) / double(std::max<int64_t>(1, state.iterations()));
-    state.counters["rss_MiB"] = double(ResidentKiB()) / 1024.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["rss_MiB"] = double(StatusKiB("VmRSS:")) / 1024.0;
+    // This size's own peak, above what was resident before its run.
+    state.counters["peak_MiB"] = double(StatusKiB("VmHWM:") - before) / 1024.0;
 }
 BENCHMARK(FinalChainUsualPath)
     ->Arg(8)
@@ -217,5 +235,100 @@ BENCHMARK(FinalChainUsualPath)
     ->Arg(160)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#ifdef FV_BENCH_LIBVIPS
+using fv::bench::Materialise;
+
+// The images of one libvips pipeline, released at the end of the scope.
+struct VipsImages {
+    std::vector<VipsImage*> made;
+    VipsImage** Next() {
+        made.push_back(nullptr);
+        return &made.back();
+    }
+    ~VipsImages() {
+        for (VipsImage* image : made)
+            if (image)
+                g_object_unref(image);
+    }
+};
+
+// The usual path's steps through libvips, one thread, on the same 40 bands of the photograph
+// in memory: shrink 4 x 4, the masking's first-order terms as a 3 x 3 recombination, the tone
+// curve as a look-up table to 8 bits, a 3 x 3 sharpening convolution. Counters: the CPU
+// seconds (every thread) of each and ours / theirs (below 1: ours is faster); the time shown
+// is ours.
+void FinalChainBesideLibvips(benchmark::State& state) {
+    if (!fv::bench::StartVips()) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const ToneTables& tables = Tables();
+    BenchEnvironment& env = Environment();
+    const SFinalChainSettings settings = UsualSettings(env);
+    const uint32_t height = uint32_t(state.range(0)) * BandRows();
+    const fv::bench::GeneratedPhoto& photo = Scene();
+
+    // The tone curve (user over automatic) to 8 bits, as a one-row table.
+    std::vector<uint8_t> curve(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        curve[v] = uint8_t(tables.user[tables.stad[v]] >> 8);
+    double ours = 0, theirs = 0;
+    uint64_t delivered = 0;
+    for (auto _ : state) {
+        double start = ProcessCpuSeconds();
+        if (const char* failed = RunChain(settings, height, delivered)) {
+            state.SkipWithError(failed);
+            break;
+        }
+        const double oursThisTime = ProcessCpuSeconds() - start;
+        ours += oursThisTime;
+
+        start = ProcessCpuSeconds();
+        VipsImages v;
+        VipsImage* in = vips_image_new_from_memory(photo.samples.data(),
+                                                   size_t(height) * kWidth * 3 * 2, int(kWidth),
+                                                   int(height), 3, VIPS_FORMAT_USHORT);
+        v.made.push_back(in);
+        VipsImage* matrix = vips_image_new_matrix(3, 3);
+        v.made.push_back(matrix);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                *VIPS_MATRIX(matrix, c, r) = tables.masking.m[r][c] / 8192.0;
+        VipsImage* lut = vips_image_new_from_memory(curve.data(), curve.size(), 65536, 1, 1,
+                                                    VIPS_FORMAT_UCHAR);
+        v.made.push_back(lut);
+        VipsImage* mask = vips_image_new_matrixv(3, 3, -1.0, -1.0, -1.0, -1.0, 16.0, -1.0, -1.0,
+                                                 -1.0, -1.0);
+        v.made.push_back(mask);
+        vips_image_set_double(mask, "scale", 8.0);
+        VipsImage **shrunk = v.Next(), **recombined = v.Next(), **wide = v.Next(),
+                  **toned = v.Next(), **sharpened = v.Next(), **out = v.Next();
+        const bool ok =
+            in && vips_shrink(in, shrunk, 4.0, 4.0, nullptr) == 0 &&
+            vips_recomb(*shrunk, recombined, matrix, nullptr) == 0 &&
+            vips_cast(*recombined, wide, VIPS_FORMAT_USHORT, nullptr) == 0 &&
+            vips_maplut(*wide, toned, lut, nullptr) == 0 &&
+            vips_conv(*toned, sharpened, mask, "precision", VIPS_PRECISION_INTEGER, nullptr) == 0 &&
+            vips_cast(*sharpened, out, VIPS_FORMAT_UCHAR, nullptr) == 0 && Materialise(*out);
+        theirs += ProcessCpuSeconds() - start;
+        if (!ok) {
+            state.SkipWithError("the libvips pipeline failed");
+            break;
+        }
+        state.SetIterationTime(oursThisTime);
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * height * kRowBytes);
+    state.counters["ours_cpu_s"] = ours / n;
+    state.counters["vips_cpu_s"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(FinalChainBesideLibvips)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+#endif
 
 } // namespace

@@ -5,7 +5,14 @@
 // (the software path: the device's time is simulated), the simulated scan time, and the peak
 // resident memory of the scan itself (the high-water mark is reset before each scan), which
 // should not grow with the scan's size.
+//
+// What a user pays: whole-glass colour scans at 75, 300 and 600 dpi on the emulated scanner
+// running at its own speed (real time), with the process's CPU seconds per scan beside the wall
+// time, and the CPU of the same scan on simulated time (the software path alone: driver, scan
+// thread, chain and transfer, with nothing to wait for) for comparison.
 #include "pipeline/threads/ScanThreadHarness.h"
+
+#include "Measure.h"
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/UControlRegistry.h"
@@ -118,20 +125,9 @@ ScanBenchEnvironment& Environment() {
     return env;
 }
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Forgets the process's resident high-water mark, so that the next peak is this scan's.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using fv::bench::ProcessCpuSeconds;
+using fv::bench::ResetPeak;
+using fv::bench::StatusKiB;
 
 // args: resolution, left, top, width, height (pixels at the resolution).
 void ScanThroughTheThread(benchmark::State& state) {
@@ -188,5 +184,79 @@ BENCHMARK(ScanThroughTheThread)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+
+struct ScanCost {
+    bool ok = false;
+    double cpu = 0;
+    double wall = 0;
+    uint64_t bytes = 0;
+};
+
+ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
+    ScanCost cost;
+    SScanParam request = r;
+    device.SetScanParam(&request, false, 0, 0);
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const fv::test::DrainResult result = fv::test::ScanAndDrain(device, {}, false);
+    cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu = ProcessCpuSeconds() - cpuStart;
+    cost.ok = result.error == 0 && result.RowCount() == rows;
+    cost.bytes = result.RowCount() * result.rowBytes;
+    return cost;
+}
+
+// arg: the resolution of a whole-glass colour scan.
+void WholeGlassScanCost(benchmark::State& state) {
+    Environment();
+    const uint32_t resolution = uint32_t(state.range(0));
+    CScanFlow flow;
+    flow.Change(SFlowHeader{6, 0, kFlowColor24});
+    CFV101 device;
+    if (!device.Find(false) || device.Initialize() != 0) {
+        state.SkipWithError("no scanner");
+        return;
+    }
+    SScanParam r{};
+    r.xResolution = r.yResolution = float(resolution);
+    const uint32_t width = 5104 * resolution / 600;
+    const uint32_t height = 7016 * resolution / 600;
+    r.area = TRect<double>(0, 0, width, height);
+    r.scanClass = r.outputClass = 2;
+    r.scanBits = r.outputBits = 24;
+    // Dust removal off, as a reflective scan has it: its module is not in the bench's
+    // parameter file.
+    r.dustRemoval = 3;
+    r.threshold = 128;
+
+    ScanCost real, software;
+    for (auto _ : state) {
+        // The software path first, on simulated time: it also leaves the lamp warm and the
+        // calibration done, as a user's second scan finds them.
+        software = TimedScan(device, r, height);
+        fv::clock::UseRealTime();
+        real = TimedScan(device, r, height);
+        fv::clock::UseSimulatedTime(fv::clock::NowMicros(), 1000);
+        if (!software.ok || !real.ok) {
+            state.SkipWithError("the scan failed");
+            break;
+        }
+        state.SetIterationTime(real.wall);
+    }
+    device.CloseDriver();
+    state.SetBytesProcessed(int64_t(real.bytes));
+    state.counters["cpu_s"] = real.cpu;
+    state.counters["wall_s"] = real.wall;
+    state.counters["software_cpu_s"] = software.cpu;
+    state.counters["cpu_ratio"] = software.cpu > 0 ? real.cpu / software.cpu : 0;
+}
+
+BENCHMARK(WholeGlassScanCost)
+    ->Arg(75)
+    ->Arg(300)
+    ->Arg(600)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CScanner.h"
+#include "pipeline/device/DriverBridge.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/SToneParam.h"
 #include "pipeline/transfer/CRotateBand.h"
@@ -382,6 +383,9 @@ Boolean CIop::ObeyCommand(CommandT command, void* param) {
         return true;
     case kCmdCancel:
         mCancelRequested = 1;
+        // A driver operation under way (the calibration runs while the windows are served)
+        // stops waiting for the scanner at once.
+        CancelDriverWaits();
         return true;
     case kCmdScan:
         notify('SCAN', nullptr);

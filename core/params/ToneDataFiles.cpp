@@ -2,11 +2,13 @@
 
 #include "classlib/LException.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/ReplaceFile.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -210,34 +212,34 @@ short SaveStadData(unsigned char* info, unsigned short* gamma) {
     OSErr err = MakeSpec(false, kSettingsNamesList, kStadFileItem, spec);
     if (err != noErr && err != fnfErr)
         return err;
-    StOpenFork fork;
-    err = fork.Open(spec, fsRdWrPerm);
-    if (err == fnfErr) {
-        err = FSpCreate(&spec, FourCC("????"), FourCC("????"), smSystemScript);
-        if (err == noErr)
-            err = fork.Open(spec, fsRdWrPerm);
-    }
-    if (err != noErr)
+    std::string path;
+    if ((err = fv::files::SpecToPath(spec, path)) != noErr)
         return err;
 
-    if (info) {
-        long count = kStadInfoSize;
-        err = FSWrite(fork.Get(), &count, info);
-        if (err == noErr && count < kStadInfoSize)
-            err = -1;
-    } else {
-        err = SetEOF(fork.Get(), kStadInfoSize);
-        if (err == noErr)
-            err = SetFPos(fork.Get(), fsFromLEOF, 0);
+    // What is kept of the stored file: the record when only gammas come, the gammas when only
+    // the record comes. The new whole file is written beside the old one and renamed into
+    // place, so that a failure keeps the old data.
+    std::vector<uint8_t> bytes;
+    if (err != fnfErr) {
+        StOpenFork fork;
+        if (fork.Open(spec, fsRdPerm) == noErr) {
+            long count = kStadInfoSize + kStadGammaSize;
+            bytes.resize(size_t(count));
+            const OSErr readErr = FSRead(fork.Get(), &count, bytes.data());
+            if (readErr != noErr && readErr != eofErr)
+                return readErr;
+            bytes.resize(size_t(count));
+        }
     }
-    if (err == noErr && gamma) {
-        long count = kStadGammaSize;
-        err = FSWrite(fork.Get(), &count, gamma);
-        if (err == noErr && count < kStadGammaSize)
-            err = -1;
+    if (!info || bytes.size() < size_t(kStadInfoSize))
+        bytes.resize(size_t(kStadInfoSize));
+    if (info)
+        std::memcpy(bytes.data(), info, size_t(kStadInfoSize));
+    if (gamma) {
+        bytes.resize(size_t(kStadInfoSize + kStadGammaSize));
+        std::memcpy(bytes.data() + kStadInfoSize, gamma, size_t(kStadGammaSize));
     }
-    OSErr closeErr = fork.Close();
-    return err != noErr ? err : closeErr;
+    return ReplaceFileWhole(path, bytes.data(), bytes.size());
 }
 
 short LoadStadData(unsigned char* info, unsigned short* gamma) {

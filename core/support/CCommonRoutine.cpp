@@ -5,6 +5,7 @@
 #include "classlib/StCurResFile.h"
 #include "core/controller/CIop.h"
 #include "core/support/PrivateTempFolder.h"
+#include "core/support/ReplaceFile.h"
 #include "core/twain/CCapMgr.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/NumberText.h"
@@ -268,11 +269,25 @@ short GetPrefFileSpec(FSSpec& spec, bool create) {
         GetIndString(fileName, kSettingsNamesList, kSettingsFileItem);
         err = FSMakeFSSpec(vRefNum, int32_t(dirID), fileName, &spec);
         if (err == fnfErr && create) {
-            err = FSpCreate(&spec, FourCC("????"), FourCC("????"), smRoman);
-            if (err != noErr)
+            // Made whole beside its place, private from the start (the settings it will hold
+            // are the user's own), with its type, creator and icon.
+            std::string path;
+            if ((err = fv::files::SpecToPath(spec, path)) != noErr)
                 return err;
-            SetCustomIcon(spec, kSettingsIconFamily);
-            return noErr;
+            err = CreateFileWhole(path, nullptr, 0, [](const std::string& temp) {
+                FSSpec made{};
+                if (const OSErr e = fv::files::PathToSpec(temp, made))
+                    return e;
+                FInfo finder{};
+                finder.fdType = FourCC("????");
+                finder.fdCreator = FourCC("????");
+                if (const OSErr e = FSpSetFInfo(&made, &finder))
+                    return e;
+                SetCustomIcon(made, kSettingsIconFamily);
+                return OSErr(noErr);
+            });
+            // One made meanwhile by another process of the user's is the file.
+            return err == dupFNErr ? OSErr(noErr) : err;
         }
         return err;
     } catch (const LException& e) {

@@ -1,6 +1,5 @@
-// Replacing a file whole: the new contents go into a file beside the old one, which is renamed
-// into place only once it is complete, so that a failure on the way (a full disk, a folder
-// that cannot be written) leaves the old file as it was and no partial file behind.
+// Replacing a file whole, in the file manager's error codes: the platform's whole-file writer
+// (a private file beside the old one, renamed into place once complete).
 #pragma once
 
 #include "toolbox/MacTypes.h"
@@ -18,3 +17,6 @@ OSErr ErrnoToOSErr(int error);
 // the old file's sidecar stays. An error of `prepare` stops the replacement.
 OSErr ReplaceFileWhole(const std::string& path, const void* data, size_t size,
                        const std::function<OSErr(const std::string& tempPath)>& prepare = {});
+// The same where no file is at `path` yet: dupFNErr, and nothing written, when one is.
+OSErr CreateFileWhole(const std::string& path, const void* data, size_t size,
+                      const std::function<OSErr(const std::string& tempPath)>& prepare = {});

@@ -49,11 +49,20 @@ uint32_t CBookScan::InitializeScanner() {
     // step failed after that (a move that never arrived, a mark scan without data, a refused
     // request), the fault is the power.
     const uint32_t powerLosses = m_pChip->GetPowerLossCount();
-    if (BringUpScanner())
-        return 1;
+    // The bring-up writes the chip's registers one run after another; a loss between two runs
+    // is seen at the next write rather than by a step failing for it later.
+    m_pChip->WatchPowerOnWrites(true);
+    const uint32_t upped = BringUpScanner();
+    m_pChip->WatchPowerOnWrites(false);
+    // A loss just before a write escapes the status: a failed bring-up looks at what the chip
+    // still holds before it names another cause.
+    if (!upped && m_pChip->GetPowerLossCount() == powerLosses)
+        m_pChip->CheckConfigurationLost();
+    // Even a bring-up that went on after the registers were written again has lost the lamp's
+    // warmth and the carriage's place: the power is named, and the next opening starts over.
     if (m_pChip->GetPowerLossCount() != powerLosses)
         return Fail(kDriverStatusPowerLost);
-    return 0;
+    return upped ? 1 : 0;
 }
 
 uint32_t CBookScan::BringUpScanner() {

@@ -68,4 +68,10 @@ public:
     // Times the chip lost its power and came back since it was made (a chip that cannot tell
     // answers 0).
     virtual uint32_t GetPowerLossCount() { return 0; }
+    // While on, a loss of power is looked for before every register write (see
+    // UsbScan::m_CheckPowerBeforeWrites); a chip that cannot tell ignores it.
+    virtual void WatchPowerOnWrites(bool on) { (void)on; }
+    // After a failure of unclear cause: true when the chip is found to have lost its
+    // configuration (its power failed), which then counts as a power loss.
+    virtual bool CheckConfigurationLost() { return false; }
 };

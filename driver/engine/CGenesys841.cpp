@@ -260,6 +260,14 @@ uint8_t CGenesys841::GetFaultStatus() {
     return kDriverStatusDeviceLost;
 }
 
+void CGenesys841::WatchPowerOnWrites(bool on) {
+    ScanObj.m_CheckPowerBeforeWrites = on;
+}
+
+bool CGenesys841::CheckConfigurationLost() {
+    return gScannerHandle && ScanObj.CheckConfigurationLost();
+}
+
 uint32_t CGenesys841::GetPowerLossCount() {
     // A chip given up on may have lost its power before a status read could see it (a refused
     // write of its memory): one read tells, where the link is still open.

@@ -61,6 +61,8 @@ public:
     uint8_t GetWatchDogStatus() override;
     uint8_t GetFaultStatus() override;
     uint32_t GetPowerLossCount() override;
+    void WatchPowerOnWrites(bool on) override;
+    bool CheckConfigurationLost() override;
 
     int32_t m_CCDActive = 0;
     int32_t m_GoHomePending = 0;

@@ -19,3 +19,5 @@ bool TakeWaitCancel() { return gWaitCancel.exchange(false, std::memory_order_acq
 // The plug-in's own entry for a cancel from the host's side while a driver call waits for the
 // scanner; found by name, like the driver's C functions.
 extern "C" void CancelScannerWaits() { fv::driver::RequestWaitCancel(); }
+
+extern "C" void ClearScannerWaitCancel() { fv::driver::TakeWaitCancel(); }

@@ -54,6 +54,9 @@ bool TakeWaitCancel();
 
 // The same as RequestWaitCancel, exported from the plug-in by name.
 extern "C" void CancelScannerWaits();
+// Forgets a cancel no wait used up: the caller's operation ended without waiting, so that the
+// cancel cannot end a later wait it was not meant for. Exported by name too.
+extern "C" void ClearScannerWaitCancel();
 
 namespace fv::driver {
 

@@ -17,9 +17,19 @@ bool UsbScan::SetRegisterAddress(uint8_t reg) {
     return WriteCommand(kUsbCmdRegister, 1, &reg);
 }
 
+bool UsbScan::PowerCheckedBeforeWrite() {
+    if (!m_CheckPowerBeforeWrites)
+        return true;
+    // A chip found without its registers has them written again by the read itself.
+    uint8_t status = 0;
+    return ReadRegister(kRegChipStatus, &status);
+}
+
 bool UsbScan::WriteRegister(uint8_t reg, uint8_t value, int now) {
     Remember(reg, value);
     if (now) {
+        if (!PowerCheckedBeforeWrite())
+            return false;
         uint8_t pair[2] = {reg, value};
         return WriteCommand(kUsbCmdRegister, 2, pair);
     }
@@ -37,6 +47,29 @@ bool UsbScan::ReadRegister(uint8_t reg, uint8_t* out) {
         return false;
     if (reg != kRegChipStatus || (*out & kStatusConfigured))
         return true;
+    m_Restored = 1;
+    ++m_PowerLosses;
+    return ReWriteReg();
+}
+
+bool UsbScan::CheckConfigurationLost() {
+    // The registers the driver writes again after a loss hold the configuration; a chip that
+    // lost its power reads them as 0, except those written since. A third of them or more at 0
+    // where the driver set them is not something a working chip shows.
+    uint32_t set = 0;
+    uint32_t cleared = 0;
+    for (size_t reg = 0; reg < kShadowRegisters; ++reg) {
+        if (!(m_Shadow[reg].flags & kShadowRestore) || m_Shadow[reg].value == 0 ||
+            reg == kRegChipStatus)
+            continue;
+        uint8_t value = 0;
+        if (!ReadRegister(uint8_t(reg), &value))
+            return false;
+        ++set;
+        cleared += value == 0;
+    }
+    if (set < 4 || cleared * 3 < set)
+        return false;
     m_Restored = 1;
     ++m_PowerLosses;
     return ReWriteReg();
@@ -87,6 +120,8 @@ bool UsbScan::WriteTriRegister(uint8_t reg, uint32_t value) {
 
 bool UsbScan::WriteMultiRegister(const uint8_t* pairs, uint32_t length) {
     if (length % 2 != 0 || (length > 0 && !pairs))
+        return false;
+    if (length > 0 && !PowerCheckedBeforeWrite())
         return false;
     uint8_t request[kMaxPairBytes];
     for (uint32_t sent = 0; sent < length;) {

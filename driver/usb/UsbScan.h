@@ -85,6 +85,10 @@ public:
     uint32_t m_Restored = 0;
     // Times the chip was found without its registers: its power failed and came back.
     uint32_t m_PowerLosses = 0;
+    // While set, the chip's status is read before each register write. A chip that lost its
+    // power counts itself configured again at the first write, so a loss in the middle of a
+    // run of writes (the bring-up) would otherwise never be seen.
+    bool m_CheckPowerBeforeWrites = false;
     // The first fault since the chip layer last found the scanner working.
     fv::driver::ScannerFault m_Fault = fv::driver::ScannerFault::None;
 
@@ -95,9 +99,16 @@ public:
     // when the chip lost its power meanwhile).
     bool EndWait(fv::driver::WaitEnd end, fv::driver::ScannerFault timeout,
                  uint32_t lossesBefore);
+    // After a failure of unclear cause: whether the chip lost the configuration the driver gave
+    // it, its power having failed just before a register write (which makes the chip count
+    // itself configured again, so that its status cannot tell). A loss is counted and the
+    // registers are written again.
+    bool CheckConfigurationLost();
 
 private:
     void Remember(uint8_t reg, uint8_t value);
+    // False when the status read that m_CheckPowerBeforeWrites asks for failed.
+    bool PowerCheckedBeforeWrite();
     bool ReadDataPort(uint8_t port, uint8_t* buffer, uint32_t length);
     bool WriteDataPort(uint8_t port, const uint8_t* buffer, uint32_t length);
     // Bulk-in of `length` bytes, asking the transport for whole packets.

@@ -31,6 +31,10 @@ struct Dera2Run {
     std::array<std::vector<BandEntry>, 3> bandTables;
     // Lines [keptFirst, consumed) of the source and of the output kept from earlier bands.
     std::vector<uint8_t> keptSource, keptOutput;
+    // The work region of a band (the kept lines followed by the band, as source and as
+    // output): made once per image and grown to the largest band, never cleared, since every
+    // byte of it in use is copied in first.
+    std::vector<uint8_t> workSource, workOutput;
     uint32_t keptFirst = 0;
     uint32_t consumed = 0;
     uint32_t nextLine = 0; // next line whose centre pixels are examined
@@ -414,20 +418,24 @@ int Dera2Execute(tagDERA2_IMAGE_INFO* dest, void* destBuffer, tagDERA2_IMAGE_INF
 
     // The work region: the lines carried over followed by the band, as source and as output.
     const size_t keptBytes = run.keptSource.size();
-    std::vector<uint8_t> source, output;
+    const size_t workBytes = keptBytes + size_t(src->lines) * bpl;
     try {
-        source.resize(keptBytes + size_t(src->lines) * bpl);
-        output.resize(source.size());
+        if (run.workSource.size() < workBytes) {
+            run.workSource.resize(workBytes);
+            run.workOutput.resize(workBytes);
+        }
     } catch (const std::bad_alloc&) {
         return kDera2NoMemory;
     }
+    uint8_t* const source = run.workSource.data();
+    uint8_t* const output = run.workOutput.data();
     if (keptBytes > 0) {
-        std::memcpy(source.data(), run.keptSource.data(), keptBytes);
-        std::memcpy(output.data(), run.keptOutput.data(), keptBytes);
+        std::memcpy(source, run.keptSource.data(), keptBytes);
+        std::memcpy(output, run.keptOutput.data(), keptBytes);
     }
-    std::memcpy(source.data() + keptBytes, srcBuffer, size_t(src->lines) * bpl);
-    std::memcpy(output.data() + keptBytes, srcBuffer, size_t(src->lines) * bpl);
-    const Lines lines{source.data(), output.data(), run.keptFirst, bpl};
+    std::memcpy(source + keptBytes, srcBuffer, size_t(src->lines) * bpl);
+    std::memcpy(output + keptBytes, srcBuffer, size_t(src->lines) * bpl);
+    const Lines lines{source, output, run.keptFirst, bpl};
 
     // Centre lines are examined once every line they reach below has arrived; an output line
     // is returned once no later centre line can repaint it.

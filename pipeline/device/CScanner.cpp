@@ -7,8 +7,10 @@
 #include "core/types/UGeometry.h"
 #include "pipeline/buffers/CImageBuffer.h"
 #include "pipeline/device/CScanFlow.h"
+#include "pipeline/device/DriverBridge.h"
 #include "pipeline/threads/CPreviewThread.h"
 #include "pipeline/threads/CScanThread.h"
+#include "toolbox/MacErrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -424,4 +426,10 @@ void CScanner::GetSTADGamma(uint16_t** r, uint16_t** g, uint16_t** b) const {
 void CScanner::SetScanCallbackProc(ScanCallbackProc proc, void* user) {
     mScanCallback = proc;
     mScanCallbackUser = user;
+}
+
+void CScanner::SetScanError(short code) {
+    mScanError = code;
+    if (code == userCanceledErr)
+        CancelDriverWaits();
 }

@@ -65,7 +65,8 @@ public:
     virtual void GetBasicResolution(short& x, short& y) { x = y = 600; }
     virtual void GetPreScanDPI(unsigned long& resolution, signed char thumbnail,
                                unsigned char capped) { (void)thumbnail, (void)capped; resolution = 75; }
-    virtual void SetScanError(short code) { mScanError = code; }
+    // A cancel (-128) also ends the driver's wait for the scanner under way, from any thread.
+    virtual void SetScanError(short code);
     virtual short GetScanError() const { return mScanError; }
     virtual void ClearScanError() { mScanError = 0; }
     virtual long GetBandPixel(bool preview) { return preview ? 10 : 1; }

@@ -1,5 +1,6 @@
 #include "pipeline/device/DriverBridge.h"
 
+#include "cf/CFBundle.h"
 #include "cf/CFString.h"
 #include "core/runtime/CThread.h"
 #include "driver/plugin/DriverUUIDs.h"
@@ -9,8 +10,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 bool gLibraryLoaded = false;
 CFPlugInRef gPluginRef = nullptr;
@@ -25,6 +29,47 @@ FV_LLD_OPERATIONS(FV_LLD_DEFINE)
 namespace {
 
 CRefCount sDisableCommandRetry;
+
+// The driver's own entries for a cancel, found by name in the loaded plug-in.
+using DriverWaitEntry = void (*)();
+std::atomic<DriverWaitEntry> sCancelWaits{nullptr};
+std::atomic<DriverWaitEntry> sClearWaitCancel{nullptr};
+// Driver operations under way (the calibration runs on a thread of its own), and whether a
+// cancel was passed on during them.
+std::mutex sCancelLock;
+uint32_t sOperations = 0;
+bool sCancelPassed = false;
+
+// Marks a driver operation under way; at its end a cancel passed on and not used up by a wait
+// is taken back.
+class StDriverOperation {
+public:
+    StDriverOperation() {
+        std::lock_guard<std::mutex> hold(sCancelLock);
+        ++sOperations;
+    }
+    ~StDriverOperation() {
+        std::lock_guard<std::mutex> hold(sCancelLock);
+        if (--sOperations == 0 && std::exchange(sCancelPassed, false)) {
+            if (const DriverWaitEntry clear = sClearWaitCancel.load())
+                clear();
+        }
+    }
+    StDriverOperation(const StDriverOperation&) = delete;
+    StDriverOperation& operator=(const StDriverOperation&) = delete;
+};
+
+DriverWaitEntry PlugInEntry(const char* name) {
+    CFBundleRef bundle = gPluginRef ? CFPlugInGetBundle(gPluginRef) : nullptr;
+    if (!bundle)
+        return nullptr;
+    CFStringRef text = CFStringCreateWithCString(kCFAllocatorDefault, name, kCFStringEncodingUTF8);
+    if (!text)
+        return nullptr;
+    void* entry = CFBundleGetFunctionPointerForName(bundle, text);
+    CFRelease(text);
+    return reinterpret_cast<DriverWaitEntry>(entry);
+}
 
 constexpr short kLoadFailed = -43; // the plug-in was not found
 
@@ -67,7 +112,12 @@ uint8_t Execute(Operation&& operation) {
     const UInt32 first = TickCount();
     for (;;) {
         status = kLLDStatusOK;
-        if (!operation()) {
+        bool answered = false;
+        {
+            StDriverOperation underWay;
+            answered = operation();
+        }
+        if (!answered) {
             if (!lld::GetScannerStatus || !lld::GetScannerStatus(&status) ||
                 status == kLLDStatusOK)
                 status = kLLDStatusNotReached;
@@ -151,6 +201,11 @@ short load_library_in(const std::string& folder) {
         return kLoadFailed;
     gLibraryLoaded = true;
     dispatch_function();
+    // Both or neither: a cancel is passed on only when it can be taken back.
+    const DriverWaitEntry cancel = PlugInEntry("CancelScannerWaits");
+    const DriverWaitEntry clear = PlugInEntry("ClearScannerWaitCancel");
+    sClearWaitCancel = cancel && clear ? clear : nullptr;
+    sCancelWaits = cancel && clear ? cancel : nullptr;
     return 0;
 }
 
@@ -161,7 +216,18 @@ void dispatch_function() {
 #undef FV_LLD_COPY
 }
 
+void CancelDriverWaits() {
+    std::lock_guard<std::mutex> hold(sCancelLock);
+    const DriverWaitEntry cancel = sCancelWaits.load();
+    if (sOperations == 0 || !cancel)
+        return;
+    cancel();
+    sCancelPassed = true;
+}
+
 bool unload_library() {
+    sCancelWaits = nullptr;
+    sClearWaitCancel = nullptr;
     if (gLLDAPI) {
         if (*gLLDAPI && (*gLLDAPI)->Release)
             (*gLLDAPI)->Release(&gLLDAPI);

@@ -98,6 +98,13 @@ uint8_t exec_SetFirstGamma(uint8_t* table, uint8_t channel, uint32_t byteCount);
 uint8_t exec_SetSecondGamma(uint8_t* table, uint8_t channel, uint32_t byteCount);
 uint8_t exec_SetMaskingTable(uint8_t* table);
 
+// Ends the driver's wait for the scanner under way (a carriage move, data to come, the lamp) on
+// any thread's behalf, so that a cancel by the user or the host is seen at once and not at the
+// wait's limit; the operation then answers the driver's "cancelled" status. Only a driver
+// operation under way is concerned: with none, or once it has ended, the cancel is dropped
+// and cannot end a later wait.
+void CancelDriverWaits();
+
 // While one is alive, a busy driver is asked only once and its 150 goes to the caller.
 class StDisableCommandRetry {
 public:

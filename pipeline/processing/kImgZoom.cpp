@@ -2,6 +2,7 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/messages/ShowMessage.h"
+#include "pipeline/processing/ReciprocalDivider.h"
 
 #include <climits>
 #include <cstring>
@@ -117,8 +118,9 @@ void ZoomWidthT(const kZoomInfo& z, uint32_t* acc, const Sample* s) {
         for (uint64_t k = 0; k < n; ++k)
             acc[k] >>= 16;
     } else if (z.hDivisor >= 2) {
+        const ReciprocalDivider divide(z.hDivisor);
         for (uint64_t k = 0; k < n; ++k)
-            acc[k] /= z.hDivisor;
+            acc[k] = divide(acc[k]);
     }
 }
 
@@ -182,29 +184,12 @@ void ReduceHeight(kZoomInfo& z, const void* srcLine) {
     }
 }
 
-// Exact division of 32-bit values by a fixed divisor through one multiplication:
-// floor(n / d) = floor(n × m / 2^(32 + s)) with s = ceil(log2 d) and m = ceil(2^(32 + s) / d).
-struct Divider {
-    uint64_t multiplier = 0;
-    uint32_t shift = 0;
-
-    explicit Divider(uint32_t d) {
-        while ((uint64_t(1) << shift) < d)
-            ++shift;
-        const unsigned __int128 scale = (unsigned __int128)1 << (32 + shift);
-        multiplier = uint64_t((scale + d - 1) / d);
-    }
-    uint32_t operator()(uint32_t n) const {
-        return uint32_t(((unsigned __int128)n * multiplier) >> (32 + shift));
-    }
-};
-
 enum class DivideBy { None, Shift16, Divider };
 
 template <typename Sample, bool Blend, DivideBy Div>
 void StoreSamples(uint8_t* dst, uint32_t pixelStride, uint32_t channels, uint32_t pixels,
                   const uint32_t* older, const uint32_t* newer, uint32_t wPrev, uint32_t wCur,
-                  const Divider& divide) {
+                  const ReciprocalDivider& divide) {
     auto value = [&](size_t k) {
         uint32_t v = Blend ? older[k] * wPrev + newer[k] * wCur : newer[k];
         if constexpr (Div == DivideBy::Shift16)
@@ -234,7 +219,7 @@ void StoreLineT(const kZoomInfo& z, uint8_t* dst, uint32_t pixelStride, const ui
                 const uint32_t* newer, uint32_t wPrev, uint32_t wCur) {
     const uint32_t ch = Channels(z.format);
     const uint32_t div = z.vDivisor;
-    const Divider divide(div >= 2 ? div : 2);
+    const ReciprocalDivider divide(div >= 2 ? div : 2);
     if (div == kUnitWeight)
         StoreSamples<Sample, Blend, DivideBy::Shift16>(dst, pixelStride, ch, z.dstWidth, older,
                                                        newer, wPrev, wCur, divide);

@@ -1,5 +1,7 @@
 #include "toolbox/PrivateFiles.h"
 
+#include "toolbox/AppleDouble.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -37,26 +39,53 @@ int WriteAll(int fd, const uint8_t* data, size_t size) {
     return 0;
 }
 
-// Creates a unique file beside `path`, lets `fill` write it, flushes it and renames it into
-// place; a file left half written is removed.
+// Creates a unique file beside `path`, lets `fill` write it, flushes it, lets `finish` complete
+// it and renames it (and a sidecar `finish` made) into place; a file left half written is
+// removed with its sidecar.
+// Puts the finished file at `path`: over what is there, or only where nothing is (EEXIST).
+int PutInPlace(const std::string& temp, const std::string& path, bool replace) {
+    if (replace)
+        return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the exclusive rename: a hard link is made only where no name is.
+    if (::link(temp.c_str(), path.c_str()) != 0)
+        return errno;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
 template <class Fill>
-int WriteBeside(const std::string& path, Fill&& fill) {
-    std::string temp = path + ".XXXXXX";
+int WriteBeside(const std::string& path, Fill&& fill, const FinishNewFile& finish, bool replace) {
+    // A short name of its own in the same folder: the rename stays on one file system, and the
+    // name fits a file specification, which is how `finish` reaches the file.
+    std::string temp = Parent(path) + "/~FVSave.XXXXXX";
     // mkostemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
     StFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return errno;
+    const std::string tempSidecar = SidecarPath(temp);
     int err = fill(fd.get());
     if (err == 0 && ::fsync(fd.get()) != 0)
         err = errno;
     const int closed = fd.Close();
     if (err == 0)
         err = closed;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        err = errno;
+    if (err == 0 && finish)
+        err = finish(temp);
+    const bool hasSidecar = err == 0 && ::access(tempSidecar.c_str(), F_OK) == 0;
+    if (err == 0)
+        err = PutInPlace(temp, path, replace);
     if (err != 0) {
         ::unlink(temp.c_str());
+        ::unlink(tempSidecar.c_str());
         return err;
+    }
+    if (hasSidecar && ::rename(tempSidecar.c_str(), SidecarPath(path).c_str()) != 0) {
+        // The contents are in place; only the Finder information and resources stay old.
+        ::unlink(tempSidecar.c_str());
     }
     // The rename itself reaches the disk with the folder.
     StFd dir(::open(Parent(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -100,8 +129,16 @@ std::string MakeOwnFolder(const std::string& path, mode_t forbidden) {
     return OwnFolderProblem(path, forbidden);
 }
 
-int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes) {
-    return WriteBeside(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes,
+                     const FinishNewFile& finish) {
+    return WriteBeside(
+        path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, finish, true);
+}
+
+int CreateFileWhole(const std::string& path, std::span<const uint8_t> bytes,
+                    const FinishNewFile& finish) {
+    return WriteBeside(
+        path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, finish, false);
 }
 
 // Opens a regular file for reading into `fd`, without following a link, and without waiting
@@ -166,7 +203,7 @@ int CopyFileWhole(const std::string& from, const std::string& to) {
             if (const int err = WriteAll(out, chunk.data(), size_t(n)))
                 return err;
         }
-    });
+    }, {}, true);
 }
 
 void ReportRefused(const std::string& path, const std::string& reason) {

@@ -2,10 +2,13 @@
 // a folder is trusted only when it is a real folder of the user's own that no one else may write
 // to, and a file is never written through a name someone could have planted: it is written
 // whole beside its place under a unique name (created exclusively, mode 0600), flushed, and
-// renamed into place, so that a link or a file at that name is replaced, never followed.
+// renamed into place, so that a link or a file at that name is replaced, never followed. A
+// failure on the way (a full disk, a folder that cannot be written) leaves the old file as it
+// was and no partial file behind.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -46,10 +49,22 @@ std::string OwnFolderProblem(const std::string& path, mode_t forbidden);
 // Makes the folder (mode 0700) when it is missing, then checks it as above.
 std::string MakeOwnFolder(const std::string& path, mode_t forbidden);
 
+// Finishes the new file under its temporary path before the rename (its Finder information,
+// its resource fork): 0, or a non-zero value that stops the replacement and is answered as
+// the error.
+using FinishNewFile = std::function<int(const std::string& tempPath)>;
+
 // Writes `bytes` as the whole file at `path` (see above); 0, or the errno value of the step
-// that failed, with the file at `path` as it was.
-int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes);
-// The same with the contents of the regular file `from` (a link there is not followed).
+// that failed, with the file at `path` as it was. `finish`, when given, runs on the complete
+// new file; a sidecar it made replaces the old file's, while without one the old file's
+// sidecar stays.
+int ReplaceFileWhole(const std::string& path, std::span<const uint8_t> bytes,
+                     const FinishNewFile& finish = {});
+// The same where no file is at `path` yet: EEXIST, and nothing written, when one is. A new
+// file is thus private from its first byte.
+int CreateFileWhole(const std::string& path, std::span<const uint8_t> bytes,
+                    const FinishNewFile& finish = {});
+// ReplaceFileWhole with the contents of the regular file `from` (a link there is not followed).
 int CopyFileWhole(const std::string& from, const std::string& to);
 
 // Reads the whole regular file at `path` (a link is not followed, a pipe is not waited on)

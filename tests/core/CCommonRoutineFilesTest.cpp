@@ -215,9 +215,22 @@ TEST_F(SupportFiles, SettingsFileIsCreatedWithItsIcon) {
     EXPECT_EQ(GetPrefFileSpec(spec, false), fnfErr);
     EXPECT_FALSE(fs::exists(SpecPath(spec)));
 
-    ASSERT_EQ(GetPrefFileSpec(spec, true), noErr);
+    // Private from the start, whatever the umask lets through.
+    const mode_t savedMask = umask(0);
+    const short made = GetPrefFileSpec(spec, true);
+    umask(savedMask);
+    ASSERT_EQ(made, noErr);
     EXPECT_TRUE(fs::exists(SpecPath(spec)));
     EXPECT_EQ(fs::path(SpecPath(spec)).filename(), "Quelmora 7100K Settings");
+    struct stat st {};
+    ASSERT_EQ(lstat(SpecPath(spec).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Nothing of the making is left beside it.
+    size_t items = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(SpecPath(spec)).parent_path()))
+        items += entry.path().filename().string().find("FVSave") != std::string::npos;
+    EXPECT_EQ(items, 0u);
     FInfo info{};
     ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
     EXPECT_EQ(info.fdType, FourCC("????"));

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -217,4 +220,36 @@ TEST_F(AnalysisFiles, AutomaticToneDataStore) {
     DeleteStadData();
     EXPECT_FALSE(fs::exists(file));
     DeleteStadData();
+}
+
+TEST_F(AnalysisFiles, AutomaticToneDataIsWrittenBesideAndRenamedIntoPlace) {
+    const std::string file = UserPrefs() + "/" + kStadFile;
+    // A link planted at the name is replaced, never written through.
+    const std::string target = UserPrefs() + "/elsewhere";
+    fs::create_directories(UserPrefs());
+    fs::permissions(UserPrefs(), fs::perms::owner_all);
+    {
+        std::ofstream out(target);
+        out << "not yours";
+    }
+    fs::create_symlink(target, file);
+    std::vector<unsigned char> info(kStadInfoSize, 0x5A);
+    const mode_t savedMask = umask(0);
+    const short saved = SaveStadData(info.data(), nullptr);
+    umask(savedMask);
+    ASSERT_EQ(saved, 0);
+    EXPECT_FALSE(fs::is_symlink(file));
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "not yours");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(fs::file_size(file), uintmax_t(kStadInfoSize));
+    std::vector<unsigned char> back(kStadInfoSize);
+    ASSERT_EQ(LoadStadData(back.data(), nullptr), 0);
+    EXPECT_EQ(back, info);
+    // Nothing half written is left beside it.
+    for (const auto& entry : fs::directory_iterator(UserPrefs()))
+        EXPECT_EQ(entry.path().filename().string().find("FVSave"), std::string::npos);
 }

@@ -188,6 +188,31 @@ TEST_F(ScannerFaults, APowerLossDuringTheLockCheckIsNotALock) {
     EXPECT_EQ(*found, 1);
 }
 
+TEST_F(ScannerFaults, APowerLossAnywhereInTheBringUpIsNamedAsSuch) {
+    // Requests of the chip's first set-up, the lock check's moves and the mark scan's set-up,
+    // among them losses that land just before a register write and leave no trace in the
+    // chip's status: they were read as a locked carriage (179) or as missing data (184 after
+    // the whole wait for it).
+    for (uint32_t request : {8u, 20u, 56u, 74u, 104u, 140u, 182u, 218u, 248u, 290u}) {
+        scanner = emu::EmulatorBus::Instance().Plug();
+        *found = 0;
+        Link();
+        scanner->SchedulePowerLoss(emu::FaultMoment::AtRequest(request));
+        const Outcome o = Initialize();
+        // Either the bring-up got over it (the registers written again) or it names the power.
+        if (o.result == 0) {
+            EXPECT_EQ(o.status, kDriverStatusPowerLost) << request;
+            EXPECT_LT(o.seconds, 20.0) << request;
+        }
+        EXPECT_LT(o.seconds, 40.0) << request;
+        api->TerminateDriver();
+    }
+    // Found again, the scanner comes up.
+    Link();
+    EXPECT_TRUE(api->InitializeScanner());
+    EXPECT_EQ(*found, 1);
+}
+
 TEST_F(ScannerFaults, FailedReadsAreReadAgainThenNamed) {
     // The whole width at 150 dpi, 60 lines, in colour: the reads come in pieces of 10 lines.
     constexpr uint32_t kLineBytes = 1276 * 3;

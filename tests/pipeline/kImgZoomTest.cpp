@@ -1,9 +1,11 @@
 #include "pipeline/processing/kImgZoom.h"
+#include "pipeline/processing/ReciprocalDivider.h"
 
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -271,6 +273,44 @@ TEST(kImgZoom, RefusesBadSizesDivisorsAndCallsOutOfOrder) {
     EXPECT_EQ(kImg_ZoomOpen(&z, 2, 2, 2, 1, 8), 769u);
     EXPECT_EQ(z, nullptr);
     fv::memory::FailNextAllocationsForTesting(0);
+}
+
+} // namespace
+
+namespace {
+
+// Every divisor the resampler can meet (up to the 8-bit limit of 2^24) against the plain
+// division, at the numerators where a reciprocal that is slightly off shows first: just
+// below and at the largest multiples an accumulator can hold, and the top of 32 bits.
+TEST(ReciprocalDivider, EqualsThePlainDivisionForEveryDivisorOfTheResampler) {
+    constexpr uint32_t kLimit = 16777216;
+    uint64_t wrong = 0;
+    uint32_t firstWrong = 0;
+    for (uint32_t d = 1; d <= kLimit; ++d) {
+        const ReciprocalDivider divide(d);
+        const uint32_t top = d <= 65536 ? 65535u * d : 255u * d;
+        const uint32_t numerators[] = {0,       1,       d - 1,   d,          top,
+                                       top - 1, top - d, UINT32_MAX, UINT32_MAX - UINT32_MAX % d - 1};
+        for (uint32_t n : numerators) {
+            if (divide(n) != n / d && wrong++ == 0)
+                firstWrong = d;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first wrong divisor " << firstWrong;
+}
+
+// Every numerator an accumulator can hold, for the small divisors (narrow images).
+TEST(ReciprocalDivider, EqualsThePlainDivisionOverWholeRangesOfSmallDivisors) {
+    for (uint32_t d = 1; d <= 200; ++d) {
+        const ReciprocalDivider divide(d);
+        for (uint32_t n = 0; n <= 255u * d; ++n)
+            ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+    }
+    // A wide divisor over its 16-bit accumulators, in steps of one less than it, which meet
+    // every remainder.
+    const ReciprocalDivider wide(65535);
+    for (uint64_t n = 0; n <= 65535ull * 65535; n += 65535 - 1)
+        ASSERT_EQ(wide(uint32_t(n)), uint32_t(n) / 65535) << n;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The model device with the real driver plug-in, loaded from the build tree's Plugins folder,
 // and the transport bundle on the emulated scanner.
 #include "pipeline/device/CFV101.h"
+#include "pipeline/device/DriverBridge.h"
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/UControlRegistry.h"
@@ -21,6 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dlfcn.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -180,6 +185,53 @@ TEST_F(CFV101OnEmulatorTest, AnUnpluggedScannerEndsEachPhaseWithTheDriversMessag
         scanner = EmulatorBus::Instance().Plug();
         EXPECT_TRUE(d.Find(false)) << c.phase;
     }
+}
+
+TEST_F(CFV101OnEmulatorTest, ACancelEndsTheDriversWaitAtOnce) {
+    // Opening waits for the mark scan's data, which never comes: the driver would wait its
+    // 51 s. A cancel from another thread two seconds into the wait ends it at the next poll.
+    scanner->SetDataNeverComes(true);
+    // The driver scans for the mark at its first opening in the process only: make this one
+    // the first.
+    ASSERT_EQ(load_library(), 0);
+    void* plugIn = dlopen((DriverPlugInPath() + "/Contents/Linux/QVLR7731_Library.so").c_str(),
+                          RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(plugIn, nullptr);
+    auto* found = static_cast<int32_t*>(dlsym(plugIn, "_ZN9CBookScan15b_IsFindScannerE"));
+    ASSERT_NE(found, nullptr);
+    *found = 0;
+    CFV101 d;
+    const uint64_t start = fv::clock::NowMicros();
+    std::atomic<uint64_t> cancelledAt{0};
+    std::atomic<bool> opened{false};
+    std::thread canceller([&] {
+        while (!opened && fv::clock::NowMicros() - start < 2'000'000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancelledAt = fv::clock::NowMicros();
+        d.SetScanError(-128);
+    });
+    const short status = d.Initialize();
+    const uint64_t end = fv::clock::NowMicros();
+    opened = true;
+    canceller.join();
+    // The driver's "cancelled", which the user who asked for it is not shown.
+    EXPECT_EQ(status, 187);
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+    // The chip's stop and the carriage's settling follow the cancel; the wait itself would
+    // have run on for most of its 51 s.
+    EXPECT_LT(end - cancelledAt, 5'000'000u) << "the wait ran on after the cancel";
+    EXPECT_LT(end - start, 10'000'000u);
+    d.CloseDriver();
+    dlclose(plugIn);
+
+    // The cancel is used up: the next opening waits for the scanner as it should and opens.
+    scanner = EmulatorBus::Instance().Plug();
+    fv::messages::ResetLastShownCode();
+    CFV101 again;
+    again.SetScanError(-128); // no driver operation under way: nothing to end
+    again.ClearScanError();
+    EXPECT_EQ(again.Initialize(), 0);
+    again.CloseDriver();
 }
 
 } // namespace

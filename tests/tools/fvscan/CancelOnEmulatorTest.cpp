@@ -1,10 +1,12 @@
 // fvscan's cancel against the installed data source on the emulated scanner: the cancel flag
 // rises (as Ctrl-C raises it) once the scanner is under way in a large scan; fvscan ends with
 // its "cancelled" code at once, leaves no file behind, and the source scans again afterwards.
+// The same large scan ends as cleanly when the scanner's supply fails in its middle.
 #include "CancelSignal.h"
 #include "Scan.h"
 
 #include "core/InstalledSource.h"
+#include "emulator/EmulatorBus.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
 
@@ -116,4 +118,49 @@ TEST_F(FvscanCancelOnEmulator, TheCancelEndsALargeScanAtOnceAndTheSourceScansAga
     // 20 by 10 mm at 75 dpi.
     EXPECT_NEAR(width, 59, 1);
     EXPECT_NEAR(length, 30, 1);
+}
+
+// The scanner's supply fails in the middle of a large scan: the command ends with a transfer
+// error and the source's message that names the power, in bounded time, and leaves no file
+// behind.
+TEST_F(FvscanCancelOnEmulator, APowerLossMidScanEndsWithAClearErrorAndNoFile) {
+    fv::emulator::EmulatorBus::Instance().Plug();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::FILE* messages = fdopen(pipeEnds[1], "w");
+    ASSERT_NE(messages, nullptr);
+    std::chrono::steady_clock::time_point lostAt{};
+    std::string seen;
+    std::thread watcher([&] {
+        char chunk[512];
+        ssize_t n = 0;
+        bool lost = false;
+        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
+            seen.append(chunk, size_t(n));
+            if (!lost && seen.find("  2%") != std::string::npos) {
+                lost = true;
+                lostAt = std::chrono::steady_clock::now();
+                if (auto device = fv::emulator::EmulatorBus::Instance().Device())
+                    device->InjectPowerLoss();
+            }
+        }
+    });
+    const std::string image = out_ / "full.tif";
+    // The source's alert goes to standard error, as a host without the window has it.
+    testing::internal::CaptureStderr();
+    const ExitCode code =
+        RunCommand({"--resolution", "300", "--mode", "Color", "--progress", "-o", image},
+                   ScanEnvironment{messages, stdout});
+    const auto endedAt = std::chrono::steady_clock::now();
+    const std::string alerts = testing::internal::GetCapturedStderr();
+    std::fclose(messages);
+    watcher.join();
+    close(pipeEnds[0]);
+
+    ASSERT_NE(lostAt, std::chrono::steady_clock::time_point{}) << "never under way: " << seen;
+    EXPECT_EQ(code, ExitCode::kTransferError) << seen;
+    EXPECT_NE(alerts.find("The scanner lost its power"), std::string::npos) << alerts;
+    EXPECT_LT(std::chrono::duration<double>(endedAt - lostAt).count(), 60.0);
+    EXPECT_EQ(FilesUnder({out_.path(), tmp_.path()}), std::vector<std::string>{});
+    fv::emulator::EmulatorBus::Instance().Plug();
 }
