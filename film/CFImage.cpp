@@ -390,14 +390,13 @@ CImage* CFImage::CreateImage(const unsigned char* record, unsigned long size, OS
 OSErr CFImage::CreateImageSelf(const unsigned char* record, unsigned long size) {
     if (OSErr err = CImage::CreateImageSelf(record, size))
         return err;
-    // The extension follows what the base record uses, as the writer put it.
-    SFlattenLayout layout{};
-    if (OSErr err = CheckFlattenRecord(record, size, layout))
-        return err;
-    if (layout.end + kFilmExtensionSize > size)
+    // The extension follows the base record as the writer sized it for this image (which may
+    // reserve more than its parts use).
+    const long baseSize = CImage::Flatten(nullptr, 0);
+    if (baseSize < 0 || uint64_t(baseSize) + kFilmExtensionSize > size)
         return eofErr;
     unsigned char ext[kFilmExtensionSize];
-    std::memcpy(ext, record + layout.end, kFilmExtensionSize);
+    std::memcpy(ext, record + baseSize, kFilmExtensionSize);
     FlattenSwapBigToHost(ext);
     mNegative = ext[kExtNegative] != 0;
     mAGMode = uint8_t(Get<uint32_t>(ext + kExtAGMode)) != 0;
