@@ -187,6 +187,8 @@ short CDeraOneAttachment::HandleStartScan() {
     auto visible = std::make_unique<CBandFile>();
     CBandFile infrared;
     short err = 0;
+    SScanInfo visibleInfo{};
+    bool restoreVisible = false;
     try {
         SScanInfo info{};
         mScanner->GetScanInfo(&info);
@@ -202,7 +204,8 @@ short CDeraOneAttachment::HandleStartScan() {
         uint32_t rowBytes = info.rowBytes;
         ThrowIfOSErr_(visible->Create(folder, kVisibleFile));
         ThrowIfOSErr_(Scan(w, h, w, h, scanClass, bits, rowBytes, false, *visible));
-        SScanInfo visibleInfo = info;
+        visibleInfo = info;
+        restoreVisible = true;
 
         // The infrared image: a twentieth of an inch more on each side, at 600 or 1200 dpi,
         // resampled to the visible resolution.
@@ -283,6 +286,9 @@ short CDeraOneAttachment::HandleStartScan() {
     } catch (const std::bad_alloc&) {
         err = memFullErr;
     }
+    // The scan thread goes on with the visible scan's information, whatever happened.
+    if (restoreVisible)
+        mScanner->SetScanInfo(&visibleInfo);
     infrared.Delete();
     if (err != 0 && mScanner->GetScanError() != 0)
         err = mScanner->GetScanError();

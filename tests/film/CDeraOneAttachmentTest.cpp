@@ -1,7 +1,15 @@
 #include "film/CDeraOneAttachment.h"
 #include "pipeline/threads/CScanThread.h"
 
+#include <cstring>
+
+#include "core/support/PrivateTempFolder.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -9,6 +17,54 @@ class FilmScanner : public CScanner {
 public:
     void SetFilmScanArea(TRect<uint32_t>&) override {}
 };
+
+// A film adapter whose scans deliver lines of one value and record the passes they were asked
+// for; a cancel comes after `cancelAfter` lines of pass `cancelPass` (0 visible, 1 infrared).
+class PassScanner : public CScanner {
+public:
+    PassScanner(uint32_t resolution, uint16_t dera) {
+        SScanParam r{};
+        r.xResolution = r.yResolution = float(resolution);
+        r.area = TRect<double>(300, 100, 300 + 90, 100 + 60);
+        r.scanClass = 2;
+        r.scanBits = 8;
+        r.outputClass = 2;
+        r.outputBits = 24;
+        r.dustRemoval = dera;
+        r.film = 1;
+        SetScanParam(&r, false, resolution, resolution);
+    }
+    void SetFilmScanArea(TRect<uint32_t>&) override {}
+    short StartScan() override {
+        SScanInfo info{};
+        GetScanInfo(&info);
+        passes.push_back(info);
+        lines = 0;
+        return 0;
+    }
+    short ContinueScan(long count, unsigned char* dst) override {
+        const SScanInfo& info = passes.back();
+        std::memset(dst, info.infraredPass ? 0xE0 : 0x80, size_t(info.rowBytes) * size_t(count));
+        lines += count;
+        if (int(info.infraredPass) == cancelPass && lines >= cancelAfter)
+            SetScanError(-128);
+        return 0;
+    }
+    std::vector<SScanInfo> passes;
+    long lines = 0;
+    int cancelPass = -1;
+    long cancelAfter = 0;
+};
+
+std::vector<std::string> TempFiles() {
+    std::string folder;
+    std::vector<std::string> names;
+    if (fv::support::PrivateTempFolder("", folder) != 0)
+        return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    return names;
+}
 
 TEST(CDeraOneAttachment, LibraryResultsAfterBothScans) {
     struct {
@@ -101,6 +157,50 @@ TEST(CDeraOneAttachment, NothingIsTakenOverWithoutFilmOrWithDustRemovalOff) {
     EXPECT_TRUE(step.Execute(msg_ScanStart, &record));
     EXPECT_TRUE(step.Execute(msg_ScanReadChunk, &record));
     EXPECT_EQ(record.result, 0);
+}
+
+// The infrared pass is a twentieth of an inch wider on each side, at 1200 dpi for a 2400 dpi
+// scan; a cancel in either pass, or a step that cannot go on, leaves no temporary file.
+TEST(CDeraOneAttachment, BothPassesAndNoFileLeftWhateverEndsThem) {
+    struct {
+        int cancelPass;
+        short result;
+    } const cases[] = {{0, -128}, {1, -128}, {-1, 0}};
+    for (const auto& c : cases) {
+        PassScanner scanner(2400, 1);
+        scanner.cancelPass = c.cancelPass;
+        scanner.cancelAfter = 20;
+        CDeraOneAttachment step(&scanner);
+        SScanAttachParam record{};
+        EXPECT_FALSE(step.Execute(msg_ScanStart, &record)) << c.cancelPass;
+        if (c.result != 0)
+            EXPECT_EQ(record.result, c.result) << c.cancelPass;
+        else
+            EXPECT_NE(record.result, 0); // no parameter file for the library here
+        EXPECT_TRUE(TempFiles().empty()) << c.cancelPass;
+        ASSERT_GE(scanner.passes.size(), c.cancelPass == 0 ? 1u : 2u);
+        EXPECT_EQ(scanner.passes[0].infraredPass, 0);
+        EXPECT_EQ(scanner.passes[0].xResolution, 2400u);
+        if (scanner.passes.size() > 1) {
+            const SScanInfo& ir = scanner.passes[1];
+            EXPECT_EQ(ir.infraredPass, 1);
+            EXPECT_EQ(ir.xResolution, 1200u);
+            EXPECT_EQ(ir.scanClass, 1);
+            // 2400 dpi: left 300 - 120, width 90 + 240, both halved at 1200 dpi.
+            EXPECT_DOUBLE_EQ(ir.left, 90);
+            EXPECT_DOUBLE_EQ(ir.width, 165);
+            EXPECT_DOUBLE_EQ(ir.height, 30);
+            EXPECT_EQ(ir.rowBytes, 165u);
+        }
+        // The visible information is back for the scan thread.
+        SScanInfo now{};
+        scanner.GetScanInfo(&now);
+        EXPECT_EQ(now.infraredPass, 0);
+        EXPECT_EQ(now.xResolution, 2400u);
+        step.Execute(msg_ScanEnd, &record);
+        EXPECT_TRUE(TempFiles().empty());
+    }
+    fv::support::RemovePrivateTempFolder();
 }
 
 } // namespace
