@@ -17,6 +17,11 @@
 #include <new>
 #include <vector>
 
+// The infrared library is found by name in the process when it is loaded there; the framework
+// does not link it, so that programs holding the driver plug-in's own objects keep one symbol of
+// each name. Without it the step reports that dust removal failed.
+#pragma weak Dera1Execute
+
 CDeraOneAttachment* CDeraOneAttachment::sCurDeraObj = nullptr;
 
 namespace {
@@ -260,7 +265,10 @@ short CDeraOneAttachment::HandleStartScan() {
         const bool pairMatches = PairMatches(visRecord, visBytes, irRecord, irBytes);
 
         uint8_t code = kDera1BadSize;
-        if (pairMatches) {
+        const bool libraryLoaded = &Dera1Execute != nullptr;
+        if (!libraryLoaded)
+            code = kDera1Internal;
+        if (pairMatches && libraryLoaded) {
             StReadParamFile params;
             if (!params.GetData())
                 Throw_(params.GetError() ? params.GetError() : memFullErr);
