@@ -148,3 +148,13 @@ short CFIop::GetScanDlog() {
         return kFilmProgressWindowID;
     return CIop::GetScanDlog();
 }
+
+short CFIop::GetMainUIWindowID() {
+    constexpr short kReducedWindow = 600;
+    constexpr uint32_t kCapUIOffFilmMode = 0x841A;
+    constexpr uint32_t kReducedWindowMode = 4;
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive &&
+        CCapMgr::GetCapValue(kCapUIOffFilmMode, TWTY_UINT32) == kReducedWindowMode)
+        return kReducedWindow;
+    return CIop::GetMainUIWindowID();
+}

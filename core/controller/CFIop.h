@@ -4,9 +4,12 @@
 
 #include "core/controller/CIop.h"
 
+class CImage;
+
 class CFIop : public CIop {
 public:
-    explicit CFIop(NotifyProc notify = nullptr) : CIop(notify) {}
+    explicit CFIop(NotifyProc notify = nullptr);
+    ~CFIop() override;
 
     // The film's data files and profiles are required as well.
     short CheckSubFileExistence() override;
@@ -29,4 +32,45 @@ public:
     bool SaveCapabilitiesSelf(void* block) override;
     void LoadCapSwapBigToHost(void* block) override;
     void SaveCapSwapHostToBig(void* block) override;
+
+    // ---- Film scanning (CFIopFilm.cpp): with light path 0 each does what the controller does.
+    // At the first image information: automatic detection of what lies in the scanner, and
+    // for a host without the window scanning one frame of film, the film preview.
+    TW_UINT16 GetImageInfo(TW_IMAGEINFO* info) override;
+    // Film: the preview's first gamma is the identity; the final scan's is the film preview's
+    // live preview of its selection, with its exposure record.
+    short MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) override;
+    short SetDownloadGammaAndMasking(GammaInfo& info) override;
+    void GetPrevParam(void* record, unsigned long resolution, const TRect<double>& area) override;
+    void GetScanParam(void* record) override;
+    // While the film preview runs, its rows fill the first half of the progress.
+    void SetProgress(long done) override;
+    // Film images for film, else the controller's.
+    CImage* CreateNewImage(const Rect& bounds, long resolution, long rotation) override;
+    short GetMainUIWindowID() override;
+
+    // The film preview of a host without the window: 0, -128 when cancelled, or the error
+    // (shown). The preview image stays with the controller.
+    short OnFilmPreview();
+    // The periodical's task during the film preview: true once the preview has ended.
+    bool SpendTime();
+    // True once the preview image holds every row; the progress follows the rows.
+    bool GetPrevImage();
+    void FinishOffPreview();
+    // The final film scan's resolution and depth, with the exposure record (or none), to the
+    // film images.
+    void SetFilmScanInfo(const void* agData);
+    // The whole page for automatic detection mode 2: US Letter in English, else A4.
+    void SetScanPaperSize();
+    CImage* GetFilmPreviewImage() const { return mFilmPreviewImage; }
+    bool IsFilmPreviewRunning() const { return mFilmPreviewRunning; }
+
+private:
+    bool IsFilm() const;
+    void DeleteFilmPreviewImage();
+
+    bool mFilmPreviewRunning = false;
+    CImage* mFilmPreviewImage = nullptr;
+    unsigned long mPreviewResolution = 0;
+    bool mPeriodicalIdling = false;
 };

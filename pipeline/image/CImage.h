@@ -433,6 +433,13 @@ protected:
     static constexpr uint32_t kPendingStad = 0x2;
     // Image state bit 31: to be rendered again.
     static constexpr uint32_t kStateRenderAgain = 0x80000000u;
+    // Pending work bit of subclasses whose own work waits while the image is hidden.
+    static constexpr uint32_t kPendingSubclassWork = 0x80000000u;
+
+    void SetPendingWork(uint32_t clear, uint32_t set) { mPendingWork = (mPendingWork & ~clear) | set; }
+    void MarkChanged() { mDirty = true; }
+    // Fetches the base second-gamma tables (Get2ndBaseGamma) into the image's own copy.
+    void FetchBase2ndGamma();
 
     // Makes or resizes the offscreen to the raw bounds in display orientation (width and
     // height exchanged for rotations 1 and 3), at (0, 0); memFullErr when it cannot be made.
@@ -571,8 +578,6 @@ private:
     // Automatic tone, corrections and searches.
     // Puts the base curves into the automatic-tone block as this image's tables.
     void UseBaseCurvesForStad();
-    // Fetches the base second-gamma tables (Get2ndBaseGamma) into the image's own copy.
-    void FetchBase2ndGamma();
     bool HasBase2ndGamma() const {
         return mBase2ndGamma[0] && mBase2ndGamma[1] && mBase2ndGamma[2];
     }

@@ -1,12 +1,14 @@
 // Fuzz target: rebuilding an image from a flattened record that may come from a damaged or
 // foreign saved preview. Any input must end in an image or a refusal, never a read outside the
 // record; an image that was rebuilt must write a record that reads back to the same record.
+// Film images ("FImg", the base record and the film extension after it) are read as well.
 //
 // Input: the record without its two gamma blocks (bytes 144 to 0xC008F), which hold no counts
 // and would only make the inputs large: bytes 0 to 143 of the record, then the record from
 // 0xC0090 on. The gamma blocks are filled in with a fixed pattern. Inputs shorter than 144
 // bytes are handed over as they stand.
 #include "fuzz/support/ImageCacheFolder.h"
+#include "film/CFImage.h"
 #include "pipeline/image/CImage.h"
 
 #include <cstddef>
@@ -36,6 +38,7 @@ std::vector<unsigned char> FlattenAll(CImage& image) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fv::fuzz::ImageCacheFolder cache;
     CImage::Register(CImage::kFlattenKind, CImage::CreateImage);
+    CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
     if (size < kHeader) {
         OSErr err = noErr;
         Check(CImage::UnflattenImage(data, size, &err) == nullptr && err != noErr);

@@ -1,0 +1,363 @@
+// The film controller's scanning: automatic detection, the film preview of a host without the
+// window, the film images, and the first gamma and exposure of a final film scan.
+#include "core/controller/CFIop.h"
+
+#include "core/controller/GammaInfo.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CThread.h"
+#include "core/support/LayoutLanguage.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/ScanArea.h"
+#include "core/types/UGeometry.h"
+#include "film/CFImage.h"
+#include "film/FilmScanSizes.h"
+#include "pipeline/device/CScanFlow.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/device/SScanParam.h"
+#include "pipeline/threads/CScanThread.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kLightPathFilm = 1;
+constexpr uint32_t kCapColorMode = 0x8001;
+constexpr uint32_t kCapUIOff = 0x800A;
+constexpr uint32_t kCapDustRemoval = 0x8012;
+constexpr uint32_t kCapColorMatching = 0x8013;
+constexpr uint32_t kCapScale = 0x801C;
+constexpr uint32_t kCapFilmType = 0x8067;
+constexpr uint32_t kCapThumbnailMode = 0x806D;
+constexpr uint32_t kCapNegativeFilm = 0x1100;
+constexpr uint32_t kCapMultiFrame = 0x8414;
+constexpr uint32_t kCapDescreen = 0x8417;
+constexpr uint32_t kCapFilmMode = 0x841A;
+constexpr uint32_t kCapAutoDetect = 0x841C;
+
+constexpr MessageT kMsgAutoDetect = 10011;
+constexpr long kDetectedFilm = 2;
+constexpr long kDetectedNoFilm = 1;
+constexpr uint32_t kLastPreviewFilmMode = 3;
+constexpr short kCancelled = -128;
+constexpr uint32_t kGammaEntries = 65536;
+// The whole page, in 1/1200 inch: US Letter for English, A4 otherwise.
+constexpr uint32_t kLetterWidth = 10208, kLetterHeight = 13200;
+constexpr uint32_t kA4Width = 9922, kA4Height = 14032;
+constexpr uint32_t kPageResolution = 1200;
+
+uint32_t Cap(uint32_t id) {
+    return CCapMgr::GetCapValue(id, TWTY_UINT32);
+}
+
+// The colour class of a colour mode for scan-flow keys: 1 colour, 16 gray, 4096 line art.
+uint32_t ColourClass() {
+    switch (Cap(kCapColorMode)) {
+    case 0:
+        return 4096;
+    case 1:
+    case 4:
+        return 16;
+    default:
+        return 1;
+    }
+}
+
+SScanFlow* FlowRow(uint32_t kind) {
+    return CScanFlow::Get(SFlowHeader{kind, 1, ColourClass()});
+}
+
+short MemoryError() {
+    const short err = MemError();
+    return err ? err : memFullErr;
+}
+
+} // namespace
+
+CFIop::CFIop(NotifyProc notify) : CIop(notify) {
+    // Saved film previews come back as film images.
+    CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
+}
+
+CFIop::~CFIop() {
+    DeleteFilmPreviewImage();
+}
+
+bool CFIop::IsFilm() const {
+    return CCapMgr::GetCapMgr() && Cap(ICAP_LIGHTPATH) == kLightPathFilm;
+}
+
+void CFIop::DeleteFilmPreviewImage() {
+    if (!mFilmPreviewImage)
+        return;
+    CImage* held = nullptr;
+    if (mScanner) {
+        mScanner->GetPreviewImage(&held);
+        if (held == mFilmPreviewImage)
+            mScanner->SetPreviewImage(nullptr);
+    }
+    delete mFilmPreviewImage;
+    mFilmPreviewImage = nullptr;
+}
+
+// --- Images, parameters, progress and windows ------------------------------------------------
+
+CImage* CFIop::CreateNewImage(const Rect& bounds, long resolution, long rotation) {
+    if (!IsFilm())
+        return CIop::CreateNewImage(bounds, resolution, rotation);
+    const uint32_t matching = Cap(kCapColorMatching);
+    const SScanFlow* row = FlowRow(matching == 1 ? 1 : matching == 2 ? 2 : 0);
+    const uint32_t format = row ? row->deviceFormat : 0;
+    const long bits = format == 1 || format == 3 ? 16 : 8;
+    const long samples = format <= 1 ? 3 : 1;
+    const uint32_t type = Cap(kCapFilmType);
+    try {
+        auto* image = new CFImage(type == 0 || type == 2, bounds, resolution, bits, samples,
+                                  rotation, kImageClassFilm, 0, 0, 0, 0);
+        if (Cap(kCapThumbnailMode) != 0)
+            image->DisableRefresh();
+        return image;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void CFIop::GetPrevParam(void* record, unsigned long resolution, const TRect<double>& area) {
+    CIop::GetPrevParam(record, resolution, area);
+    auto* p = static_cast<SScanParam*>(record);
+    p->film = IsFilm() ? 1 : 0;
+    p->filmType = IsFilm() ? Cap(kCapFilmType) : 0;
+    p->infraredPass = 0;
+}
+
+void CFIop::GetScanParam(void* record) {
+    CIop::GetScanParam(record);
+    auto* p = static_cast<SScanParam*>(record);
+    p->film = IsFilm() ? 1 : 0;
+    p->filmType = IsFilm() ? Cap(kCapFilmType) : 0;
+    p->infraredPass = 0;
+}
+
+void CFIop::SetProgress(long done) {
+    if (!mFilmPreviewRunning) {
+        CIop::SetProgress(done);
+        return;
+    }
+    const uint32_t height = mFilmPreviewImage ? uint32_t(mFilmPreviewImage->GetHeight()) : 0;
+    if (mScanner)
+        mScanner->SetStartPercentVal(fv::film::FilmPreviewPercent(uint32_t(done), height));
+    CIop::SetProgress(0);
+}
+
+// --- Gamma ---------------------------------------------------------------------------------
+
+short CFIop::SetDownloadGammaAndMasking(GammaInfo& info) {
+    if (mScanner && mScanner->GetScanThread())
+        mScanner->GetScanThread()->SetFilmModeParam(IsFilm(), Cap(kCapNegativeFilm));
+    return CIop::SetDownloadGammaAndMasking(info);
+}
+
+short CFIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
+    short err = CIop::MakeUIOffGammaInfo(info, preview);
+    if (err != 0 || !IsFilm() || !mScanner)
+        return err;
+    auto* tables = static_cast<uint16_t*>(mFirstGamma);
+    if (preview) {
+        // The preview reads the film as it is; the exposure comes after it.
+        if (!tables)
+            return 0;
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t i = 0; i < kGammaEntries; ++i)
+                tables[c * kGammaEntries + i] = uint16_t(i);
+        mScanner->SetDownload1stGamma(tables, tables + kGammaEntries, tables + 2 * kGammaEntries);
+        return 0;
+    }
+    auto* film = dynamic_cast<CFImage*>(mFilmPreviewImage);
+    if (!film || !tables)
+        return 0;
+    const TRect<double>& selection = film->GetSelectInfo();
+    Rect area{};
+    if (!selection.IsEmpty()) {
+        TRect<double> moved = selection;
+        const Rect& bounds = film->GetBounds();
+        moved.OffsetRect(-double(bounds.left), -double(bounds.top));
+        area = Rect(moved);
+    }
+    err = film->LivePreview(area, reinterpret_cast<unsigned short*>(tables));
+    if (err != 0) {
+        ShowMessage(err, nullptr, 0, 1);
+        return err;
+    }
+    mScanner->SetDownload1stGamma(tables, tables + kGammaEntries, tables + 2 * kGammaEntries);
+    CFImage::AgData ag{};
+    film->GetAGData(ag.data());
+    mScanner->SetDownloadAGData(ag.data());
+    return 0;
+}
+
+// --- Automatic detection and the film preview ------------------------------------------------
+
+TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
+    TW_UINT16 result = TWRC_SUCCESS;
+    if (mImageInfoFlag) {
+        const uint32_t detect = Cap(kCapAutoDetect);
+        if (detect == 1 || detect == 2) {
+            if (!ExecuteAttachments(kMsgAutoDetect, nullptr)) {
+                // An attachment (the multi-frame mode while it is on) handled it.
+            } else {
+                switch (mScanner ? mScanner->AutoDetectImage() : 0) {
+                case kDetectedFilm:
+                    CCapMgr::SetCapValue(ICAP_LIGHTPATH, kLightPathFilm, TWTY_UINT16);
+                    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+                    break;
+                case kDetectedNoFilm:
+                    if (detect == 1)
+                        CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+                    else
+                        SetScanPaperSize();
+                    break;
+                default:
+                    result = TWRC_FAILURE;
+                    break;
+                }
+            }
+        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapMultiFrame) == 0 &&
+                   Cap(kCapFilmMode) <= kLastPreviewFilmMode) {
+            OnFilmPreview();
+            result = CheckScanErr();
+        }
+    }
+    if (result == TWRC_SUCCESS)
+        return CIop::GetImageInfo(info);
+    return result;
+}
+
+short CFIop::OnFilmPreview() {
+    mFilmPreviewRunning = true;
+    short err = 0;
+    try {
+        ThrowIfOSErr_(mScanner ? mScanner->ChangeTheLamp(true, Cap(kCapFilmType), 0) : paramErr);
+        unsigned long resolution = CScanner::GetDPI(kDefaultResPreview, 0);
+        mScanner->GetPreScanDPI(resolution, 0, 0);
+        mPreviewResolution = resolution;
+        unsigned char name[32]{};
+        mScanner->GetDeviceName(name);
+        CImage::SetDeviceName(reinterpret_cast<const char*>(name));
+
+        unsigned long basic = 0;
+        TRect<uint32_t> adapter;
+        mScanner->GetFilmScanArea(&basic, &adapter);
+        TRect<double> area(adapter.left, adapter.top, adapter.right, adapter.bottom);
+        GetContrastBounds(short(basic), area, short(resolution), area);
+        area.OffsetRect(-area.left, -area.top);
+
+        GammaInfo gamma;
+        ThrowIfOSErr_(MakeUIOffGammaInfo(gamma, 1));
+        SetDownloadGammaAndMasking(gamma);
+        SetScanParameter(true, resolution, &area);
+
+        DeleteFilmPreviewImage();
+        mFilmPreviewImage = CreateNewImage(Rect(area), long(resolution), 0);
+        if (!mFilmPreviewImage)
+            Throw_(MemoryError());
+        mScanner->SetPreviewImage(mFilmPreviewImage);
+        CreateProgressWindow(false);
+
+        err = mScanner->Preview();
+        if (err != 0) {
+            mScanner->SetPreviewImage(nullptr);
+            DeleteFilmPreviewImage();
+            Throw_(err);
+        }
+        mCancelRequested = 0;
+        mFilmPreviewImage->ConvertColor(kColor8Mode, false);
+        mFilmPreviewImage->MirrorImage(false, false, nullptr);
+        mFilmPreviewImage->NegaPosiImage(false, false);
+        mFilmPreviewImage->SetThreshold(128, false);
+        mFilmPreviewImage->SetColorSetting(kColorSettingRecommended, false, nullptr, nullptr);
+        mFilmPreviewImage->SetUnsharp(false, false);
+        mPeriodicalIdling = true;
+        while (mPeriodicalIdling) {
+            GetWaitNextevent();
+            CThread::Yield(nullptr);
+            IsScanCancel();
+            SpendTime();
+        }
+        err = mScanner->GetScanError();
+    } catch (const LException& e) {
+        err = short(e.GetErrorCode());
+    } catch (const std::bad_alloc&) {
+        err = memFullErr;
+    }
+    mFilmPreviewRunning = false;
+    if (err == 0) {
+        err = SetUIOffScanGamma();
+    } else {
+        if (err != kCancelled)
+            ShowMessage(err, nullptr, 0, 1);
+        CloseProgressWindow();
+        SetExitDriverFlag(false);
+    }
+    if (err != 0 && mScanner && mScanner->GetScanError() == 0)
+        mScanner->SetScanError(err);
+    return err;
+}
+
+bool CFIop::SpendTime() {
+    if (!mPeriodicalIdling)
+        return true;
+    const bool complete = GetPrevImage();
+    if ((mScanner && mScanner->GetScanError() != 0) || complete) {
+        mPeriodicalIdling = false;
+        if (mScanner && mScanner->GetScanError() == 0)
+            FinishOffPreview();
+        return true;
+    }
+    return false;
+}
+
+bool CFIop::GetPrevImage() {
+    if (!mScanner || !mFilmPreviewImage)
+        return false;
+    CImage* image = nullptr;
+    const long rows = mScanner->GetPreviewImage(&image);
+    SetProgress(rows);
+    return image == mFilmPreviewImage && rows == mFilmPreviewImage->GetHeight();
+}
+
+void CFIop::FinishOffPreview() {
+    CFImage::AgData ag{};
+    if (mScanner)
+        mScanner->GetUploadAGData(ag.data());
+    SetFilmScanInfo(ag.data());
+}
+
+void CFIop::SetFilmScanInfo(const void* agData) {
+    const unsigned long output =
+        static_cast<unsigned long>(Cap(ICAP_XRESOLUTION)) * Cap(kCapScale) / 100;
+    const SScanFlow* row = FlowRow(Cap(kCapColorMatching) == 1 ? 7 : 6);
+    const uint32_t bits = row && (row->deviceFormat == 1 || row->deviceFormat == 3) ? 16 : 8;
+    const uint8_t descreenSetting = uint8_t(Cap(kCapDescreen));
+    const bool dust = IsValidRemoveDust(Cap(kCapDustRemoval) != 3, descreenSetting, 0, 0);
+    const bool descreen = IsValidDescreen(descreenSetting, 0);
+    unsigned long x = 0, y = 0;
+    CScannerTables::GetRealScanRes(0, false, output, descreen, dust, x, y);
+    CFImage::SetFilmScanInfo(uint32_t(x), uint32_t(y), bits, agData);
+}
+
+void CFIop::SetScanPaperSize() {
+    uint32_t width = IsLayoutLanguage("English") ? kLetterWidth : kA4Width;
+    uint32_t height = IsLayoutLanguage("English") ? kLetterHeight : kA4Height;
+    if (width > height)
+        std::swap(width, height);
+    const uint32_t resolution = Cap(ICAP_XRESOLUTION);
+    const double w = double(ConvertRes_(width, kPageResolution, resolution));
+    const double h = double(ConvertRes_(height, kPageResolution, resolution));
+    TRect<double> page;
+    page.top = 0;
+    page.left = 0;
+    page.bottom = h;
+    page.right = w;
+    SetOutputArea(page);
+}

@@ -1,0 +1,408 @@
+#include "film/CDeraOneAttachment.h"
+
+#include "classlib/LException.h"
+#include "core/params/COrvikParam.h"
+#include "core/runtime/CThread.h"
+#include "core/support/PrivateTempFolder.h"
+#include "core/types/UGeometry.h"
+#include "pipeline/device/CScannerTables.h"
+#include "pipeline/processing/kImgZoom.h"
+#include "pipeline/threads/CScanThread.h"
+#include "toolbox/Files.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Timer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+// The infrared library is found by name in the process when it is loaded there; the framework
+// does not link it, so that programs holding the driver plug-in's own objects keep one symbol of
+// each name. Without it the step reports that dust removal failed.
+#pragma weak Dera1Execute
+
+CDeraOneAttachment* CDeraOneAttachment::sCurDeraObj = nullptr;
+
+namespace {
+
+constexpr short kCancelled = -128;
+constexpr uint32_t kProgressEnd = 80;
+constexpr uint32_t kYieldTicks = 30;
+constexpr uint32_t kBudgetLarge = 0x1400000;
+constexpr uint32_t kBudgetSmall = 0xA00000;
+constexpr uint16_t kDeraStep = 10;
+constexpr unsigned char kFilmSource = 1;
+constexpr uint8_t kScanClassGray = 1;
+constexpr uint8_t kScanClassColour = 2;
+
+// A POSIX path as the library's file specification.
+OSErr SpecOf(const std::string& path, FSSpec& spec) {
+    FSRef ref{};
+    if (OSErr err = FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr))
+        return err;
+    return FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr);
+}
+
+// The resampler, closed at the end of its scope.
+struct StZoom {
+    kZoomInfo* info = nullptr;
+    ~StZoom() {
+        if (info)
+            kImg_ZoomClose(&info);
+    }
+};
+
+} // namespace
+
+CDeraOneAttachment::CDeraOneAttachment(CScanner* scanner) : mScanner(scanner) {
+    sCurDeraObj = this;
+}
+
+CDeraOneAttachment::~CDeraOneAttachment() {
+    if (sCurDeraObj == this)
+        sCurDeraObj = nullptr;
+    DeleteResult();
+}
+
+bool CDeraOneAttachment::Active() const {
+    return mScanner && mScanner->IsFAUMode() && mScanner->GetDeraSetting() != kDeraOff;
+}
+
+void CDeraOneAttachment::DeleteResult() {
+    if (mResult)
+        mResult->Delete();
+    mResult.reset();
+    mReadPosition = 0;
+}
+
+void CDeraOneAttachment::ExecuteSelf(MessageT message, void* param) {
+    SetExecuteHost(true);
+    if (!Active())
+        return;
+    auto* record = static_cast<SScanAttachParam*>(param);
+    switch (message) {
+    case msg_ScanStart:
+        SetExecuteHost(false);
+        if (record)
+            record->result = HandleStartScan();
+        break;
+    case msg_ScanReadChunk:
+        SetExecuteHost(false);
+        if (!record)
+            Throw_(paramErr);
+        if (short err = HandleReadScan(record->count, record->rowBytes, record->buffer))
+            Throw_(err);
+        break;
+    case msg_ScanEnd:
+        DeleteResult();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- The rules -----------------------------------------------------------------------------------
+
+short CDeraOneAttachment::MapResult(uint8_t code, bool pairMatches) {
+    switch (code) {
+    case kDera1Ok:
+    case kDera1NothingFound:
+    case kDera1StatisticsEmpty:
+        return 0;
+    case kDera1BadSize:
+        return pairMatches ? 0 : kDustRemovalFailed;
+    case kDera1Cancelled:
+    case uint8_t(kCancelled):
+        return kCancelled;
+    case kDera1BudgetTooSmall:
+        return memFullErr;
+    default:
+        return kDustRemovalFailed;
+    }
+}
+
+uint16_t CDeraOneAttachment::CorrectionLevel(uint16_t setting) {
+    switch (setting) {
+    case 2:
+        return 0;
+    case 0:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+uint32_t CDeraOneAttachment::MemoryBudget(uint32_t xResolution, uint32_t yResolution) {
+    return xResolution >= 2400 || yResolution >= 2400 ? kBudgetLarge : kBudgetSmall;
+}
+
+void CDeraOneAttachment::MakeRecords(const SScanInfo& visible, uint32_t visibleRowBytes,
+                                     uint8_t channels, uint8_t bitsPerPixel, double adapterLeft,
+                                     bool negative, tagDERA1_IMAGE_INFO& vis,
+                                     tagDERA1_IMAGE_INFO& ir) {
+    const double x = visible.xResolution;
+    vis = tagDERA1_IMAGE_INFO{};
+    vis.dwWidth = uint32_t(visible.width);
+    vis.dwHeight = uint32_t(visible.height);
+    vis.dwResX = visible.xResolution;
+    vis.dwResY = visible.yResolution;
+    vis.dwRowBytes = visibleRowBytes;
+    vis.dwPosX = uint32_t(visible.left + adapterLeft);
+    vis.cChannels = channels;
+    vis.cBits = uint8_t(bitsPerPixel / channels);
+    vis.cInterleaved = 1;
+    vis.cNegative = negative ? 1 : 0;
+    ir = vis;
+    ir.dwWidth = uint32_t(double(vis.dwWidth) + 120.0 * x / 1200.0);
+    ir.dwRowBytes = ir.dwWidth;
+    ir.dwPosX = uint32_t(double(vis.dwPosX) - 60.0 * x / 1200.0);
+    ir.cChannels = 1;
+    ir.cBits = 8;
+}
+
+bool CDeraOneAttachment::PairMatches(const tagDERA1_IMAGE_INFO& vis, uint64_t visBytes,
+                                     const tagDERA1_IMAGE_INFO& ir, uint64_t irBytes) {
+    return ir.dwHeight == vis.dwHeight && ir.dwWidth >= vis.dwWidth &&
+           visBytes == uint64_t(vis.dwRowBytes) * vis.dwHeight &&
+           irBytes == uint64_t(ir.dwRowBytes) * ir.dwHeight;
+}
+
+// --- Progress ------------------------------------------------------------------------------------
+
+uint8_t CDeraOneAttachment::DeraProgressProc(uint8_t percent) {
+    return sCurDeraObj ? sCurDeraObj->DeraProgressSelf(percent) : 0;
+}
+
+uint8_t CDeraOneAttachment::DeraProgressSelf(uint8_t percent) {
+    if (!mScanner)
+        return 0;
+    mScanner->SetStartPercentVal(mBase + mSpan * percent / 100);
+    // A cancel (or any error of the scan) stops the library at its next report.
+    return mScanner->GetScanError() != 0 ? 1 : 0;
+}
+
+// --- The scans -----------------------------------------------------------------------------------
+
+short CDeraOneAttachment::HandleStartScan() {
+    DeleteResult();
+    std::string folder;
+    if (short err = fv::support::PrivateTempFolder("", folder))
+        return err;
+    auto visible = std::make_unique<CBandFile>();
+    CBandFile infrared;
+    short err = 0;
+    SScanInfo visibleInfo{};
+    bool restoreVisible = false;
+    try {
+        SScanInfo info{};
+        mScanner->GetScanInfo(&info);
+        info.infraredPass = 0;
+        mScanner->SetScanInfo(&info);
+        // The film resolutions offered are square; another pair would give two images of
+        // different shapes to the library.
+        if (info.xResolution != info.yResolution)
+            Throw_(paramErr);
+        const uint32_t w = uint32_t(info.width), h = uint32_t(info.height);
+        uint8_t scanClass = info.scanClass;
+        uint8_t bits = uint8_t(info.scanBits * (info.scanClass == kScanClassColour ? 3 : 1));
+        uint32_t rowBytes = info.rowBytes;
+        ThrowIfOSErr_(visible->Create(folder, kVisibleFile));
+        ThrowIfOSErr_(Scan(w, h, w, h, scanClass, bits, rowBytes, false, *visible));
+        visibleInfo = info;
+        restoreVisible = true;
+
+        // The infrared image: a twentieth of an inch more on each side, at 600 or 1200 dpi,
+        // resampled to the visible resolution.
+        SScanInfo ir{};
+        mScanner->GetScanInfo(&ir);
+        const uint32_t x = ir.xResolution;
+        ir.left -= double(x / 20);
+        ir.width += double(x / 10);
+        const uint32_t targetW = uint32_t(ir.width), targetH = uint32_t(ir.height);
+        long irX = 0, irY = 0;
+        CScannerTables::GetScanResolution(sDeraIrResolutions, sNumOfDeraIrResolutions,
+                                          kFilmSource, long(ir.yResolution), irX, irY);
+        if (irX > 0 && irY > 0 && (uint32_t(irX) != ir.xResolution || uint32_t(irY) != ir.yResolution)) {
+            ir.width = ConvertRes_(ir.width, double(ir.xResolution), double(irX));
+            ir.height = ConvertRes_(ir.height, double(ir.yResolution), double(irY));
+            ir.left = ConvertRes_(ir.left, double(ir.xResolution), double(irX));
+            ir.top = ConvertRes_(ir.top, double(ir.yResolution), double(irY));
+            ir.xResolution = uint32_t(irX);
+            ir.yResolution = uint32_t(irY);
+        }
+        const uint32_t sourceW = uint32_t(ir.width), sourceH = uint32_t(ir.height);
+        ir.scanClass = kScanClassGray;
+        ir.scanBits = 8;
+        ir.rowBytes = sourceW;
+        ir.infraredPass = 1;
+        mScanner->SetScanInfo(&ir);
+        uint8_t irClass = kScanClassGray, irBits = 8;
+        uint32_t irRowBytes = sourceW;
+        ThrowIfOSErr_(infrared.Create(folder, kInfraredFile));
+        ThrowIfOSErr_(Scan(sourceW, sourceH, targetW, targetH, irClass, irBits, irRowBytes, true,
+                           infrared));
+        mScanner->SetScanInfo(&visibleInfo);
+
+        mBase = uint32_t(std::min<unsigned long>(mScanner->GetStartPercentVal(), kProgressEnd));
+        mSpan = kProgressEnd - mBase;
+
+        unsigned long adapterRes = 0;
+        TRect<uint32_t> adapter;
+        mScanner->GetFilmScanArea(&adapterRes, &adapter);
+        TRect<double> area(adapter.left, adapter.top, adapter.right, adapter.bottom);
+        GetContrastBounds(short(adapterRes), area, 2400, area);
+        const double adapterLeft = ConvertRes_(area.left, 2400.0, double(visibleInfo.xResolution));
+        const uint8_t channels = scanClass == kScanClassColour ? 3 : 1;
+        tagDERA1_IMAGE_INFO visRecord{}, irRecord{};
+        MakeRecords(visibleInfo, rowBytes, channels, bits, adapterLeft,
+                    visibleInfo.filmType == 0 || visibleInfo.filmType == 2, visRecord, irRecord);
+        irRecord.dwWidth = targetW;
+        irRecord.dwRowBytes = targetW;
+        uint64_t visBytes = 0, irBytes = 0;
+        ThrowIfOSErr_(visible->GetSize(visBytes));
+        ThrowIfOSErr_(infrared.GetSize(irBytes));
+        const bool pairMatches = PairMatches(visRecord, visBytes, irRecord, irBytes);
+
+        uint8_t code = kDera1BadSize;
+        const bool libraryLoaded = &Dera1Execute != nullptr;
+        if (!libraryLoaded)
+            code = kDera1Internal;
+        if (pairMatches && libraryLoaded) {
+            StReadParamFile params;
+            if (!params.GetData())
+                Throw_(params.GetError() ? params.GetError() : memFullErr);
+            unsigned char name[32]{};
+            mScanner->GetDeviceName(name);
+            char product[17]{};
+            std::memcpy(product, name, 16);
+            FSSpec visSpec{}, irSpec{};
+            ThrowIfOSErr_(SpecOf(visible->Path(), visSpec));
+            ThrowIfOSErr_(SpecOf(infrared.Path(), irSpec));
+            // The library reads and writes the files itself.
+            visible->Close();
+            code = Dera1Execute(&visSpec, &visRecord, &irSpec, &irRecord,
+                                MemoryBudget(visRecord.dwResX, visRecord.dwResY),
+                                reinterpret_cast<const uint8_t*>(params.GetData()),
+                                params.GetDataSize(), product,
+                                CorrectionLevel(mScanner->GetDeraSetting()), kDeraStep,
+                                DeraProgressProc);
+        }
+        err = MapResult(code, pairMatches);
+    } catch (const LException& e) {
+        err = short(e.GetErrorCode());
+    } catch (const std::bad_alloc&) {
+        err = memFullErr;
+    }
+    // The scan thread goes on with the visible scan's information, whatever happened.
+    if (restoreVisible)
+        mScanner->SetScanInfo(&visibleInfo);
+    infrared.Delete();
+    if (err != 0 && mScanner->GetScanError() != 0)
+        err = mScanner->GetScanError();
+    if (err != 0) {
+        if (!visible->IsOpen() && !visible->Path().empty()) {
+            const std::string path = visible->Path();
+            visible->Open(path.substr(0, path.rfind('/')), kVisibleFile);
+        }
+        visible->Delete();
+        return err;
+    }
+    if (!visible->IsOpen())
+        ThrowIfOSErr_(visible->Open(folder, kVisibleFile));
+    mResult = std::move(visible);
+    mReadPosition = 0;
+    return 0;
+}
+
+short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth,
+                               uint32_t dstHeight, uint8_t& scanClass, uint8_t& bitsPerPixel,
+                               uint32_t& rowBytes, bool infrared, CBandFile& file) {
+    const bool resample = srcWidth != dstWidth || srcHeight != dstHeight;
+    uint32_t bits = 0;
+    if (scanClass == kScanClassGray)
+        bits = bitsPerPixel == 16 ? 16 : 8;
+    else if (scanClass == kScanClassColour)
+        bits = bitsPerPixel == 48 ? 48 : 24;
+    else
+        return -1;
+    const uint32_t sourceBytes = std::max(rowBytes, bits / 8 * srcWidth);
+    const uint32_t lineBytes = bits / 8 * std::max(srcWidth, dstWidth);
+    std::vector<unsigned char> line;
+    short err = 0;
+    StZoom zoom;
+    bool started = false;
+    try {
+        line.assign(std::max(sourceBytes, lineBytes), 0);
+        {
+            StStopMainThread stopMain(CThread::GetMainThreadID());
+            err = mScanner->StartScan();
+        }
+        started = true;
+        ThrowIfOSErr_(err);
+        if (resample) {
+            if (unsigned long zerr = kImg_ZoomOpen(&zoom.info, dstWidth, dstHeight, srcWidth,
+                                                   srcHeight, ZoomFormatOfBits(bits)))
+                Throw_(short(-int(zerr & 0x7FFF)));
+        }
+        const uint32_t start = uint32_t(std::min<unsigned long>(mScanner->GetStartPercentVal(), kProgressEnd));
+        const uint32_t span = infrared ? (kProgressEnd - start) * 30 / 40 : (kProgressEnd - start) * 40 / 80;
+        UInt32 nextYield = TickCount() + kYieldTicks;
+        const uint32_t outBytes = bits / 8 * dstWidth;
+        for (uint32_t y = 0; y < srcHeight; ++y) {
+            if (TickCount() > nextYield) {
+                CThread::Yield(nullptr);
+                nextYield = TickCount() + kYieldTicks;
+            }
+            if (mScanner->GetScanError() != 0)
+                Throw_(kCancelled);
+            {
+                StStopMainThread stopMain(CThread::GetMainThreadID());
+                err = mScanner->ContinueScan(1, line.data());
+            }
+            if (err != 0) {
+                mScanner->SetScanError(err);
+                Throw_(err);
+            }
+            mScanner->SetStartPercentVal(start + uint64_t(y + 1) * span / srcHeight);
+            if (!resample) {
+                ThrowIfOSErr_(file.Write(line.data(), rowBytes));
+                continue;
+            }
+            uint32_t ready = 0;
+            if (unsigned long zerr = kImg_ZoomSend(zoom.info, line.data(), &ready))
+                Throw_(short(-int(zerr & 0x7FFF)));
+            while (ready) {
+                if (unsigned long zerr = kImg_ZoomRead(zoom.info, line.data(), &ready))
+                    Throw_(short(-int(zerr & 0x7FFF)));
+                ThrowIfOSErr_(file.Write(line.data(), outBytes));
+            }
+        }
+        CThread::Yield(nullptr);
+        if (mScanner->GetScanError() != 0)
+            Throw_(kCancelled);
+        if (resample)
+            rowBytes = outBytes;
+        err = 0;
+    } catch (const LException& e) {
+        err = short(e.GetErrorCode());
+    } catch (const std::bad_alloc&) {
+        err = memFullErr;
+    }
+    if (started)
+        mScanner->FinishScan();
+    if (err != 0)
+        file.Delete();
+    (void)scanClass;
+    return err;
+}
+
+short CDeraOneAttachment::HandleReadScan(uint32_t rows, uint32_t rowBytes, unsigned char* buffer) {
+    if (!mResult || !buffer)
+        return paramErr;
+    const uint64_t bytes = uint64_t(rows) * rowBytes;
+    if (short err = mResult->ReadAt(mReadPosition, buffer, bytes))
+        return err;
+    mReadPosition += bytes;
+    return 0;
+}

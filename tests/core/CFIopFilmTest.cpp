@@ -1,0 +1,273 @@
+#include "ControllerFixture.h"
+
+#include "core/controller/CFIop.h"
+#include "core/controller/GammaInfo.h"
+#include "core/support/LayoutLanguage.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/twain/ScanArea.h"
+#include "film/CFImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace fv::test {
+namespace {
+
+constexpr uint32_t kCapFilmType = 0x8067;
+constexpr uint32_t kCapMultiFrame = 0x8414;
+constexpr uint32_t kCapFilmMode = 0x841A;
+constexpr uint32_t kCapAutoDetect = 0x841C;
+
+// A film adapter whose preview delivers `step` rows each time it is asked, with an optional
+// cancel after some rows.
+class FilmScanner : public StandInScanner {
+public:
+    void GetFilmScanArea(unsigned long* resolution, TRect<uint32_t>* area) override {
+        *resolution = 600;
+        *area = TRect<uint32_t>(600, 1200, 600 + 1600, 1200 + 2480); // 200 x 310 at 75 dpi
+    }
+    short Preview() override {
+        ++previews;
+        rows = 0;
+        return previewError;
+    }
+    long GetPreviewImage(CImage** image) override {
+        CImage* held = nullptr;
+        CScanner::GetPreviewImage(&held);
+        if (image)
+            *image = held;
+        if (held && rows < held->GetHeight()) {
+            rows = std::min<long>(rows + 31, held->GetHeight());
+            if (cancelAt && rows >= cancelAt)
+                SetScanError(-128);
+        }
+        return rows;
+    }
+    void SetDownloadAGData(void* data) override {
+        downloadedAg.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 44);
+    }
+    void SetStartPercentVal(unsigned long value) override {
+        percents.push_back(value);
+        CScanner::SetStartPercentVal(value);
+    }
+    void GetUploadAGData(void* data) override {
+        auto* bytes = static_cast<uint8_t*>(data);
+        for (int i = 0; i < 44; ++i)
+            bytes[i] = uint8_t(i + 1);
+    }
+    long AutoDetectImage() override { return detected; }
+
+    short previewError = 0;
+    long cancelAt = 0;
+    long rows = 0;
+    int previews = 0;
+    long detected = 0;
+    std::vector<unsigned long> percents;
+    std::vector<uint8_t> downloadedAg;
+};
+
+class FilmIop : public CFIop {
+public:
+    FilmIop() : CFIop(&RecordNotification) { mScanner = &scanner; }
+    ~FilmIop() override {
+        mScanner = nullptr;
+        if (mFirstGamma)
+            kDisposePtr(static_cast<char*>(mFirstGamma));
+        mFirstGamma = nullptr;
+    }
+    void BuildScannerParam() override { new CParamDB; }
+    void SetFirstInfo() { mImageInfoFlag = 1; }
+    uint16_t* FirstGammaBuffer() {
+        if (!mFirstGamma)
+            mFirstGamma = kNewPtr(0x60000);
+        return static_cast<uint16_t*>(mFirstGamma);
+    }
+    FilmScanner scanner;
+};
+
+class CFIopFilmTest : public ControllerFixture {
+protected:
+    void Film() { CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16); }
+    FilmIop iop;
+};
+
+TEST_F(CFIopFilmTest, FilmPreviewFillsTheFirstHalfOfTheProgress) {
+    Film();
+    CCapMgr::SetCapValue(kCapFilmType, 0, TWTY_UINT16);
+    EXPECT_EQ(0, iop.OnFilmPreview());
+    EXPECT_EQ(iop.scanner.previews, 1);
+    CImage* image = iop.GetFilmPreviewImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(dynamic_cast<CFImage*>(image), nullptr);
+    EXPECT_TRUE(image->IsNegativeFilm());
+    EXPECT_EQ(image->GetWidth(), 200);
+    EXPECT_EQ(image->GetHeight(), 310);
+    EXPECT_FALSE(iop.IsFilmPreviewRunning());
+    // Rows 31, 62, ... 310 of 310: rows x 50 / 310 rounded down, ending at 50.
+    std::vector<unsigned long> expect;
+    for (long r = 31; r <= 310; r += 31)
+        expect.push_back(static_cast<unsigned long>(r * 50 / 310));
+    std::vector<unsigned long> got;
+    for (unsigned long p : iop.scanner.percents)
+        if (got.empty() || got.back() != p)
+            got.push_back(p);
+    EXPECT_EQ(got, expect);
+    // The exposure the device measured reaches the film images.
+    unsigned char ag[44];
+    CFImage::GetUploadAGData(ag);
+    EXPECT_EQ(ag[0], 1);
+    EXPECT_EQ(ag[43], 44);
+}
+
+// The final scan's first gamma is the film preview's live preview of the selection, and its
+// exposure record goes with it.
+TEST_F(CFIopFilmTest, FinalFilmScanTakesThePreviewsExposure) {
+    Film();
+    SetUIOff(true);
+    uint16_t* tables = iop.FirstGammaBuffer();
+    ASSERT_NE(tables, nullptr);
+    ASSERT_EQ(0, iop.OnFilmPreview());
+    auto* film = dynamic_cast<CFImage*>(iop.GetFilmPreviewImage());
+    ASSERT_NE(film, nullptr);
+    // A negative: an orange base with a density ramp, in the image's depth.
+    std::vector<uint8_t> px(size_t(film->GetRowBytes()) * film->GetHeight());
+    const double base[3] = {59000, 36000, 18000};
+    const bool wide = film->GetRawBPP() == 16;
+    for (long y = 0; y < film->GetHeight(); ++y)
+        for (long x = 0; x < film->GetWidth(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double v = base[c] * std::pow(10.0, -1.0 * x / film->GetWidth());
+                uint8_t* at = &px[size_t(y) * film->GetRowBytes() + (size_t(x) * 3 + c) * (wide ? 2 : 1)];
+                if (wide) {
+                    const uint16_t w16 = uint16_t(v);
+                    std::memcpy(at, &w16, 2);
+                } else {
+                    *at = uint8_t(v / 257);
+                }
+            }
+    ASSERT_EQ(noErr, film->SetRawData(0, film->GetHeight(), px.data()));
+    film->SetSelectInfo(TRect<double>(20, 30, 120, 200));
+
+    GammaInfo gamma;
+    ASSERT_EQ(0, iop.MakeUIOffGammaInfo(gamma, 0));
+    EXPECT_EQ(film->GetLivePreviewRuns(), 1u);
+    EXPECT_EQ(film->GetLastPreviewArea().left, 20);
+    EXPECT_EQ(film->GetLastPreviewArea().bottom, 200);
+    // A negative's curves fall: the base is black, the densest film white.
+    for (int c = 0; c < 3; ++c) {
+        const uint16_t* t = tables + size_t(c) * 65536;
+        EXPECT_GT(t[1000], t[60000]) << c;
+    }
+    ASSERT_EQ(iop.scanner.downloadedAg.size(), 44u);
+    uint8_t ag[44];
+    film->GetAGData(ag);
+    EXPECT_EQ(0, std::memcmp(ag, iop.scanner.downloadedAg.data(), 44));
+
+    // The preview's first gamma is the identity.
+    ASSERT_EQ(0, iop.MakeUIOffGammaInfo(gamma, 1));
+    EXPECT_EQ(tables[1234], 1234);
+    EXPECT_EQ(tables[2 * 65536 + 60000], 60000);
+}
+
+TEST_F(CFIopFilmTest, CancelDuringTheFilmPreviewEndsItQuietly) {
+    Film();
+    iop.scanner.cancelAt = 100;
+    EXPECT_EQ(-128, iop.OnFilmPreview());
+    EXPECT_TRUE(CIop::sExitDriverFlag);
+    EXPECT_EQ(iop.scanner.GetScanError(), -128);
+    EXPECT_LT(iop.scanner.rows, 310);
+    EXPECT_FALSE(iop.IsFilmPreviewRunning());
+}
+
+TEST_F(CFIopFilmTest, AFailingPreviewDropsTheImage) {
+    Film();
+    iop.scanner.previewError = -20;
+    EXPECT_EQ(-20, iop.OnFilmPreview());
+    EXPECT_EQ(iop.GetFilmPreviewImage(), nullptr);
+    CImage* held = nullptr;
+    iop.scanner.CScanner::GetPreviewImage(&held);
+    EXPECT_EQ(held, nullptr);
+}
+
+TEST_F(CFIopFilmTest, FirstImageInformationPreviewsFilmForAHostWithoutTheWindow) {
+    Film();
+    SetUIOff(true);
+    struct {
+        uint32_t filmMode, multi;
+        int previews;
+    } const cases[] = {{0, 0, 1}, {3, 0, 1}, {5, 0, 0}, {6, 0, 0}, {0, 1, 0}};
+    for (const auto& c : cases) {
+        iop.scanner.previews = 0;
+        CCapMgr::SetCapValue(kCapFilmMode, c.filmMode, TWTY_UINT16);
+        CCapMgr::SetCapValue(kCapMultiFrame, c.multi, TWTY_BOOL);
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        iop.GetImageInfo(&info);
+        EXPECT_EQ(iop.scanner.previews, c.previews) << c.filmMode << " " << c.multi;
+    }
+}
+
+TEST_F(CFIopFilmTest, AutomaticDetection) {
+    struct {
+        uint32_t mode;
+        long detected;
+        uint32_t lightPath, multi;
+        bool page;
+        TW_UINT16 failure;
+    } const cases[] = {
+        {1, 2, 1, 1, false, 0}, {2, 2, 1, 1, false, 0}, {1, 1, 0, 1, false, 0},
+        {2, 1, 0, 0, true, 0},  {1, 0, 0, 0, false, TWRC_FAILURE},
+    };
+    for (const auto& c : cases) {
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT16);
+        CCapMgr::SetCapValue(kCapMultiFrame, 0, TWTY_BOOL);
+        SetOutputArea(TRect<double>(0, 0, 5, 5));
+        CCapMgr::SetCapValue(kCapAutoDetect, c.mode, TWTY_UINT32);
+        iop.scanner.detected = c.detected;
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        const TW_UINT16 rc = iop.GetImageInfo(&info);
+        if (c.failure)
+            EXPECT_EQ(rc, c.failure);
+        EXPECT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16), c.lightPath) << c.detected;
+        EXPECT_EQ(CCapMgr::GetCapValue(kCapMultiFrame, TWTY_BOOL), c.multi) << c.detected;
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.bottom > 5, c.page) << c.mode << " " << c.detected;
+    }
+}
+
+TEST_F(CFIopFilmTest, PaperSizeOfTheWholePage) {
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+    iop.SetScanPaperSize();
+    TRect<double> area;
+    GetOutputArea(area);
+    // US Letter (10208 x 13200 at 1200 dpi) in English, else A4 (9922 x 14032), at 300 dpi.
+    const bool english = IsLayoutLanguage("English");
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.right, english ? 2552 : 2480);
+    EXPECT_EQ(area.bottom, english ? 3300 : 3508);
+}
+
+TEST_F(CFIopFilmTest, FilmAnswersItsOwnWindowsAndImages) {
+    EXPECT_EQ(iop.GetScanDlog(), 200);
+    Film();
+    EXPECT_EQ(iop.GetScanDlog(), 210);
+    EXPECT_NE(iop.GetMainUIWindowID(), 600);
+    CCapMgr::SetCapValue(kCapFilmMode, 4, TWTY_UINT16);
+    EXPECT_EQ(iop.GetMainUIWindowID(), 600);
+    CCapMgr::SetCapValue(kCapFilmType, 1, TWTY_UINT16);
+    std::unique_ptr<CImage> positive(iop.CreateNewImage(Rect{0, 0, 30, 50}, 75, 0));
+    ASSERT_NE(dynamic_cast<CFImage*>(positive.get()), nullptr);
+    EXPECT_FALSE(positive->IsNegativeFilm());
+    CCapMgr::SetCapValue(kCapFilmType, 2, TWTY_UINT16);
+    std::unique_ptr<CImage> negative(iop.CreateNewImage(Rect{0, 0, 30, 50}, 75, 0));
+    EXPECT_TRUE(negative->IsNegativeFilm());
+}
+
+} // namespace
+} // namespace fv::test
