@@ -109,6 +109,9 @@ private:
     // The one-value a source answers for MSG_GETCURRENT; false for anything else.
     bool GetOneValue(TW_UINT16 cap, TW_UINT32& item);
     void SetArea(const ScanOptions& options);
+    // Each direction's resolution. Throws ScanError (kSettingRefused) naming the option and
+    // the range the source takes when it refuses one.
+    void SetResolutions(const ScanOptions& options);
     // Colour matching on or off as asked, and the profile that then describes the pixels.
     void NegotiateColorMatching(const ScanOptions& options);
     // The file name in one of our source's profile records; empty when it has none.
