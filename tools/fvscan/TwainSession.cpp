@@ -24,6 +24,8 @@ namespace {
 constexpr TW_UINT16 kDatHostProcedures = 0x8001;
 constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
+// What the scanner does before the lines come: the lamp's warm-up, the calibration.
+constexpr TW_UINT16 kMsgStatusProc = 0x8004;
 // Our source's colour matching: 0 off, 1 from the scanner's profile to the output profile.
 constexpr TW_UINT16 kCapColorMatching = 0x83ED;
 // Our source's profile records (a profile's file name, description and header): the flatbed's
@@ -272,9 +274,12 @@ void TwainSession::RegisterHostProcedures(ProgressBar* bar) {
         return;
     sBar = bar;
     mPrivateProcs = true;
-    if (bar)
+    if (bar) {
         ToSource(DG_CONTROL, kDatHostProcedures, kMsgProgressProc,
                  reinterpret_cast<TW_MEMREF>(&TwainSession::OnSourceProgress));
+        ToSource(DG_CONTROL, kDatHostProcedures, kMsgStatusProc,
+                 reinterpret_cast<TW_MEMREF>(&TwainSession::OnSourceStatus));
+    }
     ToSource(DG_CONTROL, kDatHostProcedures, kMsgCancelCheckProc,
              reinterpret_cast<TW_MEMREF>(&TwainSession::OnCancelCheck));
 }
@@ -622,6 +627,11 @@ void TwainSession::OnSourceProgress(TW_UINT32 done, TW_UINT32 total) {
         bar->SourceReport(done, total);
 }
 
+void TwainSession::OnSourceStatus(TW_UINT32 phase) {
+    if (ProgressBar* bar = sBar)
+        bar->Phase(phase);
+}
+
 void TwainSession::OnCancelCheck(unsigned char* flag) {
     if (flag && CancelRequested())
         *flag = 1;
@@ -762,6 +772,7 @@ void TwainSession::Close() {
     if (mState >= kSourceOpen) {
         if (mPrivateProcs) {
             ToSource(DG_CONTROL, kDatHostProcedures, kMsgProgressProc, nullptr);
+            ToSource(DG_CONTROL, kDatHostProcedures, kMsgStatusProc, nullptr);
             ToSource(DG_CONTROL, kDatHostProcedures, kMsgCancelCheckProc, nullptr);
             mPrivateProcs = false;
         }

@@ -96,6 +96,7 @@ private:
     static TW_UINT16 OnCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG, TW_UINT16 DAT,
                                 TW_UINT16 MSG, TW_MEMREF data);
     static void OnSourceProgress(TW_UINT32 done, TW_UINT32 total);
+    static void OnSourceStatus(TW_UINT32 phase);
     static void OnCancelCheck(unsigned char* flag);
 
     TW_UINT16 ToSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
