@@ -95,6 +95,46 @@ TEST_F(SupportFiles, DriverFolderNeedsAController) {
     EXPECT_EQ(kFindTempFolder(&tempVRef, &tempDir), noErr);
 }
 
+// Without an explicit local folder the driver data are found in the XDG data folders (here
+// nothing lies below the build tree's prefix): $XDG_DATA_HOME before $XDG_DATA_DIRS, the first
+// that holds the driver's folder; a file missing there is named with the folders looked in.
+TEST_F(SupportFiles, DriverDataAreFoundInTheXdgDataFolders) {
+    fv::test::ScopedEnv noLocal("FV_LOCAL_PREFERENCES_DIR", std::nullopt);
+    fv::test::ScopedEnv dataHome("XDG_DATA_HOME", home_ / "data");
+    fv::test::ScopedEnv dataDirs("XDG_DATA_DIRS", home_ / "first" + ":" + home_ / "second");
+    fv::test::ScopedEnv configDirs("XDG_CONFIG_DIRS", home_ / "config");
+    CIop iop;
+    auto found = [&] {
+        short vRefNum = 0;
+        long dirID = 0;
+        EXPECT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, true), noErr);
+        std::string path;
+        EXPECT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+        return fs::path(path);
+    };
+    // None holds the driver's folder: the user's own serves.
+    EXPECT_EQ(found(), fs::path(UserPrefs() + "/Quelmora 7100K"));
+    for (const char* folder : {"config", "second", "first", "data"}) {
+        fs::create_directories(home_ / folder + "/Quelmora 7100K");
+        EXPECT_EQ(found(), fs::path(home_ / folder + "/Quelmora 7100K")) << folder;
+    }
+    // The controller's check of its files, open to the test.
+    struct Checker : CIop {
+        using CIop::DriverFilesList;
+        using CIop::FileInPrefDriverFolder;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Checker::FileInPrefDriverFolder(Checker::DriverFilesList(), 1));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("is missing from " + home_ / "data/Quelmora 7100K"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(home_ / "data, " + home_ / "first, " + home_ / "second, " +
+                        home_ / "config"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(".dat\""), std::string::npos) << said;
+}
+
 // The user's driver folder holds the settings and the calibrations: it is made private, and one
 // that someone else could plant files in is refused with a message naming it and the reason.
 TEST_F(SupportFiles, DriverFolderIsPrivateAndRefusedWhenOthersCouldWriteToIt) {
