@@ -87,7 +87,7 @@ TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
         {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK},
         {DG_IMAGE, DAT_CAPABILITY, MSG_GET},
         {DG_CONTROL, DAT_IMAGEINFO, MSG_GET},
-        {DG_CONTROL, 0x8001, 0x8004},
+        {DG_CONTROL, 0x8001, 0x8005},
         {DG_CONTROL | DF_APP2, DAT_STATUS, MSG_GET},
     };
     for (const Triplet& t : unserved) {
