@@ -35,9 +35,9 @@ set(FV_DS_INSTALL_CONTENTS "${FV_TWAIN_INSTALL_DIR}/${FV_DS_NAME}/Contents")
 set(FV_FRAMEWORKS_INSTALL_DIR "${FV_DS_INSTALL_CONTENTS}/Frameworks")
 set(FV_FRAMEWORK_BUNDLE_INSTALL_DIR "${FV_FRAMEWORKS_INSTALL_DIR}/FVKT101.framework")
 set(FV_PLUGINS_INSTALL_DIR "${FV_DS_INSTALL_CONTENTS}/Plugins")
-# The driver data of the local preferences domain (the first XDG configuration folder).
-set(FV_CONFIG_INSTALL_DIR "/etc/xdg" CACHE PATH
-    "Where cmake --install puts the driver data (the system's first XDG configuration folder)")
+# The driver data below the prefix (<prefix>/share/Quelmora 7100K), where the installed system
+# looks first.
+set(FV_DATA_INSTALL_DIR "share")
 set(FV_PLATFORM_LIB_DIR "${CMAKE_BINARY_DIR}/lib")
 
 # Applies the project's warnings to a target.

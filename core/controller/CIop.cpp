@@ -26,7 +26,9 @@
 #include "ui/simple/CMultiMode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 CIop* CIop::sIop = nullptr;
@@ -82,10 +84,27 @@ bool CIop::FileInFolder(short vRefNum, long dirID, SInt16 listID, SInt16 item) {
 bool CIop::FileInPrefDriverFolder(SInt16 listID, SInt16 item) {
     short vRefNum = 0;
     long dirID = 0;
-    // The driver data are installed for every user, in the local domain's preferences.
-    if (kFindPrefDriverFolder(&vRefNum, &dirID, true) != noErr)
-        return false;
-    return FileInFolder(vRefNum, dirID, listID, item);
+    // The driver data are installed for every user, in the installation's data folder (or an
+    // XDG one); the alert for a missing file asks for a reinstallation, the terminal learns
+    // which file and where it was looked for.
+    const bool found = kFindPrefDriverFolder(&vRefNum, &dirID, true) == noErr &&
+                       FileInFolder(vRefNum, dirID, listID, item);
+    if (!found) {
+        Str255 name{};
+        GetIndString(name, listID, item);
+        std::string folder;
+        if (dirID == 0 || fv::files::PathForDirID(int32_t(dirID), folder) != noErr)
+            folder = "(none)";
+        std::string searched;
+        for (const std::string& base : fv::folders::DataFolders())
+            searched += (searched.empty() ? "" : ", ") + base;
+        std::fprintf(stderr,
+                     "Quelmora 7100K: the driver file \"%.*s\" is missing from %s (the driver "
+                     "data are looked for below %s)\n",
+                     int(name[0]), reinterpret_cast<const char*>(name + 1), folder.c_str(),
+                     searched.c_str());
+    }
+    return found;
 }
 
 bool CIop::FileInProfilesFolder(SInt16 listID, SInt16 item) {

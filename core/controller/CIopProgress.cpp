@@ -61,6 +61,20 @@ void Notify(CIop::NotifyProc notify, uint32_t percent) {
     notify('PROG', &record);
 }
 
+// The scanner's phase, told to a host that draws the progress itself ('STAT').
+void NotifyPhase(uint32_t phase, void* notify) {
+    SStatusRecord record{phase};
+    if (const CIop::NotifyProc proc = *static_cast<const CIop::NotifyProc*>(notify))
+        proc('STAT', &record);
+}
+
+// The host hears the lamp's warm-up and the calibration from the scanner, which it otherwise
+// only sees as a bar that does not move.
+void TellHostThePhases(CScanner* scanner, CIop::NotifyProc& notify) {
+    if (scanner && notify)
+        scanner->SetScanPhaseProc(NotifyPhase, &notify);
+}
+
 // Brings the progress window to the front and shows it active and drawn.
 void ShowInFront(LWindow& window) {
     window.Select();
@@ -86,6 +100,7 @@ short CIop::CreateProgressWindow(bool showNow) {
     mProgressWithoutWindow = 0;
     if (HostDrawsProgress()) {
         Notify(mNotify, 0);
+        TellHostThePhases(mScanner, mNotify);
         return 0;
     }
     // With no display nobody would see the window: the scan goes on without it, and the
@@ -94,6 +109,7 @@ short CIop::CreateProgressWindow(bool showNow) {
     if (!fv::messages::AreWindowsDisplayed()) {
         mProgressWithoutWindow = 1;
         Notify(mNotify, 0);
+        TellHostThePhases(mScanner, mNotify);
         return 0;
     }
     const short windowID = GetProgressWindowID();
@@ -117,6 +133,7 @@ short CIop::CreateProgressWindow(bool showNow) {
         UDesktop::Activate();
         mProgressWithoutWindow = 1;
         Notify(mNotify, 0);
+        TellHostThePhases(mScanner, mNotify);
         return 0;
     }
     SetWindowKind(window->GetMacWindow(), kFrameworkWindowKind);
@@ -205,6 +222,8 @@ void CIop::SetProgress(long done) {
 
 void CIop::CloseProgressWindow() {
     mProgressWithoutWindow = 0;
+    if (mScanner)
+        mScanner->SetScanPhaseProc(nullptr, nullptr);
     if (LWindow* window = LWindow::FindWindowByID(GetProgressWindowID())) {
         UDesktop::Activate();
         window->DoClose();

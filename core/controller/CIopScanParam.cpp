@@ -220,9 +220,10 @@ void CIop::GetPrevParam(void* record, unsigned long resolution, const TRect<doub
 void CIop::GetScanParam(void* record) {
     // Runs a pending image-information step first; its resolution is the one scanned.
     TW_IMAGEINFO info{};
+    GetImageInfo(&info);
+    // The scanner's resolutions run along the glass's axes, whatever turn the image takes.
     info.XResolution = Fix32Word(Cap(ICAP_XRESOLUTION));
     info.YResolution = Fix32Word(Cap(ICAP_YRESOLUTION));
-    GetImageInfo(&info);
 
     auto& p = *static_cast<SScanParam*>(record);
     p = SScanParam{};
@@ -314,6 +315,9 @@ TW_UINT16 CIop::GetImageInfo(TW_IMAGEINFO* info) {
 
     info->XResolution = Fix32Word(Cap(ICAP_XRESOLUTION));
     info->YResolution = Fix32Word(Cap(ICAP_YRESOLUTION));
+    // The image's own axes: a quarter turn lays the glass's length along the image's width.
+    if (IsQuarterTurn(Cap(ICAP_ORIENTATION)))
+        std::swap(info->XResolution, info->YResolution);
     uint32_t width = 0;
     uint32_t length = 0;
     GetMaxScanSize(&width, &length);

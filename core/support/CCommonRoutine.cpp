@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +69,18 @@ ResFileRefNum OpenOrCreateResFork(const FSSpec& file, OSType creator, OSType typ
     return FSpOpenResFile(&file, fsRdWrPerm);
 }
 
+// The name of the driver's folder (in the data folders and the user's preferences).
+std::string DriverFolderName() {
+    Str255 name;
+    GetIndString(name, DriverNamesList(), kDriverFolderItem);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Makes the user's driver folder private to the user when it is missing, and refuses one that
 // is a link, another user's or writable by others: a file planted there could redirect what
 // the data source writes.
@@ -85,27 +98,30 @@ OSErr OwnDriverFolder(const FSSpec& folder) {
 } // namespace
 
 short kFindPrefDriverFolder(short* vRefNum, long* dirID, bool localDomain) {
-    // The system's folder holds the installed driver data: it is looked in, never made, so
-    // that a scan run as root creates nothing under /etc; without it the user's folder serves.
+    // The installed driver data: the driver's folder in the first of the data folders that
+    // has one (the installation's own first, then the XDG ones). They are looked in, never
+    // made, so that a scan run as root creates nothing outside the user's folders; without
+    // any the user's folder serves.
     if (localDomain) {
-        short localVRefNum = 0;
-        long localDirID = 0;
-        if (FindFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder, &localVRefNum,
-                       &localDirID) == noErr) {
-            if (!CIop::GetIop()) {
+        if (!CIop::GetIop()) {
+            short localVRefNum = 0;
+            long localDirID = 0;
+            if (FindFolder(kLocalDomain, kPreferencesFolderType, kDontCreateFolder,
+                           &localVRefNum, &localDirID) == noErr) {
                 *vRefNum = localVRefNum;
                 *dirID = localDirID;
                 return noErr;
             }
-            Str255 folderName;
-            GetIndString(folderName, DriverNamesList(), kDriverFolderItem);
-            FSSpec folder{};
-            long folderID = 0;
-            if (FSMakeFSSpec(localVRefNum, int32_t(localDirID), folderName, &folder) == noErr &&
-                kGetCommonFloderID(folder, folderID) == noErr) {
-                *vRefNum = localVRefNum;
-                *dirID = folderID;
-                return noErr;
+        } else {
+            const std::string name = DriverFolderName();
+            for (const std::string& base : fv::folders::DataFolders()) {
+                int32_t folderID = 0;
+                if (IsFolder(base + "/" + name) &&
+                    fv::files::DirIDForPath(base + "/" + name, folderID) == noErr) {
+                    *vRefNum = kFVVolumeRefNum;
+                    *dirID = folderID;
+                    return noErr;
+                }
             }
         }
     }

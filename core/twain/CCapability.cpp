@@ -79,39 +79,7 @@ bool CCapability::CallHandler(EMsg msg, TW_CAPABILITY* cap) {
 }
 
 uint32_t CCapability::GetCapSize(TW_UINT16 type) {
-    switch (type) {
-    case TWTY_INT8:
-    case TWTY_UINT8:
-        return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL:
-        return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32:
-        return 4;
-    case TWTY_FRAME:
-        return 16;
-    case TWTY_STR32:
-        return 34;
-    case TWTY_STR64:
-        return 66;
-    case TWTY_STR128:
-        return 130;
-    case TWTY_STR255:
-        return 256;
-    case kTwTyFileSpec:
-        return 70;
-    case kTwTyDouble:
-        return 8;
-    case kTwTyFourLongs:
-        return 16;
-    case kTwTyProfileInfo:
-        return 640;
-    default:
-        return 0;
-    }
+    return fv::twain::ItemSize(type);
 }
 
 void CCapability::CopyItem(uint32_t value, uint8_t* dst, TW_UINT16 type) {

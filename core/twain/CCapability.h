@@ -9,6 +9,7 @@
 #pragma once
 
 #include "twain/DSMEntryPoints.h"
+#include "twain/ItemTypes.h"
 #include "twain/TWAIN.h"
 
 #include <cstddef>
@@ -28,14 +29,6 @@ enum EMsg : uint16_t {
 // Called around the host's get and set. True before an operation skips the object's own work;
 // a refusal is a thrown CTwException.
 using CapHandlerProc = bool (*)(EMsg, TW_CAPABILITY*, CCapability*);
-
-// The data source's private item types.
-enum : TW_UINT16 {
-    kTwTyFileSpec = 0xFF01,   // a file specification, 70 bytes
-    kTwTyDouble = 0xFF02,     // a double, 8 bytes
-    kTwTyFourLongs = 0xFF03,  // four 32-bit values, 16 bytes
-    kTwTyProfileInfo = 0xFF04 // a colour-matching profile record, 640 bytes
-};
 
 class CCapability {
 public:

@@ -21,9 +21,10 @@ short tpm::sAppResRefNum = kResFileNotOpened;
 TwProgressProc tpm::sProgressProc = nullptr;
 TwCheckCancelProc tpm::sCheckCancelProc = nullptr;
 TwDefaultEventProc tpm::sDefaultEventProc = nullptr;
+TwStatusProc tpm::sStatusProc = nullptr;
 
 // Stored in this order; Open sorts it for the search in Dispatch.
-tpm::STripletRow tpm::sTripletTable[35] = {
+tpm::STripletRow tpm::sTripletTable[36] = {
     {DG_CONTROL, DAT_CAPABILITY, MSG_GET, &tpm::CapabilityGet},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &tpm::CapabilityGetCurrent},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT, &tpm::CapabilityGetDefault},
@@ -59,6 +60,7 @@ tpm::STripletRow tpm::sTripletTable[35] = {
     {DG_CONTROL, 0x8001, 0x8001, &tpm::SetProgress},
     {DG_CONTROL, 0x8001, 0x8002, &tpm::CheckCancel},
     {DG_CONTROL, 0x8001, 0x8003, &tpm::SetDefaultEventProc},
+    {DG_CONTROL, 0x8001, 0x8004, &tpm::SetStatusProc},
 };
 
 extern "C" const STPMTable sTPM = {&tpm::Open, &tpm::Close, &tpm::Dispatch};
@@ -177,6 +179,13 @@ void tpm::NotifyHandler(unsigned long code, void* param) {
             sProgressProc(record.done, record.total);
         }
         break;
+    case 'STAT':
+        if (sStatusProc && param) {
+            SStatusRecord record;
+            std::memcpy(&record, param, sizeof record);
+            sStatusProc(record.phase);
+        }
+        break;
     case 'CNCL':
         if (sCheckCancelProc)
             sCheckCancelProc(static_cast<uint8_t*>(param));
@@ -210,6 +219,11 @@ TW_UINT16 tpm::CheckCancel(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEM
 
 TW_UINT16 tpm::SetDefaultEventProc(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     sDefaultEventProc = reinterpret_cast<TwDefaultEventProc>(data);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 tpm::SetStatusProc(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
+    sStatusProc = reinterpret_cast<TwStatusProc>(data);
     return TWRC_SUCCESS;
 }
 

@@ -82,8 +82,16 @@ struct SProgressRecord {
     uint32_t total;
 };
 
+// The parameter of a 'STAT' notification: what the scanner is busy with before the lines
+// come (0 scanning, 1 the lamp warming up, 2 calibrating).
+struct SStatusRecord {
+    uint32_t phase;
+};
+
 // Host procedures registered through the private triplets.
 using TwProgressProc = void (*)(uint32_t done, uint32_t total);
+// A host that draws the progress itself and tells its user what the scanner does meanwhile.
+using TwStatusProc = void (*)(uint32_t phase);
 using TwCheckCancelProc = void (*)(uint8_t* cancel);
 using TwDefaultEventProc = void (*)(EventRecord* event);
 
@@ -114,7 +122,8 @@ public:
                               TW_MEMREF data);
 
     // The controller's way to the host: 'SCAN', 'CLOS' (null or an SCloseRecord), 'PROG' (an
-    // SProgressRecord), 'CNCL' (a one-byte cancel flag), 'DEVT' (an EventRecord).
+    // SProgressRecord), 'STAT' (an SStatusRecord), 'CNCL' (a one-byte cancel flag), 'DEVT'
+    // (an EventRecord).
     static void NotifyHandler(unsigned long code, void* param);
 
     static TW_IDENTITY* GetIdentity() { return &sIdentity; }
@@ -188,6 +197,7 @@ private:
     static TW_UINT16 SetProgress(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 CheckCancel(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
     static TW_UINT16 SetDefaultEventProc(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
+    static TW_UINT16 SetStatusProc(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
 
     // A triplet that needs an open source, answered while the source cannot be opened.
     static TW_UINT16 RefuseUnopened();
@@ -244,5 +254,6 @@ private:
     static TwProgressProc sProgressProc;
     static TwCheckCancelProc sCheckCancelProc;
     static TwDefaultEventProc sDefaultEventProc;
-    static STripletRow sTripletTable[35];
+    static TwStatusProc sStatusProc;
+    static STripletRow sTripletTable[36];
 };

@@ -14,16 +14,8 @@ CCapability& HostsCapability(TW_UINT16 id) {
     return *capability;
 }
 
-bool IsResolution(uint32_t id) {
-    return id == ICAP_XRESOLUTION || id == ICAP_YRESOLUTION;
-}
-
-uint32_t OtherResolution(uint32_t id) {
-    return id == ICAP_XRESOLUTION ? ICAP_YRESOLUTION : ICAP_XRESOLUTION;
-}
-
-// Resets one capability: the frame goes back to the whole of the largest area, a resolution
-// takes the other one with it, the others go back to their default values.
+// Resets one capability: the frame goes back to the whole of the largest area, the others to
+// their default values.
 void ResetCapability(CCapability& capability) {
     if (capability.GetCapID() == ICAP_FRAMES) {
         SetDefaultScanArea();
@@ -31,27 +23,6 @@ void ResetCapability(CCapability& capability) {
         return;
     }
     capability.ResetItem();
-    if (IsResolution(capability.GetCapID()))
-        CCapMgr::GetCapability(OtherResolution(capability.GetCapID()), true)->ResetItem();
-}
-
-// The scanner scans both directions at one resolution: the two resolutions go together. A
-// resolution the host sets is taken by the other one too, unless the host set that one itself
-// (a host setting both, one after the other, passes through two different ones). Two
-// different resolutions left by the host are refused when it enables the source, before
-// anything is scanned.
-void ResolutionsTogether(const CCapability& capability) {
-    const uint32_t id = capability.GetCapID();
-    if (!IsResolution(id))
-        return;
-    const uint32_t other = OtherResolution(id);
-    const uint32_t value = CCapMgr::GetCapValue(id, TWTY_FIX32);
-    if (CCapMgr::GetCapValue(other, TWTY_FIX32) == value || CCapMgr::GetAppSettingFlag(other))
-        return;
-    CCapMgr::SetCapValue(other, value, TWTY_FIX32);
-    // The output area is counted at both resolutions: it is the whole area again, as after any
-    // change of resolution.
-    SetDefaultScanArea();
 }
 
 } // namespace
@@ -142,7 +113,6 @@ TW_UINT16 tpm::CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_M
     return CapabilityOperation(data, eCapSet, [](CCapability& c, TW_CAPABILITY* cap) {
         c.SetItem(cap);
         c.SetApplicationSettingFlag(1);
-        ResolutionsTogether(c);
     });
 }
 

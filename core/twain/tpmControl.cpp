@@ -147,11 +147,6 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         if (window && !kSourceHasWindows)
             CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
         CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
-        // The scanner takes one resolution for both directions: two different ones are
-        // refused here rather than failing the transfer after the scan.
-        ThrowIfTwNot_(CCapMgr::GetCapValue(ICAP_XRESOLUTION, TWTY_FIX32) ==
-                          CCapMgr::GetCapValue(ICAP_YRESOLUTION, TWTY_FIX32),
-                      TWRC_FAILURE, TWCC_BADVALUE);
 
         CIop* iop = CIop::GetIop();
         if (!iop)

@@ -62,6 +62,8 @@ void CDevScanner::ReportStep(short step) {
 void CDevScanner::WarmUpLamp(tagTPUParameter& mode, bool reportSteps) {
     uint8_t status = exec_SetTPUMode(&mode);
     const UInt32 first = TickCount();
+    if (reportSteps && status == kWarmingUp)
+        ReportPhase(kScanPhaseWarmingUp);
     while (status == kWarmingUp) {
         Delay(kWarmUpPollTicks, nullptr);
         status = exec_SetTPUMode(&mode);
@@ -127,6 +129,7 @@ short CDevScanner::BasicScan(unsigned char calibrate) {
             GetDoCalibPram(kCalibResolutionClass, &target, &kind, &value,
                            fv::filters::GetWordIntel(parameters.bytes));
             SExeCalibParam record{nullptr, nullptr, target, kind, value};
+            ReportPhase(kScanPhaseCalibrating);
             const short calibrated = DoCalibrationForScanFlow(record);
             if (calibrated != 0)
                 Throw_(calibrated);
@@ -137,6 +140,7 @@ short CDevScanner::BasicScan(unsigned char calibrate) {
         MustPass(exec_GetDataStatus(&data));
         ReportStep(9);
         MustPass(exec_StartScan());
+        ReportPhase(kScanPhaseScanning);
         ReportStep(10);
         uint32_t bytesPerLine = 0, lines = 0;
         ReadDataStatus(data, bytesPerLine, lines);

@@ -65,8 +65,10 @@ short CFV101::PrepareScan(bool preview) {
         MakeTPUParam(mode);
         uint8_t status = exec_SetTPUMode(&mode);
         const UInt32 first = TickCount();
-        if (status == kWarmingUp)
+        if (status == kWarmingUp) {
+            ReportPhase(kScanPhaseWarmingUp);
             status = WaitForLamp(mode, status, first);
+        }
         MustPass(status);
         ReportStep(1);
 
@@ -108,6 +110,7 @@ short CFV101::PrepareScan(bool preview) {
                 unsigned short target = 0, kind = 0, value = 0;
                 GetDoCalibPram(kCalibResolutionClass, &target, &kind, &value,
                                uint16_t(parameters.bytes[0] | parameters.bytes[1] << 8));
+                ReportPhase(kScanPhaseCalibrating);
                 MustPass(exec_DoCalibration(uint8_t(target), uint8_t(kind), value));
                 ReportStep(8);
             }
@@ -117,6 +120,7 @@ short CFV101::PrepareScan(bool preview) {
         MustPass(exec_GetDataStatus(&data));
         ReportStep(9);
         MustPass(exec_StartScan());
+        ReportPhase(kScanPhaseScanning);
         ReportStep(10);
         uint32_t bytesPerLine = 0, lines = 0;
         ReadDataStatus(data, bytesPerLine, lines);

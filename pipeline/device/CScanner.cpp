@@ -433,3 +433,13 @@ void CScanner::SetScanError(short code) {
     if (code == userCanceledErr)
         CancelDriverWaits();
 }
+
+void CScanner::SetScanPhaseProc(ScanPhaseProc proc, void* user) {
+    mScanPhase = proc;
+    mScanPhaseUser = user;
+}
+
+void CScanner::ReportPhase(uint32_t phase) const {
+    if (mScanPhase)
+        mScanPhase(phase, mScanPhaseUser);
+}

@@ -43,6 +43,15 @@ static_assert(offsetof(SScanInfo, infraredPass) == 14 * 4); // fifteen words, th
 
 using ScanCallbackProc = void (*)(short step, void* user, unsigned char* cancel);
 
+// What the scanner is busy with before the image's lines come, for a host that draws the
+// progress itself and tells its user: the lamp warming up, the calibration, then the scan.
+enum EScanPhase : uint32_t {
+    kScanPhaseScanning = 0,
+    kScanPhaseWarmingUp = 1,
+    kScanPhaseCalibrating = 2,
+};
+using ScanPhaseProc = void (*)(uint32_t phase, void* user);
+
 class CScanner : public CScannerTables {
 public:
     CScanner();
@@ -143,6 +152,10 @@ public:
     void SetPreviewImage(CImage* image);
     void SetThumbnailMode(bool on) { mThumbnailMode = on; }
     void SetScanCallbackProc(ScanCallbackProc proc, void* user);
+    // Who hears the phases (EScanPhase) of a scan's start; null: nobody.
+    void SetScanPhaseProc(ScanPhaseProc proc, void* user);
+    // Tells the phase's listener, when there is one, that the phase begins.
+    void ReportPhase(uint32_t phase) const;
 
     bool IsScanMode() const { return mScanning; }
     bool IsPreScan() const { return mPreview; }
@@ -222,6 +235,8 @@ protected:
     bool mThumbnailMode = false;
     ScanCallbackProc mScanCallback = nullptr;
     void* mScanCallbackUser = nullptr;
+    ScanPhaseProc mScanPhase = nullptr;
+    void* mScanPhaseUser = nullptr;
     char mDeviceName[256] = {};
     SCMMProfInfo mInputProfile{};
     SCMMProfInfo mOutputProfile{};

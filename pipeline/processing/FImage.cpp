@@ -463,6 +463,10 @@ void FImage::BeginImageProcessing(const char* deviceName, uint8_t filmMode, uint
     mOutputLines = 0;
 }
 
+uint32_t FImage::LineFilterResolution() const {
+    return uint32_t(Reso_(long(std::min(mXResolution, mYResolution))));
+}
+
 int32_t FImage::InitGercG(uint16_t level) {
     if (sGercGInitialized || level == 0)
         return -1;
@@ -476,8 +480,8 @@ int32_t FImage::InitGercG(uint16_t level) {
     tagGERCG_IMAGE_INFO image{};
     image.width = mWidth;
     image.lines = mTotalLines;
-    image.xResolution = uint32_t(Reso_(long(mXResolution)));
-    image.yResolution = uint32_t(Reso_(long(mYResolution)));
+    image.xResolution = LineFilterResolution();
+    image.yResolution = image.xResolution;
     image.samplesPerPixel = colours;
     image.bitsPerSample = bitsPerColour;
     mGercGLinesLeft = mTotalLines;
@@ -521,8 +525,8 @@ int32_t FImage::InitAdvUSM(bool rmsFlag) {
     mAusmImage.width = mWidth;
     mAusmImage.bytesPerLine = mRowBytes;
     mAusmImage.lines = mTotalLines;
-    mAusmImage.xResolution = uint32_t(Reso_(long(mXResolution)));
-    mAusmImage.yResolution = uint32_t(Reso_(long(mYResolution)));
+    mAusmImage.xResolution = LineFilterResolution();
+    mAusmImage.yResolution = mAusmImage.xResolution;
     mAusmImage.samplesPerPixel = uint8_t(colours);
     mAusmImage.bitsPerSample = uint8_t(bitsPerColour);
     mAusmInputLinesLeft = mTotalLines;

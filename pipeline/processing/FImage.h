@@ -167,6 +167,11 @@ public:
                            LUFEX_PROGPROC callback, void* callbackRef);
 
 private:
+    // The resolution the line filters (grain and unsharp mask) are set up for, on both axes:
+    // they work on square pixels only. An image scanned at two resolutions is filtered as if
+    // both were the lower one, so that neither axis is sharpened or smoothed beyond what its
+    // pixels carry.
+    uint32_t LineFilterResolution() const;
     int32_t NextCall_();
     int32_t ExecGERCGLine();
     int32_t ExecGERCCLine();

@@ -157,6 +157,36 @@ std::string HomeFolder() {
     return Home();
 }
 
+std::vector<std::string> DataFolders() {
+    std::string explicitFolder;
+    if (AbsoluteEnv("FV_LOCAL_PREFERENCES_DIR", explicitFolder))
+        return {files::NormalizePath(explicitFolder)};
+    std::vector<std::string> folders;
+    auto add = [&folders](const std::string& folder) {
+        const std::string normal = files::NormalizePath(folder);
+        for (const std::string& known : folders)
+            if (known == normal)
+                return;
+        folders.push_back(normal);
+    };
+    if (const std::string prefix = InstallationPrefix(); !prefix.empty())
+        add(prefix + "/share");
+    add(EnvOr("XDG_DATA_HOME", files::JoinPath(Home(), ".local/share")));
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view list = dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share";
+    while (!list.empty()) {
+        const size_t colon = list.find(':');
+        const std::string_view entry = list.substr(0, colon);
+        if (!entry.empty() && entry[0] == '/')
+            add(std::string(entry));
+        if (colon == std::string_view::npos)
+            break;
+        list.remove_prefix(colon + 1);
+    }
+    add(FirstConfigDir());
+    return folders;
+}
+
 std::string TwainDataSourcesDir() {
     // The TWAIN folder of the prefix this system runs from, installed or a build tree.
     const std::string prefix = InstallationPrefix();

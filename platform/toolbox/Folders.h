@@ -22,6 +22,7 @@
 #include "toolbox/Files.h"
 
 #include <string>
+#include <vector>
 
 enum : SInt16 {
     kOnSystemDisk = -32768,
@@ -54,6 +55,15 @@ namespace fv::folders {
 // The POSIX path of a special folder, by the rules above.
 OSErr FindFolderPath(SInt16 vRefNumOrDomain, OSType folderType, bool createFolder,
                      std::string& path);
+
+// The folders the system's installed data (the driver data) is looked for in, first to last:
+// $FV_LOCAL_PREFERENCES_DIR alone when it is set (an explicit choice, as for the local
+// preferences); else the data folder of the prefix this system runs from (<prefix>/share),
+// $XDG_DATA_HOME (~/.local/share), each of $XDG_DATA_DIRS (/usr/local/share:/usr/share), and
+// last the system's configuration folder (the first of $XDG_CONFIG_DIRS, /etc/xdg), where
+// earlier installations put the driver data. Relative entries are ignored, as XDG asks; none
+// is checked for existence.
+std::vector<std::string> DataFolders();
 
 // The user's home folder: $HOME when absolute, else the account's, else "/".
 std::string HomeFolder();

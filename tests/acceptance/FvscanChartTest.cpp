@@ -67,6 +67,18 @@ TEST_F(FvscanChartTest, AWindowAtEveryResolutionInEveryModeAndDepth) {
         Check(c);
 }
 
+// Each direction at its own resolution (--y-resolution apart from --resolution): the chart lies
+// where each axis's resolution puts it, also when a quarter turn swaps the two.
+TEST_F(FvscanChartTest, EachDirectionAtItsOwnResolution) {
+    const cs::Case cases[] = {
+        {150, Mode::kColor, 8, 0, false, 300},
+        {300, Mode::kGray, 8, 0, false, 75},
+        {600, Mode::kColor, 8, 90, false, 150},
+    };
+    for (const cs::Case& c : cases)
+        Check(c);
+}
+
 // The memory transfer turns the image by every quarter turn; the chart turns with it.
 TEST_F(FvscanChartTest, EveryQuarterTurnPutsTheChartWhereItTurns) {
     const cs::Case cases[] = {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -94,6 +95,46 @@ TEST_F(SupportFiles, DriverFolderNeedsAController) {
     EXPECT_EQ(kFindTempFolder(&tempVRef, &tempDir), noErr);
 }
 
+// Without an explicit local folder the driver data are found in the XDG data folders (here
+// nothing lies below the build tree's prefix): $XDG_DATA_HOME before $XDG_DATA_DIRS, the first
+// that holds the driver's folder; a file missing there is named with the folders looked in.
+TEST_F(SupportFiles, DriverDataAreFoundInTheXdgDataFolders) {
+    fv::test::ScopedEnv noLocal("FV_LOCAL_PREFERENCES_DIR", std::nullopt);
+    fv::test::ScopedEnv dataHome("XDG_DATA_HOME", home_ / "data");
+    fv::test::ScopedEnv dataDirs("XDG_DATA_DIRS", home_ / "first" + ":" + home_ / "second");
+    fv::test::ScopedEnv configDirs("XDG_CONFIG_DIRS", home_ / "config");
+    CIop iop;
+    auto found = [&] {
+        short vRefNum = 0;
+        long dirID = 0;
+        EXPECT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, true), noErr);
+        std::string path;
+        EXPECT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+        return fs::path(path);
+    };
+    // None holds the driver's folder: the user's own serves.
+    EXPECT_EQ(found(), fs::path(UserPrefs() + "/Quelmora 7100K"));
+    for (const char* folder : {"config", "second", "first", "data"}) {
+        fs::create_directories(home_ / folder + "/Quelmora 7100K");
+        EXPECT_EQ(found(), fs::path(home_ / folder + "/Quelmora 7100K")) << folder;
+    }
+    // The controller's check of its files, open to the test.
+    struct Checker : CIop {
+        using CIop::DriverFilesList;
+        using CIop::FileInPrefDriverFolder;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Checker::FileInPrefDriverFolder(Checker::DriverFilesList(), 1));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("is missing from " + home_ / "data/Quelmora 7100K"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(home_ / "data, " + home_ / "first, " + home_ / "second, " +
+                        home_ / "config"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(".dat\""), std::string::npos) << said;
+}
+
 // The user's driver folder holds the settings and the calibrations: it is made private, and one
 // that someone else could plant files in is refused with a message naming it and the reason.
 TEST_F(SupportFiles, DriverFolderIsPrivateAndRefusedWhenOthersCouldWriteToIt) {
@@ -149,6 +190,65 @@ TEST_F(SupportFiles, DriverFolderIsPrivateAndRefusedWhenOthersCouldWriteToIt) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
                                 fs::perms::group_exec | fs::perms::others_exec);
     EXPECT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+}
+
+// A settings folder that cannot be made, because its parent is not writable, is named on
+// standard error with the reason. Root writes anywhere: the check runs in a child that has
+// given up root for the unprivileged "nobody" (the parent is root's, 0755), or as the user the
+// tests run as, on a parent made read-only.
+TEST_F(SupportFiles, ASettingsFolderThatCannotBeMadeIsNamed) {
+    const std::string parent = UserPrefs();
+    fs::create_directories(parent);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // The way down to the parent must be open to the unprivileged user.
+        for (fs::path p = parent; p != p.root_path(); p = p.parent_path())
+            if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+                fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec,
+                                fs::perm_options::add);
+        fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    } else {
+        fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        constexpr uid_t kNobody = 65534;
+        if (root && (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                     ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(77);
+        if (::access(parent.c_str(), W_OK) == 0)
+            ::_exit(77); // still writable: no user here is refused
+        CIop iop;
+        short vRefNum = 0;
+        long dirID = 0;
+        const short err = kFindPrefDriverFolder(&vRefNum, &dirID, false);
+        std::fflush(stderr);
+        ::_exit(err == noErr ? 1 : 0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(parent, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no user here is refused a folder";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the folder was found: " << said;
+    EXPECT_NE(said.find(parent + "/Quelmora 7100K"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot be made"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(parent + "/Quelmora 7100K"));
 }
 
 TEST_F(SupportFiles, TempFolderWithoutControllerLeavesOutputs) {

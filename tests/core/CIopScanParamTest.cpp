@@ -81,8 +81,10 @@ TEST_F(ScanParamTest, ImageInfoAnswersTheNegotiatedImage) {
         EXPECT_EQ(info.SamplesPerPixel, c.samples);
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(info.BitsPerSample[i], i < c.samples ? c.bitsPerPixel / c.samples : 0);
-        EXPECT_EQ(info.XResolution.Whole, 300);
-        EXPECT_EQ(info.YResolution.Whole, 150);
+        // The resolutions of the image's own axes: a quarter turn swaps the glass's two.
+        const bool quarter = c.rotation == TWOR_ROT90 || c.rotation == TWOR_ROT270;
+        EXPECT_EQ(info.XResolution.Whole, quarter ? 150 : 300);
+        EXPECT_EQ(info.YResolution.Whole, quarter ? 300 : 150);
         EXPECT_EQ(info.PixelType, c.colorMode == 0  ? TWPT_BW
                                   : c.colorMode < 3 ? TWPT_GRAY
                                                     : TWPT_RGB);

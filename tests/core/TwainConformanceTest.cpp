@@ -99,7 +99,8 @@ protected:
         return Send(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
     }
     // The whole image by memory transfer, written as a TIFF file for the chart checker.
-    void MemoryImageToFile(const std::string& path, TW_IMAGEINFO& info) {
+    void MemoryImageToFile(const std::string& path, TW_IMAGEINFO& info, float xDpi = 75,
+                           float yDpi = 75) {
         ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
         TW_SETUPMEMXFER setup{};
         ASSERT_EQ(Send(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
@@ -133,8 +134,8 @@ protected:
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                      info.SamplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 75.0f);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 75.0f);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, xDpi);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, yDpi);
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         for (uint32_t y = 0; y < uint32_t(info.ImageLength); ++y)
             TIFFWriteScanline(tiff, image.data() + size_t(y) * rowBytes, y, 0);
@@ -618,43 +619,76 @@ TEST_F(TwainConformance, TheCapabilityOperationsAnswerAsTheStandardHasThem) {
     EXPECT_EQ(group, TW_UINT32(DG_IMAGE));
 }
 
-// The scanner scans both directions at one resolution: a host that sets one resolution gets
-// it in both directions, and one that leaves two different ones is refused when it enables
-// the source, before anything is scanned.
-TEST_F(TwainConformance, TheTwoResolutionsGoTogetherAndDifferentOnesAreRefusedBeforeTheScan) {
+// Each direction scans at its own resolution: a host that sets X and Y apart gets an image of
+// that many pixels a inch along each, with the chart where the glass puts it on both axes, by
+// memory transfer (rows handed over in strips) and by file transfer (the source's own tags).
+TEST_F(TwainConformance, EachDirectionScansAtItsOwnResolution) {
     Open();
-    ASSERT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    // A frame of 3 x 2 inches from the glass's corner, over the chart's first patches.
     TW_IMAGELAYOUT frame{};
-    frame.Frame.Left = TW_FIX32{0, 0x8000};
-    frame.Frame.Top = TW_FIX32{0, 0x8000};
-    frame.Frame.Right = TW_FIX32{2, 0x8000};
-    frame.Frame.Bottom = TW_FIX32{1, 0x8000};
+    frame.Frame.Right = TW_FIX32{3, 0};
+    frame.Frame.Bottom = TW_FIX32{2, 0};
     // The slot of a whole number of dots per inch as a TW_FIX32.
     auto dpi = [](uint32_t value) { return value; };
-    TwContainer y;
-    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, dpi(150)), TWRC_SUCCESS);
-    ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_YRESOLUTION, y), TWRC_SUCCESS);
-    EXPECT_EQ(y.Item(), dpi(150)) << "the other direction follows";
-    ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, dpi(75)), TWRC_SUCCESS);
-    ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, y), TWRC_SUCCESS);
-    EXPECT_EQ(y.Item(), dpi(150)) << "set by the host, X stays";
-    EXPECT_EQ(Enable(), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_BADVALUE);
-    EXPECT_EQ(tpm::GetState(), eTwainState_Opened);
-    EXPECT_TRUE(host_.Messages().empty()) << "nothing was scanned";
-    EXPECT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, dpi(150)), TWRC_SUCCESS);
-    ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &frame), TWRC_SUCCESS);
-    ASSERT_EQ(Enable(), TWRC_SUCCESS);
-    TW_IMAGEINFO info{};
-    MemoryImageToFile(tmp_.path() + "/150.tif", info);
-    EXPECT_EQ(uint32_t(info.ImageWidth), 300u);
-    EXPECT_EQ(uint32_t(info.ImageLength), 150u);
-    EndTransfer();
-    Unwind();
-    // A reset of one brings both back.
+    struct Case {
+        uint32_t x, y;
+        TW_UINT16 mechanism;
+    };
+    for (const Case c : {Case{150, 75, TW_UINT16(TWSX_MEMORY)}, Case{75, 150, TW_UINT16(TWSX_MEMORY)},
+                         Case{100, 200, TW_UINT16(TWSX_FILE)}}) {
+        SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y));
+        ASSERT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, c.mechanism), TWRC_SUCCESS);
+        ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, dpi(c.x)), TWRC_SUCCESS);
+        ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_FIX32, dpi(c.y)), TWRC_SUCCESS);
+        TwContainer x, y;
+        ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, x), TWRC_SUCCESS);
+        ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_YRESOLUTION, y), TWRC_SUCCESS);
+        EXPECT_EQ(x.Item(), dpi(c.x)) << "setting Y leaves X alone";
+        EXPECT_EQ(y.Item(), dpi(c.y));
+        ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &frame), TWRC_SUCCESS);
+        const std::string file =
+            tmp_.path() + "/" + std::to_string(c.x) + "x" + std::to_string(c.y) + ".tif";
+        if (c.mechanism == TWSX_FILE) {
+            TW_SETUPFILEXFER setup{};
+            std::strcpy(setup.FileName, file.c_str());
+            setup.Format = TWFF_TIFF;
+            ASSERT_EQ(Send(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+        }
+        ASSERT_EQ(Enable(), TWRC_SUCCESS);
+        TW_IMAGEINFO info{};
+        if (c.mechanism == TWSX_MEMORY) {
+            MemoryImageToFile(file, info, float(c.x), float(c.y));
+        } else {
+            ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE)
+                << Condition();
+        }
+        EXPECT_EQ(uint32_t(info.ImageWidth), 3 * c.x);
+        EXPECT_EQ(uint32_t(info.ImageLength), 2 * c.y);
+        EXPECT_EQ(info.XResolution.Whole, TW_INT16(c.x));
+        EXPECT_EQ(info.YResolution.Whole, TW_INT16(c.y));
+        EndTransfer();
+        Unwind();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        chart::ScanExpectation expected;
+        expected.placement.resolution = c.x;
+        expected.placement.yResolution = c.y;
+        expected.width = 3 * c.x;
+        expected.length = 2 * c.y;
+        expected.samplesPerPixel = 3;
+        expected.bitsPerSample = 8;
+        expected.leastEdges = 10;
+        const chart::ScanCheck check = chart::CheckScanFile(file, expected);
+        for (const std::string& fault : check.faults)
+            ADD_FAILURE() << fault;
+        EXPECT_LT(std::abs(check.edges.meanErrorX), 0.5);
+        EXPECT_LT(std::abs(check.edges.meanErrorY), 0.5);
+    }
+    // A reset of one resolution leaves the other.
     TwContainer reset;
     ASSERT_EQ(Cap(MSG_RESET, ICAP_YRESOLUTION, reset), TWRC_SUCCESS);
     TwContainer x;
     ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, x), TWRC_SUCCESS);
-    EXPECT_EQ(x.Item(), dpi(75));
+    EXPECT_EQ(x.Item(), dpi(100));
 }

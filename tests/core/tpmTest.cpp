@@ -52,6 +52,7 @@ const Triplet kServed[] = {
     {DG_CONTROL, 0x8001, 0x8001},
     {DG_CONTROL, 0x8001, 0x8002},
     {DG_CONTROL, 0x8001, 0x8003},
+    {DG_CONTROL, 0x8001, 0x8004},
 };
 
 // Host procedures of the private triplets, recording their calls.
@@ -66,11 +67,14 @@ void CancelProc(uint8_t* cancel) {
 void EventProc(EventRecord* event) {
     sProcCalls.push_back("event " + std::to_string(event->what));
 }
+void StatusProc(uint32_t phase) {
+    sProcCalls.push_back("status " + std::to_string(phase));
+}
 
 } // namespace
 
 TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
-    ASSERT_EQ(std::size(kServed), 35u);
+    ASSERT_EQ(std::size(kServed), 36u);
     for (const Triplet& t : kServed) {
         TW_STATUS scratch{};
         Send(t.DG, t.DAT, t.MSG, t.DAT == DAT_STATUS ? &scratch : nullptr);
@@ -83,7 +87,7 @@ TEST_F(TpmTest, EveryServedTripletIsFoundAndNoOther) {
         {DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK},
         {DG_IMAGE, DAT_CAPABILITY, MSG_GET},
         {DG_CONTROL, DAT_IMAGEINFO, MSG_GET},
-        {DG_CONTROL, 0x8001, 0x8004},
+        {DG_CONTROL, 0x8001, 0x8005},
         {DG_CONTROL | DF_APP2, DAT_STATUS, MSG_GET},
     };
     for (const Triplet& t : unserved) {
@@ -121,12 +125,20 @@ TEST_F(TpmTest, PrivateTripletsRegisterHostProceduresForTheirOwnNotification) {
               TWRC_SUCCESS);
     EXPECT_EQ(Send(DG_CONTROL, 0x8001, 0x8003, reinterpret_cast<TW_MEMREF>(&EventProc)),
               TWRC_SUCCESS);
+    SStatusRecord status{2};
+    tpm::NotifyHandler('STAT', &status);
+    EXPECT_EQ(Send(DG_CONTROL, 0x8001, 0x8004, reinterpret_cast<TW_MEMREF>(&StatusProc)),
+              TWRC_SUCCESS);
     EXPECT_EQ(Send(DG_CONTROL, 0x8001, 0x8001, nullptr), TWRC_SUCCESS);
     tpm::NotifyHandler('PROG', &progress);
     tpm::NotifyHandler('CNCL', &cancel);
     tpm::NotifyHandler('DEVT', &event);
+    tpm::NotifyHandler('STAT', &status);
     tpm::NotifyHandler('XXXX', nullptr);
-    EXPECT_EQ(sProcCalls, (std::vector<std::string>{"progress 40/100", "cancel", "event 6"}));
+    EXPECT_EQ(Send(DG_CONTROL, 0x8001, 0x8004, nullptr), TWRC_SUCCESS);
+    tpm::NotifyHandler('STAT', &status);
+    EXPECT_EQ(sProcCalls, (std::vector<std::string>{"progress 40/100", "cancel", "event 6",
+                                                    "status 2"}));
     EXPECT_EQ(cancel, 1);
     EXPECT_TRUE(link_.Calls().empty()) << "none of these reaches the source manager";
 }

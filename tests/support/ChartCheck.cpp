@@ -100,14 +100,17 @@ struct Frame {
     uint32_t width;  // before the rotation
     uint32_t length;
     uint16_t rotation;
-    double scale;    // pixels a chart unit
+    double scaleX;   // pixels a chart unit, along the chart's x and y axes
+    double scaleY;
     double originX;  // the scan area's corner in chart units
     double originY;
 
     Frame(const Placement& p, uint32_t imageWidth, uint32_t imageLength)
         : width(p.rotation % 180 ? imageLength : imageWidth),
           length(p.rotation % 180 ? imageWidth : imageLength), rotation(p.rotation),
-          scale(p.resolution / double(chart::kUnitsPerInch)), originX(chart::kGlass.x + p.left),
+          scaleX(p.resolution / double(chart::kUnitsPerInch)),
+          scaleY(LengthResolution(p) / double(chart::kUnitsPerInch)),
+          originX(chart::kGlass.x + p.left),
           originY(chart::kGlass.y + p.top) {}
 
     // Turned clockwise: a quarter turn brings the frame's top-left corner to the top right.
@@ -131,8 +134,8 @@ struct Frame {
             break;
         }
     }
-    double PixelX(double chartX) const { return (chartX - originX) * scale; }
-    double PixelY(double chartY) const { return (chartY - originY) * scale; }
+    double PixelX(double chartX) const { return (chartX - originX) * scaleX; }
+    double PixelY(double chartY) const { return (chartY - originY) * scaleY; }
 };
 
 struct Measure {
@@ -146,7 +149,8 @@ Measure MeasureEdge(const ScannedImage& image, const Frame& frame, const Edge& e
     const bool alongX = edge.axis == Axis::kX;
     const double origin = alongX ? frame.originX : frame.originY;
     const double crossOrigin = alongX ? frame.originY : frame.originX;
-    const double s = frame.scale;
+    const double s = alongX ? frame.scaleX : frame.scaleY;
+    const double cs = alongX ? frame.scaleY : frame.scaleX;
     const double expected = (edge.at - origin) * s;
     // The pixels lying whole between the paper's reach and the element's.
     const double low = edge.direction > 0 ? edge.at - kPaperReach : edge.at - edge.inside;
@@ -156,9 +160,9 @@ Measure MeasureEdge(const ScannedImage& image, const Frame& frame, const Edge& e
     // Across the edge: its extent less the corners, as far as the image reaches.
     const double alongSize = alongX ? frame.width : frame.length;
     const double crossSize = alongX ? frame.length : frame.width;
-    const double c0 = std::max(0.0, std::ceil((edge.from + kCornerGuard - crossOrigin) * s));
-    const double c1 = std::min(crossSize, std::floor((edge.to - kCornerGuard - crossOrigin) * s));
-    if (b - a < 2 || c1 - c0 < std::max(1.0, kLeastExtent * s) || a < 0 || b > alongSize)
+    const double c0 = std::max(0.0, std::ceil((edge.from + kCornerGuard - crossOrigin) * cs));
+    const double c1 = std::min(crossSize, std::floor((edge.to - kCornerGuard - crossOrigin) * cs));
+    if (b - a < 2 || c1 - c0 < std::max(1.0, kLeastExtent * cs) || a < 0 || b > alongSize)
         return m;
 
     std::vector<double> profile;
@@ -369,11 +373,15 @@ ScanCheck CheckScanFile(const std::string& path, const ScanExpectation& expected
            image.samplesPerPixel, expected.samplesPerPixel);
     expect(image.bitsPerSample == expected.bitsPerSample, "bits a sample", image.bitsPerSample,
            expected.bitsPerSample);
-    const double dpi = expected.placement.resolution;
-    expect(std::fabs(image.xResolution - dpi) < 0.01, "horizontal resolution", image.xResolution,
-           dpi);
-    expect(std::fabs(image.yResolution - dpi) < 0.01, "vertical resolution", image.yResolution,
-           dpi);
+    // The tags name the image's own axes: a quarter turn swaps the glass's two.
+    const bool turned = expected.placement.rotation % 180 != 0;
+    const double glassX = expected.placement.resolution;
+    const double glassY = LengthResolution(expected.placement);
+    const double dpiX = turned ? glassY : glassX, dpiY = turned ? glassX : glassY;
+    expect(std::fabs(image.xResolution - dpiX) < 0.01, "horizontal resolution", image.xResolution,
+           dpiX);
+    expect(std::fabs(image.yResolution - dpiY) < 0.01, "vertical resolution", image.yResolution,
+           dpiY);
     if (!check.faults.empty())
         return check;
 

@@ -55,11 +55,13 @@ bool ReadTiff(const std::string& path, ScannedImage& image, std::string& error,
 
 // How the scan lies on the chart.
 struct Placement {
-    uint32_t resolution = 0; // dots per inch, both directions
+    uint32_t resolution = 0; // dots per inch, along the glass's width (and its length too,
+                             // unless yResolution says otherwise)
     // The scan area's top-left corner, in 1/2400 inch from the glass's top-left corner.
     double left = 0;
     double top = 0;
     uint16_t rotation = 0; // degrees clockwise the image was turned: 0, 90, 180 or 270
+    uint32_t yResolution = 0; // dots per inch along the glass's length; 0: `resolution`
 };
 
 // The pixels of an image of `width` x `length` (as delivered, turned) that hold the chart's
@@ -82,6 +84,11 @@ struct EdgeReport {
 // Measures the chart's edges in the image. An edge counts when the whole stretch measured across
 // it lies in the stored pixels; line art counts only the darkest patches.
 EdgeReport CheckChartEdges(const ScannedImage& image, const Placement& placement);
+
+// The resolution along the glass's length.
+inline uint32_t LengthResolution(const Placement& p) {
+    return p.yResolution != 0 ? p.yResolution : p.resolution;
+}
 
 // What a scan's file must be: its size as delivered, its samples and the resolution tags, and
 // the chart where the placement puts it, at least `leastEdges` edges within a pixel.

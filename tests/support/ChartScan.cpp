@@ -31,7 +31,9 @@ const char* ModeName(Mode mode) {
 } // namespace
 
 std::string Describe(const Case& c) {
-    return std::to_string(c.resolution) + " dpi " + ModeName(c.mode) + " " +
+    return std::to_string(c.resolution) +
+           (c.yResolution ? " x " + std::to_string(c.yResolution) : std::string()) + " dpi " +
+           ModeName(c.mode) + " " +
            std::to_string(c.depth) + " bit, " + std::to_string(c.rotation) + " deg, " +
            (c.wholeGlass ? "whole glass" : "window");
 }
@@ -42,8 +44,11 @@ Result ScanAndCheck(const Case& c, const std::string& output) {
                                   "-o", output};
     if (c.mode != Mode::kLineart)
         args.insert(args.end(), {"--depth", std::to_string(c.depth)});
+    if (c.yResolution)
+        args.insert(args.end(), {"--y-resolution", std::to_string(c.yResolution)});
     chartcheck::ScanExpectation e;
     e.placement.resolution = c.resolution;
+    e.placement.yResolution = c.yResolution;
     e.placement.rotation = c.rotation;
     uint32_t width = kGlassWidth, length = kGlassLength;
     if (c.wholeGlass) {
@@ -57,7 +62,7 @@ Result ScanAndCheck(const Case& c, const std::string& output) {
         e.leastEdges = kWindowEdges;
     }
     width = width * c.resolution / kUnitsPerInch;
-    length = length * c.resolution / kUnitsPerInch;
+    length = length * (c.yResolution ? c.yResolution : c.resolution) / kUnitsPerInch;
     const bool quarter = c.rotation % 180 != 0;
     e.width = quarter ? length : width;
     e.length = quarter ? width : length;

@@ -19,6 +19,7 @@ struct Case {
     uint16_t depth = 8; // 1 for line art
     uint16_t rotation = 0;
     bool wholeGlass = false;
+    uint32_t yResolution = 0; // along the glass, given apart (--y-resolution); 0: `resolution`
 };
 
 // The window every windowed case scans, in steps of 1/25 inch (96 chart units, 1.016 mm: a whole

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace fv::scan {
@@ -120,6 +121,17 @@ struct Parser {
         o.rotation = static_cast<uint16_t>(degrees);
     }
 
+    // --resolution and the options of one direction: dots per inch above 0.
+    void Resolution(const std::string& arg, const char* name, uint32_t& field) {
+        std::string value;
+        uint32_t dpi = 0;
+        if (!Value(arg, std::strlen(name), value))
+            return;
+        if (!ParseUnsigned(value, kMaxResolution, dpi) || dpi == 0)
+            return Bad(name, value, "dots per inch, 1 to 32767");
+        field = dpi;
+    }
+
     void One(ScanOptions& o) {
         const std::string& arg = args[index];
         std::string value;
@@ -139,10 +151,11 @@ struct Parser {
         } else if (arg == "--no-color-matching" || arg == "--no-colour-matching") {
             o.colorMatching = false;
         } else if (Is(arg, "--resolution")) {
-            if (Value(arg, 12, value) && !ParseUnsigned(value, kMaxResolution, o.resolution))
-                Bad("--resolution", value, "dots per inch, 1 to 32767");
-            else if (o.resolution == 0)
-                Bad("--resolution", value, "dots per inch, 1 to 32767");
+            Resolution(arg, "--resolution", o.resolution);
+        } else if (Is(arg, "--x-resolution")) {
+            Resolution(arg, "--x-resolution", o.xResolution.emplace(o.resolution));
+        } else if (Is(arg, "--y-resolution")) {
+            Resolution(arg, "--y-resolution", o.yResolution.emplace(o.resolution));
         } else if (Is(arg, "--mode")) {
             if (!Value(arg, 6, value))
                 return;
@@ -276,6 +289,8 @@ std::string HelpText() {
                "  -o, --output FILE     the image file (written whole, or not at all)\n"
                "  --format tiff|png     the file format (default: from FILE's extension)\n"
                "  --resolution DPI      dots per inch (default 300)\n"
+               "  --x-resolution DPI, --y-resolution DPI   one direction's own resolution:\n"
+               "                        across the glass (x) or along it (y)\n"
                "  --mode Color|Gray|Lineart   (default Color)\n"
                "  --depth 8|16          bits a sample for Color and Gray (default 8)\n"
                "  --color-matching      match the scanner's colours to sRGB (the scanner's own\n"

@@ -17,7 +17,10 @@ enum class Device { kEmulator, kUsb };
 enum class TransferMode { kMemory, kNative, kFile };
 
 struct ScanOptions {
-    uint32_t resolution = 300; // dots per inch, both directions
+    uint32_t resolution = 300; // dots per inch, both directions unless one is given apart
+    // --x-resolution, --y-resolution: one direction's own resolution (across the glass, and
+    // along it).
+    std::optional<uint32_t> xResolution, yResolution;
     ColorMode mode = ColorMode::kColor;
     uint16_t depth = 8; // bits a sample; 1 for line art
     // The scan area in millimetres from the glass's top-left corner; unset: the whole glass.
@@ -45,6 +48,8 @@ struct ScanOptions {
     // source's own setting.
     std::optional<uint16_t> rotation;
 
+    uint32_t XResolution() const { return xResolution.value_or(resolution); }
+    uint32_t YResolution() const { return yResolution.value_or(resolution); }
     bool ColorMatching() const { return colorMatching.value_or(mode == ColorMode::kColor); }
     bool HasArea() const { return left || top || width || height; }
 };

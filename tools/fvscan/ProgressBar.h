@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace fv::scan {
 
@@ -17,6 +18,9 @@ public:
 
     // The source's report: `done` of `total`.
     void SourceReport(uint32_t done, uint32_t total);
+    // What the scanner is busy with before the lines come, as the source tells it: 1 the lamp
+    // warming up, 2 calibrating; 0 (or anything else) the scan itself. The bar names it.
+    void Phase(uint32_t phase);
     // Rows received so far; drawn only while the source has sent no report of its own.
     void Rows(uint32_t done, uint32_t total);
     // Draws 100% and ends the line.
@@ -25,8 +29,12 @@ public:
     uint64_t SourceAdvances() const { return mSourceAdvances; }
 
 private:
-    void Draw(unsigned percent);
+    // Draws the bar at `percent` (again when `force`), under the lock.
+    void Draw(unsigned percent, bool force = false);
 
+    // The source reports from its scan thread as well as from the host's calls.
+    mutable std::mutex mMutex;
+    const char* mLabel;
     std::FILE* mOut;
     bool mFromSource = false;
     int mShown = -1;

@@ -4,6 +4,7 @@
 #include "SourceProgress.h"
 #include "EmbeddedProfile.h"
 #include "ExitStatus.h"
+#include "twain/ItemTypes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,14 +24,14 @@ namespace {
 constexpr TW_UINT16 kDatHostProcedures = 0x8001;
 constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
+// What the scanner does before the lines come: the lamp's warm-up, the calibration.
+constexpr TW_UINT16 kMsgStatusProc = 0x8004;
 // Our source's colour matching: 0 off, 1 from the scanner's profile to the output profile.
 constexpr TW_UINT16 kCapColorMatching = 0x83ED;
 // Our source's profile records (a profile's file name, description and header): the flatbed's
 // scanner profile and the output profile.
 constexpr TW_UINT16 kCapScannerProfile = 0x802D;
 constexpr TW_UINT16 kCapOutputProfile = 0x802E;
-constexpr TW_UINT16 kTwTyProfileInfo = 0xFF04;
-constexpr uint32_t kProfileInfoBytes = 640;
 constexpr char kOurManufacturer[] = "Orvik";
 constexpr char kOurFamily[] = "Quelmora";
 
@@ -273,9 +274,12 @@ void TwainSession::RegisterHostProcedures(ProgressBar* bar) {
         return;
     sBar = bar;
     mPrivateProcs = true;
-    if (bar)
+    if (bar) {
         ToSource(DG_CONTROL, kDatHostProcedures, kMsgProgressProc,
                  reinterpret_cast<TW_MEMREF>(&TwainSession::OnSourceProgress));
+        ToSource(DG_CONTROL, kDatHostProcedures, kMsgStatusProc,
+                 reinterpret_cast<TW_MEMREF>(&TwainSession::OnSourceStatus));
+    }
     ToSource(DG_CONTROL, kDatHostProcedures, kMsgCancelCheckProc,
              reinterpret_cast<TW_MEMREF>(&TwainSession::OnCancelCheck));
 }
@@ -316,33 +320,7 @@ TW_UINT16 TwainSession::SetOneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32
 }
 
 uint32_t TwainSession::ItemSize(TW_UINT16 type) {
-    switch (type) {
-    case TWTY_INT8:
-    case TWTY_UINT8:
-        return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL:
-        return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32:
-        return 4;
-    case TWTY_FRAME:
-        return sizeof(TW_FRAME);
-    case TWTY_STR32:
-        return 34;
-    case TWTY_STR64:
-        return 66;
-    case TWTY_STR128:
-        return 130;
-    case TWTY_STR255:
-        return 256;
-    case kTwTyProfileInfo:
-        return kProfileInfoBytes;
-    default:
-        return 0;
-    }
+    return fv::twain::ItemSize(type);
 }
 
 bool TwainSession::GetContainer(TW_UINT16 cap, Container& container, TW_UINT16 msg) {
@@ -448,21 +426,7 @@ void TwainSession::Negotiate(const ScanOptions& options) {
         refuse("--mode");
     if (!accepted(SetOneValue(ICAP_BITDEPTH, TWTY_UINT16, options.depth)))
         refuse("--depth " + std::to_string(options.depth));
-    const TW_UINT32 resolution = Fix32Slot(options.resolution);
-    if (!accepted(SetOneValue(ICAP_XRESOLUTION, TWTY_FIX32, resolution)) ||
-        !accepted(SetOneValue(ICAP_YRESOLUTION, TWTY_FIX32, resolution))) {
-        // The range the source answers tells the user what to ask instead.
-        const TW_UINT16 condition = SourceCondition();
-        double low = 0;
-        double high = 0;
-        std::string range;
-        if (GetRange(ICAP_XRESOLUTION, low, high))
-            range = ": it takes " + Number(low) + " to " + Number(high) + " dpi";
-        else
-            range = " (" + ConditionText(condition) + ")";
-        throw ScanError(ExitCode::kSettingRefused, "the scanner refused --resolution " +
-                                                       std::to_string(options.resolution) + range);
-    }
+    SetResolutions(options);
     NegotiateColorMatching(options);
     SetOneValue(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE);
     TW_UINT32 flavor = TWPF_CHOCOLATE;
@@ -561,6 +525,38 @@ bool TwainSession::GlassSize(double& width, double& height) {
     return true;
 }
 
+void TwainSession::SetResolutions(const ScanOptions& options) {
+    // The option the user gave for a direction: its own, else --resolution.
+    struct Direction {
+        TW_UINT16 cap;
+        uint32_t dpi;
+        const char* option;
+    };
+    const Direction directions[] = {
+        {ICAP_XRESOLUTION, options.XResolution(),
+         options.xResolution ? "--x-resolution" : "--resolution"},
+        {ICAP_YRESOLUTION, options.YResolution(),
+         options.yResolution ? "--y-resolution" : "--resolution"},
+    };
+    for (const Direction& d : directions) {
+        const TW_UINT16 result = SetOneValue(d.cap, TWTY_FIX32, Fix32Slot(d.dpi));
+        if (result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS)
+            continue;
+        // The range the source answers tells the user what to ask instead.
+        const TW_UINT16 condition = SourceCondition();
+        double low = 0;
+        double high = 0;
+        std::string range;
+        if (GetRange(d.cap, low, high))
+            range = ": it takes " + Number(low) + " to " + Number(high) + " dpi";
+        else
+            range = " (" + ConditionText(condition) + ")";
+        throw ScanError(ExitCode::kSettingRefused, std::string("the scanner refused ") +
+                                                       d.option + " " + std::to_string(d.dpi) +
+                                                       range);
+    }
+}
+
 void TwainSession::SetArea(const ScanOptions& options) {
     const double left = options.left.value_or(0) / kMillimetresAnInch;
     const double top = options.top.value_or(0) / kMillimetresAnInch;
@@ -604,9 +600,9 @@ void TwainSession::SetArea(const ScanOptions& options) {
     const double keptWidth = FrameEdge(kept.Frame.Right) - FrameEdge(kept.Frame.Left);
     const double keptHeight = FrameEdge(kept.Frame.Bottom) - FrameEdge(kept.Frame.Top);
     // More than a pixel's difference is a change the user did not ask for.
-    const double pixel = 1.0 / options.resolution;
-    if (result == TWRC_CHECKSTATUS || std::fabs(keptWidth - (right - left)) > pixel + 1e-4 ||
-        std::fabs(keptHeight - (bottom - top)) > pixel + 1e-4)
+    const double pixelX = 1.0 / options.XResolution(), pixelY = 1.0 / options.YResolution();
+    if (result == TWRC_CHECKSTATUS || std::fabs(keptWidth - (right - left)) > pixelX + 1e-4 ||
+        std::fabs(keptHeight - (bottom - top)) > pixelY + 1e-4)
         mAreaNote = "scan area reduced to " + Millimetres(keptWidth) + " x " +
                     Millimetres(keptHeight) + " mm";
 }
@@ -629,6 +625,11 @@ TW_UINT16 TwainSession::OnCallback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UIN
 void TwainSession::OnSourceProgress(TW_UINT32 done, TW_UINT32 total) {
     if (ProgressBar* bar = sBar)
         bar->SourceReport(done, total);
+}
+
+void TwainSession::OnSourceStatus(TW_UINT32 phase) {
+    if (ProgressBar* bar = sBar)
+        bar->Phase(phase);
 }
 
 void TwainSession::OnCancelCheck(unsigned char* flag) {
@@ -771,6 +772,7 @@ void TwainSession::Close() {
     if (mState >= kSourceOpen) {
         if (mPrivateProcs) {
             ToSource(DG_CONTROL, kDatHostProcedures, kMsgProgressProc, nullptr);
+            ToSource(DG_CONTROL, kDatHostProcedures, kMsgStatusProc, nullptr);
             ToSource(DG_CONTROL, kDatHostProcedures, kMsgCancelCheckProc, nullptr);
             mPrivateProcs = false;
         }

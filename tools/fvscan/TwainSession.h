@@ -96,6 +96,7 @@ private:
     static TW_UINT16 OnCallback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG, TW_UINT16 DAT,
                                 TW_UINT16 MSG, TW_MEMREF data);
     static void OnSourceProgress(TW_UINT32 done, TW_UINT32 total);
+    static void OnSourceStatus(TW_UINT32 phase);
     static void OnCancelCheck(unsigned char* flag);
 
     TW_UINT16 ToSource(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
@@ -109,6 +110,9 @@ private:
     // The one-value a source answers for MSG_GETCURRENT; false for anything else.
     bool GetOneValue(TW_UINT16 cap, TW_UINT32& item);
     void SetArea(const ScanOptions& options);
+    // Each direction's resolution. Throws ScanError (kSettingRefused) naming the option and
+    // the range the source takes when it refuses one.
+    void SetResolutions(const ScanOptions& options);
     // Colour matching on or off as asked, and the profile that then describes the pixels.
     void NegotiateColorMatching(const ScanOptions& options);
     // The file name in one of our source's profile records; empty when it has none.

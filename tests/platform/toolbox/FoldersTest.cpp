@@ -146,3 +146,27 @@ TEST_F(FoldersTest, FolderAsReferenceAndTwainFolder) {
         << prefix;
     EXPECT_EQ(prefix + "/lib/twain", fv::folders::TwainDataSourcesDir());
 }
+
+// The installed data are looked for below the prefix the system runs from, then in the XDG
+// data folders (their relative entries ignored, one folder once), then in the system's
+// configuration folder; an explicit local folder is the only one.
+TEST_F(FoldersTest, DataFoldersArePrefixThenXdgThenTheConfigurationFolder) {
+    const std::string prefix = fv::folders::InstallationPrefix();
+    ASSERT_FALSE(prefix.empty()) << "the tests run from the build tree's prefix";
+    ScopedEnv dirs("XDG_DATA_DIRS", "relative/share:" + (home / "sys") + "::/usr/share:" +
+                                        (home / "sys") + "/");
+    ScopedEnv config("XDG_CONFIG_DIRS", home / "cfg");
+    EXPECT_EQ(fv::folders::DataFolders(),
+              (std::vector<std::string>{prefix + "/share", home / ".local/share", home / "sys",
+                                        "/usr/share", home / "cfg"}));
+    {
+        ScopedEnv data("XDG_DATA_HOME", home / "data");
+        ScopedEnv noDirs("XDG_DATA_DIRS", std::nullopt);
+        ScopedEnv noConfig("XDG_CONFIG_DIRS", std::nullopt);
+        EXPECT_EQ(fv::folders::DataFolders(),
+                  (std::vector<std::string>{prefix + "/share", home / "data", "/usr/local/share",
+                                            "/usr/share", "/etc/xdg"}));
+    }
+    ScopedEnv local("FV_LOCAL_PREFERENCES_DIR", home / "local");
+    EXPECT_EQ(fv::folders::DataFolders(), (std::vector<std::string>{home / "local"}));
+}

@@ -34,7 +34,7 @@ struct Outcome {
 // Runs a program with the environment changed as given (an empty value removes the name) and
 // returns its exit status and standard output.
 Outcome RunProgram(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& env) {
+                   const std::map<std::string, std::string>& env, bool withErrors = false) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -62,6 +62,8 @@ Outcome RunProgram(const std::vector<std::string>& args,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (withErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -150,6 +152,8 @@ TEST_F(InstallTest, LaysOutTheBundleBelowTheTwainFolderAndTheRestInTheirPlaces) 
         Prefix() / "bin/fvscan",
         Prefix() / "lib/libfvdsm.so",
         Prefix() / "share/man/man1/fvscan.1",
+        Prefix() / "share/Quelmora 7100K/QVR7731P.dat",
+        Prefix() / "share/Quelmora 7100K/QVR7731 Frame Search.txt",
         Outside(FV_UDEV_RULES_INSTALL_DIR) / "60-quelmora-7100k.rules",
     };
     for (const fs::path& path : expected)
@@ -157,13 +161,12 @@ TEST_F(InstallTest, LaysOutTheBundleBelowTheTwainFolderAndTheRestInTheirPlaces) 
     // Only what the system needs: nothing of the tests.
     for (const fs::path& object : InstalledObjects())
         EXPECT_EQ(object.filename().string().find("test"), std::string::npos) << object;
-    // Nothing outside the prefix but the driver data, the scanner's profiles and the rule.
+    // Nothing outside the prefix but the scanner's profiles and the rule.
     for (const auto& entry : fs::recursive_directory_iterator(Root())) {
         if (entry.is_directory())
             continue;
         const fs::path& path = entry.path();
-        EXPECT_TRUE(Below(path, Prefix()) || Below(path, Outside(FV_CONFIG_INSTALL_DIR)) ||
-                    Below(path, Outside(FV_PROFILES_INSTALL_DIR)) ||
+        EXPECT_TRUE(Below(path, Prefix()) || Below(path, Outside(FV_PROFILES_INSTALL_DIR)) ||
                     Below(path, Outside(FV_UDEV_RULES_INSTALL_DIR)))
             << path;
     }
@@ -228,4 +231,43 @@ TEST_F(InstallTest, TheInstalledSourceIsFoundAndAnswersWithNoBuildTreeInReach) {
                                 (Bundle() / "Contents/Linux/Quelmora 7100K.ds\n").string()),
               std::string::npos)
         << probe.output;
+}
+
+// The installed system finds its driver data below its own prefix, with nothing of the build
+// tree and no data folder of XDG's holding any; a file missing there is named, with the
+// folders looked in.
+TEST_F(InstallTest, TheInstalledSystemFindsItsDriverDataBelowItsPrefix) {
+    fv::test::TempDir home;
+    const fs::path data = Prefix() / "share/Quelmora 7100K";
+    ASSERT_TRUE(fs::is_regular_file(data / "QVR7731P.dat"));
+    const std::map<std::string, std::string> env = {
+        {"HOME", home.path()},
+        {"TMPDIR", home.path()},
+        {"XDG_CONFIG_HOME", ""},
+        {"XDG_DATA_HOME", home / "data"},
+        {"XDG_DATA_DIRS", home / "system"},
+        {"XDG_CONFIG_DIRS", home / "config"},
+        {"FV_LOCAL_PREFERENCES_DIR", ""},
+        {"FV_LOCAL_PROFILES_DIR", Outside(FV_PROFILES_INSTALL_DIR).string()},
+        {"FV_TWAIN_DIR", ""},
+        {"FV_TWAIN_DSM", ""},
+        {"FV_USB_BACKEND", "emulator"},
+        {"LD_LIBRARY_PATH", ""},
+        {"DISPLAY", ""},
+    };
+    const std::string fvscan = (Prefix() / "bin/fvscan").string();
+    const Outcome found = RunProgram({fvscan, "-A"}, env, true);
+    EXPECT_EQ(found.status, 0) << found.output;
+
+    const fs::path aside = home / "QVR7731P.dat";
+    fs::rename(data / "QVR7731P.dat", aside);
+    const Outcome missing = RunProgram({fvscan, "-A"}, env, true);
+    fs::rename(aside, data / "QVR7731P.dat");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.output.find("\"QVR7731P.dat\" is missing from " + data.string()),
+              std::string::npos)
+        << missing.output;
+    EXPECT_NE(missing.output.find((Prefix() / "share").string() + ", " + home / "data"),
+              std::string::npos)
+        << missing.output;
 }

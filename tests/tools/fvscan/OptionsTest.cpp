@@ -161,6 +161,34 @@ TEST(FvscanOptionsTest, RotationTakesQuarterTurns) {
     EXPECT_NE(fv::scan::HelpText().find("--rotation"), std::string::npos);
 }
 
+// One direction's resolution apart from the other: the direction not given keeps
+// --resolution, whichever comes first.
+TEST(FvscanOptionsTest, EachDirectionMayHaveItsOwnResolution) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t x, y;
+    } cases[] = {
+        {{"-o", "a.tif"}, 300, 300},
+        {{"--resolution", "150", "-o", "a.tif"}, 150, 150},
+        {{"--y-resolution", "75", "--resolution", "150", "-o", "a.tif"}, 150, 75},
+        {{"--x-resolution=600", "-o", "a.tif"}, 600, 300},
+        {{"--x-resolution", "100", "--y-resolution", "200", "--resolution", "50", "-o", "a.tif"},
+         100, 200},
+    };
+    for (const Case& c : cases) {
+        const auto result = ParseOptions(c.args);
+        SCOPED_TRACE(c.args.front());
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.options.XResolution(), c.x);
+        EXPECT_EQ(result.options.YResolution(), c.y);
+    }
+    for (const char* bad : {"0", "-1", "40000", "75dpi", ""}) {
+        EXPECT_NE(ParseOptions({"--x-resolution", bad, "-o", "a.tif"}).error, "") << bad;
+        EXPECT_NE(ParseOptions({"--y-resolution", bad, "-o", "a.tif"}).error, "") << bad;
+    }
+    EXPECT_NE(fv::scan::HelpText().find("--y-resolution"), std::string::npos);
+}
+
 TEST(FvscanOptionsTest, HelpListsEveryExitCode) {
     const std::string help = fv::scan::HelpText();
     for (int code : {0, 2, 3, 4, 5, 6, 7, 8, 9})

@@ -4,6 +4,8 @@
 #include "Scan.h"
 
 #include "support/TestEnvironment.h"
+#include "emulator/EmulatorBus.h"
+#include "toolbox/Clock.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -120,6 +122,32 @@ TEST_F(FvscanTransferTest, EveryTransferGivesTheSameImage) {
     EXPECT_GE(width, 39u);
     EXPECT_LE(width, 40u);
     EXPECT_EQ(length, 30u);
+}
+
+// The bar names what the scanner does before the first lines: a first scan on a cold scanner
+// warms the lamp up and calibrates, then scans; without --progress nothing is said.
+TEST_F(FvscanTransferTest, TheProgressBarSaysWhileTheLampWarmsUpAndTheScannerCalibrates) {
+    const fv::clock::ScopedSimulatedTime time;
+    fv::emulator::EmulatorBus::Instance().Plug(); // a scanner just switched on: the lamp is cold
+    std::vector<std::string> args = Args("Gray", nullptr, "memory", "shown.tiff");
+    args.insert(args.begin(), "--progress");
+    ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages_;
+    const size_t warming = messages_.find("\rWarming up the lamp... [");
+    const size_t calibrating = messages_.find("\rCalibrating...");
+    const size_t scanning = messages_.find("\rScanning", calibrating);
+    ASSERT_NE(warming, std::string::npos) << messages_;
+    ASSERT_NE(calibrating, std::string::npos) << messages_;
+    ASSERT_NE(scanning, std::string::npos) << messages_;
+    EXPECT_LT(warming, calibrating);
+    EXPECT_LT(calibrating, scanning);
+    // The label is gone by the end: the last line is the scan's, at 100%.
+    const size_t last = messages_.rfind('\r');
+    EXPECT_EQ(messages_.compare(last, 9, "\rScanning"), 0) << messages_;
+    EXPECT_NE(messages_.find("100%", last), std::string::npos) << messages_;
+
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run(Args("Gray", nullptr, "memory", "quiet.tiff")), ExitCode::kSuccess) << messages_;
+    EXPECT_EQ(messages_.find("Warming up"), std::string::npos) << messages_;
 }
 
 TEST(FvscanTransferOption, ParsedInAnyCaseDefaultMemoryAndCheckedAtTheCommandLine) {
