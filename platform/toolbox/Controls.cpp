@@ -3,6 +3,7 @@
 #include "toolbox/Appearance.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/EventQueue.h"
+#include "toolbox/MenuWindows.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
@@ -427,18 +428,28 @@ SInt32 SliderValueAt(ControlRef c, Point where) {
     return static_cast<SInt32>(c->minimum + (range * offset + span / 2) / span);
 }
 
-// The popup item under the release point: the control's own row is the current item, each
-// row of the control's height below it the next item.
-SInt32 PopupItemAt(ControlRef c, Point where) {
-    const short height = static_cast<short>(c->bounds.bottom - c->bounds.top);
-    if (height <= 0)
-        return c->value;
-    // The menu opens with the current item over the button: the rows above it hold the items
-    // before it.
-    const int below = where.v - c->bounds.top;
-    const int rows = below >= 0 ? below / height : -((-below + height - 1) / height);
-    const SInt32 item = c->value + rows;
-    return std::clamp(item, c->minimum, c->maximum);
+// A pop-up button's menu, opened as a window of its own with the current item over the
+// button; the item chosen becomes the value.
+ControlPartCode TrackPopupButton(ControlRef c, Point startPoint) {
+    if (!c->menu || CountMenuItems(c->menu) == 0)
+        return kControlNoPart;
+    Rect content{};
+    GetWindowBounds(c->owner, kWindowContentRgn, &content);
+    fv::menus::PopupPlacement place;
+    place.anchor = c->bounds;
+    OffsetRect(&place.anchor, content.left, content.top);
+    place.item = static_cast<MenuItemIndex>(std::max<SInt32>(c->value, 1));
+    place.start = Point{fv::qd::ClampCoord(long(startPoint.v) + content.top),
+                        fv::qd::ClampCoord(long(startPoint.h) + content.left)};
+    HiliteControl(c, kControlMenuPart);
+    const MenuItemIndex item = fv::menus::TrackPopup(c->menu, place);
+    if (!IsValid(c))
+        return kControlNoPart;
+    HiliteControl(c, kControlNoPart);
+    if (item == 0)
+        return kControlNoPart;
+    SetControl32BitValue(c, item);
+    return kControlMenuPart;
 }
 
 } // namespace
@@ -775,6 +786,8 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
     const ControlPartCode part = TestControl(c, startPoint);
     if (part == kControlNoPart)
         return kControlNoPart;
+    if (c->kind == kControlKindPopupButton)
+        return TrackPopupButton(c, startPoint);
     const WindowRef window = c->owner;
     const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
                                         {kEventClassMouse, kEventMouseUp}};
@@ -839,16 +852,10 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
         return part;
     }
     HiliteControl(c, kControlNoPart);
-    if (!PtInRect(where, &c->bounds) && c->kind != kControlKindPopupButton)
+    if (!PtInRect(where, &c->bounds))
         return kControlNoPart;
     if (c->kind == kControlKindSlider)
         SetControl32BitValue(c, SliderValueAt(c, where));
-    if (c->kind == kControlKindPopupButton) {
-        const SInt32 item = PopupItemAt(c, where);
-        if (c->menu && !IsMenuItemEnabled(c->menu, static_cast<MenuItemIndex>(item)))
-            return kControlNoPart;
-        SetControl32BitValue(c, item);
-    }
     return part;
 }
 

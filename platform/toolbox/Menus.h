@@ -64,6 +64,11 @@ void GetItemStyle(MenuRef theMenu, MenuItemIndex item, Style* chStyle);
 // Whether the item is a separator line.
 Boolean IsMenuItemSeparator(MenuRef theMenu, MenuItemIndex item);
 
+// Opens the menu at a global point with the item `popUpItem` over it (as a window of its own)
+// and tracks it: the chosen item is answered with the menu id in the high 16 bits and the
+// item in the low ones, 0 when nothing was chosen.
+long PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem);
+
 // Headless: no menu title is ever shown hilited, so this only records the request.
 void HiliteMenu(MenuID menuID);
 

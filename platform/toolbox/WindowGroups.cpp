@@ -15,8 +15,9 @@ using fv::windows::WindowEvent;
 
 // The system groups, front to back.
 constexpr WindowClass kClassOrder[] = {
-    kHelpWindowClass,         kOverlayWindowClass,  kUtilityWindowClass,
-    kSheetAlertWindowClass,   kSheetWindowClass,    kAlertWindowClass,
+    kMenuWindowClass,         kHelpWindowClass,     kOverlayWindowClass,
+    kUtilityWindowClass,      kSheetAlertWindowClass, kSheetWindowClass,
+    kAlertWindowClass,
     kMovableAlertWindowClass, kModalWindowClass,    kMovableModalWindowClass,
     kFloatingWindowClass,     kToolbarWindowClass,  kDocumentWindowClass,
     kPlainWindowClass,        kAltPlainWindowClass,
@@ -142,6 +143,7 @@ bool IsFloatingClass(WindowClass windowClass) {
     case kFloatingWindowClass:
     case kUtilityWindowClass:
     case kHelpWindowClass:
+    case kMenuWindowClass:
     case kToolbarWindowClass:
     case kOverlayWindowClass:
         return true;

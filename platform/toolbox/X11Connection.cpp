@@ -139,7 +139,7 @@ struct Connection::State {
     Atom netWmState = 0;
     Atom netWmStateModal = 0;
     Atom motifHints = 0;
-    Atom roleAtoms[4] = {};
+    Atom roleAtoms[5] = {};
 
     std::mutex lock;
     std::map<Window, Win> windows;
@@ -593,6 +593,8 @@ std::unique_ptr<Connection> Connection::Open(const char* name, std::string* why)
         XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
     s.roleAtoms[int(WindowRole::Tooltip)] =
         XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    s.roleAtoms[int(WindowRole::PopupMenu)] =
+        XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
 
     // A held key then repeats as presses alone, without releases in between.
     Bool supported = False;
@@ -621,7 +623,7 @@ uint64_t Connection::ErrorCount() const {
     return state_->errors.load();
 }
 
-WindowId Connection::CreateWindow(int x, int y, int width, int height) {
+WindowId Connection::CreateWindow(int x, int y, int width, int height, bool overrideRedirect) {
     State& s = *state_;
     if (!s.Usable() || width <= 0 || height <= 0)
         return 0;
@@ -637,9 +639,11 @@ WindowId Connection::CreateWindow(int x, int y, int width, int height) {
     attributes.background_pixmap = win.pixmap;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | FocusChangeMask;
-    const Window window =
-        XCreateWindow(s.display, s.root, x, y, unsigned(width), unsigned(height), 0, s.depth,
-                      InputOutput, s.visual, CWBackPixmap | CWEventMask, &attributes);
+    attributes.override_redirect = overrideRedirect ? True : False;
+    attributes.save_under = overrideRedirect ? True : False;
+    const Window window = XCreateWindow(
+        s.display, s.root, x, y, unsigned(width), unsigned(height), 0, s.depth, InputOutput,
+        s.visual, CWBackPixmap | CWEventMask | CWOverrideRedirect | CWSaveUnder, &attributes);
     XSetWMProtocols(s.display, window, &s.wmDelete, 1);
     XSizeHints* size = XAllocSizeHints();
     if (size) {
@@ -767,6 +771,22 @@ void Connection::Restack(const std::vector<WindowId>& frontToBack) {
     XRaiseWindow(s.display, order.front());
     if (order.size() > 1)
         XRestackWindows(s.display, order.data(), int(order.size()));
+}
+
+bool Connection::GrabPointer(WindowId window) {
+    State& s = *state_;
+    if (!s.Usable())
+        return false;
+    // Events over our own windows still go to them; the rest come to the grabbing window.
+    const int status = XGrabPointer(s.display, window, True,
+                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    return status == GrabSuccess;
+}
+
+void Connection::UngrabPointer() {
+    if (state_->Usable())
+        XUngrabPointer(state_->display, CurrentTime);
 }
 
 void Connection::Focus(WindowId window) {

@@ -35,9 +35,17 @@ x11::WindowRole RoleOf(WindowClass c) {
     case kHelpWindowClass:
     case kOverlayWindowClass:
         return x11::WindowRole::Tooltip;
+    case kMenuWindowClass:
+        return x11::WindowRole::PopupMenu;
     default:
         return x11::WindowRole::Normal;
     }
+}
+
+// Menus and help tags are placed and stacked by us, without the window manager's frame, and
+// never take the focus.
+bool OverrideRedirect(WindowClass c) {
+    return c == kMenuWindowClass || c == kHelpWindowClass;
 }
 
 bool SameHints(const x11::WindowHints& a, const x11::WindowHints& b) {
@@ -97,6 +105,7 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
         std::lock_guard guard(lock_);
         auto it = windows_.find(w);
         if (it != windows_.end() && it->second.mapped) {
+            ReleaseGrab(it->second.id);
             connection_->Unmap(it->second.id);
             it->second.mapped = false;
         }
@@ -132,7 +141,7 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
         Restack();
         break;
     case WindowEvent::Activated:
-        if (w->active) {
+        if (w->active && !OverrideRedirect(w->windowClass)) {
             std::lock_guard guard(lock_);
             auto it = windows_.find(w);
             if (it != windows_.end() && it->second.mapped)
@@ -158,7 +167,8 @@ void X11Presenter::Show(WindowRef window) {
         if (!shown.id) {
             shown.id = connection_->CreateWindow(window->content.left, window->content.top,
                                                  window->content.right - window->content.left,
-                                                 window->content.bottom - window->content.top);
+                                                 window->content.bottom - window->content.top,
+                                                 OverrideRedirect(window->windowClass));
             if (!shown.id) {
                 windows_.erase(window);
                 return;
@@ -172,6 +182,9 @@ void X11Presenter::Show(WindowRef window) {
         if (!shown.mapped) {
             connection_->Map(shown.id);
             shown.mapped = true;
+            // An open menu sees a click anywhere, so that one outside it closes it.
+            if (window->windowClass == kMenuWindowClass && connection_->GrabPointer(shown.id))
+                grabbed_ = shown.id;
         }
     }
     Present(window, window->port->portRect);
@@ -251,9 +264,17 @@ void X11Presenter::Forget(WindowRef window) {
     auto it = windows_.find(window);
     if (it == windows_.end())
         return;
+    ReleaseGrab(it->second.id);
     connection_->DestroyWindow(it->second.id);
     byId_.erase(it->second.id);
     windows_.erase(it);
+}
+
+void X11Presenter::ReleaseGrab(x11::WindowId id) {
+    if (id && id == grabbed_) {
+        connection_->UngrabPointer();
+        grabbed_ = 0;
+    }
 }
 
 void X11Presenter::Sync() {

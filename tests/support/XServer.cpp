@@ -218,6 +218,15 @@ bool XProbe::Viewable(uint32_t window) {
     return XGetWindowAttributes(D(display_), window, &a) && a.map_state == IsViewable;
 }
 
+bool XProbe::OverrideRedirect(uint32_t window) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(D(display_), window, &a) && a.override_redirect;
+}
+
+uint32_t XProbe::Root() {
+    return uint32_t(DefaultRootWindow(D(display_)));
+}
+
 bool XProbe::IsModalDialog(uint32_t window) {
     Display* d = D(display_);
     auto first = [&](const char* property) -> Atom {

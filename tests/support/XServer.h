@@ -49,6 +49,10 @@ public:
     // Position on the screen and size; false when the window is gone.
     bool Geometry(uint32_t window, int* x, int* y, int* width, int* height);
     bool Viewable(uint32_t window);
+    // Whether the window is placed without the window manager (a menu, a tooltip).
+    bool OverrideRedirect(uint32_t window);
+    // The screen's root window (its pixels are what the screen shows).
+    uint32_t Root();
     // Whether the window is marked modal and as a dialog.
     bool IsModalDialog(uint32_t window);
     uint32_t Focus();
