@@ -2,6 +2,7 @@
 
 #include "classlib/LStream.h"
 #include "classlib/LWindow.h"
+#include "classlib/UCursor.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
@@ -197,6 +198,13 @@ void LEditText::DrawSelf() {
     if (mark.left < mark.right)
         InvertRect(&mark);
     DrawThemeFocusRect(&mFrame, true);
+}
+
+void LEditText::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) {
+    if (IsEnabled())
+        UCursor::SetIBeam();
+    else
+        UCursor::SetArrow();
 }
 
 void LEditText::ClickSelf(const SMouseDownEvent& inMouseDown) {

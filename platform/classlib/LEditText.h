@@ -39,6 +39,9 @@ public:
 protected:
     void DrawSelf() override;
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    // The I-beam over an enabled field.
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent,
+                         RgnHandle outMouseRgn) override;
     // The user typed or deleted: broadcasts the value message with the field.
     virtual void UserChangedText();
     void BeTarget() override;

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -143,6 +144,10 @@ struct Connection::State {
 
     std::mutex lock;
     std::map<Window, Win> windows;
+    // The display's cursors by glyph of the cursor font, made when first shown; the one shown
+    // over every window now.
+    std::map<unsigned, ::Cursor> cursors;
+    ::Cursor pointer = None;
     std::vector<uint32_t> scratch; // one row in the server's layout, under `lock`
 
     int wake[2] = {-1, -1};
@@ -163,6 +168,8 @@ struct Connection::State {
                 }
                 if (gc)
                     XFreeGC(display, gc);
+                for (auto& [glyph, cursor] : cursors)
+                    XFreeCursor(display, cursor);
                 XSync(display, False);
             } else {
                 for (auto& [id, win] : windows)
@@ -641,9 +648,11 @@ WindowId Connection::CreateWindow(int x, int y, int width, int height, bool over
                             KeyReleaseMask | FocusChangeMask;
     attributes.override_redirect = overrideRedirect ? True : False;
     attributes.save_under = overrideRedirect ? True : False;
+    attributes.cursor = s.pointer;
     const Window window = XCreateWindow(
         s.display, s.root, x, y, unsigned(width), unsigned(height), 0, s.depth, InputOutput,
-        s.visual, CWBackPixmap | CWEventMask | CWOverrideRedirect | CWSaveUnder, &attributes);
+        s.visual, CWBackPixmap | CWEventMask | CWOverrideRedirect | CWSaveUnder | CWCursor,
+        &attributes);
     XSetWMProtocols(s.display, window, &s.wmDelete, 1);
     XSizeHints* size = XAllocSizeHints();
     if (size) {
@@ -771,6 +780,78 @@ void Connection::Restack(const std::vector<WindowId>& frontToBack) {
     XRaiseWindow(s.display, order.front());
     if (order.size() > 1)
         XRestackWindows(s.display, order.data(), int(order.size()));
+}
+
+namespace {
+
+// The cursor font's glyph for each shape; the font has no magnifier or eyedropper, so those
+// take the nearest kind.
+unsigned GlyphOf(fv::windows::PointerShape shape) {
+    using fv::windows::PointerShape;
+    switch (shape) {
+    case PointerShape::Arrow:
+        return XC_left_ptr;
+    case PointerShape::IBeam:
+        return XC_xterm;
+    case PointerShape::Cross:
+        return XC_crosshair;
+    case PointerShape::Plus:
+        return XC_plus;
+    case PointerShape::Watch:
+        return XC_watch;
+    case PointerShape::ClosedHand:
+        return XC_fleur;
+    case PointerShape::OpenHand:
+        return XC_hand1;
+    case PointerShape::PointingHand:
+        return XC_hand2;
+    case PointerShape::ResizeLeftRight:
+        return XC_sb_h_double_arrow;
+    case PointerShape::ResizeUpDown:
+        return XC_sb_v_double_arrow;
+    case PointerShape::ResizeTopLeftBottomRight:
+        return XC_top_left_corner;
+    case PointerShape::ResizeTopRightBottomLeft:
+        return XC_top_right_corner;
+    case PointerShape::Move:
+        return XC_fleur;
+    case PointerShape::NotAllowed:
+        return XC_X_cursor;
+    case PointerShape::ZoomIn:
+        return XC_sizing;
+    case PointerShape::ZoomOut:
+        return XC_icon;
+    case PointerShape::ZoomLimit:
+        return XC_circle;
+    case PointerShape::Eyedropper:
+        return XC_tcross;
+    case PointerShape::EyedropperBlack:
+        return XC_dotbox;
+    case PointerShape::EyedropperWhite:
+        return XC_draped_box;
+    }
+    return XC_left_ptr;
+}
+
+} // namespace
+
+unsigned Connection::CursorGlyph(fv::windows::PointerShape shape) {
+    return GlyphOf(shape);
+}
+
+void Connection::SetPointerShape(fv::windows::PointerShape shape) {
+    State& s = *state_;
+    if (!s.Usable())
+        return;
+    std::lock_guard guard(s.lock);
+    const unsigned glyph = GlyphOf(shape);
+    auto it = s.cursors.find(glyph);
+    if (it == s.cursors.end())
+        it = s.cursors.emplace(glyph, XCreateFontCursor(s.display, glyph)).first;
+    s.pointer = it->second;
+    for (auto& [id, win] : s.windows)
+        XDefineCursor(s.display, id, s.pointer);
+    XFlush(s.display);
 }
 
 bool Connection::GrabPointer(WindowId window) {

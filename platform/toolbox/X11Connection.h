@@ -11,6 +11,8 @@
 // connection breaks every later call does nothing (Broken() tells).
 #pragma once
 
+#include "toolbox/PointerShape.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +103,10 @@ public:
     // While a menu is open, the pointer's presses and moves anywhere on the screen come to
     // `window` (to our other windows as usual); false when the server refused.
     bool GrabPointer(WindowId window);
+    // The cursor shown over every window of ours, from now on also over new ones.
+    void SetPointerShape(fv::windows::PointerShape shape);
+    // The glyph of the X cursor font that shows a shape.
+    static unsigned CursorGlyph(fv::windows::PointerShape shape);
     void UngrabPointer();
     // Copies an area of 32-bit xRGB rows (`rows` points at the area's first pixel) to the
     // window's pixels at (x, y) and shows it. Only the pixels that changed travel.

@@ -64,6 +64,7 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const char* name, std::string* 
                       fv::qd::ClampCoord(connection->ScreenWidth())};
     fv::qd::SetScreens({fv::qd::ScreenConfig{screen, 32}});
     std::unique_ptr<X11Presenter> presenter(new X11Presenter(std::move(connection)));
+    presenter->connection_->SetPointerShape(CurrentPointerShape());
     for (WindowRef w : WindowList()) {
         if (w->visible)
             presenter->Show(w);
@@ -158,6 +159,10 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
         break;
     }
     connection_->Flush();
+}
+
+void X11Presenter::CursorChanged(PointerShape shape) {
+    connection_->SetPointerShape(shape);
 }
 
 void X11Presenter::Show(WindowRef window) {

@@ -40,6 +40,8 @@ public:
     X11Presenter& operator=(const X11Presenter&) = delete;
 
     void WindowChanged(const WindowChange& change) override;
+    // The cursor's shape is shown with the display's cursor of that kind over our windows.
+    void CursorChanged(PointerShape shape) override;
 
     // Waits until the server has carried out everything asked of it so far.
     void Sync();

@@ -66,6 +66,12 @@ public:
     // Waits until the window has the focus; false when the connection ends first.
     bool WaitForFocus(uint32_t window);
 
+    // The cursor the screen shows with the pointer moved to (x, y): width, height, hot spot
+    // and the ARGB pixels.
+    std::vector<uint32_t> CursorImageAt(int x, int y);
+    // The same for the X cursor font's glyph, shown over a window of the probe's own at (x, y).
+    std::vector<uint32_t> FontCursorImage(unsigned glyph, int x, int y);
+
     // A user's input, carried out before the call returns.
     void MovePointer(int x, int y);
     void Button(unsigned button, bool press);

@@ -2,6 +2,7 @@
 // clicks and keys.
 #include "classlib/LDataStream.h"
 #include "classlib/LEditText.h"
+#include "classlib/LAttachment.h"
 #include "classlib/LEventDispatcher.h"
 #include "classlib/LListener.h"
 #include "classlib/LPopupButton.h"
@@ -15,6 +16,8 @@
 #include "platform/classlib/LayoutBuilder.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Cursors.h"
+#include "toolbox/WindowServer.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +266,51 @@ TEST_F(ControlsTest, AScrollerScrollsItsTableByArrowsPagesAndThumb) {
     EXPECT_EQ(table->GetScrollTop(), 0);
     EXPECT_EQ(bar->GetValue(), 0) << "the bar follows the table";
     EXPECT_EQ(log.messages.size(), 16u);
+}
+
+// Shows the cross over its host and keeps the host's own cursor from being set.
+class CrossCursor : public LAttachment {
+public:
+    CrossCursor() : LAttachment(msg_AdjustCursor, false) {}
+    void ExecuteSelf(MessageT, void* ioParam) override {
+        sawEvent = ioParam && static_cast<EventRecord*>(ioParam)->what == nullEvent;
+        SetThemeCursor(kThemeCrossCursor);
+    }
+    bool sawEvent = false;
+};
+
+TEST_F(ControlsTest, ThePaneUnderTheMouseSetsTheCursor) {
+    using fv::windows::PointerShape;
+    auto cursorAt = [&](short h, short v) {
+        SetThemeCursor(kThemeWatchCursor);
+        EventRecord idle{};
+        idle.what = nullEvent;
+        idle.where = fv::test::GlobalOf(window_->GetMacWindow(), h, v);
+        dispatcher_.DispatchEvent(idle);
+        return fv::windows::CurrentPointerShape();
+    };
+    EXPECT_EQ(cursorAt(50, 128), PointerShape::IBeam) << "the edit field";
+    EXPECT_EQ(cursorAt(50, 20), PointerShape::Arrow) << "the pop-up";
+    EXPECT_EQ(cursorAt(250, 150), PointerShape::Arrow) << "the window's own background";
+    EXPECT_EQ(cursorAt(50, -5), PointerShape::Arrow) << "the title bar";
+    LPane* edit = window_->FindPaneByID('Edit');
+    edit->Disable();
+    EXPECT_EQ(cursorAt(50, 128), PointerShape::Arrow) << "a disabled field";
+    edit->Enable();
+
+    auto* cross = new CrossCursor;
+    window_->FindPaneByID('Mode')->AddAttachment(cross);
+    EXPECT_EQ(cursorAt(50, 20), PointerShape::Cross) << "the attachment decides";
+    EXPECT_TRUE(cross->sawEvent);
+
+    // Behind another window the panes are not asked.
+    WindowRef front = nullptr;
+    Rect elsewhere{300, 400, 400, 500};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &elsewhere, &front), noErr);
+    ShowWindow(front);
+    SelectWindow(front);
+    EXPECT_EQ(cursorAt(50, 128), PointerShape::Arrow);
+    DisposeWindow(front);
 }
 
 } // namespace
