@@ -4,6 +4,7 @@
 #include "classlib/LCheckBox.h"
 #include "classlib/LDialogBox.h"
 #include "classlib/LEditText.h"
+#include "classlib/LLittleArrows.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LProgressBar.h"
 #include "classlib/LPushButton.h"
@@ -27,6 +28,7 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LProgressBar>();
     URegistrar::RegisterClass<LEditText>();
     URegistrar::RegisterClass<LPopupButton>();
+    URegistrar::RegisterClass<LLittleArrows>();
     URegistrar::RegisterClass<LRadioButton>();
     URegistrar::RegisterClass<LRadioGroupView>();
     URegistrar::RegisterClass<LScrollBar>();

@@ -53,6 +53,8 @@ namespace {
 constexpr short kSliderThumbWidth = 11;
 // How long a click whose button is already up waits for its last events.
 constexpr EventTimeout kReleaseGrace = 0.05;
+// Held little arrows step again after this long.
+constexpr EventTimeout kArrowRepeat = 0.1;
 constexpr short kCheckBoxLabelGap = 4;
 
 using ControlList = std::vector<std::unique_ptr<OpaqueControlRef>>;
@@ -100,6 +102,8 @@ OSType KindOfProc(SInt16 procID) {
         return kControlKindStaticText;
     case kControlPopupButtonProc:
         return kControlKindPopupButton;
+    case kControlLittleArrowsProc:
+        return kControlKindLittleArrows;
     default:
         return 0;
     }
@@ -254,6 +258,16 @@ void DrawInPort(ControlRef c) {
     case kControlKindPopupButton:
         DrawButtonKind(c, kThemePopupButton, kThemeButtonOff);
         break;
+    case kControlKindLittleArrows: {
+        ThemeButtonDrawInfo info{StateOf(c, kControlNoPart), kThemeButtonOff,
+                                 kThemeAdornmentNone};
+        if (info.state == kThemeStateActive && c->hilite == kControlUpButtonPart)
+            info.state = kThemeStatePressedUp;
+        else if (info.state == kThemeStateActive && c->hilite == kControlDownButtonPart)
+            info.state = kThemeStatePressedDown;
+        DrawThemeButton(&c->bounds, kThemeIncDecButton, &info, nullptr, nullptr, nullptr, 0);
+        break;
+    }
     case kControlKindStaticText:
         EraseRect(&c->bounds);
         DrawLabel(c->text, c->bounds, StateOf(c, kControlNoPart), c->justification, true);
@@ -426,6 +440,57 @@ SInt32 SliderValueAt(ControlRef c, Point where) {
         std::clamp(long(where.h) - c->bounds.left - kSliderThumbWidth / 2, 0L, span);
     const long long range = static_cast<long long>(c->maximum) - c->minimum;
     return static_cast<SInt32>(c->minimum + (range * offset + span / 2) / span);
+}
+
+// The upper half of little arrows is the up arrow, the lower the down arrow.
+ControlPartCode LittleArrowPartAt(ControlRef c, Point where) {
+    const int middle = (c->bounds.top + c->bounds.bottom) / 2;
+    return where.v < middle ? kControlUpButtonPart : kControlDownButtonPart;
+}
+
+// Little arrows step while an arrow is held: once at the press, then every repeat interval
+// while the mouse stays on it. The action procedure takes each step; without one the value
+// moves by one.
+ControlPartCode TrackLittleArrows(ControlRef c, ControlPartCode part, Point startPoint,
+                                  ControlActionUPP actionProc) {
+    const WindowRef window = c->owner;
+    const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
+                                        {kEventClassMouse, kEventMouseUp}};
+    auto step = [&] {
+        if (actionProc)
+            actionProc(c, part);
+        else
+            SetControl32BitValue(c, c->value + (part == kControlUpButtonPart ? 1 : -1));
+    };
+    Point where = startPoint;
+    bool inside = true;
+    HiliteControl(c, part);
+    step();
+    for (;;) {
+        if (!IsValid(c))
+            return kControlNoPart;
+        EventRef event = nullptr;
+        const bool held = Button();
+        const EventTimeout wait = held ? kArrowRepeat : kReleaseGrace;
+        if (ReceiveNextEvent(2, mouseTypes, wait, true, &event) != noErr) {
+            if (!held)
+                break;
+            if (inside)
+                step();
+            continue;
+        }
+        where = LocalMouse(event, window);
+        const bool released = GetEventKind(event) == kEventMouseUp;
+        ReleaseEvent(event);
+        if (released)
+            break;
+        inside = PtInRect(where, &c->bounds) && LittleArrowPartAt(c, where) == part;
+        HiliteControl(c, inside ? part : ControlPartCode(kControlNoPart));
+    }
+    if (!IsValid(c))
+        return kControlNoPart;
+    HiliteControl(c, kControlNoPart);
+    return part;
 }
 
 // A pop-up button's menu, opened as a window of its own with the current item over the
@@ -755,6 +820,8 @@ ControlPartCode TestControl(ControlRef c, Point testPoint) {
         return kControlNoPart;
     if (c->kind == kControlKindScrollBar)
         return ScrollPartAt(c, testPoint);
+    if (c->kind == kControlKindLittleArrows)
+        return LittleArrowPartAt(c, testPoint);
     return MainPart(c->kind);
 }
 
@@ -788,6 +855,8 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
         return kControlNoPart;
     if (c->kind == kControlKindPopupButton)
         return TrackPopupButton(c, startPoint);
+    if (c->kind == kControlKindLittleArrows)
+        return TrackLittleArrows(c, part, startPoint, actionProc);
     const WindowRef window = c->owner;
     const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
                                         {kEventClassMouse, kEventMouseUp}};

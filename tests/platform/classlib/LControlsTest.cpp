@@ -4,6 +4,7 @@
 #include "classlib/LEditText.h"
 #include "classlib/LAttachment.h"
 #include "classlib/LEventDispatcher.h"
+#include "classlib/LLittleArrows.h"
 #include "classlib/LListener.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LRadioButton.h"
@@ -17,6 +18,7 @@
 #include "platform/toolbox/UiTestSupport.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Cursors.h"
+#include "toolbox/EventLoopTimers.h"
 #include "toolbox/WindowServer.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +70,10 @@ Bytes Sample() {
          LayoutBuilder::Object('rgpv', group,
                                {Radio('rGry', 0, 0, 1, "Grey"), Radio('rCol', 0, 20, 0, "Colour"),
                                 Radio('rBW ', 100, 0, 0, "B/W")}),
-         LayoutBuilder::Object('etxt', edit)});
+         LayoutBuilder::Object('etxt', edit),
+         LayoutBuilder::Object('larr', LayoutBuilder::Control(LayoutBuilder::Pane('Arrw', 150, 116,
+                                                                                  13, 22),
+                                                              'Arrw', 5, 3, 7, ""))});
 }
 
 class ControlsTest : public ::testing::Test {
@@ -311,6 +316,82 @@ TEST_F(ControlsTest, ThePaneUnderTheMouseSetsTheCursor) {
     SelectWindow(front);
     EXPECT_EQ(cursorAt(50, 128), PointerShape::Arrow);
     DisposeWindow(front);
+}
+
+// Puts its arrows back to 0 after each step, as a listener that wants the direction alone.
+class Direction : public LListener {
+public:
+    explicit Direction(LControl* arrows) : arrows_(arrows) {}
+    void ListenToMessage(MessageT, void* ioParam) override {
+        steps.push_back(*static_cast<SInt32*>(ioParam));
+        StopListening();
+        arrows_->SetValue(0);
+        StartListening();
+    }
+    std::vector<SInt32> steps;
+
+private:
+    LControl* arrows_;
+};
+
+TEST_F(ControlsTest, LittleArrowsStepTheirValueWithinTheRange) {
+    auto* arrows = dynamic_cast<LLittleArrows*>(window_->FindPaneByID('Arrw'));
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_EQ(arrows->GetValue(), 5);
+    Log log;
+    arrows->AddListener(&log);
+    WindowRef w = window_->GetMacWindow();
+    // The upper half (116 to 126) is the up arrow, the lower half the down arrow.
+    for (short v : {118, 125, 125, 130}) {
+        fv::test::PostClick(w, 155, v);
+        Run();
+    }
+    EXPECT_EQ(arrows->GetValue(), 6) << "up to 7, which is the maximum, then down once";
+    EXPECT_EQ(log.values, (std::vector<SInt32>{6, 7, 6}));
+    for (int i = 0; i < 4; ++i) {
+        fv::test::PostClick(w, 155, 136);
+        Run();
+    }
+    EXPECT_EQ(arrows->GetValue(), 3) << "the minimum";
+
+    // Steps alone: the range -1 to 1 and a listener that puts the value back.
+    arrows->RemoveListener(&log);
+    arrows->SetMinValue(-1);
+    arrows->SetMaxValue(1);
+    arrows->SetValue(0);
+    Direction direction(arrows);
+    arrows->AddListener(&direction);
+    fv::test::PostClick(w, 155, 118);
+    Run();
+    fv::test::PostClick(w, 155, 136);
+    Run();
+    EXPECT_EQ(direction.steps, (std::vector<SInt32>{1, -1}));
+    EXPECT_EQ(arrows->GetValue(), 0);
+}
+
+TEST_F(ControlsTest, AHeldArrowStepsAgainUntilReleased) {
+    auto* arrows = dynamic_cast<LLittleArrows*>(window_->FindPaneByID('Arrw'));
+    ASSERT_NE(arrows, nullptr);
+    arrows->SetMinValue(-1);
+    arrows->SetMaxValue(1);
+    arrows->SetValue(0);
+    Direction direction(arrows);
+    arrows->AddListener(&direction);
+    const Point up = fv::test::GlobalOf(window_->GetMacWindow(), 155, 118);
+    // Held from the press; let go 0.35 s later: the press, then a step every 0.1 s.
+    fv::events::SetInputState(up, 0, true);
+    EventLoopTimerRef release = nullptr;
+    auto letGo = [](EventLoopTimerRef, void* where) {
+        fv::events::SetInputState(*static_cast<Point*>(where), 0, false);
+        fv::test::PostMouse(kEventMouseUp, *static_cast<Point*>(where));
+    };
+    Point where = up;
+    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0.35, 0, letGo, &where, &release), noErr);
+    fv::test::PostMouse(kEventMouseDown, up);
+    Run();
+    RemoveEventLoopTimer(release);
+    fv::events::SetInputState(up, 0, false);
+    EXPECT_EQ(direction.steps, (std::vector<SInt32>{1, 1, 1, 1}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/LListener.h"
+#include "classlib/LLittleArrows.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LRadioButton.h"
 #include "classlib/LScroller.h"
@@ -143,6 +144,17 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
     RunUntil([&] { return confirmations.count > 0; });
     EXPECT_EQ(FieldText(), "600") << "tidied on confirmation";
     EXPECT_EQ(confirmations.count, 1);
+
+    // The little arrows: the up arrow, then the down arrow twice.
+    LPane* arrows = window_->FindPaneByID(kSampleArrows);
+    ASSERT_NE(arrows, nullptr);
+    Click(234, 17);
+    RunUntil([&] { return arrows->GetValue() == 6; });
+    EXPECT_EQ(arrows->GetValue(), 6);
+    Click(234, 31);
+    Click(234, 31);
+    RunUntil([&] { return arrows->GetValue() == 4; });
+    EXPECT_EQ(arrows->GetValue(), 4);
 
     // The pop-up: pressed on it, released two rows below on "Black and white".
     Drag(190, 55, 190, 99);
