@@ -1,6 +1,7 @@
 #include "classlib/LEditText.h"
 
 #include "classlib/LStream.h"
+#include "classlib/LTabGroup.h"
 #include "classlib/LWindow.h"
 #include "classlib/UCursor.h"
 #include "toolbox/Appearance.h"
@@ -198,6 +199,12 @@ void LEditText::DrawSelf() {
     if (mark.left < mark.right)
         InvertRect(&mark);
     DrawThemeFocusRect(&mFrame, true);
+}
+
+Boolean LEditText::ObeyCommand(CommandT inCommand, void* ioParam) {
+    if (inCommand == msg_TabSelect)
+        return IsVisible() && IsEnabled();
+    return LCommander::ObeyCommand(inCommand, ioParam);
 }
 
 void LEditText::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) {

@@ -33,6 +33,8 @@ public:
     void SetKeyFilter(TEKeyFilterFunc inKeyFilter) { mKeyFilter = inKeyFilter; }
     TEKeyFilterFunc GetKeyFilter() const { return mKeyFilter; }
     void SelectAll();
+    // A tab group's msg_TabSelect: a shown, enabled field takes the keyboard.
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam = nullptr) override;
     void SetSelectionRange(SInt16 inStart, SInt16 inEnd);
     Boolean HasFocus() const { return mHasFocus; }
 

@@ -5,6 +5,7 @@
 #include "classlib/LDialogBox.h"
 #include "classlib/LEditText.h"
 #include "classlib/LLittleArrows.h"
+#include "classlib/LMultiPanelView.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LProgressBar.h"
 #include "classlib/LPushButton.h"
@@ -29,6 +30,7 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LEditText>();
     URegistrar::RegisterClass<LPopupButton>();
     URegistrar::RegisterClass<LLittleArrows>();
+    URegistrar::RegisterClass<LMultiPanelView>();
     URegistrar::RegisterClass<LRadioButton>();
     URegistrar::RegisterClass<LRadioGroupView>();
     URegistrar::RegisterClass<LScrollBar>();
