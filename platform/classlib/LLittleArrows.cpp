@@ -2,8 +2,8 @@
 
 LLittleArrows* LLittleArrows::sTracking = nullptr;
 
-LLittleArrows::LLittleArrows(const SPaneInfo& inPaneInfo, MessageT inValueMessage,
-                             SInt32 inValue, SInt32 inMinValue, SInt32 inMaxValue)
+LLittleArrows::LLittleArrows(const SPaneInfo& inPaneInfo, MessageT inValueMessage, SInt32 inValue,
+                             SInt32 inMinValue, SInt32 inMaxValue)
     : LControlPane(inPaneInfo, kControlLittleArrowsProc, nullptr, inValueMessage, inValue,
                    inMinValue, inMaxValue) {}
 

@@ -74,7 +74,7 @@ void LMenu::DisableItem(SInt16 inIndex) {
 }
 
 CommandT LMenu::PopUp(Point inGlobalWhere, SInt16 inCurrent) {
-    const long chosen = PopUpMenuSelect(mMacMenuH, inGlobalWhere.v, inGlobalWhere.h,
-                                        inCurrent > 0 ? inCurrent : 1);
+    const long chosen =
+        PopUpMenuSelect(mMacMenuH, inGlobalWhere.v, inGlobalWhere.h, inCurrent > 0 ? inCurrent : 1);
     return chosen ? CommandFromIndex(static_cast<SInt16>(chosen & 0xFFFF)) : cmd_Nothing;
 }

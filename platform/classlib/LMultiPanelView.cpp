@@ -5,7 +5,6 @@
 #include "classlib/LWindow.h"
 #include "classlib/UReanimator.h"
 
-
 namespace {
 
 // At most this many panels come from a layout.

@@ -1,9 +1,9 @@
 #include "classlib/LPane.h"
 
 #include "classlib/LStream.h"
-#include "classlib/UCursor.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
+#include "classlib/UCursor.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
 

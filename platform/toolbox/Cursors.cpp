@@ -40,14 +40,29 @@ const std::map<SInt16, PointerShape>& CursorTable() {
 
 // The shape of each theme cursor; the counting and spinning hands are the watch.
 constexpr PointerShape kThemeShapes[] = {
-    PointerShape::Arrow,           PointerShape::Arrow,        PointerShape::Arrow,
-    PointerShape::Arrow,           PointerShape::IBeam,        PointerShape::Cross,
-    PointerShape::Plus,            PointerShape::Watch,        PointerShape::ClosedHand,
-    PointerShape::OpenHand,        PointerShape::PointingHand, PointerShape::Watch,
-    PointerShape::Watch,           PointerShape::Watch,        PointerShape::Watch,
-    PointerShape::ResizeLeftRight, PointerShape::ResizeLeftRight,
-    PointerShape::ResizeLeftRight, PointerShape::NotAllowed,   PointerShape::ResizeUpDown,
-    PointerShape::ResizeUpDown,    PointerShape::ResizeUpDown, PointerShape::NotAllowed,
+    PointerShape::Arrow,
+    PointerShape::Arrow,
+    PointerShape::Arrow,
+    PointerShape::Arrow,
+    PointerShape::IBeam,
+    PointerShape::Cross,
+    PointerShape::Plus,
+    PointerShape::Watch,
+    PointerShape::ClosedHand,
+    PointerShape::OpenHand,
+    PointerShape::PointingHand,
+    PointerShape::Watch,
+    PointerShape::Watch,
+    PointerShape::Watch,
+    PointerShape::Watch,
+    PointerShape::ResizeLeftRight,
+    PointerShape::ResizeLeftRight,
+    PointerShape::ResizeLeftRight,
+    PointerShape::NotAllowed,
+    PointerShape::ResizeUpDown,
+    PointerShape::ResizeUpDown,
+    PointerShape::ResizeUpDown,
+    PointerShape::NotAllowed,
 };
 
 // The cursors handed out by GetCursor, by master pointer: their ids.

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "toolbox/MacErrors.h"
-#include "toolbox/PointerShape.h"
 #include "toolbox/MacTypes.h"
+#include "toolbox/PointerShape.h"
 #include "toolbox/QuickDrawTypes.h"
 
 using Bits16 = SInt16[16];

@@ -165,7 +165,8 @@ private:
         // The text sits in the row's middle.
         const short textHeight = 16;
         const short top = static_cast<short>(row.top + (rowHeight_ - textHeight) / 2);
-        Rect box{top, static_cast<short>(row.left + kMarkWidth), static_cast<short>(top + textHeight),
+        Rect box{top, static_cast<short>(row.left + kMarkWidth),
+                 static_cast<short>(top + textHeight),
                  static_cast<short>(row.right - kRightMargin)};
         CharParameter mark = noMark;
         GetItemMark(menu_, item, &mark);
@@ -247,12 +248,10 @@ MenuItemIndex TrackPopup(MenuRef menu, const PopupPlacement& place) {
     const MenuItemIndex startItem = open.ItemAt(place.start);
     open.Highlight(startItem);
 
-    const EventTypeSpec types[] = {{kEventClassMouse, kEventMouseDown},
-                                   {kEventClassMouse, kEventMouseUp},
-                                   {kEventClassMouse, kEventMouseDragged},
-                                   {kEventClassMouse, kEventMouseMoved},
-                                   {kEventClassKeyboard, kEventRawKeyDown},
-                                   {kEventClassKeyboard, kEventRawKeyRepeat}};
+    const EventTypeSpec types[] = {
+        {kEventClassMouse, kEventMouseDown},     {kEventClassMouse, kEventMouseUp},
+        {kEventClassMouse, kEventMouseDragged},  {kEventClassMouse, kEventMouseMoved},
+        {kEventClassKeyboard, kEventRawKeyDown}, {kEventClassKeyboard, kEventRawKeyRepeat}};
     const UInt32 typeCount = sizeof types / sizeof types[0];
     bool pressed = place.pressed;
     // Whether the mouse has left the row the press started on: a release then chooses.

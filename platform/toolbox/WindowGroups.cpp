@@ -15,12 +15,11 @@ using fv::windows::WindowEvent;
 
 // The system groups, front to back.
 constexpr WindowClass kClassOrder[] = {
-    kMenuWindowClass,         kHelpWindowClass,     kOverlayWindowClass,
-    kUtilityWindowClass,      kSheetAlertWindowClass, kSheetWindowClass,
-    kAlertWindowClass,
-    kMovableAlertWindowClass, kModalWindowClass,    kMovableModalWindowClass,
-    kFloatingWindowClass,     kToolbarWindowClass,  kDocumentWindowClass,
-    kPlainWindowClass,        kAltPlainWindowClass,
+    kMenuWindowClass,         kHelpWindowClass,         kOverlayWindowClass,
+    kUtilityWindowClass,      kSheetAlertWindowClass,   kSheetWindowClass,
+    kAlertWindowClass,        kMovableAlertWindowClass, kModalWindowClass,
+    kMovableModalWindowClass, kFloatingWindowClass,     kToolbarWindowClass,
+    kDocumentWindowClass,     kPlainWindowClass,        kAltPlainWindowClass,
 };
 constexpr WindowGroupAttributes kSystemGroupAttributes =
     kWindowGroupAttrLayerTogether | kWindowGroupAttrFixedLevel;

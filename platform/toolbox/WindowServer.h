@@ -3,8 +3,8 @@
 // GetPortPixMap). Input from a display goes to the event queue, not through here.
 #pragma once
 
-#include "toolbox/PointerShape.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/PointerShape.h"
 
 namespace fv::windows {
 

@@ -47,11 +47,11 @@ Bytes WindowLayout() {
     LayoutBuilder::Put(mpv, 3, 2);
     for (int id : {kPageOne, kPageTwo, kEmptyPage})
         LayoutBuilder::Put(mpv, id, 2);
-    return LayoutBuilder::Object(
-        'wind',
-        LayoutBuilder::Window(0, 300, 200, kDocumentWindowClass,
-                              windAttr_Targetable | windAttr_Enabled, 0, "Panels"),
-        {LayoutBuilder::Object('mpvw', mpv)});
+    return LayoutBuilder::Object('wind',
+                                 LayoutBuilder::Window(0, 300, 200, kDocumentWindowClass,
+                                                       windAttr_Targetable | windAttr_Enabled, 0,
+                                                       "Panels"),
+                                 {LayoutBuilder::Object('mpvw', mpv)});
 }
 
 // A page 100 by 50 (its size is the view's once shown) with an edit field at (10, 12).

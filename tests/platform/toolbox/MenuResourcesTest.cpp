@@ -18,10 +18,10 @@ void PString(Bytes& b, const std::string& s) {
 Bytes InfoMenu() {
     Bytes b{0x4E, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x0B};
     PString(b, "Info");
-    for (auto [text, key, mark, style] : {std::tuple<std::string, uint8_t, uint8_t, uint8_t>{
-                                              "Copy", 'C', 0, 0},
-                                          {"Hidden", 0, 0, 0},
-                                          {"Bold", 0, 0x12, 1}}) {
+    for (auto [text, key, mark, style] :
+         {std::tuple<std::string, uint8_t, uint8_t, uint8_t>{"Copy", 'C', 0, 0},
+          {"Hidden", 0, 0, 0},
+          {"Bold", 0, 0x12, 1}}) {
         PString(b, text);
         b.insert(b.end(), {0, key, mark, style});
     }

@@ -126,15 +126,19 @@ TEST_F(MenuWindowsTest, APressReleasedOnAnItemChoosesIt) {
         MenuItemIndex chosen;
     };
     const Case cases[] = {
-        {"dragged down two rows", 1,
-         {{kEventMouseDragged, Row(2, 1)}, {kEventMouseUp, Row(4, 1)}}, 4},
+        {"dragged down two rows",
+         1,
+         {{kEventMouseDragged, Row(2, 1)}, {kEventMouseUp, Row(4, 1)}},
+         4},
         {"released a row up", 2, {{kEventMouseUp, Row(1, 2)}}, 1},
         {"a separator", 1, {{kEventMouseUp, Row(3, 1)}}, 0},
         {"a disabled item", 1, {{kEventMouseUp, Row(5, 1)}}, 0},
         {"below the menu", 1, {{kEventMouseUp, Row(6, 1)}}, 0},
         {"beside the menu", 1, {{kEventMouseUp, Point{230, 400}}}, 0},
-        {"back on the opened row after leaving it", 2,
-         {{kEventMouseDragged, Row(4, 2)}, {kEventMouseUp, Row(2, 2)}}, 2},
+        {"back on the opened row after leaving it",
+         2,
+         {{kEventMouseDragged, Row(4, 2)}, {kEventMouseUp, Row(2, 2)}},
+         2},
     };
     for (const Case& c : cases) {
         MenuWatcher watcher;
@@ -155,10 +159,16 @@ TEST_F(MenuWindowsTest, AClickLeavesTheMenuOpenForTheNextClickOrKeys) {
     };
     const Point opened = Row(2, 2);
     const Case cases[] = {
-        {"a second click on an item", {{kEventMouseUp, opened}, {kEventMouseDown, Row(4, 2)},
-                                       {kEventMouseUp, Row(4, 2)}}, {}, 4},
-        {"a second click outside", {{kEventMouseUp, opened}, {kEventMouseDown, Point{10, 10}},
-                                    {kEventMouseUp, Point{10, 10}}}, {}, 0},
+        {"a second click on an item",
+         {{kEventMouseUp, opened}, {kEventMouseDown, Row(4, 2)}, {kEventMouseUp, Row(4, 2)}},
+         {},
+         4},
+        {"a second click outside",
+         {{kEventMouseUp, opened},
+          {kEventMouseDown, Point{10, 10}},
+          {kEventMouseUp, Point{10, 10}}},
+         {},
+         0},
         // The separator and the disabled item are stepped over; the top stops the highlight.
         {"down twice and Return", {{kEventMouseUp, opened}}, {{31, 0}, {31, 0}, {13, 0}}, 4},
         {"up at the top and Enter", {{kEventMouseUp, opened}}, {{30, 0}, {30, 0}, {3, 0}}, 1},
