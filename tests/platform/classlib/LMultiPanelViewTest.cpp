@@ -12,6 +12,7 @@
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
 #include "platform/classlib/LayoutBuilder.h"
+#include "platform/classlib/LayoutResources.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
@@ -60,12 +61,7 @@ Bytes Page(PaneIDT pageID, PaneIDT fieldID) {
                                  {Edit(fieldID, 10, 12)});
 }
 
-void AddLayout(ResIDT id, const Bytes& bytes) {
-    Handle h = NewHandle(Size(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(*h));
-    AddResource(h, 'PPob', id, fv::test::PStr(""));
-    ASSERT_EQ(ResError(), noErr);
-}
+using fv::test::AddLayout;
 
 class PanelsTest : public ::testing::Test {
 protected:
