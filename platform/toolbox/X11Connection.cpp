@@ -723,9 +723,10 @@ void Connection::SetHints(WindowId window, const WindowHints& hints) {
         XSetTransientForHint(s.display, window, hints.transientFor);
     else
         XDeleteProperty(s.display, window, XA_WM_TRANSIENT_FOR);
-    // A tip is placed by the system itself, past any window manager.
+    // A tip or a menu is placed by the system itself, past any window manager.
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = hints.role == WindowRole::Tooltip ? True : False;
+    attributes.override_redirect =
+        hints.role == WindowRole::Tooltip || hints.role == WindowRole::PopupMenu ? True : False;
     XChangeWindowAttributes(s.display, window, CWOverrideRedirect, &attributes);
 }
 
