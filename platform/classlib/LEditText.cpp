@@ -1,7 +1,9 @@
 #include "classlib/LEditText.h"
 
 #include "classlib/LStream.h"
+#include "classlib/LTabGroup.h"
 #include "classlib/LWindow.h"
+#include "classlib/UCursor.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
@@ -197,6 +199,19 @@ void LEditText::DrawSelf() {
     if (mark.left < mark.right)
         InvertRect(&mark);
     DrawThemeFocusRect(&mFrame, true);
+}
+
+Boolean LEditText::ObeyCommand(CommandT inCommand, void* ioParam) {
+    if (inCommand == msg_TabSelect)
+        return IsVisible() && IsEnabled();
+    return LCommander::ObeyCommand(inCommand, ioParam);
+}
+
+void LEditText::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) {
+    if (IsEnabled())
+        UCursor::SetIBeam();
+    else
+        UCursor::SetArrow();
 }
 
 void LEditText::ClickSelf(const SMouseDownEvent& inMouseDown) {

@@ -33,12 +33,17 @@ public:
     void SetKeyFilter(TEKeyFilterFunc inKeyFilter) { mKeyFilter = inKeyFilter; }
     TEKeyFilterFunc GetKeyFilter() const { return mKeyFilter; }
     void SelectAll();
+    // A tab group's msg_TabSelect: a shown, enabled field takes the keyboard.
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam = nullptr) override;
     void SetSelectionRange(SInt16 inStart, SInt16 inEnd);
     Boolean HasFocus() const { return mHasFocus; }
 
 protected:
     void DrawSelf() override;
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    // The I-beam over an enabled field.
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent,
+                         RgnHandle outMouseRgn) override;
     // The user typed or deleted: broadcasts the value message with the field.
     virtual void UserChangedText();
     void BeTarget() override;

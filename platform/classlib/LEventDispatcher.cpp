@@ -3,6 +3,7 @@
 #include "classlib/LCommander.h"
 #include "classlib/LPeriodical.h"
 #include "classlib/LWindow.h"
+#include "classlib/UCursor.h"
 #include "toolbox/CarbonEvents.h"
 
 namespace {
@@ -47,6 +48,7 @@ void LEventDispatcher::DispatchEvent(const EventRecord& inMacEvent) {
         break;
     case mouseUp:
         EventMouseUp(inMacEvent);
+        AdjustCursor(inMacEvent);
         break;
     case keyDown:
     case autoKey:
@@ -59,7 +61,12 @@ void LEventDispatcher::DispatchEvent(const EventRecord& inMacEvent) {
         EventActivate(inMacEvent);
         break;
     case nullEvent:
+        AdjustCursor(inMacEvent);
         UseIdleTime(inMacEvent);
+        break;
+    case osEvt:
+        if (((inMacEvent.message & osEvtMessageMask) >> 24) == mouseMovedMessage)
+            AdjustCursor(inMacEvent);
         break;
     default:
         break;
@@ -72,6 +79,16 @@ Boolean LEventDispatcher::ProcessNextEvent(UInt32 inSleepTicks) {
     const Boolean got = WaitNextEvent(everyEvent, &event, inSleepTicks, nullptr);
     DispatchEvent(event);
     return got;
+}
+
+void LEventDispatcher::AdjustCursor(const EventRecord& inMacEvent) {
+    WindowRef macWindow = nullptr;
+    const WindowPartCode part = FindWindow(inMacEvent.where, &macWindow);
+    LWindow* window = LWindow::FetchWindowObject(macWindow);
+    if (window && part == inContent && IsWindowActive(macWindow))
+        window->AdjustCursor(inMacEvent.where, inMacEvent);
+    else
+        UCursor::SetArrow();
 }
 
 void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent) {

@@ -22,6 +22,9 @@ public:
     // Waits up to `inSleepTicks` for an event and dispatches it (a null event when none
     // came); answers whether a real event came.
     Boolean ProcessNextEvent(UInt32 inSleepTicks = 0);
+    // The cursor for the mouse in the event: the active window under it adjusts it
+    // (AdjustCursor), elsewhere the arrow. Null events, mouse moves and releases do this.
+    virtual void AdjustCursor(const EventRecord& inMacEvent);
 
 protected:
     // The window's event target sees the mouse-down first, then the click in its close, zoom

@@ -3,6 +3,7 @@
 #include "classlib/LStream.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
+#include "classlib/UCursor.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
 
@@ -212,6 +213,16 @@ void LPane::Click(SMouseDownEvent& inMouseDown) {
         return;
     if (ExecuteAttachments(msg_Click, &inMouseDown))
         ClickSelf(inMouseDown);
+}
+
+void LPane::AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) {
+    EventRecord event = inMacEvent;
+    if (ExecuteAttachments(msg_AdjustCursor, &event))
+        AdjustMouseSelf(inPortPt, inMacEvent, outMouseRgn);
+}
+
+void LPane::AdjustMouseSelf(Point, const EventRecord&, RgnHandle) {
+    UCursor::SetArrow();
 }
 
 LPane* LPane::FindSubPaneHitBy(SInt32 inHorizPort, SInt32 inVertPort) const {

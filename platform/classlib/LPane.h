@@ -112,6 +112,9 @@ public:
 
     // A click inside the frame: attachments see msg_Click first; then ClickSelf.
     virtual void Click(SMouseDownEvent& inMouseDown);
+    // The mouse is over the pane (a window-local point): attachments see msg_AdjustCursor
+    // (with the event) first; then AdjustMouseSelf sets the cursor.
+    virtual void AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn);
     // The pane that a click at a window-local point goes to: itself when it is inside.
     virtual LPane* FindSubPaneHitBy(SInt32 inHorizPort, SInt32 inVertPort) const;
 
@@ -129,6 +132,9 @@ protected:
     virtual void FinishCreateSelf() {}
     virtual void DrawSelf() {}
     virtual void ClickSelf(const SMouseDownEvent&) {}
+    // The arrow, unless a pane shows another cursor over itself.
+    virtual void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent,
+                                 RgnHandle outMouseRgn);
     virtual void ShowSelf() {}
     virtual void HideSelf() {}
     virtual void EnableSelf() {}

@@ -1,6 +1,7 @@
 #include "classlib/LWindow.h"
 
 #include "classlib/LStream.h"
+#include "classlib/UCursor.h"
 #include "classlib/UReanimator.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/CarbonEvents.h"
@@ -279,6 +280,26 @@ void LWindow::ClickInContent(const EventRecord& inMacEvent) {
     LPane* hit = FindSubPaneHitBy(mouseDown.wherePort.h, mouseDown.wherePort.v);
     if (hit)
         hit->Click(mouseDown);
+}
+
+void LWindow::AdjustCursor(Point inGlobalPt, const EventRecord& inMacEvent) {
+    Rect content{};
+    GetWindowBounds(mMacWindowP, kWindowContentRgn, &content);
+    if (!PtInRect(inGlobalPt, &content)) {
+        UCursor::SetArrow();
+        return;
+    }
+    const Point port{static_cast<short>(inGlobalPt.v - content.top),
+                     static_cast<short>(inGlobalPt.h - content.left)};
+    AdjustContentMouse(port, inMacEvent, nullptr);
+}
+
+void LWindow::AdjustContentMouse(Point inPortPt, const EventRecord& inMacEvent,
+                                 RgnHandle outMouseRgn) {
+    if (LPane* hit = FindSubPaneHitBy(inPortPt.h, inPortPt.v))
+        hit->AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+    else
+        UCursor::SetArrow();
 }
 
 Boolean LWindow::ObeyCommand(CommandT inCommand, void* ioParam) {

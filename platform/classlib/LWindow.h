@@ -78,6 +78,12 @@ public:
     void Refresh() override;
     // A click in the content (global point in the event).
     virtual void ClickInContent(const EventRecord& inMacEvent);
+    // The mouse at a global point over the window: the pane under it in the content sets the
+    // cursor (AdjustContentMouse); elsewhere the arrow.
+    virtual void AdjustCursor(Point inGlobalPt, const EventRecord& inMacEvent);
+    // The mouse at a window-local point in the content.
+    virtual void AdjustContentMouse(Point inPortPt, const EventRecord& inMacEvent,
+                                    RgnHandle outMouseRgn);
 
     Boolean ObeyCommand(CommandT inCommand, void* ioParam = nullptr) override;
 

@@ -4,6 +4,8 @@
 #include "classlib/LCheckBox.h"
 #include "classlib/LDialogBox.h"
 #include "classlib/LEditText.h"
+#include "classlib/LLittleArrows.h"
+#include "classlib/LMultiPanelView.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LProgressBar.h"
 #include "classlib/LPushButton.h"
@@ -27,6 +29,8 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LProgressBar>();
     URegistrar::RegisterClass<LEditText>();
     URegistrar::RegisterClass<LPopupButton>();
+    URegistrar::RegisterClass<LLittleArrows>();
+    URegistrar::RegisterClass<LMultiPanelView>();
     URegistrar::RegisterClass<LRadioButton>();
     URegistrar::RegisterClass<LRadioGroupView>();
     URegistrar::RegisterClass<LScrollBar>();

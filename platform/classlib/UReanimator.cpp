@@ -29,7 +29,8 @@ private:
 
 } // namespace
 
-LPane* UReanimator::ReadObjects(OSType inResType, ResIDT inResID, LCommander* inSuperCommander) {
+LPane* UReanimator::ReadObjects(OSType inResType, ResIDT inResID, LCommander* inSuperCommander,
+                                LView* inSuperView) {
     Handle resource = GetResource(inResType, inResID);
     if (!resource)
         Throw_(resNotFound);
@@ -38,26 +39,38 @@ LPane* UReanimator::ReadObjects(OSType inResType, ResIDT inResID, LCommander* in
     if (HandToHand(&copy) != noErr || !copy)
         Throw_(memFullErr);
     LHandleStream stream(copy);
-    return ObjectsFromStream(&stream, inSuperCommander);
+    return ObjectsFromStream(&stream, inSuperCommander, inSuperView);
 }
 
-LPane* UReanimator::ObjectsFromStream(LStream* inStream, LCommander* inSuperCommander) {
+LPane* UReanimator::ObjectsFromStream(LStream* inStream, LCommander* inSuperCommander,
+                                      LView* inSuperView) {
     StReadContext context;
     LCommander* savedCommander = sDefaultCommander;
     sDefaultCommander = inSuperCommander;
-    LPane::SetDefaultView(nullptr);
+    LPane::SetDefaultView(inSuperView);
+    const size_t before = inSuperView ? inSuperView->GetSubPanes().size() : 0;
+    // What a failed read left inside the superview goes again.
+    auto takeBack = [&] {
+        while (inSuperView && inSuperView->GetSubPanes().size() > before)
+            delete inSuperView->GetSubPanes().back();
+    };
     try {
         LPane* root = ReadObject(inStream, 0);
         sDefaultCommander = savedCommander;
+        LPane::SetDefaultView(nullptr);
         return root;
     } catch (const LException& e) {
         sDefaultCommander = savedCommander;
+        LPane::SetDefaultView(nullptr);
+        takeBack();
         // A stream that ran short is a damaged layout.
         if (e.GetErrorCode() == eofErr)
             Throw_(err_BadLayout);
         throw;
     } catch (...) {
         sDefaultCommander = savedCommander;
+        LPane::SetDefaultView(nullptr);
+        takeBack();
         throw;
     }
 }

@@ -18,8 +18,12 @@ class UReanimator {
 public:
     // The resource's layout; the windows it makes get `inSuperCommander`. resNotFound is
     // thrown for a missing resource.
-    static LPane* ReadObjects(OSType inResType, ResIDT inResID, LCommander* inSuperCommander);
-    static LPane* ObjectsFromStream(LStream* inStream, LCommander* inSuperCommander);
+    // With a superview the layout's root is made inside it (a panel of a view); on a failure
+    // what was made inside it is taken out again.
+    static LPane* ReadObjects(OSType inResType, ResIDT inResID, LCommander* inSuperCommander,
+                              LView* inSuperView = nullptr);
+    static LPane* ObjectsFromStream(LStream* inStream, LCommander* inSuperCommander,
+                                    LView* inSuperView = nullptr);
 
     // The commander windows made from a stream take as their super commander.
     static LCommander* GetDefaultCommander() { return sDefaultCommander; }

@@ -3,6 +3,7 @@
 #include "toolbox/Appearance.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/EventQueue.h"
+#include "toolbox/MenuWindows.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
@@ -52,6 +53,8 @@ namespace {
 constexpr short kSliderThumbWidth = 11;
 // How long a click whose button is already up waits for its last events.
 constexpr EventTimeout kReleaseGrace = 0.05;
+// Held little arrows step again after this long.
+constexpr EventTimeout kArrowRepeat = 0.1;
 constexpr short kCheckBoxLabelGap = 4;
 
 using ControlList = std::vector<std::unique_ptr<OpaqueControlRef>>;
@@ -99,6 +102,8 @@ OSType KindOfProc(SInt16 procID) {
         return kControlKindStaticText;
     case kControlPopupButtonProc:
         return kControlKindPopupButton;
+    case kControlLittleArrowsProc:
+        return kControlKindLittleArrows;
     default:
         return 0;
     }
@@ -253,6 +258,16 @@ void DrawInPort(ControlRef c) {
     case kControlKindPopupButton:
         DrawButtonKind(c, kThemePopupButton, kThemeButtonOff);
         break;
+    case kControlKindLittleArrows: {
+        ThemeButtonDrawInfo info{StateOf(c, kControlNoPart), kThemeButtonOff,
+                                 kThemeAdornmentNone};
+        if (info.state == kThemeStateActive && c->hilite == kControlUpButtonPart)
+            info.state = kThemeStatePressedUp;
+        else if (info.state == kThemeStateActive && c->hilite == kControlDownButtonPart)
+            info.state = kThemeStatePressedDown;
+        DrawThemeButton(&c->bounds, kThemeIncDecButton, &info, nullptr, nullptr, nullptr, 0);
+        break;
+    }
     case kControlKindStaticText:
         EraseRect(&c->bounds);
         DrawLabel(c->text, c->bounds, StateOf(c, kControlNoPart), c->justification, true);
@@ -427,18 +442,79 @@ SInt32 SliderValueAt(ControlRef c, Point where) {
     return static_cast<SInt32>(c->minimum + (range * offset + span / 2) / span);
 }
 
-// The popup item under the release point: the control's own row is the current item, each
-// row of the control's height below it the next item.
-SInt32 PopupItemAt(ControlRef c, Point where) {
-    const short height = static_cast<short>(c->bounds.bottom - c->bounds.top);
-    if (height <= 0)
-        return c->value;
-    // The menu opens with the current item over the button: the rows above it hold the items
-    // before it.
-    const int below = where.v - c->bounds.top;
-    const int rows = below >= 0 ? below / height : -((-below + height - 1) / height);
-    const SInt32 item = c->value + rows;
-    return std::clamp(item, c->minimum, c->maximum);
+// The upper half of little arrows is the up arrow, the lower the down arrow.
+ControlPartCode LittleArrowPartAt(ControlRef c, Point where) {
+    const int middle = (c->bounds.top + c->bounds.bottom) / 2;
+    return where.v < middle ? kControlUpButtonPart : kControlDownButtonPart;
+}
+
+// Little arrows step while an arrow is held: once at the press, then every repeat interval
+// while the mouse stays on it. The action procedure takes each step; without one the value
+// moves by one.
+ControlPartCode TrackLittleArrows(ControlRef c, ControlPartCode part, Point startPoint,
+                                  ControlActionUPP actionProc) {
+    const WindowRef window = c->owner;
+    const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
+                                        {kEventClassMouse, kEventMouseUp}};
+    auto step = [&] {
+        if (actionProc)
+            actionProc(c, part);
+        else
+            SetControl32BitValue(c, c->value + (part == kControlUpButtonPart ? 1 : -1));
+    };
+    Point where = startPoint;
+    bool inside = true;
+    HiliteControl(c, part);
+    step();
+    for (;;) {
+        if (!IsValid(c))
+            return kControlNoPart;
+        EventRef event = nullptr;
+        const bool held = Button();
+        const EventTimeout wait = held ? kArrowRepeat : kReleaseGrace;
+        if (ReceiveNextEvent(2, mouseTypes, wait, true, &event) != noErr) {
+            if (!held)
+                break;
+            if (inside)
+                step();
+            continue;
+        }
+        where = LocalMouse(event, window);
+        const bool released = GetEventKind(event) == kEventMouseUp;
+        ReleaseEvent(event);
+        if (released)
+            break;
+        inside = PtInRect(where, &c->bounds) && LittleArrowPartAt(c, where) == part;
+        HiliteControl(c, inside ? part : ControlPartCode(kControlNoPart));
+    }
+    if (!IsValid(c))
+        return kControlNoPart;
+    HiliteControl(c, kControlNoPart);
+    return part;
+}
+
+// A pop-up button's menu, opened as a window of its own with the current item over the
+// button; the item chosen becomes the value.
+ControlPartCode TrackPopupButton(ControlRef c, Point startPoint) {
+    if (!c->menu || CountMenuItems(c->menu) == 0)
+        return kControlNoPart;
+    Rect content{};
+    GetWindowBounds(c->owner, kWindowContentRgn, &content);
+    fv::menus::PopupPlacement place;
+    place.anchor = c->bounds;
+    OffsetRect(&place.anchor, content.left, content.top);
+    place.item = static_cast<MenuItemIndex>(std::max<SInt32>(c->value, 1));
+    place.start = Point{fv::qd::ClampCoord(long(startPoint.v) + content.top),
+                        fv::qd::ClampCoord(long(startPoint.h) + content.left)};
+    HiliteControl(c, kControlMenuPart);
+    const MenuItemIndex item = fv::menus::TrackPopup(c->menu, place);
+    if (!IsValid(c))
+        return kControlNoPart;
+    HiliteControl(c, kControlNoPart);
+    if (item == 0)
+        return kControlNoPart;
+    SetControl32BitValue(c, item);
+    return kControlMenuPart;
 }
 
 } // namespace
@@ -744,6 +820,8 @@ ControlPartCode TestControl(ControlRef c, Point testPoint) {
         return kControlNoPart;
     if (c->kind == kControlKindScrollBar)
         return ScrollPartAt(c, testPoint);
+    if (c->kind == kControlKindLittleArrows)
+        return LittleArrowPartAt(c, testPoint);
     return MainPart(c->kind);
 }
 
@@ -775,6 +853,10 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
     const ControlPartCode part = TestControl(c, startPoint);
     if (part == kControlNoPart)
         return kControlNoPart;
+    if (c->kind == kControlKindPopupButton)
+        return TrackPopupButton(c, startPoint);
+    if (c->kind == kControlKindLittleArrows)
+        return TrackLittleArrows(c, part, startPoint, actionProc);
     const WindowRef window = c->owner;
     const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
                                         {kEventClassMouse, kEventMouseUp}};
@@ -839,16 +921,10 @@ ControlPartCode TrackControl(ControlRef c, Point startPoint, ControlActionUPP ac
         return part;
     }
     HiliteControl(c, kControlNoPart);
-    if (!PtInRect(where, &c->bounds) && c->kind != kControlKindPopupButton)
+    if (!PtInRect(where, &c->bounds))
         return kControlNoPart;
     if (c->kind == kControlKindSlider)
         SetControl32BitValue(c, SliderValueAt(c, where));
-    if (c->kind == kControlKindPopupButton) {
-        const SInt32 item = PopupItemAt(c, where);
-        if (c->menu && !IsMenuItemEnabled(c->menu, static_cast<MenuItemIndex>(item)))
-            return kControlNoPart;
-        SetControl32BitValue(c, item);
-    }
     return part;
 }
 

@@ -38,6 +38,7 @@ enum : SInt16 {
     kControlScrollBarProc = 384,
     kControlScrollBarLiveProc = 386,
     kControlProgressBarProc = 80,
+    kControlLittleArrowsProc = 96,
     kControlUserPaneProc = 256,
     kControlEditTextProc = 272,
     kControlStaticTextProc = 288,
@@ -83,6 +84,7 @@ enum : OSType {
     kControlKindEditText = 'etxt',
     kControlKindStaticText = 'stxt',
     kControlKindPopupButton = 'popb',
+    kControlKindLittleArrows = 'larr',
 };
 
 struct ControlKind {

@@ -56,6 +56,9 @@ enum : WindowClass {
     kOverlayWindowClass = 14,
     kSheetAlertWindowClass = 15,
     kAltPlainWindowClass = 16,
+    // The window server's own class for an open menu: in front of every other window, never
+    // active, shown on a display without a frame of the window manager's.
+    kMenuWindowClass = 'menu',
     kAllWindowClasses = 0xFFFFFFFF,
 };
 

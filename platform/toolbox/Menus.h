@@ -1,11 +1,14 @@
 // Menu Manager, as far as popup buttons and key lookups need it: menus of items with texts,
 // marks, enabling and command ids. Nothing is drawn as a menu bar; popup buttons show their
-// current item themselves.
+// current item themselves, and an open pop-up menu is a window of its own (MenuWindows.h).
 #pragma once
 
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacTypes.h"
 #include "toolbox/QuickDrawTypes.h"
+
+#include <cstddef>
+#include <cstdint>
 
 struct OpaqueMenuRef;
 using MenuRef = OpaqueMenuRef*;
@@ -63,6 +66,20 @@ void SetItemStyle(MenuRef theMenu, MenuItemIndex item, StyleParameter chStyle);
 void GetItemStyle(MenuRef theMenu, MenuItemIndex item, Style* chStyle);
 // Whether the item is a separator line.
 Boolean IsMenuItemSeparator(MenuRef theMenu, MenuItemIndex item);
+
+// Opens the menu at a global point with the item `popUpItem` over it (as a window of its own)
+// and tracks it: the chosen item is answered with the menu id in the high 16 bits and the
+// item in the low ones, 0 when nothing was chosen.
+long PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem);
+
+// A new menu read from the 'MENU' resource (the caller disposes of it); null when there is
+// none or it is damaged.
+MenuRef GetMenu(SInt16 resourceID);
+
+namespace fv::menus {
+// A menu from a 'MENU' resource's bytes; null when they are damaged.
+MenuRef MenuFromResourceData(const uint8_t* data, size_t size);
+} // namespace fv::menus
 
 // Headless: no menu title is ever shown hilited, so this only records the request.
 void HiliteMenu(MenuID menuID);

@@ -15,11 +15,11 @@ using fv::windows::WindowEvent;
 
 // The system groups, front to back.
 constexpr WindowClass kClassOrder[] = {
-    kHelpWindowClass,         kOverlayWindowClass,  kUtilityWindowClass,
-    kSheetAlertWindowClass,   kSheetWindowClass,    kAlertWindowClass,
-    kMovableAlertWindowClass, kModalWindowClass,    kMovableModalWindowClass,
-    kFloatingWindowClass,     kToolbarWindowClass,  kDocumentWindowClass,
-    kPlainWindowClass,        kAltPlainWindowClass,
+    kMenuWindowClass,         kHelpWindowClass,         kOverlayWindowClass,
+    kUtilityWindowClass,      kSheetAlertWindowClass,   kSheetWindowClass,
+    kAlertWindowClass,        kMovableAlertWindowClass, kModalWindowClass,
+    kMovableModalWindowClass, kFloatingWindowClass,     kToolbarWindowClass,
+    kDocumentWindowClass,     kPlainWindowClass,        kAltPlainWindowClass,
 };
 constexpr WindowGroupAttributes kSystemGroupAttributes =
     kWindowGroupAttrLayerTogether | kWindowGroupAttrFixedLevel;
@@ -142,6 +142,7 @@ bool IsFloatingClass(WindowClass windowClass) {
     case kFloatingWindowClass:
     case kUtilityWindowClass:
     case kHelpWindowClass:
+    case kMenuWindowClass:
     case kToolbarWindowClass:
     case kOverlayWindowClass:
         return true;

@@ -14,7 +14,22 @@ std::vector<WindowObserver*>& Observers() {
     return *observers;
 }
 
+PointerShape gCursor = PointerShape::Arrow;
+
 } // namespace
+
+void SetPointerShape(PointerShape shape) {
+    if (shape == gCursor)
+        return;
+    gCursor = shape;
+    std::vector<WindowObserver*> observers = Observers();
+    for (WindowObserver* observer : observers)
+        observer->CursorChanged(shape);
+}
+
+PointerShape CurrentPointerShape() {
+    return gCursor;
+}
 
 void AddObserver(WindowObserver* observer) {
     if (observer &&

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "toolbox/MacWindows.h"
+#include "toolbox/PointerShape.h"
 
 namespace fv::windows {
 
@@ -35,6 +36,8 @@ public:
     // Called on the thread that made the change, after it took effect. A window being
     // disposed is still valid during its Disposed call.
     virtual void WindowChanged(const WindowChange& change) = 0;
+    // The pointer's shape changed.
+    virtual void CursorChanged(PointerShape) {}
 };
 
 // Observers are not owned; remove one before it is destroyed.
@@ -50,6 +53,10 @@ bool HasDisplay();
 // loop calls this before it waits, so that drawing nobody flushed (a button tracked while
 // pressed) still reaches the display.
 void FlushDirtyWindows();
+
+// The pointer's shape over the windows (the arrow until set); observers hear of changes.
+void SetPointerShape(PointerShape shape);
+PointerShape CurrentPointerShape();
 
 // Title-bar height of a window class (0 for classes without one).
 int16_t TitleBarHeight(WindowClass windowClass);

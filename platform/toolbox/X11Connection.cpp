@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -139,10 +140,14 @@ struct Connection::State {
     Atom netWmState = 0;
     Atom netWmStateModal = 0;
     Atom motifHints = 0;
-    Atom roleAtoms[4] = {};
+    Atom roleAtoms[5] = {};
 
     std::mutex lock;
     std::map<Window, Win> windows;
+    // The display's cursors by glyph of the cursor font, made when first shown; the one shown
+    // over every window now.
+    std::map<unsigned, ::Cursor> cursors;
+    ::Cursor pointer = None;
     std::vector<uint32_t> scratch; // one row in the server's layout, under `lock`
 
     int wake[2] = {-1, -1};
@@ -163,6 +168,8 @@ struct Connection::State {
                 }
                 if (gc)
                     XFreeGC(display, gc);
+                for (auto& [glyph, cursor] : cursors)
+                    XFreeCursor(display, cursor);
                 XSync(display, False);
             } else {
                 for (auto& [id, win] : windows)
@@ -593,6 +600,8 @@ std::unique_ptr<Connection> Connection::Open(const char* name, std::string* why)
         XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
     s.roleAtoms[int(WindowRole::Tooltip)] =
         XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+    s.roleAtoms[int(WindowRole::PopupMenu)] =
+        XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
 
     // A held key then repeats as presses alone, without releases in between.
     Bool supported = False;
@@ -621,7 +630,7 @@ uint64_t Connection::ErrorCount() const {
     return state_->errors.load();
 }
 
-WindowId Connection::CreateWindow(int x, int y, int width, int height) {
+WindowId Connection::CreateWindow(int x, int y, int width, int height, bool overrideRedirect) {
     State& s = *state_;
     if (!s.Usable() || width <= 0 || height <= 0)
         return 0;
@@ -637,9 +646,13 @@ WindowId Connection::CreateWindow(int x, int y, int width, int height) {
     attributes.background_pixmap = win.pixmap;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                             KeyReleaseMask | FocusChangeMask;
-    const Window window =
-        XCreateWindow(s.display, s.root, x, y, unsigned(width), unsigned(height), 0, s.depth,
-                      InputOutput, s.visual, CWBackPixmap | CWEventMask, &attributes);
+    attributes.override_redirect = overrideRedirect ? True : False;
+    attributes.save_under = overrideRedirect ? True : False;
+    attributes.cursor = s.pointer;
+    const Window window = XCreateWindow(
+        s.display, s.root, x, y, unsigned(width), unsigned(height), 0, s.depth, InputOutput,
+        s.visual, CWBackPixmap | CWEventMask | CWOverrideRedirect | CWSaveUnder | CWCursor,
+        &attributes);
     XSetWMProtocols(s.display, window, &s.wmDelete, 1);
     XSizeHints* size = XAllocSizeHints();
     if (size) {
@@ -710,9 +723,10 @@ void Connection::SetHints(WindowId window, const WindowHints& hints) {
         XSetTransientForHint(s.display, window, hints.transientFor);
     else
         XDeleteProperty(s.display, window, XA_WM_TRANSIENT_FOR);
-    // A tip is placed by the system itself, past any window manager.
+    // A tip or a menu is placed by the system itself, past any window manager.
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = hints.role == WindowRole::Tooltip ? True : False;
+    attributes.override_redirect =
+        hints.role == WindowRole::Tooltip || hints.role == WindowRole::PopupMenu ? True : False;
     XChangeWindowAttributes(s.display, window, CWOverrideRedirect, &attributes);
 }
 
@@ -767,6 +781,94 @@ void Connection::Restack(const std::vector<WindowId>& frontToBack) {
     XRaiseWindow(s.display, order.front());
     if (order.size() > 1)
         XRestackWindows(s.display, order.data(), int(order.size()));
+}
+
+namespace {
+
+// The cursor font's glyph for each shape; the font has no magnifier or eyedropper, so those
+// take the nearest kind.
+unsigned GlyphOf(fv::windows::PointerShape shape) {
+    using fv::windows::PointerShape;
+    switch (shape) {
+    case PointerShape::Arrow:
+        return XC_left_ptr;
+    case PointerShape::IBeam:
+        return XC_xterm;
+    case PointerShape::Cross:
+        return XC_crosshair;
+    case PointerShape::Plus:
+        return XC_plus;
+    case PointerShape::Watch:
+        return XC_watch;
+    case PointerShape::ClosedHand:
+        return XC_fleur;
+    case PointerShape::OpenHand:
+        return XC_hand1;
+    case PointerShape::PointingHand:
+        return XC_hand2;
+    case PointerShape::ResizeLeftRight:
+        return XC_sb_h_double_arrow;
+    case PointerShape::ResizeUpDown:
+        return XC_sb_v_double_arrow;
+    case PointerShape::ResizeTopLeftBottomRight:
+        return XC_top_left_corner;
+    case PointerShape::ResizeTopRightBottomLeft:
+        return XC_top_right_corner;
+    case PointerShape::Move:
+        return XC_fleur;
+    case PointerShape::NotAllowed:
+        return XC_X_cursor;
+    case PointerShape::ZoomIn:
+        return XC_sizing;
+    case PointerShape::ZoomOut:
+        return XC_icon;
+    case PointerShape::ZoomLimit:
+        return XC_circle;
+    case PointerShape::Eyedropper:
+        return XC_tcross;
+    case PointerShape::EyedropperBlack:
+        return XC_dotbox;
+    case PointerShape::EyedropperWhite:
+        return XC_draped_box;
+    }
+    return XC_left_ptr;
+}
+
+} // namespace
+
+unsigned Connection::CursorGlyph(fv::windows::PointerShape shape) {
+    return GlyphOf(shape);
+}
+
+void Connection::SetPointerShape(fv::windows::PointerShape shape) {
+    State& s = *state_;
+    if (!s.Usable())
+        return;
+    std::lock_guard guard(s.lock);
+    const unsigned glyph = GlyphOf(shape);
+    auto it = s.cursors.find(glyph);
+    if (it == s.cursors.end())
+        it = s.cursors.emplace(glyph, XCreateFontCursor(s.display, glyph)).first;
+    s.pointer = it->second;
+    for (auto& [id, win] : s.windows)
+        XDefineCursor(s.display, id, s.pointer);
+    XFlush(s.display);
+}
+
+bool Connection::GrabPointer(WindowId window) {
+    State& s = *state_;
+    if (!s.Usable())
+        return false;
+    // Events over our own windows still go to them; the rest come to the grabbing window.
+    const int status = XGrabPointer(s.display, window, True,
+                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    return status == GrabSuccess;
+}
+
+void Connection::UngrabPointer() {
+    if (state_->Usable())
+        XUngrabPointer(state_->display, CurrentTime);
 }
 
 void Connection::Focus(WindowId window) {

@@ -11,6 +11,8 @@
 // connection breaks every later call does nothing (Broken() tells).
 #pragma once
 
+#include "toolbox/PointerShape.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +24,7 @@ namespace fv::x11 {
 using WindowId = uint32_t;
 
 // What the window manager is told a window is for.
-enum class WindowRole { Normal, Dialog, Utility, Tooltip };
+enum class WindowRole { Normal, Dialog, Utility, Tooltip, PopupMenu };
 
 struct WindowHints {
     WindowRole role = WindowRole::Normal;
@@ -83,8 +85,10 @@ public:
     // Protocol errors the server reported for this connection so far.
     uint64_t ErrorCount() const;
 
-    // An unmapped top-level window whose pixels start white; 0 on failure.
-    WindowId CreateWindow(int x, int y, int width, int height);
+    // An unmapped top-level window whose pixels start white; 0 on failure. An override-redirect
+    // window (a menu, a help tag) is placed and stacked by us alone, without a frame of the
+    // window manager's.
+    WindowId CreateWindow(int x, int y, int width, int height, bool overrideRedirect = false);
     void DestroyWindow(WindowId window);
     void SetTitle(WindowId window, const std::string& utf8);
     void SetHints(WindowId window, const WindowHints& hints);
@@ -96,6 +100,14 @@ public:
     // Stacks the windows in this order, front first, above no other of ours.
     void Restack(const std::vector<WindowId>& frontToBack);
     void Focus(WindowId window);
+    // While a menu is open, the pointer's presses and moves anywhere on the screen come to
+    // `window` (to our other windows as usual); false when the server refused.
+    bool GrabPointer(WindowId window);
+    // The cursor shown over every window of ours, from now on also over new ones.
+    void SetPointerShape(fv::windows::PointerShape shape);
+    // The glyph of the X cursor font that shows a shape.
+    static unsigned CursorGlyph(fv::windows::PointerShape shape);
+    void UngrabPointer();
     // Copies an area of 32-bit xRGB rows (`rows` points at the area's first pixel) to the
     // window's pixels at (x, y) and shows it. Only the pixels that changed travel.
     void Put(WindowId window, const uint8_t* rows, size_t rowBytes, int x, int y, int width,

@@ -35,9 +35,17 @@ x11::WindowRole RoleOf(WindowClass c) {
     case kHelpWindowClass:
     case kOverlayWindowClass:
         return x11::WindowRole::Tooltip;
+    case kMenuWindowClass:
+        return x11::WindowRole::PopupMenu;
     default:
         return x11::WindowRole::Normal;
     }
+}
+
+// Menus and help tags are placed and stacked by us, without the window manager's frame, and
+// never take the focus.
+bool OverrideRedirect(WindowClass c) {
+    return c == kMenuWindowClass || c == kHelpWindowClass;
 }
 
 bool SameHints(const x11::WindowHints& a, const x11::WindowHints& b) {
@@ -56,6 +64,7 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const char* name, std::string* 
                       fv::qd::ClampCoord(connection->ScreenWidth())};
     fv::qd::SetScreens({fv::qd::ScreenConfig{screen, 32}});
     std::unique_ptr<X11Presenter> presenter(new X11Presenter(std::move(connection)));
+    presenter->connection_->SetPointerShape(CurrentPointerShape());
     for (WindowRef w : WindowList()) {
         if (w->visible)
             presenter->Show(w);
@@ -97,6 +106,7 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
         std::lock_guard guard(lock_);
         auto it = windows_.find(w);
         if (it != windows_.end() && it->second.mapped) {
+            ReleaseGrab(it->second.id);
             connection_->Unmap(it->second.id);
             it->second.mapped = false;
         }
@@ -132,7 +142,7 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
         Restack();
         break;
     case WindowEvent::Activated:
-        if (w->active) {
+        if (w->active && !OverrideRedirect(w->windowClass)) {
             std::lock_guard guard(lock_);
             auto it = windows_.find(w);
             if (it != windows_.end() && it->second.mapped)
@@ -151,6 +161,10 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
     connection_->Flush();
 }
 
+void X11Presenter::CursorChanged(PointerShape shape) {
+    connection_->SetPointerShape(shape);
+}
+
 void X11Presenter::Show(WindowRef window) {
     {
         std::lock_guard guard(lock_);
@@ -158,7 +172,8 @@ void X11Presenter::Show(WindowRef window) {
         if (!shown.id) {
             shown.id = connection_->CreateWindow(window->content.left, window->content.top,
                                                  window->content.right - window->content.left,
-                                                 window->content.bottom - window->content.top);
+                                                 window->content.bottom - window->content.top,
+                                                 OverrideRedirect(window->windowClass));
             if (!shown.id) {
                 windows_.erase(window);
                 return;
@@ -172,6 +187,9 @@ void X11Presenter::Show(WindowRef window) {
         if (!shown.mapped) {
             connection_->Map(shown.id);
             shown.mapped = true;
+            // An open menu sees a click anywhere, so that one outside it closes it.
+            if (window->windowClass == kMenuWindowClass && connection_->GrabPointer(shown.id))
+                grabbed_ = shown.id;
         }
     }
     Present(window, window->port->portRect);
@@ -251,9 +269,17 @@ void X11Presenter::Forget(WindowRef window) {
     auto it = windows_.find(window);
     if (it == windows_.end())
         return;
+    ReleaseGrab(it->second.id);
     connection_->DestroyWindow(it->second.id);
     byId_.erase(it->second.id);
     windows_.erase(it);
+}
+
+void X11Presenter::ReleaseGrab(x11::WindowId id) {
+    if (id && id == grabbed_) {
+        connection_->UngrabPointer();
+        grabbed_ = 0;
+    }
 }
 
 void X11Presenter::Sync() {

@@ -12,6 +12,10 @@
 // manager's mouse and keyboard events. Focus given by the window manager selects the window;
 // its close button sends the window a close event (kEventWindowClose), for windows that
 // have a close box.
+//
+// Menus and help tags are override-redirect windows: no frame, placed exactly, never
+// focused. An open menu grabs the pointer, so that a click anywhere reaches the menu's
+// tracking (one outside the menu closes it).
 #pragma once
 
 #include "toolbox/CarbonEvents.h"
@@ -36,6 +40,8 @@ public:
     X11Presenter& operator=(const X11Presenter&) = delete;
 
     void WindowChanged(const WindowChange& change) override;
+    // The cursor's shape is shown with the display's cursor of that kind over our windows.
+    void CursorChanged(PointerShape shape) override;
 
     // Waits until the server has carried out everything asked of it so far.
     void Sync();
@@ -59,6 +65,8 @@ private:
     void UpdateHints(WindowRef window, Shown& shown, bool force);
     void Restack();
     void Forget(WindowRef window);
+    // Gives up the pointer grab when `id` holds it (lock_ held).
+    void ReleaseGrab(x11::WindowId id);
     // On the input thread.
     void OnInput(const x11::InputEvent& event);
     void PostInput(const MacInput& input);
@@ -69,6 +77,7 @@ private:
     mutable std::mutex lock_; // the windows, read by the input thread
     std::map<WindowRef, Shown> windows_;
     std::map<x11::WindowId, WindowRef> byId_;
+    x11::WindowId grabbed_ = 0; // the open menu holding the pointer
     EventHandlerRef handler_ = nullptr;
     // Input thread only.
     X11Input input_;

@@ -1,6 +1,7 @@
 // Menu item texts with metacharacters, as pop-up fills and layouts give them: every item
 // keeps at most 255 bytes of text, the item count stays in range, and the items can be read,
-// changed and deleted again.
+// changed and deleted again. The same bytes read as a 'MENU' resource give a menu or a
+// refusal, never a read past their end.
 #include "toolbox/Menus.h"
 
 #include <algorithm>
@@ -9,6 +10,15 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (MenuRef read = fv::menus::MenuFromResourceData(data, size)) {
+        for (UInt16 i = 1; i <= CountMenuItems(read); ++i) {
+            Str255 text;
+            GetMenuItemText(read, i, text);
+            if (text[0] == 0)
+                __builtin_trap(); // an empty text ends the items
+        }
+        DisposeMenu(read);
+    }
     MenuRef menu = NewMenu(1, reinterpret_cast<const unsigned char*>("\0"));
     size_t at = 0;
     while (at < size) {

@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -218,6 +220,15 @@ bool XProbe::Viewable(uint32_t window) {
     return XGetWindowAttributes(D(display_), window, &a) && a.map_state == IsViewable;
 }
 
+bool XProbe::OverrideRedirect(uint32_t window) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(D(display_), window, &a) && a.override_redirect;
+}
+
+uint32_t XProbe::Root() {
+    return uint32_t(DefaultRootWindow(D(display_)));
+}
+
 bool XProbe::IsModalDialog(uint32_t window) {
     Display* d = D(display_);
     auto first = [&](const char* property) -> Atom {
@@ -279,6 +290,37 @@ bool XProbe::WaitForFocus(uint32_t window) {
 void XProbe::SetFocus(uint32_t window) {
     XSetInputFocus(D(display_), window, RevertToParent, CurrentTime);
     XSync(D(display_), False);
+}
+
+std::vector<uint32_t> XProbe::CursorImageAt(int x, int y) {
+    Display* d = D(display_);
+    MovePointer(x, y);
+    XFixesCursorImage* image = XFixesGetCursorImage(d);
+    if (!image)
+        return {};
+    std::vector<uint32_t> out{uint32_t(image->width), uint32_t(image->height),
+                              uint32_t(image->xhot), uint32_t(image->yhot)};
+    for (size_t i = 0; i < size_t(image->width) * image->height; ++i)
+        out.push_back(uint32_t(image->pixels[i]));
+    XFree(image);
+    return out;
+}
+
+std::vector<uint32_t> XProbe::FontCursorImage(unsigned glyph, int x, int y) {
+    Display* d = D(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.cursor = XCreateFontCursor(d, glyph);
+    const Window w =
+        XCreateWindow(d, DefaultRootWindow(d), x - 10, y - 10, 20, 20, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
+    XMapRaised(d, w);
+    XSync(d, False);
+    std::vector<uint32_t> out = CursorImageAt(x, y);
+    XDestroyWindow(d, w);
+    XFreeCursor(d, attributes.cursor);
+    XSync(d, False);
+    return out;
 }
 
 void XProbe::MovePointer(int x, int y) {

@@ -49,6 +49,10 @@ public:
     // Position on the screen and size; false when the window is gone.
     bool Geometry(uint32_t window, int* x, int* y, int* width, int* height);
     bool Viewable(uint32_t window);
+    // Whether the window is placed without the window manager (a menu, a tooltip).
+    bool OverrideRedirect(uint32_t window);
+    // The screen's root window (its pixels are what the screen shows).
+    uint32_t Root();
     // Whether the window is marked modal and as a dialog.
     bool IsModalDialog(uint32_t window);
     uint32_t Focus();
@@ -61,6 +65,12 @@ public:
     uint32_t NextMapped();
     // Waits until the window has the focus; false when the connection ends first.
     bool WaitForFocus(uint32_t window);
+
+    // The cursor the screen shows with the pointer moved to (x, y): width, height, hot spot
+    // and the ARGB pixels.
+    std::vector<uint32_t> CursorImageAt(int x, int y);
+    // The same for the X cursor font's glyph, shown over a window of the probe's own at (x, y).
+    std::vector<uint32_t> FontCursorImage(unsigned glyph, int x, int y);
 
     // A user's input, carried out before the call returns.
     void MovePointer(int x, int y);

@@ -1,6 +1,7 @@
 #include "SampleWindow.h"
 
 #include "classlib/LCaption.h"
+#include "classlib/LLittleArrows.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LPushButton.h"
 #include "classlib/LRadioButton.h"
@@ -48,6 +49,7 @@ CFVWindow* MakeSampleWindow(LCommander* inSuper, short inLeft, short inTop) {
                                        P("300"), 5, kSampleResolution, CFVEditText::kOptionTidy);
     resolution->SetKeyFilter(&UUIKeyFilters::DecimalField);
     new LCaption(In(window, 0, 186, 16, 40, 16), P("dpi"), 0);
+    new LLittleArrows(In(window, kSampleArrows, 228, 13, 13, 22), kSampleArrows, 5, 0, 10);
 
     new LCaption(In(window, 0, 16, 48, 90, 16), P("Mode:"), 0);
     auto* mode = new LPopupButton(In(window, kSampleMode, 110, 44, 160, 22), kSampleMode, P(""));

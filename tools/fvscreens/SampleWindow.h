@@ -15,8 +15,9 @@ enum : PaneIDT {
     kSampleFlatbed = 'Flat',
     kSampleFilm = 'Film',
     kSampleScroller = 'Scrl',
-    kSampleTable = 'Tabl', // LTableView: 30 rows of two columns, value message 'Cell'
-    kSampleScan = 'Scan',  // LPushButton, value message 'Scan'
+    kSampleTable = 'Tabl',  // LTableView: 30 rows of two columns, value message 'Cell'
+    kSampleScan = 'Scan',   // LPushButton, value message 'Scan'
+    kSampleArrows = 'Arrw', // LLittleArrows beside the field: 5 in 0 to 10
 };
 
 // Made at the given content position, finished, not yet shown.

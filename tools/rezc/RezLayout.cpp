@@ -40,7 +40,12 @@ enum class Kind {
     PushButton,
     CheckBox,
     ProgressBar,
-    EditText
+    EditText,
+    PopupButton,
+    LittleArrows,
+    RadioButton,
+    RadioGroup,
+    MultiPanelView
 };
 
 struct ClassInfo {
@@ -58,7 +63,16 @@ const std::map<std::string, ClassInfo> kClasses = {
     {"checkBox", {Kind::CheckBox, 'cbox'}},
     {"progressBar", {Kind::ProgressBar, 'pbar'}},
     {"editText", {Kind::EditText, 'etxt'}},
+    {"popupButton", {Kind::PopupButton, 'popb'}},
+    {"littleArrows", {Kind::LittleArrows, 'larr'}},
+    {"radioButton", {Kind::RadioButton, 'rdbt'}},
+    {"radioGroup", {Kind::RadioGroup, 'rgpv'}},
+    {"multiPanelView", {Kind::MultiPanelView, 'mpvw'}},
 };
+
+// At most this many items in a pop-up and panels in a multi-panel view.
+constexpr size_t kMaxItems = 0x7FFF;
+constexpr size_t kMaxPanels = 256;
 
 // Everything an object can say; each class writes the fields it reads.
 struct Object {
@@ -84,6 +98,9 @@ struct Object {
     int64_t maxChars = 255;
     // Fields a class of the framework reads after its base class's (big-endian, 16 bits each).
     std::vector<int64_t> extraShorts;
+    std::vector<std::string> items; // pop-up items, menu metacharacters kept
+    std::vector<int64_t> panels;    // layout ids of a multi-panel view's panels
+    int64_t currentRadio = 0;
     std::vector<Object> children;
 };
 
@@ -102,7 +119,12 @@ bool IsWindowKind(Kind kind) {
 }
 bool IsControlKind(Kind kind) {
     return kind == Kind::StaticText || kind == Kind::PushButton || kind == Kind::CheckBox ||
-           kind == Kind::ProgressBar || kind == Kind::EditText;
+           kind == Kind::ProgressBar || kind == Kind::EditText || kind == Kind::PopupButton ||
+           kind == Kind::LittleArrows || kind == Kind::RadioButton;
+}
+// Panes that hold panes written inside them.
+bool HoldsPanes(Kind kind) {
+    return kind == Kind::View || kind == Kind::RadioGroup || IsWindowKind(kind);
 }
 
 void WriteObject(const Object& o, Bytes& out) {
@@ -144,6 +166,19 @@ void WriteObject(const Object& o, Bytes& out) {
             Append(data, o.justification, 2);
         if (o.kind == Kind::EditText)
             Append(data, o.maxChars, 2);
+        if (o.kind == Kind::PopupButton) {
+            Append(data, int64_t(o.items.size()), 2);
+            for (const std::string& item : o.items)
+                AppendPString(data, item);
+        }
+    }
+    if (o.kind == Kind::RadioGroup)
+        Append(data, o.currentRadio, 4);
+    if (o.kind == Kind::MultiPanelView) {
+        Append(data, o.message.value_or(0), 4);
+        Append(data, int64_t(o.panels.size()), 2);
+        for (int64_t panel : o.panels)
+            Append(data, panel, 2);
     }
     for (int64_t value : o.extraShorts)
         Append(data, value, 2);
@@ -254,7 +289,7 @@ private:
             return Fail(keyword.line, "panes nest at most 32 deep");
         o.kind = cls->second.kind;
         o.classID = cls->second.classID;
-        if (o.kind == Kind::CheckBox)
+        if (o.kind == Kind::CheckBox || o.kind == Kind::RadioButton)
             o.maximum = 1;
         if (depth > 0 && IsWindowKind(o.kind))
             return Fail(keyword.line, "a window cannot sit inside another pane");
@@ -267,8 +302,10 @@ private:
             if (t.kind != TokenKind::Identifier)
                 return Fail(t.line, "expected a property or a pane");
             if (kClasses.contains(t.text)) {
-                if (o.kind != Kind::View && !IsWindowKind(o.kind))
-                    return Fail(t.line, "only windows and views hold panes");
+                if (!HoldsPanes(o.kind))
+                    return Fail(
+                        t.line,
+                        "only windows and views hold panes (and radio groups their buttons)");
                 Object child;
                 if (!ParseObject(child, depth + 1))
                     return false;
@@ -347,21 +384,40 @@ private:
             return Text(o.text);
         if ((o.kind == Kind::Caption || o.kind == Kind::StaticText) && p == "just")
             return Choice(kJustifications, o.justification);
-        if ((o.kind == Kind::PushButton || o.kind == Kind::CheckBox) && p == "title")
+        if ((o.kind == Kind::PushButton || o.kind == Kind::CheckBox ||
+             o.kind == Kind::RadioButton) &&
+            p == "title")
             return Text(o.title);
-        if (control && p == "message") {
+        if ((control || o.kind == Kind::MultiPanelView) && p == "message") {
             int64_t message = 0;
             if (!Identifier(message))
                 return false;
             o.message = message;
             return true;
         }
-        if ((o.kind == Kind::CheckBox || o.kind == Kind::ProgressBar) && p == "value")
+        const bool ranged = o.kind == Kind::ProgressBar || o.kind == Kind::LittleArrows;
+        if ((ranged || o.kind == Kind::CheckBox || o.kind == Kind::RadioButton ||
+             o.kind == Kind::PopupButton) &&
+            p == "value")
             return Number(INT32_MIN, INT32_MAX, o.value);
-        if (o.kind == Kind::ProgressBar && p == "min")
+        if (ranged && p == "min")
             return Number(INT32_MIN, INT32_MAX, o.minimum);
-        if (o.kind == Kind::ProgressBar && p == "max")
+        if (ranged && p == "max")
             return Number(INT32_MIN, INT32_MAX, o.maximum);
+        if (o.kind == Kind::PopupButton && p == "item") {
+            if (o.items.size() >= kMaxItems)
+                return Fail(name.line, "too many items");
+            o.items.emplace_back();
+            return Text(o.items.back());
+        }
+        if (o.kind == Kind::RadioGroup && p == "current")
+            return Identifier(o.currentRadio);
+        if (o.kind == Kind::MultiPanelView && p == "panel") {
+            if (o.panels.size() >= kMaxPanels)
+                return Fail(name.line, "too many panels");
+            o.panels.emplace_back();
+            return Number(-32768, 32767, o.panels.back());
+        }
         if (o.kind == Kind::ProgressBar && p == "indeterminate") {
             o.indeterminate = true;
             return true;

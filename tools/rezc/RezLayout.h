@@ -27,6 +27,13 @@
 //   checkBox         title "...", message ID, value N
 //   progressBar      value N, min N, max N, indeterminate
 //   editText         text "...", maxChars N (1 to 255)
+//   popupButton      message ID, value N (the current item), item "..." for each item in
+//                    order (menu metacharacters: "(Disabled", "-" a separator line)
+//   littleArrows     message ID, value N, min N, max N
+//   radioButton      title "...", message ID, value N (1: on)
+//   radioGroup       current ID (the radio button on); holds its radio buttons
+//   multiPanelView   message ID (the switch message; none by default), panel ID for each
+//                    panel's layout in order (at most 256)
 // A control's message defaults to its pane id.
 #pragma once
 

@@ -255,6 +255,14 @@ void CFVWindow::Draw(RgnHandle inSuperDrawRgn) {
     LWindow::Draw(inSuperDrawRgn);
 }
 
+void CFVWindow::AdjustContentMouse(Point inPortPt, const EventRecord& inMacEvent,
+                                   RgnHandle outMouseRgn) {
+    if (!IsActive() || !IsEnabled())
+        return;
+    StCurResAndSetFVResFile resFile;
+    LWindow::AdjustContentMouse(inPortPt, inMacEvent, outMouseRgn);
+}
+
 void CFVWindow::ClickInContent(const EventRecord& inMacEvent) {
     StCurResAndSetFVResFile resFile;
     StFlag passing(sClickInContent);

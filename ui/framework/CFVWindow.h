@@ -76,6 +76,9 @@ public:
     void Deactivate() override;
     void Draw(RgnHandle inSuperDrawRgn) override;
     void ClickInContent(const EventRecord& inMacEvent) override;
+    // Only an active, enabled window adjusts the cursor over its content.
+    void AdjustContentMouse(Point inPortPt, const EventRecord& inMacEvent,
+                            RgnHandle outMouseRgn) override;
 
     OSStatus ClickCloseRgn(EventHandlerCallRef inCallRef, EventRef inEvent);
     OSStatus ClickZoomRgn(EventHandlerCallRef inCallRef, EventRef inEvent);

@@ -2,7 +2,9 @@
 // clicks and keys.
 #include "classlib/LDataStream.h"
 #include "classlib/LEditText.h"
+#include "classlib/LAttachment.h"
 #include "classlib/LEventDispatcher.h"
+#include "classlib/LLittleArrows.h"
 #include "classlib/LListener.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LRadioButton.h"
@@ -15,6 +17,9 @@
 #include "platform/classlib/LayoutBuilder.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Cursors.h"
+#include "toolbox/EventLoopTimers.h"
+#include "toolbox/WindowServer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +70,10 @@ Bytes Sample() {
          LayoutBuilder::Object('rgpv', group,
                                {Radio('rGry', 0, 0, 1, "Grey"), Radio('rCol', 0, 20, 0, "Colour"),
                                 Radio('rBW ', 100, 0, 0, "B/W")}),
-         LayoutBuilder::Object('etxt', edit)});
+         LayoutBuilder::Object('etxt', edit),
+         LayoutBuilder::Object('larr', LayoutBuilder::Control(LayoutBuilder::Pane('Arrw', 150, 116,
+                                                                                  13, 22),
+                                                              'Arrw', 5, 3, 7, ""))});
 }
 
 class ControlsTest : public ::testing::Test {
@@ -263,6 +271,127 @@ TEST_F(ControlsTest, AScrollerScrollsItsTableByArrowsPagesAndThumb) {
     EXPECT_EQ(table->GetScrollTop(), 0);
     EXPECT_EQ(bar->GetValue(), 0) << "the bar follows the table";
     EXPECT_EQ(log.messages.size(), 16u);
+}
+
+// Shows the cross over its host and keeps the host's own cursor from being set.
+class CrossCursor : public LAttachment {
+public:
+    CrossCursor() : LAttachment(msg_AdjustCursor, false) {}
+    void ExecuteSelf(MessageT, void* ioParam) override {
+        sawEvent = ioParam && static_cast<EventRecord*>(ioParam)->what == nullEvent;
+        SetThemeCursor(kThemeCrossCursor);
+    }
+    bool sawEvent = false;
+};
+
+TEST_F(ControlsTest, ThePaneUnderTheMouseSetsTheCursor) {
+    using fv::windows::PointerShape;
+    auto cursorAt = [&](short h, short v) {
+        SetThemeCursor(kThemeWatchCursor);
+        EventRecord idle{};
+        idle.what = nullEvent;
+        idle.where = fv::test::GlobalOf(window_->GetMacWindow(), h, v);
+        dispatcher_.DispatchEvent(idle);
+        return fv::windows::CurrentPointerShape();
+    };
+    EXPECT_EQ(cursorAt(50, 128), PointerShape::IBeam) << "the edit field";
+    EXPECT_EQ(cursorAt(50, 20), PointerShape::Arrow) << "the pop-up";
+    EXPECT_EQ(cursorAt(250, 150), PointerShape::Arrow) << "the window's own background";
+    EXPECT_EQ(cursorAt(50, -5), PointerShape::Arrow) << "the title bar";
+    LPane* edit = window_->FindPaneByID('Edit');
+    edit->Disable();
+    EXPECT_EQ(cursorAt(50, 128), PointerShape::Arrow) << "a disabled field";
+    edit->Enable();
+
+    auto* cross = new CrossCursor;
+    window_->FindPaneByID('Mode')->AddAttachment(cross);
+    EXPECT_EQ(cursorAt(50, 20), PointerShape::Cross) << "the attachment decides";
+    EXPECT_TRUE(cross->sawEvent);
+
+    // Behind another window the panes are not asked.
+    WindowRef front = nullptr;
+    Rect elsewhere{300, 400, 400, 500};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &elsewhere, &front), noErr);
+    ShowWindow(front);
+    SelectWindow(front);
+    EXPECT_EQ(cursorAt(50, 128), PointerShape::Arrow);
+    DisposeWindow(front);
+}
+
+// Puts its arrows back to 0 after each step, as a listener that wants the direction alone.
+class Direction : public LListener {
+public:
+    explicit Direction(LControl* arrows) : arrows_(arrows) {}
+    void ListenToMessage(MessageT, void* ioParam) override {
+        steps.push_back(*static_cast<SInt32*>(ioParam));
+        StopListening();
+        arrows_->SetValue(0);
+        StartListening();
+    }
+    std::vector<SInt32> steps;
+
+private:
+    LControl* arrows_;
+};
+
+TEST_F(ControlsTest, LittleArrowsStepTheirValueWithinTheRange) {
+    auto* arrows = dynamic_cast<LLittleArrows*>(window_->FindPaneByID('Arrw'));
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_EQ(arrows->GetValue(), 5);
+    Log log;
+    arrows->AddListener(&log);
+    WindowRef w = window_->GetMacWindow();
+    // The upper half (116 to 126) is the up arrow, the lower half the down arrow.
+    for (short v : {118, 125, 125, 130}) {
+        fv::test::PostClick(w, 155, v);
+        Run();
+    }
+    EXPECT_EQ(arrows->GetValue(), 6) << "up to 7, which is the maximum, then down once";
+    EXPECT_EQ(log.values, (std::vector<SInt32>{6, 7, 6}));
+    for (int i = 0; i < 4; ++i) {
+        fv::test::PostClick(w, 155, 136);
+        Run();
+    }
+    EXPECT_EQ(arrows->GetValue(), 3) << "the minimum";
+
+    // Steps alone: the range -1 to 1 and a listener that puts the value back.
+    arrows->RemoveListener(&log);
+    arrows->SetMinValue(-1);
+    arrows->SetMaxValue(1);
+    arrows->SetValue(0);
+    Direction direction(arrows);
+    arrows->AddListener(&direction);
+    fv::test::PostClick(w, 155, 118);
+    Run();
+    fv::test::PostClick(w, 155, 136);
+    Run();
+    EXPECT_EQ(direction.steps, (std::vector<SInt32>{1, -1}));
+    EXPECT_EQ(arrows->GetValue(), 0);
+}
+
+TEST_F(ControlsTest, AHeldArrowStepsAgainUntilReleased) {
+    auto* arrows = dynamic_cast<LLittleArrows*>(window_->FindPaneByID('Arrw'));
+    ASSERT_NE(arrows, nullptr);
+    arrows->SetMinValue(-1);
+    arrows->SetMaxValue(1);
+    arrows->SetValue(0);
+    Direction direction(arrows);
+    arrows->AddListener(&direction);
+    const Point up = fv::test::GlobalOf(window_->GetMacWindow(), 155, 118);
+    // Held from the press; let go 0.35 s later: the press, then a step every 0.1 s.
+    fv::events::SetInputState(up, 0, true);
+    EventLoopTimerRef release = nullptr;
+    auto letGo = [](EventLoopTimerRef, void* where) {
+        fv::events::SetInputState(*static_cast<Point*>(where), 0, false);
+        fv::test::PostMouse(kEventMouseUp, *static_cast<Point*>(where));
+    };
+    Point where = up;
+    ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0.35, 0, letGo, &where, &release), noErr);
+    fv::test::PostMouse(kEventMouseDown, up);
+    Run();
+    RemoveEventLoopTimer(release);
+    fv::events::SetInputState(up, 0, false);
+    EXPECT_EQ(direction.steps, (std::vector<SInt32>{1, 1, 1, 1}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "classlib/UModalAlerts.h"
 #include "classlib/URegistrar.h"
 #include "platform/classlib/LayoutBuilder.h"
+#include "platform/classlib/LayoutResources.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
@@ -57,12 +58,7 @@ Bytes Document() {
                                       "Doc"));
 }
 
-void AddLayout(ResIDT id, const Bytes& bytes) {
-    Handle h = NewHandle(Size(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<uint8_t*>(*h));
-    AddResource(h, 'PPob', id, fv::test::PStr(""));
-    ASSERT_EQ(ResError(), noErr);
-}
+using fv::test::AddLayout;
 
 class DialogHandlerTest : public ::testing::Test {
 protected:

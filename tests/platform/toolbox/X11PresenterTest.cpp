@@ -3,7 +3,9 @@
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
+#include "toolbox/Cursors.h"
 #include "toolbox/Dialogs.h"
+#include "toolbox/MenuWindows.h"
 #include "toolbox/QuickDrawGWorlds.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +408,74 @@ TEST_F(X11PresenterTest, ProtocolErrorsAreCountedNotFatal) {
     EXPECT_EQ(connection->ErrorCount(), before + 2);
     EXPECT_FALSE(connection->Broken());
     EXPECT_NE(connection->CreateWindow(0, 0, 10, 10), 0u) << "the connection still works";
+}
+
+// The cursor set by id shows the display's cursor of its kind over our windows, also over one
+// shown later.
+TEST_F(X11PresenterTest, CursorsShowTheDisplaysCursorOfTheirKind) {
+    WindowRef first = NewWindow(kDocumentWindowClass, Rect{60, 40, 160, 240});
+    ShowWindow(first);
+    presenter_->Sync();
+    InitCursor();
+    const std::vector<uint32_t> arrow = probe_->CursorImageAt(100, 100);
+    ASSERT_FALSE(arrow.empty());
+    struct Case {
+        SInt16 id;
+        unsigned glyph;
+    };
+    // Glyphs of the X cursor font, read from its header by hand.
+    const Case cases[] = {{16005, 116 /* sb_v_double_arrow */}, {iBeamCursor, 152 /* xterm */},
+                          {watchCursor, 150 /* watch */}};
+    for (const Case& c : cases) {
+        SetCursor(*GetCursor(c.id));
+        presenter_->Sync();
+        const std::vector<uint32_t> shown = probe_->CursorImageAt(100, 100);
+        EXPECT_EQ(shown, probe_->FontCursorImage(c.glyph, 400, 400)) << c.id;
+        EXPECT_NE(shown, arrow) << c.id;
+    }
+    WindowRef later = NewWindow(kDocumentWindowClass, Rect{60, 300, 160, 400});
+    ShowWindow(later);
+    presenter_->Sync();
+    EXPECT_EQ(probe_->CursorImageAt(350, 100), probe_->FontCursorImage(150, 400, 400));
+    InitCursor();
+    presenter_->Sync();
+    EXPECT_EQ(probe_->CursorImageAt(100, 100), arrow);
+}
+
+// A menu is shown without the window manager and holds the pointer while it is open.
+TEST_F(X11PresenterTest, MenusAreOverrideRedirectAndHoldThePointer) {
+    WindowRef document = NewWindow(kDocumentWindowClass, Rect{60, 40, 160, 240});
+    ShowWindow(document);
+    Rect bounds{80, 60, 120, 160};
+    WindowRef menu = NewWindow(kMenuWindowClass, bounds);
+    ShowWindow(menu);
+    presenter_->Sync();
+    const uint32_t shown = presenter_->XWindowOf(menu);
+    ASSERT_NE(shown, 0u);
+    EXPECT_TRUE(probe_->OverrideRedirect(shown));
+    EXPECT_FALSE(probe_->OverrideRedirect(presenter_->XWindowOf(document)));
+    EXPECT_NE(probe_->Focus(), shown) << "a menu never takes the focus";
+    // A click far from every window of ours still reaches us, at its global place.
+    FlushEventQueue(GetMainEventQueue());
+    probe_->Click(500, 400);
+    EventRef down = NextEvent(kEventClassMouse, kEventMouseDown);
+    ASSERT_NE(down, nullptr);
+    Point where{};
+    GetEventParameter(down, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof(where), nullptr,
+                      &where);
+    ReleaseEvent(down);
+    EXPECT_EQ(where.h, 500);
+    EXPECT_EQ(where.v, 400);
+    // Hidden, the menu lets the pointer go: a click elsewhere is nobody's.
+    HideWindow(menu);
+    presenter_->Sync();
+    FlushEventQueue(GetMainEventQueue());
+    probe_->Click(500, 400);
+    const EventTypeSpec spec{kEventClassMouse, kEventMouseDown};
+    EventRef none = nullptr;
+    EXPECT_NE(ReceiveNextEvent(1, &spec, 0.2, true, &none), noErr);
+    if (none)
+        ReleaseEvent(none);
 }
 
 TEST(X11PresenterHeadlessTest, WithoutADisplayNothingOpens) {

@@ -5,11 +5,16 @@
 #include "classlib/LHandleStream.h"
 #include "classlib/UReanimator.h"
 #include "toolbox/Controls.h"
+#include "toolbox/Cursors.h"
+#include "toolbox/WindowServer.h"
+#include "ui/framework/CFVEditText.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Timer.h"
 #include "ui/framework/FrameworkFixture.h"
 
 #include "platform/classlib/LayoutBuilder.h"
+
+#include <memory>
 
 namespace {
 
@@ -346,6 +351,29 @@ TEST_F(CFVWindowTest, LayoutsMakeFrameworkWindowsWithTheirFields) {
     Str255 text;
     scale->GetDescriptor(text);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "12");
+}
+
+TEST_F(CFVWindowTest, OnlyAnActiveEnabledWindowAdjustsTheCursorOverItsContent) {
+    using fv::windows::PointerShape;
+    std::unique_ptr<CFVWindow> window(NewWindow());
+    new CFVEditText(PaneIn(window.get(), 'Edit', 20, 20, 100, 20), window.get(),
+                    reinterpret_cast<const unsigned char*>("\0"), 5, 'Edit', 0);
+    window->FinishCreate();
+    window->Show();
+    window->Select();
+    auto adjust = [&] {
+        SetThemeCursor(kThemeWatchCursor);
+        EventRecord idle{};
+        window->AdjustContentMouse(Point{30, 50}, idle, nullptr);
+        return fv::windows::CurrentPointerShape();
+    };
+    EXPECT_EQ(adjust(), PointerShape::IBeam);
+    window->Disable();
+    EXPECT_EQ(adjust(), PointerShape::Watch) << "disabled: left as it is";
+    window->Enable();
+    NewHostWindow(kDocumentWindowClass);
+    window->Deactivate();
+    EXPECT_EQ(adjust(), PointerShape::Watch) << "inactive: left as it is";
 }
 
 } // namespace

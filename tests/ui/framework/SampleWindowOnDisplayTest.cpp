@@ -5,6 +5,7 @@
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/LListener.h"
+#include "classlib/LLittleArrows.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LRadioButton.h"
 #include "classlib/LScroller.h"
@@ -13,6 +14,7 @@
 #include "classlib/URegistrar.h"
 #include "support/XServer.h"
 #include "toolbox/EventQueue.h"
+#include "toolbox/MenuWindows.h"
 #include "toolbox/Timer.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
@@ -22,9 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -140,6 +145,17 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
     EXPECT_EQ(FieldText(), "600") << "tidied on confirmation";
     EXPECT_EQ(confirmations.count, 1);
 
+    // The little arrows: the up arrow, then the down arrow twice.
+    LPane* arrows = window_->FindPaneByID(kSampleArrows);
+    ASSERT_NE(arrows, nullptr);
+    Click(234, 17);
+    RunUntil([&] { return arrows->GetValue() == 6; });
+    EXPECT_EQ(arrows->GetValue(), 6);
+    Click(234, 31);
+    Click(234, 31);
+    RunUntil([&] { return arrows->GetValue() == 4; });
+    EXPECT_EQ(arrows->GetValue(), 4);
+
     // The pop-up: pressed on it, released two rows below on "Black and white".
     Drag(190, 55, 190, 99);
     RunUntil([&] { return popup->GetValue() != 1; });
@@ -201,6 +217,118 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
     EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-sample-on-display.png", drawn,
                          &why))
         << why;
+}
+
+// The pop-up's menu is a window of its own on the display: a click opens it and leaves it
+// open, keys and a second click choose, a click outside closes it. The user's side runs on a
+// thread of its own, since the menu holds the class library until it closes.
+TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
+    auto* popup = dynamic_cast<LPopupButton*>(window_->FindPaneByID(kSampleMode));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->GetValue(), 1);
+    Rect content{};
+    GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
+    // Where the menu opens: "Colour" (the current item) over the button at (110, 44).
+    fv::menus::PopupPlacement place;
+    place.anchor = Rect{short(content.top + 44), short(content.left + 110), short(content.top + 66),
+                        short(content.left + 270)};
+    const Rect menuBounds = fv::menus::PopupBounds(popup->GetMacMenuH(), place);
+    probe_->WatchMaps();
+
+    // Waits (a bounded while) until the condition holds on the display.
+    auto waitFor = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return done();
+    };
+    struct Seen {
+        uint32_t menu = 0;
+        bool overrideRedirect = false;
+        bool drawn = false;
+        std::vector<uint32_t> screen; // the window's content and the menu, as shown
+    };
+    // The user: a click on the button, the menu looked at, then `choose` carried out. The
+    // menu opens with the current item over the button, highlighted.
+    auto user = [&](const std::function<void()>& choose) {
+        const int highlighted = 1 + (popup->GetValue() - 1) * 22 + 11;
+        return std::async(std::launch::async, [&, choose, highlighted] {
+            Seen seen;
+            const Point at = At(190, 55);
+            probe_->Click(at.h, at.v);
+            seen.menu = probe_->NextMapped();
+            seen.overrideRedirect = probe_->OverrideRedirect(seen.menu);
+            // The current item is highlighted once the menu's pixels arrived.
+            seen.drawn = waitFor([&] {
+                const std::vector<uint32_t> row =
+                    probe_->Pixels(seen.menu, 150, highlighted, 1, 1);
+                return row.size() == 1 && row[0] == 0x224499;
+            });
+            seen.screen = probe_->Pixels(probe_->Root(), content.left, content.top,
+                                         content.right - content.left,
+                                         content.bottom - content.top);
+            choose();
+            seen.drawn = seen.drawn && waitFor([&] { return !probe_->Viewable(seen.menu); });
+            return seen;
+        });
+    };
+    auto run = [&](std::future<Seen>& job, SInt32 value) {
+        RunUntil([&] {
+            return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                   popup->GetValue() == value;
+        });
+        return job.get();
+    };
+
+    // The keys: down to "Grey", Return.
+    auto job = user([&] {
+        probe_->Type("Down");
+        probe_->Type("Return");
+    });
+    Seen seen = run(job, 2);
+    EXPECT_NE(seen.menu, 0u);
+    EXPECT_TRUE(seen.overrideRedirect);
+    EXPECT_TRUE(seen.drawn) << "the menu showed its items and closed";
+    EXPECT_EQ(popup->GetValue(), 2);
+    int x = 0, y = 0, width = 0, height = 0;
+    EXPECT_FALSE(probe_->Geometry(seen.menu, &x, &y, &width, &height)) << "the menu window goes";
+
+    // The picture: the window with its menu open over it.
+    {
+        Image shown;
+        shown.width = content.right - content.left;
+        shown.height = content.bottom - content.top;
+        shown.pixels = seen.screen;
+        ASSERT_EQ(shown.pixels.size(), size_t(shown.width) * size_t(shown.height));
+        // The menu's border and highlighted first row where the menu was placed.
+        const int left = menuBounds.left - content.left;
+        const int top = menuBounds.top - content.top;
+        EXPECT_EQ(shown.pixels[size_t(top) * size_t(shown.width) + size_t(left + 5)], 0x555555u);
+        EXPECT_EQ(shown.pixels[size_t(top + 10) * size_t(shown.width) + size_t(left + 150)],
+                  0x224499u);
+        std::string why;
+        EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-popup-menu-on-display.png",
+                             shown, &why))
+            << why;
+    }
+
+    // A second click, on "Black and white": the row below "Grey", now over the button.
+    job = user([&] {
+        const Point item = At(190, 44 + 22 + 11);
+        probe_->Click(item.h, item.v);
+    });
+    seen = run(job, 3);
+    EXPECT_TRUE(seen.drawn);
+    EXPECT_EQ(popup->GetValue(), 3);
+
+    // A click outside the menu closes it with nothing chosen.
+    job = user([&] {
+        const Point outside = At(380, 150);
+        probe_->Click(outside.h, outside.v);
+    });
+    seen = run(job, 3);
+    EXPECT_TRUE(seen.drawn);
+    EXPECT_EQ(popup->GetValue(), 3);
 }
 
 } // namespace

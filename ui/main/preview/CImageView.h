@@ -102,6 +102,7 @@ public:
     static void SetFocusImageView(CImageView* view) { sFocusImageView = view; }
     void GlobalPointToImagePoint(Point& point) const;
     // Sets the pointer shape for a window-local point over the view.
+    using LView::AdjustMouseSelf;
     void AdjustMouseSelf(Point port);
 
     // Zoom.
