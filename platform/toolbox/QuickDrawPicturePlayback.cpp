@@ -72,8 +72,12 @@ bool SkipRegion(Reader& in) {
     return in.U16(size) && size >= 10 && in.Skip(size - 2);
 }
 
-// One row of `rowBytes` bytes, packed or not as the record's row bytes say.
-bool ReadRow(Reader& in, int rowBytes, bool packed, std::vector<uint8_t>& row) {
+// One row of `rowBytes` bytes, packed or not; a packed row's byte count is a word when the
+// record's row bytes (`recordRowBytes`) pass 250, else a byte.
+bool ReadRow(Reader& in, int rowBytes, bool packed, std::vector<uint8_t>& row,
+             int recordRowBytes = -1) {
+    if (recordRowBytes < 0)
+        recordRowBytes = rowBytes;
     row.assign(size_t(rowBytes), 0);
     if (!packed) {
         if (!in.Has(size_t(rowBytes)))
@@ -82,7 +86,7 @@ bool ReadRow(Reader& in, int rowBytes, bool packed, std::vector<uint8_t>& row) {
         return in.Skip(size_t(rowBytes));
     }
     uint16_t count = 0;
-    if (rowBytes > kByteCountLimit) {
+    if (recordRowBytes > kByteCountLimit) {
         if (!in.U16(count))
             return false;
     } else {
@@ -235,7 +239,7 @@ bool ReadDirect(Reader& in, bool withRegion, Image& image, Placement& place) {
         uint32_t* out = image.pixels.data() + size_t(y) * size_t(w);
         if (planar) {
             const int planes = cmpCount;
-            if (!ReadRow(in, w * planes, true, row))
+            if (!ReadRow(in, w * planes, true, row, rowBytes))
                 return false;
             const int first = planes == 4 ? 1 : 0;
             for (int32_t x = 0; x < w; ++x)

@@ -20,6 +20,7 @@ constexpr PaneIDT kTabButtonViewID = 'BUTV';
 constexpr SInt16 kNoIcon = 32767;
 constexpr SInt16 kCorner = 6;
 constexpr OSStatus kInvalidPart = -30588;
+constexpr unsigned char kTooManyTabs[] = "\x24" "A tab control holds at most 99 tabs.";
 
 bool HasIcon(SInt16 inIconID) {
     return inIconID != 0 && inIconID != kNoIcon;
@@ -223,7 +224,7 @@ SInt32 CFVTabsControlImp::GetTabButtonID(PaneIDT& outID) {
     // Pane ids 'tbNN' are unique only up to 99: past that the tabs are numbered afresh, and a
     // hundredth tab is refused rather than given an id another tab already has.
     if (GetTabButtonCount() >= kMaxTabs)
-        Throw_(paramErr, reinterpret_cast<ConstStringPtr>("\x2B" "A tab control holds at most 99 tabs."));
+        Throw_(paramErr, kTooManyTabs);
     if (mIdentifierCounter + 1 > kMaxTabs)
         RebuildButtonIdentifiers();
     const SInt32 n = GetNextIndex();
