@@ -30,8 +30,15 @@ struct OpaqueIconRef {
 
 namespace {
 
-std::map<std::pair<OSType, OSType>, IconRef>& Registry() {
-    static std::map<std::pair<OSType, OSType>, IconRef> registry;
+// A registered family and how many registrations it has; its own count also holds the
+// acquisitions, so it outlives its last registration while someone still draws it.
+struct Registration {
+    IconRef ref;
+    int registrations;
+};
+
+std::map<std::pair<OSType, OSType>, Registration>& Registry() {
+    static std::map<std::pair<OSType, OSType>, Registration> registry;
     return registry;
 }
 
@@ -155,8 +162,9 @@ OSErr RegisterIconRefFromResourceFile(OSType creator, OSType iconType, ResFileRe
     auto& registry = Registry();
     const auto key = std::make_pair(creator, iconType);
     if (auto it = registry.find(key); it != registry.end()) {
-        ++it->second->counts;
-        *theIconRef = it->second;
+        ++it->second.registrations;
+        ++it->second.ref->counts;
+        *theIconRef = it->second.ref;
         return noErr;
     }
     const ResFileRefNum saved = CurResFile();
@@ -166,7 +174,7 @@ OSErr RegisterIconRefFromResourceFile(OSType creator, OSType iconType, ResFileRe
     if (!ref)
         return resNotFound;
     ref->counts = 1;
-    registry[key] = ref;
+    registry[key] = Registration{ref, 1};
     *theIconRef = ref;
     return noErr;
 }
@@ -176,8 +184,8 @@ OSErr UnregisterIconRef(OSType creator, OSType iconType) {
     const auto it = registry.find(std::make_pair(creator, iconType));
     if (it == registry.end())
         return noSuchIconErr;
-    IconRef ref = it->second;
-    if (ref->counts <= 1)
+    IconRef ref = it->second.ref;
+    if (--it->second.registrations <= 0)
         registry.erase(it);
     Release(ref);
     return noErr;
@@ -188,7 +196,7 @@ OSErr GetIconRef(SInt16, OSType creator, OSType iconType, IconRef* theIconRef) {
         return paramErr;
     const auto& registry = Registry();
     const auto it = registry.find(std::make_pair(creator, iconType));
-    *theIconRef = it == registry.end() ? nullptr : it->second;
+    *theIconRef = it == registry.end() ? nullptr : it->second.ref;
     if (!*theIconRef)
         return noSuchIconErr;
     ++(*theIconRef)->counts;
