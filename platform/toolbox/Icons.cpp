@@ -145,8 +145,16 @@ OSErr Plot(const Rect* r, IconTransformType transform, IconRef ref) {
     CGrafPtr port = nullptr;
     GDHandle device = nullptr;
     GetGWorld(&port, &device);
+    // Black on white for the copy, so that the port's colours do not tint the icon.
+    RGBColor fore, back;
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
     CopyDeepMask(reinterpret_cast<const BitMap*>(*cMap), reinterpret_cast<const BitMap*>(*mMap),
                  GetPortBitMapForCopyBits(port), &local, &local, r, srcCopy, nullptr);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
     DisposeGWorld(colors);
     DisposeGWorld(mask);
     return noErr;

@@ -292,8 +292,16 @@ void Blit(const Image& image, const Placement& place, const Rect& frame, const R
     CGrafPtr port = nullptr;
     GDHandle device = nullptr;
     GetGWorld(&port, &device);
+    // Black on white for the copy, so that the port's colours do not tint the picture.
+    RGBColor fore, back;
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    ForeColor(blackColor);
+    BackColor(whiteColor);
     CopyBits(reinterpret_cast<const BitMap*>(*map), GetPortBitMapForCopyBits(port),
              &place.srcRect, &dst, short(place.mode & 0xFF), nullptr);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
     UnlockPixels(map);
     DisposeGWorld(world);
 }

@@ -73,6 +73,7 @@ protected:
 // --- The parts ------------------------------------------------------------------------------
 
 TEST_F(TabsTest, PartsLoadOnceAndMasksHoldOnlyPureBlack) {
+    UFVDrawingUtils::Terminate();
     EXPECT_FALSE(UFVDrawingUtils::IsInitialized());
     UFVDrawingUtils::Initialize();
     UFVDrawingUtils::Initialize();
@@ -201,6 +202,8 @@ TEST_F(TabsTest, TabsComeFromTheListFirstSelectedEdgeToEdge) {
     EXPECT_EQ(imp->GetTabIndex(filters), 4);
     EXPECT_EQ(Tab(tabs, 4)->GetIconID(), 0) << "32767 is no icon";
     EXPECT_EQ(Tab(tabs, 1)->GetIconID(), 30100);
+    EXPECT_TRUE(Tab(tabs, 1)->HasIconSuite());
+    EXPECT_FALSE(Tab(tabs, 3)->HasIconSuite());
     EXPECT_EQ(Tab(tabs, 1)->GetPaneID(), PaneIDT('tb1 '));
     EXPECT_EQ(Tab(tabs, 5)->GetPaneID(), PaneIDT('tb5 '));
     // Edge to edge from the strip's start; 20 high; a tab with an icon is 20 longer.
@@ -399,6 +402,19 @@ TEST_F(TabsTest, EastTabsStandInAColumnOnTheRight) {
     EXPECT_EQ(panel.right, frame.right - 20 - 2);
 }
 
+// The tab's icon keeps its own colours over any tab colour: the unfolded triangle's blue.
+TEST_F(TabsTest, TabIconsKeepTheirColours) {
+    CFVTabsControl* tabs = MakeTabs();
+    window_->UpdatePort();
+    Rect r;
+    ASSERT_TRUE(Tab(tabs, 2)->CalcLocalIconRect(r));
+    int blue = 0;
+    for (short v = r.top; v < r.bottom; ++v)
+        for (short h = r.left; h < r.right; ++h)
+            blue += WindowPixel(window_->GetMacWindow(), h, v) == 0x0000CCu;
+    EXPECT_GT(blue, 20);
+}
+
 // The faces in the window's pixels: the selected tab in the tab colour, the others in theirs,
 // north and east; the panel's interior in the panel colour.
 TEST_F(TabsTest, FacesAreDrawnInTheirColours) {
@@ -407,11 +423,12 @@ TEST_F(TabsTest, FacesAreDrawnInTheirColours) {
         tabs->SetValue(2);
         window_->UpdatePort();
         WindowRef w = window_->GetMacWindow();
-        // A point of the body clear of the title: its top edge (north) or its outer edge (east).
+        // A point of the body clear of the title and the icon: its top edge (north), the outer
+        // edge of its far end (east).
         const auto bodyPixel = [&](SInt32 index) {
             Rect body;
             Tab(tabs, index)->CalcTabButtonRect(body);
-            return flags ? WindowPixel(w, short(body.right - 2), short(body.top + 2))
+            return flags ? WindowPixel(w, short(body.right - 2), short(body.bottom - 2))
                          : WindowPixel(w, short(body.left + 2), short(body.top + 1));
         };
         EXPECT_EQ(bodyPixel(2), Rgb(kTabColor)) << flags;
