@@ -20,6 +20,7 @@ constexpr int kMinPackedRowBytes = 8;
 constexpr int kByteCountLimit = 250;
 // Larger images are refused rather than allocated: no picture of this system comes near.
 constexpr int32_t kMaxSide = 8192;
+constexpr int64_t kMaxPixels = int64_t(2048) * 2048;
 
 // Big-endian reading with every step checked against the end.
 class Reader {
@@ -135,7 +136,14 @@ uint32_t Rgb(uint16_t r, uint16_t g, uint16_t b) {
 bool ValidBounds(const Rect& r) {
     const int32_t w = int32_t(r.right) - r.left;
     const int32_t h = int32_t(r.bottom) - r.top;
-    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && int64_t(w) * h <= kMaxPixels;
+}
+
+// The picture must still hold the least that `rows` rows of `rowBytes` can take (a packed row
+// at least its count and two bytes per 128 of its bytes) before room is made for them.
+bool HoldsRows(const Reader& in, int32_t rows, int rowBytes, bool packed) {
+    const int64_t least = packed ? 1 + 2 * ((int64_t(rowBytes) + 127) / 128) : rowBytes;
+    return in.Has(size_t(least * rows));
 }
 
 struct Placement {
@@ -185,11 +193,11 @@ bool ReadIndexed(Reader& in, bool withRegion, Image& image, Placement& place) {
     const int32_t h = image.bounds.bottom - image.bounds.top;
     if (rowBytes < (w * depth + 7) / 8)
         return false;
-    if (!ReadPlacement(in, withRegion, place))
+    const bool packed = rowBytes >= kMinPackedRowBytes;
+    if (!ReadPlacement(in, withRegion, place) || !HoldsRows(in, h, rowBytes, packed))
         return false;
     image.pixels.assign(size_t(w) * size_t(h), 0);
     std::vector<uint8_t> row;
-    const bool packed = rowBytes >= kMinPackedRowBytes;
     for (int32_t y = 0; y < h; ++y) {
         if (!ReadRow(in, rowBytes, packed, row))
             return false;
@@ -231,7 +239,8 @@ bool ReadDirect(Reader& in, bool withRegion, Image& image, Placement& place) {
     } else {
         return false;
     }
-    if (!ReadPlacement(in, withRegion, place))
+    if (!ReadPlacement(in, withRegion, place) ||
+        !HoldsRows(in, h, planar ? w * cmpCount : rowBytes, planar))
         return false;
     image.pixels.assign(size_t(w) * size_t(h), 0);
     std::vector<uint8_t> row;
@@ -393,5 +402,5 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
     const bool ok = size >= kPictHeadBytes &&
                     fv::qd::PlayPicture(reinterpret_cast<const uint8_t*>(*myPicture),
                                         size_t(size), *dstRect);
-    fv::qd::SetLastError(ok ? noErr : kBadPictErr);
+    fv::qd::SetLastError(ok ? OSErr(noErr) : kBadPictErr);
 }
