@@ -5,6 +5,7 @@
 
 #include "classlib/LEventDispatcher.h"
 #include "classlib/UControlRegistry.h"
+#include "platform/toolbox/UiTestSupport.h"
 #include "support/FrameworkResources.h"
 #include "support/XServer.h"
 #include "toolbox/EventQueue.h"
@@ -20,14 +21,6 @@
 namespace {
 
 class Top : public LCommander, public LEventDispatcher {};
-
-void PostMouseAt(UInt32 kind, Point where) {
-    EventRef e = nullptr;
-    CreateEvent(nullptr, kEventClassMouse, kind, 0, kEventAttributeUserEvent, &e);
-    SetEventParameter(e, kEventParamMouseLocation, typeQDPoint, sizeof(where), &where);
-    PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
-    ReleaseEvent(e);
-}
 
 // A click on the second tab and then on the fourth: each click selects a tab, the panel and
 // both tabs are redrawn and the changed pixels reach the server.
@@ -56,7 +49,8 @@ void TabSwitchToPixelsOnServer(benchmark::State& state) {
         made.window->Select();
         made.window->UpdatePort();
         presenter->Sync();
-        auto* tabs = dynamic_cast<CFVTabsControl*>(made.window->FindPaneByID(fv::screens::kControlsTabs));
+        auto* tabs =
+            dynamic_cast<CFVTabsControl*>(made.window->FindPaneByID(fv::screens::kControlsTabs));
         Rect content{};
         GetWindowBounds(made.window->GetMacWindow(), kWindowContentRgn, &content);
         Point targets[2];
@@ -68,8 +62,8 @@ void TabSwitchToPixelsOnServer(benchmark::State& state) {
         }
         int which = 0;
         for (auto _ : state) {
-            PostMouseAt(kEventMouseDown, targets[which]);
-            PostMouseAt(kEventMouseUp, targets[which]);
+            fv::test::PostMouse(kEventMouseDown, targets[which]);
+            fv::test::PostMouse(kEventMouseUp, targets[which]);
             while (GetNumEventsInQueue(GetMainEventQueue()) > 0)
                 top.ProcessNextEvent(0);
             made.window->UpdatePort();

@@ -2,16 +2,17 @@
 
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/QuickDrawColorState.h"
 #include "toolbox/QuickDrawCopyBits.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/QuickDrawRaster.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -128,8 +129,8 @@ OSErr Plot(const Rect* r, IconTransformType transform, IconRef ref) {
     const long mRow = GetPixRowBytes(mMap);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const size_t i = size_t(y * image->size / h) * size_t(image->size) +
-                             size_t(x * image->size / w);
+            const size_t i =
+                size_t(y * image->size / h) * size_t(image->size) + size_t(x * image->size / w);
             const fv::qd::RGB8 c = Transformed(image->colors[i], transform);
             uint8_t* p = cBase + y * cRow + x * 4;
             p[0] = 0;
@@ -146,15 +147,9 @@ OSErr Plot(const Rect* r, IconTransformType transform, IconRef ref) {
     GDHandle device = nullptr;
     GetGWorld(&port, &device);
     // Black on white for the copy, so that the port's colours do not tint the icon.
-    RGBColor fore, back;
-    GetForeColor(&fore);
-    GetBackColor(&back);
-    ForeColor(blackColor);
-    BackColor(whiteColor);
+    fv::qd::StBlackOnWhite plain;
     CopyDeepMask(reinterpret_cast<const BitMap*>(*cMap), reinterpret_cast<const BitMap*>(*mMap),
                  GetPortBitMapForCopyBits(port), &local, &local, r, srcCopy, nullptr);
-    RGBForeColor(&fore);
-    RGBBackColor(&back);
     DisposeGWorld(colors);
     DisposeGWorld(mask);
     return noErr;

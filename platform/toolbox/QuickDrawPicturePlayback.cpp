@@ -1,6 +1,7 @@
 #include "toolbox/QuickDrawPicturePlayback.h"
 
 #include "toolbox/Memory.h"
+#include "toolbox/QuickDrawColorState.h"
 #include "toolbox/QuickDrawCopyBits.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawGeometry.h"
@@ -146,6 +147,21 @@ bool HoldsRows(const Reader& in, int32_t rows, int rowBytes, bool packed) {
     return in.Has(size_t(least * rows));
 }
 
+// The pixel-map fields after the bounds (version to reserved) that the drawing uses.
+struct PixMapFields {
+    uint16_t packType = 0;
+    uint16_t pixelSize = 0;
+    uint16_t cmpCount = 0;
+};
+
+bool ReadPixMapFields(Reader& in, PixMapFields& out) {
+    uint16_t version = 0, pixelType = 0, cmpSize = 0;
+    uint32_t skip32 = 0;
+    return in.U16(version) && in.U16(out.packType) && in.U32(skip32) && in.U32(skip32) &&
+           in.U32(skip32) && in.U16(pixelType) && in.U16(out.pixelSize) && in.U16(out.cmpCount) &&
+           in.U16(cmpSize) && in.Skip(12);
+}
+
 struct Placement {
     Rect srcRect{};
     Rect dstRect{};
@@ -168,12 +184,10 @@ bool ReadIndexed(Reader& in, bool withRegion, Image& image, Placement& place) {
     colors[0] = 0xFFFFFF; // a bitmap: 0 white, 1 black
     colors[1] = 0x000000;
     if (isPixMap) {
-        uint16_t version = 0, packType = 0, pixelType = 0, pixelSize = 0, cmpCount = 0, cmpSize = 0;
-        uint32_t skip32 = 0;
-        if (!in.U16(version) || !in.U16(packType) || !in.U32(skip32) || !in.U32(skip32) ||
-            !in.U32(skip32) || !in.U16(pixelType) || !in.U16(pixelSize) || !in.U16(cmpCount) ||
-            !in.U16(cmpSize) || !in.Skip(12))
+        PixMapFields fields;
+        if (!ReadPixMapFields(in, fields))
             return false;
+        const uint16_t pixelSize = fields.pixelSize;
         if (pixelSize != 1 && pixelSize != 2 && pixelSize != 4 && pixelSize != 8)
             return false;
         depth = pixelSize;
@@ -218,12 +232,12 @@ bool ReadDirect(Reader& in, bool withRegion, Image& image, Placement& place) {
         !ValidBounds(image.bounds))
         return false;
     const int rowBytes = rowBytesWord & 0x3FFF;
-    uint16_t version = 0, packType = 0, pixelType = 0, pixelSize = 0, cmpCount = 0, cmpSize = 0;
-    uint32_t skip32 = 0;
-    if (!in.U16(version) || !in.U16(packType) || !in.U32(skip32) || !in.U32(skip32) ||
-        !in.U32(skip32) || !in.U16(pixelType) || !in.U16(pixelSize) || !in.U16(cmpCount) ||
-        !in.U16(cmpSize) || !in.Skip(12))
+    PixMapFields fields;
+    if (!ReadPixMapFields(in, fields))
         return false;
+    const uint16_t packType = fields.packType;
+    const uint16_t pixelSize = fields.pixelSize;
+    const uint16_t cmpCount = fields.cmpCount;
     const int32_t w = image.bounds.right - image.bounds.left;
     const int32_t h = image.bounds.bottom - image.bounds.top;
     // 32-bit rows come packed plane by plane (pack type 4, or 0 for the default); 16-bit rows
@@ -302,15 +316,9 @@ void Blit(const Image& image, const Placement& place, const Rect& frame, const R
     GDHandle device = nullptr;
     GetGWorld(&port, &device);
     // Black on white for the copy, so that the port's colours do not tint the picture.
-    RGBColor fore, back;
-    GetForeColor(&fore);
-    GetBackColor(&back);
-    ForeColor(blackColor);
-    BackColor(whiteColor);
-    CopyBits(reinterpret_cast<const BitMap*>(*map), GetPortBitMapForCopyBits(port),
-             &place.srcRect, &dst, short(place.mode & 0xFF), nullptr);
-    RGBForeColor(&fore);
-    RGBBackColor(&back);
+    fv::qd::StBlackOnWhite plain;
+    CopyBits(reinterpret_cast<const BitMap*>(*map), GetPortBitMapForCopyBits(port), &place.srcRect,
+             &dst, short(place.mode & 0xFF), nullptr);
     UnlockPixels(map);
     DisposeGWorld(world);
 }
@@ -399,8 +407,8 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
         return;
     }
     const Size size = GetHandleSize(reinterpret_cast<Handle>(myPicture));
-    const bool ok = size >= kPictHeadBytes &&
-                    fv::qd::PlayPicture(reinterpret_cast<const uint8_t*>(*myPicture),
-                                        size_t(size), *dstRect);
+    const bool ok =
+        size >= kPictHeadBytes &&
+        fv::qd::PlayPicture(reinterpret_cast<const uint8_t*>(*myPicture), size_t(size), *dstRect);
     fv::qd::SetLastError(ok ? OSErr(noErr) : kBadPictErr);
 }

@@ -2,10 +2,10 @@
 
 #include "classlib/LCaption.h"
 #include "toolbox/Resources.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CFlatButton.h"
 #include "ui/framework/CPictButton.h"
 #include "ui/framework/CSimpleList.h"
-#include "ui/framework/CFVTabsControl.h"
 
 #include <cstring>
 
@@ -64,8 +64,8 @@ ControlsWindow MakeControlsWindow(LCommander* inSuper, short inLeft, short inTop
 
     new CFlatButton(PaneInfoIn(window, kControlsFold, 366, 30, 40, 40), kControlsFold, 30100, 0, 1,
                     0);
-    new CFlatButton(PaneInfoIn(window, kControlsUnfold, 366, 80, 40, 40), kControlsUnfold, 30200,
-                    0, 1, 0);
+    new CFlatButton(PaneInfoIn(window, kControlsUnfold, 366, 80, 40, 40), kControlsUnfold, 30200, 0,
+                    1, 0);
     window->FinishCreate();
     window->ForEachPane([](LPane* p) {
         if (p->GetPaneID() == kControlsFold || p->GetPaneID() == kControlsUnfold)

@@ -3,7 +3,9 @@
 #include "classlib/StClipRgnState.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/Icons.h"
+#include "toolbox/QuickDrawColorState.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UFVDrawHelpers.h"
 #include "ui/framework/UFVDrawingUtils.h"
 #include "ui/framework/UFVTracking.h"
 
@@ -12,48 +14,14 @@
 
 namespace {
 
+using namespace UFVDraw;
+
 constexpr SInt16 kNoIcon = 32767;
 constexpr UInt16 kDimGrey = 0xEEEE;
 constexpr UInt16 kPushedDarker = 0x1111;
 
-using UniqueRgn = std::unique_ptr<std::remove_pointer_t<RgnHandle>, decltype(&DisposeRgn)>;
-
-UniqueRgn MakeRgn(RgnHandle r) {
-    return UniqueRgn(r, &DisposeRgn);
-}
-
 UInt16 Darker(UInt16 c, UInt16 by) {
     return c > by ? UInt16(c - by) : 0;
-}
-
-// Colour and pen state of the port, normalised for the scope and restored after it.
-class StTabColorState {
-public:
-    StTabColorState() {
-        GetForeColor(&mFore);
-        GetBackColor(&mBack);
-        GetPenState(&mPen);
-        PenNormal();
-    }
-    ~StTabColorState() {
-        RGBForeColor(&mFore);
-        RGBBackColor(&mBack);
-        SetPenState(&mPen);
-    }
-    StTabColorState(const StTabColorState&) = delete;
-    StTabColorState& operator=(const StTabColorState&) = delete;
-
-private:
-    RGBColor mFore{};
-    RGBColor mBack{};
-    PenState mPen{};
-};
-
-const BitMap* PortBits() {
-    CGrafPtr port = nullptr;
-    GDHandle device = nullptr;
-    GetGWorld(&port, &device);
-    return GetPortBitMapForCopyBits(port);
 }
 
 } // namespace
@@ -178,7 +146,8 @@ void CFVTabsButton::CalcTitleRect(Rect& outRect) const {
 RGBColor CFVTabsButton::CurrentColor() const {
     RGBColor c = IsSelected() ? mSelectedColor : mOtherColor;
     if (mPushed)
-        c = RGBColor{Darker(mOtherColor.red, kPushedDarker), Darker(mOtherColor.green, kPushedDarker),
+        c = RGBColor{Darker(mOtherColor.red, kPushedDarker),
+                     Darker(mOtherColor.green, kPushedDarker),
                      Darker(mOtherColor.blue, kPushedDarker)};
     if (!(IsEnabled() && IsActive()))
         c = RGBColor{UInt16((c.red + kDimGrey) / 2), UInt16((c.green + kDimGrey) / 2),
@@ -196,7 +165,7 @@ LView* CFVTabsButton::GetTabsPanelSuperView() const {
 void CFVTabsButton::DrawSelf() {
     if (!UFVDrawingUtils::IsInitialized())
         return;
-    StTabColorState state;
+    fv::qd::StColorPenState state;
     Rect frame = mFrame;
     if (auto* strip = dynamic_cast<CFVTabsButtonView*>(GetSuperView())) {
         strip->ApplyForeAndBackColors();
@@ -233,8 +202,8 @@ void CFVTabsButton::DrawLargeTabBRSlope(const RGBColor& inColor, SInt16 inMode) 
     const ETabsParts part = mEast ? kEastTabBottom : kNorthTabRight;
     Rect p;
     UFVDrawingUtils::GetPartsRect(part, p);
-    const Rect r{SInt16(mFrame.bottom - (p.bottom - p.top)), SInt16(mFrame.right - (p.right - p.left)),
-                 mFrame.bottom, mFrame.right};
+    const Rect r{SInt16(mFrame.bottom - (p.bottom - p.top)),
+                 SInt16(mFrame.right - (p.right - p.left)), mFrame.bottom, mFrame.right};
     UFVDrawingUtils::DrawParts(part, inColor, PortBits(), r, inMode, nullptr);
 }
 
@@ -296,7 +265,9 @@ void CFVTabsButton::SetPushedState(bool inPushed) {
     if (inPushed == mPushed)
         return;
     mPushed = inPushed;
-    ApplyTransform(!IsEnabled() ? kTransformDisabled : mPushed ? kTransformSelected : kTransformNone);
+    ApplyTransform(!IsEnabled() ? kTransformDisabled
+                   : mPushed    ? kTransformSelected
+                                : kTransformNone);
     UFVTracking::DrawNow(this);
 }
 
@@ -382,15 +353,7 @@ void CFVTabsButtonView::DrawSelf() {
             sub->CalcPortFrameRect(f);
             y = std::max(y, f.bottom);
         }
-        const RGBColor black{0, 0, 0};
-        const auto shade = [&](Rect r, UInt16 weight) {
-            const RGBColor op{weight, weight, weight};
-            OpColor(&op);
-            RGBForeColor(&black);
-            PenMode(blend);
-            PaintRect(&r);
-            PenNormal();
-        };
+        const auto shade = [](const Rect& r, UInt16 weight) { BlendRect(r, Grey(0), weight); };
         shade(Rect{y, lastFrame.left, SInt16(y + 1), SInt16(lastFrame.left + 2)}, 0x4444);
         shade(Rect{SInt16(y + 1), frame.left, frame.bottom, SInt16(frame.left + 1)}, 0x4444);
         shade(Rect{SInt16(y + 1), SInt16(frame.left + 1), frame.bottom, SInt16(frame.left + 2)},
@@ -440,12 +403,7 @@ void CFVTabsButtonView::DrawShadow(CFVTabsButton* inButton) {
     Rect line{SInt16(b.top + 14), b.right, SInt16(b.bottom - 14 + 2), SInt16(b.right + 1)};
     for (UInt16 weight : {UInt16(0x4444), UInt16(0x2222)}) {
         EraseRect(&line);
-        const RGBColor op{weight, weight, weight};
-        OpColor(&op);
-        RGBForeColor(&black);
-        PenMode(blend);
-        PaintRect(&line);
-        PenNormal();
+        BlendRect(line, black, weight);
         OffsetRect(&line, 1, 0);
     }
 }

@@ -7,6 +7,7 @@
 #include "toolbox/Appearance.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "ui/framework/UFVDrawHelpers.h"
 #include "ui/framework/UFVDrawingUtils.h"
 #include "ui/framework/UFVTracking.h"
 
@@ -16,43 +17,17 @@
 
 namespace {
 
+using namespace UFVDraw;
+
 constexpr PaneIDT kTabButtonViewID = 'BUTV';
 constexpr SInt16 kNoIcon = 32767;
 constexpr SInt16 kCorner = 6;
 constexpr OSStatus kInvalidPart = -30588;
-constexpr unsigned char kTooManyTabs[] = "\x24" "A tab control holds at most 99 tabs.";
+constexpr unsigned char kTooManyTabs[] = "\x24"
+                                         "A tab control holds at most 99 tabs.";
 
 bool HasIcon(SInt16 inIconID) {
     return inIconID != 0 && inIconID != kNoIcon;
-}
-
-using UniqueRgn = std::unique_ptr<std::remove_pointer_t<RgnHandle>, decltype(&DisposeRgn)>;
-UniqueRgn MakeRgn(RgnHandle r) {
-    return UniqueRgn(r, &DisposeRgn);
-}
-
-const BitMap* PortBits() {
-    CGrafPtr port = nullptr;
-    GDHandle device = nullptr;
-    GetGWorld(&port, &device);
-    return GetPortBitMapForCopyBits(port);
-}
-
-// Blends black into the rectangle with the weight (each channel moves that far to black).
-void ShadeRect(const Rect& inRect, UInt16 inWeight) {
-    Rect r = inRect;
-    if (r.right <= r.left || r.bottom <= r.top)
-        return;
-    const RGBColor black{0, 0, 0};
-    const RGBColor weight{inWeight, inWeight, inWeight};
-    RGBColor fore;
-    GetForeColor(&fore);
-    OpColor(&weight);
-    RGBForeColor(&black);
-    PenMode(blend);
-    PaintRect(&r);
-    PenNormal();
-    RGBForeColor(&fore);
 }
 
 void PaintIn(const RGBColor& inColor, Rect inRect) {
@@ -299,9 +274,8 @@ void CFVTabsControlImp::InsertTabButtonAt(ConstStringPtr inTitle, SInt16 inIconI
         const bool wasSelected = displaced == mSelectedButton;
         const SInt16 length = CalcTabButtonWidth(inTitle, HasIcon(inIconID));
         const Point location{0, SInt16(IsEast() ? frame.top - strip.top : frame.left - strip.left)};
-        CFVTabsButton* button =
-            CreateTabButton(inTitle, inIconID, id, SDimension16{length, Thickness()}, location,
-                            false);
+        CFVTabsButton* button = CreateTabButton(inTitle, inIconID, id,
+                                                SDimension16{length, Thickness()}, location, false);
         mTabButtonView->MoveSubPaneTo(button, size_t(inIndex - 1));
         const auto& tabs = GetTabButtons();
         for (size_t i = size_t(inIndex); i < tabs.size(); ++i)
@@ -412,8 +386,8 @@ void CFVTabsControlImp::CalcLocalTabPanelRect(Rect& outRect) const {
 void CFVTabsControlImp::CalcTabButtonClipping(Rect& outRect) const {
     Rect p;
     CalcLocalTabPanelRect(p);
-    outRect = Rect{p.top, p.left, SInt16(p.top + 3),
-                   SInt16(p.left + GetLastTabButtonLocation() - 6)};
+    outRect =
+        Rect{p.top, p.left, SInt16(p.top + 3), SInt16(p.left + GetLastTabButtonLocation() - 6)};
 }
 
 bool CFVTabsControlImp::GetForeAndBackColors(RGBColor* outFore, RGBColor* outBack) const {
@@ -480,21 +454,23 @@ void CFVTabsControlImp::DrawSelf() {
                 if (CFVTabsButton* last = GetTabButtonByIndex(GetTabButtonCount())) {
                     Rect lf;
                     last->CalcPortFrameRect(lf);
-                    ShadeRect(Rect{lf.bottom, lf.left, SInt16(lf.bottom + 1), SInt16(lf.left + 2)},
-                              0x4444);
+                    BlendRect(Rect{lf.bottom, lf.left, SInt16(lf.bottom + 1), SInt16(lf.left + 2)},
+                              Grey(0), 0x4444);
                     top = lf.bottom;
                 }
             }
-            ShadeRect(Rect{top, p.right, SInt16(p.bottom - kCorner), SInt16(p.right + 1)}, 0x4444);
-            ShadeRect(Rect{top, SInt16(p.right + 1), SInt16(p.bottom - kCorner), SInt16(p.right + 2)},
-                      0x2222);
+            BlendRect(Rect{top, p.right, SInt16(p.bottom - kCorner), SInt16(p.right + 1)}, Grey(0),
+                      0x4444);
+            BlendRect(
+                Rect{top, SInt16(p.right + 1), SInt16(p.bottom - kCorner), SInt16(p.right + 2)},
+                Grey(0), 0x2222);
             if (!(mPanelFlags & kPanelNoBottomShadow)) {
-                ShadeRect(Rect{p.bottom, SInt16(p.left + kCorner), SInt16(p.bottom + 1),
+                BlendRect(Rect{p.bottom, SInt16(p.left + kCorner), SInt16(p.bottom + 1),
                                SInt16(p.right - kCorner)},
-                          0x4444);
-                ShadeRect(Rect{SInt16(p.bottom + 1), SInt16(p.left + kCorner), SInt16(p.bottom + 2),
+                          Grey(0), 0x4444);
+                BlendRect(Rect{SInt16(p.bottom + 1), SInt16(p.left + kCorner), SInt16(p.bottom + 2),
                                SInt16(p.right - kCorner)},
-                          0x2222);
+                          Grey(0), 0x2222);
             }
         }
     }
@@ -531,14 +507,15 @@ void CFVTabsControlImp::DrawNorthTabPanel(const RGBColor& inColor, SInt16 inMode
     CalcLocalTabPanelRect(p);
     const bool noTabs = GetTabButtonCount() == 0;
     const bool live = mControl->IsEnabled() && mControl->IsActive();
-    PaintIn(inColor, Rect{p.top, SInt16(noTabs ? p.left + kCorner : p.left), SInt16(p.top + kCorner),
-                          SInt16(p.right - kCorner)});
+    PaintIn(inColor, Rect{p.top, SInt16(noTabs ? p.left + kCorner : p.left),
+                          SInt16(p.top + kCorner), SInt16(p.right - kCorner)});
     PaintIn(inColor, Rect{SInt16(p.bottom - kCorner), SInt16(p.left + kCorner), p.bottom,
                           SInt16(p.right - kCorner)});
     if (noTabs)
-        UFVDrawingUtils::DrawParts(kPanelTopLeft, inColor, PortBits(),
-                                   Rect{p.top, p.left, SInt16(p.top + kCorner), SInt16(p.left + kCorner)},
-                                   inMode, nullptr);
+        UFVDrawingUtils::DrawParts(
+            kPanelTopLeft, inColor, PortBits(),
+            Rect{p.top, p.left, SInt16(p.top + kCorner), SInt16(p.left + kCorner)}, inMode,
+            nullptr);
     Rect tr{p.top, SInt16(p.right - kCorner), SInt16(p.top + kCorner), p.right};
     Rect br{SInt16(p.bottom - kCorner), SInt16(p.right - kCorner), p.bottom, p.right};
     Rect bl{SInt16(p.bottom - kCorner), p.left, p.bottom, SInt16(p.left + kCorner)};
@@ -567,9 +544,9 @@ void CFVTabsControlImp::DrawEastTabPanel(const RGBColor& inColor, SInt16 inMode)
     PaintIn(inColor, Rect{p.top, SInt16(p.right - kCorner), SInt16(p.bottom - kCorner), p.right});
     PaintIn(inColor, Rect{SInt16(p.top + kCorner), p.left, SInt16(p.bottom - kCorner),
                           SInt16(p.left + kCorner)});
-    UFVDrawingUtils::DrawParts(kPanelTopLeft, inColor, PortBits(),
-                               Rect{p.top, p.left, SInt16(p.top + kCorner), SInt16(p.left + kCorner)},
-                               inMode, nullptr);
+    UFVDrawingUtils::DrawParts(
+        kPanelTopLeft, inColor, PortBits(),
+        Rect{p.top, p.left, SInt16(p.top + kCorner), SInt16(p.left + kCorner)}, inMode, nullptr);
     Rect br{SInt16(p.bottom - kCorner), SInt16(p.right - kCorner), p.bottom, p.right};
     Rect bl{SInt16(p.bottom - kCorner), p.left, p.bottom, SInt16(p.left + kCorner)};
     if (!live) {

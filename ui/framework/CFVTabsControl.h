@@ -41,8 +41,9 @@ public:
     // Set-up.
     void Init(SInt16 inKind, ConstStringPtr inTitle, SInt16 inTextTraitsID, SInt32 inRefCon);
     void ReadDataFromStream(LStream* inStream);
-    void InitializeTab(UInt32 inPanelFlags, const RGBColor& inTabColor, const RGBColor& inOtherColor,
-                       const RGBColor& inPanelColor, UInt32 inTitleMargin);
+    void InitializeTab(UInt32 inPanelFlags, const RGBColor& inTabColor,
+                       const RGBColor& inOtherColor, const RGBColor& inPanelColor,
+                       UInt32 inTitleMargin);
     void BuildTabButtonView();
     void LoadTabTitlesFromTabList(SInt16 inListID, SInt16 inInitial);
 

@@ -4,41 +4,18 @@
 #include "classlib/StClipRgnState.h"
 #include "core/twain/CCapMgr.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/QuickDrawColorState.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/StOffscreen.h"
+#include "ui/framework/UFVDrawHelpers.h"
 #include "ui/framework/UFVTracking.h"
 
 namespace {
 
+using namespace UFVDraw;
+
 constexpr UInt16 kPushedWeight = 0x6666;
 constexpr UInt16 kDimmedGrey = 0x8888;
-
-RGBColor Grey(UInt16 level) {
-    return RGBColor{level, level, level};
-}
-
-// Colour and pen state of the port, kept for the scope.
-class StButtonColorState {
-public:
-    StButtonColorState() {
-        GetForeColor(&mFore);
-        GetBackColor(&mBack);
-        GetPenState(&mPen);
-        PenNormal();
-    }
-    ~StButtonColorState() {
-        RGBForeColor(&mFore);
-        RGBBackColor(&mBack);
-        SetPenState(&mPen);
-    }
-    StButtonColorState(const StButtonColorState&) = delete;
-    StButtonColorState& operator=(const StButtonColorState&) = delete;
-
-private:
-    RGBColor mFore{};
-    RGBColor mBack{};
-    PenState mPen{};
-};
 
 bool FilmThumbnailView() {
     if (!CCapMgr::GetCapMgr() || !CCapMgr::GetCapability(CFlatButton::kFilmThumbnailViewCap, false))
@@ -56,16 +33,6 @@ bool CFlatButtonImp::GetForeAndBackColors(RGBColor* outFore, RGBColor* outBack) 
     if (outBack)
         *outBack = Grey(0xFFFF);
     return true;
-}
-
-void CFlatButtonImp::FillBlended(const Rect& inRect, const RGBColor& inToward, UInt16 inWeight) {
-    const RGBColor weight = Grey(inWeight);
-    OpColor(&weight);
-    RGBForeColor(&inToward);
-    PenMode(blend);
-    Rect r = inRect;
-    PaintRect(&r);
-    PenNormal();
 }
 
 void CFlatButtonImp::DrawBevel(const RGBColor& inLight, const RGBColor& inDark,
@@ -103,7 +70,7 @@ void CFlatButtonImp::DrawBevelButtonPushedColor() {
     StOffscreen offscreen(f, 32, nullptr, nullptr, &back, srcCopy);
     Rect inside = f;
     InsetRect(&inside, 1, 1);
-    FillBlended(inside, Grey(0), kPushedWeight);
+    BlendRect(inside, Grey(0), kPushedWeight);
     DrawBevel(Grey(CFlatButton::kPushedDark), Grey(CFlatButton::kPushedLight),
               Grey(CFlatButton::kPushedCorner));
 }
@@ -117,7 +84,7 @@ void CFlatButtonImp::DrawBevelButtonDimmedColor() {
         return;
     }
     StOffscreen offscreen(f, 32, nullptr, nullptr, &back, srcCopy);
-    FillBlended(f, Grey(kDimmedGrey), kPushedWeight);
+    BlendRect(f, Grey(kDimmedGrey), kPushedWeight);
 }
 
 void CFlatButtonImp::CalcLocalGraphicRect(Rect& outRect) const {
@@ -163,7 +130,7 @@ void CFlatButtonImp::WipeGraphic() {
     const RGBColor back = CFVTabsControl::SurroundBackColor(mButton);
     StOffscreen offscreen(r, 32, nullptr, nullptr, &back, srcCopy);
     if (mButton->IsSelected())
-        FillBlended(r, Grey(0), kPushedWeight);
+        BlendRect(r, Grey(0), kPushedWeight);
 }
 
 void CFlatButtonImp::AdjustTransform(bool inMouseInButton, bool inRedrawNow) {
@@ -182,7 +149,7 @@ void CFlatButtonImp::AdjustTransform(bool inMouseInButton, bool inRedrawNow) {
 }
 
 void CFlatButtonImp::DrawSelf() {
-    StButtonColorState state;
+    fv::qd::StColorPenState state;
     if (!(mButton->IsEnabled() && mButton->IsActive()))
         DrawBevelButtonDimmedColor();
     else if (mButton->mPushed)
@@ -219,9 +186,9 @@ void CFlatButtonImp::GetDataTag(SInt16, FourCharCode inTag, Size inDataSize, voi
 
 CFlatButton::CFlatButton(const SPaneInfo& inPaneInfo, MessageT inValueMessage, SInt16 inNormalIcon,
                          SInt16 inRolloverIcon, SInt16 inIconSize, SInt16 inAltRolloverIcon)
-    : LControl(inPaneInfo, inValueMessage, 0, 0, 1),
-      mImp(std::make_unique<CFlatButtonImp>(this)), mNormalID(inNormalIcon),
-      mRolloverID(inRolloverIcon), mIconSize(inIconSize), mAltRolloverID(inAltRolloverIcon) {}
+    : LControl(inPaneInfo, inValueMessage, 0, 0, 1), mImp(std::make_unique<CFlatButtonImp>(this)),
+      mNormalID(inNormalIcon), mRolloverID(inRolloverIcon), mIconSize(inIconSize),
+      mAltRolloverID(inAltRolloverIcon) {}
 
 CFlatButton::CFlatButton(LStream* inStream)
     : LControl(inStream), mImp(std::make_unique<CFlatButtonImp>(this)) {

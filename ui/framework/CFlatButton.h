@@ -42,7 +42,6 @@ public:
 
 private:
     void DrawBevel(const RGBColor& inLight, const RGBColor& inDark, const RGBColor& inCorner);
-    void FillBlended(const Rect& inRect, const RGBColor& inToward, UInt16 inWeight);
 
     CFlatButton* mButton;
     SInt16 mTransform = 0;

@@ -38,8 +38,8 @@ IconRef CIconDB::GetIcon(SInt32 inIconID) const {
 namespace UIcons {
 
 void SetIcon(LView* inView, PaneIDT inPaneID, SInt32 inIconID) {
-    auto* control = inView ? dynamic_cast<CFVContentControl*>(inView->FindPaneByID(inPaneID))
-                           : nullptr;
+    auto* control =
+        inView ? dynamic_cast<CFVContentControl*>(inView->FindPaneByID(inPaneID)) : nullptr;
     CIconDB* registry = CIconDB::GetIconDB();
     if (!control || !registry)
         return;

@@ -3,62 +3,19 @@
 #include "classlib/LStream.h"
 #include "classlib/StClipRgnState.h"
 #include "toolbox/Appearance.h"
+#include "toolbox/QuickDrawColorState.h"
 #include "toolbox/QuickDrawPicturePlayback.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/StOffscreen.h"
+#include "ui/framework/UFVDrawHelpers.h"
 #include "ui/framework/UFVTracking.h"
 
 #include <memory>
 
 namespace {
 
-using UniqueRgn = std::unique_ptr<std::remove_pointer_t<RgnHandle>, decltype(&DisposeRgn)>;
-UniqueRgn MakeRgn(RgnHandle r) {
-    return UniqueRgn(r, &DisposeRgn);
-}
-
-RGBColor Grey(UInt16 level) {
-    return RGBColor{level, level, level};
-}
-
-// Paints the current clip's part of the rectangle `inWeight` of the way toward the colour.
-void BlendToward(const Rect& inRect, const RGBColor& inColor, UInt16 inWeight) {
-    const RGBColor weight = Grey(inWeight);
-    RGBColor fore;
-    GetForeColor(&fore);
-    OpColor(&weight);
-    RGBForeColor(&inColor);
-    PenMode(blend);
-    Rect r = inRect;
-    PaintRect(&r);
-    PenNormal();
-    RGBForeColor(&fore);
-}
-
-class StColorPen {
-public:
-    StColorPen() {
-        GetForeColor(&mFore);
-        GetBackColor(&mBack);
-        GetPenState(&mPen);
-        PenNormal();
-        ForeColor(blackColor);
-        BackColor(whiteColor);
-    }
-    ~StColorPen() {
-        RGBForeColor(&mFore);
-        RGBBackColor(&mBack);
-        SetPenState(&mPen);
-    }
-    StColorPen(const StColorPen&) = delete;
-    StColorPen& operator=(const StColorPen&) = delete;
-
-private:
-    RGBColor mFore{};
-    RGBColor mBack{};
-    PenState mPen{};
-};
+using namespace UFVDraw;
 
 std::string Text(ConstStringPtr s) {
     return s ? std::string(reinterpret_cast<const char*>(s + 1), s[0]) : std::string();
@@ -134,7 +91,7 @@ void CPictButton::DrawSelf() {
 }
 
 void CPictButton::DrawGraphic() {
-    StColorPen colors;
+    fv::qd::StColorPenState colors;
     PicHandle picture = GetPicture(mPictID);
     if (!picture)
         return;
@@ -167,9 +124,9 @@ void CPictButton::DrawGraphic() {
     DrawPicture(picture, &pict);
     DrawTitle(pict);
     if (mDrawState == kStatePressed)
-        BlendToward(pict, Grey(0), 0x6666);
+        BlendRect(pict, Grey(0), 0x6666);
     else if (mDrawState == kStateDimmed)
-        BlendToward(pict, Grey(0xEEEE), 0x8888);
+        BlendRect(pict, Grey(0xEEEE), 0x8888);
 }
 
 void CPictButton::DrawTitle(const Rect& inRect) {
@@ -179,7 +136,8 @@ void CPictButton::DrawTitle(const Rect& inRect) {
     ToPascal(mTitle, title);
     Point size{0, 0};
     SInt16 baseline = 0;
-    fv::appearance::MeasureText(title, kThemeSystemFont, kThemeStateActive, false, &size, &baseline);
+    fv::appearance::MeasureText(title, kThemeSystemFont, kThemeStateActive, false, &size,
+                                &baseline);
     Rect r = inRect;
     r.top = SInt16(r.top + (r.bottom - r.top - size.v) / 2 - 1);
     r.bottom = SInt16(r.top + size.v);
@@ -384,13 +342,15 @@ RgnHandle CSimpleView::CalcBottomFrameRegion() const {
     RgnHandle part = NewRgn();
     RgnHandle clip = NewRgn();
     for (int side = 0; side < 2; ++side) {
-        const Rect oval = side == 0 ? Rect{SInt16(f.bottom - 8), f.left, f.bottom, SInt16(f.left + 8)}
-                                    : Rect{SInt16(f.bottom - 8), SInt16(f.right - 8), f.bottom, f.right};
+        const Rect oval = side == 0
+                              ? Rect{SInt16(f.bottom - 8), f.left, f.bottom, SInt16(f.left + 8)}
+                              : Rect{SInt16(f.bottom - 8), SInt16(f.right - 8), f.bottom, f.right};
         OpenRgn();
         FrameOval(&oval);
         CloseRgn(part);
-        const Rect end = side == 0 ? Rect{SInt16(f.bottom - 6), f.left, f.bottom, SInt16(f.left + 4)}
-                                   : Rect{SInt16(f.bottom - 6), SInt16(f.right - 4), f.bottom, f.right};
+        const Rect end = side == 0
+                             ? Rect{SInt16(f.bottom - 6), f.left, f.bottom, SInt16(f.left + 4)}
+                             : Rect{SInt16(f.bottom - 6), SInt16(f.right - 4), f.bottom, f.right};
         RectRgn(clip, &end);
         SectRgn(part, clip, part);
         UnionRgn(bottom, part, bottom);
@@ -412,7 +372,7 @@ RgnHandle CSimpleView::CalcSimpleViewRegion() const {
 }
 
 void CSimpleView::DrawSelf() {
-    StColorPen colors;
+    fv::qd::StColorPenState colors;
     Rect r = mFrame;
     const RGBColor back = CFVTabsControl::SurroundBackColor(this);
     StOffscreen offscreen(r, 0, nullptr, nullptr, &back, srcCopy);
@@ -428,11 +388,11 @@ void CSimpleView::DrawSelf() {
         SetClip(shadow.get());
         Rect s = bounds;
         OffsetRect(&s, 2, 2);
-        BlendToward(s, Grey(0), 0x2222);
+        BlendRect(s, Grey(0), 0x2222);
         OffsetRgn(shadow.get(), -1, -1);
         SetClip(shadow.get());
         OffsetRect(&s, -1, -1);
-        BlendToward(s, Grey(0), 0x4444);
+        BlendRect(s, Grey(0), 0x4444);
     }
     SetClip(shape.get());
     BackColor(whiteColor);
@@ -459,7 +419,7 @@ void CSimpleView::DrawSelf() {
     DrawString(fitted);
     TextFace(normal);
     if (!live)
-        BlendToward(r, Grey(0xEEEE), 0x8888);
+        BlendRect(r, Grey(0xEEEE), 0x8888);
 }
 
 void CSimpleView::ActivateSelf() {

@@ -3,9 +3,9 @@
 #include "classlib/LException.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/QuickDrawColorState.h"
 #include "toolbox/QuickDrawPicturePlayback.h"
 #include "toolbox/Resources.h"
-#include "ui/framework/UIGuards.h"
 
 #include <cstring>
 
@@ -21,9 +21,9 @@ struct SPartsPlace {
 };
 
 constexpr SPartsPlace sPartsPlace[kTabsPartsCount] = {
-    {12, 20, 0, 0},  {12, 20, 12, 0}, {14, 20, 24, 0}, {20, 12, 38, 0}, {20, 12, 58, 0},
-    {20, 14, 38, 12}, {20, 14, 58, 12}, {6, 6, 0, 20},  {6, 6, 6, 20},   {6, 6, 0, 26},
-    {6, 6, 6, 26},   {6, 6, 12, 20},  {8, 6, 18, 20},  {6, 8, 12, 26},  {8, 8, 18, 26},
+    {12, 20, 0, 0},   {12, 20, 12, 0},  {14, 20, 24, 0}, {20, 12, 38, 0}, {20, 12, 58, 0},
+    {20, 14, 38, 12}, {20, 14, 58, 12}, {6, 6, 0, 20},   {6, 6, 6, 20},   {6, 6, 0, 26},
+    {6, 6, 6, 26},    {6, 6, 12, 20},   {8, 6, 18, 20},  {6, 8, 12, 26},  {8, 8, 18, 26},
 };
 
 const uint8_t* PixelAt(PixMapHandle map, SInt32 h, SInt32 v) {
@@ -42,31 +42,6 @@ public:
 
 private:
     PixMapHandle mMap;
-};
-
-// The current port's pen and colours, normalised for the scope and restored after it.
-class StNormalColorPen {
-public:
-    StNormalColorPen() {
-        GetForeColor(&mFore);
-        GetBackColor(&mBack);
-        GetPenState(&mPen);
-        PenNormal();
-        ForeColor(blackColor);
-        BackColor(whiteColor);
-    }
-    ~StNormalColorPen() {
-        RGBForeColor(&mFore);
-        RGBBackColor(&mBack);
-        SetPenState(&mPen);
-    }
-    StNormalColorPen(const StNormalColorPen&) = delete;
-    StNormalColorPen& operator=(const StNormalColorPen&) = delete;
-
-private:
-    RGBColor mFore{};
-    RGBColor mBack{};
-    PenState mPen{};
 };
 
 } // namespace
@@ -137,7 +112,7 @@ void UFVDrawingUtils::DrawParts(ETabsParts inPart, const RGBColor& inColor,
                                 const BitMap* inDestBits, const Rect& inDestRect, SInt16 inMode,
                                 RgnHandle inMaskRgn) {
     ThrowIf_(!sTabsParts);
-    StNormalColorPen normal;
+    fv::qd::StColorPenState normal;
     Rect part;
     GetPartsRect(inPart, part);
     Rect origin = part;

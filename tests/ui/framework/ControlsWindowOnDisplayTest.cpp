@@ -148,8 +148,8 @@ TEST_F(ControlsWindowOnDisplayTest, ControlsAnswerRealClicks) {
                              content.right - content.left, content.bottom - content.top),
               port);
     std::string why;
-    EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-controls-on-display.png",
-                         drawn, &why))
+    EXPECT_TRUE(
+        WritePng(std::string(FV_SCREENS_DIR) + "/framework-controls-on-display.png", drawn, &why))
         << why;
 }
 

@@ -36,7 +36,8 @@ protected:
         window_.reset(NewWindow(200, 100));
         button_ = new CFlatButton(PaneIn(window_.get(), 'FBut', 20, 20, 40, 28), 'FBut',
                                   SInt16(kFolded), 0, 1, 0);
-        icon_ = new CFVIconControl(PaneIn(window_.get(), 'Icon', 100, 20, 32, 32), SInt16(kUnfolded));
+        icon_ =
+            new CFVIconControl(PaneIn(window_.get(), 'Icon', 100, 20, 32, 32), SInt16(kUnfolded));
         window_->FinishCreate();
         button_->FinishCreate();
         icon_->FinishCreate();

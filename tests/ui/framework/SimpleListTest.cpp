@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         window_.reset(NewWindow(260, 160));
-        list_ = new CSimpleList(PaneIn(window_.get(), 'kLst', 20, 20, 120, 54), window_.get(), 18, 0);
+        list_ =
+            new CSimpleList(PaneIn(window_.get(), 'kLst', 20, 20, 120, 54), window_.get(), 18, 0);
         window_->FinishCreate();
         window_->Show();
         window_->Select();
@@ -142,7 +143,8 @@ TEST_F(SimpleListTest, AClickTakesTheKeyboardAndBelowTheRowsKeepsTheSelection) {
     window_->UpdatePort();
     // Four rows of 18 in a frame of 54, scrolled to the end: nothing is below them; a smaller
     // list shows the gap.
-    auto* shortList = new CSimpleList(PaneIn(window_.get(), 'shrt', 150, 20, 100, 80), window_.get(), 18, 0);
+    auto* shortList =
+        new CSimpleList(PaneIn(window_.get(), 'shrt', 150, 20, 100, 80), window_.get(), 18, 0);
     Str255 one{3, 'O', 'n', 'e'};
     shortList->InsertCell(0, one, 1, true);
     shortList->SelectCell(STableCell{1, 1});

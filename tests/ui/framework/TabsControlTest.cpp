@@ -116,8 +116,8 @@ TEST_F(TabsTest, PartsPaintTheirColourThroughTheGreyMask) {
                                srcCopy, nullptr);
     world.EndDrawing();
     const auto pixel = [&](int h, int v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map)) +
-                        v * GetPixRowBytes(map) + h * 4;
+        const auto* p =
+            reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map)) + v * GetPixRowBytes(map) + h * 4;
         return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     };
     EXPECT_EQ(pixel(3 + 5, 2), 0xFF0000u) << "black mask: the full colour";
@@ -140,8 +140,8 @@ TEST_F(TabsTest, ShadowGoesFirstAndTheCornerOverIt) {
                                          reinterpret_cast<const BitMap*>(*map), bounds, srcCopy);
     world.EndDrawing();
     const auto pixel = [&](int h, int v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map)) +
-                        v * GetPixRowBytes(map) + h * 4;
+        const auto* p =
+            reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map)) + v * GetPixRowBytes(map) + h * 4;
         return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     };
     EXPECT_EQ(pixel(0, 0), 0x0000FFu) << "the corner's solid top-left lies over the shadow";
@@ -363,8 +363,8 @@ TEST_F(TabsTest, TabInfoRenamesAndResizesAlongTheStrip) {
     std::memcpy(old, info.name, sizeof(Str255));
     P(info.name, "Output settings");
     tabs->SetDataTag(2, 'tabi', sizeof(info), &info);
-    const SInt16 delta = SInt16(imp->CalcTabButtonWidth(info.name, true) -
-                                imp->CalcTabButtonWidth(old, true));
+    const SInt16 delta =
+        SInt16(imp->CalcTabButtonWidth(info.name, true) - imp->CalcTabButtonWidth(old, true));
     ASSERT_GT(delta, 0);
     EXPECT_EQ(FrameOf(Tab(tabs, 2)).right, second.right + delta);
     EXPECT_EQ(FrameOf(Tab(tabs, 3)).left, third.left + delta);
@@ -435,8 +435,8 @@ TEST_F(TabsTest, FacesAreDrawnInTheirColours) {
         EXPECT_EQ(bodyPixel(3), Rgb(kOtherColor)) << flags;
         // The slope's transparent outer corner shows the surrounding window.
         const Rect f4 = FrameOf(Tab(tabs, 4));
-        const uint32_t outside = flags ? WindowPixel(w, short(f4.right - 1), f4.top)
-                                       : WindowPixel(w, f4.left, f4.top);
+        const uint32_t outside =
+            flags ? WindowPixel(w, short(f4.right - 1), f4.top) : WindowPixel(w, f4.left, f4.top);
         EXPECT_NE(outside, Rgb(kOtherColor)) << flags;
         Rect panel;
         tabs->GetDataTag(0, 'rect', sizeof(panel), &panel);
