@@ -38,9 +38,11 @@ struct Registration {
     int registrations;
 };
 
+// Kept past the end of static destruction: a registry may unregister its icons while the
+// process exits.
 std::map<std::pair<OSType, OSType>, Registration>& Registry() {
-    static std::map<std::pair<OSType, OSType>, Registration> registry;
-    return registry;
+    static auto* registry = new std::map<std::pair<OSType, OSType>, Registration>();
+    return *registry;
 }
 
 bool Bit(const uint8_t* data, int size, int x, int y) {
