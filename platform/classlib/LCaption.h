@@ -15,6 +15,7 @@ public:
 
     void SetDescriptor(ConstStringPtr inDescriptor) override;
     StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    SInt16 GetJustification() const { return mJustification; }
 
 protected:
     void DrawSelf() override;

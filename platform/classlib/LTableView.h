@@ -39,6 +39,11 @@ public:
     void SetCellText(const STableCell& inCell, const std::string& inText);
     std::string GetCellText(const STableCell& inCell) const;
     void SetColWidth(SInt16 inWidth);
+    SInt16 GetColWidth() const { return mColWidth; }
+    void SetRowHeight(SInt16 inHeight) {
+        mRowHeight = inHeight > 0 ? inHeight : SInt16(1);
+        Refresh();
+    }
 
     STableCell GetSelectedCell() const { return mSelected; }
     // Selects the cell (or nothing, with row 0) and broadcasts when the selection changed.

@@ -2,6 +2,7 @@
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
 // the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
 #include "Screens.h"
+#include "ControlsWindow.h"
 #include "PreviewWindow.h"
 #include "SampleWindow.h"
 
@@ -106,6 +107,13 @@ int main(int argc, char** argv) {
             }
         }
         shots.emplace_back(zoomed ? "main-preview-zoomed" : "main-preview", Render(window.get()));
+    }
+    try {
+        fv::screens::ControlsWindow controls = fv::screens::MakeControlsWindow(&top);
+        shots.emplace_back("framework-controls", Render(controls.window.get()));
+    } catch (const LException& e) {
+        std::fprintf(stderr, "fvscreens: the controls window cannot be built (%ld)\n",
+                     long(e.GetErrorCode()));
     }
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {

@@ -2,6 +2,7 @@
 
 #include "RezLayout.h"
 #include "RezLexer.h"
+#include "RezPicture.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
 #include "toolbox/TextEncoding.h"
@@ -205,6 +206,9 @@ private:
             ok = ParseSingleString(entry.data);
         else if (entry.type == 'PPob')
             ok = ParseLayout(entry.id, entry.data);
+        else if (entry.type == 'PICT' && Peek().kind == TokenKind::Identifier &&
+                 (Peek().text == "legend" || Peek().text == "pixels"))
+            ok = ParsePicture(keyword.line, entry.data);
         else if (const IconShape* shape = IconShapeOf(entry.type))
             ok = ParseIcon(*shape, keyword.line, entry.data);
         else
@@ -348,6 +352,77 @@ private:
         if (!PackRows(shape, pixels, legend, data))
             return false;
         return !shape.hasMask || PackRows(shape, mask, legend, data);
+    }
+
+    // A picture as pixel art: a legend of colours (a grey level, or red green blue, each 0 to
+    // 0xFFFF) and a pixels section; '.' is white and 'X' black unless the legend says else.
+    bool ParsePicture(int line, Bytes& data) {
+        std::map<char, uint32_t> legend = {{'.', 0xFFFFFF}, {'X', 0x000000}};
+        PixelRows pixels;
+        while (!IsPunct(Peek(), '}')) {
+            const Token& section = Take();
+            if (section.kind == TokenKind::Identifier && section.text == "legend") {
+                if (!ParseColorLegend(legend))
+                    return false;
+                continue;
+            }
+            if (section.kind != TokenKind::Identifier || section.text != "pixels")
+                return Fail(section.line, "expected legend or pixels" + Describe(section));
+            if (pixels.line != 0)
+                return Fail(section.line, "a second pixels section");
+            pixels.line = section.line;
+            if (!ParseRows(pixels))
+                return false;
+        }
+        if (pixels.line == 0 || pixels.rows.empty())
+            return Fail(line, "'PICT' needs a pixels section");
+        const size_t width = pixels.rows.front().first.size();
+        std::vector<uint32_t> colors;
+        for (const auto& [row, rowLine] : pixels.rows) {
+            if (row.size() != width || width == 0 || width > 4096)
+                return Fail(rowLine, "every row of a picture has the first row's length");
+            for (char c : row) {
+                const auto it = legend.find(c);
+                if (it == legend.end())
+                    return Fail(rowLine, std::string("pixel '") + c + "' is not in the legend");
+                colors.push_back(it->second);
+            }
+        }
+        if (pixels.rows.size() > 4096)
+            return Fail(line, "a picture has at most 4096 rows");
+        std::string error;
+        if (!RecordPicture(int(width), int(pixels.rows.size()), colors, data, error))
+            return Fail(line, error);
+        return true;
+    }
+
+    bool ParseColorLegend(std::map<char, uint32_t>& legend) {
+        if (!Expect('{'))
+            return false;
+        while (!IsPunct(Peek(), '}')) {
+            const Token& key = Take();
+            if (key.kind != TokenKind::String || key.text.size() != 1 ||
+                static_cast<unsigned char>(key.text[0]) > 0x7E || key.text[0] <= ' ')
+                return Fail(key.line, "a legend maps one printable character, such as \"b\"");
+            if (!Expect('='))
+                return false;
+            uint32_t channels[3] = {0, 0, 0};
+            int count = 0;
+            while (Peek().kind == TokenKind::Number && count < 3) {
+                const Token& value = Take();
+                if (value.number < 0 || value.number > 0xFFFF)
+                    return Fail(value.line, "a colour level from 0 to 0xFFFF" + Describe(value));
+                channels[count++] = uint32_t(value.number) >> 8;
+            }
+            if (count != 1 && count != 3)
+                return Fail(key.line, "a colour is one grey level or red, green and blue");
+            if (count == 1)
+                channels[1] = channels[2] = channels[0];
+            legend[key.text[0]] = channels[0] << 16 | channels[1] << 8 | channels[2];
+            if (IsPunct(Peek(), ','))
+                Take();
+        }
+        return Expect('}');
     }
 
     bool ParseLegend(int maxValue, std::map<char, int>& legend) {

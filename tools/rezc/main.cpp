@@ -46,6 +46,16 @@
 //         }
 //     }
 //
+// 'PICT', a picture as pixel art, recorded by QuickDraw: a `legend` maps characters to a
+// grey level (one number) or to red, green and blue (three numbers), each 0 to 0xFFFF; '.'
+// is white and 'X' black unless the legend says otherwise. Every row of `pixels` is as long
+// as the first. A 'PICT' may also be written as a list of items (below).
+//
+//     resource 'PICT' (16100) {
+//         legend { "g" = 0x8888, "r" = 0xFFFF 0 0 }
+//         pixels { "X.g" "gXr" }
+//     }
+//
 // Any other type: a list of items, each appending its bytes (all numbers big-endian), with
 // optional commas between them:
 //

@@ -1,0 +1,156 @@
+// The framework's own controls in a window on an X display (Xvfb), answering a user's clicks
+// played through XTest: a tab, a flat button, the picture button and a row of the simple
+// list; the window's picture goes to the build tree's screens/.
+#include "ControlsWindow.h"
+#include "Screens.h"
+
+#include "classlib/LEventDispatcher.h"
+#include "classlib/LListener.h"
+#include "classlib/UControlRegistry.h"
+#include "classlib/URegistrar.h"
+#include "support/FrameworkResources.h"
+#include "support/XServer.h"
+#include "toolbox/EventQueue.h"
+#include "toolbox/QuickDrawGWorlds.h"
+#include "toolbox/QuickDrawPorts.h"
+#include "toolbox/Timer.h"
+#include "toolbox/X11Presenter.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CSimpleList.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using fv::test::XProbe;
+using fv::test::XvfbServer;
+using namespace fv::screens;
+
+class Top : public LCommander, public LEventDispatcher {};
+
+class Heard : public LListener {
+public:
+    void ListenToMessage(MessageT inMessage, void*) override { ++count[inMessage]; }
+    std::map<MessageT, int> count;
+};
+
+class ControlsWindowOnDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!XvfbServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
+        std::string why;
+        server_ = XvfbServer::Start(&why);
+        ASSERT_NE(server_, nullptr) << why;
+        probe_ = XProbe::Open(server_->DisplayName());
+        ASSERT_NE(probe_, nullptr);
+        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
+        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_EQ(noErr, fv::test::OpenFrameworkResources(&res_));
+        FlushEventQueue(GetMainEventQueue());
+        UControlRegistry::RegisterClasses();
+        CFVWindow::Initialize();
+        LCommander::SetTopCommander(&top_);
+        made_ = MakeControlsWindow(&top_, 100, 120);
+        made_.window->Show();
+        made_.window->Select();
+        made_.window->UpdatePort();
+        presenter_->Sync();
+    }
+    void TearDown() override {
+        made_.window.reset();
+        made_.icons.reset();
+        presenter_.reset();
+        LCommander::SetTopCommander(nullptr);
+        CFVWindow::Terminate();
+        URegistrar::DisposeClassTable();
+        FlushEventQueue(GetMainEventQueue());
+        if (res_ != kResFileNotOpened)
+            CloseResFile(res_);
+    }
+    void Click(short h, short v) {
+        Rect content{};
+        GetWindowBounds(made_.window->GetMacWindow(), kWindowContentRgn, &content);
+        probe_->Click(content.left + h, content.top + v);
+    }
+    void RunUntil(const std::function<bool()>& done) {
+        const UInt32 until = TickCount() + 10 * 60;
+        while (!done() && TickCount() < until)
+            top_.ProcessNextEvent(6);
+        for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
+            top_.ProcessNextEvent(0);
+    }
+
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    ResFileRefNum res_ = kResFileNotOpened;
+    Top top_;
+    ControlsWindow made_;
+};
+
+TEST_F(ControlsWindowOnDisplayTest, ControlsAnswerRealClicks) {
+    CFVWindow* window = made_.window.get();
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kControlsTabs));
+    auto* list = dynamic_cast<CSimpleList*>(window->FindPaneByID(kControlsList));
+    ASSERT_TRUE(tabs && list);
+    Heard heard;
+    tabs->AddListener(&heard);
+    list->AddListener(&heard);
+    for (PaneIDT id : {kControlsFold, kControlsUnfold, kControlsScan})
+        dynamic_cast<LBroadcaster*>(window->FindPaneByID(id))->AddListener(&heard);
+
+    // The third tab, in the middle of its body.
+    Rect third;
+    tabs->GetImp()->GetTabButtonByIndex(3)->CalcTabButtonRect(third);
+    Click(short((third.left + third.right) / 2), short(third.top + 6));
+    RunUntil([&] { return tabs->GetValue() == 3; });
+    EXPECT_EQ(tabs->GetValue(), 3);
+    EXPECT_EQ(heard.count[kControlsTabs], 1);
+
+    // The second flat button, the picture button and the list's third row.
+    Click(366 + 20, 80 + 20);
+    RunUntil([&] { return heard.count[kControlsUnfold] > 0; });
+    EXPECT_EQ(heard.count[kControlsUnfold], 1);
+    EXPECT_EQ(heard.count[kControlsFold], 0);
+    Click(12 + 210 + 36, 12 + 160 + 13);
+    RunUntil([&] { return heard.count[kControlsScan] > 0; });
+    EXPECT_EQ(heard.count[kControlsScan], 1);
+    Click(12 + 16 + 40, 12 + 38 + 2 * 18 + 9);
+    RunUntil([&] { return list->GetSelectedCell().row == 3; });
+    EXPECT_EQ(list->GetSelectedCell().row, 3);
+    EXPECT_TRUE(list->IsTarget());
+    EXPECT_EQ(heard.count[CSimpleList::msg_SelectionChanged], 1);
+
+    // What the display shows is what the window drew.
+    window->UpdatePort();
+    presenter_->Sync();
+    Rect content{};
+    GetWindowBounds(window->GetMacWindow(), kWindowContentRgn, &content);
+    const Image drawn = CaptureWindow(window->GetMacWindow());
+    std::vector<uint32_t> port;
+    {
+        PixMapHandle map = GetPortPixMap(GetWindowPort(window->GetMacWindow()));
+        const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
+        const long rowBytes = GetPixRowBytes(map);
+        for (int v = 0; v < content.bottom - content.top; ++v)
+            for (int h = 0; h < content.right - content.left; ++h) {
+                const uint8_t* p = base + v * rowBytes + h * 4;
+                port.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            }
+    }
+    EXPECT_EQ(probe_->Pixels(presenter_->XWindowOf(window->GetMacWindow()), 0, 0,
+                             content.right - content.left, content.bottom - content.top),
+              port);
+    std::string why;
+    EXPECT_TRUE(
+        WritePng(std::string(FV_SCREENS_DIR) + "/framework-controls-on-display.png", drawn, &why))
+        << why;
+}
+
+} // namespace
