@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,10 +29,28 @@ namespace {
 
 class FvscanChartTest : public ::testing::Test {
 protected:
-    void SetUp() override { fv::emulator::EmulatorBus::Instance().Plug(); }
+    void SetUp() override {
+        fv::emulator::EmulatorBus::Instance().Plug();
+        ForgetTheFoundScanner();
+    }
     void TearDown() override {
         EXPECT_FALSE(fv::emulator::EmulatorBus::Instance().IsClaimed());
         fv::emulator::EmulatorBus::Instance().Plug();
+    }
+
+    // The driver plug-in looks for the transport lock and the calibration mark only until it
+    // has found the mark once, and remembers the find for the life of the process. A scan in
+    // an earlier test of this process left the plug-in loaded with the mark found: every test
+    // starts as the first scan in a process does.
+    static void ForgetTheFoundScanner() {
+        void* plugIn = dlopen(FV_DRIVER_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        if (!plugIn)
+            return; // not loaded yet: the first opening is still to come
+        auto* found = static_cast<int32_t*>(dlsym(plugIn, "_ZN9CBookScan15b_IsFindScannerE"));
+        EXPECT_NE(found, nullptr);
+        if (found)
+            *found = 0;
+        dlclose(plugIn);
     }
 
     void Check(const cs::Case& c) {
