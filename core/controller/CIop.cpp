@@ -23,6 +23,7 @@
 #include "toolbox/Threads.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/simple/CMultiMode.h"
 
 #include <algorithm>
@@ -148,6 +149,8 @@ void CIop::Teardown() {
     sIop = nullptr;
     delete mScanner;
     mScanner = nullptr;
+    delete mIconDB;
+    mIconDB = nullptr;
     CThread::CleanupThreads();
     sUICloseFlag = false;
     sExitDriverFlag = false;
@@ -253,8 +256,14 @@ void CIop::BuildScannerParam() {
     }
 }
 
-// The icon registry belongs to the window framework, which has no icons to register yet.
-void CIop::RegisterIcons() {}
+// The controller's own icons (a folded and an unfolded part), from the current resource file.
+void CIop::RegisterIcons() {
+    if (mIconDB)
+        return;
+    mIconDB = new CIconDB('UIof', -1);
+    const SInt32 icons[] = {30100, 30200};
+    mIconDB->RegisterIcons(2, icons);
+}
 
 void CIop::SetRegisterClass() {
     // The class library's own panes, views, controls and windows; the framework's window

@@ -34,6 +34,7 @@
 
 struct FSSpec;
 struct GammaInfo;
+class CIconDB;
 class CImage;
 class CImageExporter;
 struct SScanFlow;
@@ -328,6 +329,8 @@ protected:
     // ---- Fields of construction, opening and closing ----
     kEProgramState mProgramState = kProgramState_Initial;
     CScanner* mScanner = nullptr;
+    // The controller's icon registry (30100, 30200), owned.
+    CIconDB* mIconDB = nullptr;
     CMultiMode* mMultiMode = nullptr;
     NotifyProc mNotify = nullptr;
     uint8_t mXferRunning = 0;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         URegistrar::RegisterClass<LDialogBox>();
         URegistrar::RegisterClass<CFVWindow>();
         URegistrar::RegisterClass<CFVEditText>();
-        // The framework's dialogs, the information window and the separator.
+        // The framework's dialogs, the information window, the separator and its controls.
         fv::ui::RunClassRegistrations();
         return true;
     }();

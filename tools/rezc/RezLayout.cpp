@@ -45,7 +45,13 @@ enum class Kind {
     LittleArrows,
     RadioButton,
     RadioGroup,
-    MultiPanelView
+    MultiPanelView,
+    // The window framework's own controls.
+    TabsControl,
+    FlatButton,
+    PictButton,
+    SimpleList,
+    IconControl
 };
 
 struct ClassInfo {
@@ -68,6 +74,11 @@ const std::map<std::string, ClassInfo> kClasses = {
     {"radioButton", {Kind::RadioButton, 'rdbt'}},
     {"radioGroup", {Kind::RadioGroup, 'rgpv'}},
     {"multiPanelView", {Kind::MultiPanelView, 'mpvw'}},
+    {"tabsControl", {Kind::TabsControl, 'fvTb'}},
+    {"flatButton", {Kind::FlatButton, 'fBut'}},
+    {"pictButton", {Kind::PictButton, 'pBut'}},
+    {"simpleList", {Kind::SimpleList, 'kLst'}},
+    {"iconControl", {Kind::IconControl, 'FVic'}},
 };
 
 // At most this many items in a pop-up and panels in a multi-panel view.
@@ -101,6 +112,13 @@ struct Object {
     std::vector<std::string> items; // pop-up items, menu metacharacters kept
     std::vector<int64_t> panels;    // layout ids of a multi-panel view's panels
     int64_t currentRadio = 0;
+    // The framework's controls: icons and pictures by number, tab lists and colours.
+    int64_t icon = 0, rolloverIcon = 0, altRolloverIcon = 0, iconSize = 0;
+    int64_t picture = 0, mask = 0;
+    int64_t tabList = 0, tabKind = 128, panelFlags = 0, titleMargin = 0;
+    int64_t colors[3][3] = {
+        {0xFFFF, 0xFFFF, 0xFFFF}, {0xDDDD, 0xDDDD, 0xDDDD}, {0xFFFF, 0xFFFF, 0xFFFF}};
+    int64_t rowHeight = 18;
     std::vector<Object> children;
 };
 
@@ -124,7 +142,64 @@ bool IsControlKind(Kind kind) {
 }
 // Panes that hold panes written inside them.
 bool HoldsPanes(Kind kind) {
-    return kind == Kind::View || kind == Kind::RadioGroup || IsWindowKind(kind);
+    return kind == Kind::View || kind == Kind::RadioGroup || kind == Kind::TabsControl ||
+           IsWindowKind(kind);
+}
+
+bool IsFrameworkControl(Kind kind) {
+    return kind == Kind::TabsControl || kind == Kind::FlatButton || kind == Kind::PictButton ||
+           kind == Kind::SimpleList || kind == Kind::IconControl;
+}
+
+// The data the framework's controls read after the pane description.
+void WriteFrameworkControl(const Object& o, Bytes& data) {
+    if (!IsFrameworkControl(o.kind))
+        return;
+    const int64_t message = o.message.value_or(o.paneID);
+    if (o.kind == Kind::SimpleList) {
+        // The table: message (none: the list has its own), no rows, one column, the row
+        // height and the frame's width; then the list's row height and text traits.
+        Append(data, 0, 4);
+        Append(data, 0, 2);
+        Append(data, 1, 2);
+        Append(data, o.rowHeight, 2);
+        Append(data, std::max<int64_t>(o.width, 1), 2);
+        Append(data, o.rowHeight, 2);
+        Append(data, 0, 2);
+        return;
+    }
+    Append(data, message, 4);
+    Append(data, o.kind == Kind::TabsControl ? o.tabList : 0, 4);
+    Append(data, 0, 4);
+    Append(data, o.kind == Kind::FlatButton ? 1 : 0, 4);
+    switch (o.kind) {
+    case Kind::TabsControl:
+        Append(data, o.tabKind, 2);
+        Append(data, 0, 2);
+        AppendPString(data, o.title);
+        Append(data, o.panelFlags, 4);
+        for (const auto& c : o.colors)
+            for (int64_t channel : c)
+                Append(data, channel, 2);
+        Append(data, o.titleMargin, 4);
+        break;
+    case Kind::FlatButton:
+        Append(data, 0, 2);
+        Append(data, o.icon, 2);
+        Append(data, o.rolloverIcon, 2);
+        Append(data, o.iconSize, 2);
+        Append(data, o.altRolloverIcon, 2);
+        break;
+    case Kind::PictButton:
+        Append(data, o.picture, 2);
+        Append(data, o.mask, 2);
+        Append(data, 0, 2);
+        AppendPString(data, o.title);
+        break;
+    default: // the icon pane
+        Append(data, o.icon, 2);
+        break;
+    }
 }
 
 void WriteObject(const Object& o, Bytes& out) {
@@ -182,6 +257,7 @@ void WriteObject(const Object& o, Bytes& out) {
     }
     for (int64_t value : o.extraShorts)
         Append(data, value, 2);
+    WriteFrameworkControl(o, data);
     Append(out, o.classID, 4);
     Append(out, int64_t(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());
@@ -325,7 +401,7 @@ private:
     bool ParseProperty(Object& o, const Token& name) {
         const std::string& p = name.text;
         const bool window = IsWindowKind(o.kind);
-        const bool control = IsControlKind(o.kind);
+        const bool control = IsControlKind(o.kind) || IsFrameworkControl(o.kind);
         if (p == "frame" && !window)
             return Number(-32768, 32767, o.left) && Number(-32768, 32767, o.top) &&
                    Number(0, 32767, o.width) && Number(0, 32767, o.height);
@@ -428,7 +504,67 @@ private:
         }
         if (o.kind == Kind::EditText && p == "maxChars")
             return Number(1, 255, o.maxChars);
+        if (IsFrameworkControl(o.kind) && ParseFrameworkProperty(o, p))
+            return !error_.empty() ? false : true;
+        if (!error_.empty())
+            return false;
         return Fail(name.line, "'" + p + "' is not a property of this pane");
+    }
+
+    // The framework controls' properties: true when `p` is one (error_ is set when its value
+    // is faulty).
+    bool ParseFrameworkProperty(Object& o, const std::string& p) {
+        const auto number = [&](int64_t low, int64_t high, int64_t& out) {
+            Number(low, high, out);
+            return true;
+        };
+        switch (o.kind) {
+        case Kind::TabsControl:
+            if (p == "tabs")
+                return number(-32768, 32767, o.tabList);
+            if (p == "small") {
+                o.tabKind = 0;
+                return true;
+            }
+            if (p == "east" || p == "noBottomShadow") {
+                o.panelFlags |= p == "east" ? 1 : 2;
+                return true;
+            }
+            if (p == "margin")
+                return number(0, 255, o.titleMargin);
+            if (p == "tabColor" || p == "otherColor" || p == "panelColor") {
+                auto& c = o.colors[p == "tabColor" ? 0 : p == "otherColor" ? 1 : 2];
+                return number(0, 0xFFFF, c[0]) && (error_.empty() && number(0, 0xFFFF, c[1])) &&
+                       (error_.empty() && number(0, 0xFFFF, c[2]));
+            }
+            return false;
+        case Kind::FlatButton:
+            if (p == "icon")
+                return number(-32768, 32767, o.icon);
+            if (p == "rolloverIcon")
+                return number(-32768, 32767, o.rolloverIcon);
+            if (p == "altRolloverIcon")
+                return number(-32768, 32767, o.altRolloverIcon);
+            if (p == "large") {
+                o.iconSize = 1;
+                return true;
+            }
+            return false;
+        case Kind::PictButton:
+            if (p == "picture")
+                return number(-32768, 32767, o.picture);
+            if (p == "mask")
+                return number(-32768, 32767, o.mask);
+            if (p == "title") {
+                Text(o.title);
+                return true;
+            }
+            return false;
+        case Kind::SimpleList:
+            return p == "rowHeight" && number(1, 255, o.rowHeight);
+        default:
+            return p == "icon" && number(-32768, 32767, o.icon);
+        }
     }
 
     const std::vector<Token>& tokens_;

@@ -34,6 +34,13 @@
 //   radioGroup       current ID (the radio button on); holds its radio buttons
 //   multiPanelView   message ID (the switch message; none by default), panel ID for each
 //                    panel's layout in order (at most 256)
+//   tabsControl      tabs N (the 'tab#' list), small, east, noBottomShadow, margin N,
+//                    tabColor R G B, otherColor R G B, panelColor R G B (0 to 0xFFFF);
+//                    holds panes, as a view does
+//   flatButton       icon N, rolloverIcon N, altRolloverIcon N, large (32-pixel icons)
+//   pictButton       picture N, mask N, title "..."
+//   simpleList       rowHeight N
+//   iconControl      icon N
 // A control's message defaults to its pane id.
 #pragma once
 
