@@ -108,6 +108,9 @@ std::vector<uint8_t> AwaitFile(const std::string& path) {
 
 TEST(ToolboxLaunchTest, LaunchesOnceAndSendsTheRecordOfEachPress) {
     TempDir dir;
+    // A process table and event channels of this test's own: another program registered as the
+    // toolbox application (a test running beside this one) would receive the presses instead.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
     const std::string out = dir.path() + "/toolbox";
     ScopedEnv outEnv("FV_TEST_TOOLBOX_OUT", out);
     ScopedEnv events("FV_TEST_TOOLBOX_EVENTS", "2");

@@ -9,10 +9,14 @@
 #include "toolbox/MacErrors.h"
 #include "toolbox/Processes.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,7 +52,21 @@ OSErr OnButton(const AppleEvent* event, AppleEvent*, SRefCon) {
 
 } // namespace
 
+// A test that ends, or fails, before sending every event it announced must not leave this
+// program behind: it would hold the test runner's output open until the runner's time-out.
+// The stand-in goes when the test that started it goes, and after two minutes at the most.
+void EndWithTheTest() {
+    const pid_t parent = getppid();
+    std::thread([parent] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (getppid() == parent && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        _exit(5);
+    }).detach();
+}
+
 int main() {
+    EndWithTheTest();
     const char* out = std::getenv("FV_TEST_TOOLBOX_OUT");
     if (!out)
         return 2;
