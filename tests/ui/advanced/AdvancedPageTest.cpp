@@ -262,6 +262,8 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     EXPECT_EQ(Get(cap::kLightPath), 1u);
     ASSERT_EQ(scanner_.switches.size(), 1u);
     EXPECT_TRUE(scanner_.switches[0].film);
+    EXPECT_FALSE(scanner_.switches[0].checkOnly);
+    EXPECT_EQ(scanner_.warmUps, 1);
     EXPECT_EQ(ValueOf('aIms'), 2);
 
     // On film, zoomed in with a preview: a new film type asks -20063; No keeps the type.
@@ -284,6 +286,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     EXPECT_EQ(host_.zoomPreviews, 1);
     ASSERT_EQ(scanner_.switches.size(), 2u);
     EXPECT_EQ(scanner_.switches[1].filmType, 1u);
+    EXPECT_TRUE(scanner_.switches[1].checkOnly) << "a film type only checks the adapter";
     EXPECT_EQ(Panel().GetResolutionItems().GetCount(), 6) << "the film resolutions";
 }
 

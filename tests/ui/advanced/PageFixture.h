@@ -40,16 +40,21 @@ namespace fv::test {
 class LampScanner : public CScanner {
 public:
     short ChangeTheLamp(bool film, unsigned long filmType, unsigned char checkOnly) override {
-        switches.push_back({film, filmType});
-        (void)checkOnly;
+        switches.push_back({film, filmType, checkOnly != 0});
         return lampResult;
+    }
+    short WarmUpTheLamp() override {
+        ++warmUps;
+        return 0;
     }
     void SetFilmScanArea(TRect<uint32_t>&) override {}
     bool IsEnableFAU() override { return adapter; }
     struct Switch {
         bool film;
         unsigned long filmType;
+        bool checkOnly;
     };
+    int warmUps = 0;
     std::vector<Switch> switches;
     short lampResult = 0;
     bool adapter = true;

@@ -208,7 +208,8 @@ void CAdvMain::EnterAdvanceMode() {
     mHost->GetOutputSettings().ChangeScale();
     if (CScanner::GetDeviceType(kDeviceTypeFilmAdapter) != 0) {
         bool ended = false;
-        ChangeTheLampOrExit(Cap(advcap::kLightPath) != 0, Cap(advcap::kFilmType), false, ended);
+        ChangeTheLampOrExit(Cap(advcap::kLightPath) != 0, Cap(advcap::kFilmType), true, false,
+                            ended);
         if (ended)
             return;
     }

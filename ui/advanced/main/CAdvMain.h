@@ -281,7 +281,8 @@ private:
     void SetPaneIcon(LPane* pane, SInt32 icon);
     void ResetThreshold();
     void ResetToneOfImages(bool showProgress);
-    void ChangeTheLampOrExit(bool film, unsigned long filmType, bool init, bool& ended);
+    void ChangeTheLampOrExit(bool film, unsigned long filmType, bool checkOnly, bool init,
+                             bool& ended);
     static long SourcePosition(unsigned long lightPath, unsigned long filmType);
     // The text of the current item of a pop-up of the page or the main window.
     static void CurrentItemText(LPane* popup, std::string& text);

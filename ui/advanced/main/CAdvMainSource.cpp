@@ -47,12 +47,16 @@ EColorMode EightBitOf(EColorMode mode) {
 
 } // namespace
 
-void CAdvMain::ChangeTheLampOrExit(bool film, unsigned long filmType, bool init, bool& ended) {
+void CAdvMain::ChangeTheLampOrExit(bool film, unsigned long filmType, bool checkOnly, bool init,
+                                   bool& ended) {
     ended = false;
     CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
     if (!scanner)
         return;
-    const short result = scanner->ChangeTheLamp(film, filmType, false);
+    short result = scanner->ChangeTheLamp(film, filmType, checkOnly);
+    // A user's switch of the light path waits for the new lamp, as a scan would.
+    if (result == 0 && !checkOnly && !init)
+        result = scanner->WarmUpTheLamp();
     if (result != 0 && !init) {
         ShowMessage(result, nullptr, 0, 0);
         CIop::SetExitDriverFlag(false);
@@ -109,7 +113,7 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
     }
     if (init || changed) {
         bool ended = false;
-        ChangeTheLampOrExit(path == 1, oldFilm, init, ended);
+        ChangeTheLampOrExit(path == 1, oldFilm, false, init, ended);
         if (ended) {
             SetPopup(kImageSourcePopup, SourcePosition(oldPath, oldFilm));
             return;
@@ -392,7 +396,7 @@ void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool
         }
         if (!sourceChanged && type != oldType) {
             bool ended = false;
-            ChangeTheLampOrExit(true, type, false, ended);
+            ChangeTheLampOrExit(true, type, true, false, ended);
             if (ended) {
                 SetPopup(kImageSourcePopup, SourcePosition(1, oldType));
                 return;
