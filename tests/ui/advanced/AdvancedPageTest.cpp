@@ -241,7 +241,8 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     long film = 2;
     scanner_.switches.clear();
     fv::messages::ResetLastShownCode();
-    Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    // As the user chooses it: the pop-up broadcasts to the panel.
+    dynamic_cast<LControl*>(page_->FindPaneByID('aIms'))->SetValue(2);
     EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kConfirmSourceChange);
     EXPECT_EQ(Get(cap::kLightPath), 0u);
     EXPECT_EQ(ValueOf('aIms'), 1);
@@ -265,6 +266,11 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     EXPECT_FALSE(scanner_.switches[0].checkOnly);
     EXPECT_EQ(scanner_.warmUps, 1);
     EXPECT_EQ(ValueOf('aIms'), 2);
+    // The pop-ups list what film offers, and the captions say what they show.
+    auto* resolutions = dynamic_cast<LPopupButton*>(page_->FindPaneByID('aRes'));
+    EXPECT_EQ(CountMenuItems(resolutions->GetMacMenuH()), 6);
+    EXPECT_EQ(TextOf('aRes'), std::to_string(Get(cap::kXResolution)));
+    EXPECT_EQ(TextOf('stCM'), TextOf('aCMd'));
 
     // On film, zoomed in with a preview: a new film type asks -20063; No keeps the type.
     host_.zoomed = true;

@@ -10,6 +10,7 @@
 #include "core/twain/CCapMgr.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
+#include "toolbox/Menus.h"
 #include "twain/TWAIN.h"
 #include "ui/advanced/main/AdvItemTables.h"
 #include "ui/advanced/main/CAdvHost.h"
@@ -22,7 +23,9 @@
 #include "ui/simple/items/SimItemTables.h"
 #include "ui/tone/owner/CAdvTone.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 CPageAdvanced* CAdvMain::sPageAdvanced = nullptr;
 
@@ -422,6 +425,25 @@ void CAdvMain::ChangeAdaptationItemMenu() {
 void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
     mResolutionItems = &table;
     mResolutionTableChanged = true;
+    // The pop-up lists the table's values and shows the resolution in force (none when typed).
+    auto* popup = dynamic_cast<LPopupButton*>(FindPane(kResolutionPopup));
+    if (!popup)
+        return;
+    const bool listening = mListening;
+    mListening = false;
+    MenuRef menu = NewMenu(0, reinterpret_cast<const unsigned char*>("\0"));
+    for (short i = 1; i <= table.GetCount(); ++i) {
+        const std::string text = std::to_string(table.GetValue(i));
+        Str255 p;
+        p[0] = static_cast<unsigned char>(text.size());
+        std::memcpy(p + 1, text.data(), text.size());
+        AppendMenuItemText(menu, p);
+    }
+    popup->SetMacMenuH(menu, true);
+    const long position = std::max<long>(0, table.GetIndex(Cap(advcap::kXResolution)));
+    popup->SetMinValue(position != 0 ? 1 : 0);
+    popup->SetValue(SInt32(position));
+    mListening = listening;
 }
 
 void CAdvMain::OnKeepProportions(long, bool, CImageView*) {}

@@ -151,10 +151,12 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         if (fromUser && changed)
             SetResolutionType(oldPath, oldFilm);
         const long mode = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
-        if (mode > 0)
+        if (mode > 0) {
             SetPopup(kColorModePopup, mode);
-        else
+            StatusColorMode();
+        } else {
             OnColorMode(1, true, false);
+        }
         if (mHost && !mHost->IsZoomMode())
             mHost->SetRemovalCropMode(true);
         if (CIop* iop = CIop::GetIop())
@@ -282,6 +284,9 @@ void CAdvMain::DoAdjustColorMenu(bool apply) {
             AppendMenuItemText(menu, p);
         }
         popup->SetMacMenuH(menu, true);
+        // The entry of the mode in force in the new table (the first when it has none).
+        const long position = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+        popup->SetValue(SInt32(position > 0 ? position : 1));
         mListening = listening;
     }
     if (apply) {
@@ -426,10 +431,12 @@ void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool
         OnResolution(resolution, true);
     }
     const long mode = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
-    if (mode > 0)
+    if (mode > 0) {
         SetPopup(kColorModePopup, mode);
-    else
+        StatusColorMode();
+    } else {
         OnColorMode(1, true, false);
+    }
     if (CIop* iop = CIop::GetIop())
         iop->SetCurrentProfile();
 

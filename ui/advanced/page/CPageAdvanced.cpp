@@ -99,6 +99,8 @@ void CPageAdvanced::FinishCreateSelf() {
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
+    // The page's own controls speak to the page and its panels.
+    LinkListeners(this);
     if (host) {
         if (auto* window = host->GetMainWindow()) {
             for (const SPaneIcon& icon : sAdvancedIcon)
