@@ -38,6 +38,8 @@ TEST_F(AdvancedPage, TheSectionMaskFollowsLightPathModeSettingAndFilm) {
         {0, 0, 1, 0, 0x07F & ~0x10u},      // gray: no colour balance
         {1, 0, 3, 0, (0x07F & ~0x04u) | 0x80 | vie3}, // film colour: no sharpness section
         {1, 0, 3, 2, (0x07F & ~0x0Cu) | 0x80 | vie3}, // monochrome film: no dust section either
+        {1, 0, 3, 3, (0x07F & ~0x0Cu) | 0x80 | vie3}, // monochrome positive alike
+        {0, 0, 3, 3, 0x07F},                          // a film type means nothing on the flatbed
         {1, 0, 1, 1, (0x07F & ~0x14u) | 0x80},        // film gray: no infrared section
     };
     for (const Case& c : cases) {
@@ -516,6 +518,32 @@ TEST_F(AdvancedPage, LeavingAsksForTheWholePageAndStaysWhenDeclined) {
     StDisableErr yes;
     EXPECT_TRUE(Panel().LeaveAdvanceMode());
     EXPECT_EQ(Get(cap::kPaperSize), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdvancedPage, EnteringChecksTheLampAndAFailureEndsTheSession) {
+    Put(cap::kLightPath, 1);
+    Put(cap::kColorMode, kColor8Mode);
+    Put(cap::kFilmType, 2);
+    ASSERT_NE(Open(), nullptr);
+    if (CScanner::GetDeviceType(kDeviceTypeFilmAdapter) == 0)
+        GTEST_SKIP() << "the device has no film adapter feature";
+    scanner_.switches.clear();
+    CIop::sExitDriverFlag = false;
+    Panel().EnterAdvanceMode();
+    ASSERT_EQ(scanner_.switches.size(), 1u);
+    EXPECT_TRUE(scanner_.switches[0].film);
+    EXPECT_EQ(scanner_.switches[0].filmType, 2u);
+    EXPECT_TRUE(scanner_.switches[0].checkOnly);
+    EXPECT_FALSE(CIop::sExitDriverFlag);
+    scanner_.lampResult = -20024;
+    Panel().EnterAdvanceMode();
+    EXPECT_EQ(fv::messages::LastShownCode(), -20024);
+    EXPECT_TRUE(CIop::sExitDriverFlag);
+    CIop::sExitDriverFlag = false;
 }
 
 } // namespace
