@@ -58,10 +58,9 @@ Rect PortFrame(const LPane* pane) {
 CPageAdvanced::CPageAdvanced(LStream* inStream) : LView(inStream) {}
 
 CPageAdvanced::~CPageAdvanced() {
-    for (LWindow*& window : mToneWindows) {
-        delete window;
+    // The tone windows belong to the main window's commander chain, which deletes them.
+    for (LWindow*& window : mToneWindows)
         window = nullptr;
-    }
     mAdvMain.reset();
     mAdvTone.reset();
 }
@@ -284,8 +283,10 @@ void CPageAdvanced::Initialize() {
         for (int i = 0; i < 6; ++i) {
             // A tone window whose class is not registered is not opened.
             try {
-                mToneWindows[i] = LWindow::CreateWindow(kToneWindowIDs[i],
-                                                        sMainUI ? sMainUI->GetMainWindow() : nullptr);
+                LCommander* super = sMainUI && sMainUI->GetMainWindow()
+                                        ? static_cast<LCommander*>(sMainUI->GetMainWindow())
+                                        : static_cast<LCommander*>(GetWindow());
+                mToneWindows[i] = LWindow::CreateWindow(kToneWindowIDs[i], super);
             } catch (const LException&) {
                 mToneWindows[i] = nullptr;
             }
