@@ -177,3 +177,40 @@ resource 'PPob' (2000, "Advanced page") {
         caption 'stCM' { frame 8 326 280 16  text "" }
     }
 }
+
+# Labels of the information lines the advanced settings answer; item numbers are fixed.
+resource 'STR#' (17060, "Information labels") {
+    "Driver version:",                       # 1 'dVer'
+    "Driver library:",                       # 2 'lVer'
+    "Interface:",                            # 3 'Intf'
+    "Image source:",                         # 4 'iSrc'
+    "Color mode:",                           # 5 'Colr'
+    "Resolution:",                           # 6 'Reso'
+    "Paper size:",                           # 7 'PSiz' on the flatbed
+    "Input width:",                          # 8 'iWid'
+    "Input height:",                         # 9 'iHei'
+    "Data size:",                            # 10 'dSiz'
+    "",                                      # 11
+    "Output width:",                         # 12 'oWid'
+    "Output height:",                        # 13 'oHei'
+    "Scale:",                                # 14 'Scle'
+}
+
+resource 'STR#' (17061, "Information labels, film and output") {
+    "", "", "", "", "", "",                  # 1 to 6
+    "Film size:",                            # 7 'PSiz' on the film adapter
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",   # 8 to 25
+    "Output size:",                          # 26 'OpSn'
+}
+
+resource 'STR#' (17085, "Size units") {
+    "in",                                    # 1 inches
+    "cm",                                    # 2 centimetres
+    "pixels",                                # 3 pixels
+}
+
+resource 'STR#' (17019, "Data size units") {
+    "KB",                                    # 1
+    "MB",                                    # 2
+    "GB",                                    # 3
+}

@@ -396,6 +396,8 @@ TEST_F(AdvancedPage, InformationLinesAnswerTheirTags) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(value + 1), value[0]),
               TextOf('aCRs') + " dpi");
     EXPECT_EQ(state | style | format, 0);
+    auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+    EXPECT_EQ(text(label), "Resolution:");
     ASSERT_TRUE(Panel().GetInfo('OpSn', label, value, &state, &style, &format));
     EXPECT_EQ(format, 4);
     EXPECT_FALSE(Panel().GetInfo('Unit', label, value, &state, &style, &format));
@@ -403,6 +405,12 @@ TEST_F(AdvancedPage, InformationLinesAnswerTheirTags) {
     Put(cap::kThumbnailMode, 1);
     ASSERT_TRUE(Panel().GetInfo('PSiz', label, value, &state, &style, &format));
     EXPECT_EQ(state, 1) << "hidden in thumbnail mode";
+    EXPECT_EQ(text(label), "Film size:");
+    Put(cap::kLightPath, 0);
+    ASSERT_TRUE(Panel().GetInfo('PSiz', label, value, &state, &style, &format));
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(text(label), "Paper size:");
+    EXPECT_EQ(text(value), TextOf('aPSz'));
 }
 
 // --- Units and scale ------------------------------------------------------------------------

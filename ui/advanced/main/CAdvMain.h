@@ -184,6 +184,8 @@ public:
     void DrawCropSize(const CImageValue& width, const CImageValue& height);
     bool IgnoreDrawCropSize();
     void UpdateInfo(EInfoTag tag);
+    // Asks the information window again for the lines that follow from an answered one.
+    void RefreshFollowingLines(EInfoTag tag);
 
     // --- Units and scale ------------------------------------------------------------------
     void OnUnits(long position);

@@ -10,6 +10,7 @@
 #include "core/support/CCommonRoutine.h"
 #include "core/support/NumberText.h"
 #include "core/twain/CCapMgr.h"
+#include "toolbox/Resources.h"
 #include "core/twain/CCapRange.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
@@ -49,8 +50,16 @@ std::string Number(double value, short decimals) {
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-const char* UnitSuffix(uint32_t units) {
-    return units == 0 ? "in" : units == 1 ? "cm" : "pixels";
+std::string ListItem(short list, short item) {
+    Str255 text;
+    text[0] = 0;
+    GetIndString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+// The unit's suffix of the size captions (inches, centimetres, pixels).
+std::string UnitSuffix(uint32_t units) {
+    return ListItem(17085, units == 0 ? 1 : units == 1 ? 2 : 3);
 }
 
 // The range of a capability of the range kind.
@@ -213,11 +222,11 @@ void CAdvMain::FormatDataSize(uint64_t bytes, Str255 text, bool& large) {
     constexpr uint64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
     std::string s;
     if (bytes >= kGB)
-        s = Number(double(bytes) / double(kGB), 2) + " GB";
+        s = Number(double(bytes) / double(kGB), 2) + " " + ListItem(17019, 3);
     else if (bytes >= kMB)
-        s = Number(double(bytes) / double(kMB), 2) + " MB";
+        s = Number(double(bytes) / double(kMB), 2) + " " + ListItem(17019, 2);
     else
-        s = Number(std::max(0.01, double(bytes) / double(kKB)), 2) + " KB";
+        s = Number(std::max(0.01, double(bytes) / double(kKB)), 2) + " " + ListItem(17019, 1);
     PutPString(s, text);
     large = bytes >= 100 * kMB;
 }
@@ -262,8 +271,9 @@ void CAdvMain::DrawCropSize(const CImageValue& width, const CImageValue& height)
     if (turned)
         std::swap(w, h);
     const std::string sw = Number(w, decimals), sh = Number(h, decimals);
-    SetMainPaneText(kVerticalSize, (sh + " " + UnitSuffix(units)).c_str());
-    SetMainPaneText(kHorizontalSize, (sw + " " + UnitSuffix(units)).c_str());
+    const std::string suffix = UnitSuffix(units);
+    SetMainPaneText(kVerticalSize, (sh + " " + suffix).c_str());
+    SetMainPaneText(kHorizontalSize, (sw + " " + suffix).c_str());
     SetPaneText(kOutputHeightField, sh.c_str());
     SetPaneText(kOutputWidthField, sw.c_str());
     StatusNum(width, height);
@@ -282,43 +292,63 @@ bool CAdvMain::GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* sta
     auto text = [&](PaneIDT id) { return PaneText(FindPane(id)); };
     auto with = [&](PaneIDT id, PaneIDT unit) { return text(id) + " " + text(unit); };
     std::string l, v;
+    auto label17060 = [](short item) { return ListItem(17060, item); };
+    CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
+    const bool sizeFields = mHost && mHost->IsAvailableCropMode();
     switch (tag) {
     case 'dVer':
-        l = "Driver version";
+        l = label17060(1);
         v = "10.1.7";
         break;
+    case 'lVer':
+    case 'Intf': {
+        l = label17060(tag == 'lVer' ? 2 : 3);
+        unsigned char version[256] = {}, connection[256] = {};
+        if (scanner)
+            scanner->GetDriverInfo(version, connection);
+        const unsigned char* text = tag == 'lVer' ? version : connection;
+        v.assign(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), 255));
+        break;
+    }
     case 'iSrc':
-        l = "Image source";
+        l = label17060(4);
         v = text(kImageSourcePopup);
         break;
     case 'PSiz':
-        l = path == 1 ? "Film size" : "Paper size";
+        l = path == 1 ? ListItem(17061, 7) : label17060(7);
         v = text(path == 1 ? kFilmSizePopup : kPaperSizePopup);
         if (path == 1 && thumbnails)
             *state = 1;
         break;
     case 'Colr':
-        l = "Color mode";
+        l = label17060(5);
         v = text(kColorModePopup);
         break;
     case 'Reso':
-        l = "Resolution";
-        v = text(kResolutionField) + " dpi";
+        l = label17060(6);
+        v = text(kResolutionField) + " " + ListItem(17008, 1);
         break;
     case 'OpSn':
-        l = "Output size";
+        l = ListItem(17061, 26);
         v = text(kOutputSizePopup);
         *format = 4;
         break;
+    case 'iWid':
+    case 'iHei':
+        l = label17060(tag == 'iWid' ? 8 : 9);
+        v = with(tag == 'iWid' ? kInputWidthField : kInputHeightField, kUnitsPopup);
+        if (!sizeFields)
+            *state = 1;
+        break;
     case 'oWid':
     case 'oHei':
-        l = tag == 'oWid' ? "Output width" : "Output height";
+        l = label17060(tag == 'oWid' ? 12 : 13);
         v = with(tag == 'oWid' ? kOutputWidthField : kOutputHeightField, kUnitsPopup);
         if (simple ? (!image && path == 1) : (multiCrop || (!preview && !image && path == 1)))
             *state = 1;
         break;
     case 'Scle': {
-        l = "Scale";
+        l = label17060(14);
         v = text(kScaleField) + " %";
         const bool free = mHost && mHost->GetOutputSettings().IsFreeItem(nullptr);
         if (simple ? (!free || (!image && path == 1))
@@ -327,17 +357,51 @@ bool CAdvMain::GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* sta
         break;
     }
     case 'dSiz':
-        l = "Data size";
+        l = label17060(10);
         v = PaneText(FindMainPane(kDataSizeField));
         if (v.empty() || (!preview && path != 0 && !image))
             *state = 1;
         break;
+    case 'Unit':
+        RefreshFollowingLines(tag);
+        return false;
     default:
         return false;
     }
+    RefreshFollowingLines(tag);
     PutPString(l, label);
     PutPString(v, value);
     return true;
+}
+
+void CAdvMain::RefreshFollowingLines(EInfoTag tag) {
+    // The lines whose value depends on the one just answered.
+    struct SFollow {
+        EInfoTag tag;
+        EInfoTag lines[12];
+    };
+    static constexpr SFollow kFollow[] = {
+        {'iSrc', {'PSiz', 'Desc', 'Unsh', 'Dust', 'grcC', 'grcG', 'LIGh', 'AuGa', 'AuEt', 'SaAu',
+                  'AuTO', 'HihQ'}},
+        {'Colr', {'Desc', 'Unsh', 'Dust', 'grcC', 'grcG', 'LIGh', 'ColS', 'AuTO', 'HihQ'}},
+        {'Reso', {'dSiz', 'Desc', 'Dust'}},
+        {'iWid', {'oWid'}},
+        {'iHei', {'oHei'}},
+        {'Scle', {'dSiz', 'OpSn', 'iWid', 'iHei', 'oWid', 'oHei'}},
+        {'dSiz', {'iWid', 'iHei', 'oWid', 'oHei'}},
+        {'Unit', {'iWid', 'iHei'}},
+    };
+    CInfoWindow* info = CInfoWindow::GetInfoWindow();
+    if (!info)
+        return;
+    StDisableDrawInfo noDraw(info);
+    for (const SFollow& follow : kFollow) {
+        if (follow.tag != tag)
+            continue;
+        for (EInfoTag line : follow.lines)
+            if (line != 0)
+                info->UpdateInfo(line);
+    }
 }
 
 // --- Units and scale ----------------------------------------------------------------------
