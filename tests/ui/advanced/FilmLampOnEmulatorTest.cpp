@@ -66,13 +66,15 @@ TEST_F(FilmLampOnEmulator, TheFilmSourceWarmsTheTransparencyLampAndTheFlatbedTak
     ASSERT_EQ(Get(cap::kLightPath), 1u);
     EXPECT_EQ(Get(cap::kFilmType), 0u);
     EXPECT_EQ(ValueOf('aIms'), 2);
-    Wait(60 * 60); // a minute of simulated time
+    // The switch returns once the lamp is steady.
     EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f) << "warmed up on the film source";
+    // And it stays lit while the page waits for the user.
+    Wait(60 * 10);
+    EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f);
 
     long flatbed = 1;
     Panel().ListenToMessage(CAdvMain::msg_ImageSource, &flatbed);
     ASSERT_EQ(Get(cap::kLightPath), 0u);
-    Wait(60 * 60);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
     EXPECT_GT(emulated_->LampLight(), 0.0f);
 }
