@@ -67,6 +67,7 @@ public:
     void GetDownloadAGData(void* data) override;
     void SetDownloadAGData(void* data) override;
     short ChangeTheLamp(bool film, unsigned long filmType, unsigned char checkOnly) override;
+    short WarmUpTheLamp() override;
     void GetBookScanArea(unsigned long* resolution, TRect<uint32_t>* area) override;
     void GetFilmScanArea(unsigned long* resolution, TRect<uint32_t>* area) override;
     void SetFilmScanArea(TRect<uint32_t>& area) override { mFilmArea = area; }

@@ -261,6 +261,29 @@ short CDevScanner::ChangeTheLamp(bool film, unsigned long filmType, unsigned cha
     }
 }
 
+short CDevScanner::WarmUpTheLamp() {
+    StDisableCommandRetry noRetry;
+    try {
+        tagTPUParameter mode{};
+        MustPass(exec_GetTPUMode(&mode));
+        MakeTPUParam(mode);
+        // The driver answers busy while the carriage goes to the new lamp's place, then
+        // warming up until the lamp is steady.
+        uint8_t status = exec_SetTPUMode(&mode);
+        const UInt32 first = TickCount();
+        while (status == kWarmingUp || status == kLLDStatusBusy) {
+            if (TickCount() - first >= kWarmUpLimitTicks)
+                break;
+            Delay(kWarmUpPollTicks, nullptr);
+            status = exec_SetTPUMode(&mode);
+        }
+        MustPass(status);
+        return 0;
+    } catch (const LException& e) {
+        return short(e.GetErrorCode());
+    }
+}
+
 short CDevScanner::ContinueScan(long lines, unsigned char* dst) {
     if (GetScanError() != 0)
         return GetScanError();

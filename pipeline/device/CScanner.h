@@ -99,6 +99,8 @@ public:
         (void)film, (void)filmType, (void)checkOnly;
         return 0;
     }
+    // Waits until the lamp of the light path in force has warmed up; 0 or the failure.
+    virtual short WarmUpTheLamp() { return 0; }
     virtual void GetBookScanArea(unsigned long* resolution, TRect<uint32_t>* area);
     virtual void GetFilmScanArea(unsigned long* resolution, TRect<uint32_t>* area);
     virtual void SetFilmScanArea(TRect<uint32_t>& area) = 0;

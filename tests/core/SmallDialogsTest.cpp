@@ -12,16 +12,19 @@
 #include "classlib/LPushButton.h"
 #include "classlib/LWindow.h"
 #include "classlib/UControlRegistry.h"
+#include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Files.h"
+#include "toolbox/Memory.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Timer.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -113,7 +116,19 @@ TEST_F(SmallDialogsTest, EveryLayoutOpensWithTheIdsCodeAddresses) {
         Str255 name;
         GetResInfo(h, &id, &type, name);
         SCOPED_TRACE(id);
-        EXPECT_NO_THROW(delete LWindow::CreateWindow(id, nullptr));
+        // A window opens as one; a layout made inside a view (a panel, a section) opens inside
+        // a window's view.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(*h);
+        const uint32_t classID = GetHandleSize(h) >= 4 ? uint32_t(bytes[0]) << 24 |
+                                                             uint32_t(bytes[1]) << 16 |
+                                                             uint32_t(bytes[2]) << 8 | bytes[3]
+                                                       : 0;
+        if (classID == 'view') {
+            std::unique_ptr<LWindow> host(LWindow::CreateWindow(204, nullptr));
+            EXPECT_NO_THROW(UReanimator::ReadObjects('PPob', id, nullptr, host.get()));
+        } else {
+            EXPECT_NO_THROW(delete LWindow::CreateWindow(id, nullptr));
+        }
     }
 }
 

@@ -1,0 +1,216 @@
+# Layouts of the advanced page: its own settings (2001, made inside the page), its ten
+# collapsible sections (2002 to 2012, made inside the main window's container 'imaP' in the
+# order 2006 to 2012, 2004, 2002, 2003) and a plain window that hosts the page alone (2000).
+#
+# A collapsible section: the disclosure 'vExp' (its message is the section's id, its user
+# constant 1 when expanded), the inner view 'vISt' whose top and bottom are the collapsed and
+# expanded heights, and, in some, the separator 'Sepa' on its top edge.
+# Numeric fields are confirmed fields (class 'FVet', options 1: tidied on confirmation).
+
+resource 'PPob' (2001, "Advanced settings") {
+    view 'AdvS' {
+        frame 0 0 300 262
+        caption { frame 8 6 110 16  text "Image source:" }
+        popupButton 'aIms' { frame 120 4 172 20  message 'ImSr'  value 1
+            item "Flatbed"  item "Color negative film"  item "Color positive film"
+            item "B&W negative film"  item "B&W positive film" }
+        caption { frame 8 30 110 16  text "Color mode:" }
+        popupButton 'aCMd' { frame 120 28 172 20  message 'CrMd'  value 1
+            item "Black & White"  item "8-bit Gray"  item "24-bit Color"  item "48-bit Color" }
+        caption { frame 8 54 110 16  text "Paper size:" }
+        popupButton 'aPSz' { frame 120 52 172 20  message 'PSiz'  value 1
+            item "Business card"  item "4 x 6 in"  item "6 x 4 in"  item "A5"  item "A5 landscape"
+            item "A4"  item "US Letter"  item "Whole glass"  item "US Legal"  item "B5"  item "B4"
+            item "A3" }
+        caption { frame 8 78 110 16  text "Film size:" }
+        popupButton 'aFSz' { frame 120 76 172 20  message 'FSiz'  value 1
+            item "35 mm strip"  item "35 mm slide" }
+        caption { frame 8 102 110 16  text "Resolution:" }
+        popupButton 'aRes' { frame 120 100 100 20  message 'Reso'  value 5
+            item "75"  item "100"  item "150"  item "200"  item "300"  item "400"  item "600"
+            item "1200" }
+        editText 'aCRs' { classID 'FVet'  frame 226 101 46 18  text "300"  maxChars 4
+            shorts 0 1 }
+        caption { frame 276 102 20 16  text "dpi" }
+        caption { frame 8 126 110 16  text "Output size:" }
+        popupButton 'SOSz' { frame 120 124 172 20  message 'SOSz'  value 1  item "Free crop" }
+        caption { frame 8 150 110 16  text "Units:" }
+        popupButton 'aUnt' { frame 120 148 100 20  message 'Unit'  value 1
+            item "inches"  item "cm"  item "pixels" }
+        caption { frame 8 176 60 16  text "Input:" }
+        editText 'aWid' { classID 'FVet'  frame 70 175 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 134 176 12 16  text "x" }
+        editText 'aHei' { classID 'FVet'  frame 148 175 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 8 202 60 16  text "Output:" }
+        editText 'aWiS' { classID 'FVet'  frame 70 201 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 134 202 12 16  text "x" }
+        editText 'aHeS' { classID 'FVet'  frame 148 201 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 8 228 60 16  text "Scale:" }
+        editText 'aSca' { classID 'FVet'  frame 70 227 46 18  text "100"  maxChars 3
+            shorts 0 1 }
+        littleArrows 'arSc' { frame 118 225 13 22  message 'ArrS'  value 100  min 25  max 400 }
+        caption { frame 134 228 20 16  text "%" }
+        view 'Sepa' { classID 'FVsp'  frame 8 254 284 4 }
+    }
+}
+
+resource 'PPob' (2006, "Tone adjustments") {
+    view 'Vie6' {
+        frame 0 0 300 132
+        checkBox 'vExp' { frame 8 4 280 18  title "Tone adjustments"  message 'Vie6' }
+        view 'vISt' { frame 0 26 300 106
+            pushButton 'TnBC' { frame 16 0 134 20  title "Brightness..." }
+            pushButton 'TnGm' { frame 156 0 134 20  title "Gamma..." }
+            pushButton 'TnHg' { frame 16 26 134 20  title "Histogram..." }
+            pushButton 'TnCv' { frame 156 26 134 20  title "Tone Curve..." }
+            pushButton 'ToSe' { frame 16 52 134 20  title "Final Review..." }
+            pushButton 'ToLo' { frame 16 78 134 20  title "Load Tone..." }
+            pushButton 'ToSa' { frame 156 78 134 20  title "Save Tone..." } }
+    }
+}
+
+resource 'PPob' (2007, "Automatic tone") {
+    view 'Vie7' {
+        frame 0 0 300 52
+        checkBox 'vExp' { frame 8 4 280 18  title "Automatic tone"  message 'Vie7' }
+        view 'vISt' { frame 0 26 300 26
+            checkBox 'AuTO' { frame 16 0 270 18  title "Adjust tone automatically" } }
+    }
+}
+
+resource 'PPob' (2008, "Sharpness") {
+    view 'Vie8' {
+        frame 0 0 300 74
+        checkBox 'vExp' { frame 8 4 280 18  title "Sharpness"  message 'Vie8' }
+        view 'vISt' { frame 0 26 300 48
+            checkBox 'Unsh' { frame 16 0 270 18  title "Unsharp mask" }
+            checkBox 'Desc' { frame 16 22 270 18  title "Descreen" } }
+    }
+}
+
+resource 'PPob' (2009, "Dust removal") {
+    view 'Vie9' {
+        frame 0 0 300 52
+        checkBox 'vExp' { frame 8 4 280 18  title "Dust removal"  message 'Vie9' }
+        view 'vISt' { frame 0 26 300 26
+            popupButton 'Dust' { frame 16 0 200 20  value 1
+                item "Off"  item "Low"  item "Middle"  item "High" } }
+    }
+}
+
+resource 'PPob' (2010, "Color balance") {
+    view 'Vi10' {
+        frame 0 0 300 52
+        checkBox 'vExp' { frame 8 4 280 18  title "Color balance"  message 'Vi10' }
+        view 'vISt' { frame 0 26 300 26
+            checkBox 'ColS' { frame 16 0 270 18  title "Keep neutral grays" } }
+    }
+}
+
+resource 'PPob' (2011, "Film corrections") {
+    view 'Vi11' {
+        frame 0 0 300 76
+        checkBox 'vExp' { frame 8 4 280 18  title "Fading and grain"  message 'Vi11' }
+        view 'vISt' { frame 0 26 300 50
+            popupButton 'grcC' { frame 16 0 200 20  value 4
+                item "Fading: high"  item "Fading: middle"  item "Fading: low"  item "Fading: off" }
+            popupButton 'grcG' { frame 16 26 200 20  value 4
+                item "Grain: high"  item "Grain: middle"  item "Grain: low"  item "Grain: off" } }
+    }
+}
+
+resource 'PPob' (2012, "Backlight correction") {
+    view 'Vi12' {
+        frame 0 0 300 52
+        checkBox 'vExp' { frame 8 4 280 18  title "Backlight correction"  message 'Vi12' }
+        view 'vISt' { frame 0 26 300 26
+            popupButton 'LIGh' { frame 16 0 200 20  value 4
+                item "High"  item "Middle"  item "Low"  item "Off" } }
+    }
+}
+
+resource 'PPob' (2004, "Film exposure") {
+    view 'Vie5' {
+        frame 0 0 300 52
+        view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
+        checkBox 'vExp' { frame 8 6 280 18  title "Film exposure"  message 'Vie5' }
+        view 'vISt' { frame 0 28 300 24
+            checkBox 'AuEt' { frame 16 0 270 18  title "Lock exposure" } }
+    }
+}
+
+resource 'PPob' (2002, "Infrared dust removal") {
+    view 'Vie3' {
+        frame 0 0 300 52
+        view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
+        checkBox 'vExp' { frame 8 6 280 18  title "Infrared dust removal"  message 'Vie3' }
+        view 'vISt' { frame 0 28 300 24
+            checkBox 'HihQ' { frame 16 0 270 18  title "Remove dust with infrared" } }
+    }
+}
+
+resource 'PPob' (2003, "Threshold and calibration") {
+    view 'Vie4' {
+        frame 0 0 300 78
+        view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
+        checkBox 'vExp' { frame 8 6 280 18  title "Threshold and calibration"  message 'Vie4' }
+        view 'vISt' { frame 0 28 300 50
+            pushButton 'TnBW' { frame 16 0 134 20  title "Threshold..." }
+            pushButton 'Cali' { frame 156 0 134 20  title "Calibrate" } }
+    }
+}
+
+# The page alone in a plain window, as tests and the screens tool show it: the page (its
+# settings come from 2001), the section container 'imaP' beside it and the main window's
+# size captions below.
+resource 'PPob' (2000, "Advanced page") {
+    window {
+        size 620 460  class document  title "Advanced Settings"
+        view 'PgAd' { classID 'PgAd'  frame 0 0 300 262 }
+        view 'imaP' { frame 310 0 300 452 }
+        caption { frame 8 282 90 16  text "Output size:" }
+        caption 'stHz' { frame 100 282 90 16  text "" }
+        caption { frame 190 282 10 16  text "x" }
+        caption 'stVt' { frame 204 282 90 16  text "" }
+        caption { frame 8 304 90 16  text "Data size:" }
+        caption 'DaSi' { frame 100 304 190 16  text "" }
+        caption 'stCM' { frame 8 326 280 16  text "" }
+    }
+}
+
+# Labels of the information lines the advanced settings answer; item numbers are fixed.
+resource 'STR#' (17060, "Information labels") {
+    "Driver version:",                       # 1 'dVer'
+    "Driver library:",                       # 2 'lVer'
+    "Interface:",                            # 3 'Intf'
+    "Image source:",                         # 4 'iSrc'
+    "Color mode:",                           # 5 'Colr'
+    "Resolution:",                           # 6 'Reso'
+    "Paper size:",                           # 7 'PSiz' on the flatbed
+    "Input width:",                          # 8 'iWid'
+    "Input height:",                         # 9 'iHei'
+    "Data size:",                            # 10 'dSiz'
+    "",                                      # 11
+    "Output width:",                         # 12 'oWid'
+    "Output height:",                        # 13 'oHei'
+    "Scale:",                                # 14 'Scle'
+}
+
+resource 'STR#' (17061, "Information labels, film and output") {
+    "", "", "", "", "", "",                  # 1 to 6
+    "Film size:",                            # 7 'PSiz' on the film adapter
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",   # 8 to 25
+    "Output size:",                          # 26 'OpSn'
+}
+
+resource 'STR#' (17085, "Size units") {
+    "in",                                    # 1 inches
+    "cm",                                    # 2 centimetres
+    "pixels",                                # 3 pixels
+}
+
+resource 'STR#' (17019, "Data size units") {
+    "KB",                                    # 1
+    "MB",                                    # 2
+    "GB",                                    # 3
+}

@@ -1,0 +1,82 @@
+// Switching the page's image source on the emulated scanner, through the driver plug-in and on
+// simulated time: the film adapter's source lights and warms the transparency lamp, the
+// flatbed's source brings its own lamp back.
+#include "PageFixture.h"
+
+#include "../../support/TestEnvironment.h"
+#include "core/runtime/CThread.h"
+#include "emulator/EmulatedScanner.h"
+#include "emulator/EmulatorBus.h"
+#include "pipeline/device/CFV101.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Timer.h"
+
+#include <memory>
+
+namespace {
+
+using namespace fv::test;
+namespace cap = advcap;
+
+class FilmLampOnEmulator : public PageFixture {
+protected:
+    void Configure() override {
+        emulated_ = fv::emulator::EmulatorBus::Instance().Plug();
+        emulated_->SetFilmAdapterAttached(true);
+        CThread::SetMainThreadID(0);
+        device_ = std::make_unique<CFV101>();
+        ASSERT_TRUE(device_->Find(false));
+        ASSERT_EQ(device_->Initialize(), 0);
+        ASSERT_TRUE(device_->IsEnableFAU());
+        host_.scanner = device_.get();
+    }
+    void TearDown() override {
+        if (device_) {
+            device_->CloseDriver();
+            device_.reset();
+        }
+        PageFixture::TearDown();
+        CThread::CleanupThreads();
+        fv::emulator::EmulatorBus::Instance().Plug();
+    }
+    // Lets simulated time pass while the main thread idles.
+    static void Wait(UInt32 ticks) {
+        const UInt32 until = TickCount() + ticks;
+        while (TickCount() < until)
+            Delay(6, nullptr);
+    }
+
+    ScopedEnv backend_{"FV_USB_BACKEND", "emulator"};
+    TempDir tmp_;
+    TempDir config_;
+    ScopedEnv tmpEnv_{"TMPDIR", tmp_.path()};
+    ScopedEnv configEnv_{"XDG_CONFIG_HOME", config_.path()};
+    fv::clock::ScopedSimulatedTime time_;
+    std::shared_ptr<fv::emulator::EmulatedScanner> emulated_;
+    std::unique_ptr<CFV101> device_;
+};
+
+TEST_F(FilmLampOnEmulator, TheFilmSourceWarmsTheTransparencyLampAndTheFlatbedTakesItBack) {
+    Put(cap::kLightPath, 0);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
+
+    long film = 2; // colour negative film
+    Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    ASSERT_EQ(Get(cap::kLightPath), 1u);
+    EXPECT_EQ(Get(cap::kFilmType), 0u);
+    EXPECT_EQ(ValueOf('aIms'), 2);
+    // The switch returns once the lamp is steady.
+    EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f) << "warmed up on the film source";
+    // And it stays lit while the page waits for the user.
+    Wait(60 * 10);
+    EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f);
+
+    long flatbed = 1;
+    Panel().ListenToMessage(CAdvMain::msg_ImageSource, &flatbed);
+    ASSERT_EQ(Get(cap::kLightPath), 0u);
+    EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
+    EXPECT_GT(emulated_->LampLight(), 0.0f);
+}
+
+} // namespace

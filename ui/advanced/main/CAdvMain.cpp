@@ -1,0 +1,451 @@
+#include "ui/advanced/main/CAdvMain.h"
+
+#include "classlib/LEditText.h"
+#include "classlib/LException.h"
+#include "classlib/LPopupButton.h"
+#include "classlib/LString.h"
+#include "core/controller/CIop.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/image/CImage.h"
+#include "toolbox/Menus.h"
+#include "twain/TWAIN.h"
+#include "ui/advanced/main/AdvItemTables.h"
+#include "ui/advanced/main/CAdvHost.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVEditText.h"
+#include "ui/framework/CIconDB.h"
+#include "ui/main/output/COutputSizeSettings.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
+#include "ui/simple/items/SimItemTables.h"
+#include "ui/tone/owner/CAdvTone.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+CPageAdvanced* CAdvMain::sPageAdvanced = nullptr;
+
+CAdvMain::CAdvMain(CPageAdvanced* page, CAdvHost* host, CAdvTone* tone)
+    : mPage(page),
+      mHost(host),
+      mTone(tone),
+      mFactory(*this),
+      mColorModeItems(&sColorModeItems),
+      mResolutionItems(&sResolutionItemsPlat) {
+    sPageAdvanced = page;
+    const bool japanese = host && host->IsJapaneseLayout();
+    mPaperSizeItems = japanese ? &sPaperSizeJapItems : &sPaperSizeItems;
+    mSupportedSizeItems = japanese ? &sSupportedSizeItemsJap : &sSupportedSizeItems;
+    // Purposes look up output sizes, sources look up purposes.
+    CreateSimItems(sOutputSizeItemDesc, sOutputSizeItemCount);
+    CreateSimItems(sPurposeItemDesc, sPurposeItemCount);
+    CreateSimItems(sImageSourceItemDesc, sImageSourceItemCount);
+}
+
+CAdvMain::~CAdvMain() {
+    if (sPageAdvanced == mPage)
+        sPageAdvanced = nullptr;
+}
+
+CSimItem* CAdvMain::CreateSimItems(const SSimItemDesc* table, long count) {
+    return mFactory.CreateSimItems(table, count);
+}
+
+bool CAdvMain::IsJapaneseLayout() const { return mHost && mHost->IsJapaneseLayout(); }
+bool CAdvMain::IsEnglishLayout() const { return mHost && mHost->IsEnglishLayout(); }
+
+bool CAdvMain::IsFilmAdapterEnabled() const {
+    CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
+    return CScanner::GetDeviceType(kDeviceTypeFilmAdapter) != 0 && scanner &&
+           scanner->IsEnableFAU();
+}
+
+void CAdvMain::AppendCustomOutputSizeItem(CSimItem* purpose) {
+    if (mHost)
+        mHost->AppendCustomOutputSizeItem(purpose);
+}
+
+// --- Small helpers ------------------------------------------------------------------------
+
+LPane* CAdvMain::FindPane(PaneIDT id) const {
+    return mPage ? mPage->FindPaneByID(id) : nullptr;
+}
+
+LPane* CAdvMain::FindMainPane(PaneIDT id) const {
+    return mHost ? mHost->FindMainPane(id) : nullptr;
+}
+
+uint32_t CAdvMain::Cap(uint32_t id) {
+    return CCapMgr::GetCapability(id, false) ? CCapMgr::GetCapValue(id, TWTY_UINT32) : 0;
+}
+
+void CAdvMain::PutCap(uint32_t id, uint32_t value) {
+    if (CCapMgr::GetCapability(id, false))
+        CCapMgr::SetCapValue(id, value, TWTY_UINT32);
+}
+
+bool CAdvMain::ProgramStarted() {
+    CIop* iop = CIop::GetIop();
+    return iop && iop->GetState() != kProgramState_Initial;
+}
+
+void CAdvMain::RepostSizeChecks() {
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    bus->RemoveMessage(kMsgSizeChecks, 0);
+    bus->PostMessage(nullptr, kMsgSizeChecks, 0, 0, 0);
+}
+
+void CAdvMain::SetPopup(PaneIDT id, long position, bool hideMeanwhile) {
+    auto* control = dynamic_cast<LControl*>(FindPane(id));
+    if (!control)
+        return;
+    const bool shown = control->IsVisibleSelf();
+    if (hideMeanwhile && shown)
+        control->Hide();
+    const bool listening = mListening;
+    mListening = false;
+    control->SetValue(SInt32(position));
+    mListening = listening;
+    if (hideMeanwhile && shown)
+        control->Show();
+}
+
+void CAdvMain::SetPaneText(LPane* pane, const char* text) {
+    if (!pane)
+        return;
+    Str255 p;
+    const size_t n = std::min<size_t>(std::strlen(text), 255);
+    p[0] = static_cast<unsigned char>(n);
+    std::memcpy(p + 1, text, n);
+    pane->SetDescriptor(p);
+}
+
+void CAdvMain::SetPaneIcon(LPane* pane, SInt32 icon) {
+    if (pane && pane->GetSuperView())
+        UIcons::SetIcon(pane->GetSuperView(), pane->GetPaneID(), icon);
+}
+
+void CAdvMain::CurrentItemText(LPane* popup, std::string& text) {
+    text.clear();
+    if (!popup)
+        return;
+    Str255 p;
+    popup->GetDescriptor(p);
+    text.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+void CAdvMain::UpdateInfo(EInfoTag tag) {
+    if (CInfoWindow* info = CInfoWindow::GetInfoWindow())
+        info->UpdateInfo(tag);
+}
+
+long CAdvMain::SourcePosition(unsigned long lightPath, unsigned long filmType) {
+    long position = sImageSourceItems.GetIndex(lightPath);
+    if (lightPath == 1) {
+        const long film = sFilmTypeItems.GetIndex(filmType);
+        position += (film > 0 ? film : 1) - 1;
+    }
+    return position > 0 ? position : 1;
+}
+
+// --- Initialisation and the page switches -------------------------------------------------
+
+void CAdvMain::Initialize() {
+    mOutputSizePopup = dynamic_cast<LPopupButton*>(FindPane(kOutputSizePopup));
+    mAdvPurposeItem =
+        dynamic_cast<CPurposeItem*>(CreateSimItems(sAdvPurposeItemDesc, sAdvPurposeItemCount));
+    if (!mAdvPurposeItem)
+        Throw_(memFullErr);
+    if (mOutputSizePopup) {
+        const bool listening = mListening;
+        mListening = false;
+        mAdvPurposeItem->BuildMenu(mOutputSizePopup->GetMacMenuH(), 0);
+        mOutputSizePopup->MenuChanged();
+        mListening = listening;
+    }
+    if (mPurposeItemID[0] == 0)
+        mPurposeItemID[0] = mPurposeItemID[1] = kDefaultPurposeID;
+    if (mOutputSizeItemID[0] == 0)
+        mOutputSizeItemID[0] = mOutputSizeItemID[1] = kDefaultOutputSizeID;
+
+    OnUnits(std::max<long>(1, sUnitsItems.GetIndex(Cap(advcap::kUnits))));
+
+    long source = sImageSourceItems.GetIndex(Cap(advcap::kLightPath));
+    if (Cap(advcap::kLightPath) == 1) {
+        if (Cap(advcap::kColorMode) == kBlackWhiteMode)
+            source = sImageSourceItems.GetIndex(0ul);
+        else
+            source = SourcePosition(1, Cap(advcap::kFilmType));
+    }
+    OnImageSource(source > 0 ? source : 1, true, false);
+    if (Cap(advcap::kLightPath) == 1)
+        OnFilmSize(std::max<long>(1, sSupportedFilmSizeItems.GetIndex(Cap(advcap::kFilmSize))),
+                   false);
+    else
+        OnPaperSize(mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize)), true, false, false,
+                    true);
+
+    OnColorMode(std::max<long>(1, mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)))),
+                true, false);
+    const long resolution = mResolutionItems->GetIndex(Cap(advcap::kXResolution));
+    OnResolution(resolution > 0 ? resolution : 0, true);
+    OnScaleArrow(long(Cap(advcap::kScale)), true, false);
+    if (CInfoWindow* info = CInfoWindow::GetInfoWindow())
+        info->AddInfoProvider(this);
+}
+
+void CAdvMain::InitializeSetting() {
+    if (!mHost || !mHost->IsAdvancedMode())
+        return;
+    OnImageSource(SourcePosition(Cap(advcap::kLightPath), Cap(advcap::kFilmType)), false, false);
+}
+
+void CAdvMain::EnterAdvanceMode() {
+    if (!ProgramStarted() || !mHost)
+        return;
+    mHost->GetOutputSettings().BuildItemResolution(false, nullptr);
+    mHost->GetOutputSettings().ChangeScale();
+    if (CScanner::GetDeviceType(kDeviceTypeFilmAdapter) != 0) {
+        bool ended = false;
+        ChangeTheLampOrExit(Cap(advcap::kLightPath) != 0, Cap(advcap::kFilmType), true, false,
+                            ended);
+        if (ended)
+            return;
+    }
+    UpdateInfo('iSrc');
+}
+
+bool CAdvMain::LeaveAdvanceMode() {
+    const unsigned long filmType = Cap(advcap::kFilmType);
+    const unsigned long simple = filmType == 1 || filmType == 3 ? 1 : 0;
+    if (IsNegativeFilm(filmType) != IsNegativeFilm(simple)) {
+        if (Cap(advcap::kLightPath) == 1) {
+            OnFilmType(sFilmTypeItems.GetIndex(simple), false, false, false);
+            if (Cap(advcap::kFilmType) != simple)
+                return false;
+        } else {
+            PutCap(advcap::kFilmType, uint32_t(simple));
+        }
+    }
+    if (ProgramStarted()) {
+        if (Cap(advcap::kLightPath) == 0 || !mHost || !mHost->GetCurrentImage()) {
+            OnFilmSize(1, true);
+            if (Cap(advcap::kFilmSize) != 0)
+                return false;
+        }
+        if (mHost)
+            mHost->GetOutputSettings().SetSavedSwapMode();
+    }
+    if (Cap(advcap::kPaperSize) != 0) {
+        if (Cap(advcap::kLightPath) == 0) {
+            OnPaperSize(mSupportedSizeItems->GetIndex(0ul), true, true, true, true);
+            if (Cap(advcap::kPaperSize) != 0)
+                return false;
+        } else {
+            PutCap(advcap::kPaperSize, 0);
+        }
+    }
+    return true;
+}
+
+// --- Dispatch -----------------------------------------------------------------------------
+
+void CAdvMain::ListenToMessage(MessageT message, void* param) {
+    if (!mListening)
+        return;
+    const long value = param ? *static_cast<SInt32*>(param) : 0;
+    switch (message) {
+    case msg_ImageSource:
+        OnImageSource(value, false, true);
+        break;
+    case msg_ColorMode:
+        OnColorMode(value, true, true);
+        break;
+    case msg_PaperSize:
+        OnPaperSize(value, true, true, true, true);
+        break;
+    case msg_FilmSize:
+        OnFilmSize(value, true);
+        break;
+    case msg_Resolution:
+        OnResolution(value, true);
+        break;
+    case msg_OutputSize:
+        OnCommonOutputSizeItem(value, true, true, nullptr, mOutputSizePopup, false, true, true);
+        break;
+    case msg_Units:
+        OnUnits(value);
+        break;
+    case msg_ScaleArrows:
+        OnScaleArrow(value, true, false);
+        break;
+    case CFVEditText::msg_Confirm:
+        OnConfirmDescriptor(static_cast<SFVEditConfirm*>(param));
+        break;
+    default:
+        break;
+    }
+}
+
+void CAdvMain::OnConfirmDescriptor(SFVEditConfirm* confirm) {
+    if (!confirm || !confirm->field)
+        return;
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    switch (confirm->field->GetPaneID()) {
+    case kResolutionField:
+        confirm->result = OnResolutionEdit(confirm->interactive);
+        break;
+    case kOutputWidthField:
+    case kOutputHeightField:
+        confirm->result = OnPrintSizeEdit(confirm->field->GetPaneID(), confirm->interactive);
+        break;
+    case kScaleField:
+        confirm->result = OnScaleEdit(confirm->interactive, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
+    switch (code) {
+    case kMsgFilmTypeChanged:
+        HandleChangeFilmType(p1 != 0, (p2 & 0xFFFF) != 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Item ids -----------------------------------------------------------------------------
+
+COutputSizeItem* CAdvMain::ReturnAdvOutputSizeItem() {
+    if (!mAdvPurposeItem)
+        return nullptr;
+    if (mOutputSizePopup) {
+        const auto* items = mAdvPurposeItem->GetSubItems();
+        const long value = mOutputSizePopup->GetValue();
+        if (items && value >= 1 && size_t(value) <= items->size())
+            return dynamic_cast<COutputSizeItem*>((*items)[size_t(value - 1)]);
+    }
+    return dynamic_cast<COutputSizeItem*>(mAdvPurposeItem->FindSubItem(mOutputSizeItemID[0]));
+}
+
+LControl* CAdvMain::GetAdvOutputSizeMenuPtr() { return mOutputSizePopup; }
+
+void CAdvMain::SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) {
+    if (purpose != 0)
+        mPurposeItemID[0] = purpose;
+    if (output != 0)
+        mOutputSizeItemID[0] = output;
+    if (image) {
+        if (purpose != 0)
+            image->SetPurItemID(purpose);
+        if (output != 0)
+            image->SetOutItemID(output, false);
+    }
+}
+
+void CAdvMain::GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image, bool) {
+    // A fixed size keeps the class and units of its item; a free crop follows the units shown.
+    COutputSizeItem* item = ReturnAdvOutputSizeItem();
+    const uint32_t shown = Cap(advcap::kUnits);
+    if (purpose) {
+        uint32_t id = image ? uint32_t(image->GetPurItemID()) : *purpose;
+        if (item && !item->IsFreeCropItem() && item->GetPourType() != 0)
+            id = item->GetPourType();
+        else
+            id = shown == 5 ? 0xA3000002 : kDefaultPurposeID;
+        *purpose = id;
+    }
+    if (units)
+        *units = item && !item->IsFreeCropItem() ? item->GetUnits() : shown;
+}
+
+bool CAdvMain::GetCurrentSwapMode(CImage* image, short) {
+    if (image && Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0)
+        return image->GetOutputSwapMode();
+    COutputSizeItem* item = ReturnAdvOutputSizeItem();
+    return item && item->GetSwapMode();
+}
+
+void CAdvMain::OnCommonOutputSizeItem(long index, bool, bool, LControl*, LControl* outputPopup,
+                                      bool, bool, bool) {
+    // The crop follows the size through the preview; here the selection and its id are kept.
+    if (!mAdvPurposeItem)
+        return;
+    const auto* items = mAdvPurposeItem->GetSubItems();
+    if (!items || index < 1 || size_t(index) > items->size())
+        return;
+    mBeforeItemID = mOutputSizeItemID[0];
+    mOutputSizeItemID[0] = (*items)[size_t(index - 1)]->GetItemID();
+    if (outputPopup && outputPopup->GetValue() != index) {
+        const bool listening = mListening;
+        mListening = false;
+        outputPopup->SetValue(SInt32(index));
+        mListening = listening;
+    }
+    CImageValue w, h;
+    GetImageValue(w, h);
+    DrawCropSize(w, h);
+    SetScaleMax();
+    UpdateInfo('OpSn');
+}
+
+uint64_t CAdvMain::GetAdvPurposeItemID() const {
+    return uint64_t(mPurposeItemID[0]) | uint64_t(mPurposeItemID[1]) << 32;
+}
+void CAdvMain::SetAdvPurposeItemID(uint64_t ids) {
+    mPurposeItemID[0] = uint32_t(ids);
+    mPurposeItemID[1] = uint32_t(ids >> 32);
+}
+uint64_t CAdvMain::GetAdvOutPutItemID() const {
+    return uint64_t(mOutputSizeItemID[0]) | uint64_t(mOutputSizeItemID[1]) << 32;
+}
+void CAdvMain::SetAdvOutPutItemID(uint64_t ids) {
+    mOutputSizeItemID[0] = uint32_t(ids);
+    mOutputSizeItemID[1] = uint32_t(ids >> 32);
+}
+void CAdvMain::ChangeToAdaptationItem() {
+    std::swap(mPurposeItemID[0], mPurposeItemID[1]);
+    std::swap(mOutputSizeItemID[0], mOutputSizeItemID[1]);
+}
+
+void CAdvMain::ChangeAdaptationItemMenu() {
+    mRemoveDustItem.Flip();
+    mGercCItem.Flip();
+    mGercGItem.Flip();
+    mBackLightItem.Flip();
+}
+
+void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
+    mResolutionItems = &table;
+    mResolutionTableChanged = true;
+    // The pop-up lists the table's values and shows the resolution in force (none when typed).
+    auto* popup = dynamic_cast<LPopupButton*>(FindPane(kResolutionPopup));
+    if (!popup)
+        return;
+    const bool listening = mListening;
+    mListening = false;
+    MenuRef menu = NewMenu(0, reinterpret_cast<const unsigned char*>("\0"));
+    for (short i = 1; i <= table.GetCount(); ++i) {
+        const std::string text = std::to_string(table.GetValue(i));
+        Str255 p;
+        p[0] = static_cast<unsigned char>(text.size());
+        std::memcpy(p + 1, text.data(), text.size());
+        AppendMenuItemText(menu, p);
+    }
+    popup->SetMacMenuH(menu, true);
+    const long position = std::max<long>(0, table.GetIndex(Cap(advcap::kXResolution)));
+    popup->SetMinValue(position != 0 ? 1 : 0);
+    popup->SetValue(SInt32(position));
+    mListening = listening;
+}
+
+void CAdvMain::OnKeepProportions(long, bool, CImageView*) {}
+void CAdvMain::OnResetMultipleCrop() {}
+void CAdvMain::OnCropChanged(const TRect<double>&) {}

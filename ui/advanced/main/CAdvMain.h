@@ -1,0 +1,345 @@
+// The input and output settings panel of the advanced page: image source, colour mode, paper
+// size, film type and film size, output resolution, the output-size menu of its own purpose,
+// units and scale, and the information lines of those settings. Every setting lives in the
+// capability store; the panel keeps only user-interface state: the tables behind its pop-ups,
+// the item ids of both light paths, the correction choices per light path and four locks.
+//
+// Its constructor builds the scan-setting item tree that the simple page uses too, so the
+// advanced page is made before either page is shown. Main thread only.
+#pragma once
+
+#include "classlib/LListener.h"
+#include "core/runtime/CMessageHandler.h"
+#include "core/runtime/CRefCount.h"
+#include "core/types/EColorMode.h"
+#include "core/types/TItem.h"
+#include "core/types/TRect.h"
+#include "ui/advanced/main/CAdvOutputPanel.h"
+#include "ui/advanced/main/CSimItemFactory.h"
+#include "ui/framework/CInfoWindow.h"
+#include "ui/main/tables/PopupItemTables.h"
+#include "ui/simple/CImageValue.h"
+
+#include <cstdint>
+
+class CAdvHost;
+class CAdvTone;
+class CPageAdvanced;
+class LPane;
+class LPopupButton;
+struct SFVEditConfirm;
+
+// The settings the panel reads and writes.
+namespace advcap {
+enum : uint32_t {
+    kNegativeFilm = 0x1100,
+    kXResolution = 0x1118,
+    kYResolution = 0x1119,
+    kLightPath = 0x111E,
+    kPaperSize = 0x1122,
+    kThreshold = 0x1123,
+    kColorMode = 0x8001,
+    kColorSetting = 0x8013,
+    kScale = 0x801C,
+    kSavedColorSetting = 0x8020,
+    kUnits = 0x8023,
+    kAllow16Bit = 0x8025,
+    kGrayColorSetting = 0x802F,
+    kFilmType = 0x8067,
+    kFilmSize = 0x8068,
+    kFilmExposureLock = 0x806A,
+    kThumbnailMode = 0x806D,
+    kFlatbedColorMode = 0x8075,
+    kColorFilmColorMode = 0x8076,
+    kMonoFilmColorMode = 0x8077,
+    kInputResolution = 0x8084,
+};
+} // namespace advcap
+
+// One correction choice per light-path slot, and the slot in force.
+template <class T>
+struct SCorrectionChoice {
+    uint32_t value[2];
+    uint32_t slot;
+    void SetCurrent(uint32_t v) { value[slot] = v; }
+    uint32_t GetCurrent() const { return value[slot]; }
+    void Flip() { slot = slot ? 0 : 1; }
+};
+
+class CAdvMain : public LListener,
+                 public CMessageHandler,
+                 public CInfoProvider,
+                 public CAdvOutputPanel,
+                 private CSimItemContext {
+public:
+    // Messages of the page's controls and of the preview view.
+    static constexpr MessageT msg_ImageSource = 'ImSr';
+    static constexpr MessageT msg_ColorMode = 'CrMd';
+    static constexpr MessageT msg_PaperSize = 'PSiz';
+    static constexpr MessageT msg_FilmSize = 'FSiz';
+    static constexpr MessageT msg_Resolution = 'Reso';
+    static constexpr MessageT msg_OutputSize = 'SOSz';
+    static constexpr MessageT msg_Units = 'Unit';
+    static constexpr MessageT msg_ScaleArrows = 'ArrS';
+    // Pane ids of the page.
+    static constexpr PaneIDT kImageSourcePopup = 'aIms';
+    static constexpr PaneIDT kColorModePopup = 'aCMd';
+    static constexpr PaneIDT kPaperSizePopup = 'aPSz';
+    static constexpr PaneIDT kFilmSizePopup = 'aFSz';
+    static constexpr PaneIDT kResolutionPopup = 'aRes';
+    static constexpr PaneIDT kResolutionField = 'aCRs';
+    static constexpr PaneIDT kOutputSizePopup = 'SOSz';
+    static constexpr PaneIDT kUnitsPopup = 'aUnt';
+    static constexpr PaneIDT kScaleField = 'aSca';
+    static constexpr PaneIDT kScaleArrows = 'arSc';
+    static constexpr PaneIDT kInputWidthField = 'aWid';
+    static constexpr PaneIDT kInputHeightField = 'aHei';
+    static constexpr PaneIDT kOutputWidthField = 'aWiS';
+    static constexpr PaneIDT kOutputHeightField = 'aHeS';
+    // Panes of the main window.
+    static constexpr PaneIDT kDataSizeField = 'DaSi';
+    static constexpr PaneIDT kHorizontalSize = 'stHz';
+    static constexpr PaneIDT kVerticalSize = 'stVt';
+    static constexpr PaneIDT kColorModeIcon = 'stCI';
+    static constexpr PaneIDT kColorModeCaption = 'stCM';
+    static constexpr PaneIDT kThumbnailButton = 'ThuB';
+    static constexpr PaneIDT kThumbnailSizeButton = 'SThu';
+    // Messages to the user.
+    static constexpr short kConfirmSourceChange = -20030;
+    static constexpr short kConfirmPaperSize = -20016;
+    static constexpr short kConfirmFilmType = -20063;
+    static constexpr short kResolutionListErr = -20009;
+    static constexpr short kResolutionRangeErr = -20026;
+    static constexpr short kValueRangeErr = -20011;
+    static constexpr short kScaleRangeErr = -20012;
+    // Bus messages.
+    static constexpr long kMsgLivePreview = 2000;
+    static constexpr long kMsgFilmViewModeChanged = 2010;
+    static constexpr long kMsgFilmTypeChanged = 2200;
+    static constexpr long kMsgRenderPreviews = 2201;
+    static constexpr long kMsgRedraw = 1000;
+    static constexpr long kMsgRedrawTone = 1103;
+    static constexpr long kMsgSizeChecks = 1104;
+    static constexpr long kMsgScaleMarker = 1010;
+    static constexpr long kMsgThumbnailView = 2100;
+    // Purposes and sizes both light paths start with.
+    static constexpr uint32_t kDefaultPurposeID = 0xA0000001;
+    static constexpr uint32_t kDefaultOutputSizeID = 0x4B000001;
+    static constexpr uint32_t kAdvPurposeID = 0xA0000008;
+    // How the units were set.
+    static constexpr uint32_t kUnitsFromCapability = 0xFF000004;
+
+    CAdvMain(CPageAdvanced* page, CAdvHost* host, CAdvTone* tone);
+    ~CAdvMain() override;
+    CAdvMain(const CAdvMain&) = delete;
+    CAdvMain& operator=(const CAdvMain&) = delete;
+
+    static CPageAdvanced* GetPageAdvanced() { return sPageAdvanced; }
+
+    // Builds the items of a descriptor table; the last one built, or null.
+    CSimItem* CreateSimItems(const SSimItemDesc* table, long count);
+    void Initialize();
+    void InitializeSetting();
+    void EnterAdvanceMode();
+    // False keeps the page: a needed change failed or was declined.
+    bool LeaveAdvanceMode();
+
+    void ListenToMessage(MessageT message, void* param) override;
+    void HandleMessage(long code, unsigned long p1, unsigned long p2) override;
+    bool GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* state, long* style,
+                 long* format) override;
+    void OnConfirmDescriptor(SFVEditConfirm* confirm);
+
+    // --- Image source, colour mode, paper ------------------------------------------------
+    void OnImageSource(long position, bool init, bool fromUser);
+    bool AvailableFAU(bool setMenu);
+    void OnColorMode(long position, bool showProgress, bool keepAutoToneMenu);
+    void AdjustColorMode();
+    void DoAdjustColorMenu(bool apply);
+    void SetMultiCropModeColorType();
+    void SelectMultiCropModeColorType();
+    void StatusColorMode();
+    void SetResolutionType(unsigned long oldLightPath, unsigned long oldFilmType);
+    void OnPaperSize(long position, bool apply, bool reshape, bool resetCrop, bool confirm);
+
+    // --- Film type and size ---------------------------------------------------------------
+    void OnFilmType(long position, bool sourceChanged, bool fromUser, bool init);
+    void OnFilmSize(long position, bool update);
+    void HandleChangeFilmType(bool negative, bool showProgress);
+
+    // --- Resolution -----------------------------------------------------------------------
+    void OnResolution(long position, bool fromUser) override;
+    bool OnResolutionEdit(bool report);
+    static bool IsValidResolution(long value, long maximum);
+    static void ShowResolutionError(const long* maximum);
+    // The largest typed resolution in multi-crop mode.
+    long GetMultiCropMaxResolution();
+
+    // --- Information rows and sizes -------------------------------------------------------
+    uint64_t GetCurrentImageSize(const CImageValue& width, const CImageValue& height,
+                                 unsigned long resolution, CImage* image);
+    // The data size as shown: its text and whether it is a large one (text traits 131).
+    static void FormatDataSize(uint64_t bytes, Str255 text, bool& large);
+    void StatusNum(const CImageValue& width, const CImageValue& height);
+    void DrawCropSize(const CImageValue& width, const CImageValue& height);
+    bool IgnoreDrawCropSize();
+    void UpdateInfo(EInfoTag tag);
+    // Asks the information window again for the lines that follow from an answered one.
+    void RefreshFollowingLines(EInfoTag tag);
+
+    // --- Units and scale ------------------------------------------------------------------
+    void OnUnits(long position);
+    bool IsDrawScaleMode();
+    long GetScaleValue();
+    void UpdateScaleValue(long percent);
+    void IgnoreUpdateScale(bool on) { mIgnoreUpdateScale = on; }
+    void OnScaleArrow(long percent, bool focus, bool force) override;
+    bool OnScaleEdit(bool showError, bool selectText);
+    bool OnPrintSizeEdit(PaneIDT paneID, bool showError);
+    void ScaleAdjust(CImage* image, bool keep);
+    void SetScaleMax();
+    void CorrectScale(COutputSizeItem* item, CImage* image);
+
+    // --- Output size of the page ----------------------------------------------------------
+    void GetImageValue(CImageValue& width, CImageValue& height) const {
+        width = mOutWidth;
+        height = mOutHeight;
+    }
+    void SetImageValue(const CImageValue& width, const CImageValue& height) {
+        mOutWidth = width;
+        mOutHeight = height;
+    }
+
+    // --- Item ids and tables (also what the main window's output-size operations use) ----
+    CPurposeItem* ReturnAdvPurposeSizeItem() override { return mAdvPurposeItem; }
+    COutputSizeItem* ReturnAdvOutputSizeItem() override;
+    LControl* GetAdvOutputSizeMenuPtr() override;
+    LControl* GetAdvPurposeMenuPtr() { return nullptr; }
+    uint32_t GetCurrentPurposeItemID() override { return mPurposeItemID[0]; }
+    uint32_t GetCurrentOutputSizeItemID() override { return mOutputSizeItemID[0]; }
+    void SetCurrentPurposeItemID(uint32_t id) { mPurposeItemID[0] = id; }
+    void SetCurrentOutputSizeItemID(uint32_t id) { mOutputSizeItemID[0] = id; }
+    void SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) override;
+    void GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image,
+                                  bool) override;
+    bool GetCurrentSwapMode(CImage* image, short mode) override;
+    void OnCommonOutputSizeItem(long index, bool resetSwap, bool refresh, LControl* purposePopup,
+                                LControl* outputPopup, bool allImages, bool resetResolutions,
+                                bool) override;
+    uint64_t GetAdvPurposeItemID() const;
+    void SetAdvPurposeItemID(uint64_t ids);
+    uint64_t GetAdvOutPutItemID() const;
+    void SetAdvOutPutItemID(uint64_t ids);
+    void ChangeToAdaptationItem();
+    static uint32_t GetDefaultPurposeItemID() { return kDefaultPurposeID; }
+    static uint32_t GetDefaultOutputSizeItemID() { return kDefaultOutputSizeID; }
+
+    const TItem<EColorMode>& GetColorModeItems() const { return *mColorModeItems; }
+    const TItem<unsigned long>& GetResolutionItems() override { return *mResolutionItems; }
+    void SetResolutionItems(const TItem<unsigned long>& table);
+    const TItem<unsigned long>& GetSupportedSizeItems() override { return *mSupportedSizeItems; }
+    const TItem<SDim32>& GetPaperSizeItems() override { return *mPaperSizeItems; }
+    TRect<double> GetSavedCrop() override { return mSavedCrop; }
+    void SetSavedCrop(const TRect<double>& crop) { mSavedCrop = crop; }
+    void ResetSavedCrop() override { mSavedCrop = TRect<double>(); }
+    void SetUnitsFlag(uint32_t flags) override { mUnitsFlags = flags; }
+    uint32_t GetUnitsFlag() const { return mUnitsFlags; }
+
+    // Crop and multi-crop work the panel hands on to the preview view.
+    void OnKeepProportions(long on, bool, CImageView* view) override;
+    void OnResetMultipleCrop() override;
+    void OnCropChanged(const TRect<double>& crop) override;
+
+    // --- Correction choices per light path -------------------------------------------------
+    SCorrectionChoice<ERemoveDust>& RemoveDustChoice() { return mRemoveDustItem; }
+    SCorrectionChoice<EGercC>& GercCChoice() { return mGercCItem; }
+    SCorrectionChoice<EGercG>& GercGChoice() { return mGercGItem; }
+    SCorrectionChoice<EBackLight>& BackLightChoice() { return mBackLightItem; }
+    void ChangeAdaptationItemMenu();
+
+    // --- Locks ----------------------------------------------------------------------------
+    CRefCount* LivePreviewLock() { return &mLivePreviewLock; }
+    CRefCount* DimensionsCropLock() { return &mDimensionsCropLock; }
+    CRefCount* CalcCropLock() { return &mCalcCropLock; }
+    CRefCount* DrawCropSizeLock() { return &mDrawCropSizeLock; }
+
+private:
+    // CSimItemContext
+    bool IsJapaneseLayout() const override;
+    bool IsEnglishLayout() const override;
+    bool IsFilmAdapterEnabled() const override;
+    void AppendCustomOutputSizeItem(CSimItem* purpose) override;
+
+    LPane* FindPane(PaneIDT id) const;
+    LPane* FindMainPane(PaneIDT id) const;
+    static uint32_t Cap(uint32_t id);
+    static void PutCap(uint32_t id, uint32_t value);
+    static bool ProgramStarted();
+    static void RepostSizeChecks();
+    void SetPopup(PaneIDT id, long position, bool hideMeanwhile = true);
+    void SetPaneText(LPane* pane, const char* text);
+    void SetPaneText(PaneIDT id, const char* text) { SetPaneText(FindPane(id), text); }
+    void SetMainPaneText(PaneIDT id, const char* text) { SetPaneText(FindMainPane(id), text); }
+    void SetPaneIcon(LPane* pane, SInt32 icon);
+    void ResetThreshold();
+    void ResetToneOfImages(bool showProgress);
+    void ChangeTheLampOrExit(bool film, unsigned long filmType, bool checkOnly, bool init,
+                             bool& ended);
+    static long SourcePosition(unsigned long lightPath, unsigned long filmType);
+    // The text of the current item of a pop-up of the page or the main window.
+    static void CurrentItemText(LPane* popup, std::string& text);
+
+    static CPageAdvanced* sPageAdvanced;
+
+    CPageAdvanced* mPage;
+    CAdvHost* mHost;
+    CAdvTone* mTone;
+    CSimItemFactory mFactory;
+
+    CImageValue mOutWidth;
+    CImageValue mOutHeight;
+    const TItem<EColorMode>* mColorModeItems;
+    const TItem<unsigned long>* mResolutionItems;
+    const TItem<SDim32>* mPaperSizeItems;
+    const TItem<unsigned long>* mSupportedSizeItems;
+    bool mResolutionTableChanged = false;
+    bool mIgnoreUpdateScale = false;
+    TRect<double> mSavedCrop;
+    SCorrectionChoice<ERemoveDust> mRemoveDustItem{{3, 3}, 0};
+    SCorrectionChoice<EGercC> mGercCItem{{0, 0}, 0};
+    SCorrectionChoice<EGercG> mGercGItem{{0, 0}, 0};
+    SCorrectionChoice<EBackLight> mBackLightItem{{0, 0}, 0};
+    CPurposeItem* mAdvPurposeItem = nullptr;
+    LPopupButton* mOutputSizePopup = nullptr;
+    uint32_t mOutputSizeItemID[2] = {0, 0};
+    uint32_t mPurposeItemID[2] = {0, 0};
+    uint32_t mBeforeItemID = 0;
+    uint32_t mUnitsFlags = kUnitsFromCapability;
+    CRefCount mLivePreviewLock;
+    CRefCount mDimensionsCropLock;
+    CRefCount mCalcCropLock;
+    CRefCount mDrawCropSizeLock;
+    bool mListening = true;
+};
+
+// Scope guards on the panel's locks.
+class StDisableLivePreview : public StDisableOpr {
+public:
+    explicit StDisableLivePreview(CAdvMain* panel)
+        : StDisableOpr(panel ? panel->LivePreviewLock() : nullptr) {}
+};
+class StDisableDimensionsCrop : public StDisableOpr {
+public:
+    explicit StDisableDimensionsCrop(CAdvMain* panel)
+        : StDisableOpr(panel ? panel->DimensionsCropLock() : nullptr) {}
+};
+class StIgnoreCalcCrop : public StDisableOpr {
+public:
+    explicit StIgnoreCalcCrop(CAdvMain* panel)
+        : StDisableOpr(panel ? panel->CalcCropLock() : nullptr) {}
+};
+class StIgnoreDrawCropSize : public StDisableOpr {
+public:
+    explicit StIgnoreDrawCropSize(CAdvMain* panel)
+        : StDisableOpr(panel ? panel->DrawCropSizeLock() : nullptr) {}
+};

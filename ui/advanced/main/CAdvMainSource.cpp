@@ -1,0 +1,481 @@
+// Image source, colour mode and paper size; film type and film size.
+#include "ui/advanced/main/CAdvMain.h"
+
+#include "classlib/LPopupButton.h"
+#include "core/controller/CIop.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/image/CImage.h"
+#include "toolbox/Menus.h"
+#include "twain/TWAIN.h"
+#include "ui/advanced/main/AdvItemTables.h"
+#include "ui/advanced/main/CAdvHost.h"
+#include "ui/main/output/COutputSizeSettings.h"
+#include "ui/tone/owner/CAdvTone.h"
+
+#include <cstring>
+
+namespace {
+
+// The entries of the colour-mode pop-up for each mode of its table.
+const char* ColorModeName(EColorMode mode) {
+    switch (mode) {
+    case kBlackWhiteMode:
+        return "Black & White";
+    case kGray8Mode:
+        return "8-bit Gray";
+    case kGray16Mode:
+        return "16-bit Gray";
+    case kColor16Mode:
+        return "48-bit Color";
+    default:
+        return "24-bit Color";
+    }
+}
+
+enum class EModeClass { BlackWhite, Gray, Color };
+EModeClass ClassOf(EColorMode mode) {
+    return IsColorMode(mode) ? EModeClass::Color
+                             : IsGrayMode(mode) ? EModeClass::Gray : EModeClass::BlackWhite;
+}
+
+EColorMode EightBitOf(EColorMode mode) {
+    return mode == kColor16Mode ? kColor8Mode : mode == kGray16Mode ? kGray8Mode : mode;
+}
+
+} // namespace
+
+void CAdvMain::ChangeTheLampOrExit(bool film, unsigned long filmType, bool checkOnly, bool init,
+                                   bool& ended) {
+    ended = false;
+    CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
+    if (!scanner)
+        return;
+    short result = scanner->ChangeTheLamp(film, filmType, checkOnly);
+    // A user's switch of the light path waits for the new lamp, as a scan would.
+    if (result == 0 && !checkOnly && !init)
+        result = scanner->WarmUpTheLamp();
+    if (result != 0 && !init) {
+        ShowMessage(result, nullptr, 0, 0);
+        CIop::SetExitDriverFlag(false);
+        ended = true;
+    }
+}
+
+bool CAdvMain::AvailableFAU(bool setMenu) {
+    CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
+    const bool enabled = scanner && scanner->IsEnableFAU();
+    if (setMenu) {
+        // Without the adapter the film entries are offered but cannot be chosen.
+        if (auto* popup = dynamic_cast<LPopupButton*>(FindPane(kImageSourcePopup))) {
+            MenuRef menu = popup->GetMacMenuH();
+            for (UInt16 i = 2; menu && i <= CountMenuItems(menu); ++i) {
+                if (enabled)
+                    EnableMenuItem(menu, i);
+                else
+                    DisableMenuItem(menu, i);
+            }
+        }
+    }
+    return !(Cap(advcap::kLightPath) == 1 && !enabled);
+}
+
+void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
+    const bool listening = mListening;
+    mListening = false;
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{mListening, listening};
+
+    const unsigned long oldPath = Cap(advcap::kLightPath);
+    const unsigned long oldFilm = Cap(advcap::kFilmType);
+    if (init && !AvailableFAU(true))
+        position = sImageSourceItems.GetIndex(0ul);
+    if (!sImageSourceItems.IsValidIndex(short(position)))
+        return;
+    const unsigned long path = sImageSourceItems.GetValue(short(position));
+    const bool changed = path != oldPath;
+
+    bool discarded = false;
+    if (changed && mHost && (mHost->HoldsImage() || (mHost->IsZoomMode() && mHost->HasZoomPreview()))) {
+        if (ProgramStarted() && ShowMessage(kConfirmSourceChange, nullptr, 0, 0) == 0) {
+            SetPopup(kImageSourcePopup, SourcePosition(oldPath, oldFilm));
+            return;
+        }
+        discarded = true;
+        if (mHost->IsPreviewMultiCrop())
+            OnResetMultipleCrop();
+    }
+    if (init || changed) {
+        bool ended = false;
+        ChangeTheLampOrExit(path == 1, oldFilm, false, init, ended);
+        if (ended) {
+            SetPopup(kImageSourcePopup, SourcePosition(oldPath, oldFilm));
+            return;
+        }
+    }
+    SetPopup(kImageSourcePopup, position);
+    PutCap(advcap::kLightPath, uint32_t(path));
+    if (mHost)
+        mHost->GetOutputSettings().BuildItemResolution(changed, nullptr);
+
+    if (path != 0) {
+        const bool thumbnails = Cap(advcap::kThumbnailMode) != 0;
+        SetPaneIcon(FindMainPane(kThumbnailButton), thumbnails ? 20320 : 20322);
+        SetPaneIcon(FindMainPane(kThumbnailSizeButton), thumbnails ? 20510 : 20512);
+        OnFilmType(position - 1, changed, fromUser, init);
+        if (changed)
+            OnScaleArrow(100, true, true);
+        if (mHost) {
+            mHost->SetThumbnailView();
+            mHost->SetRemovalCropMode(false);
+        }
+        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgThumbnailView, 0);
+    } else {
+        SetPaneIcon(FindMainPane(kThumbnailButton), 20322);
+        SetPaneIcon(FindMainPane(kThumbnailSizeButton), 20512);
+        if (mHost)
+            mHost->SetFilmViewMode(discarded);
+        const long paper = mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize));
+        if (init)
+            OnPaperSize(paper, true, false, true, true);
+        else
+            OnPaperSize(paper, changed, true, true, true);
+        SetResolutionItems(sResolutionItemsPlat);
+        DoAdjustColorMenu(false);
+        if (fromUser && changed)
+            SetResolutionType(oldPath, oldFilm);
+        const long mode = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+        if (mode > 0) {
+            SetPopup(kColorModePopup, mode);
+            StatusColorMode();
+        } else {
+            OnColorMode(1, true, false);
+        }
+        if (mHost && !mHost->IsZoomMode())
+            mHost->SetRemovalCropMode(true);
+        if (CIop* iop = CIop::GetIop())
+            iop->SetCurrentProfile();
+    }
+    if (changed) {
+        if (mHost && mHost->IsAdvancedMode())
+            ChangeToAdaptationItem();
+        ChangeAdaptationItemMenu();
+    }
+    if (mHost)
+        mHost->UpdateControls();
+    UpdateInfo('iSrc');
+    UpdateInfo('Colr');
+    UpdateInfo('dSiz');
+}
+
+void CAdvMain::ResetThreshold() {
+    if (!CCapMgr::GetCapability(advcap::kThreshold, false))
+        return;
+    const int32_t value = int32_t(CCapMgr::GetCapDefaultValue(advcap::kThreshold, TWTY_UINT32));
+    CCapMgr::SetCapValue(advcap::kThreshold, uint32_t(value < 0 ? 0 : value), TWTY_UINT32);
+}
+
+void CAdvMain::ResetToneOfImages(bool) {
+    const uint32_t threshold = Cap(advcap::kThreshold);
+    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+    if (!mHost)
+        return;
+    for (long i = 1; i <= mHost->GetImageCount(); ++i) {
+        CImage* image = mHost->GetImage(i);
+        if (!image)
+            continue;
+        image->ConvertColor(mode, false);
+        image->SetThreshold(threshold, false);
+        image->ResetStadError();
+    }
+    mHost->SetThresholdWindowValue(threshold);
+    if (mTone) {
+        mTone->ToneAllReset();
+        mTone->OnAutoToneReset();
+    }
+}
+
+void CAdvMain::OnColorMode(long position, bool showProgress, bool) {
+    StDisableLivePreview noPreview(this);
+    const bool listening = mListening;
+    mListening = false;
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{mListening, listening};
+
+    if (!mColorModeItems->IsValidIndex(short(position)))
+        return;
+    const EColorMode oldMode = EColorMode(Cap(advcap::kColorMode));
+    const EColorMode mode = mColorModeItems->GetValue(short(position));
+    if (ProgramStarted() && oldMode == mode) {
+        UpdateInfo('Colr');
+        return;
+    }
+    PutCap(advcap::kColorMode, uint32_t(mode));
+    const bool wasColor = IsColorMode(oldMode), isColor = IsColorMode(mode);
+    if (wasColor && !isColor) {
+        PutCap(advcap::kSavedColorSetting, Cap(advcap::kColorSetting));
+        PutCap(advcap::kColorSetting, IsGrayMode(mode) ? Cap(advcap::kGrayColorSetting) : 0);
+    } else if (!wasColor && isColor) {
+        PutCap(advcap::kColorSetting, Cap(advcap::kSavedColorSetting));
+    } else if (!wasColor && !isColor) {
+        PutCap(advcap::kColorSetting, IsGrayMode(mode) ? Cap(advcap::kGrayColorSetting) : 0);
+    }
+    SetPopup(kColorModePopup, position);
+    StatusColorMode();
+
+    if (ClassOf(oldMode) != ClassOf(mode)) {
+        ResetThreshold();
+        if (mHost && !mHost->HoldsImage()) {
+            if (mTone)
+                mTone->SetTargetImage(nullptr, nullptr);
+            mHost->SetThresholdWindowValue(Cap(advcap::kThreshold));
+            if (mTone) {
+                mTone->ToneAllReset();
+                mTone->OnAutoToneReset();
+            }
+        }
+        CMessageSender* bus = CMessageSender::GetCurrentSender();
+        bus->RemoveMessage(kMsgRedrawTone, 0);
+        bus->RemoveMessage(kMsgRedraw, 0);
+        if (mHost && mHost->HoldsImage())
+            ResetToneOfImages(showProgress);
+    }
+    if (mTone)
+        mTone->UpdateHistogram(false);
+    if (mHost)
+        mHost->UpdateControls();
+    UpdateInfo('SaAu');
+    UpdateInfo('Colr');
+    UpdateInfo('grcG');
+}
+
+void CAdvMain::AdjustColorMode() {
+    OnColorMode(mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode))), true, false);
+}
+
+void CAdvMain::DoAdjustColorMenu(bool apply) {
+    const bool allow16 = Cap(advcap::kAllow16Bit) != 0;
+    if (Cap(advcap::kLightPath) == 1)
+        mColorModeItems = allow16 ? &sColoFilmColorModeItems : &sMultiColoFilmColorModeItems;
+    else if (!allow16 || (mHost && mHost->IsPreviewMultiCrop()))
+        mColorModeItems = &sStdColorModeItems;
+    else
+        mColorModeItems = &sColorModeItems;
+
+    if (auto* popup = dynamic_cast<LPopupButton*>(FindPane(kColorModePopup))) {
+        const bool listening = mListening;
+        mListening = false;
+        MenuRef menu = NewMenu(0, reinterpret_cast<const unsigned char*>("\0"));
+        for (short i = 1; i <= mColorModeItems->GetCount(); ++i) {
+            const char* name = ColorModeName(mColorModeItems->GetValue(i));
+            Str255 p;
+            p[0] = static_cast<unsigned char>(std::strlen(name));
+            std::memcpy(p + 1, name, p[0]);
+            AppendMenuItemText(menu, p);
+        }
+        popup->SetMacMenuH(menu, true);
+        // The entry of the mode in force in the new table (the first when it has none).
+        const long position = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+        popup->SetValue(SInt32(position > 0 ? position : 1));
+        mListening = listening;
+    }
+    if (apply) {
+        const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+        if (!allow16 && Is16bitMode(mode))
+            PutCap(advcap::kColorMode, uint32_t(EightBitOf(mode)));
+        SetPopup(kColorModePopup,
+                 mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode))));
+    }
+    StatusColorMode();
+}
+
+void CAdvMain::SetMultiCropModeColorType() {
+    mColorModeItems = &sStdColorModeItems;
+    DoAdjustColorMenu(false);
+    mColorModeItems = &sStdColorModeItems;
+    SetPopup(kColorModePopup, mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode))));
+}
+
+void CAdvMain::SelectMultiCropModeColorType() {
+    if (Cap(advcap::kLightPath) == 0)
+        SetMultiCropModeColorType();
+}
+
+void CAdvMain::StatusColorMode() {
+    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+    SetPaneIcon(FindMainPane(kColorModeIcon),
+                mode == kBlackWhiteMode ? 20206 : IsGrayMode(mode) ? 20205 : 20200);
+    std::string text;
+    CurrentItemText(FindPane(kColorModePopup), text);
+    SetMainPaneText(kColorModeCaption, text.c_str());
+    CImageValue w, h;
+    GetImageValue(w, h);
+    DrawCropSize(w, h);
+    UpdateInfo('Colr');
+    UpdateInfo('dSiz');
+}
+
+void CAdvMain::SetResolutionType(unsigned long oldLightPath, unsigned long oldFilmType) {
+    const unsigned long path = Cap(advcap::kLightPath);
+    const unsigned long film = Cap(advcap::kFilmType);
+    const uint32_t mode = Cap(advcap::kColorMode);
+    auto slot = [](unsigned long lightPath, unsigned long filmType) {
+        if (lightPath != 1)
+            return uint32_t(advcap::kFlatbedColorMode);
+        return filmType == 0 || filmType == 1 ? uint32_t(advcap::kColorFilmColorMode)
+                                              : uint32_t(advcap::kMonoFilmColorMode);
+    };
+    PutCap(slot(oldLightPath, oldFilmType), mode);
+    const EColorMode remembered = EColorMode(Cap(slot(path, film)));
+    long position = mColorModeItems->GetIndex(remembered);
+    if (position < 0) {
+        position = -1;
+        if (Cap(advcap::kAllow16Bit) == 0 && Is16bitMode(remembered))
+            position = mColorModeItems->GetIndex(EightBitOf(remembered));
+        if (position < 0)
+            position = 1;
+    }
+    OnColorMode(position, true, false);
+    if (path == 1 && oldLightPath != 1) {
+        const long size = sSupportedFilmSizeItems.GetIndex(Cap(advcap::kFilmSize));
+        OnFilmSize(size > 0 ? size : 1, true);
+    }
+}
+
+void CAdvMain::OnPaperSize(long position, bool apply, bool reshape, bool resetCrop, bool confirm) {
+    if (position == -1 || !mSupportedSizeItems->IsValidIndex(short(position)))
+        return;
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    const long current = mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize));
+    if (confirm && position != current && mHost && mHost->HoldsImage()) {
+        if (ShowMessage(kConfirmPaperSize, nullptr, 0, 0) == 0) {
+            if (current > 0)
+                OnPaperSize(current, false, true, true, true);
+            return;
+        }
+    }
+    PutCap(advcap::kPaperSize, uint32_t(mSupportedSizeItems->GetValue(short(position))));
+    SetPopup(kPaperSizePopup, position);
+    if (apply && mHost)
+        mHost->GetOutputSettings().SetPaperSize(reshape, reshape, resetCrop,
+                                                reshape && resetCrop && position != current);
+    UpdateInfo('PSiz');
+    if (mHost)
+        mHost->UpdateControls();
+}
+
+// --- Film ---------------------------------------------------------------------------------
+
+void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool init) {
+    if (Cap(advcap::kLightPath) == 0 || !sFilmTypeItems.IsValidIndex(short(position)))
+        return;
+    const bool listening = mListening;
+    mListening = false;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{mListening, listening};
+
+    const unsigned long oldType = Cap(advcap::kFilmType);
+    const unsigned long type = sFilmTypeItems.GetValue(short(position));
+    const bool step1 = sourceChanged || type != oldType;
+    if (step1) {
+        if (!sourceChanged && mHost && (mHost->HoldsImage() || mHost->HasZoomPreview()) &&
+            mHost->IsZoomMode() && Cap(advcap::kThumbnailMode) == 0) {
+            if (ShowMessage(kConfirmFilmType, nullptr, 0, 0) == 0) {
+                SetPopup(kImageSourcePopup, SourcePosition(1, oldType));
+                return;
+            }
+            mHost->OnZoomPreview();
+        }
+        if (!sourceChanged && type != oldType) {
+            bool ended = false;
+            ChangeTheLampOrExit(true, type, true, false, ended);
+            if (ended) {
+                SetPopup(kImageSourcePopup, SourcePosition(1, oldType));
+                return;
+            }
+        }
+    }
+    const uint32_t oldNegative = Cap(advcap::kNegativeFilm);
+    PutCap(advcap::kFilmType, uint32_t(type));
+    PutCap(advcap::kNegativeFilm, IsNegativeFilm(type) ? 1 : 0);
+    if (mHost)
+        mHost->SetFilmViewMode(sourceChanged);
+    SetPopup(kImageSourcePopup, SourcePosition(1, type));
+    if ((init || sourceChanged) && mHost)
+        mHost->SetFilmType(sourceChanged, sourceChanged,
+                           Cap(advcap::kNegativeFilm) == oldNegative && !fromUser);
+
+    SetResolutionItems(sResolutionItems);
+    DoAdjustColorMenu(false);
+    if (fromUser && step1) {
+        SetResolutionType(sourceChanged ? 0 : 1, oldType);
+    } else {
+        long resolution = mResolutionItems->GetIndex(Cap(advcap::kXResolution));
+        if (resolution < 0) {
+            resolution = 0;
+            PutCap(advcap::kXResolution, Cap(advcap::kXResolution));
+        }
+        OnResolution(resolution, true);
+    }
+    const long mode = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+    if (mode > 0) {
+        SetPopup(kColorModePopup, mode);
+        StatusColorMode();
+    } else {
+        OnColorMode(1, true, false);
+    }
+    if (CIop* iop = CIop::GetIop())
+        iop->SetCurrentProfile();
+
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    if (type != oldType && !sourceChanged) {
+        for (long code : {kMsgLivePreview, kMsgFilmTypeChanged, kMsgRedraw, kMsgRedrawTone})
+            bus->RemoveMessage(code, 0);
+        bus->SendMessage(nullptr, kMsgFilmTypeChanged, Cap(advcap::kNegativeFilm),
+                         (fromUser ? 1u : 0u) | (1u << 16));
+    } else if (fromUser) {
+        bus->RemoveMessage(kMsgRenderPreviews, 0);
+        bus->SendMessage(nullptr, kMsgRenderPreviews, 0, 0);
+    }
+}
+
+void CAdvMain::OnFilmSize(long position, bool update) {
+    if (!sSupportedFilmSizeItems.IsValidIndex(short(position)))
+        return;
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    const bool film = Cap(advcap::kLightPath) == 1;
+    if (film && position != sSupportedFilmSizeItems.GetIndex(Cap(advcap::kFilmSize)) && mHost)
+        mHost->GetOutputSettings().ResetOutputSizeItem(true, true, true, false);
+    PutCap(advcap::kFilmSize, uint32_t(sSupportedFilmSizeItems.GetValue(short(position))));
+    SetPopup(kFilmSizePopup, position);
+    if (film && update) {
+        UpdateInfo('PSiz');
+        if (mHost)
+            mHost->UpdateControls();
+    }
+}
+
+void CAdvMain::HandleChangeFilmType(bool negative, bool) {
+    if (Cap(advcap::kLightPath) != 1 || !mHost)
+        return;
+    ResetThreshold();
+    mHost->SetThresholdWindowValue(Cap(advcap::kThreshold));
+    if (mTone) {
+        mTone->ToneAllReset();
+        mTone->OnAutoToneReset();
+    }
+    (void)negative;
+}

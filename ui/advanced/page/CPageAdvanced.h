@@ -1,0 +1,109 @@
+// The advanced-mode page of the main scanning window: stacked, collapsible sections holding the
+// controls of every input, output, correction and colour setting. It owns the panels that give
+// the controls their meaning (the input and output panel and the tone owner), opens the six
+// floating tone windows, shows and hides sections as the light path, colour mode and colour
+// setting change, and expands or collapses sections on request.
+//
+// The main window makes it from its layout by class id ('PgAd') after setting the page's host;
+// it then calls Initialize once. CAdvScrollView ('AdSV') is the view class of the page's
+// scrolling area.
+#pragma once
+
+#include "classlib/LListener.h"
+#include "classlib/LView.h"
+#include "core/runtime/CMessageHandler.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CAdvHost;
+class CAdvMain;
+class CAdvTone;
+class LWindow;
+
+// A tone window made by the page, as the page initialises it: given the tone owner and the
+// main window once, after it was made from its layout.
+class CAdvToneWindowLink {
+public:
+    virtual ~CAdvToneWindowLink() = default;
+    virtual void InitializeToneWindow(CAdvTone* tone, CAdvHost* host) = 0;
+};
+
+class CPageAdvanced : public LView, public LListener, public CMessageHandler {
+public:
+    static constexpr ClassIDT class_ID = 'PgAd';
+    // The section-visibility recomputation the main window sends with its control update.
+    static constexpr long kMsgShowHideSections = 4003;
+    // The tone-window layouts, in the order the main window keeps them (the threshold window,
+    // 1007, last).
+    static constexpr ResIDT kToneWindowIDs[6] = {1003, 1004, 1005, 1006, 1008, 1007};
+    // The section layouts, appended in this order.
+    static constexpr ResIDT kSectionIDs[10] = {2006, 2007, 2008, 2009, 2010,
+                                               2011, 2012, 2004, 2002, 2003};
+    // The page's own settings, made inside it, and the plain window that hosts it alone.
+    static constexpr ResIDT kSettingsLayoutID = 2001;
+    static constexpr ResIDT kHostWindowID = 2000;
+    static constexpr PaneIDT kSectionContainer = 'imaP';
+    static constexpr PaneIDT kExpandControl = 'vExp';
+    static constexpr PaneIDT kInnerView = 'vISt';
+    static constexpr PaneIDT kSeparator = 'Sepa';
+    static constexpr SInt32 kIconExpanded = 30100;
+    static constexpr SInt32 kIconCollapsed = 30200;
+
+    // The main window, set before it makes its pages.
+    static CAdvHost* sMainUI;
+
+    explicit CPageAdvanced(LStream* inStream);
+    ~CPageAdvanced() override;
+    CPageAdvanced(const CPageAdvanced&) = delete;
+    CPageAdvanced& operator=(const CPageAdvanced&) = delete;
+
+    // Registers the page and its scrolling view with the class registry.
+    static void RegisterClasses();
+
+    void Initialize();
+    void ListenToMessage(MessageT message, void* param) override;
+    void HandleMessage(long code, unsigned long p1, unsigned long p2) override;
+
+    void ShowToneWindow(ResIDT layoutID);
+    LView* AppendView(LView* container, ResIDT layoutID);
+    void AdjustViews(LView* container);
+    // expand: 1 expand, 0 collapse, -1 toggle.
+    void OnExpandView(LView* section, long expand);
+    void ShowHideView(LView* container, PaneIDT paneID, bool show, bool adjust);
+    // The visibility mask from the capability store, bit by bit as the sections are listed.
+    static uint32_t CalcSectionMask();
+    void HandleShowHideView();
+
+    CAdvMain* GetAdvMain() const { return mAdvMain.get(); }
+    CAdvTone* GetAdvTone() const { return mAdvTone.get(); }
+    const std::vector<LView*>& GetSections() const { return mSections; }
+    uint32_t GetSectionMask() const { return mSectionMask; }
+    LWindow* GetToneWindow(ResIDT layoutID) const;
+    // Finds panes of the page's sections as well (they sit in the main window's container).
+    LPane* FindPaneByID(PaneIDT id) override;
+
+protected:
+    void FinishCreateSelf() override;
+
+private:
+    LView* FindSection(PaneIDT id) const;
+    LView* Container() const;
+    void LinkListeners(LView* view);
+
+    std::unique_ptr<CAdvMain> mAdvMain;
+    std::unique_ptr<CAdvTone> mAdvTone;
+    std::vector<LView*> mSections;
+    uint32_t mSectionMask = 0;
+    LPane* mHiddenSeparator = nullptr;
+    LWindow* mToneWindows[6] = {};
+};
+
+// The view class of the page's scrolling area: every update redraws all of it.
+class CAdvScrollView : public LView {
+public:
+    static constexpr ClassIDT class_ID = 'AdSV';
+    explicit CAdvScrollView(LStream* inStream) : LView(inStream) {}
+    void Draw(RgnHandle inSuperDrawRgn) override;
+};
