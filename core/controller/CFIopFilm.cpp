@@ -43,6 +43,7 @@ constexpr long kDetectedNoFilm = 1;
 constexpr uint32_t kLastPreviewFilmMode = 3;
 // The film modes of a host without the window that scan every frame, and the index sheet.
 constexpr uint32_t kFilmModeAllFrames = 5;
+constexpr uint32_t kFilmModeIndexSheet = 6;
 constexpr short kCancelled = -128;
 constexpr uint32_t kGammaEntries = 65536;
 // The whole page, in 1/1200 inch: US Letter for English, A4 otherwise.
@@ -232,6 +233,12 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
         } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapMultiFrame) != 0 &&
                    Cap(kCapFilmMode) == kFilmModeAllFrames && FilmMultiMode()) {
             result = PrepareFilmFrame();
+        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapFilmMode) == kFilmModeIndexSheet) {
+            // The index sheet's transfer from its file is not there yet: refused rather than
+            // answered with a plain scan of the adapter.
+            if (mScanner && mScanner->GetScanError() == 0)
+                mScanner->SetScanError(paramErr);
+            result = TWRC_FAILURE;
         }
     }
     if (result == TWRC_SUCCESS)
