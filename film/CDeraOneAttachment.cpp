@@ -1,4 +1,5 @@
 #include "film/CDeraOneAttachment.h"
+#include "film/Dera1Library.h"
 
 #include "classlib/LException.h"
 #include "core/params/COrvikParam.h"
@@ -17,10 +18,6 @@
 #include <new>
 #include <vector>
 
-// The infrared library is found by name in the process when it is loaded there; the framework
-// does not link it, so that programs holding the driver plug-in's own objects keep one symbol of
-// each name. Without it the step reports that dust removal failed.
-#pragma weak Dera1Execute
 
 CDeraOneAttachment* CDeraOneAttachment::sCurDeraObj = nullptr;
 
@@ -265,7 +262,9 @@ short CDeraOneAttachment::HandleStartScan() {
         const bool pairMatches = PairMatches(visRecord, visBytes, irRecord, irBytes);
 
         uint8_t code = kDera1BadSize;
-        const bool libraryLoaded = &Dera1Execute != nullptr;
+        // Without the library the step reports that dust removal failed.
+        const fv::film::Dera1Library library;
+        const bool libraryLoaded = library.Entry() != nullptr;
         if (!libraryLoaded)
             code = kDera1Internal;
         if (pairMatches && libraryLoaded) {
@@ -281,7 +280,7 @@ short CDeraOneAttachment::HandleStartScan() {
             ThrowIfOSErr_(SpecOf(infrared.Path(), irSpec));
             // The library reads and writes the files itself.
             visible->Close();
-            code = Dera1Execute(&visSpec, &visRecord, &irSpec, &irRecord,
+            code = library.Entry()(&visSpec, &visRecord, &irSpec, &irRecord,
                                 MemoryBudget(visRecord.dwResX, visRecord.dwResY),
                                 reinterpret_cast<const uint8_t*>(params.GetData()),
                                 params.GetDataSize(), product,

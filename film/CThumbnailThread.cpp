@@ -192,7 +192,8 @@ short CThumbnailThread::ExecuteCAPS(CAPS2_IMAGE_INFO& info, unsigned char* pixel
                                     CAPS2_SEARCH_RESULT& result) {
     short vRefNum = 0;
     long dirID = 0;
-    if (short err = kFindPrefDriverFolder(&vRefNum, &dirID, false))
+    // The search's settings are installed driver data, with the other driver files.
+    if (short err = kFindPrefDriverFolder(&vRefNum, &dirID, true))
         return err;
     Str255 name{};
     GetIndString(name, CScanner::Is2ndScanner() ? kDriverFiles2nd : kDriverFiles, kFrameSearchItem);

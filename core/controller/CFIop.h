@@ -5,6 +5,7 @@
 #include "core/controller/CIop.h"
 
 class CImage;
+class CFMultiMode;
 
 class CFIop : public CIop {
 public:
@@ -48,6 +49,11 @@ public:
     // Film images for film, else the controller's.
     CImage* CreateNewImage(const Rect& bounds, long resolution, long rotation) override;
     short GetMainUIWindowID() override;
+    // The film multi-frame mode in place of the flatbed's multi-photo mode.
+    CMultiMode* CreateMultiObject() override;
+    // A film multi-frame run tells the frames still to come; a reset ends the run.
+    TW_UINT16 GetPendingXfer(TW_UINT16* count) override;
+    TW_UINT16 GetPendingReset() override;
 
     // The film preview of a host without the window: 0, -128 when cancelled, or the error
     // (shown). The preview image stays with the controller.
@@ -67,6 +73,10 @@ public:
 
 private:
     bool IsFilm() const;
+    CFMultiMode* FilmMultiMode() const;
+    // The first image information of a film multi-frame run: the pre-scan once, then the
+    // current frame's area. A TWAIN return code.
+    TW_UINT16 PrepareFilmFrame();
     void DeleteFilmPreviewImage();
 
     bool mFilmPreviewRunning = false;

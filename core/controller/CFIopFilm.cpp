@@ -10,6 +10,7 @@
 #include "core/twain/ScanArea.h"
 #include "core/types/UGeometry.h"
 #include "film/CFImage.h"
+#include "film/CFMultiMode.h"
 #include "film/FilmScanSizes.h"
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
@@ -40,6 +41,9 @@ constexpr MessageT kMsgAutoDetect = 10011;
 constexpr long kDetectedFilm = 2;
 constexpr long kDetectedNoFilm = 1;
 constexpr uint32_t kLastPreviewFilmMode = 3;
+// The film modes of a host without the window that scan every frame, and the index sheet.
+constexpr uint32_t kFilmModeAllFrames = 5;
+constexpr uint32_t kFilmModeIndexSheet = 6;
 constexpr short kCancelled = -128;
 constexpr uint32_t kGammaEntries = 65536;
 // The whole page, in 1/1200 inch: US Letter for English, A4 otherwise.
@@ -226,11 +230,67 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
                    Cap(kCapFilmMode) <= kLastPreviewFilmMode) {
             OnFilmPreview();
             result = CheckScanErr();
+        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapMultiFrame) != 0 &&
+                   Cap(kCapFilmMode) == kFilmModeAllFrames && FilmMultiMode()) {
+            result = PrepareFilmFrame();
+        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapFilmMode) == kFilmModeIndexSheet) {
+            // The index sheet's transfer from its file is not there yet: refused rather than
+            // answered with a plain scan of the adapter.
+            if (mScanner && mScanner->GetScanError() == 0)
+                mScanner->SetScanError(paramErr);
+            result = TWRC_FAILURE;
         }
     }
     if (result == TWRC_SUCCESS)
         return CIop::GetImageInfo(info);
     return result;
+}
+
+CMultiMode* CFIop::CreateMultiObject() {
+    return new CFMultiMode(*this);
+}
+
+CFMultiMode* CFIop::FilmMultiMode() const {
+    return dynamic_cast<CFMultiMode*>(GetMultiMode());
+}
+
+TW_UINT16 CFIop::PrepareFilmFrame() {
+    CFMultiMode* multi = FilmMultiMode();
+    short err = 0;
+    if (!multi->IsRunning()) {
+        err = multi->OnMultiPreScan();
+        if (err == CFMultiMode::kNoFrameFound) {
+            ShowMessage(err, nullptr, 0, 1);
+            CloseProgressWindow();
+            SetExitDriverFlag(false);
+        }
+    }
+    if (err == 0)
+        err = multi->SetImageCaps();
+    if (err == 0)
+        return TWRC_SUCCESS;
+    if (mScanner && mScanner->GetScanError() == 0)
+        mScanner->SetScanError(err);
+    multi->FreeBuffer();
+    return err == kCancelled ? TWRC_CANCEL : TWRC_FAILURE;
+}
+
+TW_UINT16 CFIop::GetPendingXfer(TW_UINT16* count) {
+    const TW_UINT16 result = CIop::GetPendingXfer(count);
+    CFMultiMode* multi = FilmMultiMode();
+    if (result == 0 && multi && multi->IsRunning()) {
+        const uint32_t left = IsScanCancel() ? (multi->FreeBuffer(), 0u)
+                                             : multi->MultiGetPendingXfer();
+        if (count)
+            *count = TW_UINT16(left);
+    }
+    return result;
+}
+
+TW_UINT16 CFIop::GetPendingReset() {
+    if (CFMultiMode* multi = FilmMultiMode())
+        multi->FreeBuffer();
+    return CIop::GetPendingReset();
 }
 
 short CFIop::OnFilmPreview() {

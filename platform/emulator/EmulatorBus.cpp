@@ -1,17 +1,34 @@
 #include "emulator/EmulatorBus.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace fv::emulator {
+
+namespace {
+
+// A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
+// adapter in, so that a host in another process (fvscan, tools/scan) can scan film.
+std::shared_ptr<EmulatedScanner> NewScanner() {
+    auto device = std::make_shared<EmulatedScanner>();
+    const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
+    if (adapter && std::strcmp(adapter, "attached") == 0)
+        device->SetFilmAdapterAttached(true);
+    return device;
+}
+
+} // namespace
 
 EmulatorBus& EmulatorBus::Instance() {
     static EmulatorBus bus;
     return bus;
 }
 
-EmulatorBus::EmulatorBus() : device_(std::make_shared<EmulatedScanner>()) {}
+EmulatorBus::EmulatorBus() : device_(NewScanner()) {}
 
 std::shared_ptr<EmulatedScanner> EmulatorBus::Plug(std::shared_ptr<EmulatedScanner> device) {
     if (!device)
-        device = std::make_shared<EmulatedScanner>();
+        device = NewScanner();
     device->SetPlugged(true);
     std::lock_guard<std::mutex> guard(lock_);
     if (device_ == device)

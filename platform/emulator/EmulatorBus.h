@@ -1,6 +1,7 @@
 // The process's emulated USB bus: the one place where an emulated scanner is plugged in, found
 // by its vendor and product ids and claimed by one link at a time, as a real device's interface
-// is claimed exclusively. It starts with a fresh scanner plugged in.
+// is claimed exclusively. It starts with a fresh scanner plugged in (with the film adapter when
+// FV_EMULATOR_ADAPTER is "attached").
 //
 // A claim belongs to one plug-in of the scanner: once the scanner is unplugged and plugged in
 // again it is a new device on the bus, free to be claimed, and the old claim is void.

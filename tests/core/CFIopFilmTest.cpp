@@ -6,6 +6,7 @@
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
+#include "film/CFMultiMode.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +70,32 @@ public:
     std::vector<uint8_t> downloadedAg;
 };
 
+// The multi-frame mode with the frames a test names in place of the frame search.
+class FramesMode : public CFMultiMode {
+public:
+    using CFMultiMode::CFMultiMode;
+    short SearchFrames(std::vector<SFMultiInfo>& found) override {
+        ++searches;
+        found = frames;
+        return 0;
+    }
+    std::vector<SFMultiInfo> frames;
+    int searches = 0;
+};
+
 class FilmIop : public CFIop {
 public:
     FilmIop() : CFIop(&RecordNotification) { mScanner = &scanner; }
+    FramesMode* UseFrames(std::vector<SFMultiInfo> frames) {
+        delete mMultiMode;
+        auto* mode = new FramesMode(*this);
+        mode->frames = std::move(frames);
+        mMultiMode = mode;
+        return mode;
+    }
     ~FilmIop() override {
+        delete mMultiMode;
+        mMultiMode = nullptr;
         mScanner = nullptr;
         if (mFirstGamma)
             kDisposePtr(static_cast<char*>(mFirstGamma));
@@ -208,6 +231,65 @@ TEST_F(CFIopFilmTest, FirstImageInformationPreviewsFilmForAHostWithoutTheWindow)
         iop.GetImageInfo(&info);
         EXPECT_EQ(iop.scanner.previews, c.previews) << c.filmMode << " " << c.multi;
     }
+}
+
+// A host without the window scanning film: one preview and frame search at the first image
+// information, then each frame's area (at the final resolution) before its image, and the
+// frames left after each transfer.
+TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
+    Film();
+    SetUIOff(true);
+    CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
+    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    // Two frames of the 200 x 310 preview at 75 dpi, unequal across and along.
+    FramesMode* mode = iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100), true},
+                                      SFMultiInfo{TRect<uint32_t>(15, 150, 70, 240), true}});
+    struct Expect {
+        double left, top, right, bottom;
+        TW_UINT16 left_after;
+    } const frames[] = {
+        // x 300 / 75 = 4, y 600 / 75 = 8.
+        {40, 160, 240, 800, 1},
+        {60, 1200, 280, 1920, 0},
+    };
+    for (const Expect& e : frames) {
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.left, e.left);
+        EXPECT_EQ(area.top, e.top);
+        EXPECT_EQ(area.right, e.right);
+        EXPECT_EQ(area.bottom, e.bottom);
+        TW_UINT16 left = 99;
+        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+        EXPECT_EQ(left, e.left_after);
+    }
+    EXPECT_EQ(iop.scanner.previews, 1);
+    EXPECT_EQ(mode->searches, 1);
+    EXPECT_FALSE(mode->IsRunning());
+}
+
+// A film preview in which no frame is found ends the first image information with the area
+// search's code, before any transfer step could ask for frame 1 of nothing.
+TEST_F(CFIopFilmTest, NoFrameFoundEndsThePreScan) {
+    Film();
+    SetUIOff(true);
+    CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
+    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    FramesMode* mode = iop.UseFrames({});
+    iop.SetFirstInfo();
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(iop.GetImageInfo(&info), TWRC_FAILURE);
+    EXPECT_EQ(iop.scanner.GetScanError(), CFMultiMode::kNoFrameFound);
+    EXPECT_FALSE(mode->IsRunning());
+    EXPECT_EQ(mode->GetCurrentNum(), 0u);
+    TW_UINT16 left = 99;
+    iop.GetPendingXfer(&left);
+    EXPECT_EQ(left, 0);
 }
 
 TEST_F(CFIopFilmTest, AutomaticDetection) {

@@ -1,4 +1,5 @@
 #include "Options.h"
+#include "FilmOptions.h"
 #include "SourceProgress.h"
 
 #include "ExitStatus.h"
@@ -146,6 +147,7 @@ struct Parser {
         } else if (arg == "--progress" || arg == "-p") {
             o.progress = true;
         } else if (ParseSourceProgressOption(arg, o)) {
+        } else if (ParseFilmOption(args, index, o, error)) {
         } else if (arg == "--color-matching" || arg == "--colour-matching") {
             o.colorMatching = true;
         } else if (arg == "--no-color-matching" || arg == "--no-colour-matching") {
@@ -205,11 +207,6 @@ struct Parser {
                 o.transfer = TransferMode::kFile;
             else
                 Bad("--transfer", value, "memory, native or file");
-        } else if (Is(arg, "--source")) {
-            if (Value(arg, 8, value) && (value.empty() || value.size() > 33))
-                Bad("--source", value, "a source's product name, 1 to 33 characters");
-            else
-                o.source = value;
         } else if (Is(arg, "--rotation")) {
             Rotation(arg, o);
         } else if (Is(arg, "-o") || Is(arg, "--output")) {
@@ -262,6 +259,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         result.error = "no output file: give -o FILE";
         return result;
     }
+    if (result.error = CheckFilmOptions(o); !result.error.empty())
+        return result;
     if (!parser.formatGiven) {
         if (EndsWith(o.output, ".tif") || EndsWith(o.output, ".tiff")) {
             o.format = FileFormat::kTiff;
@@ -305,7 +304,8 @@ std::string HelpText() {
                "  --rotation 0|90|180|270  turns the image clockwise before transfer\n"
                "  -d, --device emulator|usb   the emulated scanner (default) or a real one over\n"
                "                        USB\n"
-               "  --source NAME         the TWAIN source to use (default: the manager's default)\n"
+               "  --data-source NAME    the TWAIN source to use (default: the manager's default)\n" +
+               std::string(FilmHelp()) +
                "  -L, --list-devices    list the TWAIN sources and exit\n"
                "  -A, --all-options     list the source's settings with their current values\n"
                "                        and ranges, and exit\n"

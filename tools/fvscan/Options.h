@@ -15,6 +15,8 @@ enum class Device { kEmulator, kUsb };
 // How the image comes from the source (--transfer): strips in memory, a native image in a
 // handle, or a picture file.
 enum class TransferMode { kMemory, kNative, kFile };
+// Where the light comes from (--source): the glass, or film in the film adapter.
+enum class FilmSource { kFlatbed, kPositive, kNegative };
 
 struct ScanOptions {
     uint32_t resolution = 300; // dots per inch, both directions unless one is given apart
@@ -27,7 +29,7 @@ struct ScanOptions {
     std::optional<double> left, top, width, height;
     FileFormat format = FileFormat::kTiff;
     std::string output;
-    std::string source;           // the TWAIN source's product name; empty: the manager's default
+    std::string dataSource;       // the TWAIN source's product name; empty: the manager's default
     std::optional<Device> device; // unset: the emulator unless FV_USB_BACKEND says otherwise
     // Colour matching in the source, from the scanner's own profile to the output profile
     // (sRGB unless the source's settings name another); only our own scanner's source has it.
@@ -47,6 +49,14 @@ struct ScanOptions {
     // Turning the image before transfer: degrees clockwise, 0, 90, 180 or 270; unset: the
     // source's own setting.
     std::optional<uint16_t> rotation;
+
+    // The film options (FilmOptions.h). Unset source: the data source's own light path.
+    std::optional<FilmSource> film;
+    std::optional<uint32_t> frame; // --frame N, 1-based
+    bool allFrames = false;
+    bool indexSheet = false;
+    bool irClean = false;
+    bool Film() const { return film && *film != FilmSource::kFlatbed; }
 
     uint32_t XResolution() const { return xResolution.value_or(resolution); }
     uint32_t YResolution() const { return yResolution.value_or(resolution); }

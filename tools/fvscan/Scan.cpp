@@ -2,6 +2,7 @@
 
 #include "CancelSignal.h"
 #include "CapabilityListing.h"
+#include "FilmOptions.h"
 #include "ImageWriter.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"
@@ -50,12 +51,14 @@ uint64_t StripBufferSize(const TW_SETUPMEMXFER& setup, uint64_t rowBytes) {
     return size;
 }
 
-void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvironment& environment,
-              ProgressBar& bar) {
+// One image into `output`; answers how many more images the source holds (the transfer
+// ended, the rest left pending).
+uint32_t Transfer(TwainSession& session, const ScanOptions& options, const std::string& output,
+                  const ScanEnvironment& environment, ProgressBar& bar) {
     const ImageShape shape = ShapeFromImageInfo(session.ImageInfo());
     const uint64_t stripBytes = StripBufferSize(session.SetupMemXfer(), shape.rowBytes);
 
-    OutputFile file(options.output, environment.writeLimit);
+    OutputFile file(output, environment.writeLimit);
     std::unique_ptr<ImageWriter> writer = MakeImageWriter(options.format, file, shape, session.Profile());
     StripAssembler strips(
         shape, [&writer](const uint8_t* row, uint32_t) { writer->WriteRow(row); },
@@ -107,10 +110,44 @@ void Transfer(TwainSession& session, const ScanOptions& options, const ScanEnvir
         throw ScanError(ExitCode::kTransferError, "the source ended the image after " +
                                                       std::to_string(strips.RowsDone()) + " of " +
                                                       std::to_string(shape.length) + " rows");
-    session.EndTransfer();
+    const uint32_t pending = session.EndImage();
     writer->Finish();
     file.Commit();
     bar.Complete();
+    return pending;
+}
+
+// The film frames the source found, one image each: every frame into its own file
+// (--all-frames), or only the one asked for (--frame; the first without it), the others
+// passed over unread.
+void TransferFrames(TwainSession& session, const ScanOptions& options,
+                    const ScanEnvironment& environment, ProgressBar& bar) {
+    // A film scan without a frame named is the first frame's.
+    const uint32_t wanted = options.frame.value_or(1);
+    uint32_t written = 0;
+    uint32_t number = 1;
+    for (;; ++number) {
+        uint32_t pending = 0;
+        if (!options.allFrames && wanted != number) {
+            pending = session.SkipImage();
+        } else {
+            const std::string name =
+                options.allFrames ? FrameFileName(options.output, number) : options.output;
+            pending = Transfer(session, options, name, environment, bar);
+            ++written;
+            if (options.allFrames)
+                std::fprintf(environment.messages, "fvscan: frame %u: %s\n", number,
+                             name.c_str());
+        }
+        if (pending == 0 || (!options.allFrames && written != 0))
+            break;
+    }
+    session.EndTransfer();
+    if (written == 0)
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the scanner found " + std::to_string(number) + " frame" +
+                            (number == 1 ? "" : "s") + ": there is no frame " +
+                            std::to_string(wanted));
 }
 
 void ListDevices(const ScanEnvironment& environment) {
@@ -134,7 +171,7 @@ void ListOptions(const ScanOptions& options, const ScanEnvironment& environment)
     SourceManagerLibrary manager;
     TwainSession session(manager.Entry());
     session.OpenManager();
-    session.OpenSource(options.source);
+    session.OpenSource(options.dataSource);
     ListCapabilities(session, environment.listing);
 }
 
@@ -149,7 +186,7 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         ProgressBar bar(options.progress ? environment.messages : nullptr);
         TwainSession session(manager.Entry());
         session.OpenManager();
-        session.OpenSource(options.source);
+        session.OpenSource(options.dataSource);
         // The source's progress reports are followed with or without a bar to draw: they
         // tell a source that is busy before its first rows from one that is stuck.
         session.RegisterHostProcedures(&bar);
@@ -157,10 +194,14 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         if (!session.AreaNote().empty())
             std::fprintf(environment.messages, "fvscan: %s\n", session.AreaNote().c_str());
         session.EnableAndWait();
-        if (options.transfer == TransferMode::kMemory)
-            Transfer(session, options, environment, bar);
-        else
+        if (options.Film() && !options.indexSheet) {
+            TransferFrames(session, options, environment, bar);
+        } else if (options.transfer == TransferMode::kMemory) {
+            Transfer(session, options, options.output, environment, bar);
+            session.EndTransfer();
+        } else {
             TransferWholeImage(session, options, environment, bar);
+        }
         session.Close();
         return ExitCode::kSuccess;
     } catch (const ScanError& error) {

@@ -151,6 +151,8 @@ constexpr ConditionName kConditionNames[] = {
     {TWCC_CHECKDEVICEONLINE, "the scanner does not answer (TWCC_CHECKDEVICEONLINE)"},
 };
 
+} // namespace
+
 std::string ConditionText(TW_UINT16 condition) {
     for (const ConditionName& name : kConditionNames) {
         if (name.code == condition)
@@ -158,8 +160,6 @@ std::string ConditionText(TW_UINT16 condition) {
     }
     return "condition " + std::to_string(condition);
 }
-
-} // namespace
 
 TwainSession::TwainSession(DSMENTRYPROC manager) : mManager(manager) {
     mApp.Version.MajorNum = 1;
@@ -426,6 +426,7 @@ void TwainSession::Negotiate(const ScanOptions& options) {
         refuse("--mode");
     if (!accepted(SetOneValue(ICAP_BITDEPTH, TWTY_UINT16, options.depth)))
         refuse("--depth " + std::to_string(options.depth));
+    NegotiateFilm(options);
     SetResolutions(options);
     NegotiateColorMatching(options);
     SetOneValue(ICAP_PIXELFLAVOR, TWTY_UINT16, TWPF_CHOCOLATE);
@@ -733,6 +734,17 @@ void TwainSession::DropPending(TW_UINT16 msg) {
     if (ToSource(DG_CONTROL, DAT_PENDINGXFERS, msg, &pending) != TWRC_SUCCESS)
         return;
     mState = pending.Count == 0 ? kEnabled : kReady;
+}
+
+uint32_t TwainSession::EndImage() {
+    if (mState < kReady)
+        return 0;
+    TW_PENDINGXFERS pending{};
+    if (ToSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS)
+        return 0;
+    mState = pending.Count == 0 ? kEnabled : kReady;
+    // A source that cannot count says 0xFFFF: more follow.
+    return pending.Count;
 }
 
 void TwainSession::EndTransfer() {

@@ -17,6 +17,9 @@
 
 namespace fv::scan {
 
+// The text of a source's condition code, for messages.
+std::string ConditionText(TW_UINT16 condition);
+
 class TwainSession {
 public:
     // A capability's container as the source answered it, copied.
@@ -66,6 +69,10 @@ public:
     TW_UINT16 MemXfer(TW_IMAGEMEMXFER& strip);
     // After TWRC_XFERDONE: ends the transfer and drops any further ones.
     void EndTransfer();
+    // Ends the image just transferred (or, before its transfer, passes it over) and keeps the
+    // images that follow: answers how many the source still holds (0: none).
+    uint32_t EndImage();
+    uint32_t SkipImage() { return EndImage(); }
     // Cancels the transfer under way (DAT_PENDINGXFERS MSG_RESET).
     void CancelTransfer();
     // Walks back to a closed manager; safe to call more than once.
@@ -110,6 +117,8 @@ private:
     // The one-value a source answers for MSG_GETCURRENT; false for anything else.
     bool GetOneValue(TW_UINT16 cap, TW_UINT32& item);
     void SetArea(const ScanOptions& options);
+    // The light path and film settings of --source and the film options (TwainSessionFilm.cpp).
+    void NegotiateFilm(const ScanOptions& options);
     // Each direction's resolution. Throws ScanError (kSettingRefused) naming the option and
     // the range the source takes when it refuses one.
     void SetResolutions(const ScanOptions& options);

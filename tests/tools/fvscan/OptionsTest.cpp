@@ -1,4 +1,5 @@
 #include "Options.h"
+#include "FilmOptions.h"
 
 #include "ExitStatus.h"
 
@@ -69,8 +70,8 @@ TEST(FvscanOptionsTest, GoodCommandLines) {
 
 TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
     const auto result =
-        ParseOptions({"-l", "10.5", "-t0", "-x", "20", "-y=35.25", "--device", "usb", "--source",
-                      "Quelmora 7100K", "--progress", "-o", "s.tif"});
+        ParseOptions({"-l", "10.5", "-t0", "-x", "20", "-y=35.25", "--device", "usb",
+                      "--data-source", "Quelmora 7100K", "--progress", "-o", "s.tif"});
     ASSERT_EQ(result.error, "");
     const auto& o = result.options;
     EXPECT_DOUBLE_EQ(*o.left, 10.5);
@@ -79,7 +80,8 @@ TEST(FvscanOptionsTest, AreaDeviceAndFlags) {
     EXPECT_DOUBLE_EQ(*o.height, 35.25);
     EXPECT_TRUE(o.HasArea());
     EXPECT_EQ(o.device, Device::kUsb);
-    EXPECT_EQ(o.source, "Quelmora 7100K");
+    EXPECT_EQ(o.dataSource, "Quelmora 7100K");
+    EXPECT_FALSE(o.film);
     EXPECT_TRUE(o.progress);
     // Colour matching is on by default in Color mode only.
     EXPECT_FALSE(o.colorMatching.has_value());
@@ -144,6 +146,60 @@ TEST(FvscanOptionsTest, BadCommandLines) {
             line += a + " ";
         EXPECT_NE(ParseOptions(args).error, "") << line;
     }
+}
+
+// The film options: the light path by --source, one choice of frames, and the file names of
+// --all-frames.
+TEST(FvscanOptionsTest, FilmOptions) {
+    using fv::scan::FilmSource;
+    using fv::scan::FrameFileName;
+    const auto negative =
+        ParseOptions({"--source", "negative", "--all-frames", "--ir-clean", "-o", "scan-%d.tiff"});
+    ASSERT_EQ(negative.error, "");
+    EXPECT_EQ(negative.options.film, FilmSource::kNegative);
+    EXPECT_TRUE(negative.options.allFrames);
+    EXPECT_TRUE(negative.options.irClean);
+    EXPECT_EQ(FrameFileName(negative.options.output, 12), "scan-12.tiff");
+    const auto frame = ParseOptions({"--source=Positive", "--frame=3", "-o", "f.png"});
+    ASSERT_EQ(frame.error, "");
+    EXPECT_EQ(frame.options.film, FilmSource::kPositive);
+    EXPECT_EQ(frame.options.frame, 3u);
+    EXPECT_TRUE(ParseOptions({"--source", "positive", "--index-sheet", "-o", "i.tif"})
+                    .options.indexSheet);
+    EXPECT_EQ(ParseOptions({"--source", "flatbed", "-o", "a.tif"}).options.film,
+              FilmSource::kFlatbed);
+    // A flatbed scan's name may hold a per cent sign.
+    EXPECT_EQ(ParseOptions({"-o", "50%d.tif"}).error, "");
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--source", "Quelmora 7100K", "-o", "a.tif"}, // the product name moved to --data-source
+        {"--source", "-o", "a.tif"},
+        {"--data-source", "", "-o", "a.tif"},
+        {"--frame", "2", "-o", "a.tif"},                         // frames are film's
+        {"--source", "flatbed", "--all-frames", "-o", "a%d.tif"}, // the same
+        {"--ir-clean", "-o", "a.tif"},
+        {"--source", "negative", "--frame", "0", "-o", "a.tif"},
+        {"--source", "negative", "--frame", "x", "-o", "a.tif"},
+        {"--source", "negative", "--frame", "2", "--all-frames", "-o", "a%d.tif"},
+        {"--source", "negative", "--index-sheet", "--frame", "1", "-o", "a.tif"},
+        {"--source", "negative", "--frame", "1", "-x", "10", "-o", "a.tif"},
+        {"--source", "positive", "-l", "10", "-o", "a.tif"}, // the frames are the areas
+        {"--source", "positive", "--transfer", "native", "-o", "a.tif"},
+        {"--source", "negative", "--all-frames", "-o", "a.tif"},        // no %d
+        {"--source", "negative", "--all-frames", "-o", "a%d-%d.tif"},   // two
+        {"--source", "negative", "--all-frames", "-o", "a%s%d.tif"},    // another directive
+        {"--source", "negative", "--index-sheet", "--ir-clean", "-o", "a.tif"},
+        {"--source", "negative", "--mode", "Lineart", "--ir-clean", "-o", "a.tif"},
+    };
+    for (const auto& args : bad) {
+        std::string line;
+        for (const auto& a : args)
+            line += a + " ";
+        EXPECT_NE(ParseOptions(args).error, "") << line;
+    }
+    for (const char* name : {"--source flatbed|positive|negative", "--frame N", "--all-frames",
+                             "--index-sheet", "--ir-clean", "--data-source NAME"})
+        EXPECT_NE(fv::scan::HelpText().find(name), std::string::npos) << name;
 }
 
 // --rotation: quarter turns only, and unset when not given (the source keeps its own).

@@ -388,7 +388,7 @@ TEST_F(FvscanTest, ASourceThatCancelsItsEnableIsStillDisabledAndClosed) {
 TEST_F(FvscanTest, SourceMissingBusyOrRefusing) {
     const std::vector<std::string> args = {"-x", "10", "-y", "10", "-o", Image("x.tif")};
     std::vector<std::string> named = args;
-    named.insert(named.begin(), {"--source", "Other Scanner"});
+    named.insert(named.begin(), {"--data-source", "Other Scanner"});
     EXPECT_EQ(Run(named), ExitCode::kNoScanner);
     EXPECT_NE(messages_.find("Other Scanner"), std::string::npos);
     {

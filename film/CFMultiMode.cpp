@@ -1,0 +1,125 @@
+#include "film/CFMultiMode.h"
+
+#include "core/controller/CFIop.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/ScanArea.h"
+#include "film/CFImage.h"
+#include "film/CThumbnailThread.h"
+#include "classlib/LException.h"
+#include "toolbox/MacErrors.h"
+#include "pipeline/device/CScanner.h"
+
+#include <memory>
+
+namespace {
+
+// The thumbnail thread's options and stack, as the multi-frame mode makes it.
+constexpr unsigned long kThreadOptions = 5;
+constexpr unsigned long kThreadStack = 0x20000;
+
+uint32_t Cap(uint32_t id) {
+    return CCapMgr::GetCapValue(id, TWTY_UINT32);
+}
+
+} // namespace
+
+short CFMultiMode::SearchFrames(std::vector<SFMultiInfo>& frames) {
+    CImage* preview = mController.GetFilmPreviewImage();
+    if (!preview)
+        return paramErr;
+    // The search alone, on this thread: the thread's own run also makes thumbnails, which a
+    // host without the window never sees.
+    // A thread object is registered with the scheduler: it is made on the heap and given back
+    // through DeleteThread, never run.
+    struct Dispose {
+        void operator()(CThumbnailThread* thread) const { thread->DeleteThread(); }
+    };
+    std::unique_ptr<CThumbnailThread, Dispose> search;
+    try {
+        search.reset(new CThumbnailThread(kThreadOptions, kThreadStack));
+    } catch (const LException& e) {
+        return short(e.GetErrorCode());
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    SThumbnailParam param;
+    param.preview = preview;
+    param.noUserInterface = 1;
+    param.searchOnly = 1;
+    search->SetThumbnailParam(param, mController.GetScanner());
+    std::vector<SCapsResult> found;
+    uint32_t filmSize = 0;
+    const short err = search->GetCAPSCrop(found, filmSize);
+    if (err == CThumbnailThread::kNoFrameFound)
+        return kNoFrameFound;
+    if (err != 0)
+        return err;
+    for (const SCapsResult& r : found)
+        frames.push_back(SFMultiInfo{r.area, r.negative != 0, r.baseRed, r.baseGreen, r.baseBlue,
+                                     r.rotation});
+    return 0;
+}
+
+short CFMultiMode::OnMultiPreScan() {
+    FreeBuffer();
+    short err = mController.OnFilmPreview();
+    if (err != 0)
+        return err;
+    std::vector<SFMultiInfo> frames;
+    err = SearchFrames(frames);
+    // An empty list would leave the transfer steps a frame 1 of nothing.
+    if (err == 0 && frames.empty())
+        err = kNoFrameFound;
+    if (err != 0)
+        return err;
+    mFrames = std::move(frames);
+    mCurrent = 1;
+    return 0;
+}
+
+short CFMultiMode::SetImageCaps() {
+    if (mCurrent == 0 || mCurrent > mFrames.size())
+        return paramErr;
+    CImage* preview = mController.GetFilmPreviewImage();
+    if (!preview)
+        return paramErr;
+    const SFMultiInfo& frame = mFrames[mCurrent - 1];
+    // The preview's selection, in its pixels, chooses what the exposure is measured on.
+    const Rect& bounds = preview->GetBounds();
+    preview->SetSelectInfo(TRect<double>(double(bounds.left + frame.area.left),
+                                         double(bounds.top + frame.area.top),
+                                         double(bounds.left + frame.area.right),
+                                         double(bounds.top + frame.area.bottom)));
+    if (auto* film = dynamic_cast<CFImage*>(preview)) {
+        film->SetIsNegativeFilm(frame.negative);
+        if (frame.negative)
+            film->SetNegaBase(frame.baseRed, frame.baseGreen, frame.baseBlue);
+    }
+    // The output area is in pixels of the final resolutions, from the adapter's corner.
+    const double previewResolution = double(preview->GetResolution());
+    const double x = double(Cap(ICAP_XRESOLUTION)) / previewResolution;
+    const double y = double(Cap(ICAP_YRESOLUTION)) / previewResolution;
+    TRect<double> area;
+    area.left = double(frame.area.left) * x;
+    area.right = double(frame.area.right) * x;
+    area.top = double(frame.area.top) * y;
+    area.bottom = double(frame.area.bottom) * y;
+    SetOutputArea(area);
+    return 0;
+}
+
+uint32_t CFMultiMode::MultiGetPendingXfer() {
+    if (mCurrent == 0)
+        return 0;
+    ++mCurrent;
+    if (mCurrent > mFrames.size()) {
+        FreeBuffer();
+        return 0;
+    }
+    return uint32_t(mFrames.size() - mCurrent + 1);
+}
+
+void CFMultiMode::FreeBuffer() {
+    mFrames.clear();
+    mCurrent = 0;
+}

@@ -1,0 +1,61 @@
+// The film multi-frame mode: one preview of the whole film adapter, the frame search on it, then
+// one final scan and one transfer per frame found. The film controller makes it in place of the
+// flatbed multi-photo mode; with the flatbed light path it does what that mode does.
+//
+// A host without the window runs it from its first image information (multi-frame mode on):
+// `PreScan` previews and searches, `SetImageCaps` puts the current frame's area into the output
+// area before each image, and `MultiGetPendingXfer` moves on after each transfer.
+#pragma once
+
+#include "core/types/TRect.h"
+#include "ui/simple/CMultiMode.h"
+
+#include <cstdint>
+#include <vector>
+
+class CFIop;
+
+// One frame the search found: its area in the preview's pixels, whether it is a negative, its
+// film base, and its quarter turns.
+struct SFMultiInfo {
+    TRect<uint32_t> area;
+    bool negative = false;
+    uint32_t baseRed = 0, baseGreen = 0, baseBlue = 0;
+    int32_t rotation = 0;
+};
+
+class CFMultiMode : public CMultiMode {
+public:
+    // The area search's code for a film preview in which no frame was found.
+    static constexpr short kNoFrameFound = -20015;
+
+    explicit CFMultiMode(CFIop& controller) : mController(controller) {}
+    ~CFMultiMode() override { FreeBuffer(); }
+
+    // True while a run holds its frames (from the pre-scan to the last transfer).
+    bool IsRunning() const { return !mFrames.empty(); }
+    // The film preview and the frame search: 0 with at least one frame, kNoFrameFound when the
+    // search found none (the transfer steps then have no frame to scan), -128 when cancelled,
+    // or the error. The frame list starts at frame 1.
+    short OnMultiPreScan();
+    // The current frame's area, at the final resolutions, becomes the output area, and the
+    // preview's selection, so that the final scan's exposure is the frame's own.
+    short SetImageCaps();
+    // After a transfer (or a frame passed over): moves to the next frame and answers how many
+    // remain; the run ends after the last.
+    uint32_t MultiGetPendingXfer();
+    // Ends the run: the frame list is emptied.
+    void FreeBuffer();
+
+    uint32_t GetMaxBlockNum() const { return uint32_t(mFrames.size()); }
+    uint32_t& GetCurrentNum() { return mCurrent; }
+    const std::vector<SFMultiInfo>& Frames() const { return mFrames; }
+
+    // The frame search on a film preview; a test may stand in for it.
+    virtual short SearchFrames(std::vector<SFMultiInfo>& frames);
+
+private:
+    CFIop& mController;
+    std::vector<SFMultiInfo> mFrames;
+    uint32_t mCurrent = 0; // 1-based; 0 without frames
+};

@@ -1,0 +1,63 @@
+// The film settings of a session: the light path, the film, which frames, and the infrared
+// cleaning, set before the resolutions and the area, which depend on the light path.
+#include "TwainSession.h"
+
+#include "ExitStatus.h"
+
+namespace fv::scan {
+
+namespace {
+
+// Our source's own settings for film.
+constexpr TW_UINT16 kCapNegativeFilm = 0x1100;
+constexpr TW_UINT16 kCapFilmType = 0x8067;
+constexpr TW_UINT16 kCapFilmMode = 0x841A;
+constexpr TW_UINT16 kCapDustRemoval = 0x8012;
+// The film modes of a host without the window: every frame found (5), an index sheet (6).
+constexpr TW_UINT32 kFilmModeFrames = 5;
+constexpr TW_UINT32 kFilmModeIndexSheet = 6;
+// Dust removal: 1 the usual strength, 3 off.
+constexpr TW_UINT32 kDustRemovalOn = 1;
+constexpr TW_UINT32 kDustRemovalOff = 3;
+
+bool Accepted(TW_UINT16 result) {
+    return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
+}
+
+} // namespace
+
+void TwainSession::NegotiateFilm(const ScanOptions& options) {
+    if (!options.film)
+        return;
+    auto refuse = [this](const std::string& what) {
+        const TW_UINT16 condition = SourceCondition();
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the scanner refused " + what + " (" + ConditionText(condition) + ")");
+    };
+    const bool film = options.Film();
+    if (!Accepted(SetOneValue(ICAP_LIGHTPATH, TWTY_UINT16, film ? TWLP_TRANSMISSIVE
+                                                                 : TWLP_REFLECTIVE)))
+        refuse(film ? "film: is the film adapter attached?" : "--source flatbed");
+    if (!film)
+        return;
+    if (!IsOurSource())
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the frames and the film's kind are settings of our own source only");
+    // Without the window the source scans the frames it finds (film mode 5, which also turns
+    // its multi-frame mode on) or makes an index sheet of them (6); the film's kind after it,
+    // since the film mode's setting may set the kind.
+    if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16,
+                              options.indexSheet ? kFilmModeIndexSheet : kFilmModeFrames)))
+        refuse(options.indexSheet ? "--index-sheet" : "the film's frames");
+    const bool negative = options.film == FilmSource::kNegative;
+    // Film types: 0 colour negative, 1 colour positive, 2 and 3 the same in black and white.
+    const TW_UINT32 type = (options.mode == ColorMode::kColor ? 0u : 2u) + (negative ? 0u : 1u);
+    if (!Accepted(SetOneValue(kCapNegativeFilm, TWTY_BOOL, negative ? 1 : 0)) ||
+        !Accepted(SetOneValue(kCapFilmType, TWTY_UINT16, type)))
+        refuse(negative ? "--source negative" : "--source positive");
+    if (!Accepted(SetOneValue(kCapDustRemoval, TWTY_UINT16,
+                              options.irClean ? kDustRemovalOn : kDustRemovalOff)))
+        refuse("--ir-clean");
+}
+
+} // namespace fv::scan
