@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,17 @@ bool Within(std::chrono::seconds limit, const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+// Whether a process (not a child of this one) has ended: gone, or a zombie its parent has yet
+// to reap.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
 }
 
 std::optional<daemon::DeviceState> State() {
@@ -222,6 +234,19 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     const std::string startLog{std::istreambuf_iterator<char>(starts),
                                std::istreambuf_iterator<char>()};
     EXPECT_EQ(std::count(startLog.begin(), startLog.end(), '\n'), 1) << startLog;
+    // The stand-in ends after its second event: let it end before its parent does.
+    const pid_t standIn = pid_t(std::atoi(startLog.c_str()));
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return Ended(standIn); }));
+
+    // Pulled out and plugged in again: the monitor hears of both (its active search is long
+    // over) and takes the new device.
+    auto control = daemon::Connection::Open();
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->Call(daemon::Op::kUnplug).status, kTransportOK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(control->Call(daemon::Op::kPlug).status, kTransportOK);
+    EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor did not take the scanner plugged in again";
 }
 
 } // namespace

@@ -79,6 +79,8 @@ int main() {
         std::vector<uint8_t> flat = Unhex(launch);
         AEDesc parameters;
         AEDescList list;
+        AEInitializeDesc(&parameters);
+        AEInitializeDesc(&list);
         std::vector<uint8_t> record(200);
         Size size = 0;
         DescType type = 0;
@@ -91,6 +93,8 @@ int main() {
             record.resize(size_t(size));
             Write(gOut + ".launch", record);
         }
+        AEDisposeDesc(&list);
+        AEDisposeDesc(&parameters);
     }
     AEInstallEventHandler('QMB%', 'Butt', OnButton, nullptr, false);
     if (fv::appleevents::OpenEventChannel() != noErr)
