@@ -21,6 +21,8 @@
 #include "usb/ScannerTransport.h"
 #include "usb/TransportLocation.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -30,6 +32,14 @@
 #include <string_view>
 
 namespace {
+
+// Set by SIGTERM or SIGINT (a user unit being stopped, a session ending): the loop ends at the
+// next tick, so that the driver lets the scanner go in good order.
+std::atomic<bool> gStopRequested{false};
+
+void RequestStop(int) {
+    gStopRequested = true;
+}
 
 // The driver plug-in inside the installed data source, found beside this program (the build
 // tree lays it out the same way), never from the environment.
@@ -97,8 +107,14 @@ int main(int argc, char** argv) {
     Str255 name;
     fv::pstr::FromC("QVLR7731_ButtonManager", name);
     fv::processes::SetCurrentProcessIdentity('APPL', 'QMB%', name);
+    struct sigaction stop {};
+    stop.sa_handler = RequestStop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     PollingTimer timer(monitor, [&sleep, &monitor] {
         sleep.Deliver([&monitor](int message) { monitor.SleepMessage(message); });
+        if (gStopRequested)
+            QuitApplicationEventLoop();
     });
     RunApplicationEventLoop();
     return 0;

@@ -226,7 +226,10 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     EXPECT_EQ(Hex(ReadRecord(toolbox + ".butt")), Hex(first));
     fs::remove(toolbox + ".butt");
 
-    // A second press, of button 2, goes to the running application: no second launch.
+    // A second press, of button 2, goes to the running application: no second launch. It
+    // comes a moment later, as a person's would: the driver reports a press when it saw the
+    // buttons up before, and the monitor reads them every tenth of a second.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     Press(0x2);
     ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return fs::exists(toolbox + ".butt"); }));
     EXPECT_EQ(Hex(ReadRecord(toolbox + ".butt")), Hex(ExpectedRecord(2001, "Quelmora 7100K", app)));
@@ -247,6 +250,13 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     ASSERT_EQ(control->Call(daemon::Op::kPlug).status, kTransportOK);
     EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
         << "the monitor did not take the scanner plugged in again";
+
+    // Stopped as a user unit is stopped: it lets the scanner go and ends cleanly.
+    kill(monitor.pid(), SIGTERM);
+    EXPECT_EQ(monitor.Wait(std::chrono::seconds(20)), 0);
+    const auto after = State();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->claimed);
 }
 
 } // namespace
