@@ -8,6 +8,7 @@
 #include "buttons/monitor/LinkFile.h"
 #include "buttons/monitor/MonitorEvents.h"
 #include "buttons/monitor/PollingTimer.h"
+#include "buttons/monitor/ProductTable.h"
 #include "buttons/monitor/ReachableScannerDirectory.h"
 #include "buttons/monitor/SleepWatcher.h"
 #include "buttons/monitor/StateFile.h"
@@ -24,8 +25,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     DriverBridge driver(PlugInPath());
     std::vector<std::string> bundleIds;
     GetBundleIDFromLinkFile(bundleIds);
+    const ProductEntry product = ReadProductTable();
+    (void)product; // kept as the monitor keeps it; nothing of this system reads it yet
     ToolboxLauncher launcher(LauncherSetup{"Quelmora 7100K",
                                            [&bundleIds] { return ToolboxApplication(bundleIds); },
                                            [] { std::fputs("\a", stderr); }});

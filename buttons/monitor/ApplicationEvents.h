@@ -19,8 +19,7 @@ public:
     int seen() const { return seen_; }
 
 private:
-    static OSStatus myApplicationEventHandler(EventHandlerCallRef call, EventRef event,
-                                              void* self);
+    static OSStatus myApplicationEventHandler(EventHandlerCallRef call, EventRef event, void* self);
 
     EventHandlerRef handler_ = nullptr;
     OSStatus status_ = noErr;

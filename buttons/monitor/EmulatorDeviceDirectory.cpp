@@ -78,8 +78,7 @@ void EmulatorDeviceDirectory::Watch() {
             if (const std::optional<DeviceState> state = AskState())
                 Now(ObjectOf(*state));
             while (!stop_) {
-                const std::optional<DeviceState> change =
-                    connection->NextChange(kWatchSliceMillis);
+                const std::optional<DeviceState> change = connection->NextChange(kWatchSliceMillis);
                 if (change)
                     Now(ObjectOf(*change));
                 else if (connection->Broken())

@@ -28,8 +28,7 @@ std::vector<std::string> LinkListItems(const uint8_t* data, size_t size) {
 bool GetBundleIDFromLinkFile(const std::string& preferencesFolder, std::vector<std::string>& ids) {
     ids.clear();
     FSSpec spec{};
-    const std::string path =
-        preferencesFolder + "/" + kModelFolderName + "/" + kLinkFileName;
+    const std::string path = preferencesFolder + "/" + kModelFolderName + "/" + kLinkFileName;
     if (fv::files::PathToSpec(path, spec) != noErr)
         return false;
     const ResFileRefNum previous = CurResFile();

@@ -12,8 +12,8 @@ namespace {
 // The rule names the sender by its well-known name: the bus itself delivers only the signals
 // of the name's owner (on the system bus, logind alone may own it).
 std::string MatchRule() {
-    return std::string("type='signal',sender='") + kLogindName + "',interface='" +
-           kLogindManager + "',member='" + kPrepareForSleep + "',path='" + kLogindPath + "'";
+    return std::string("type='signal',sender='") + kLogindName + "',interface='" + kLogindManager +
+           "',member='" + kPrepareForSleep + "',path='" + kLogindPath + "'";
 }
 
 // A message a caller owns, unreferenced at the end of the scope.

@@ -49,8 +49,8 @@ std::set<DeviceObject> UsbDeviceDirectory::List() {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(list[i], &descriptor) == LIBUSB_SUCCESS &&
             descriptor.idVendor == vendorId_ && descriptor.idProduct == productId_)
-            found.insert(ObjectOf(libusb_get_bus_number(list[i]),
-                                  libusb_get_device_address(list[i])));
+            found.insert(
+                ObjectOf(libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])));
     }
     if (count >= 0)
         libusb_free_device_list(list, 1);
@@ -91,11 +91,11 @@ OSErr UsbDeviceDirectory::RegisterNotification() {
         known_ = List();
     }
     if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
-        hotplug_ = libusb_hotplug_register_callback(
-                       context_,
-                       LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
-                       LIBUSB_HOTPLUG_NO_FLAGS, vendorId_, productId_, LIBUSB_HOTPLUG_MATCH_ANY,
-                       Hotplug, this, &hotplugHandle_) == LIBUSB_SUCCESS;
+        hotplug_ =
+            libusb_hotplug_register_callback(
+                context_, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
+                LIBUSB_HOTPLUG_NO_FLAGS, vendorId_, productId_, LIBUSB_HOTPLUG_MATCH_ANY, Hotplug,
+                this, &hotplugHandle_) == LIBUSB_SUCCESS;
     }
     watcher_ = std::thread([this] { Watch(); });
     return noErr;

@@ -37,8 +37,7 @@ std::vector<std::string> ApplicationFolders() {
 bool GuardedFile(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           (info.st_uid == geteuid() || info.st_uid == 0) &&
-           !(info.st_mode & (S_IWGRP | S_IWOTH));
+           (info.st_uid == geteuid() || info.st_uid == 0) && !(info.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 bool ExecutableProgram(const std::string& path) {
@@ -84,7 +83,8 @@ std::optional<std::string> DesktopEntryExec(const std::string& text) {
 std::optional<std::string> DesktopEntryProgram(const std::string& id) {
     std::string name = id;
     const std::string suffix = ".desktop";
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (name.size() < suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         name += suffix;
     // An id names an entry, never a path.
     if (name.size() == suffix.size() || name.find('/') != std::string::npos || name[0] == '.')

@@ -26,10 +26,10 @@ constexpr uint32_t kMaxFrame = 64u << 20;
 constexpr int kAnswerTimeoutMillis = 30000;
 
 enum class Op : uint8_t {
-    kClaim = 1,     // u16 vendor, u16 product -> the claim for this connection
-    kRelease = 2,   // gives the claim back
-    kControl = 3,   // u8 type, u8 request, u16 value, u16 index, u16 length, [out data] -> [in data]
-    kBulkRead = 4,  // u32 length -> bytes
+    kClaim = 1,    // u16 vendor, u16 product -> the claim for this connection
+    kRelease = 2,  // gives the claim back
+    kControl = 3,  // u8 type, u8 request, u16 value, u16 index, u16 length, [out data] -> [in data]
+    kBulkRead = 4, // u32 length -> bytes
     kBulkWrite = 5, // bytes
     kPress = 6,     // u8 buttons (bit n: button n + 1), u64 held microseconds (0: until released)
     kPlug = 7,

@@ -152,8 +152,8 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
     const Case cases[] = {
         {"unknown op", {0x7F}, kTransportBadArgument},
         {"short claim", {uint8_t(daemon::Op::kClaim), 1}, kTransportBadArgument},
-        {"control without a claim", daemon::Packer().U8(3).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes,
-         kTransportNoDevice},
+        {"control without a claim",
+         daemon::Packer().U8(3).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes, kTransportNoDevice},
         {"out data shorter than announced",
          daemon::Packer().U8(3).U8(0x40).U8(0).U16(0x83).U16(0).U16(4).U8(1).bytes,
          kTransportBadArgument},

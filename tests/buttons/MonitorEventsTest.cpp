@@ -1,6 +1,6 @@
 // The monitor's Apple-event handlers as the data source and the system reach them.
-#include "buttons/monitor/ApplicationEvents.h"
 #include "buttons/monitor/MonitorEvents.h"
+#include "buttons/monitor/ApplicationEvents.h"
 #include "buttons/monitor/StateFile.h"
 
 #include "ButtonsTestSupport.h"
@@ -212,9 +212,9 @@ TEST(ApplicationEventsTest, CommandsAndMouseMovesGoOnToTheStandardHandling) {
     const EventTypeSpec kinds[] = {{kEventClassCommand, kEventCommandProcess},
                                    {kEventClassMouse, kEventMouseMoved}};
     EventHandlerRef below = nullptr;
-    ASSERT_EQ(InstallApplicationEventHandler(NewEventHandlerUPP(Standard), 2, kinds, &standard,
-                                             &below),
-              noErr);
+    ASSERT_EQ(
+        InstallApplicationEventHandler(NewEventHandlerUPP(Standard), 2, kinds, &standard, &below),
+        noErr);
     {
         ApplicationEvents events;
         ASSERT_EQ(events.status(), noErr);

@@ -68,7 +68,7 @@ TEST(MonitorInstallTest, TheMonitorItsAutostartEntryAndItsUserUnit) {
     {
         ScopedEnv destdir("DESTDIR", dest.path());
         install = RunProgram({FV_CMAKE_COMMAND, "--install", FV_BUILD_DIR, "--component", "buttons",
-                       "--prefix", kPrefix});
+                              "--prefix", kPrefix});
     }
     ASSERT_EQ(install.status, 0) << install.output;
     const fs::path root = fs::path(dest.path()) / std::string(kPrefix).substr(1);

@@ -1,8 +1,8 @@
 // The sleep queue on a private bus of the test's own: a stand-in for logind owns its name and
 // sends PrepareForSleep; the monitor lets the scanner go before sleep and takes it back after.
 // The same signal from a client that does not own the name changes nothing.
-#include "buttons/monitor/ButtonMonitor.h"
 #include "buttons/monitor/SleepWatcher.h"
+#include "buttons/monitor/ButtonMonitor.h"
 
 #include "ButtonsTestSupport.h"
 #include "support/TestEnvironment.h"
@@ -91,7 +91,8 @@ public:
 
     // Sends PrepareForSleep with `argument`, then waits until the bus has routed it.
     void Signal(bool sleeping, bool asText = false) {
-        DBusMessage* signal = dbus_message_new_signal(kLogindPath, kLogindManager, kPrepareForSleep);
+        DBusMessage* signal =
+            dbus_message_new_signal(kLogindPath, kLogindManager, kPrepareForSleep);
         dbus_bool_t value = sleeping;
         const char* text = "yes";
         if (asText)
@@ -102,8 +103,8 @@ public:
         dbus_message_unref(signal);
         // The bus handles each client's messages in order: once it answered a call sent after
         // the signal, the signal went where it goes.
-        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "GetId");
+        DBusMessage* call = dbus_message_new_method_call(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
         DBusMessage* reply =
             dbus_connection_send_with_reply_and_block(connection_, call, 5000, nullptr);
         dbus_message_unref(call);

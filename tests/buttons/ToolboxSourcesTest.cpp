@@ -1,6 +1,7 @@
 // Where the monitor learns of the toolbox application: the link file's identifiers and the
 // desktop entries they (or the configuration) name.
 #include "buttons/monitor/LinkFile.h"
+#include "buttons/monitor/ProductTable.h"
 #include "buttons/monitor/StateFile.h"
 #include "buttons/toolbox/DesktopEntry.h"
 #include "buttons/toolbox/ToolboxConfig.h"
@@ -141,6 +142,43 @@ TEST_F(DesktopEntryLookupTest, TheUsersEntryFirstAndOnlyAGuardedOne) {
     EXPECT_EQ(ToolboxApplication({"com.quelmora.Missing", "com.quelmora.Other"}), "/bin/sh");
     Entry(system, "com.quelmora.First.desktop", "/bin/true");
     EXPECT_EQ(ToolboxApplication({"com.quelmora.First", "com.quelmora.Other"}), "/bin/true");
+}
+
+// The product table: big-endian count and ids to host order, the first record kept.
+TEST(ProductTableTest, TheFirstRecordInHostOrder) {
+    std::vector<uint8_t> table(2 + 2 * kProductRecordSize, 0);
+    table[1] = 2;                     // count 2
+    table[2] = 0x77, table[3] = 0x31; // id 0x7731
+    table[4] = 4;                     // library name "QVLR"
+    std::memcpy(&table[5], "QVLR", 4);
+    table[68] = 5; // product name "7100K" at 2 + 66
+    std::memcpy(&table[69], "7100K", 5);
+    table[100] = 0x12, table[101] = 0x34; // second id
+    std::vector<uint8_t> swapped = table;
+    ASSERT_TRUE(SwapProductIDRec(swapped));
+    uint16_t count = 0, second = 0;
+    std::memcpy(&count, swapped.data(), 2);
+    std::memcpy(&second, swapped.data() + 100, 2);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(second, 0x1234);
+    const std::optional<ProductEntry> entry = FirstProductEntry(swapped);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->productID, 0x7731);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(&entry->libraryName[1]), entry->libraryName[0]),
+        "QVLR");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(&entry->productName[1]), entry->productName[0]),
+        "7100K");
+
+    // A count beyond the data changes nothing; an empty table has no entry.
+    std::vector<uint8_t> shortTable(table.begin(), table.end() - 1);
+    const std::vector<uint8_t> before = shortTable;
+    EXPECT_FALSE(SwapProductIDRec(shortTable));
+    EXPECT_EQ(shortTable, before);
+    std::vector<uint8_t> empty{0, 0};
+    EXPECT_TRUE(SwapProductIDRec(empty));
+    EXPECT_FALSE(FirstProductEntry(empty));
 }
 
 } // namespace

@@ -114,7 +114,8 @@ bool ClaimedBy(pid_t pid) {
 // directory id means something only inside the process that made it (the monitor's).
 std::vector<uint8_t> ReadRecord(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     if (bytes.size() == 152)
         std::fill(bytes.begin() + 80, bytes.begin() + 84, 0);
     return bytes;
@@ -136,8 +137,8 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // directory id, name), the code.
 std::vector<uint8_t> ExpectedRecord(uint32_t code, const std::string& name, const FSSpec& app) {
     std::vector<uint8_t> r(152, 0);
-    const uint8_t head[] = {0x00, 0x02, 0x00, 0x98, 0x00, 0x00, 0x00, 0x02,
-                            0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    const uint8_t head[] = {0x00, 0x02, 0x00, 0x98, 0x00, 0x00, 0x00,
+                            0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
     std::memcpy(r.data(), head, sizeof head);
     std::memcpy(r.data() + 14, name.data(), name.size());
     std::memcpy(r.data() + 78, &app.vRefNum, 2);
@@ -165,9 +166,10 @@ protected:
     void Press(uint8_t buttons) {
         auto connection = daemon::Connection::Open();
         ASSERT_TRUE(connection);
-        EXPECT_EQ(connection->Call(daemon::Op::kPress, daemon::Packer().U8(buttons).U64(400'000).bytes)
-                      .status,
-                  kTransportOK);
+        EXPECT_EQ(
+            connection->Call(daemon::Op::kPress, daemon::Packer().U8(buttons).U64(400'000).bytes)
+                .status,
+            kTransportOK);
     }
 
     TempDir run_, config_, home_, out_;

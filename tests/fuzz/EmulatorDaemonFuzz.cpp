@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     size_t at = 0;
     while (size - at >= 2) {
-        const size_t length = std::min<size_t>(size_t(data[at]) | size_t(data[at + 1]) << 8,
-                                               size - at - 2);
+        const size_t length =
+            std::min<size_t>(size_t(data[at]) | size_t(data[at + 1]) << 8, size - at - 2);
         at += 2;
         std::vector<uint8_t> body(data + at, data + at + length);
         at += length;

@@ -1,12 +1,15 @@
-// The monitor's readers of the toolbox application's sources: the link file's string list and
-// a desktop entry's text. Neither reads past its input, and what they give comes from it.
+// The monitor's readers of its sources: the link file's string list, a desktop entry's text
+// and the product table. Neither reads past its input, and what they give comes from it.
 // fuzz-link: fvbuttons
 #include "buttons/monitor/LinkFile.h"
+#include "buttons/monitor/ProductTable.h"
 #include "buttons/toolbox/DesktopEntry.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t total = 0;
@@ -22,5 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (program->empty() || program->size() > size)
             __builtin_trap();
     }
+    std::vector<uint8_t> table(data, data + size);
+    if (fv::buttons::SwapProductIDRec(table))
+        fv::buttons::FirstProductEntry(table);
+    else if (!std::equal(table.begin(), table.end(), data))
+        __builtin_trap(); // a refused table stays as it was
     return 0;
 }
