@@ -52,6 +52,22 @@ std::string PlugInPath() {
         .string();
 }
 
+// Whether a monitor of this user runs already (the autostart entry and the user unit both
+// turned on, or a second start by hand): two would fight over the scanner.
+bool AnotherMonitorRuns() {
+    ProcessSerialNumber self{}, psn{0, kNoProcess};
+    GetCurrentProcess(&self);
+    while (GetNextProcess(&psn) == noErr) {
+        ProcessInfoRec info{};
+        info.processInfoLength = sizeof info;
+        Boolean same = false;
+        if (GetProcessInformation(&psn, &info) == noErr && info.processType == 'APPL' &&
+            info.processSignature == 'QMB%' && SameProcess(&psn, &self, &same) == noErr && !same)
+            return true;
+    }
+    return false;
+}
+
 // The scanners the monitor follows: the same the driver's transport reaches (see
 // usb/ScannerTransport.h): the emulator daemon's, the one emulated in this process, or real
 // ones on the USB buses.
@@ -79,6 +95,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     using namespace fv::buttons;
+    if (AnotherMonitorRuns()) {
+        std::fputs("QVLR7731_ButtonManager: already running for this user\n", stderr);
+        return 0;
+    }
     DeleteFile(kStateFileName);
     FlushEventQueue(GetMainEventQueue());
     SleepWatcher sleep;

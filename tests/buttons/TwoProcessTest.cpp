@@ -194,6 +194,10 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     Child monitor({FV_BUTTON_MONITOR});
     ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
         << "the monitor never took the scanner";
+    // A second monitor of the same user leaves the scanner to the first.
+    Child second({FV_BUTTON_MONITOR});
+    EXPECT_EQ(second.Wait(std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(ClaimedBy(monitor.pid()));
 
     // fvscan opens the source: the monitor lets go at the data source's request, the scan
     // takes the scanner and completes.
