@@ -44,6 +44,17 @@ void ButtonMonitor::Unload() {
     s_.gDriverLoaded = 0;
 }
 
+void ButtonMonitor::DeliverNotifications() {
+    if (!s_.gADDEvent)
+        return;
+    for (const DeviceChange& change : devices_.TakeChanges()) {
+        if (change.kind == DeviceChange::kAdded)
+            DeviceAdded(change.device);
+        else
+            HandleDeviceRemoved(change.device);
+    }
+}
+
 void ButtonMonitor::BM_Event() {
     if (!s_.gADDEvent) {
         if (devices_.RegisterNotification() == 0)

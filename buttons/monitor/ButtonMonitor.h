@@ -67,6 +67,8 @@ public:
     void UIClosed();
     void DeviceAdded(DeviceObject device);
     void HandleDeviceRemoved(DeviceObject device);
+    // Hands the device list's arrivals and removals to DeviceAdded and HandleDeviceRemoved.
+    void DeliverNotifications();
     // A sleep-queue message; the answer is always 0.
     int SleepMessage(int message);
 

@@ -16,6 +16,12 @@ using DeviceObject = uintptr_t;
 
 constexpr OSErr kReplyNotArrived = -1718; // errAEReplyNotArrived: read again
 
+// A device that came or went since the last look.
+struct DeviceChange {
+    enum Kind { kAdded, kRemoved } kind;
+    DeviceObject device;
+};
+
 class DeviceDirectory {
 public:
     virtual ~DeviceDirectory() = default;
@@ -29,6 +35,9 @@ public:
     // Reads property `index` into `buffer` (at most `size` bytes); kReplyNotArrived asks the
     // caller to read again.
     virtual OSErr ReadProperty(DeviceObject device, int index, uint8_t* buffer, size_t size) = 0;
+    // The arrivals and removals noticed since the last call, in order; the monitor's thread
+    // takes them between two ticks. Only after RegisterNotification succeeded.
+    virtual std::vector<DeviceChange> TakeChanges() { return {}; }
 };
 
 } // namespace fv::buttons

@@ -2,9 +2,12 @@
 
 #include "toolbox/CarbonEvents.h"
 
+#include <utility>
+
 namespace fv::buttons {
 
-PollingTimer::PollingTimer(ButtonMonitor& monitor) : monitor_(monitor) {
+PollingTimer::PollingTimer(ButtonMonitor& monitor, std::function<void()> betweenTicks)
+    : monitor_(monitor), betweenTicks_(std::move(betweenTicks)) {
     InitTimerEvent(monitor_.state().gPollingInterval);
 }
 
@@ -25,6 +28,10 @@ void PollingTimer::InitTimerEvent(int16_t ticks) {
 
 void PollingTimer::myTimerEvent(EventLoopTimerRef, void* data) {
     auto* self = static_cast<PollingTimer*>(data);
+    // The notifications of devices that came or went are handled between two ticks.
+    self->monitor_.DeliverNotifications();
+    if (self->betweenTicks_)
+        self->betweenTicks_();
     self->monitor_.BM_Event();
     const int16_t wanted = self->monitor_.state().gPollingInterval;
     if (wanted != self->sBeforeInterval_)

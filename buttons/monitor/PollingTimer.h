@@ -6,11 +6,15 @@
 
 #include "toolbox/EventLoopTimers.h"
 
+#include <functional>
+
 namespace fv::buttons {
 
 class PollingTimer {
 public:
-    explicit PollingTimer(ButtonMonitor& monitor);
+    // `betweenTicks` runs before each tick, after the device notifications: the other sources
+    // of the monitor's one thread (the sleep queue) are heard there.
+    explicit PollingTimer(ButtonMonitor& monitor, std::function<void()> betweenTicks = {});
     ~PollingTimer();
     PollingTimer(const PollingTimer&) = delete;
     PollingTimer& operator=(const PollingTimer&) = delete;
@@ -23,6 +27,7 @@ private:
     static void myTimerEvent(EventLoopTimerRef timer, void* data);
 
     ButtonMonitor& monitor_;
+    std::function<void()> betweenTicks_;
     EventLoopTimerRef timer_ = nullptr;
     int16_t sBeforeInterval_ = 60;
 };

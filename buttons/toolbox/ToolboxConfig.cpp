@@ -1,41 +1,33 @@
 #include "buttons/toolbox/ToolboxConfig.h"
 
 #include "buttons/monitor/StateFile.h"
+#include "buttons/toolbox/DesktopEntry.h"
 
 #include "toolbox/Folders.h"
 
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fv::buttons {
 namespace {
 
 constexpr char kKey[] = "ToolboxApplication=";
 
-// Owned by this user or the administrator, and writable by its owner alone.
-bool Guarded(const struct stat& info) {
-    return (info.st_uid == geteuid() || info.st_uid == 0) && !(info.st_mode & (S_IWGRP | S_IWOTH));
-}
-
 } // namespace
 
 std::optional<std::string> ReadToolboxApplication(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !Guarded(info))
+    if (!GuardedFile(path))
         return std::nullopt;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind(kKey, 0) != 0)
             continue;
-        std::string program = line.substr(sizeof kKey - 1);
-        struct stat exe {};
-        if (program.empty() || program[0] != '/' || ::stat(program.c_str(), &exe) != 0 ||
-            !S_ISREG(exe.st_mode) || !(exe.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ||
-            ::access(program.c_str(), X_OK) != 0)
+        const std::string value = line.substr(sizeof kKey - 1);
+        if (!value.empty() && value[0] != '/')
+            return DesktopEntryProgram(value);
+        if (!ExecutableProgram(value))
             return std::nullopt;
-        return program;
+        return value;
     }
     return std::nullopt;
 }
@@ -50,6 +42,14 @@ std::optional<std::string> ConfiguredToolboxApplication() {
             return program;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ToolboxApplication(const std::vector<std::string>& bundleIds) {
+    for (const std::string& id : bundleIds) {
+        if (auto program = DesktopEntryProgram(id))
+            return program;
+    }
+    return ConfiguredToolboxApplication();
 }
 
 } // namespace fv::buttons

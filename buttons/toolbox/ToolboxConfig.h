@@ -1,11 +1,14 @@
-// Which toolbox application the monitor starts: the line "ToolboxApplication=<program path>"
-// of "QVLR7731_ButtonManager.conf" in the model's folder of the user's preferences, else of the
-// administrator's. A file is read only when it belongs to this user or the administrator and
-// nobody else may write it; the program must be an absolute path to an executable file.
+// Which toolbox application the monitor starts: the first of the link file's identifiers that
+// names a desktop entry (toolbox/DesktopEntry.h), else the line
+// "ToolboxApplication=<program path or desktop entry id>" of "QVLR7731_ButtonManager.conf" in
+// the model's folder of the user's preferences, else of the administrator's. A file is read
+// only when it belongs to this user or the administrator and nobody else may write it; the
+// program must be an absolute path to an executable file.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fv::buttons {
 
@@ -15,5 +18,7 @@ constexpr char kMonitorConfigName[] = "QVLR7731_ButtonManager.conf";
 std::optional<std::string> ReadToolboxApplication(const std::string& path);
 // The user's configuration first, then the administrator's.
 std::optional<std::string> ConfiguredToolboxApplication();
+// The link file's identifiers first, then the configuration.
+std::optional<std::string> ToolboxApplication(const std::vector<std::string>& bundleIds);
 
 } // namespace fv::buttons

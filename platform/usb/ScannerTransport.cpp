@@ -1,5 +1,6 @@
 #include "usb/ScannerTransport.h"
 
+#include "usb/DaemonLink.h"
 #include "usb/EmulatorLink.h"
 #include "usb/LibusbLink.h"
 
@@ -39,18 +40,25 @@ bool ParseDeviceIds(std::string_view text, uint16_t& vendorId, uint16_t& product
 std::unique_ptr<UsbLink> OpenLink(uint16_t vendorId, uint16_t productId) {
     const char* backend = std::getenv("FV_USB_BACKEND");
     std::string_view name = backend ? backend : "";
-    if (name == "emulator")
+    if (name == "emulator") {
+        if (daemon::DaemonWanted())
+            return DaemonLink::Open(vendorId, productId);
         return EmulatorLink::Open(vendorId, productId);
+    }
     if (!name.empty() && name != "libusb")
         return nullptr;
-    if (const char* ids = std::getenv("FV_USB_DEVICE")) {
-        if (!ParseDeviceIds(ids, vendorId, productId))
-            return nullptr;
-    }
+    if (!RealDeviceIds(vendorId, productId))
+        return nullptr;
     return LibusbLink::Open(vendorId, productId);
 }
 
 } // namespace
+
+bool RealDeviceIds(uint16_t& vendorId, uint16_t& productId) {
+    if (const char* ids = std::getenv("FV_USB_DEVICE"))
+        return ParseDeviceIds(ids, vendorId, productId);
+    return true;
+}
 
 SScannerContext* OpenUSBScannerDriver(const SScannerUSBDesc* descriptor) {
     if (!descriptor)

@@ -4,7 +4,9 @@
 // The operations themselves (namespace fv::usb) choose their backend from the environment
 // variable FV_USB_BACKEND each time a scanner is opened:
 //   "libusb" (or unset)  a real scanner through libusb-1.0;
-//   "emulator"           the emulated scanner plugged into this process's emulator bus.
+//   "emulator"           the emulated scanner plugged into this process's emulator bus, or
+//                        with FV_EMULATOR=daemon the one the emulator daemon fvemu serves
+//                        to every process of the user (usb/EmulatorDaemon.h).
 // With the libusb backend, FV_USB_DEVICE="vvvv:pppp" (hexadecimal) looks for a scanner with
 // those ids in place of the descriptor's.
 #pragma once
@@ -83,6 +85,10 @@ inline uint16_t DescriptorProductId(const SScannerUSBDesc& desc) {
     std::memcpy(&id, desc.bytes + 6, sizeof id);
     return id;
 }
+
+// The ids the libusb backend looks for in place of these: FV_USB_DEVICE's when set; false when
+// that setting is not "vvvv:pppp".
+bool RealDeviceIds(uint16_t& vendorId, uint16_t& productId);
 
 // The five operations behind the bundle's exported functions.
 SScannerContext* OpenUSBScannerDriver(const SScannerUSBDesc* descriptor);

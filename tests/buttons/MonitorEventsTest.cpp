@@ -1,5 +1,6 @@
 // The monitor's Apple-event handlers as the data source and the system reach them.
 #include "buttons/monitor/MonitorEvents.h"
+#include "buttons/monitor/ApplicationEvents.h"
 #include "buttons/monitor/StateFile.h"
 
 #include "ButtonsTestSupport.h"
@@ -197,6 +198,42 @@ TEST_F(MonitorEventsTest, OnlyPeersOfTheSameUserReachTheHandOver) {
         EXPECT_EQ(WEXITSTATUS(status), foreign ? 1 : 0) << foreign;
         EXPECT_EQ(monitor.state().gUIOpenCount, foreign ? 0 : 1) << foreign;
     }
+}
+
+// The application handler looks at commands and mouse moves and lets the standard handling,
+// installed before it, have them.
+OSStatus Standard(EventHandlerCallRef, EventRef, void* count) {
+    ++*static_cast<int*>(count);
+    return noErr;
+}
+
+TEST(ApplicationEventsTest, CommandsAndMouseMovesGoOnToTheStandardHandling) {
+    int standard = 0;
+    const EventTypeSpec kinds[] = {{kEventClassCommand, kEventCommandProcess},
+                                   {kEventClassMouse, kEventMouseMoved}};
+    EventHandlerRef below = nullptr;
+    ASSERT_EQ(
+        InstallApplicationEventHandler(NewEventHandlerUPP(Standard), 2, kinds, &standard, &below),
+        noErr);
+    {
+        ApplicationEvents events;
+        ASSERT_EQ(events.status(), noErr);
+        EventRef command = nullptr, mouse = nullptr;
+        CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &command);
+        HICommand hi{};
+        hi.commandID = 'quit';
+        SetEventParameter(command, kEventParamDirectObject, typeHICommand, sizeof hi, &hi);
+        CreateEvent(nullptr, kEventClassMouse, kEventMouseMoved, 0, 0, &mouse);
+        const Point where{12, 34};
+        SetEventParameter(mouse, kEventParamMouseLocation, typeQDPoint, sizeof where, &where);
+        EXPECT_EQ(SendEventToEventTarget(command, GetApplicationEventTarget()), noErr);
+        EXPECT_EQ(SendEventToEventTarget(mouse, GetApplicationEventTarget()), noErr);
+        EXPECT_EQ(events.seen(), 2);
+        EXPECT_EQ(standard, 2);
+        ReleaseEvent(command);
+        ReleaseEvent(mouse);
+    }
+    RemoveEventHandler(below);
 }
 
 } // namespace

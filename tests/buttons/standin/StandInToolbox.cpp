@@ -1,9 +1,10 @@
 // A stand-in for the toolbox application, for the monitor's launch tests.
 //
-// It writes the state record of its launch parameters to "<FV_TEST_TOOLBOX_OUT>.launch", makes
-// itself known as the toolbox application ('APPL', 'QMTX') once its event channel is open, and
-// writes the record of each 'QMB%' 'Butt' event to "<FV_TEST_TOOLBOX_OUT>.butt"; it ends after
-// FV_TEST_TOOLBOX_EVENTS of them (1 when unset).
+// It adds a line to "<FV_TEST_TOOLBOX_OUT>.starts" each time it starts, writes the state record
+// of its launch parameters to "<FV_TEST_TOOLBOX_OUT>.launch", makes itself known as the toolbox
+// application ('APPL', 'QMTX') once its event channel is open, and writes the record of each
+// 'QMB%' 'Butt' event to "<FV_TEST_TOOLBOX_OUT>.butt"; it ends after FV_TEST_TOOLBOX_EVENTS of
+// them (1 when unset).
 #include "toolbox/AppleEvents.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MacErrors.h"
@@ -71,12 +72,15 @@ int main() {
     if (!out)
         return 2;
     gOut = out;
+    std::ofstream(gOut + ".starts", std::ios::app) << getpid() << "\n";
     if (const char* events = std::getenv("FV_TEST_TOOLBOX_EVENTS"))
         gEventsLeft = std::atoi(events);
     if (const char* launch = std::getenv("FV_LAUNCH_PARAMETERS")) {
         std::vector<uint8_t> flat = Unhex(launch);
         AEDesc parameters;
         AEDescList list;
+        AEInitializeDesc(&parameters);
+        AEInitializeDesc(&list);
         std::vector<uint8_t> record(200);
         Size size = 0;
         DescType type = 0;
@@ -89,6 +93,8 @@ int main() {
             record.resize(size_t(size));
             Write(gOut + ".launch", record);
         }
+        AEDisposeDesc(&list);
+        AEDisposeDesc(&parameters);
     }
     AEInstallEventHandler('QMB%', 'Butt', OnButton, nullptr, false);
     if (fv::appleevents::OpenEventChannel() != noErr)

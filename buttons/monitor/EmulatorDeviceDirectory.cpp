@@ -1,0 +1,131 @@
+#include "buttons/monitor/EmulatorDeviceDirectory.h"
+
+#include "buttons/monitor/ButtonMonitor.h"
+
+#include "toolbox/MacErrors.h"
+
+#include "usb/EmulatorDaemon.h"
+#include "usb/ScannerTransport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace fv::buttons {
+namespace {
+
+using usb::daemon::Connection;
+using usb::daemon::DeviceState;
+using usb::daemon::Op;
+
+// How long the watcher waits for a change before it looks whether it is to stop, and how long
+// it waits before asking a vanished daemon again, in milliseconds.
+constexpr int kWatchSliceMillis = 100;
+constexpr int kReconnectMillis = 500;
+
+DeviceObject ObjectOf(const DeviceState& state) {
+    return state.plugged ? DeviceObject(state.plugCount) : 0;
+}
+
+std::optional<DeviceState> AskState() {
+    std::unique_ptr<Connection> connection = Connection::Open();
+    if (!connection)
+        return std::nullopt;
+    const usb::daemon::Reply reply = connection->Call(Op::kState);
+    if (reply.status != usb::kTransportOK)
+        return std::nullopt;
+    return usb::daemon::DecodeState(reply.payload);
+}
+
+} // namespace
+
+EmulatorDeviceDirectory::~EmulatorDeviceDirectory() {
+    stop_ = true;
+    if (watcher_.joinable())
+        watcher_.join();
+}
+
+OSErr EmulatorDeviceDirectory::RegisterNotification() {
+    if (watcher_.joinable())
+        return noErr;
+    const std::optional<DeviceState> state = AskState();
+    if (!state)
+        return -1;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        current_ = ObjectOf(*state);
+    }
+    watcher_ = std::thread([this] { Watch(); });
+    return noErr;
+}
+
+void EmulatorDeviceDirectory::Now(DeviceObject device) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (device == current_)
+        return;
+    if (current_ != 0)
+        changes_.push_back({DeviceChange::kRemoved, current_});
+    if (device != 0)
+        changes_.push_back({DeviceChange::kAdded, device});
+    current_ = device;
+}
+
+void EmulatorDeviceDirectory::Watch() {
+    while (!stop_) {
+        std::unique_ptr<Connection> connection = Connection::Open();
+        if (connection && connection->Call(Op::kWatch).status == usb::kTransportOK) {
+            // Whatever changed while nobody watched.
+            if (const std::optional<DeviceState> state = AskState())
+                Now(ObjectOf(*state));
+            while (!stop_) {
+                const std::optional<DeviceState> change = connection->NextChange(kWatchSliceMillis);
+                if (change)
+                    Now(ObjectOf(*change));
+                else if (connection->Broken())
+                    break;
+            }
+        }
+        if (stop_)
+            break;
+        Now(0); // no daemon, no scanner
+        for (int waited = 0; waited < kReconnectMillis && !stop_; waited += kWatchSliceMillis)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWatchSliceMillis));
+    }
+}
+
+std::vector<DeviceChange> EmulatorDeviceDirectory::TakeChanges() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<DeviceChange> changes(changes_.begin(), changes_.end());
+    changes_.clear();
+    return changes;
+}
+
+std::vector<DeviceObject> EmulatorDeviceDirectory::Devices() {
+    // The monitor's active search asks before the watcher runs: ask the daemon itself.
+    const std::optional<DeviceState> state = AskState();
+    const DeviceObject device = state ? ObjectOf(*state) : 0;
+    if (device == 0)
+        return {};
+    return {device};
+}
+
+int EmulatorDeviceDirectory::PropertyCount(DeviceObject device) {
+    return device != 0 ? 1 : 0;
+}
+
+OSErr EmulatorDeviceDirectory::PropertyType(DeviceObject device, int index, OSType& type) {
+    if (device == 0 || index != 0)
+        return -1;
+    type = 'TEXT';
+    return noErr;
+}
+
+OSErr EmulatorDeviceDirectory::ReadProperty(DeviceObject device, int index, uint8_t* buffer,
+                                            size_t size) {
+    if (device == 0 || index != 0)
+        return -1;
+    std::memcpy(buffer, kScannerDeviceName, std::min(size, sizeof kScannerDeviceName));
+    return noErr;
+}
+
+} // namespace fv::buttons

@@ -1,0 +1,43 @@
+// The device list of the emulated scanner served by the emulator daemon: one device object
+// for each time the scanner is plugged in (its plug count), named as the real scanner is, and
+// the daemon's plug and unplug reported as arrival and removal. A daemon that goes away takes
+// its scanner with it; one that comes back is watched again.
+#pragma once
+
+#include "buttons/monitor/DeviceDirectory.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace fv::buttons {
+
+class EmulatorDeviceDirectory : public DeviceDirectory {
+public:
+    EmulatorDeviceDirectory() = default;
+    ~EmulatorDeviceDirectory() override;
+    EmulatorDeviceDirectory(const EmulatorDeviceDirectory&) = delete;
+    EmulatorDeviceDirectory& operator=(const EmulatorDeviceDirectory&) = delete;
+
+    // Starts watching; fails while no daemon answers.
+    OSErr RegisterNotification() override;
+    std::vector<DeviceObject> Devices() override;
+    int PropertyCount(DeviceObject device) override;
+    OSErr PropertyType(DeviceObject device, int index, OSType& type) override;
+    OSErr ReadProperty(DeviceObject device, int index, uint8_t* buffer, size_t size) override;
+    std::vector<DeviceChange> TakeChanges() override;
+
+private:
+    void Watch();
+    // Records the scanner now plugged in as `device` (0: none), queuing what changed.
+    void Now(DeviceObject device);
+
+    std::mutex lock_;
+    DeviceObject current_ = 0;
+    std::deque<DeviceChange> changes_;
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
+};
+
+} // namespace fv::buttons

@@ -1,0 +1,233 @@
+#include "usb/EmulatorDaemon.h"
+
+#include "toolbox/Processes.h"
+#include "usb/ScannerTransport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fv::usb::daemon {
+
+Packer& Packer::U8(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+}
+
+Packer& Packer::U16(uint16_t v) {
+    return U8(uint8_t(v)).U8(uint8_t(v >> 8));
+}
+
+Packer& Packer::U32(uint32_t v) {
+    return U16(uint16_t(v)).U16(uint16_t(v >> 16));
+}
+
+Packer& Packer::U64(uint64_t v) {
+    return U32(uint32_t(v)).U32(uint32_t(v >> 32));
+}
+
+Packer& Packer::Bytes(const uint8_t* data, size_t size) {
+    if (size > 0)
+        bytes.insert(bytes.end(), data, data + size);
+    return *this;
+}
+
+bool Unpacker::Take(size_t n) {
+    if (!ok_ || bytes_.size() - at_ < n) {
+        ok_ = false;
+        return false;
+    }
+    return true;
+}
+
+uint8_t Unpacker::U8() {
+    if (!Take(1))
+        return 0;
+    return bytes_[at_++];
+}
+
+uint16_t Unpacker::U16() {
+    const uint16_t low = U8();
+    return uint16_t(low | uint16_t(U8()) << 8);
+}
+
+uint32_t Unpacker::U32() {
+    const uint32_t low = U16();
+    return low | uint32_t(U16()) << 16;
+}
+
+uint64_t Unpacker::U64() {
+    const uint64_t low = U32();
+    return low | uint64_t(U32()) << 32;
+}
+
+std::vector<uint8_t> EncodeState(const DeviceState& state) {
+    return Packer()
+        .U8(state.plugged)
+        .U8(state.claimed)
+        .U32(uint32_t(state.claimerPid))
+        .U32(state.plugCount)
+        .bytes;
+}
+
+std::optional<DeviceState> DecodeState(const std::vector<uint8_t>& payload) {
+    Unpacker in(payload);
+    DeviceState state;
+    state.plugged = in.U8() != 0;
+    state.claimed = in.U8() != 0;
+    state.claimerPid = int32_t(in.U32());
+    state.plugCount = in.U32();
+    if (!in.ok() || in.Remaining() != 0)
+        return std::nullopt;
+    return state;
+}
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes; every wait for more is bounded by `timeoutMillis`.
+bool ReadAll(int fd, uint8_t* data, size_t size, int timeoutMillis) {
+    while (size > 0) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, timeoutMillis);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = recv(fd, data, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFrame(int fd, const std::vector<uint8_t>& body) {
+    if (body.size() > kMaxFrame)
+        return false;
+    std::vector<uint8_t> frame = Packer().U32(uint32_t(body.size())).bytes;
+    frame.insert(frame.end(), body.begin(), body.end());
+    return WriteAll(fd, frame.data(), frame.size());
+}
+
+bool ReadFrame(int fd, std::vector<uint8_t>& body, int timeoutMillis) {
+    std::vector<uint8_t> head(4);
+    if (!ReadAll(fd, head.data(), head.size(), timeoutMillis))
+        return false;
+    const uint32_t length = Unpacker(head).U32();
+    if (length > kMaxFrame)
+        return false;
+    body.resize(length);
+    return ReadAll(fd, body.data(), body.size(), timeoutMillis);
+}
+
+std::optional<std::string> SocketPath() {
+    std::optional<std::string> folder = fv::processes::PrivateRuntimeFolder("fvemu");
+    if (!folder)
+        return std::nullopt;
+    std::string path = *folder + "/socket";
+    if (path.size() >= sizeof(sockaddr_un::sun_path))
+        return std::nullopt;
+    return path;
+}
+
+bool PeerIsSameUser(int fd, int32_t* pid) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred)
+        return false;
+    if (pid)
+        *pid = cred.pid;
+    return cred.uid == geteuid();
+}
+
+std::unique_ptr<Connection> Connection::Open() {
+    const std::optional<std::string> path = SocketPath();
+    if (!path)
+        return nullptr;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !PeerIsSameUser(fd)) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<Connection>(new Connection(fd));
+}
+
+Connection::~Connection() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+Reply Connection::Call(Op op, const std::vector<uint8_t>& payload) {
+    if (broken_ != 0)
+        return {broken_, {}};
+    std::vector<uint8_t> body = Packer().U8(uint8_t(op)).bytes;
+    body.insert(body.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> answer;
+    if (!WriteFrame(fd_, body)) {
+        broken_ = kTransportNoDevice;
+        return {broken_, {}};
+    }
+    if (!ReadFrame(fd_, answer, kAnswerTimeoutMillis) || answer.size() < 4) {
+        pollfd p{fd_, POLLIN, 0};
+        broken_ = poll(&p, 1, 0) > 0 ? kTransportNoDevice : kTransportTimeout;
+        return {broken_, {}};
+    }
+    Reply reply;
+    reply.status = int32_t(Unpacker(answer).U32());
+    reply.payload.assign(answer.begin() + 4, answer.end());
+    return reply;
+}
+
+std::optional<DeviceState> Connection::NextChange(int timeoutMillis) {
+    if (broken_ != 0)
+        return std::nullopt;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = poll(&p, 1, timeoutMillis);
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+        return std::nullopt;
+    // Something came: a whole frame follows at once, or the daemon is gone.
+    std::vector<uint8_t> answer;
+    std::optional<DeviceState> state;
+    if (ready > 0 && ReadFrame(fd_, answer, kAnswerTimeoutMillis) && answer.size() >= 4)
+        state = DecodeState(std::vector<uint8_t>(answer.begin() + 4, answer.end()));
+    if (!state)
+        broken_ = kTransportNoDevice;
+    return state;
+}
+
+bool DaemonWanted() {
+    const char* setting = std::getenv("FV_EMULATOR");
+    return setting && std::string_view(setting) == "daemon";
+}
+
+} // namespace fv::usb::daemon

@@ -1,0 +1,134 @@
+// The emulator daemon fvemu and its clients: one emulated scanner served on a Unix-domain stream
+// socket, "fvemu/socket" in the user's private runtime folder (mode 0700), to processes of the
+// same user only. Two programs that open the scanner then contend for it as for a real one: a
+// claim belongs to one connection at a time, as a USB interface claim belongs to one process,
+// and ends when the connection closes (also when its process dies).
+//
+// The transport's emulator backend (FV_USB_BACKEND=emulator) talks to the daemon when
+// FV_EMULATOR=daemon, and otherwise hosts the scanner in its own process.
+//
+// Wire format, all integers little-endian: a request is u32 length (of what follows), u8 op,
+// payload; a reply is u32 length, i32 status (a TransportStatus), payload. A connection that
+// asked to watch receives a reply frame for every change of the scanner's plug state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fv::usb::daemon {
+
+// The longest frame either side accepts; a bigger announced length breaks the connection.
+constexpr uint32_t kMaxFrame = 64u << 20;
+// How long a client waits for any one answer before it gives the connection up.
+constexpr int kAnswerTimeoutMillis = 30000;
+
+enum class Op : uint8_t {
+    kClaim = 1,    // u16 vendor, u16 product -> the claim for this connection
+    kRelease = 2,  // gives the claim back
+    kControl = 3,  // u8 type, u8 request, u16 value, u16 index, u16 length, [out data] -> [in data]
+    kBulkRead = 4, // u32 length -> bytes
+    kBulkWrite = 5, // bytes
+    kPress = 6,     // u8 buttons (bit n: button n + 1), u64 held microseconds (0: until released)
+    kPlug = 7,
+    kUnplug = 8,
+    kState = 9,  // -> DeviceState
+    kWatch = 10, // the connection then only carries DeviceState frames, one at each change
+    kFault = 11, // u8 Fault, u8 on
+    kQuit = 12,  // ends the daemon
+};
+
+enum class Fault : uint8_t {
+    kCarriageLocked = 1,
+    kDataNeverComes = 2,
+    kMotorNeverStops = 3,
+    kFilmAdapterAbsent = 4,
+};
+
+struct DeviceState {
+    bool plugged = false;
+    bool claimed = false;
+    int32_t claimerPid = 0; // the process holding the claim, 0 when none
+    uint32_t plugCount = 0;
+};
+
+struct Reply {
+    int32_t status = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Little-endian packing of the frames' fields.
+class Packer {
+public:
+    Packer& U8(uint8_t v);
+    Packer& U16(uint16_t v);
+    Packer& U32(uint32_t v);
+    Packer& U64(uint64_t v);
+    Packer& Bytes(const uint8_t* data, size_t size);
+    std::vector<uint8_t> bytes;
+};
+
+// Reads fields in order; a read past the end fails the reader, never the process.
+class Unpacker {
+public:
+    explicit Unpacker(const std::vector<uint8_t>& bytes, size_t offset = 0)
+        : bytes_(bytes), at_(offset) {}
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    uint64_t U64();
+    size_t Remaining() const { return ok_ ? bytes_.size() - at_ : 0; }
+    const uint8_t* Here() const { return bytes_.data() + at_; }
+    bool ok() const { return ok_; }
+
+private:
+    bool Take(size_t n);
+    const std::vector<uint8_t>& bytes_;
+    size_t at_;
+    bool ok_ = true;
+};
+
+std::vector<uint8_t> EncodeState(const DeviceState& state);
+std::optional<DeviceState> DecodeState(const std::vector<uint8_t>& payload);
+
+// Whole frames over a stream socket. Reading waits at most `timeoutMillis` for each part
+// (negative: no limit); false on a closed, broken, silent or oversized frame.
+bool WriteFrame(int fd, const std::vector<uint8_t>& body);
+bool ReadFrame(int fd, std::vector<uint8_t>& body, int timeoutMillis);
+
+// The daemon's socket: "<runtime folder>/fvemu/socket"; none when the folder is not private.
+std::optional<std::string> SocketPath();
+// A peer is served (or trusted as the daemon) only when it runs as this user.
+bool PeerIsSameUser(int fd, int32_t* pid = nullptr);
+
+// One connection to the daemon, closed with the object.
+class Connection {
+public:
+    // Connects to the running daemon; null when none answers or it runs as another user.
+    static std::unique_ptr<Connection> Open();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends one request and waits for its reply; a broken connection answers
+    // kTransportNoDevice (the daemon is gone) or kTransportTimeout (it does not answer), and
+    // every later call fails the same way.
+    Reply Call(Op op, const std::vector<uint8_t>& payload = {});
+    // After kWatch: the next plug-state change, waiting at most `timeoutMillis`.
+    // None when nothing came in time or the connection broke (then Broken() tells).
+    std::optional<DeviceState> NextChange(int timeoutMillis);
+    bool Broken() const { return broken_ != 0; }
+    int fd() const { return fd_; }
+
+private:
+    explicit Connection(int fd) : fd_(fd) {}
+    int fd_ = -1;
+    int32_t broken_ = 0;
+};
+
+// Whether the transport's emulator backend is to use the daemon (FV_EMULATOR=daemon).
+bool DaemonWanted();
+
+} // namespace fv::usb::daemon

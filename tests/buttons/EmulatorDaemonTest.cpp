@@ -1,0 +1,261 @@
+// The emulator daemon served from a thread of the test: one claim at a time, each claim ending
+// with its connection, unplug and re-plug as a real device's, the watch of the plug state, and
+// damaged requests that break nothing.
+#include "EmulatorServer.h"
+
+#include "ButtonsTestSupport.h"
+#include "buttons/monitor/ButtonMonitor.h"
+#include "buttons/monitor/EmulatorDeviceDirectory.h"
+
+#include "emulator/EmulatorBus.h"
+#include "support/TestEnvironment.h"
+#include "usb/DaemonLink.h"
+#include "usb/ScannerTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace fv::usb;
+using fv::test::ScopedEnv;
+using fv::test::TempDir;
+
+namespace {
+
+constexpr uint16_t kVendor = fv::emulator::EmulatedScanner::kVendorId;
+constexpr uint16_t kProduct = fv::emulator::EmulatedScanner::kProductId;
+constexpr uint8_t kGpioRead = 0x8A;
+
+class EmulatorDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chmod(run_.path().c_str(), 0700);
+        fv::emulator::EmulatorBus::Instance().Plug();
+        std::string error;
+        server_ = fv::fvemu::EmulatorServer::Start(error);
+        ASSERT_TRUE(server_) << error;
+        thread_ = std::thread([this] { server_->Run(); });
+    }
+    void TearDown() override {
+        if (server_) {
+            server_->Stop();
+            thread_.join();
+        }
+        fv::emulator::EmulatorBus::Instance().Plug();
+    }
+
+    static daemon::DeviceState State() {
+        auto connection = daemon::Connection::Open();
+        EXPECT_TRUE(connection);
+        const daemon::Reply reply = connection->Call(daemon::Op::kState);
+        return daemon::DecodeState(reply.payload).value_or(daemon::DeviceState{});
+    }
+    static int Ask(daemon::Op op, const std::vector<uint8_t>& payload = {}) {
+        auto connection = daemon::Connection::Open();
+        return connection ? connection->Call(op, payload).status : -1;
+    }
+    // The level of the button lines through the link (bit n: button n + 1, 0 while held).
+    static int ButtonLines(UsbLink& link) {
+        uint8_t value = 0xEE;
+        const int status = link.Control(0xC0, 0, kGpioRead, 0, 1, &value);
+        return status == kTransportOK ? value & 0x0F : -status;
+    }
+
+    TempDir run_;
+    ScopedEnv runtime_{"XDG_RUNTIME_DIR", run_.path()};
+    std::unique_ptr<fv::fvemu::EmulatorServer> server_;
+    std::thread thread_;
+};
+
+TEST_F(EmulatorDaemonTest, OneClaimAtATimeEndingWithItsConnection) {
+    struct stat info {};
+    ASSERT_EQ(lstat(server_->path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    ASSERT_EQ(lstat((run_.path() + "/fvemu").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct + 1), nullptr); // no such scanner
+    std::unique_ptr<DaemonLink> first = DaemonLink::Open(kVendor, kProduct);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct), nullptr);
+    daemon::DeviceState state = State();
+    EXPECT_TRUE(state.plugged);
+    EXPECT_TRUE(state.claimed);
+    EXPECT_EQ(state.claimerPid, getpid());
+
+    // A press on the daemon reaches the link's button lines, and goes again.
+    EXPECT_EQ(ButtonLines(*first), 0x0F);
+    EXPECT_EQ(Ask(daemon::Op::kPress, daemon::Packer().U8(0x4).U64(0).bytes), kTransportOK);
+    EXPECT_EQ(ButtonLines(*first), 0x0B);
+    EXPECT_EQ(Ask(daemon::Op::kPress, daemon::Packer().U8(0).U64(0).bytes), kTransportOK);
+    EXPECT_EQ(ButtonLines(*first), 0x0F);
+
+    first.reset();
+    std::unique_ptr<DaemonLink> second = DaemonLink::Open(kVendor, kProduct);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(ButtonLines(*second), 0x0F);
+}
+
+TEST_F(EmulatorDaemonTest, AnUnpluggedScannersLinkStaysDeadAndTheWatcherHearsBoth) {
+    std::unique_ptr<daemon::Connection> watcher = daemon::Connection::Open();
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(watcher->Call(daemon::Op::kWatch).status, kTransportOK);
+    std::unique_ptr<DaemonLink> link = DaemonLink::Open(kVendor, kProduct);
+    ASSERT_TRUE(link);
+    const uint32_t plugs = State().plugCount;
+
+    EXPECT_EQ(Ask(daemon::Op::kUnplug), kTransportOK);
+    std::optional<daemon::DeviceState> change = watcher->NextChange(5000);
+    ASSERT_TRUE(change);
+    EXPECT_FALSE(change->plugged);
+    EXPECT_EQ(ButtonLines(*link), -kTransportNoDevice);
+    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct), nullptr);
+
+    EXPECT_EQ(Ask(daemon::Op::kPlug), kTransportOK);
+    change = watcher->NextChange(5000);
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(change->plugged);
+    EXPECT_EQ(change->plugCount, plugs + 1);
+    // The old handle belongs to the device that was pulled out; the new device is free.
+    EXPECT_EQ(ButtonLines(*link), -kTransportNoDevice);
+    std::unique_ptr<DaemonLink> again = DaemonLink::Open(kVendor, kProduct);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ButtonLines(*again), 0x0F);
+}
+
+// Raw frames: what a damaged or hostile client may send.
+int RawConnect(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"unknown op", {0x7F}, kTransportBadArgument},
+        {"short claim", {uint8_t(daemon::Op::kClaim), 1}, kTransportBadArgument},
+        {"control without a claim",
+         daemon::Packer().U8(3).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes, kTransportNoDevice},
+        {"out data shorter than announced",
+         daemon::Packer().U8(3).U8(0x40).U8(0).U16(0x83).U16(0).U16(4).U8(1).bytes,
+         kTransportBadArgument},
+        {"huge bulk read", daemon::Packer().U8(4).U32(0xFFFFFFFF).bytes, kTransportBadArgument},
+        {"press of a fifth button", daemon::Packer().U8(6).U8(0x10).U64(0).bytes,
+         kTransportBadArgument},
+        {"unknown fault", daemon::Packer().U8(11).U8(99).U8(1).bytes, kTransportBadArgument},
+    };
+    const int fd = RawConnect(server_->path());
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(daemon::WriteFrame(fd, c.body));
+        std::vector<uint8_t> answer;
+        ASSERT_TRUE(daemon::ReadFrame(fd, answer, 5000));
+        EXPECT_EQ(int32_t(daemon::Unpacker(answer).U32()), c.status);
+    }
+    close(fd);
+
+    // A frame announcing more than the limit ends that connection only.
+    const int big = RawConnect(server_->path());
+    const std::vector<uint8_t> head = daemon::Packer().U32(daemon::kMaxFrame + 1).U8(1).bytes;
+    ASSERT_EQ(write(big, head.data(), head.size()), ssize_t(head.size()));
+    char byte;
+    EXPECT_LE(read(big, &byte, 1), 0); // closed (or reset, with the rest unread)
+    close(big);
+    EXPECT_TRUE(DaemonLink::Open(kVendor, kProduct));
+
+    // A second daemon does not take the socket of the running one.
+    std::string error;
+    EXPECT_EQ(fv::fvemu::EmulatorServer::Start(error), nullptr);
+    EXPECT_NE(error.find("already"), std::string::npos) << error;
+}
+
+TEST_F(EmulatorDaemonTest, TheTransportReachesTheDaemonWhenTheSettingSaysSo) {
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    ScopedEnv daemonSetting("FV_EMULATOR", "daemon");
+    SScannerUSBDesc desc = MakeScannerUSBDesc(kVendor, kProduct);
+    SScannerContext* context = OpenUSBScannerDriver(&desc);
+    ASSERT_NE(context, nullptr);
+    // Claimed through the daemon's socket: it knows the claimer.
+    EXPECT_EQ(State().claimerPid, getpid());
+    uint8_t lines = 0;
+    CommandBlock block{0xC0, 0, kGpioRead, 0, 1, &lines};
+    EXPECT_EQ(SendCommand(context, &block), kTransportOK);
+    EXPECT_EQ(lines & 0x0F, 0x0F);
+    EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
+    EXPECT_FALSE(State().claimed);
+}
+
+// Waits, at most five seconds, until the monitor has taken in the notifications that make
+// `done` true.
+bool Notified(fv::buttons::ButtonMonitor& monitor, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        monitor.DeliverNotifications();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST_F(EmulatorDaemonTest, TheMonitorFollowsRemovalAndReplugOfTheDaemonsScanner) {
+    using namespace fv::buttons;
+    EmulatorDeviceDirectory devices;
+    fv::test::ScriptedDriver driver;
+    int stateFileDeletions = 0;
+    ButtonMonitor monitor(devices, driver,
+                          MonitorSetup{"/transport", [&] { ++stateFileDeletions; }, {}});
+    for (int t = 0; t < 4; ++t)
+        monitor.BM_Event();
+    ASSERT_EQ(monitor.state().gInitializePolling, 1);
+    const DeviceObject first = monitor.state().Myobject;
+    EXPECT_NE(first, 0u);
+    driver.calls.clear();
+
+    ASSERT_EQ(Ask(daemon::Op::kUnplug), kTransportOK);
+    ASSERT_TRUE(Notified(monitor, [&] { return monitor.state().gADDScanner == 0; }));
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"terminate", "unload"}));
+    EXPECT_EQ(stateFileDeletions, 1);
+    EXPECT_EQ(monitor.state().gContinuePolling, 0);
+
+    // Plugged in again: a new device object, attached, and polling goes on.
+    ASSERT_EQ(Ask(daemon::Op::kPlug), kTransportOK);
+    ASSERT_TRUE(Notified(monitor, [&] { return monitor.state().gADDScanner == 1; }));
+    EXPECT_NE(monitor.state().Myobject, first);
+    EXPECT_EQ(monitor.state().gContinuePolling, 1);
+    monitor.BM_Event();
+    EXPECT_TRUE(driver.loaded);
+
+    // The daemon ends: its scanner is gone with it.
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+    EXPECT_TRUE(Notified(monitor, [&] { return monitor.state().gADDScanner == 0; }));
+}
+
+TEST(EmulatorDaemonAbsentTest, NoDaemonMeansNoScanner) {
+    TempDir run;
+    chmod(run.path().c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.path());
+    EXPECT_EQ(daemon::Connection::Open(), nullptr);
+    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+#include "EmulatorServer.h"
+
+#include "emulator/EmulatorBus.h"
+#include "usb/EmulatorLink.h"
+#include "usb/ScannerTransport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fv::fvemu {
+
+using usb::daemon::DeviceState;
+using usb::daemon::Fault;
+using usb::daemon::Op;
+using usb::daemon::Packer;
+using usb::daemon::Reply;
+using usb::daemon::Unpacker;
+
+namespace {
+
+// How often a watching connection looks at the scanner's plug state.
+constexpr int kWatchMillis = 50;
+
+Reply Status(int32_t status) {
+    return {status, {}};
+}
+
+sockaddr_un Address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+// Whether a daemon answers on `path` already.
+bool Answers(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const sockaddr_un address = Address(path);
+    const bool answers =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answers;
+}
+
+} // namespace
+
+struct EmulatorServer::Session {
+    int fd = -1;
+    int32_t pid = 0;
+    std::unique_ptr<usb::EmulatorLink> link;
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+std::unique_ptr<EmulatorServer> EmulatorServer::Start(std::string& error) {
+    const std::optional<std::string> path = usb::daemon::SocketPath();
+    if (!path) {
+        error = "the user's runtime folder is missing or open to others";
+        return nullptr;
+    }
+    if (Answers(*path)) {
+        error = "an emulator daemon already serves " + *path;
+        return nullptr;
+    }
+    // A socket left by a daemon that died: nobody answers on it any more.
+    struct stat info {};
+    if (lstat(path->c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            error = *path + " is there and is not a socket";
+            return nullptr;
+        }
+        unlink(path->c_str());
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(*path);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path->c_str(), 0600) != 0 || listen(fd, 16) != 0) {
+        error = "cannot serve " + *path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return nullptr;
+    }
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        close(fd);
+        unlink(path->c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<EmulatorServer>(new EmulatorServer(fd, wake[0], wake[1], *path));
+}
+
+EmulatorServer::EmulatorServer(int listenFd, int wakeRead, int wakeWrite, std::string path)
+    : listenFd_(listenFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), path_(std::move(path)) {}
+
+EmulatorServer::~EmulatorServer() {
+    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto& session : sessions_)
+            shutdown(session->fd, SHUT_RDWR);
+    }
+    for (auto& session : sessions_) {
+        if (session->thread.joinable())
+            session->thread.join();
+        close(session->fd);
+    }
+    sessions_.clear();
+    close(listenFd_);
+    unlink(path_.c_str());
+    close(wakeRead_);
+    close(wakeWrite_);
+}
+
+void EmulatorServer::Stop() {
+    stopping_ = true;
+    Wake();
+}
+
+void EmulatorServer::Wake() {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
+}
+
+void EmulatorServer::Run() {
+    while (!stopping_) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (poll(fds, 2, 1000) < 0 && errno != EINTR)
+            break;
+        char drain[64];
+        while (read(wakeRead_, drain, sizeof drain) > 0) {
+        }
+        // Finished sessions are joined and forgotten.
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (auto it = sessions_.begin(); it != sessions_.end();) {
+                if ((*it)->done) {
+                    (*it)->thread.join();
+                    close((*it)->fd);
+                    it = sessions_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (stopping_ || !(fds[0].revents & POLLIN))
+            continue;
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        auto session = std::make_unique<Session>();
+        session->fd = fd;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!usb::daemon::PeerIsSameUser(fd, &session->pid) ||
+            sessions_.size() >= kMaxConnections) {
+            close(fd);
+            continue;
+        }
+        Session& s = *session;
+        sessions_.push_back(std::move(session));
+        s.thread = std::thread([this, &s] { Serve(s); });
+    }
+}
+
+void EmulatorServer::Serve(Session& session) {
+    std::vector<uint8_t> body;
+    while (!stopping_ && usb::daemon::ReadFrame(session.fd, body, -1) && !body.empty()) {
+        Unpacker in(body, 1);
+        const Op op = Op(body[0]);
+        if (op == Op::kWatch) {
+            if (usb::daemon::WriteFrame(session.fd, Packer().U32(usb::kTransportOK).bytes))
+                Watch(session);
+            break;
+        }
+        Reply reply;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            reply = Handle(session, op, in);
+        }
+        std::vector<uint8_t> answer = Packer().U32(uint32_t(reply.status)).bytes;
+        answer.insert(answer.end(), reply.payload.begin(), reply.payload.end());
+        if (!usb::daemon::WriteFrame(session.fd, answer))
+            break;
+        if (op == Op::kQuit) {
+            Stop();
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        EndSession(session);
+    }
+    session.done = true;
+    Wake(); // the accept loop joins this thread
+}
+
+void EmulatorServer::EndSession(Session& session) {
+    session.link.reset();
+    if (claimer_ == &session)
+        claimer_ = nullptr;
+}
+
+DeviceState EmulatorServer::State() {
+    DeviceState state;
+    const auto device = emulator::EmulatorBus::Instance().Device();
+    if (device) {
+        state.plugged = device->Plugged();
+        state.plugCount = device->PlugCount();
+    }
+    state.claimed = claimer_ != nullptr && emulator::EmulatorBus::Instance().IsClaimed();
+    state.claimerPid = state.claimed ? claimer_->pid : 0;
+    return state;
+}
+
+Reply EmulatorServer::Handle(Session& session, Op op, Unpacker& in) {
+    const auto device = emulator::EmulatorBus::Instance().Device();
+    switch (op) {
+    case Op::kClaim: {
+        const uint16_t vendor = in.U16(), product = in.U16();
+        if (!in.ok())
+            return Status(usb::kTransportBadArgument);
+        session.link.reset();
+        session.link = usb::EmulatorLink::Open(vendor, product);
+        if (!session.link)
+            return Status(usb::kTransportNoDevice);
+        claimer_ = &session;
+        return Status(usb::kTransportOK);
+    }
+    case Op::kRelease:
+        EndSession(session);
+        return Status(usb::kTransportOK);
+    case Op::kControl: {
+        const uint8_t type = in.U8(), request = in.U8();
+        const uint16_t value = in.U16(), index = in.U16(), length = in.U16();
+        const bool deviceToHost = (type & 0x80) != 0;
+        if (!in.ok() || (!deviceToHost && in.Remaining() != length))
+            return Status(usb::kTransportBadArgument);
+        if (!session.link)
+            return Status(usb::kTransportNoDevice);
+        std::vector<uint8_t> data(length);
+        if (!deviceToHost && length > 0)
+            std::memcpy(data.data(), in.Here(), length);
+        const int status = session.link->Control(type, request, value, index, length, data.data());
+        if (!deviceToHost || status != usb::kTransportOK)
+            data.clear();
+        return {status, std::move(data)};
+    }
+    case Op::kBulkRead: {
+        const uint32_t length = in.U32();
+        if (!in.ok() || length > usb::daemon::kMaxFrame - 16)
+            return Status(usb::kTransportBadArgument);
+        if (!session.link)
+            return Status(usb::kTransportNoDevice);
+        std::vector<uint8_t> data(length);
+        const int status = session.link->BulkRead(data.data(), length);
+        if (status != usb::kTransportOK)
+            data.clear();
+        return {status, std::move(data)};
+    }
+    case Op::kBulkWrite:
+        if (!session.link)
+            return Status(usb::kTransportNoDevice);
+        return Status(session.link->BulkWrite(in.Here(), uint32_t(in.Remaining())));
+    case Op::kPress: {
+        const uint8_t buttons = in.U8();
+        const uint64_t micros = in.U64();
+        if (!in.ok() || buttons > 0x0F)
+            return Status(usb::kTransportBadArgument);
+        if (!device)
+            return Status(usb::kTransportNoDevice);
+        if (buttons == 0)
+            device->ReleaseButtons();
+        else
+            device->PressButtons(buttons, micros == 0 ? emulator::ButtonPress::kHeld : micros);
+        return Status(usb::kTransportOK);
+    }
+    case Op::kPlug:
+        if (device)
+            device->SetPlugged(true);
+        return Status(usb::kTransportOK);
+    case Op::kUnplug:
+        if (device)
+            device->SetPlugged(false);
+        return Status(usb::kTransportOK);
+    case Op::kState:
+        return {usb::kTransportOK, usb::daemon::EncodeState(State())};
+    case Op::kFault: {
+        const uint8_t fault = in.U8();
+        const bool on = in.U8() != 0;
+        if (!in.ok() || !device)
+            return Status(usb::kTransportBadArgument);
+        switch (Fault(fault)) {
+        case Fault::kCarriageLocked:
+            device->SetCarriageLocked(on);
+            break;
+        case Fault::kDataNeverComes:
+            device->SetDataNeverComes(on);
+            break;
+        case Fault::kMotorNeverStops:
+            device->SetMotorNeverStops(on);
+            break;
+        case Fault::kFilmAdapterAbsent:
+            device->SetFilmAdapterAttached(!on);
+            break;
+        default:
+            return Status(usb::kTransportBadArgument);
+        }
+        return Status(usb::kTransportOK);
+    }
+    case Op::kQuit:
+        return Status(usb::kTransportOK);
+    case Op::kWatch:
+        break;
+    }
+    return Status(usb::kTransportBadArgument);
+}
+
+void EmulatorServer::Watch(Session& session) {
+    DeviceState last;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        last = State();
+    }
+    while (!stopping_) {
+        pollfd p{session.fd, POLLIN, 0};
+        if (poll(&p, 1, kWatchMillis) != 0)
+            return; // the watcher went away (it sends nothing after asking to watch)
+        DeviceState now;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            now = State();
+        }
+        if (now.plugged != last.plugged || now.plugCount != last.plugCount) {
+            last = now;
+            std::vector<uint8_t> frame = Packer().U32(usb::kTransportOK).bytes;
+            const std::vector<uint8_t> state = usb::daemon::EncodeState(now);
+            frame.insert(frame.end(), state.begin(), state.end());
+            if (!usb::daemon::WriteFrame(session.fd, frame))
+                return;
+        }
+    }
+}
+
+} // namespace fv::fvemu
