@@ -80,7 +80,10 @@ function(fv_add_test_dir name dir)
     if(NOT _srcs)
         return()
     endif()
-    add_executable(${name} ${_srcs})
+    # Every program carries the build tree's TWAIN folder as its default, so that it also
+    # runs on its own, outside ctest.
+    add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp)
+    target_compile_definitions(${name} PRIVATE FV_DEFAULT_TWAIN_DIR="${FV_TWAIN_DIR}")
     fv_warnings(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_testsupport GTest::gtest_main GTest::gmock)
     fv_test_compile_options(${name})

@@ -739,7 +739,7 @@ uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored) {
     if (!Uapi_Ret || !buffer)
         return 0;
     const uint32_t raw = RawLineBytes();
-    KBlock<uint8_t> lineBuffer(kReadLineBufferBytes);
+    uint8_t* const lineBuffer = ScanObj.ReadLineBuffer(kReadLineBufferBytes);
     if (!lineBuffer || raw == 0 || raw > kReadLineBufferBytes)
         return FailRead();
     if (!FetchAhead(lines, raw))
@@ -749,17 +749,17 @@ uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored) {
     const bool wide = gScanParam.bBitsPerSample == 16;
     for (uint16_t i = 0; i < lines; ++i) {
         if (ScanObj.m_ScanMode == 1) {
-            if (!ScanObj.ReadRawData(lineBuffer.get(), raw))
+            if (!ScanObj.ReadRawData(lineBuffer, raw))
                 return FailRead();
             ScanObj.m_BytesRemaining = 0;
-        } else if (!GReadScan(nullptr, lineBuffer.get(), raw)) {
+        } else if (!GReadScan(nullptr, lineBuffer, raw)) {
             return FailRead();
         }
         if (g_TrueGray)
-            MixTrueGray(lineBuffer.get(), gScanParam.wPixels + uint32_t(g_LinePixel), wide);
+            MixTrueGray(lineBuffer, gScanParam.wPixels + uint32_t(g_LinePixel), wide);
         if (gRestScanLines > 0)
             --gRestScanLines;
-        std::memcpy(buffer + size_t(i) * out, lineBuffer.get(), out);
+        std::memcpy(buffer + size_t(i) * out, lineBuffer, out);
     }
     return 1;
 }

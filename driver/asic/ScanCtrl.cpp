@@ -282,6 +282,14 @@ void ScanCtrl::StartRawData() {
         raw.last = m_16Bit ? base + (size / 2) * 2 - 2 : base + size - 1;
 }
 
+uint8_t* ScanCtrl::ReadLineBuffer(size_t bytes) {
+    if (m_ReadLineBuffer.size() != bytes)
+        m_ReadLineBuffer = fv::driver::KBlock<uint8_t>(bytes);
+    else if (m_ReadLineBuffer)
+        std::memset(m_ReadLineBuffer.get(), 0, bytes);
+    return m_ReadLineBuffer ? m_ReadLineBuffer.get() : nullptr;
+}
+
 bool ScanCtrl::FetchRawImage(uint32_t bytes) {
     m_BytesFetched = bytes;
     m_BytesRemaining -= std::min(m_BytesRemaining, bytes);

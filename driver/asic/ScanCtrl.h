@@ -92,6 +92,10 @@ public:
     // For the scan set-up: the raw buffer of the current size, the line ring of `lines` lines
     // of `lineBytes` bytes for the current sample width, and the start of raw data.
     bool AllocateRawBuffer();
+    // A zero-filled buffer of `bytes` for one line read; null when no memory can be had. It is
+    // allocated once and cleared for each line: a fresh block a line cost a mapping, its page
+    // faults and a second clearing every line.
+    uint8_t* ReadLineBuffer(size_t bytes);
     bool AllocDiffBuf(uint32_t lines, uint32_t lineBytes);
     LineRing& CurrentRing() { return m_Ring[m_16Bit ? 1 : 0]; }
     RawBuffer& CurrentRawBuffer() { return m_RawData[m_16Bit ? 1 : 0]; }
@@ -104,6 +108,8 @@ public:
     RawBuffer m_RawData[2];
     LineRing m_Ring[2];
     fv::driver::KBlock<uint8_t> m_RawBuffer;
+    // The line buffer of single-line reads, kept from one line to the next (see ReadLineBuffer).
+    fv::driver::KBlock<uint8_t> m_ReadLineBuffer;
     uint32_t m_ScanMode = 0; // 1: single-line reads
     uint8_t m_Acceleration = 1;
     uint8_t m_16Bit = 0;

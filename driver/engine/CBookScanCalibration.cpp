@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 using namespace fv::driver;
@@ -144,6 +146,25 @@ void Regroup(const uint16_t* scan, ShadingWindow w, uint16_t* planes) {
     }
 }
 
+// The two working buffers of a shading scan: the scan as it comes and its samples regrouped
+// into planes, each pixel's thirty samples together. What Regroup reads of the scan is cleared
+// first, as in a block fresh from the memory pair; the planes hold only the window's pixels (a
+// pixel outside it reads as zero, see PixelSum), so that a narrow window (film) neither clears
+// nor touches the megabytes it never uses.
+struct ShadingBuffers {
+    std::unique_ptr<uint16_t[]> scan;
+    std::unique_ptr<uint16_t[]> planes;
+
+    bool Allocate(ShadingWindow w) {
+        scan.reset(new (std::nothrow) uint16_t[kShadingSamples]);
+        planes.reset(new (std::nothrow) uint16_t[kShadingSamples]);
+        if (!scan || !planes)
+            return false;
+        std::fill_n(scan.get(), size_t(w.pixels) * 3 * kShadingLines, uint16_t(0));
+        return true;
+    }
+};
+
 // The sum of the middle twenty of one pixel's thirty samples (sorted in place).
 long TrimmedSum(uint16_t* samples) {
     std::sort(samples, samples + kShadingLines);
@@ -151,6 +172,14 @@ long TrimmedSum(uint16_t* samples) {
     for (int i = kTrimFirst; i < kTrimFirst + kTrimCount; ++i)
         sum += samples[i];
     return sum;
+}
+
+// The trimmed sum of plane pixel `p` of channel `c`; a pixel outside the scanned window has
+// thirty zero samples.
+long PixelSum(uint16_t* planes, ShadingWindow w, int c, int p) {
+    if (p < w.first || p >= w.first + w.pixels)
+        return 0;
+    return TrimmedSum(planes + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines);
 }
 
 // Moving average of `raw` over `window` values centred on each pixel, into `work`; pixels too
@@ -282,29 +311,28 @@ uint32_t CBookScan::ShadingCalibration(uint16_t resolution) {
     const ShadingClass& k = ClassOf(resolution);
     const ShadingWindow w = WindowOf(*this, k);
     m_WhiteShading.m_Valid = 1;
-    KBlock<uint16_t> scan(kShadingSamples);
-    KBlock<uint16_t> planes(kShadingSamples);
-    if (!scan || !planes)
+    ShadingBuffers buffers;
+    if (!buffers.Allocate(w))
         return Fail(kDriverStatusNoMemory);
+    uint16_t* const scan = buffers.scan.get();
+    uint16_t* const planes = buffers.planes.get();
 
     m_pChip->SetAspOffset(m_AfeOffset);
     m_pChip->SetAspGainCode(m_AfeGain);
     LightLamp(*this);
     SetFastMotorTable();
     SetGoHomeMotorTable();
-    SimpleScan(scan.get(), uint16_t(m_ShadingFirstPixel), k.whiteStart, uint16_t(w.pixels),
+    SimpleScan(scan, uint16_t(m_ShadingFirstPixel), k.whiteStart, uint16_t(w.pixels),
                kShadingLines, k.resolution, kShadingYResolution, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     GoFrontPos(kFrontAfterWhite);
     GoTOCalPos();
 
-    Regroup(scan.get(), w, planes.get());
+    Regroup(scan, w, planes);
     m_WhiteShading.ClearShadingData();
     for (int c = 0; c < 3; ++c) {
         uint16_t* plane = m_WhiteShading.Plane(c);
         for (int p = 0; p < kPlanePixels; ++p) {
-            uint16_t* samples =
-                planes.get() + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines;
-            plane[p] = uint16_t(double(TrimmedSum(samples)) / kTrimCount);
+            plane[p] = uint16_t(double(PixelSum(planes, w, c, p)) / kTrimCount);
         }
         plane[CShadingData::kTargetEntry] = uint16_t(m_WhiteTail[c]);
     }
@@ -317,27 +345,26 @@ uint32_t CBookScan::ShadingCalibration(uint16_t resolution) {
 uint32_t CBookScan::DarkShadingCalibration(uint16_t resolution) {
     const ShadingClass& k = ClassOf(resolution);
     const ShadingWindow w = WindowOf(*this, k);
-    KBlock<uint16_t> scan(kShadingSamples);
-    KBlock<uint16_t> planes(kShadingSamples);
-    if (!scan || !planes)
+    ShadingBuffers buffers;
+    if (!buffers.Allocate(w))
         return Fail(kDriverStatusNoMemory);
+    uint16_t* const scan = buffers.scan.get();
+    uint16_t* const planes = buffers.planes.get();
 
     m_pChip->SetAspOffset(m_AfeOffset);
     m_pChip->SetAspGainCode(m_AfeGain);
     m_pChip->SwitchLampPower(m_LampNumber, 0);
-    SimpleScan(scan.get(), uint16_t(m_ShadingFirstPixel), k.darkStart, uint16_t(w.pixels),
+    SimpleScan(scan, uint16_t(m_ShadingFirstPixel), k.darkStart, uint16_t(w.pixels),
                kShadingLines, k.resolution, kShadingYResolution, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0);
     m_pChip->SwitchLampPower(m_LampNumber, 1);
     m_pChip->SetLampLuminance(m_LampLuminance);
 
-    Regroup(scan.get(), w, planes.get());
+    Regroup(scan, w, planes);
     std::vector<double> raw(static_cast<size_t>(kPlanePixels));
     std::vector<double> work(static_cast<size_t>(kPlanePixels));
     for (int c = 0; c < 3; ++c) {
         for (int p = 0; p < kPlanePixels; ++p) {
-            uint16_t* samples =
-                planes.get() + (size_t(c) * kPlanePixels + size_t(p)) * kShadingLines;
-            raw[size_t(p)] = double(TrimmedSum(samples)) / kTrimCount;
+            raw[size_t(p)] = double(PixelSum(planes, w, c, p)) / kTrimCount;
         }
         work = raw;
         if (k.resolution == 2400) {

@@ -1,7 +1,13 @@
 #include "twain/ElfFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace fv::twain {
 namespace {
@@ -30,31 +36,108 @@ constexpr uint64_t kDtStrSz = 10;
 constexpr uint64_t kDtRpath = 15;
 constexpr uint64_t kDtRunpath = 29;
 
-// A view of untrusted bytes whose reads fail, rather than run past the end.
+// Untrusted bytes, in memory or in a file, whose reads fail rather than run past the end.
+// A file is read only where the parser looks (headers, dynamic section, one string), never
+// whole: the objects it is asked about may be hundreds of megabytes of debugging data.
 class Bytes {
 public:
-    Bytes(const uint8_t* data, size_t size, bool bigEndian = false)
-        : mData(data), mSize(size), mBig(bigEndian) {}
+    virtual ~Bytes() = default;
 
     bool Fits(uint64_t offset, uint64_t length) const {
         return offset <= mSize && length <= mSize - offset;
     }
+    bool Read(uint64_t offset, size_t length, uint8_t* out) const {
+        return Fits(offset, length) && Copy(offset, length, out);
+    }
     std::optional<uint64_t> Unsigned(uint64_t offset, size_t width) const {
-        if (!Fits(offset, width))
+        uint8_t raw[8];
+        if (width > sizeof raw || !Read(offset, width, raw))
             return std::nullopt;
         uint64_t value = 0;
         for (size_t i = 0; i < width; ++i) {
             const size_t index = mBig ? i : width - 1 - i;
-            value = (value << 8) | mData[offset + index];
+            value = (value << 8) | raw[index];
         }
         return value;
     }
-    const uint8_t* At(uint64_t offset) const { return mData + offset; }
+    // The text at `offset` up to its terminator, which must come within `room` bytes (checked
+    // to fit); nullopt when none does or the read fails.
+    std::optional<std::string> Terminated(uint64_t offset, uint64_t room) const {
+        std::string text;
+        char chunk[256];
+        while (room > 0) {
+            const size_t n = room < sizeof chunk ? size_t(room) : sizeof chunk;
+            if (!Copy(offset, n, reinterpret_cast<uint8_t*>(chunk)))
+                return std::nullopt;
+            for (size_t i = 0; i < n; ++i) {
+                if (chunk[i] == '\0')
+                    return text.append(chunk, i);
+            }
+            text.append(chunk, n);
+            offset += n;
+            room -= n;
+        }
+        return std::nullopt;
+    }
+
+protected:
+    Bytes(uint64_t size, bool bigEndian) : mSize(size), mBig(bigEndian) {}
+    // `length` bytes at `offset` into `out`; the range is known to fit.
+    virtual bool Copy(uint64_t offset, size_t length, uint8_t* out) const = 0;
 
 private:
-    const uint8_t* mData;
-    size_t mSize;
+    uint64_t mSize;
     bool mBig;
+};
+
+class MemoryBytes final : public Bytes {
+public:
+    MemoryBytes(const uint8_t* data, size_t size, bool bigEndian = false)
+        : Bytes(size, bigEndian), mData(data) {}
+
+private:
+    bool Copy(uint64_t offset, size_t length, uint8_t* out) const override {
+        std::memcpy(out, mData + offset, length);
+        return true;
+    }
+    const uint8_t* mData;
+};
+
+class FileBytes final : public Bytes {
+public:
+    FileBytes(int fd, uint64_t size) : Bytes(size, false), mFd(fd) {}
+
+private:
+    bool Copy(uint64_t offset, size_t length, uint8_t* out) const override {
+        while (length > 0) {
+            const ssize_t n = ::pread(mFd, out, length, off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            out += n;
+            offset += uint64_t(n);
+            length -= size_t(n);
+        }
+        return true;
+    }
+    int mFd;
+};
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : mFd(fd) {}
+    ~FileDescriptor() {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return mFd; }
+
+private:
+    int mFd;
 };
 
 struct Segment {
@@ -95,17 +178,6 @@ std::vector<std::string> SplitAtColons(const std::string& text) {
     }
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
 std::optional<ElfHeader> ParseElfHeader(const uint8_t* bytes, size_t size) {
@@ -119,7 +191,7 @@ std::optional<ElfHeader> ParseElfHeader(const uint8_t* bytes, size_t size) {
     if ((header.elfClass != kClass32 && header.elfClass != kClass64) ||
         (header.dataOrder != kLittleEndian && header.dataOrder != kBigEndian))
         return std::nullopt;
-    const Bytes view(bytes, size, header.dataOrder == kBigEndian);
+    const MemoryBytes view(bytes, size, header.dataOrder == kBigEndian);
     header.type = static_cast<uint16_t>(*view.Unsigned(kIdentSize, 2));
     header.machine = static_cast<uint16_t>(*view.Unsigned(kIdentSize + 2, 2));
     return header;
@@ -147,21 +219,21 @@ bool IsLoadableObject(const std::string& path) {
            header->dataOrder == own->dataOrder && header->machine == own->machine;
 }
 
-std::optional<std::vector<std::string>> ParseRunPaths(const uint8_t* data, size_t size) {
-    const auto header = ParseElfHeader(data, size);
-    if (!header || header->elfClass != kClass64 || header->dataOrder != kLittleEndian ||
-        size < kHeader64Size)
-        return std::nullopt;
-    const Bytes bytes(data, size);
-    const uint64_t phOff = *bytes.Unsigned(kPhOffField, 8);
-    const uint64_t phEntSize = *bytes.Unsigned(kPhEntSizeField, 2);
-    const uint64_t phNum = *bytes.Unsigned(kPhNumField, 2);
-    if (phEntSize < kPhdr64Size || !bytes.Fits(phOff, phEntSize * phNum))
+namespace {
+
+// The run paths of a 64-bit little-endian image whose header was checked.
+std::optional<std::vector<std::string>> RunPathsOf(const Bytes& bytes) {
+    // A file can still fail a read (cut short while it is read): every read is checked.
+    const auto phOff = bytes.Unsigned(kPhOffField, 8);
+    const auto phEntSize = bytes.Unsigned(kPhEntSizeField, 2);
+    const auto phNum = bytes.Unsigned(kPhNumField, 2);
+    if (!phOff || !phEntSize || !phNum || *phEntSize < kPhdr64Size ||
+        !bytes.Fits(*phOff, *phEntSize * *phNum))
         return std::nullopt;
 
     std::vector<Segment> segments;
-    for (uint64_t i = 0; i < phNum; ++i) {
-        const auto segment = ReadSegment(bytes, phOff + i * phEntSize);
+    for (uint64_t i = 0; i < *phNum; ++i) {
+        const auto segment = ReadSegment(bytes, *phOff + i * *phEntSize);
         if (!segment)
             return std::nullopt;
         segments.push_back(*segment);
@@ -176,8 +248,11 @@ std::optional<std::vector<std::string>> ParseRunPaths(const uint8_t* data, size_
         std::optional<uint64_t> strTab, strSize, runPath, rPath;
         for (uint64_t at = dynamic.offset; at + kDyn64Size <= dynamic.offset + dynamic.fileSize;
              at += kDyn64Size) {
-            const uint64_t tag = *bytes.Unsigned(at, 8);
-            const uint64_t value = *bytes.Unsigned(at + 8, 8);
+            const auto entryTag = bytes.Unsigned(at, 8);
+            const auto entryValue = bytes.Unsigned(at + 8, 8);
+            if (!entryTag || !entryValue)
+                return std::nullopt;
+            const uint64_t tag = *entryTag, value = *entryValue;
             if (tag == kDtNull)
                 break;
             if (tag == kDtStrTab)
@@ -197,23 +272,41 @@ std::optional<std::vector<std::string>> ParseRunPaths(const uint8_t* data, size_
         const auto table = FileOffset(segments, *strTab);
         if (!table || !bytes.Fits(*table, *strSize))
             return std::nullopt;
-        const auto* text = reinterpret_cast<const char*>(bytes.At(*table + *chosen));
-        const uint64_t room = *strSize - *chosen;
-        size_t length = 0;
-        while (length < room && text[length] != '\0')
-            ++length;
-        if (length == room)
-            return std::nullopt; // not terminated inside its table
-        return SplitAtColons(std::string(text, length));
+        // Not terminated inside its table, it is refused.
+        const auto text = bytes.Terminated(*table + *chosen, *strSize - *chosen);
+        if (!text)
+            return std::nullopt;
+        return SplitAtColons(*text);
     }
     return none;
 }
 
-std::optional<std::vector<std::string>> ReadRunPaths(const std::string& path) {
-    const auto bytes = ReadWholeFile(path);
-    if (!bytes)
+// Whether the first bytes make a 64-bit little-endian ELF image.
+bool Is64BitLittleEndian(const uint8_t* head, size_t size) {
+    const auto header = ParseElfHeader(head, size);
+    return header && header->elfClass == kClass64 && header->dataOrder == kLittleEndian &&
+           size >= kHeader64Size;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> ParseRunPaths(const uint8_t* data, size_t size) {
+    if (!Is64BitLittleEndian(data, size))
         return std::nullopt;
-    return ParseRunPaths(bytes->data(), bytes->size());
+    return RunPathsOf(MemoryBytes(data, size));
+}
+
+std::optional<std::vector<std::string>> ReadRunPaths(const std::string& path) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const FileBytes bytes(fd.get(), uint64_t(info.st_size));
+    uint8_t head[kHeader64Size] = {};
+    const size_t headSize = size_t(std::min<uint64_t>(sizeof head, uint64_t(info.st_size)));
+    if (!bytes.Read(0, headSize, head) || !Is64BitLittleEndian(head, headSize))
+        return std::nullopt;
+    return RunPathsOf(bytes);
 }
 
 } // namespace fv::twain

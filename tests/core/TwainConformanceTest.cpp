@@ -417,63 +417,84 @@ TEST_F(TwainConformance, EveryTripletIsRefusedOutsideItsStates) {
         ASSERT_EQ(int(tpm::GetState()), state);
         Condition();
     };
-    // The data each triplet needs, valid where it is taken.
+    // One triplet sent with the data it needs, valid where it is taken; its answer and the
+    // condition code after it.
     std::vector<uint8_t> strip(4096);
-    for (const Rule& rule : rules) {
-        for (int state = 4; state <= 7; ++state) {
+    auto send = [&](const Rule& rule, TW_UINT16& condition) {
+        TW_UINT16 result = TWRC_FAILURE;
+        TW_USERINTERFACE ui{0, 0, nullptr};
+        TW_CAPABILITY cap{ICAP_UNITS, TWON_DONTCARE16, nullptr};
+        TW_PENDINGXFERS pending{};
+        TW_IMAGEINFO info{};
+        TW_IMAGELAYOUT layout = small;
+        TW_SETUPFILEXFER file{};
+        TW_IMAGEMEMXFER mem{};
+        TW_HANDLE handle = nullptr;
+        TW_MEMREF data = nullptr;
+        if (rule.DAT == DAT_USERINTERFACE)
+            data = &ui;
+        else if (rule.DAT == DAT_PENDINGXFERS)
+            data = &pending;
+        else if (rule.DAT == DAT_IMAGEINFO)
+            data = &info;
+        else if (rule.DAT == DAT_IMAGELAYOUT)
+            data = &layout;
+        else if (rule.DAT == DAT_SETUPFILEXFER)
+            data = &file;
+        else if (rule.DAT == DAT_IMAGENATIVEXFER)
+            data = &handle;
+        if (rule.DAT == DAT_CAPABILITY && rule.MSG == MSG_SET) {
+            result = SetOne(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES);
+        } else if (rule.DAT == DAT_CAPABILITY) {
+            result = Send(rule.DG, rule.DAT, rule.MSG, &cap);
+            if (cap.hContainer)
+                host_.Memory().DSM_MemFree(cap.hContainer);
+        } else if (rule.DAT == DAT_IMAGEMEMXFER) {
+            result = Strip(strip, mem);
+        } else {
+            if (rule.DAT == DAT_IMAGEFILEXFER) {
+                std::strcpy(file.FileName, (tmp_.path() + "/conformance.tif").c_str());
+                file.Format = TWFF_TIFF;
+                Send(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &file);
+            }
+            result = Send(rule.DG, rule.DAT, rule.MSG, data);
+        }
+        if (handle)
+            host_.Memory().DSM_MemFree(handle);
+        condition = Condition();
+        return result;
+    };
+    // A refused triplet leaves the state as it was, so every triplet refused in a state is
+    // sent in one visit to it (a refusal that moved the state shows at that triplet); each
+    // triplet the state allows gets a visit of its own, as it may move the source on.
+    for (int state = 4; state <= 7; ++state) {
+        {
+            SCOPED_TRACE("refused in state " + std::to_string(state));
+            reach(state);
+            if (HasFatalFailure())
+                return;
+        }
+        for (const Rule& rule : rules) {
+            if (rule.states.count(state))
+                continue;
+            SCOPED_TRACE(std::string(rule.name) + " in state " + std::to_string(state));
+            TW_UINT16 condition = 0;
+            EXPECT_EQ(send(rule, condition), TWRC_FAILURE);
+            EXPECT_EQ(condition, TWCC_SEQERROR);
+            ASSERT_EQ(int(tpm::GetState()), state) << "a refused triplet moved the state";
+        }
+        Unwind();
+        for (const Rule& rule : rules) {
+            if (!rule.states.count(state))
+                continue;
             SCOPED_TRACE(std::string(rule.name) + " in state " + std::to_string(state));
             reach(state);
             if (HasFatalFailure())
                 return;
-            TW_UINT16 result = TWRC_FAILURE;
-            TW_USERINTERFACE ui{0, 0, nullptr};
-            TW_CAPABILITY cap{ICAP_UNITS, TWON_DONTCARE16, nullptr};
-            TW_PENDINGXFERS pending{};
-            TW_IMAGEINFO info{};
-            TW_IMAGELAYOUT layout = small;
-            TW_SETUPFILEXFER file{};
-            TW_IMAGEMEMXFER mem{};
-            TW_HANDLE handle = nullptr;
-            TW_MEMREF data = nullptr;
-            if (rule.DAT == DAT_USERINTERFACE)
-                data = &ui;
-            else if (rule.DAT == DAT_PENDINGXFERS)
-                data = &pending;
-            else if (rule.DAT == DAT_IMAGEINFO)
-                data = &info;
-            else if (rule.DAT == DAT_IMAGELAYOUT)
-                data = &layout;
-            else if (rule.DAT == DAT_SETUPFILEXFER)
-                data = &file;
-            else if (rule.DAT == DAT_IMAGENATIVEXFER)
-                data = &handle;
-            if (rule.DAT == DAT_CAPABILITY && rule.MSG == MSG_SET) {
-                result = SetOne(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES);
-            } else if (rule.DAT == DAT_CAPABILITY) {
-                result = Send(rule.DG, rule.DAT, rule.MSG, &cap);
-                if (cap.hContainer)
-                    host_.Memory().DSM_MemFree(cap.hContainer);
-            } else if (rule.DAT == DAT_IMAGEMEMXFER) {
-                result = Strip(strip, mem);
-            } else {
-                if (rule.DAT == DAT_IMAGEFILEXFER) {
-                    std::strcpy(file.FileName, (tmp_.path() + "/conformance.tif").c_str());
-                    file.Format = TWFF_TIFF;
-                    Send(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &file);
-                }
-                result = Send(rule.DG, rule.DAT, rule.MSG, data);
-            }
-            if (handle)
-                host_.Memory().DSM_MemFree(handle);
-            const TW_UINT16 condition = Condition();
-            if (rule.states.count(state)) {
-                EXPECT_NE(condition, TWCC_SEQERROR) << "answer " << result;
-                EXPECT_NE(result, TWRC_FAILURE) << "condition " << condition;
-            } else {
-                EXPECT_EQ(result, TWRC_FAILURE);
-                EXPECT_EQ(condition, TWCC_SEQERROR);
-                EXPECT_EQ(int(tpm::GetState()), state) << "a refused triplet moved the state";
-            }
+            TW_UINT16 condition = 0;
+            const TW_UINT16 result = send(rule, condition);
+            EXPECT_NE(condition, TWCC_SEQERROR) << "answer " << result;
+            EXPECT_NE(result, TWRC_FAILURE) << "condition " << condition;
             Unwind();
         }
     }

@@ -81,6 +81,9 @@ protected:
 } // namespace
 
 TEST_F(FvscanTransferTest, EveryTransferGivesTheSameImage) {
+    // The scanner's own speed is no part of what is compared: the carriage moves on simulated
+    // time.
+    const fv::clock::ScopedSimulatedTime time;
     struct Case {
         const char* mode;
         const char* depth;
