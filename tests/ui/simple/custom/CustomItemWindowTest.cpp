@@ -189,7 +189,7 @@ TEST_F(CustomItemWindowTest, AddReplaceAndDeleteHandOutTheClassIdsInOrder) {
     EXPECT_EQ(GetWindowList(), nullptr) << "the window is gone after Save";
 }
 
-TEST_F(CustomItemWindowTest, NamesLoseTheirSpacesAndMayNotBeTaken) {
+TEST_F(CustomItemWindowTest, NamesLoseTheirSpaces) {
     AddSize(purpose_, 0x47000400, "Web", 800.0, 600.0, 5, 0xA3000002);
     window_ = Open(W::kAdvancedLayout, 1, 300);
     ASSERT_NE(window_, nullptr);
@@ -199,7 +199,13 @@ TEST_F(CustomItemWindowTest, NamesLoseTheirSpacesAndMayNotBeTaken) {
 
     Enter(W::kNameField, "   ");
     EXPECT_FALSE(Enabled(W::kAddButton)) << "a name of spaces only is empty";
+}
 
+TEST_F(CustomItemWindowTest, NamesTakenElsewhereAreRefused) {
+    AddSize(purpose_, 0x47000400, "Web", 800.0, 600.0, 5, 0xA3000002);
+    AddSize(purpose_, 0x47000001, "Card", 10800.0, 6600.0, 1, 0xA0000001);
+    window_ = Open(W::kAdvancedLayout, 1, 300);
+    ASSERT_NE(window_, nullptr);
     const struct {
         const char* name;
         const char* why;
@@ -271,9 +277,11 @@ TEST_F(CustomItemWindowTest, WidthsAndHeightsStayWithinTheirLimits) {
         EXPECT_EQ(Text(W::kWidthField), c.shown) << c.what;
         window_->DoClose();
     }
+}
 
-    // The refused value is replaced by the bound itself, not by its text.
+TEST_F(CustomItemWindowTest, ARefusedLengthIsReplacedByTheBoundItself) {
     window_ = Open(W::kAdvancedLayout, 1, 300);
+    ASSERT_NE(window_, nullptr);
     SetPopup(W::kUnitsPopup, 1);
     Enter(W::kWidthField, "0.09");
     Enter(W::kHeightField, "5");
