@@ -16,6 +16,8 @@ resource 'STR#' (17081, "Purposes") {
     "",                                      # 3
     "Print",                                 # 4 print
     "Document",                              # 5 neither print nor screen
+    "Screen",                                # 6 the custom-size window's screen sizes
+    "Print",                                 # 7 the custom-size window's print sizes
 }
 
 resource 'STR#' (17082, "Output sizes") {

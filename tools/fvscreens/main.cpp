@@ -17,6 +17,9 @@
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
+#include "ui/simple/custom/CCustomItemWindow.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +136,43 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fvscreens: layout %d cannot be built (%ld)\n", id,
                          long(e.GetErrorCode()));
         }
+    }
+    // The custom-size window as the advanced page opens it, with sizes of the user's own.
+    try {
+        auto* purpose = new CPurposeItem(
+            SSimItemDesc(0xA0000008, 0, "Print", UDataType(300u), UDataType(), UDataType(), 0));
+        const struct {
+            uint32_t id;
+            const char* name;
+            double width, height;
+            uint32_t units, purposeClass;
+        } sizes[] = {
+            {0x41000004, "4 x 6 in", 4800, 7200, 0, 0xA0000001},
+            {0x43004000, "640 x 480", 640, 480, 5, 0xA3000002},
+            {0x47000001, "Postcard 10 x 15 cm", 4724.4, 7086.6, 1, 0xA0000001},
+            {0x47000002, "Poster 8 x 10 in", 9600, 12000, 0, 0xA0000001},
+            {0x47000004, "Panorama", 12000, 4000, 0, 0xA0000001},
+            {0x47000400, "Web banner", 1200, 300, 5, 0xA3000002},
+        };
+        for (const auto& s : sizes) {
+            auto* item = new COutputSizeItem(SSimItemDesc(s.id, 0, s.name, UDataType(s.width),
+                                                          UDataType(s.height),
+                                                          UDataType(s.units), 0));
+            item->SetPourType(s.purposeClass);
+            purpose->AddSubItem(item);
+        }
+        std::unique_ptr<LWindow> window(
+            LWindow::CreateWindow(CCustomItemWindow::kAdvancedLayout, &top));
+        if (auto* custom = dynamic_cast<CCustomItemWindow*>(window.get())) {
+            custom->Setup(SUISettingInfo{purpose, 0, 300});
+            shots.emplace_back("custom-size", Render(window.get()));
+        }
+        window.reset();
+        CSimItem::Release();
+    } catch (const LException& e) {
+        std::fprintf(stderr, "fvscreens: the custom-size window cannot be built (%ld)\n",
+                     long(e.GetErrorCode()));
+        CSimItem::Release();
     }
     CloseResFile(file);
 
