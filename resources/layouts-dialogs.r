@@ -181,7 +181,23 @@ resource 'PPob' (304, "Confirm") {
 resource 'PPob' (142, "Information") {
     window {
         classID 'IfoW'  shorts 150 16010
-        size 340 200  class floating  kind 19999  title "Information"  closeBox
+        size 340 200  class floating  kind 19999  title "Information"  closeBox  zoomBox
         view 'infV' { frame 12 0 316 200 }
     }
+}
+
+# The information window's text: the system font at 10 points, black, left-justified.
+resource 'Txtr' (16010, "Information text") {
+    word 10, word 0, word 0, word 1       # size, style, justification, mode (srcOr)
+    word 0, word 0, word 0                # colour
+    word 0, pstring ""                    # the system font
+}
+
+# The information window's control-click menu: its first item switches floating.
+resource 'MENU' (20000, "Information") {
+    word 20000, word 0, word 0, word 0, word 0   # id, width, height, definition, filler
+    $"FFFF FFFF"                                 # every item enabled
+    pstring "Information"
+    pstring "Always on Top", byte 0, byte 0, byte 0, byte 0
+    byte 0
 }

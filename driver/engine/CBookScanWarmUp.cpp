@@ -321,6 +321,15 @@ uint32_t CBookScan::TestScanner(uint8_t kind, uint8_t a, uint8_t b, uint8_t c) {
     case kTestMotorHome: {
         m_pChip->SwitchLampPower(0, 1);
         m_pChip->SetLampLuminance(m_LampLuminance);
+        // A carriage whose transport lock is closed stands at home, so returning it home alone
+        // would pass: the carriage is first moved out, and a home sensor that never clears
+        // fails the test.
+        if (!CheckCarriageLock()) {
+            // A lost scanner reads as standing at home: that is a lost link, not a lock.
+            if (!ConnectionCheck())
+                return 0;
+            return Fail(kDriverStatusCarriageLocked);
+        }
         m_pChip->SetMotorSelfTest(0, 0, 2, kSelfTestHomeSteps);
         fv::driver::PollScanner(
             [&](bool& done) {

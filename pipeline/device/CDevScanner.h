@@ -36,6 +36,8 @@ constexpr short kNoFilmAdapter = -20024;
 constexpr uint8_t kWarmingUp = 164;
 // The lamp is asked again every 30 ticks while it warms up, for at most ten minutes.
 constexpr UInt32 kWarmUpPollTicks = 30;
+// A cancel ends the pause between two warm-up polls within this many ticks.
+constexpr UInt32 kCancelSliceTicks = 5;
 constexpr UInt32 kWarmUpLimitTicks = 36000;
 
 // The dialog the user aborts a warm-up or the flatbed check from, and its button.

@@ -66,6 +66,9 @@ void CDevScanner::WarmUpLamp(tagTPUParameter& mode, bool reportSteps) {
         ReportPhase(kScanPhaseWarmingUp);
     while (status == kWarmingUp) {
         Delay(kWarmUpPollTicks, nullptr);
+        // The scan dialog's cancel sets the scan's error from the main thread.
+        if (GetScanError() == kCancelled)
+            Throw_(kCancelled);
         status = exec_SetTPUMode(&mode);
         if (TickCount() - first >= kWarmUpLimitTicks)
             break;

@@ -38,13 +38,22 @@ uint8_t CFV101::WaitForLamp(tagTPUParameter& mode, uint8_t status, UInt32 firstT
         if (error != 0)
             Throw_(error);
     }
+    // A cancel from the warm-up dialog, or from the scan dialog (a click the dialog's event
+    // check hands to it, or a cancel from another thread, sets the scan's error).
+    auto cancelled = [&] { return (dialog && dialog->IsAbort()) || GetScanError() == kCancelled; };
     short result = status;
     while (result == kWarmingUp || result == kLLDStatusBusy) {
-        Delay(kWarmUpPollTicks, nullptr);
-        result = exec_SetTPUMode(&mode);
+        // The pause between polls, in slices, so that a cancel ends it at once.
+        bool stop = false;
+        for (UInt32 waited = 0; waited < kWarmUpPollTicks && !stop; waited += kCancelSliceTicks) {
+            Delay(kCancelSliceTicks, nullptr);
+            stop = GetScanError() == kCancelled;
+        }
+        if (!stop)
+            result = exec_SetTPUMode(&mode);
         if (TickCount() - firstTick >= kWarmUpLimitTicks)
             break;
-        if (dialog && dialog->IsAbort()) {
+        if (stop || cancelled()) {
             result = kCancelled;
             break;
         }
@@ -129,7 +138,9 @@ short CFV101::PrepareScan(bool preview) {
             Throw_(reset);
     } catch (const LException& e) {
         FinishScan();
-        const short code = short(e.GetErrorCode());
+        // A cancel that ended a wait of the driver's comes back as the driver's own status:
+        // the user asked for it, so it stays a cancel and is not shown.
+        const short code = GetScanError() == kCancelled ? kCancelled : short(e.GetErrorCode());
         ShowMessage(code, nullptr, 0, 1);
         SetScanError(code);
     }

@@ -44,7 +44,7 @@ LEditText::LEditText(const SPaneInfo& inPaneInfo, LCommander* inSuper, ConstStri
 }
 
 LEditText::LEditText(LStream* inStream)
-    : LControlPane(inStream, kControlEditTextProc), LCommander(GetWindow()) {
+    : LControlPane(inStream, kControlEditTextProc), LCommander(GetContainingCommander()) {
     *inStream >> mMaxChars;
     if (mMaxChars < 1 || mMaxChars > 255)
         Throw_(err_AssertFailed);

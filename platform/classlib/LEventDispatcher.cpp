@@ -121,6 +121,10 @@ void LEventDispatcher::EventMouseDown(const EventRecord& inMacEvent) {
     case inGoAway:
         window->ClickInGoAway(inMacEvent);
         break;
+    case inZoomIn:
+    case inZoomOut:
+        window->ClickInZoom(inMacEvent, part);
+        break;
     case inDrag:
         if (!isFront)
             window->Select();

@@ -1,4 +1,5 @@
 #include "classlib/LPane.h"
+#include "classlib/LCommander.h"
 
 #include "classlib/LStream.h"
 #include "classlib/LView.h"
@@ -234,6 +235,14 @@ LWindow* LPane::GetWindow() const {
     while (top->mSuperView)
         top = top->mSuperView;
     return dynamic_cast<LWindow*>(const_cast<LPane*>(top));
+}
+
+LCommander* LPane::GetContainingCommander() const {
+    for (LView* view = mSuperView; view; view = view->GetSuperView()) {
+        if (auto* commander = dynamic_cast<LCommander*>(view))
+            return commander;
+    }
+    return nullptr;
 }
 
 WindowRef LPane::GetMacWindow() const {

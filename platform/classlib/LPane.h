@@ -10,6 +10,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 
+class LCommander;
 class LStream;
 class LView;
 class LWindow;
@@ -121,6 +122,9 @@ public:
     WindowRef GetMacWindow() const;
     CGrafPtr GetMacPort() const;
     LWindow* GetWindow() const;
+    // The nearest view around the pane that is also a commander (a tab group, else the
+    // window): the super commander of a field or list made inside it.
+    LCommander* GetContainingCommander() const;
 
     // A view around the pane was shown, hidden, enabled, disabled, activated or deactivated.
     virtual void SuperStateChanged() {}

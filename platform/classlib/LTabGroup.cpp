@@ -43,3 +43,9 @@ Boolean LTabGroup::RotateTarget(Boolean inBackward) {
     }
     return false;
 }
+
+LTabGroupView::LTabGroupView(const SPaneInfo& inPaneInfo, LCommander* inSuper)
+    : LView(inPaneInfo), LTabGroup(inSuper) {}
+
+LTabGroupView::LTabGroupView(LStream* inStream)
+    : LView(inStream), LTabGroup(GetContainingCommander()) {}

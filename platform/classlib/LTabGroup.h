@@ -4,6 +4,7 @@
 #pragma once
 
 #include "classlib/LCommander.h"
+#include "classlib/LView.h"
 
 constexpr CommandT msg_TabSelect = 201;
 
@@ -17,4 +18,14 @@ public:
     Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
     // Moves the target on (or back); false when no other member takes it.
     Boolean RotateTarget(Boolean inBackward);
+};
+
+// A tab group in a layout: a view whose edit fields and lists (at any depth) are the group's
+// members, so Tab goes round them in the order the layout names them.
+class LTabGroupView : public LView, public LTabGroup {
+public:
+    static constexpr ClassIDT class_ID = 'tbgv';
+
+    LTabGroupView(const SPaneInfo& inPaneInfo, LCommander* inSuper);
+    explicit LTabGroupView(LStream* inStream);
 };

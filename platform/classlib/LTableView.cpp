@@ -3,6 +3,7 @@
 #include "classlib/LStream.h"
 #include "classlib/LWindow.h"
 #include "classlib/StClipRgnState.h"
+#include "classlib/UMouseTracking.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MacWindows.h"
@@ -21,8 +22,6 @@ constexpr SInt32 kMaxRows = 100000;
 constexpr SInt32 kMaxCols = 256;
 // A layout names at most this many cells; code may add rows up to kMaxRows.
 constexpr SInt32 kMaxLayoutCells = 65536;
-// How long a click whose button is already up waits for its last events.
-constexpr EventTimeout kReleaseGrace = 0.05;
 
 } // namespace
 
@@ -31,7 +30,7 @@ LTableView::LTableView(const SPaneInfo& inPaneInfo, LCommander* inSuper, Message
     : LPane(inPaneInfo), LCommander(inSuper), mValueMessage(inValueMessage),
       mRowHeight(std::max<SInt16>(inRowHeight, 1)), mColWidth(std::max<SInt16>(inColWidth, 1)) {}
 
-LTableView::LTableView(LStream* inStream) : LPane(inStream), LCommander(GetWindow()) {
+LTableView::LTableView(LStream* inStream) : LPane(inStream), LCommander(GetContainingCommander()) {
     SInt32 message = 0;
     SInt16 rows = 0;
     SInt16 cols = 0;
@@ -210,31 +209,11 @@ void LTableView::ClickSelf(const SMouseDownEvent& inMouseDown) {
     SwitchTarget(this);
     SelectCell(CellAt(inMouseDown.wherePort.h, inMouseDown.wherePort.v));
     // Dragging selects the cell under the mouse until the button comes up.
-    const EventTypeSpec mouseTypes[] = {{kEventClassMouse, kEventMouseDragged},
-                                        {kEventClassMouse, kEventMouseUp}};
-    WindowRef window = GetMacWindow();
-    for (;;) {
-        EventRef event = nullptr;
-        if (ReceiveNextEvent(2, mouseTypes, kEventDurationNoWait, true, &event) != noErr) {
-            // A display reports the button's state a moment before the events that led to
-            // it reach the queue: a released button still waits that moment for them.
-            const EventTimeout wait = Button() ? kEventDurationForever : kReleaseGrace;
-            if (ReceiveNextEvent(2, mouseTypes, wait, true, &event) != noErr)
-                break;
-        }
-        Point where{};
-        GetEventParameter(event, kEventParamMouseLocation, typeQDPoint, nullptr, sizeof(where),
-                          nullptr, &where);
-        const bool released = GetEventKind(event) == kEventMouseUp;
-        ReleaseEvent(event);
-        Rect content{};
-        GetWindowBounds(window, kWindowContentRgn, &content);
-        const STableCell cell = CellAt(where.h - content.left, where.v - content.top);
+    UMouseTracking::FollowPress(GetMacWindow(), [this](Point local, bool) {
+        const STableCell cell = CellAt(local.h, local.v);
         if (cell.row != 0)
             SelectCell(cell);
-        if (released)
-            break;
-    }
+    });
     ScrollCellIntoFrame(mSelected);
 }
 

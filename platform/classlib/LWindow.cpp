@@ -9,6 +9,7 @@
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
+#include "toolbox/WindowServer.h"
 
 #include <memory>
 
@@ -35,6 +36,8 @@ WindowAttributes MacAttributes(WindowClass windowClass, UInt32 attributes) {
     if (windowClass == kDocumentWindowClass || IsFloatingClass(windowClass)) {
         if (attributes & windAttr_Collapse)
             mac |= kWindowCollapseBoxAttribute;
+        if (attributes & windAttr_Zoomable)
+            mac |= kWindowFullZoomAttribute;
     }
     if (attributes & windAttr_Resizable)
         mac |= kWindowResizableAttribute;
@@ -231,6 +234,42 @@ void LWindow::AttemptClose() {
 
 void LWindow::ClickInGoAway(const EventRecord&) {
     AttemptClose();
+}
+
+void LWindow::ClickInZoom(const EventRecord&, WindowPartCode) {
+    Rect standard{};
+    DoSetZoom(!CalcStandardBounds(standard));
+}
+
+void LWindow::DoSetZoom(Boolean inZoomToStdState) {
+    if (inZoomToStdState) {
+        Rect standard{};
+        CalcStandardBounds(standard);
+        SetWindowStandardState(mMacWindowP, &standard);
+        ZoomWindow(mMacWindowP, inZoomOut, false);
+    } else {
+        ZoomWindow(mMacWindowP, inZoomIn, false);
+    }
+    // The panes follow the content's new size.
+    Rect content{};
+    GetWindowBounds(mMacWindowP, kWindowContentRgn, &content);
+    ResizeFrameTo(SInt16(content.right - content.left), SInt16(content.bottom - content.top),
+                  true);
+    Refresh();
+}
+
+Boolean LWindow::CalcStandardBounds(Rect& outStdBounds) const {
+    constexpr short kMargin = 4;
+    Rect room{};
+    GetAvailableWindowPositioningBounds(GetMainDevice(), &room);
+    WindowClass windowClass = kDocumentWindowClass;
+    GetWindowClass(mMacWindowP, &windowClass);
+    outStdBounds = Rect{short(room.top + fv::windows::TitleBarHeight(windowClass) + kMargin),
+                        short(room.left + kMargin), short(room.bottom - kMargin),
+                        short(room.right - kMargin)};
+    Rect content{};
+    GetWindowBounds(mMacWindowP, kWindowContentRgn, &content);
+    return EqualRect(&content, &outStdBounds);
 }
 
 void LWindow::DoClose() {

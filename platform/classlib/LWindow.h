@@ -22,6 +22,7 @@ enum : UInt32 {
     windAttr_Collapse = 0x00200000,
     windAttr_HideOnSuspend = 0x00100000,
     windAttr_DelaySelect = 0x00080000,
+    windAttr_Zoomable = 0x00040000, // a zoom box (CalcStandardBounds)
 };
 
 struct SWindowInfo {
@@ -67,6 +68,13 @@ public:
     // A click in the close box: the window is asked to close.
     virtual void ClickInGoAway(const EventRecord& inMacEvent);
     virtual void DoClose();
+    // A click in the zoom box: to the standard bounds, or back to where the user had it when
+    // the window already has them.
+    virtual void ClickInZoom(const EventRecord& inMacEvent, WindowPartCode inPart);
+    void DoSetZoom(Boolean inZoomToStdState);
+    // The content bounds (global) the zoom box gives: the main screen's room for windows, a
+    // margin inside it. Answers whether the window has them now.
+    virtual Boolean CalcStandardBounds(Rect& outStdBounds) const;
 
     void SetDescriptor(ConstStringPtr inDescriptor) override;
     StringPtr GetDescriptor(Str255 outDescriptor) const override;

@@ -12,6 +12,7 @@
 #include "classlib/LRadioButton.h"
 #include "classlib/LScroller.h"
 #include "classlib/LStaticText.h"
+#include "classlib/LTabGroup.h"
 #include "classlib/LTableView.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
@@ -36,4 +37,5 @@ void UControlRegistry::RegisterClasses() {
     URegistrar::RegisterClass<LScrollBar>();
     URegistrar::RegisterClass<LScroller>();
     URegistrar::RegisterClass<LTableView>();
+    URegistrar::RegisterClass<LTabGroupView>();
 }

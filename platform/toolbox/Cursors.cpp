@@ -5,6 +5,9 @@
 #include "toolbox/Resources.h"
 #include "toolbox/WindowServer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace fv::cursors {
@@ -85,6 +88,26 @@ CursHandle SystemCursor(SInt16 id) {
     return cursor;
 }
 
+// A cursor record's picture. A cursor resource holds its rows and hot spot as the resource
+// file stores them (big-endian); a record the caller filled in holds them as numbers.
+fv::windows::PointerImage ImageOf(const Cursor& crsr, bool fromResource) {
+    auto value = [fromResource](const void* field) {
+        const auto* bytes = static_cast<const uint8_t*>(field);
+        uint16_t native = 0;
+        std::memcpy(&native, bytes, 2);
+        return fromResource ? uint16_t(bytes[0] << 8 | bytes[1]) : native;
+    };
+    fv::windows::PointerImage image;
+    for (int row = 0; row < 16; ++row) {
+        image.image[row] = value(&crsr.data[row]);
+        image.mask[row] = value(&crsr.mask[row]);
+    }
+    // A hot spot off the picture points from its nearest edge.
+    image.hotV = int16_t(std::clamp<int>(int16_t(value(&crsr.hotSpot.v)), 0, 15));
+    image.hotH = int16_t(std::clamp<int>(int16_t(value(&crsr.hotSpot.h)), 0, 15));
+    return image;
+}
+
 } // namespace
 
 fv::windows::PointerShape ShapeOfCursorID(SInt16 cursorID) {
@@ -115,7 +138,19 @@ CursHandle GetCursor(SInt16 cursorID) {
 }
 
 void SetCursor(const Cursor* crsr) {
-    fv::windows::SetPointerShape(fv::cursors::ShapeOfCursorID(fv::cursors::IDOfCursor(crsr)));
+    if (!crsr) {
+        fv::windows::SetPointerShape(fv::windows::PointerShape::Arrow);
+        return;
+    }
+    // A cursor the system knows by id shows the display's own cursor of its kind; any other
+    // (a resource of the caller's, a record it filled in) shows its own picture.
+    auto handed = fv::cursors::HandedOut().find(crsr);
+    const bool fromResource = handed != fv::cursors::HandedOut().end();
+    if (fromResource && fv::cursors::CursorTable().count(handed->second)) {
+        fv::windows::SetPointerShape(fv::cursors::ShapeOfCursorID(handed->second));
+        return;
+    }
+    fv::windows::SetPointerImage(fv::cursors::ImageOf(*crsr, fromResource));
 }
 
 OSStatus SetThemeCursor(ThemeCursor inCursor) {

@@ -1,7 +1,8 @@
 // Cursors: the pointer's shape over the windows. A cursor is set from a cursor resource, from
 // one of the system's cursors by id, or from the theme's cursors; each id the system knows
 // stands for a shape of the window server (PointerShape.h), which a display shows with its own
-// cursor of that kind. A cursor the system does not know shows the arrow.
+// cursor of that kind. Any other cursor (a resource of the caller's, a record it filled in)
+// shows its own 16 by 16 picture, mask and hot spot.
 #pragma once
 
 #include "toolbox/MacErrors.h"
@@ -58,7 +59,8 @@ void InitCursor();
 // The cursor of a resource ('CURS' in the resource chain) or a system cursor by id: null when
 // there is neither. A handle of a system cursor is the system's and stays valid.
 CursHandle GetCursor(SInt16 cursorID);
-// Sets a cursor got from GetCursor (its master pointer); any other shows the arrow.
+// Sets a cursor got from GetCursor (its master pointer) or a cursor record of the caller's;
+// null shows the arrow.
 void SetCursor(const Cursor* crsr);
 // appearanceBadCursorIndexErr (-30565) for a theme cursor that does not exist.
 OSStatus SetThemeCursor(ThemeCursor inCursor);

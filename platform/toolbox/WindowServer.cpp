@@ -15,16 +15,34 @@ std::vector<WindowObserver*>& Observers() {
 }
 
 PointerShape gCursor = PointerShape::Arrow;
+PointerImage gCursorImage;
+
+void TellCursorChanged() {
+    std::vector<WindowObserver*> observers = Observers();
+    for (WindowObserver* observer : observers)
+        observer->CursorChanged(gCursor);
+}
 
 } // namespace
 
 void SetPointerShape(PointerShape shape) {
-    if (shape == gCursor)
+    // An Image shape comes with its picture only.
+    if (shape == gCursor || shape == PointerShape::Image)
         return;
     gCursor = shape;
-    std::vector<WindowObserver*> observers = Observers();
-    for (WindowObserver* observer : observers)
-        observer->CursorChanged(shape);
+    TellCursorChanged();
+}
+
+void SetPointerImage(const PointerImage& image) {
+    if (gCursor == PointerShape::Image && image == gCursorImage)
+        return;
+    gCursor = PointerShape::Image;
+    gCursorImage = image;
+    TellCursorChanged();
+}
+
+PointerImage CurrentPointerImage() {
+    return gCursorImage;
 }
 
 PointerShape CurrentPointerShape() {

@@ -36,7 +36,7 @@ public:
     // Called on the thread that made the change, after it took effect. A window being
     // disposed is still valid during its Disposed call.
     virtual void WindowChanged(const WindowChange& change) = 0;
-    // The pointer's shape changed.
+    // The pointer's shape changed (for Image, also when only the picture changed).
     virtual void CursorChanged(PointerShape) {}
 };
 
@@ -57,6 +57,10 @@ void FlushDirtyWindows();
 // The pointer's shape over the windows (the arrow until set); observers hear of changes.
 void SetPointerShape(PointerShape shape);
 PointerShape CurrentPointerShape();
+// A picture of the caller's own as the pointer: the shape becomes Image.
+void SetPointerImage(const PointerImage& image);
+// The picture shown while the shape is Image.
+PointerImage CurrentPointerImage();
 
 // Title-bar height of a window class (0 for classes without one).
 int16_t TitleBarHeight(WindowClass windowClass);

@@ -148,6 +148,7 @@ struct Connection::State {
     // over every window now.
     std::map<unsigned, ::Cursor> cursors;
     ::Cursor pointer = None;
+    ::Cursor imageCursor = None; // the picture of the caller's own, while one was set
     std::vector<uint32_t> scratch; // one row in the server's layout, under `lock`
 
     int wake[2] = {-1, -1};
@@ -170,6 +171,8 @@ struct Connection::State {
                     XFreeGC(display, gc);
                 for (auto& [glyph, cursor] : cursors)
                     XFreeCursor(display, cursor);
+                if (imageCursor)
+                    XFreeCursor(display, imageCursor);
                 XSync(display, False);
             } else {
                 for (auto& [id, win] : windows)
@@ -830,6 +833,8 @@ unsigned GlyphOf(fv::windows::PointerShape shape) {
         return XC_dotbox;
     case PointerShape::EyedropperWhite:
         return XC_draped_box;
+    case PointerShape::Image: // shown with SetPointerImage
+        return XC_left_ptr;
     }
     return XC_left_ptr;
 }
@@ -852,6 +857,56 @@ void Connection::SetPointerShape(fv::windows::PointerShape shape) {
     s.pointer = it->second;
     for (auto& [id, win] : s.windows)
         XDefineCursor(s.display, id, s.pointer);
+    XFlush(s.display);
+}
+
+void Connection::SetPointerImage(const fv::windows::PointerImage& image) {
+    State& s = *state_;
+    if (!s.Usable())
+        return;
+    std::lock_guard guard(s.lock);
+    // X bitmaps hold the leftmost pixel in a byte's low bit. A pixel that inverts what is
+    // below (image without mask) has no X form and shows black.
+    auto reversed = [](unsigned byte) {
+        unsigned out = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            out |= ((byte >> bit) & 1u) << (7 - bit);
+        return char(out);
+    };
+    char source[32];
+    char mask[32];
+    for (int row = 0; row < 16; ++row) {
+        const unsigned shown = image.image[row];
+        const unsigned covered = image.mask[row] | image.image[row];
+        source[2 * row] = reversed(shown >> 8);
+        source[2 * row + 1] = reversed(shown & 0xFF);
+        mask[2 * row] = reversed(covered >> 8);
+        mask[2 * row + 1] = reversed(covered & 0xFF);
+    }
+    const Window root = DefaultRootWindow(s.display);
+    const Pixmap sourceMap = XCreateBitmapFromData(s.display, root, source, 16, 16);
+    const Pixmap maskMap = XCreateBitmapFromData(s.display, root, mask, 16, 16);
+    XColor black{};
+    XColor white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    const ::Cursor made =
+        sourceMap && maskMap ? XCreatePixmapCursor(s.display, sourceMap, maskMap, &black, &white,
+                                                   unsigned(image.hotH), unsigned(image.hotV))
+                             : None;
+    if (sourceMap)
+        XFreePixmap(s.display, sourceMap);
+    if (maskMap)
+        XFreePixmap(s.display, maskMap);
+    if (!made)
+        return;
+    s.pointer = made;
+    for (auto& [id, win] : s.windows)
+        XDefineCursor(s.display, id, s.pointer);
+    // The picture before goes once no window shows it.
+    if (s.imageCursor)
+        XFreeCursor(s.display, s.imageCursor);
+    s.imageCursor = made;
     XFlush(s.display);
 }
 

@@ -105,6 +105,8 @@ public:
     bool GrabPointer(WindowId window);
     // The cursor shown over every window of ours, from now on also over new ones.
     void SetPointerShape(fv::windows::PointerShape shape);
+    // A picture of the caller's own as that cursor (an X cursor made from its two bitmaps).
+    void SetPointerImage(const fv::windows::PointerImage& image);
     // The glyph of the X cursor font that shows a shape.
     static unsigned CursorGlyph(fv::windows::PointerShape shape);
     void UngrabPointer();

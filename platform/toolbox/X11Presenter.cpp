@@ -162,7 +162,10 @@ void X11Presenter::WindowChanged(const WindowChange& change) {
 }
 
 void X11Presenter::CursorChanged(PointerShape shape) {
-    connection_->SetPointerShape(shape);
+    if (shape == PointerShape::Image)
+        connection_->SetPointerImage(fv::windows::CurrentPointerImage());
+    else
+        connection_->SetPointerShape(shape);
 }
 
 void X11Presenter::Show(WindowRef window) {

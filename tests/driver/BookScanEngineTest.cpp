@@ -549,7 +549,6 @@ TEST_F(BookScanTest, ServiceTests) {
         {1, 0x00, 0, 0, {"SwitchLampPower 0 0", "SwitchLampPower 1 0", "SwitchLampPower 2 0"}},
         {1, 0x07, 0, 0, {}},
         {0, 0, 0, 0, {"SwitchLampPower 0 1", "SetMotorSelfTest 1 56000"}},
-        {4, 0, 0, 0, {"SwitchLampPower 0 1", "SetMotorSelfTest 0 5600"}},
         {9, 0, 0, 0, {}},
     };
     for (const Case& c : cases) {
@@ -557,10 +556,23 @@ TEST_F(BookScanTest, ServiceTests) {
         EXPECT_EQ(engine.TestScanner(c.kind, c.a, c.b, c.c), 1u);
         EXPECT_EQ(chip->calls, c.calls) << int(c.kind) << " " << int(c.a);
     }
-    // The motor never reaches home: the poll ends after its limit.
+    // The carriage test moves the carriage out first: a carriage that never leaves home has
+    // its lock closed, and the motor self-test is not run.
+    chip->calls.clear();
+    chip->moves.clear();
+    chip->home = 1;
+    EXPECT_EQ(engine.TestScanner(4, 0, 0, 0), 0u);
+    EXPECT_EQ(engine.m_Status, 179);
+    EXPECT_EQ(chip->calls, std::vector<std::string>{"SwitchLampPower 0 1"});
+    EXPECT_EQ(chip->moves, (std::vector<FakeChip::Move>{{0.01, 1000}, {0.01, -300}}));
+    // It leaves home, but the motor never brings it back: the poll ends after its limit.
+    engine.m_Status = 0;
+    chip->calls.clear();
     chip->home = 0;
     const UInt32 start = TickCount();
     EXPECT_EQ(engine.TestScanner(4, 0, 0, 0), 1u);
+    EXPECT_EQ(chip->calls,
+              (std::vector<std::string>{"SwitchLampPower 0 1", "SetMotorSelfTest 0 5600"}));
     EXPECT_GT(TickCount() - start, 1600u);
     chip->connected = 0;
     EXPECT_EQ(engine.TestScanner(9, 0, 0, 0), 0u);

@@ -21,6 +21,7 @@ const std::map<std::string, uint32_t> kWindowFlags = {
     {"resizable", 0x00400000},
     {"collapse", 0x00200000},
     {"hideOnSuspend", 0x00100000},
+    {"zoomBox", 0x00040000},
 };
 
 const std::map<std::string, int16_t> kWindowClasses = {
@@ -63,6 +64,7 @@ const std::map<std::string, ClassInfo> kClasses = {
     {"window", {Kind::Window, 'wind'}},
     {"dialog", {Kind::Dialog, 'dlog'}},
     {"view", {Kind::View, 'view'}},
+    {"tabGroup", {Kind::View, 'tbgv'}},
     {"caption", {Kind::Caption, 'capt'}},
     {"staticText", {Kind::StaticText, 'stxt'}},
     {"pushButton", {Kind::PushButton, 'push'}},

@@ -18,10 +18,12 @@
 // hidden, disabled, userCon N):
 //   window, dialog   size W H, at L T (global; 0 0 or absent centres it), class (alert,
 //                    movableAlert, modal, movableModal, floating, document, utility, plain),
-//                    kind N, title "...", closeBox, resizable, collapse, hideOnSuspend;
+//                    kind N, title "...", closeBox, resizable, collapse, hideOnSuspend,
+//                    zoomBox;
 //                    dialog also: default ID, cancel ID (its buttons). The window's pane id
 //                    is the resource id unless one is given.
 //   view             (a group of panes)
+//   tabGroup         a view whose edit fields and lists Tab goes round, in layout order
 //   caption          text "...", just (default, left, center, right)
 //   staticText       text "...", just
 //   pushButton       title "...", message ID, default

@@ -2,9 +2,13 @@
 
 #include "classlib/LCaption.h"
 #include "classlib/LStream.h"
+#include "classlib/StGrafPortSaver.h"
 #include "core/controller/CIop.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/Menus.h"
+#include "toolbox/QuickDrawDrawing.h"
+#include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/QuickDrawText.h"
 #include "ui/framework/CFVSeparator.h"
@@ -22,8 +26,6 @@ constexpr EInfoTag kGroup4[] = {'AuTO', 'Unsh', 'Desc', 'Dust', 'grcC', 'grcG',
                                 'LIGh', 'AuGa', 'AuEt', 'SaAu', 'HihQ', 'Cali'};
 constexpr EInfoTag kGroup5[] = {'ColS', 'SiCK'};
 
-// The size of the text of every label and value (the system font's).
-constexpr SInt16 kTextSize = 12;
 // Lines and separators sit 12 pixels from the window's left edge, with 6 above and below.
 constexpr SInt16 kMargin = 6;
 // A truncated value ends this far before its column's right edge.
@@ -47,10 +49,49 @@ SInt16 TopIn(const LPane* pane, const LPane* view) {
     return SInt16(r.top - v.top);
 }
 
-LCaption* MakeText(LView* parent, PaneIDT id, SInt16 left, SInt16 top, SInt16 width,
-                   SInt16 height) {
-    return new LCaption(PaneInfoIn(parent, id, left, top, width, height), nullptr, 0);
-}
+// A label or a value: its text in the window's text traits, grey while the line is dimmed.
+class CInfoText : public LCaption {
+public:
+    CInfoText(const SPaneInfo& inPaneInfo, const TextTraitsRecord& inTraits)
+        : LCaption(inPaneInfo, nullptr, 0), mTraits(inTraits) {}
+
+protected:
+    void DrawSelf() override {
+        Rect frame{};
+        CalcLocalFrameRect(frame);
+        EraseRect(&frame);
+        Str255 text;
+        GetDescriptor(text);
+        StTextState saved;
+        UTextTraits::SetPortTextTraits(mTraits);
+        if (!IsEnabled()) {
+            RGBColor grey{};
+            GetThemeTextColor(kThemeTextColorDialogInactive, 32, true, &grey);
+            RGBForeColor(&grey);
+        }
+        fv::appearance::DrawTextBox(text, kThemeCurrentPortFont, kThemeStateActive, true, frame,
+                                    mTraits.justification);
+    }
+
+private:
+    TextTraitsRecord mTraits;
+};
+
+// A menu of the caller's, disposed of at the end of the scope.
+class StMenu {
+public:
+    explicit StMenu(MenuRef inMenu) : mMenu(inMenu) {}
+    ~StMenu() {
+        if (mMenu)
+            DisposeMenu(mMenu);
+    }
+    StMenu(const StMenu&) = delete;
+    StMenu& operator=(const StMenu&) = delete;
+    MenuRef Get() const { return mMenu; }
+
+private:
+    MenuRef mMenu;
+};
 
 } // namespace
 
@@ -62,7 +103,8 @@ CInfoWindow* CInfoWindow::sInfoWindow = nullptr;
 
 CInfoWindow::CInfoWindow(LStream* inStream) : CFVWindow(inStream) {
     *inStream >> mLabelWidth >> mTextTraits;
-    mLineHeight = SInt16(kTextSize + 4);
+    UTextTraits::LoadTextTraits(mTextTraits, mTraits);
+    mLineHeight = SInt16(mTraits.size + 4);
     sInfoWindow = this;
 }
 
@@ -76,17 +118,20 @@ void CInfoWindow::AddInfoProvider(CInfoProvider* inProvider) {
         mProviders.push_back(inProvider);
 }
 
-short CInfoWindow::GetLineCount(ConstStringPtr inText, SInt16 inWidth) {
+short CInfoWindow::GetLineCount(ConstStringPtr inText, SInt16 inWidth) const {
     if (!inText || inText[0] == 0 || inWidth <= 0)
         return 1;
+    StGrafPortSaver savedPort(GetMacPort());
+    StTextState savedText;
+    UTextTraits::SetPortTextTraits(mTraits);
     Str255 one;
     fv::pstr::FromC("X", one);
     Point single{0, inWidth};
     SInt16 baseline = 0;
-    fv::appearance::MeasureText(one, kThemeSystemFont, kThemeStateActive, true, &single,
+    fv::appearance::MeasureText(one, kThemeCurrentPortFont, kThemeStateActive, true, &single,
                                 &baseline);
     Point bounds{0, inWidth};
-    fv::appearance::MeasureText(inText, kThemeSystemFont, kThemeStateActive, true, &bounds,
+    fv::appearance::MeasureText(inText, kThemeCurrentPortFont, kThemeStateActive, true, &bounds,
                                 &baseline);
     if (single.v <= 0)
         return 1;
@@ -125,8 +170,10 @@ void CInfoWindow::SetupInfo() {
         for (short i = 0; i < sInfoTags[g].count; ++i) {
             const SInt16 h = SInt16(mLineHeight + 4);
             LView* line = MakeView(mContent, PaneIDT(sInfoTags[g].tags[i]), SInt16(mRunning), h, 1);
-            MakeText(line, kLabelText, 0, 2, mLabelWidth, mLineHeight);
-            MakeText(line, kValueText, mLabelWidth, 2, mValueWidth, mValueLineHeight);
+            new CInfoText(PaneInfoIn(line, kLabelText, 0, 2, mLabelWidth, mLineHeight), mTraits);
+            new CInfoText(PaneInfoIn(line, kValueText, mLabelWidth, 2, mValueWidth,
+                                     mValueLineHeight),
+                          mTraits);
             mSeparators[line] = separator;
             if (separator)
                 separator->SetUserCon(separator->GetUserCon() + 1);
@@ -201,12 +248,10 @@ void CInfoWindow::SetInformation(EInfoTag inTag, ConstStringPtr inLabel, ConstSt
     Str255 shown;
     fv::pstr::Copy(inValue, shown);
     if (inTruncate & kInfoTruncate) {
-        GrafPtr saved = nullptr;
-        GetPort(&saved);
-        SetPort(reinterpret_cast<GrafPtr>(GetMacPort()));
-        UseThemeFont(kThemeSystemFont, 0);
+        StGrafPortSaver savedPort(GetMacPort());
+        StTextState savedText;
+        UTextTraits::SetPortTextTraits(mTraits);
         TruncString(SInt16(Width(value) - kTruncateSlack), shown, truncEnd);
-        SetPort(saved);
     }
 
     mContent->Hide();
@@ -336,6 +381,33 @@ void CInfoWindow::Show() {
                                SInt16(Height(mContent) + 2));
     }
     CFVWindow::Show();
+}
+
+void CInfoWindow::ClickInContent(const EventRecord& inMacEvent) {
+    if (!(inMacEvent.modifiers & controlKey)) {
+        CFVWindow::ClickInContent(inMacEvent);
+        return;
+    }
+    StMenu menu(GetMenu(kContextMenuID));
+    if (!menu.Get())
+        return;
+    CheckMenuItem(menu.Get(), 1, mAlwaysOnTop);
+    const long chosen =
+        PopUpMenuSelect(menu.Get(), short(inMacEvent.where.v + 1), inMacEvent.where.h, 0);
+    if ((chosen & 0xFFFF) == 1)
+        SetAlwaysOnTop(!mAlwaysOnTop);
+}
+
+Boolean CInfoWindow::CalcStandardBounds(Rect& outStdBounds) const {
+    CFVWindow::CalcStandardBounds(outStdBounds);
+    Rect content{};
+    GetWindowBounds(GetMacWindow(), kWindowContentRgn, &content);
+    // The window is as wide as its lines already; only its height follows them.
+    outStdBounds.left = content.left;
+    outStdBounds.right = content.right;
+    outStdBounds.top = content.top;
+    outStdBounds.bottom = short(content.top + (mContent ? Height(mContent) : 0) + 2);
+    return EqualRect(&outStdBounds, &content);
 }
 
 void CInfoWindow::AttemptClose() {

@@ -6,6 +6,7 @@
 // by a display switch the main window turns off while a preview runs.
 #pragma once
 
+#include "classlib/UTextTraits.h"
 #include "ui/framework/CFVWindow.h"
 
 #include <cstdint>
@@ -87,11 +88,19 @@ public:
     void AttemptClose() override;
     // The first time, the window fits its lines.
     void Show() override;
+    // A control-click offers the menu that switches floating on and off.
+    void ClickInContent(const EventRecord& inMacEvent) override;
+    // Zooming fits the window to its lines, keeping its top, left and width.
+    Boolean CalcStandardBounds(Rect& outStdBounds) const override;
 
     SInt16 GetLineHeight() const { return mLineHeight; }
     SInt16 GetLabelWidth() const { return mLabelWidth; }
-    // The number of lines the text takes at the width.
-    static short GetLineCount(ConstStringPtr inText, SInt16 inWidth);
+    const TextTraitsRecord& GetTextTraits() const { return mTraits; }
+    // The number of lines the text takes at the width, in the window's text traits.
+    short GetLineCount(ConstStringPtr inText, SInt16 inWidth) const;
+
+    // The pop-up menu of a control-click; its first item switches floating.
+    static constexpr ResIDT kContextMenuID = 20000;
 
 private:
     LView* MakeView(LView* inParent, PaneIDT inID, SInt16 inTop, SInt16 inHeight,
@@ -113,6 +122,7 @@ private:
     SInt16 mValueLineHeight = 0;
     SInt32 mRunning = 0;
     SInt16 mTextTraits = 0;
+    TextTraitsRecord mTraits;
     bool mShownOnce = false;
     LView* mContent = nullptr;
     std::vector<CInfoProvider*> mProviders;

@@ -142,4 +142,40 @@ TEST_F(ScanThreadOnEmulatorTest, ACancelMidScanEndsWithinABandAndLeavesNoFiles) 
     d.CloseDriver();
 }
 
+// A cancel from the scan dialog while the lamp warms up (it sets the scan's error while the
+// main thread stands still, from the events the warm-up hands out) ends the scan within a
+// second, as a cancel, with nothing shown and no files left.
+TEST_F(ScanThreadOnEmulatorTest, ACancelDuringWarmUpEndsTheScanWithinASecond) {
+    // A slow lamp, lit from cold after a power loss.
+    scanner->SetLamp({fv::emulator::LampFault::None, 0.2f, 60'000'000});
+    CFV101 d;
+    ASSERT_TRUE(d.Find(false));
+    ASSERT_EQ(d.Initialize(), 0);
+    Request(d, 300, 364, 300, kFlowColor24);
+    scanner->InjectPowerLoss();
+    fv::messages::ResetLastShownCode();
+    struct Seen {
+        CFV101* device;
+        uint64_t cancelledAt = 0;
+    } seen{&d};
+    d.SetScanPhaseProc(
+        [](uint32_t phase, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            if (phase == kScanPhaseWarmingUp && s->cancelledAt == 0) {
+                s->cancelledAt = fv::clock::NowMicros();
+                s->device->SetScanError(-128);
+            }
+        },
+        &seen);
+    const DrainResult r = ScanAndDrain(d);
+    const uint64_t end = fv::clock::NowMicros();
+    ASSERT_NE(seen.cancelledAt, 0u) << "the lamp was warm already";
+    EXPECT_EQ(r.error, -128);
+    EXPECT_EQ(r.RowCount(), 0u);
+    EXPECT_LT(end - seen.cancelledAt, 1'000'000u) << "the warm-up ran on after the cancel";
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+    EXPECT_FALSE(d.IsScanMode());
+    d.CloseDriver();
+}
+
 } // namespace

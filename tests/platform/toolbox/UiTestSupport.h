@@ -23,10 +23,12 @@ inline void PostKeyDown(unsigned char ch, UInt32 modifiers = 0) {
     ReleaseEvent(e);
 }
 
-inline void PostMouse(UInt32 kind, Point globalWhere) {
+inline void PostMouse(UInt32 kind, Point globalWhere, UInt32 modifiers = 0) {
     EventRef e = nullptr;
     CreateEvent(nullptr, kEventClassMouse, kind, 0, kEventAttributeUserEvent, &e);
     SetEventParameter(e, kEventParamMouseLocation, typeQDPoint, sizeof(globalWhere), &globalWhere);
+    if (modifiers)
+        SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, 4, &modifiers);
     PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
     ReleaseEvent(e);
 }

@@ -442,6 +442,42 @@ TEST_F(X11PresenterTest, CursorsShowTheDisplaysCursorOfTheirKind) {
     EXPECT_EQ(probe_->CursorImageAt(100, 100), arrow);
 }
 
+// A cursor record of the caller's own is shown as its own picture: black where the image is
+// set, white where only the mask is, the screen below elsewhere, pointing from its hot spot.
+TEST_F(X11PresenterTest, ACursorOfTheCallersOwnShowsItsPicture) {
+    WindowRef window = NewWindow(kDocumentWindowClass, Rect{60, 40, 160, 240});
+    ShowWindow(window);
+    presenter_->Sync();
+    Cursor own{};
+    // Row 5: pixels 0-2 black, 3-4 white; row 9: pixel 15 black with no mask (shown black).
+    own.data[5] = SInt16(0xE000);
+    own.mask[5] = SInt16(0xF800);
+    own.data[9] = SInt16(0x0001);
+    own.hotSpot = Point{5, 2};
+    SetCursor(&own);
+    presenter_->Sync();
+    const std::vector<uint32_t> shown = probe_->CursorImageAt(100, 100);
+    ASSERT_EQ(shown.size(), 4u + 16 * 16);
+    EXPECT_EQ(shown[0], 16u);
+    EXPECT_EQ(shown[1], 16u);
+    EXPECT_EQ(shown[2], 2u) << "hot spot h";
+    EXPECT_EQ(shown[3], 5u) << "hot spot v";
+    auto pixel = [&](int h, int v) { return shown[4 + size_t(v) * 16 + size_t(h)]; };
+    for (int h : {0, 1, 2})
+        EXPECT_EQ(pixel(h, 5), 0xFF000000u) << h;
+    for (int h : {3, 4})
+        EXPECT_EQ(pixel(h, 5), 0xFFFFFFFFu) << h;
+    EXPECT_EQ(pixel(5, 5) >> 24, 0u) << "outside the mask nothing is drawn";
+    EXPECT_EQ(pixel(15, 9), 0xFF000000u);
+    EXPECT_EQ(pixel(5, 2) >> 24, 0u);
+    // The display's own cursors come back after it.
+    SetCursor(*GetCursor(watchCursor));
+    presenter_->Sync();
+    EXPECT_EQ(probe_->CursorImageAt(100, 100), probe_->FontCursorImage(150, 400, 400));
+    InitCursor();
+    presenter_->Sync();
+}
+
 // A menu is shown without the window manager and holds the pointer while it is open.
 TEST_F(X11PresenterTest, MenusAreOverrideRedirectAndHoldThePointer) {
     WindowRef document = NewWindow(kDocumentWindowClass, Rect{60, 40, 160, 240});

@@ -3,10 +3,12 @@
 #include "RezCompiler.h"
 
 #include "classlib/LDataStream.h"
+#include "classlib/LEditText.h"
 #include "classlib/LLittleArrows.h"
 #include "classlib/LMultiPanelView.h"
 #include "classlib/LPopupButton.h"
 #include "classlib/LRadioButton.h"
+#include "classlib/LTabGroup.h"
 #include "classlib/LWindow.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
@@ -75,6 +77,62 @@ TEST(RezLayoutClasses, TheNewPanesReadBackAsTheirClasses) {
     EXPECT_EQ(panels->GetPanelCount(), 2);
     EXPECT_EQ(panels->GetPanelLayoutID(2), 4011);
     window.reset();
+    URegistrar::DisposeClassTable();
+}
+
+// Tab goes round the fields of a tab group in the order the layout names them, those inside a
+// view of the group too, and never to a field outside the group.
+TEST(RezLayoutClasses, ATabGroupTakesTheFieldsInsideIt) {
+    UControlRegistry::RegisterClasses();
+    std::string error;
+    LCommander top;
+    std::vector<fv::rezc::CompiledResource> out;
+    ASSERT_TRUE(fv::rezc::CompileResourceText(R"(
+        resource 'PPob' (4100) {
+            window {
+                size 300 200  title "Offsets"
+                editText 'Out ' { frame 10 160 80 18 }
+                tabGroup 'Grp ' { frame 0 0 300 150
+                    editText 'EdC ' { frame 10 10 80 18 }
+                    view { frame 0 40 300 60
+                        editText 'EdA ' { frame 10 10 80 18 }
+                    }
+                    editText 'EdB ' { frame 10 110 80 18 }
+                }
+            }
+        }
+    )",
+                                              "layout.r", out, error))
+        << error;
+    ASSERT_EQ(out.size(), 1u);
+    std::vector<uint8_t> data = out[0].entry.data;
+    LDataStream stream(data.data(), SInt32(data.size()));
+    std::unique_ptr<LWindow> window(
+        dynamic_cast<LWindow*>(UReanimator::ObjectsFromStream(&stream, &top)));
+    ASSERT_NE(window, nullptr);
+    auto* group = dynamic_cast<LTabGroupView*>(window->FindPaneByID('Grp '));
+    auto field = [&](PaneIDT id) { return dynamic_cast<LEditText*>(window->FindPaneByID(id)); };
+    ASSERT_TRUE(group && field('EdA ') && field('EdB ') && field('EdC ') && field('Out '));
+    EXPECT_EQ(group->GetSuperCommander(), window.get());
+    EXPECT_EQ(field('EdA ')->GetSuperCommander(), group);
+    EXPECT_EQ(field('Out ')->GetSuperCommander(), window.get());
+
+    ASSERT_TRUE(LCommander::SwitchTarget(field('EdC ')));
+    EventRecord tab{};
+    tab.what = keyDown;
+    tab.message = '\t';
+    auto press = [&](EventModifiers modifiers) {
+        tab.modifiers = modifiers;
+        LCommander::GetTarget()->ProcessKeyPress(tab);
+        return LCommander::GetTarget();
+    };
+    EXPECT_EQ(press(0), field('EdA '));
+    EXPECT_EQ(press(0), field('EdB '));
+    EXPECT_EQ(press(0), field('EdC ')) << "round again, never to the field outside";
+    EXPECT_EQ(press(shiftKey), field('EdB '));
+    // Closing the window takes the group and its fields with it.
+    window.reset();
+    EXPECT_EQ(top.GetSubCommanders().GetCount(), 0u);
     URegistrar::DisposeClassTable();
 }
 

@@ -1,12 +1,14 @@
 // The information window built from its layout, its lines answered by providers the test
-// plays. Heights by hand: a line is the text size 12 + 4 = 16 high plus 4, a separator 3 + 4,
-// with 6 pixels above and below the lines.
+// plays. Heights by hand: the window's text traits (16010) are 10 points, so a line of text is
+// 10 + 4 = 14 high and a line 14 + 4, a separator 3 + 4, with 6 pixels above and below.
 #include "ui/framework/DialogFixture.h"
 
 #include "Screens.h"
+#include "platform/toolbox/UiTestSupport.h"
 #include "toolbox/QuickDrawText.h"
 #include "ui/framework/CInfoWindow.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,7 +46,8 @@ public:
     std::function<void(EInfoTag)> onAsk;
 };
 
-constexpr int kLine = 20;
+constexpr int kText = 14;
+constexpr int kLine = kText + 4;
 constexpr int kSeparator = 7;
 constexpr int kAllLines = 12 + 28 * kLine + 4 * kSeparator;
 
@@ -130,8 +133,8 @@ TEST_F(CInfoWindowTest, DimmedLinesAreDisabledAndLongValuesWrapOrTruncate) {
     EXPECT_EQ(Size(Line('OpSn')).height, kLine);
     // Without truncation the value wraps and its line grows by whole lines.
     EXPECT_EQ(Value('oWid'), longValue);
-    EXPECT_GE(Size(Line('oWid')).height, 16 * 2 + 4);
-    EXPECT_EQ((Size(Line('oWid')).height - 4) % 16, 0);
+    EXPECT_GE(Size(Line('oWid')).height, kText * 2 + 4);
+    EXPECT_EQ((Size(Line('oWid')).height - 4) % kText, 0);
     EXPECT_EQ(ContentHeight(), kAllLines + Size(Line('oWid')).height - kLine);
 
     provider_.answers['OpSn'].dim = 0;
@@ -143,7 +146,7 @@ TEST_F(CInfoWindowTest, AValueBesideATwoLineLabelMovesToItsSecondLine) {
     provider_.answers['Desc'] = {"Descreening of printed matter and magazines:", "On"};
     window_->UpdateInfo('Desc');
     EXPECT_EQ(Value('Desc'), "\rOn");
-    EXPECT_EQ(Size(Line('Desc')).height, 2 * 16 + 4);
+    EXPECT_EQ(Size(Line('Desc')).height, 2 * kText + 4);
     window_->UpdateInfo('Desc');
     EXPECT_EQ(Value('Desc'), "\rOn") << "one carriage return, however often it is written";
 }
@@ -209,6 +212,109 @@ TEST_F(CInfoWindowTest, FloatsOnTopUntilSwitchedAndClosingOnlyHides) {
     window_->AttemptClose();
     EXPECT_EQ(CInfoWindow::GetInfoWindow(), window_);
     EXPECT_FALSE(window_->IsVisibleSelf());
+}
+
+// The darkest channel of the pixels of a pane (0 for black text).
+int DarkestIn(LWindow* window, const LPane* pane) {
+    Rect r{};
+    pane->CalcPortFrameRect(r);
+    int darkest = 0xFF;
+    for (short v = r.top; v < r.bottom; ++v)
+        for (short h = r.left; h < r.right; ++h) {
+            const uint32_t p = fv::test::WindowPixel(window->GetMacWindow(), h, v);
+            for (int shift : {0, 8, 16})
+                darkest = std::min(darkest, int((p >> shift) & 0xFF));
+        }
+    return darkest;
+}
+
+TEST_F(CInfoWindowTest, TextsTakeTheTextTraitsAndDimmedLinesAreGrey) {
+    EXPECT_EQ(window_->GetTextTraits().size, 10);
+    EXPECT_EQ(window_->GetLineHeight(), kText);
+    provider_.answers['Colr'] = {"Color mode:", "Color"};
+    provider_.answers['Reso'] = {"Resolution:", "300 dpi", 0, kInfoDim};
+    window_->UpdateInfo('Colr');
+    window_->UpdateInfo('Reso');
+    window_->Show();
+    window_->UpdatePort();
+    EXPECT_LT(DarkestIn(window_, Line('Colr')->FindPaneByID('text')), 0x30) << "black text";
+    const int dimmed = DarkestIn(window_, Line('Reso')->FindPaneByID('text'));
+    EXPECT_GT(dimmed, 0x50) << "grey, not black";
+    EXPECT_LT(dimmed, 0xC0) << "still legible";
+    EXPECT_GT(DarkestIn(window_, Line('Reso')->FindPaneByID('titl')), 0x50);
+}
+
+// A control-click pops up menu 20000; its first item switches floating on and off, anything
+// else leaves it. A click without the control key is the panes'.
+TEST_F(CInfoWindowTest, ControlClickMenuSwitchesFloating) {
+    window_->Show();
+    WindowRef w = window_->GetMacWindow();
+    const Point at = fv::test::GlobalOf(w, 40, 30);
+    // The menu opens one pixel below the click with its first row there, 20 pixels high.
+    const Point firstItem{short(at.v + 1 + 10), short(at.h + 30)};
+    auto controlClick = [&](bool chooseFirst) {
+        fv::test::PostMouse(kEventMouseDown, at, controlKey);
+        fv::test::PostMouse(kEventMouseUp, at, controlKey);
+        if (chooseFirst) {
+            fv::test::PostMouse(kEventMouseDown, firstItem);
+            fv::test::PostMouse(kEventMouseUp, firstItem);
+        } else {
+            fv::test::PostKeyDown(27); // Escape closes it
+        }
+        CFVWindow::ProcessEvent();
+        FlushEventQueue(GetMainEventQueue());
+    };
+    WindowClass cls = 0;
+    controlClick(true);
+    EXPECT_FALSE(window_->GetAlwaysOnTop());
+    GetWindowClass(w, &cls);
+    EXPECT_EQ(cls, kDocumentWindowClass);
+    controlClick(false);
+    EXPECT_FALSE(window_->GetAlwaysOnTop()) << "a menu closed without a choice changes nothing";
+    controlClick(true);
+    EXPECT_TRUE(window_->GetAlwaysOnTop());
+    GetWindowClass(w, &cls);
+    EXPECT_EQ(cls, kFloatingWindowClass);
+    // A plain click in the same place opens no menu.
+    fv::test::PostMouse(kEventMouseDown, at);
+    fv::test::PostMouse(kEventMouseUp, at);
+    fv::test::PostMouse(kEventMouseDown, firstItem);
+    fv::test::PostMouse(kEventMouseUp, firstItem);
+    for (int i = 0; i < 4; ++i)
+        CFVWindow::ProcessEvent();
+    EXPECT_TRUE(window_->GetAlwaysOnTop());
+}
+
+// The zoom box fits the window to its lines, keeping its top, left and width; a second click
+// gives back the size the user had.
+TEST_F(CInfoWindowTest, ZoomFitsTheWindowToItsLines) {
+    window_->Show();
+    WindowRef w = window_->GetMacWindow();
+    SizeWindow(w, 340, 700, true);
+    window_->ResizeFrameTo(340, 700, true);
+    Rect before{};
+    GetWindowBounds(w, kWindowContentRgn, &before);
+    Rect box{};
+    ASSERT_EQ(GetWindowBounds(w, kWindowZoomBoxRgn, &box), noErr);
+    const Point zoom{short((box.top + box.bottom) / 2), short((box.left + box.right) / 2)};
+    auto clickZoom = [&] {
+        fv::test::PostMouse(kEventMouseDown, zoom);
+        fv::test::PostMouse(kEventMouseUp, zoom);
+        CFVWindow::ProcessEvent();
+        CFVWindow::ProcessEvent();
+    };
+    clickZoom();
+    Rect fitted{};
+    GetWindowBounds(w, kWindowContentRgn, &fitted);
+    EXPECT_EQ(fitted.top, before.top);
+    EXPECT_EQ(fitted.left, before.left);
+    EXPECT_EQ(fitted.right - fitted.left, 340);
+    EXPECT_EQ(fitted.bottom - fitted.top, kAllLines + 2);
+    EXPECT_EQ(Size(window_).height, kAllLines + 2) << "the panes follow";
+    clickZoom();
+    Rect back{};
+    GetWindowBounds(w, kWindowContentRgn, &back);
+    EXPECT_EQ(back.bottom - back.top, 700);
 }
 
 TEST_F(CInfoWindowTest, Picture) {

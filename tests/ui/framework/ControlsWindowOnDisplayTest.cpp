@@ -9,12 +9,11 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
 #include "support/FrameworkResources.h"
-#include "support/XServer.h"
+#include "support/OnDisplay.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/Timer.h"
-#include "toolbox/X11Presenter.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CSimpleList.h"
 
@@ -27,8 +26,7 @@
 
 namespace {
 
-using fv::test::XProbe;
-using fv::test::XvfbServer;
+using fv::test::OnDisplay;
 using namespace fv::screens;
 
 class Top : public LCommander, public LEventDispatcher {};
@@ -42,15 +40,10 @@ public:
 class ControlsWindowOnDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
         ASSERT_EQ(noErr, fv::test::OpenFrameworkResources(&res_));
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
@@ -60,12 +53,12 @@ protected:
         made_.window->Show();
         made_.window->Select();
         made_.window->UpdatePort();
-        presenter_->Sync();
+        display_.Presenter().Sync();
     }
     void TearDown() override {
         made_.window.reset();
         made_.icons.reset();
-        presenter_.reset();
+        display_.Close();
         LCommander::SetTopCommander(nullptr);
         CFVWindow::Terminate();
         URegistrar::DisposeClassTable();
@@ -73,22 +66,12 @@ protected:
         if (res_ != kResFileNotOpened)
             CloseResFile(res_);
     }
-    void Click(short h, short v) {
-        Rect content{};
-        GetWindowBounds(made_.window->GetMacWindow(), kWindowContentRgn, &content);
-        probe_->Click(content.left + h, content.top + v);
-    }
+    void Click(short h, short v) { display_.Click(made_.window->GetMacWindow(), h, v); }
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until)
-            top_.ProcessNextEvent(6);
-        for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
-            top_.ProcessNextEvent(0);
+        display_.RunUntil(done, [this] { top_.ProcessNextEvent(1); });
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     ResFileRefNum res_ = kResFileNotOpened;
     Top top_;
     ControlsWindow made_;
@@ -129,7 +112,7 @@ TEST_F(ControlsWindowOnDisplayTest, ControlsAnswerRealClicks) {
 
     // What the display shows is what the window drew.
     window->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
     Rect content{};
     GetWindowBounds(window->GetMacWindow(), kWindowContentRgn, &content);
     const Image drawn = CaptureWindow(window->GetMacWindow());
@@ -144,9 +127,7 @@ TEST_F(ControlsWindowOnDisplayTest, ControlsAnswerRealClicks) {
                 port.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
             }
     }
-    EXPECT_EQ(probe_->Pixels(presenter_->XWindowOf(window->GetMacWindow()), 0, 0,
-                             content.right - content.left, content.bottom - content.top),
-              port);
+    EXPECT_EQ(display_.Shown(window->GetMacWindow()), port);
     std::string why;
     EXPECT_TRUE(
         WritePng(std::string(FV_SCREENS_DIR) + "/framework-controls-on-display.png", drawn, &why))

@@ -5,25 +5,21 @@
 #include "Screens.h"
 #include "core/twain/CapHandlers.h"
 #include "platform/toolbox/UiTestSupport.h"
-#include "support/XServer.h"
-#include "toolbox/X11Presenter.h"
+#include "support/OnDisplay.h"
 #include "ui/framework/AboutDlg.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/framework/CScanDialog.h"
 #include "ui/framework/CTestScanDlog.h"
 
-#include <chrono>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace {
 
 using fv::test::Descriptor;
 using fv::test::DialogFixture;
-using fv::test::XProbe;
-using fv::test::XvfbServer;
+using fv::test::OnDisplay;
 
 class PlayedScanner : public fv::test::StandInScanner {
 public:
@@ -60,53 +56,35 @@ class FrameworkDialogsOnDisplayTest : public DialogFixture {
 protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the windows are not tried on a display";
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
     }
     void TearDown() override {
         DialogFixture::TearDown();
-        presenter_.reset();
+        display_.Close();
     }
     void Present(LWindow* window) {
         window->Show();
         window->Select();
         window->UpdatePort();
-        presenter_->Sync();
+        display_.Presenter().Sync();
     }
     // A click at a window-local point, and the display's input handed to the class library
-    // (it comes on its own thread, in real time) until the condition holds.
+    // until the condition holds.
     void ClickAndWait(LWindow* window, short h, short v, const std::function<bool()>& done) {
-        Rect content{};
-        GetWindowBounds(window->GetMacWindow(), kWindowContentRgn, &content);
-        probe_->Click(content.left + h, content.top + v);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            presenter_->Sync();
-            dispatcher_.ProcessNextEvent(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        for (int i = 0; i < 20 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
-            dispatcher_.ProcessNextEvent(0);
+        display_.Click(window->GetMacWindow(), h, v);
+        WaitFor(done);
+    }
+    void WaitFor(const std::function<bool()>& done) {
+        display_.RunUntil(done, [this] { dispatcher_.ProcessNextEvent(0); });
     }
     // The display shows what the window drew; its picture goes to screens/.
     void Picture(LWindow* window, const std::string& name) {
         window->UpdatePort();
-        presenter_->Sync();
-        Rect content{};
-        GetWindowBounds(window->GetMacWindow(), kWindowContentRgn, &content);
-        const int width = content.right - content.left;
-        const int height = content.bottom - content.top;
-        const auto shown = probe_->Pixels(presenter_->XWindowOf(window->GetMacWindow()), 0, 0,
-                                          width, height);
+        const auto shown = display_.Shown(window->GetMacWindow());
         const auto port = fv::test::PortPixels(window->GetMacWindow());
-        EXPECT_EQ(shown.size(), size_t(width) * size_t(height));
         EXPECT_EQ(shown, port) << name;
         std::string why;
         EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
@@ -115,9 +93,7 @@ protected:
             << why;
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
 };
 
 TEST_F(FrameworkDialogsOnDisplayTest, TheFilmDialogExpandsAtAClickOnItsButton) {
@@ -188,14 +164,9 @@ TEST_F(FrameworkDialogsOnDisplayTest, TheAboutBoxClosesWhenTheUserClosesIt) {
         Present(window);
         Picture(window, "about-box-on-display");
         // The window manager's close (the title bar is the window manager's on X11).
-        probe_->RequestClose(presenter_->XWindowOf(window->GetMacWindow()));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (LWindow::FindWindowByID(AboutDlg::kWindowID) &&
-               std::chrono::steady_clock::now() < until) {
-            presenter_->Sync();
-            dispatcher_.ProcessNextEvent(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        display_.Probe().RequestClose(
+            display_.Presenter().XWindowOf(window->GetMacWindow()));
+        WaitFor([] { return !LWindow::FindWindowByID(AboutDlg::kWindowID); });
         EXPECT_EQ(LWindow::FindWindowByID(AboutDlg::kWindowID), nullptr);
     }
     AboutDlg::SetVersionSource(nullptr);

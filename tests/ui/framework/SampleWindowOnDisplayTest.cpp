@@ -12,13 +12,12 @@
 #include "classlib/LTableView.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
-#include "support/XServer.h"
+#include "support/OnDisplay.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MenuWindows.h"
 #include "toolbox/Timer.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
-#include "toolbox/X11Presenter.h"
 #include "ui/framework/CFVEditConfirmAttachment.h"
 #include "ui/framework/CFVEditText.h"
 
@@ -33,8 +32,7 @@
 
 namespace {
 
-using fv::test::XProbe;
-using fv::test::XvfbServer;
+using fv::test::OnDisplay;
 using namespace fv::screens;
 
 class Top : public LCommander, public LEventDispatcher {};
@@ -51,15 +49,10 @@ public:
 class SampleWindowOnDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
         CFVWindow::Initialize();
@@ -69,11 +62,11 @@ protected:
         window_->Show();
         window_->Select();
         window_->UpdatePort();
-        presenter_->Sync();
+        display_.Presenter().Sync();
     }
     void TearDown() override {
         window_.reset();
-        presenter_.reset();
+        display_.Close();
         LCommander::SetTopCommander(nullptr);
         CFVWindow::Terminate();
         URegistrar::DisposeClassTable();
@@ -81,33 +74,16 @@ protected:
     }
 
     // The global point of a window-local one.
-    Point At(short h, short v) const {
-        Rect content{};
-        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
-        return Point{short(content.top + v), short(content.left + h)};
-    }
-    void Click(short h, short v) {
-        const Point p = At(h, v);
-        probe_->Click(p.h, p.v);
-    }
+    Point At(short h, short v) const { return OnDisplay::GlobalOf(window_->GetMacWindow(), h, v); }
+    void Click(short h, short v) { display_.Click(window_->GetMacWindow(), h, v); }
     // Pressed at one window-local point, moved and released at another.
     void Drag(short fromH, short fromV, short toH, short toV) {
-        const Point from = At(fromH, fromV);
-        const Point to = At(toH, toV);
-        probe_->MovePointer(from.h, from.v);
-        probe_->Button(1, true);
-        probe_->MovePointer(to.h, to.v);
-        probe_->Button(1, false);
+        display_.Drag(window_->GetMacWindow(), fromH, fromV, toH, toV);
     }
     // Hands the user's input to the class library until the condition holds (or the input
     // stops coming for the bound, which fails the check that follows).
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until)
-            top_.ProcessNextEvent(6);
-        // What is still queued belongs to the same gesture.
-        for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
-            top_.ProcessNextEvent(0);
+        display_.RunUntil(done, [this] { top_.ProcessNextEvent(1); });
     }
     std::string FieldText() const {
         Str255 text;
@@ -115,9 +91,7 @@ protected:
         return std::string(reinterpret_cast<char*>(text + 1), text[0]);
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     Top top_;
     std::unique_ptr<CFVWindow> window_;
 };
@@ -137,10 +111,10 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
     RunUntil([&] { return field->IsTarget(); });
     ASSERT_TRUE(field->IsTarget());
     for (const char* key : {"BackSpace", "BackSpace", "BackSpace", "0", "0", "x", "6", "0", "0"})
-        probe_->Type(key);
+        display_.Probe().Type(key);
     RunUntil([&] { return FieldText() == "00600"; });
     EXPECT_EQ(FieldText(), "00600");
-    probe_->Type("Tab");
+    display_.Probe().Type("Tab");
     RunUntil([&] { return confirmations.count > 0; });
     EXPECT_EQ(FieldText(), "600") << "tidied on confirmation";
     EXPECT_EQ(confirmations.count, 1);
@@ -189,13 +163,13 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
     Drag(40, 120, 200, 160);
     RunUntil([&] { return table->GetSelectedCell().col == 2; });
     EXPECT_EQ(table->GetSelectedCell(), (STableCell{clicked + 2, 2}));
-    probe_->Type("Up");
+    display_.Probe().Type("Up");
     RunUntil([&] { return table->GetSelectedCell().row == clicked + 1; });
     EXPECT_EQ(table->GetSelectedCell(), (STableCell{clicked + 1, 2}));
 
     // What the display shows is what the window drew.
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
     Rect content{};
     GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
     const Image drawn = CaptureWindow(window_->GetMacWindow());
@@ -210,7 +184,7 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
                 port.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
             }
     }
-    EXPECT_EQ(probe_->Pixels(presenter_->XWindowOf(window_->GetMacWindow()), 0, 0,
+    EXPECT_EQ(display_.Probe().Pixels(display_.Presenter().XWindowOf(window_->GetMacWindow()), 0, 0,
                              content.right - content.left, content.bottom - content.top),
               port);
     std::string why;
@@ -233,7 +207,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     place.anchor = Rect{short(content.top + 44), short(content.left + 110), short(content.top + 66),
                         short(content.left + 270)};
     const Rect menuBounds = fv::menus::PopupBounds(popup->GetMacMenuH(), place);
-    probe_->WatchMaps();
+    display_.Probe().WatchMaps();
 
     // Waits (a bounded while) until the condition holds on the display.
     auto waitFor = [](const std::function<bool()>& done) {
@@ -255,20 +229,20 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
         return std::async(std::launch::async, [&, choose, highlighted] {
             Seen seen;
             const Point at = At(190, 55);
-            probe_->Click(at.h, at.v);
-            seen.menu = probe_->NextMapped();
-            seen.overrideRedirect = probe_->OverrideRedirect(seen.menu);
+            display_.Probe().Click(at.h, at.v);
+            seen.menu = display_.Probe().NextMapped();
+            seen.overrideRedirect = display_.Probe().OverrideRedirect(seen.menu);
             // The current item is highlighted once the menu's pixels arrived.
             seen.drawn = waitFor([&] {
                 const std::vector<uint32_t> row =
-                    probe_->Pixels(seen.menu, 150, highlighted, 1, 1);
+                    display_.Probe().Pixels(seen.menu, 150, highlighted, 1, 1);
                 return row.size() == 1 && row[0] == 0x224499;
             });
-            seen.screen = probe_->Pixels(probe_->Root(), content.left, content.top,
+            seen.screen = display_.Probe().Pixels(display_.Probe().Root(), content.left, content.top,
                                          content.right - content.left,
                                          content.bottom - content.top);
             choose();
-            seen.drawn = seen.drawn && waitFor([&] { return !probe_->Viewable(seen.menu); });
+            seen.drawn = seen.drawn && waitFor([&] { return !display_.Probe().Viewable(seen.menu); });
             return seen;
         });
     };
@@ -282,8 +256,8 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
 
     // The keys: down to "Grey", Return.
     auto job = user([&] {
-        probe_->Type("Down");
-        probe_->Type("Return");
+        display_.Probe().Type("Down");
+        display_.Probe().Type("Return");
     });
     Seen seen = run(job, 2);
     EXPECT_NE(seen.menu, 0u);
@@ -291,7 +265,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     EXPECT_TRUE(seen.drawn) << "the menu showed its items and closed";
     EXPECT_EQ(popup->GetValue(), 2);
     int x = 0, y = 0, width = 0, height = 0;
-    EXPECT_FALSE(probe_->Geometry(seen.menu, &x, &y, &width, &height)) << "the menu window goes";
+    EXPECT_FALSE(display_.Probe().Geometry(seen.menu, &x, &y, &width, &height)) << "the menu window goes";
 
     // The picture: the window with its menu open over it.
     {
@@ -315,7 +289,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     // A second click, on "Black and white": the row below "Grey", now over the button.
     job = user([&] {
         const Point item = At(190, 44 + 22 + 11);
-        probe_->Click(item.h, item.v);
+        display_.Probe().Click(item.h, item.v);
     });
     seen = run(job, 3);
     EXPECT_TRUE(seen.drawn);
@@ -324,7 +298,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     // A click outside the menu closes it with nothing chosen.
     job = user([&] {
         const Point outside = At(380, 150);
-        probe_->Click(outside.h, outside.v);
+        display_.Probe().Click(outside.h, outside.v);
     });
     seen = run(job, 3);
     EXPECT_TRUE(seen.drawn);

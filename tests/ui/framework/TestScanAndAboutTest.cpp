@@ -176,6 +176,26 @@ TEST_F(TestScanOnEmulatorTest, TheScannerPassesAndOneThatStopsAnsweringFailsIt) 
     fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
+// A carriage whose transport lock is closed stands at home, where the test would send it: the
+// test moves it out first and fails when it never leaves home.
+TEST_F(TestScanOnEmulatorTest, ALockedCarriageFailsTheTest) {
+    fv::messages::SetAlertsDisplayed(false);
+    CTestScanDlog* dialog = Make();
+    emulated_->SetCarriageLocked(true);
+    Press(dialog, 'Star');
+    EXPECT_EQ(Descriptor(dialog->FindPaneByID('dMes')),
+              "The scanner's carriage is locked. Release the transport lock and try again.");
+    EXPECT_FALSE(Enabled(dialog, 'Star'));
+    EXPECT_TRUE(Enabled(dialog, 'Clos'));
+    EXPECT_DOUBLE_EQ(emulated_->CarriagePosition(), 0.0);
+    Picture(dialog, "scanner-test-locked");
+    Press(dialog, 'Clos');
+    RunIdle();
+    EXPECT_FALSE(Open());
+    EXPECT_TRUE(CIop::sExitDriverFlag);
+    fv::messages::SetAlertsDisplayed(std::nullopt);
+}
+
 class AboutDlgTest : public DialogFixture {
 protected:
     void TearDown() override {

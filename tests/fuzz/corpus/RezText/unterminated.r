@@ -1,0 +1,1 @@
+resource 'PPob' (1) { window { size 10 10  caption { text "open
