@@ -17,6 +17,8 @@
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
+#include "ui/framework/CIconDB.h"
+#include "ui/tone/windows/ToneWindowClasses.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,12 @@ int main(int argc, char** argv) {
                      resources.c_str());
         return 1;
     }
+
+    // The icons the controller registers: the expand switch's and the tone windows'.
+    CIconDB icons('UIof', file);
+    const SInt32 expand[] = {30100, 30200};
+    icons.RegisterIcons(2, expand);
+    icons.RegisterIcons(SInt32(std::size(fv::ui::kToneWindowIcons)), fv::ui::kToneWindowIcons);
 
     std::vector<std::pair<std::string, fv::screens::Image>> shots;
     {
