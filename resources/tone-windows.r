@@ -50,12 +50,12 @@ resource 'PPob' (1004, "Gamma") {
         }
         view 'mItm' { frame 0 196 300 120
             iconControl 'TCha' { frame 15 6 16 16  icon 20114 }
-            caption { frame 36 6 60 16  text "Gamma" }
-            editText 'TnMG' { classID 'FVet'  frame 96 4 48 20  text "1.80"  maxChars 6  shorts 0 1 }
-            littleArrows 'ArMG' { frame 148 3 13 22  value 0  min -1  max 1  message 'ArrM' }
-            caption { frame 172 6 50 16  text "1/Gamma" }
-            editText 'TnFV' { classID 'FVet'  frame 222 4 48 20  text "0.56"  maxChars 6  shorts 0 1 }
-            littleArrows 'ArFV' { frame 274 3 13 22  value 0  min -1  max 1  message 'ArrS' }
+            caption { frame 36 6 50 16  text "Gamma" }
+            editText 'TnMG' { classID 'FVet'  frame 86 4 46 20  text "1.80"  maxChars 6  shorts 0 1 }
+            littleArrows 'ArMG' { frame 134 3 13 22  value 0  min -1  max 1  message 'ArrM' }
+            caption { frame 160 6 60 16  text "1/Gamma" }
+            editText 'TnFV' { classID 'FVet'  frame 222 4 46 20  text "0.56"  maxChars 6  shorts 0 1 }
+            littleArrows 'ArFV' { frame 270 3 13 22  value 0  min -1  max 1  message 'ArrS' }
             view 'TnGa' { classID 'FVSd'  frame 15 40 269 18  shorts 0 10 0 1000 0 180 }
             caption { frame 15 62 40 16  text "0.1" }
             caption { frame 244 62 40 16  text "10.0"  just right }
@@ -68,7 +68,7 @@ resource 'PPob' (1004, "Gamma") {
 resource 'PPob' (1005, "Levels") {
     window {
         classID 'Hist'
-        size 300 322  class floating  kind 19999  title "Histogram"  closeBox
+        size 300 290  class floating  kind 19999  title "Histogram"  closeBox
         popupButton 'Chnl' { frame 12 8 150 20  value 1
                              item "RGB"  item "Red"  item "Green"  item "Blue" }
         iconControl 'coSe' { frame 272 10 16 16  icon 30040 }
@@ -96,8 +96,8 @@ resource 'PPob' (1005, "Levels") {
             caption { frame 0 4 40 16  text "Gray" }
             caption 'kVal' { frame 44 4 40 16  text "" }
         }
-        pushButton 'Rset' { frame 112 290 80 20  title "Reset" }
-        pushButton 'Clse' { frame 204 290 80 20  title "Close" }
+        pushButton 'Rset' { frame 112 258 80 20  title "Reset" }
+        pushButton 'Clse' { frame 204 258 80 20  title "Close" }
     }
 }
 

@@ -87,12 +87,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The icons the controller registers: the expand switch's and the tone windows'.
-    CIconDB icons('UIof', file);
-    const SInt32 expand[] = {30100, 30200};
-    icons.RegisterIcons(2, expand);
-    icons.RegisterIcons(SInt32(std::size(fv::ui::kToneWindowIcons)), fv::ui::kToneWindowIcons);
-
     std::vector<std::pair<std::string, fv::screens::Image>> shots;
     {
         std::unique_ptr<CFVWindow> sample(fv::screens::MakeSampleWindow(&top));
@@ -123,6 +117,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the controls window cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
     }
+    // The icons the controller registers: the expand switch's and the tone windows'. (The
+    // controls window above had a registry of its own.)
+    CIconDB icons('UIof', file);
+    const SInt32 expand[] = {30100, 30200};
+    icons.RegisterIcons(2, expand);
+    icons.RegisterIcons(SInt32(std::size(fv::ui::kToneWindowIcons)), fv::ui::kToneWindowIcons);
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,13 @@ public:
     const CToneWindowValues& GetToneWindows() override { return set; }
     CToneTargetView* GetPointedImageView() override { return &cropView; }
     void SetFetchPixelMode(bool on) override { fetchPixels = on; }
+    void RefreshImage(CToneTargetView* view) override {
+        FakeToneHost::RefreshImage(view);
+        if (onRefresh)
+            onRefresh();
+    }
     CToneWindowSet set;
+    std::function<void()> onRefresh;
     CropToneView cropView;
     bool fetchPixels = false;
 };
