@@ -234,6 +234,16 @@ TEST_F(ToneWindows, LevelFieldsKeepTheGapsAndMoveTheMidtoneAlong) {
     EXPECT_EQ(w->GetWhite(0), 200u);
     EXPECT_TRUE(Queued(CHistWindow::kMsgRecompute));
 
+    // The arrows step a point; a step into the gap is not taken.
+    w->FindPaneByID('ArHW')->SetValue(201);
+    EXPECT_EQ(w->GetWhite(0), 201u);
+    EXPECT_EQ(Text(w, 'TnHW'), "201");
+    w->FindPaneByID('ArHB')->SetValue(192);
+    EXPECT_EQ(w->GetBlack(0), 190u) << "within 10 of the white point";
+    EXPECT_EQ(ValueOf(w, 'ArHB'), 190);
+    w->FindPaneByID('ArHB')->SetValue(191);
+    EXPECT_EQ(w->GetBlack(0), 191u);
+
     bus_.SendMessage(nullptr, CHistWindow::kMsgReset, 0, 0);
     for (short ch = 0; ch < 4; ++ch) {
         EXPECT_EQ(w->GetBlack(ch), 0u);

@@ -24,6 +24,9 @@ constexpr PaneIDT kView = 'TnV3';
 constexpr PaneIDT kBlackField = 'TnHB';
 constexpr PaneIDT kMiddleField = 'TnHM';
 constexpr PaneIDT kWhiteField = 'TnHW';
+constexpr PaneIDT kBlackArrows = 'ArHB';
+constexpr PaneIDT kMiddleArrows = 'ArHM';
+constexpr PaneIDT kWhiteArrows = 'ArHW';
 constexpr PaneIDT kColourPart = 'vCol';
 constexpr PaneIDT kGrayPart = 'vGra';
 constexpr PaneIDT kGrayValue = 'kVal';
@@ -188,6 +191,9 @@ void CHistWindow::UpdateBlackMiddleWhiteControls(short ch, bool updateRatio) {
         if (LPane* field = FindPaneByID(id))
             field->SetUserCon(SInt32(value));
     }
+    SetQuietly(kBlackArrows, SInt32(mBlack[ch]));
+    SetQuietly(kMiddleArrows, SInt32(mMiddle[ch]));
+    SetQuietly(kWhiteArrows, SInt32(mWhite[ch]));
 }
 
 // --- Controls ---------------------------------------------------------------------------------
@@ -210,12 +216,32 @@ void CHistWindow::ListenToMessage(MessageT inMessage, void* ioParam) {
     case kGrayDropper:
         OnDropperButton(inMessage, ioParam);
         break;
+    case kBlackArrows:
+    case kMiddleArrows:
+    case kWhiteArrows:
+        if (ioParam)
+            OnLevelArrow(inMessage, *static_cast<SInt32*>(ioParam));
+        break;
     case CFVEditText::msg_Confirm:
         OnConfirmDescriptor(ioParam);
         break;
     default:
         break;
     }
+}
+
+// The arrows beside the fields step their point by one; a step the gaps refuse is not taken.
+void CHistWindow::OnLevelArrow(MessageT arrows, SInt32 value) {
+    const EPoint which = arrows == kBlackArrows    ? kBlack
+                         : arrows == kMiddleArrows ? kMiddle
+                                                   : kWhite;
+    const uint32_t level = uint32_t(std::clamp<SInt32>(value, 0, 255));
+    if (SetPoint(which, mActiveChannel, level, false, true) != level)
+        UpdateBlackMiddleWhiteControls(mActiveChannel, false);
+    if (auto* field = dynamic_cast<LCommander*>(FindPaneByID(which == kBlack    ? kBlackField
+                                                             : which == kMiddle ? kMiddleField
+                                                                                : kWhiteField)))
+        LCommander::SwitchTarget(field);
 }
 
 void CHistWindow::OnHistValueChanged(MessageT message, uint8_t value) {

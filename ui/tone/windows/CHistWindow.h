@@ -74,6 +74,7 @@ private:
     uint32_t SetPoint(EPoint which, short ch, uint32_t value, bool showError, bool now);
     bool OnEdit(EPoint which, bool showError);
     void OnDropperButton(PaneIDT button, void* param);
+    void OnLevelArrow(MessageT arrows, SInt32 value);
     bool DropperOn(PaneIDT button);
     void DroppersOff();
     void LoadRecord(const SToneInfo& info, bool restoreChannel);
