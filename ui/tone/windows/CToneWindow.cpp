@@ -5,6 +5,7 @@
 #include "classlib/LPopupButton.h"
 #include "core/controller/CIop.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
 #include "core/types/EColorMode.h"
 #include "pipeline/image/CImage.h"
@@ -60,6 +61,7 @@ void CToneWindow::ChangeToneMode(bool colour) {
     auto* popup = dynamic_cast<LPopupButton*>(FindPaneByID(kChannelPopup));
     if (!popup)
         return;
+    StCurResAndSetFVResFile resources;
     MenuRef menu = GetMenu(colour ? kColourChannelMenu : kGrayChannelMenu);
     if (!menu)
         return;
