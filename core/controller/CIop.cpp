@@ -30,8 +30,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <string>
 #include <new>
+#include <string>
 
 CIop* CIop::sIop = nullptr;
 bool CIop::sExitDriverFlag = false;
@@ -257,15 +257,12 @@ void CIop::BuildScannerParam() {
     }
 }
 
-// The controller's own icons (a folded and an unfolded part) and those the tone windows take
-// (slider thumb, level handles, eyedroppers and their labels), from the current resource file.
+// The controller's icons, from the current resource file.
 void CIop::RegisterIcons() {
     if (mIconDB)
         return;
     mIconDB = new CIconDB('UIof', -1);
-    const SInt32 icons[] = {30100, 30200, 20108, 20109, 20110, 20111, 20112, 20113, 20114, 30000,
-                            30001, 30002, 30003, 30010, 30020, 30030, 30040, 30050};
-    mIconDB->RegisterIcons(SInt32(std::size(icons)), icons);
+    mIconDB->RegisterIcons(SInt32(std::size(kIconIDs)), kIconIDs);
 }
 
 void CIop::SetRegisterClass() {

@@ -1,10 +1,10 @@
 // fvscreens DIR: renders every window and dialog of the data source that exists, without a
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
 // the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
-#include "Screens.h"
 #include "ControlsWindow.h"
 #include "PreviewWindow.h"
 #include "SampleWindow.h"
+#include "Screens.h"
 
 #include "classlib/LCommander.h"
 #include "classlib/LDialogBox.h"
@@ -12,13 +12,13 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
+#include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/framework/CIconDB.h"
-#include "ui/tone/windows/ToneWindowClasses.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,9 +120,7 @@ int main(int argc, char** argv) {
     // The icons the controller registers: the expand switch's and the tone windows'. (The
     // controls window above had a registry of its own.)
     CIconDB icons('UIof', file);
-    const SInt32 expand[] = {30100, 30200};
-    icons.RegisterIcons(2, expand);
-    icons.RegisterIcons(SInt32(std::size(fv::ui::kToneWindowIcons)), fv::ui::kToneWindowIcons);
+    icons.RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);

@@ -7,6 +7,7 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
+#include "core/controller/CIop.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
@@ -84,10 +85,7 @@ protected:
         confirm_ = new CFVEditConfirmAttachment(msg_Event, true);
         top_.AddAttachment(confirm_, nullptr, true);
         icons_ = std::make_unique<CIconDB>('UIof', res_);
-        const SInt32 expand[] = {30100, 30200};
-        icons_->RegisterIcons(2, expand);
-        icons_->RegisterIcons(SInt32(std::size(fv::ui::kToneWindowIcons)),
-                              fv::ui::kToneWindowIcons);
+        icons_->RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
         store_.MakeCapability(sCapDesc, sNumOfCapDesc);
         CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
         owner_ = std::make_unique<CAdvTone>(&host_);
