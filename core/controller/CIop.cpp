@@ -29,8 +29,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <iterator>
 #include <new>
+#include <string>
 
 CIop* CIop::sIop = nullptr;
 bool CIop::sExitDriverFlag = false;
@@ -256,13 +257,12 @@ void CIop::BuildScannerParam() {
     }
 }
 
-// The controller's own icons (a folded and an unfolded part), from the current resource file.
+// The controller's icons, from the current resource file.
 void CIop::RegisterIcons() {
     if (mIconDB)
         return;
     mIconDB = new CIconDB('UIof', -1);
-    const SInt32 icons[] = {30100, 30200};
-    mIconDB->RegisterIcons(2, icons);
+    mIconDB->RegisterIcons(SInt32(std::size(kIconIDs)), kIconIDs);
 }
 
 void CIop::SetRegisterClass() {

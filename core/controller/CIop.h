@@ -75,6 +75,11 @@ public:
     bool Check2ndScannerMode();
     void SetFileExistence(unsigned long bits, bool exists, const unsigned char* name);
     bool ExistTheFile(unsigned long bits) const;
+    // The icon families the registry holds: the folded and unfolded part, and those the tone
+    // windows take (slider thumb, level handles, eyedroppers and their labels).
+    static constexpr SInt32 kIconIDs[] = {30100, 30200, 20108, 20109, 20110, 20111,
+                                          20112, 20113, 20114, 30000, 30001, 30002,
+                                          30003, 30010, 30020, 30030, 30040, 30050};
     void RegisterIcons();
     void SetRegisterClass();
     void ExitDriver();

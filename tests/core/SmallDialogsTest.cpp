@@ -1,3 +1,4 @@
+#include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/messages/CAbortCheckAttachment.h"
 #include "core/messages/CAbortDialog.h"
@@ -21,9 +22,12 @@
 #include "toolbox/QuickDrawPorts.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Timer.h"
+#include "ui/framework/CFVEditText.h"
+#include "ui/framework/CIconDB.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -37,14 +41,19 @@ protected:
     void SetUp() override {
         FlushEventQueue(GetMainEventQueue());
         UControlRegistry::RegisterClasses();
-        // The framework's dialog classes, as the controller registers them.
+        // The framework's dialog classes and edit field, as the controller registers them.
+        URegistrar::RegisterClass<CFVEditText>();
         fv::ui::RunClassRegistrations();
         FSRef ref{};
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FV_FRAMEWORK_RSRC), &ref, nullptr),
                   noErr);
         ASSERT_EQ(FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_), noErr);
+        // The icons the controller registers, which some panes take when they are built.
+        icons_ = std::make_unique<CIconDB>('UIof', file_);
+        icons_->RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
     }
     void TearDown() override {
+        icons_.reset();
         CloseResFile(file_);
         URegistrar::DisposeClassTable();
         FlushEventQueue(GetMainEventQueue());
@@ -60,6 +69,7 @@ protected:
     fv::clock::ScopedSimulatedTime simulated_;
     LEventDispatcher dispatcher_;
     ResFileRefNum file_ = kResFileNotOpened;
+    std::unique_ptr<CIconDB> icons_;
 };
 
 TEST_F(SmallDialogsTest, EveryLayoutOpensWithTheIdsCodeAddresses) {

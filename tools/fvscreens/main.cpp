@@ -1,10 +1,10 @@
 // fvscreens DIR: renders every window and dialog of the data source that exists, without a
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
 // the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
-#include "Screens.h"
 #include "ControlsWindow.h"
 #include "PreviewWindow.h"
 #include "SampleWindow.h"
+#include "Screens.h"
 
 #include "classlib/LCommander.h"
 #include "classlib/LDialogBox.h"
@@ -12,6 +12,7 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
+#include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
@@ -20,6 +21,7 @@
 #include "ui/simple/custom/CCustomItemWindow.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
+#include "ui/framework/CIconDB.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +120,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the controls window cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
     }
+    // The icons the controller registers: the expand switch's and the tone windows'. (The
+    // controls window above had a registry of its own.)
+    CIconDB icons('UIof', file);
+    icons.RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);

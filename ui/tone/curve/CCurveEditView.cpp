@@ -1,6 +1,9 @@
 #include "ui/tone/curve/CCurveEditView.h"
+#include "ui/tone/curve/CurvePainter.h"
 
+#include "classlib/UCursor.h"
 #include "toolbox/Events.h"
+#include "ui/main/preview/UPreviewDrawing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -266,9 +269,29 @@ void CCurveEditView::ClickSelf(const SMouseDownEvent& inMouseDown) {
         ControlClick(where);
         return;
     }
-    // The platform has no mouse tracking yet: a click places or grabs a point where it is.
     StartTrack(where);
-    EndTrack(where);
+    fv::preview::StMouseTracking mouse(GetMacWindow(), where);
+    Point last = where, at{};
+    bool held = true;
+    while (held && mouse.Next(at, held)) {
+        if (at.h != last.h || at.v != last.v) {
+            ContinueTrack(at);
+            last = at;
+        }
+    }
+    EndTrack(last);
+}
+
+void CCurveEditView::AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent,
+                                     RgnHandle outMouseRgn) {
+    const Point device{int16_t(inPortPt.v - mFrame.top - kPlotInset),
+                       int16_t(inPortPt.h - mFrame.left - kPlotInset)};
+    int16_t index = -1;
+    if (Inside(inPortPt, FrameInset(kPlotInset)) && IsNearCurvePoint(device, index)) {
+        UCursor::Set(kPointCursor);
+        return;
+    }
+    LView::AdjustMouseSelf(inPortPt, inMacEvent, outMouseRgn);
 }
 
 void CCurveEditView::ActivateSelf() {
@@ -346,10 +369,11 @@ void CCurveEditView::DrawSelf() {
         Pixel(frame.left, int16_t(frame.bottom - 1), corner);
         frameColour = Ramp(13);
     } else {
-        for (const Rect& edge : {Rect{frame.top, frame.left, int16_t(frame.top + 1), frame.right},
-                                 Rect{int16_t(frame.bottom - 1), frame.left, frame.bottom, frame.right},
-                                 Rect{frame.top, frame.left, frame.bottom, int16_t(frame.left + 1)},
-                                 Rect{frame.top, int16_t(frame.right - 1), frame.bottom, frame.right}})
+        for (const Rect& edge :
+             {Rect{frame.top, frame.left, int16_t(frame.top + 1), frame.right},
+              Rect{int16_t(frame.bottom - 1), frame.left, frame.bottom, frame.right},
+              Rect{frame.top, frame.left, frame.bottom, int16_t(frame.left + 1)},
+              Rect{frame.top, int16_t(frame.right - 1), frame.bottom, frame.right}})
             EraseRect(&edge);
         frameColour = Ramp(10);
     }
@@ -390,42 +414,13 @@ void CCurveEditView::DrawSelf() {
 
 void CCurveEditView::PaintCurve(int16_t ch, const RGBColor& colour) const {
     const Rect plot = FrameInset(kPlotInset);
-    auto device = [&](int i) {
+    Point points[256];
+    for (int i = 0; i < 256; ++i) {
         const Point d = LPtoDP(Point{int16_t(mGraph[ch][i]), int16_t(i)});
-        return Point{int16_t(d.v + plot.top), int16_t(d.h + plot.left)};
-    };
-    RGBForeColor(&colour);
-    Point prev = device(0);
-    if (plot.right - plot.left > 255 || plot.bottom - plot.top > 255) {
-        MoveTo(prev.h, prev.v);
-        for (int i = 1; i < 256; ++i) {
-            const Point p = device(i);
-            LineTo(p.h, p.v);
-        }
-        return;
+        points[i] = Point{int16_t(d.v + plot.top), int16_t(d.h + plot.left)};
     }
-    // Pixel by pixel: a flat step sets one pixel, a rising or falling step paints its vertical
-    // run and moves one column on half way.
-    Pixel(prev.h, prev.v, colour);
-    for (int i = 1; i < 256; ++i) {
-        const Point p = device(i);
-        if (p.h == prev.h)
-            continue;
-        if (p.v == prev.v) {
-            Pixel(prev.h, prev.v, colour);
-        } else {
-            const int dir = p.v > prev.v ? 1 : -1;
-            const int run = std::abs(p.v - prev.v);
-            int16_t h = prev.h;
-            for (int k = 0; k <= run; ++k) {
-                if (k == (run + 1) / 2)
-                    ++h;
-                Pixel(h, int16_t(prev.v + k * dir), colour);
-            }
-        }
-        prev = p;
-    }
-    Pixel(prev.h, prev.v, colour);
+    fv::tone::PaintCurvePoints(points, colour,
+                               plot.right - plot.left > 255 || plot.bottom - plot.top > 255);
 }
 
 void CCurveEditView::DrawHandles(const RGBColor& colour) const {

@@ -27,6 +27,8 @@ public:
     static constexpr int kMaxPoints = CSpline::kMaxPoints;
     // The output level that marks a point being dragged away.
     static constexpr int16_t kHiddenLevel = -100;
+    // The pointer over a curve point.
+    static constexpr ResIDT kPointCursor = 16009;
 
     explicit CCurveEditView(const SPaneInfo& inPaneInfo);
     explicit CCurveEditView(LStream* inStream);
@@ -73,6 +75,8 @@ protected:
     void FinishCreateSelf() override;
     void DrawSelf() override;
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    void AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent,
+                         RgnHandle outMouseRgn) override;
     void ActivateSelf() override;
     void DeactivateSelf() override;
     void EnableSelf() override;

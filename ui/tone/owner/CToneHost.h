@@ -6,6 +6,7 @@
 
 #include "core/runtime/CRefCount.h"
 #include "core/types/SPoly.h"
+#include "core/types/TRect.h"
 #include "toolbox/Files.h"
 
 #include <cstdint>
@@ -25,6 +26,10 @@ public:
     // rectangle when there is none.
     virtual SPoly GetNearestCrop() const = 0;
     virtual unsigned char GetMultiCropMode() const = 0;
+    // The crop rectangle in image pixels; empty when there is none.
+    virtual TRect<double> GetCropRect() const { return {}; }
+    // The mouse tool the view had before one of the eyedroppers was chosen.
+    virtual uint32_t GetBeforeState() const { return 0; }
 };
 
 // The values the tone windows hold, per channel (0 master, 1 red, 2 green, 3 blue).
@@ -71,6 +76,10 @@ public:
     // its automatic-tone menu.
     virtual CRefCount* GetAutoToneMenuCount() = 0;
     virtual const CToneWindowValues& GetToneWindows() = 0;
+    // The image view under the mouse, or null.
+    virtual CToneTargetView* GetPointedImageView() { return nullptr; }
+    // Has every image view report the pointer ('mSPx') while the final review is shown.
+    virtual void SetFetchPixelMode(bool) {}
 };
 
 // The platform's file chooser as the tone-file commands use it. Each call answers noErr with

@@ -1,0 +1,208 @@
+// The tone windows on an X display (Xvfb) beside a preview of a gray ramp: each window's
+// picture goes to the build tree's screens/, and a real drag played through XTest on the
+// brightness slider and on the tone curve changes the curves the preview is shown through
+// and has it shown again.
+#include "PreviewStandIn.h"
+#include "Screens.h"
+#include "ToneWindowFixture.h"
+
+#include "pipeline/image/CImage.h"
+#include "support/XServer.h"
+#include "toolbox/X11Presenter.h"
+#include "ui/tone/curve/CCurveEditView.h"
+#include "ui/tone/windows/CAfterHistWindow.h"
+#include "ui/tone/windows/CBriContWindow.h"
+#include "ui/tone/windows/CFVSlider.h"
+#include "ui/tone/windows/CGammaWindow.h"
+#include "ui/tone/windows/CHalftoneWindow.h"
+#include "ui/tone/windows/CHistWindow.h"
+#include "ui/tone/windows/CToneCurveWindow.h"
+
+#include <functional>
+
+namespace {
+
+using namespace fv::test;
+
+class ToneWindowsOnDisplay : public ToneWindowTest {
+protected:
+    static constexpr short kImageWidth = 256, kImageHeight = 96;
+
+    void SetUp() override {
+        if (!XvfbServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed: the tone windows are not tried on a display";
+        std::string why;
+        server_ = XvfbServer::Start(&why);
+        ASSERT_NE(server_, nullptr) << why;
+        probe_ = XProbe::Open(server_->DisplayName());
+        ASSERT_NE(probe_, nullptr);
+        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
+        ASSERT_NE(presenter_, nullptr) << why;
+        ToneWindowTest::SetUp();
+        // A gray ramp, one level per column, every row alike.
+        const Rect bounds{0, 0, kImageHeight, kImageWidth};
+        image_ = std::make_unique<CImage>(bounds, 75, 8, 3, 0, kImageClassFlatbed, 0);
+        std::vector<unsigned char> rows(size_t(kImageWidth) * kImageHeight * 3);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t((i / 3) % kImageWidth);
+        ASSERT_EQ(noErr, image_->SetRawData(0, kImageHeight, rows.data()));
+        host_.cropView.image = image_.get();
+        // The image shown through the owner's curves, as the scanning window shows a preview.
+        image_->SetVisible(true);
+        // Shown through the tone curves alone (no colour profile, no base curves).
+        image_->SetColorSetting(kColorSettingUserCurves, false, nullptr, nullptr);
+        owner_->OnCalcToneCurve(false);
+        ASSERT_EQ(0, image_->ImageProcessing(0, kImageHeight, 1, 1));
+        preview_ = std::make_unique<PreviewStandIn>(&top_, image_.get(), kImageWidth * 2,
+                                                    kImageHeight * 2, 20, 40);
+        host_.onRefresh = [this] { preview_->Redraw(); };
+        preview_->Window()->Show();
+        preview_->Window()->UpdatePort();
+        presenter_->Sync();
+    }
+    void TearDown() override {
+        if (!server_)
+            return;
+        host_.onRefresh = nullptr;
+        windows_.clear();
+        host_.set.Clear();
+        owner_.reset();
+        preview_.reset();
+        presenter_.reset();
+        ToneWindowTest::TearDown();
+    }
+
+    template <class W>
+    W* OpenAt(ResIDT layout, short left, short top) {
+        W* w = Open<W>(layout);
+        if (!w)
+            return nullptr;
+        MoveWindow(w->GetMacWindow(), left, top, true);
+        w->Show();
+        w->Select();
+        w->UpdatePort();
+        presenter_->Sync();
+        return w;
+    }
+    // The green curve the preview is shown through, at the middle of the ramp.
+    uint16_t MiddleOfCurve() {
+        uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        owner_->GetToneCurve16(&r, &g, &b);
+        return g ? g[0x8000] : 0;
+    }
+    Point GlobalIn(LWindow* w, Point local) const {
+        Rect content{};
+        GetWindowBounds(w->GetMacWindow(), kWindowContentRgn, &content);
+        return Point{short(content.top + local.v), short(content.left + local.h)};
+    }
+    void RealDrag(LWindow* w, Point from, std::initializer_list<Point> moves) {
+        fv::clock::UseRealTime();
+        const Point start = GlobalIn(w, from);
+        probe_->MovePointer(start.h, start.v);
+        probe_->Button(1, true);
+        for (const Point& p : moves) {
+            const Point g = GlobalIn(w, p);
+            probe_->MovePointer(g.h, g.v);
+        }
+        probe_->Button(1, false);
+    }
+    void RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            top_.ProcessNextEvent(6);
+            bus_.DispatchMessage();
+        }
+        for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
+            top_.ProcessNextEvent(0);
+        RunMessages();
+    }
+    void Picture(LWindow* w, const std::string& name) {
+        w->UpdatePort();
+        presenter_->Sync();
+        std::string why;
+        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
+                                          fv::screens::CaptureWindow(w->GetMacWindow()), &why))
+            << why;
+    }
+
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    std::unique_ptr<PreviewStandIn> preview_;
+};
+
+TEST_F(ToneWindowsOnDisplay, ARealSliderDragChangesThePreview) {
+    auto* w = OpenAt<CBriContWindow>(CBriContWindow::kLayout, 600, 40);
+    ASSERT_NE(w, nullptr);
+    w->ExpandView(true);
+    w->UpdatePort();
+    const uint16_t before = MiddleOfCurve();
+    auto* slider = dynamic_cast<CFVSlider*>(w->FindPaneByID('TnBr'));
+    Rect thumb;
+    slider->GetHandleRect(thumb, slider->GetValue());
+    const short v = short(thumb.top + 6), h = short(thumb.left + 8);
+    RealDrag(w, Point{v, h},
+             {Point{v, short(h + 20)}, Point{v, short(h + 40)}, Point{v, short(h + 60)}});
+    RunUntil([&] { return w->GetBrightness(0) > 128 && host_.refreshes > 0; });
+    EXPECT_GT(w->GetBrightness(0), 160);
+    EXPECT_EQ(Text(w, 'TnBe'), std::to_string(w->GetBrightness(0) - 128));
+    // Brighter: the preview's curve lifts the middle of the ramp, and the preview was shown
+    // again.
+    EXPECT_GT(MiddleOfCurve(), before);
+    EXPECT_GT(host_.refreshes, 0);
+    Picture(w, "tone-brightness-contrast-on-display");
+    Picture(preview_->Window(), "tone-preview-brighter-on-display");
+}
+
+TEST_F(ToneWindowsOnDisplay, ARealCurveDragChangesThePreview) {
+    auto* w = OpenAt<CToneCurveWindow>(CToneCurveWindow::kLayout, 600, 40);
+    ASSERT_NE(w, nullptr);
+    const uint16_t before = MiddleOfCurve();
+    CCurveEditView* editor = w->GetEditor();
+    Rect frame;
+    editor->CalcPortFrameRect(frame);
+    // Grab the straight line in the middle and pull it up.
+    const Point from{short(frame.top + 2 + 74), short(frame.left + 2 + 74)};
+    RealDrag(w, from, {Point{short(from.v - 20), from.h}, Point{short(from.v - 40), from.h}});
+    RunUntil(
+        [&] { return w->GetCurveKind(0) == CToneCurveWindow::kCustom && host_.refreshes > 0; });
+    EXPECT_EQ(w->GetCurveKind(0), CToneCurveWindow::kCustom);
+    const Point* points = nullptr;
+    EXPECT_EQ(editor->GetPoints(0, &points), 3);
+    EXPECT_GT(MiddleOfCurve(), before);
+    EXPECT_GT(host_.refreshes, 0);
+    Picture(w, "tone-curve-on-display");
+}
+
+TEST_F(ToneWindowsOnDisplay, EveryToneWindowPictured) {
+    auto* bc = OpenAt<CBriContWindow>(CBriContWindow::kLayout, 600, 40);
+    ASSERT_NE(bc, nullptr);
+    bc->ExpandView(true);
+    Picture(bc, "tone-brightness-contrast");
+    auto* gamma = OpenAt<CGammaWindow>(CGammaWindow::kLayout, 600, 40);
+    ASSERT_NE(gamma, nullptr);
+    gamma->ExpandView(true);
+    Type(gamma, 'TnMG', "2.2");
+    RunMessages();
+    Picture(gamma, "tone-gamma");
+    auto* levels = OpenAt<CHistWindow>(CHistWindow::kLayout, 600, 40);
+    ASSERT_NE(levels, nullptr);
+    Type(levels, 'TnHW', "200");
+    RunMessages();
+    Picture(levels, "tone-levels");
+    auto* curves = OpenAt<CToneCurveWindow>(CToneCurveWindow::kLayout, 600, 40);
+    ASSERT_NE(curves, nullptr);
+    curves->FindPaneByID('TnSC')->SetValue(2);
+    Picture(curves, "tone-curve");
+    auto* review = OpenAt<CAfterHistWindow>(CAfterHistWindow::kLayout, 600, 40);
+    ASSERT_NE(review, nullptr);
+    owner_->OnCalcToneCurve(true);
+    RunMessages();
+    Picture(review, "tone-final-review");
+    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kBlackWhiteMode, -1);
+    auto* threshold = OpenAt<CHalftoneWindow>(CHalftoneWindow::kLayout, 600, 40);
+    ASSERT_NE(threshold, nullptr);
+    RunMessages();
+    Picture(threshold, "tone-threshold");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "ui/tone/windows/CAfterHistWindow.h"
+
+#include "pipeline/image/CImage.h"
+#include "pipeline/imageops/SToneParam.h"
+#include "pipeline/imageops/UImage.h"
+#include "toolbox/QuickDraw.h"
+#include "ui/framework/CIconDB.h"
+#include "ui/tone/owner/CAdvTone.h"
+#include "ui/tone/owner/ToneMessages.h"
+#include "ui/tone/toneinfo/SToneInfo.h"
+#include "ui/tone/windows/CGammaView.h"
+
+namespace {
+
+constexpr PaneIDT kView = 'TnV3';
+constexpr PaneIDT kColourPart = 'vCol';
+constexpr PaneIDT kGrayPart = 'vGra';
+constexpr PaneIDT kBefore[3] = {'toBr', 'toBg', 'toBb'};
+constexpr PaneIDT kAfter[3] = {'toAr', 'toAg', 'toAb'};
+constexpr PaneIDT kBeforeGray = 'toBk';
+constexpr PaneIDT kAfterGray = 'toAk';
+constexpr uint32_t kDelayTicks = 6;
+
+const SBalloonTip kTips[] = {{'Chnl', 16104, 6}, {'Clse', 16104, 36}};
+
+long Component(unsigned long pixel, int index) {
+    return long((pixel >> (16 - 8 * index)) & 0xFF);
+}
+
+} // namespace
+
+CAfterHistWindow::CAfterHistWindow(LStream* inStream) : CToneWindow(inStream) {}
+
+CAfterHistWindow::~CAfterHistWindow() {
+    if (mMainUI && IsShown())
+        mMainUI->SetFetchPixelMode(false);
+}
+
+void CAfterHistWindow::FinishCreateSelf() {
+    CToneWindow::FinishCreateSelf();
+    LinkToControls();
+    UIcons::SetIcon(this, 'seTo', 30050);
+}
+
+CGammaView* CAfterHistWindow::View() const {
+    return dynamic_cast<CGammaView*>(const_cast<CAfterHistWindow*>(this)->FindPaneByID(kView));
+}
+
+void CAfterHistWindow::InitializeSelf() {
+    MakeHelpTags(kTips, short(std::size(kTips)), this);
+}
+
+void CAfterHistWindow::ChangeToneMode(bool colour) {
+    if (LPane* part = FindPaneByID(kColourPart))
+        colour ? part->Show() : part->Hide();
+    if (LPane* part = FindPaneByID(kGrayPart))
+        colour ? part->Hide() : part->Show();
+    CToneWindow::ChangeToneMode(colour);
+}
+
+void CAfterHistWindow::OnChannel(long value) {
+    if (value < 1 || value > 4)
+        return;
+    mActiveChannel = uint16_t(value - 1);
+    if (CGammaView* view = View()) {
+        view->SetActiveChannel(short(mActiveChannel));
+        if (view->IsVisible() && view->GetMacWindow())
+            view->Draw(nullptr);
+    }
+}
+
+void CAfterHistWindow::SetChannelQuietly(uint16_t channel) {
+    mActiveChannel = channel;
+    SetQuietly(kChannelPopup, channel + 1);
+    OnChannel(channel + 1);
+}
+
+void CAfterHistWindow::CalcAfterCurve(const SToneParam& toneParam, unsigned long) {
+    uint8_t red[256], green[256], blue[256];
+    UImage::MakeToneCurve(toneParam, red, green, blue,
+                          mMainUI ? mMainUI->GetWindingParam() : nullptr);
+    CGammaView* view = View();
+    if (!view)
+        return;
+    if (IsColourMode())
+        view->SetCurve(red, green, blue, true);
+    else
+        view->SetCurve(short(mActiveChannel), green, true);
+    if (view->IsVisible() && view->GetMacWindow())
+        view->Draw(nullptr);
+}
+
+void CAfterHistWindow::OnCalcAfterHistogram() {
+    if (!IsShown() || !mAdvTone)
+        return;
+    CToneTargetView* view = nullptr;
+    mAdvTone->GetTargetImage(nullptr, &view);
+    if (!view)
+        return;
+    CalcAfterHistogram(Rect(view->GetCropRect()), false);
+}
+
+void CAfterHistWindow::CalcAfterHistogram(const Rect& rect, bool clearOnly) {
+    uint32_t tables[4][256] = {};
+    CImage* image = TargetImage();
+    if (image && !clearOnly) {
+        const Rect& bounds = image->GetBounds();
+        Rect area = EmptyRect(&rect) ? bounds : rect;
+        OffsetRect(&area, short(-bounds.left), short(-bounds.top));
+        image->GetOffscreenHist(area, tables[0], tables[1], tables[2], tables[3]);
+    }
+    if (IsColourMode())
+        for (int i = 0; i < 256; ++i)
+            tables[0][i] = tables[1][i] + tables[2][i] + tables[3][i];
+    CGammaView* view = View();
+    if (!view)
+        return;
+    for (short c = 0; c < 4; ++c)
+        view->SetHistogram(c, tables[c], false);
+    view->Refresh();
+}
+
+void CAfterHistWindow::ImageViewMessage(MessageT message, const void* param) {
+    if (message == msg_ShowPixel)
+        OnShowPixel(static_cast<const Point*>(param));
+}
+
+void CAfterHistWindow::OnShowPixel(const Point* point) {
+    if (!point) {
+        const unsigned char empty[1] = {0};
+        for (int i = 0; i < 3; ++i) {
+            SetFieldText(kBefore[i], empty);
+            SetFieldText(kAfter[i], empty);
+        }
+        SetFieldText(kBeforeGray, empty);
+        SetFieldText(kAfterGray, empty);
+        return;
+    }
+    CToneTargetView* view = mMainUI ? mMainUI->GetPointedImageView() : nullptr;
+    CImage* image = view ? view->GetImage() : nullptr;
+    if (!image)
+        return;
+    const Rect& bounds = image->GetBounds();
+    const long x = point->h - bounds.left, y = point->v - bounds.top;
+    if (x < 0 || y < 0)
+        return;
+    const unsigned long before = image->GetPixel(uint32_t(x), uint32_t(y), 1, 1);
+    const unsigned long after = image->GetOffscreenPixel(uint32_t(x), uint32_t(y));
+    if (IsColourMode()) {
+        for (int i = 0; i < 3; ++i) {
+            SetFieldNumber(kBefore[i], Component(before, i));
+            SetFieldNumber(kAfter[i], Component(after, i));
+        }
+    } else {
+        SetFieldNumber(kBeforeGray, Component(before, 0));
+        SetFieldNumber(kAfterGray, Component(after, 0));
+    }
+}
+
+void CAfterHistWindow::ShowSelf() {
+    CToneWindow::ShowSelf();
+    PostOnce(kMsgCalcHistogram, kDelayTicks);
+    if (mMainUI)
+        mMainUI->SetFetchPixelMode(true);
+}
+
+void CAfterHistWindow::HideSelf() {
+    CToneWindow::HideSelf();
+    if (mMainUI)
+        mMainUI->SetFetchPixelMode(false);
+}
+
+void CAfterHistWindow::DrawSelf() {
+    CToneWindow::DrawSelf();
+    if (mMainUI)
+        mMainUI->SetFetchPixelMode(true);
+}
+
+void CAfterHistWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
+    switch (message) {
+    case kMsgReset:
+        SetChannelQuietly(0);
+        break;
+    case kMsgSetToneInfo:
+        if (param1 && param2) {
+            const auto& info = *reinterpret_cast<const SToneInfo*>(param1);
+            if (info.reviewChannel < 4)
+                SetChannelQuietly(uint16_t(info.reviewChannel));
+        }
+        break;
+    case kMsgToneMode:
+        ChangeToneMode((param1 & 0xFF) != 0);
+        break;
+    case kMsgShowToneWindows:
+        Show();
+        break;
+    case kMsgHideToneWindows:
+        Hide();
+        break;
+    case kMsgRecalc:
+        if (param2 == 0 && IsShown() && param1)
+            PostAfresh(kMsgCalcHistogram);
+        else
+            CalcAfterHistogram(Rect{}, true);
+        break;
+    case kMsgCalcHistogram:
+        OnCalcAfterHistogram();
+        break;
+    case kMsgToneParam:
+        if (param1)
+            CalcAfterCurve(*reinterpret_cast<const SToneParam*>(param1), param2);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,61 @@
+// The gamma window: per channel a gamma and its reciprocal, each held to two decimals and
+// kept within 0.1-10.0, set in two fields with arrows or with a slider of the gamma x 100;
+// it shows the resulting curve of the active channel.
+#pragma once
+
+#include "ui/tone/windows/CToneWindow.h"
+
+class CFVSlider;
+class CGammaView;
+struct SToneInfo;
+
+class CGammaWindow : public CToneWindow, public CMessageHandler, public CBalloonHandler {
+public:
+    static constexpr ClassIDT class_ID = 'Gama';
+    static constexpr ResIDT kLayout = 1004;
+    static constexpr long kMsgRecompute = 5051;
+    static constexpr long kMsgReset = 5101;
+    static constexpr double kMinGamma = 0.1;
+    static constexpr double kMaxGamma = 10.0;
+
+    explicit CGammaWindow(LStream* inStream);
+    ~CGammaWindow() override;
+
+    void ListenToMessage(MessageT inMessage, void* ioParam) override;
+    void InitializeSelf() override;
+    void RecomputeCurve() override;
+    void OnChannel(long value) override;
+    void OnReset() override;
+    void HandleMessage(long message, unsigned long param1, unsigned long param2) override;
+    void GetToneValues(SToneWindowValues& values) const override;
+
+    void SetGamma(short channel, double value, bool isReciprocal, bool now, bool recalc);
+    void CalcCurveFromGamma(short channel, bool recalc);
+    void UpdateGammaControls(short channel);
+    void OnGamma();
+    bool OnGammaMGEdit(bool showError);
+    bool OnGammaFVEdit(bool showError);
+    void OnGammaMGArrow(long direction);
+    void OnGammaFVArrow(long direction);
+    void OnConfirmDescriptor(void* confirmation);
+
+    double GetGamma(short ch) const { return mGamma[ch]; }
+    double GetGammaReciprocal(short ch) const { return mGammaReciprocal[ch]; }
+    short GetActiveChannel() const { return mActiveChannel; }
+    // The slider's position for a gamma: hundredths, to the nearest.
+    static SInt32 SliderValue(double gamma);
+
+protected:
+    void FinishCreateSelf() override;
+
+private:
+    bool OnEdit(PaneIDT field, bool reciprocal, bool showError);
+    void OnArrow(PaneIDT field, PaneIDT arrows, bool reciprocal, long direction);
+    void LoadRecord(const SToneInfo& info, bool restoreChannel);
+    CGammaView* View() const;
+
+    double mGamma[4] = {1.8, 1.0, 1.0, 1.0};
+    double mGammaReciprocal[4] = {0.56, 1.0, 1.0, 1.0};
+    short mActiveChannel = 0;
+    CFVSlider* mGammaSlider = nullptr;
+};
