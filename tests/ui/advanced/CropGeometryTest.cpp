@@ -26,6 +26,36 @@ TEST(CropGeometry, TheMinimumCropIs48PixelsAt300DpiInEveryUnit) {
     EXPECT_NEAR(m.Centimetres(), 0.4064, 1e-12);
 }
 
+TEST(CropGeometry, TheLargestAreaIsThePaperOnTheFlatbedAndTheHolderOnFilm) {
+    double w = 0, h = 0;
+    const Rect glass(0, 0, 2550, 3508); // at 300 dpi
+    // A4 in 1/1200 inch (9921 x 14031) at 300 dpi: 2480.25 x 3507.75, inside the glass.
+    const double a4[2] = {9921, 14031};
+    Rect area = CCropGeometry::MaxArea(glass, false, nullptr, a4, 300, w, h);
+    EXPECT_DOUBLE_EQ(w, 2480.25);
+    EXPECT_DOUBLE_EQ(h, 3507.75);
+    ExpectRect(area, 0, 0, 2480.25, 3507.75);
+    // A paper wider than the glass is cut to it.
+    const double wide[2] = {12000, 6000};
+    area = CCropGeometry::MaxArea(glass, false, nullptr, wide, 300, w, h);
+    EXPECT_DOUBLE_EQ(w, 2550);
+    EXPECT_DOUBLE_EQ(h, 1500);
+    // An unlisted paper: the glass.
+    CCropGeometry::MaxArea(glass, false, nullptr, nullptr, 300, w, h);
+    EXPECT_DOUBLE_EQ(w, 2550);
+    EXPECT_DOUBLE_EQ(h, 3508);
+    // The film holder, away from the origin, is moved to it; the paper does not count.
+    const Rect holder(100, 40, 1100, 340);
+    area = CCropGeometry::MaxArea(holder, true, nullptr, a4, 300, w, h);
+    ExpectRect(area, 0, 0, 1000, 300);
+    // A thumbnail's bounds take its place.
+    const Rect thumb(10, 20, 410, 280);
+    area = CCropGeometry::MaxArea(holder, true, &thumb, nullptr, 300, w, h);
+    ExpectRect(area, 10, 20, 410, 280);
+    EXPECT_DOUBLE_EQ(w, 400);
+    EXPECT_DOUBLE_EQ(h, 260);
+}
+
 // --- Fitting into the area --------------------------------------------------------------
 
 TEST(CropGeometry, CropsLeavingTheAreaAreMovedOrShrunkToTheirProportions) {

@@ -1,5 +1,6 @@
 #include "ui/advanced/crop/CCropGeometry.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -18,6 +19,31 @@ CImageValue CCropGeometry::MinCropValue(double resolution) {
     CImageValue v;
     CImageValue::MakeValue(MinCropSide(resolution), resolution, kUnitsPixels, v);
     return v;
+}
+
+TRect<double> CCropGeometry::MaxArea(const TRect<double>& device, bool film,
+                                     const TRect<double>* thumbnail, const double* paper1200,
+                                     double resolution, double& width, double& height) {
+    TRect<double> a = device;
+    if (film)
+        a.OffsetRect(-a.left, -a.top);
+    TRect<double> area = a;
+    if (film && thumbnail) {
+        width = thumbnail->Width();
+        height = thumbnail->Height();
+        area = *thumbnail;
+    } else if (!film && paper1200) {
+        width = paper1200[0] * resolution / 1200.0;
+        height = paper1200[1] * resolution / 1200.0;
+    } else {
+        width = a.Width();
+        height = a.Height();
+    }
+    width = std::min(width, a.Width());
+    height = std::min(height, a.Height());
+    area.right = area.left + width;
+    area.bottom = area.top + height;
+    return area;
 }
 
 bool CCropGeometry::IsInside(const TRect<double>& crop, const TRect<double>& area) {

@@ -24,6 +24,16 @@ public:
     // The minimum crop as an output length at a resolution (all three lengths exact).
     static CImageValue MinCropValue(double resolution);
 
+    // The largest scannable area at a resolution. `device` is the scanner's area for the light
+    // path already at that resolution (the film holder's area is moved to the origin here). On
+    // the film adapter a thumbnail's bounds (at that resolution, may be null) take its place.
+    // On the flatbed the paper size, in 1/1200 inch, gives width and height (a paper size the
+    // tables do not list, null, leaves the device area). Width and height never exceed the
+    // device area's.
+    static TRect<double> MaxArea(const TRect<double>& device, bool film,
+                                 const TRect<double>* thumbnail, const double* paper1200,
+                                 double resolution, double& width, double& height);
+
     // A rotation code of 1 or 3 turns the view a quarter: its width shows as height.
     static bool IsRotated(short rotation) { return rotation == 1 || rotation == 3; }
 
