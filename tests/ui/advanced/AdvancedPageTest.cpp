@@ -555,3 +555,39 @@ TEST_F(AdvancedPage, EnteringChecksTheLampAndAFailureEndsTheSession) {
 }
 
 } // namespace
+
+namespace {
+
+// --- Correction choices per light path --------------------------------------------------------
+
+TEST_F(AdvancedPage, EachLightPathKeepsItsOwnCorrectionChoicesAcrossASourceRoundTrip) {
+    Put(cap::kLightPath, 0);
+    ASSERT_NE(Open(), nullptr);
+    Panel().RemoveDustChoice().SetCurrent(1);
+    Panel().BackLightChoice().SetCurrent(2);
+    long film = 2;
+    {
+        StDisableErr yes;
+        Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    }
+    ASSERT_EQ(Get(cap::kLightPath), 1u);
+    // Film starts from its own slots.
+    EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 3u);
+    EXPECT_EQ(Panel().BackLightChoice().GetCurrent(), 0u);
+    Panel().RemoveDustChoice().SetCurrent(2);
+    long flatbed = 1;
+    {
+        StDisableErr yes;
+        Panel().ListenToMessage(CAdvMain::msg_ImageSource, &flatbed);
+    }
+    ASSERT_EQ(Get(cap::kLightPath), 0u);
+    EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 1u);
+    EXPECT_EQ(Panel().BackLightChoice().GetCurrent(), 2u);
+    {
+        StDisableErr yes;
+        Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    }
+    EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 2u);
+}
+
+} // namespace
