@@ -178,6 +178,14 @@ public:
     // The largest typed resolution in multi-crop mode.
     long GetMultiCropMaxResolution();
 
+    // --- Crop limits ------------------------------------------------------------------------
+    // The largest scannable width and height in pixels at the resolution, and its rectangle
+    // when asked: the paper size cut to the glass on the flatbed, the film holder on the film
+    // adapter, the thumbnail image (the argument, else the current one) in film-thumbnail mode
+    // unless ignoreThumbnail. Zero without a scanner. The colour mode does not count.
+    void GetMaxAreaSize(EColorMode, unsigned long resolution, double* width, double* height,
+                        TRect<double>* area, CImage* image, bool ignoreThumbnail);
+
     // --- Live preview (film adapter) -----------------------------------------------------
     // Schedules a render of the preview view's crop: after the double-click time when the
     // crop is empty, else at the next idle.

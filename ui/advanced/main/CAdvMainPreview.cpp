@@ -4,7 +4,9 @@
 
 #include "core/runtime/CMessageSender.h"
 #include "film/CFImage.h"
+#include "pipeline/device/CScanner.h"
 #include "toolbox/Events.h"
+#include "ui/advanced/crop/CCropGeometry.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/main/preview/CImageView.h"
 
@@ -15,6 +17,57 @@ bool InFilmThumbnailMode(uint32_t lightPath, uint32_t thumbnails) {
 }
 
 } // namespace
+
+void CAdvMain::GetMaxAreaSize(EColorMode, unsigned long resolution, double* width, double* height,
+                              TRect<double>* area, CImage* image, bool ignoreThumbnail) {
+    double w = 0.0;
+    double h = 0.0;
+    TRect<double> result;
+    CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
+    if (scanner) {
+        const bool film = Cap(advcap::kLightPath) == 1;
+        unsigned long base = 0;
+        TRect<uint32_t> raw;
+        if (film)
+            scanner->GetFilmScanArea(&base, &raw);
+        else
+            scanner->GetBookScanArea(&base, &raw);
+        // A base resolution of 0 stands for 3200/48 dpi.
+        const double from = base ? double(base) : 3200.0 / 48.0;
+        const double k = double(resolution) / from;
+        const TRect<double> device(raw.left * k, raw.top * k, raw.right * k, raw.bottom * k);
+
+        TRect<double> thumb;
+        const TRect<double>* thumbnail = nullptr;
+        if (film && Cap(advcap::kThumbnailMode) != 0 && !ignoreThumbnail) {
+            CImage* shown = image ? image : (mHost ? mHost->GetCurrentImage() : nullptr);
+            if (shown && shown->GetResolution() > 0) {
+                const Rect& b = shown->GetBounds();
+                const double t = double(resolution) / double(shown->GetResolution());
+                thumb = TRect<double>(b.left * t, b.top * t, b.right * t, b.bottom * t);
+                thumbnail = &thumb;
+            }
+        }
+        double paper[2];
+        const double* paper1200 = nullptr;
+        const long index =
+            mSupportedSizeItems ? mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize)) : 0;
+        if (!film && index > 0 && mPaperSizeItems && index <= mPaperSizeItems->GetCount()) {
+            const SDim32& dim = mPaperSizeItems->GetValue(short(index));
+            paper[0] = dim.width;
+            paper[1] = dim.height;
+            paper1200 = paper;
+        }
+        result =
+            CCropGeometry::MaxArea(device, film, thumbnail, paper1200, double(resolution), w, h);
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (area)
+        *area = result;
+}
 
 void CAdvMain::ExecuteLivePreview() {
     if (mLivePreviewLock.Get() > 0 || !mHost)
