@@ -555,3 +555,73 @@ TEST_F(AdvancedPage, EnteringChecksTheLampAndAFailureEndsTheSession) {
 }
 
 } // namespace
+
+namespace {
+
+// --- Correction choices per light path --------------------------------------------------------
+
+TEST_F(AdvancedPage, EachLightPathKeepsItsOwnCorrectionChoicesAcrossASourceRoundTrip) {
+    Put(cap::kLightPath, 0);
+    ASSERT_NE(Open(), nullptr);
+    Panel().RemoveDustChoice().SetCurrent(1);
+    Panel().BackLightChoice().SetCurrent(2);
+    long film = 2;
+    {
+        StDisableErr yes;
+        Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    }
+    ASSERT_EQ(Get(cap::kLightPath), 1u);
+    // Film starts from its own slots.
+    EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 3u);
+    EXPECT_EQ(Panel().BackLightChoice().GetCurrent(), 0u);
+    Panel().RemoveDustChoice().SetCurrent(2);
+    long flatbed = 1;
+    {
+        StDisableErr yes;
+        Panel().ListenToMessage(CAdvMain::msg_ImageSource, &flatbed);
+    }
+    ASSERT_EQ(Get(cap::kLightPath), 0u);
+    EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 1u);
+    EXPECT_EQ(Panel().BackLightChoice().GetCurrent(), 2u);
+    {
+        StDisableErr yes;
+        Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    }
+    EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// --- Crop limits ------------------------------------------------------------------------------
+
+TEST_F(AdvancedPage, TheLargestAreaIsThePaperCutToTheGlassAndNeverDependsOnColourMode) {
+    Put(cap::kLightPath, 0);
+    Put(cap::kPaperSize, 0);
+    ASSERT_NE(Open(), nullptr);
+    unsigned long base = 0;
+    TRect<uint32_t> glass;
+    scanner_.GetBookScanArea(&base, &glass);
+    ASSERT_GT(base, 0u);
+    const double glassW = glass.Width() * 300.0 / base;
+    const double glassH = glass.Height() * 300.0 / base;
+    const auto& ids = Panel().GetSupportedSizeItems();
+    for (short i = 1; i <= ids.GetCount(); ++i) {
+        Put(cap::kPaperSize, uint32_t(ids.GetValue(i)));
+        const SDim32 paper = Panel().GetPaperSizeItems().GetValue(i);
+        SCOPED_TRACE(testing::Message() << "paper " << ids.GetValue(i));
+        double w = 0, h = 0, w2 = 0, h2 = 0;
+        TRect<double> area;
+        Panel().GetMaxAreaSize(kColor8Mode, 300, &w, &h, &area, nullptr, false);
+        Panel().GetMaxAreaSize(kGray8Mode, 300, &w2, &h2, nullptr, nullptr, false);
+        EXPECT_DOUBLE_EQ(w, std::min(paper.width / 4.0, glassW));
+        EXPECT_DOUBLE_EQ(h, std::min(paper.height / 4.0, glassH));
+        EXPECT_DOUBLE_EQ(area.Width(), w);
+        EXPECT_DOUBLE_EQ(area.Height(), h);
+        EXPECT_EQ(w2, w);
+        EXPECT_EQ(h2, h);
+    }
+}
+
+} // namespace

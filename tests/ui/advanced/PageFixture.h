@@ -106,6 +106,12 @@ public:
     void AdjustRulers(bool) override {}
     void RefreshPreviewFrame() override {}
     // CAdvHost
+    CImageView* GetPreviewView() override { return previewView; }
+    long GetImageViewCount() override { return long(frameViews.size()); }
+    CImageView* GetIndImageView(long i) override {
+        return i >= 1 && size_t(i) <= frameViews.size() ? frameViews[size_t(i - 1)] : nullptr;
+    }
+    void BlockThumbnailSelection(bool block) override { selectionBlocks += block ? 1 : -1; }
     LPane* FindMainPane(PaneIDT id) override { return window ? window->FindPaneByID(id) : nullptr; }
     LWindow* GetMainWindow() override { return window; }
     bool IsMainWindowVisible() override { return true; }
@@ -141,6 +147,9 @@ public:
 
     COutputSizeSettings settings;
     FakeToneHost toneHost;
+    CImageView* previewView = nullptr;
+    std::vector<CImageView*> frameViews;
+    int selectionBlocks = 0;
     CAdvOutputPanel* panel = nullptr;
     CScanner* scanner = nullptr;
     LWindow* window = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CImageView;
 class CScanner;
 class CToneHost;
 class COutputSizeSettings;
@@ -46,6 +47,15 @@ public:
     // The preview's resolution and the crop of the current view in its pixels (empty: none).
     virtual unsigned long GetPreviewResolution() = 0;
     virtual TRect<double> GetPreviewCrop() = 0;
+
+    // The image views: the preview view (null without one) and the views 1...count of the
+    // film frames; a window without them keeps these answers.
+    virtual CImageView* GetPreviewView() { return nullptr; }
+    virtual long GetImageViewCount() { return 0; }
+    virtual CImageView* GetIndImageView(long) { return nullptr; }
+    // Film-thumbnail mode: the focused thumbnail's list stops (true) or resumes reporting
+    // selection changes, one resume for each stop.
+    virtual void BlockThumbnailSelection(bool) {}
 
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.

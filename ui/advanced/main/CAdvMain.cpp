@@ -311,10 +311,17 @@ void CAdvMain::OnConfirmDescriptor(SFVEditConfirm* confirm) {
     }
 }
 
+bool CAdvMain::AutoToneLocked() const {
+    return mTone && mTone->AutoToneDisabled();
+}
+
 void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
     switch (code) {
     case kMsgFilmTypeChanged:
         HandleChangeFilmType(p1 != 0, (p2 & 0xFFFF) != 0);
+        break;
+    case kMsgLivePreview:
+        HandleLivePreviewMessage(p1, p2);
         break;
     default:
         break;

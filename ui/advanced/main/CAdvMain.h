@@ -16,6 +16,7 @@
 #include "core/types/TRect.h"
 #include "ui/advanced/main/CAdvOutputPanel.h"
 #include "ui/advanced/main/CSimItemFactory.h"
+#include "ui/advanced/preview/CLivePreviewQueue.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/simple/CImageValue.h"
@@ -24,6 +25,7 @@
 
 class CAdvHost;
 class CAdvTone;
+class CImageView;
 class CPageAdvanced;
 class LPane;
 class LPopupButton;
@@ -113,7 +115,8 @@ public:
     static constexpr short kValueRangeErr = -20011;
     static constexpr short kScaleRangeErr = -20012;
     // Bus messages.
-    static constexpr long kMsgLivePreview = 2000;
+    static constexpr long kMsgLivePreview = CLivePreviewQueue::kMsgLivePreview;
+    static constexpr long kMsgRenderError = 1800;
     static constexpr long kMsgFilmViewModeChanged = 2010;
     static constexpr long kMsgFilmTypeChanged = 2200;
     static constexpr long kMsgRenderPreviews = 2201;
@@ -175,6 +178,28 @@ public:
     // The largest typed resolution in multi-crop mode.
     long GetMultiCropMaxResolution();
 
+    // --- Crop limits ------------------------------------------------------------------------
+    // The largest scannable width and height in pixels at the resolution, and its rectangle
+    // when asked: the paper size cut to the glass on the flatbed, the film holder on the film
+    // adapter, the thumbnail image (the argument, else the current one) in film-thumbnail mode
+    // unless ignoreThumbnail. Zero without a scanner. The colour mode does not count.
+    void GetMaxAreaSize(EColorMode, unsigned long resolution, double* width, double* height,
+                        TRect<double>* area, CImage* image, bool ignoreThumbnail);
+
+    // --- Live preview (film adapter) -----------------------------------------------------
+    // Schedules a render of the preview view's crop: after the double-click time when the
+    // crop is empty, else at the next idle.
+    void ExecuteLivePreview();
+    // A pending render is queued again for the preview view, without delay.
+    void DeferLivePreview(long);
+    // Renders the view's crop of its film image now; 0 or the rendering error (also posted
+    // as message 1800). Other images are not rendered.
+    short DoLivePreview(CImageView* view, bool skipAutoTone, bool refresh);
+    // A view going away: a render still queued for it is dropped.
+    void ForgetImageView(CImageView* view) { mLivePreview.Forget(view); }
+    // Message 2000: resumes thumbnail selection and renders the named view, if it still is.
+    void HandleLivePreviewMessage(unsigned long p1, unsigned long p2);
+
     // --- Information rows and sizes -------------------------------------------------------
     uint64_t GetCurrentImageSize(const CImageValue& width, const CImageValue& height,
                                  unsigned long resolution, CImage* image);
@@ -220,8 +245,7 @@ public:
     void SetCurrentPurposeItemID(uint32_t id) { mPurposeItemID[0] = id; }
     void SetCurrentOutputSizeItemID(uint32_t id) { mOutputSizeItemID[0] = id; }
     void SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) override;
-    void GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image,
-                                  bool) override;
+    void GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image, bool) override;
     bool GetCurrentSwapMode(CImage* image, short mode) override;
     void OnCommonOutputSizeItem(long index, bool resetSwap, bool refresh, LControl* purposePopup,
                                 LControl* outputPopup, bool allImages, bool resetResolutions,
@@ -289,6 +313,9 @@ private:
     // The text of the current item of a pop-up of the page or the main window.
     static void CurrentItemText(LPane* popup, std::string& text);
 
+    // The tone controller holds automatic tone off.
+    bool AutoToneLocked() const;
+
     static CPageAdvanced* sPageAdvanced;
 
     CPageAdvanced* mPage;
@@ -320,6 +347,7 @@ private:
     CRefCount mCalcCropLock;
     CRefCount mDrawCropSizeLock;
     bool mListening = true;
+    CLivePreviewQueue mLivePreview{this};
 };
 
 // Scope guards on the panel's locks.

@@ -1,0 +1,150 @@
+// The live preview of the film adapter: scheduling through the message bus, coalesced so that
+// a dragged crop renders once, and the render itself.
+#include "ui/advanced/main/CAdvMain.h"
+
+#include "core/runtime/CMessageSender.h"
+#include "film/CFImage.h"
+#include "pipeline/device/CScanner.h"
+#include "toolbox/Events.h"
+#include "ui/advanced/crop/CCropGeometry.h"
+#include "ui/advanced/main/CAdvHost.h"
+#include "ui/main/preview/CImageView.h"
+
+namespace {
+
+bool InFilmThumbnailMode(uint32_t lightPath, uint32_t thumbnails) {
+    return lightPath == 1 && thumbnails != 0;
+}
+
+} // namespace
+
+void CAdvMain::GetMaxAreaSize(EColorMode, unsigned long resolution, double* width, double* height,
+                              TRect<double>* area, CImage* image, bool ignoreThumbnail) {
+    double w = 0.0;
+    double h = 0.0;
+    TRect<double> result;
+    CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
+    if (scanner) {
+        const bool film = Cap(advcap::kLightPath) == 1;
+        unsigned long base = 0;
+        TRect<uint32_t> raw;
+        if (film)
+            scanner->GetFilmScanArea(&base, &raw);
+        else
+            scanner->GetBookScanArea(&base, &raw);
+        // A base resolution of 0 stands for 3200/48 dpi.
+        const double from = base ? double(base) : 3200.0 / 48.0;
+        const double k = double(resolution) / from;
+        const TRect<double> device(raw.left * k, raw.top * k, raw.right * k, raw.bottom * k);
+
+        TRect<double> thumb;
+        const TRect<double>* thumbnail = nullptr;
+        if (film && Cap(advcap::kThumbnailMode) != 0 && !ignoreThumbnail) {
+            CImage* shown = image ? image : (mHost ? mHost->GetCurrentImage() : nullptr);
+            if (shown && shown->GetResolution() > 0) {
+                const Rect& b = shown->GetBounds();
+                const double t = double(resolution) / double(shown->GetResolution());
+                thumb = TRect<double>(b.left * t, b.top * t, b.right * t, b.bottom * t);
+                thumbnail = &thumb;
+            }
+        }
+        double paper[2];
+        const double* paper1200 = nullptr;
+        const long index =
+            mSupportedSizeItems ? mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize)) : 0;
+        if (!film && index > 0 && mPaperSizeItems && index <= mPaperSizeItems->GetCount()) {
+            const SDim32& dim = mPaperSizeItems->GetValue(short(index));
+            paper[0] = dim.width;
+            paper[1] = dim.height;
+            paper1200 = paper;
+        }
+        result =
+            CCropGeometry::MaxArea(device, film, thumbnail, paper1200, double(resolution), w, h);
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (area)
+        *area = result;
+}
+
+void CAdvMain::ExecuteLivePreview() {
+    if (mLivePreviewLock.Get() > 0 || !mHost)
+        return;
+    CImageView* view = mHost->GetPreviewView();
+    if (!view || !view->GetImage())
+        return;
+    TRect<double> crop;
+    view->GetCropRect(crop);
+    // A new crop waits for the double-click time, so that a double click can still cancel it.
+    const unsigned long delay = crop.IsEmpty() ? GetDblTime() : 0;
+    if (mLivePreview.Schedule(view, AutoToneLocked(), delay) &&
+        InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        mHost->BlockThumbnailSelection(true);
+}
+
+void CAdvMain::DeferLivePreview(long) {
+    if (!mHost)
+        return;
+    CImageView* view = mHost->GetPreviewView();
+    if (view)
+        mLivePreview.Defer(view, AutoToneLocked());
+}
+
+short CAdvMain::DoLivePreview(CImageView* view, bool skipAutoTone, bool refresh) {
+    if (mLivePreviewLock.Get() > 0)
+        return 0;
+    if (!view && mHost)
+        view = mHost->GetPreviewView();
+    CImage* image = view ? view->GetImage() : nullptr;
+    auto* film = dynamic_cast<CFImage*>(image);
+    if (!film)
+        return 0;
+
+    // The crop in the image's own coordinates; all of the image when there is none.
+    const Rect& bounds = film->GetBounds();
+    TRect<double> crop;
+    view->GetCropRect(crop);
+    Rect area = crop.IsEmpty() ? bounds : static_cast<Rect>(crop);
+    area.top = short(area.top - bounds.top);
+    area.bottom = short(area.bottom - bounds.top);
+    area.left = short(area.left - bounds.left);
+    area.right = short(area.right - bounds.left);
+    const short err = film->LivePreview(area, false, nullptr, false);
+    if (err != 0) {
+        CMessageSender::GetCurrentSender()->PostMessage(
+            nullptr, kMsgRenderError, static_cast<unsigned long>(long(err)), 0xFFFFFFFFul, 0);
+        return err;
+    }
+    (void)skipAutoTone; // automatic tone follows the image corrections, not built here yet
+    if (refresh) {
+        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgRedraw, 0);
+        film->ImageProcessing(0, film->GetHeight(), true, true);
+        view->Refresh();
+    }
+    return 0;
+}
+
+// The view a queued render names, when it is still one of the window's views.
+static CImageView* LiveView(CAdvHost* host, const void* named) {
+    if (!host || !named)
+        return nullptr;
+    if (host->GetPreviewView() == named)
+        return host->GetPreviewView();
+    for (long i = 1, n = host->GetImageViewCount(); i <= n; ++i) {
+        if (host->GetIndImageView(i) == named)
+            return host->GetIndImageView(i);
+    }
+    return nullptr;
+}
+
+void CAdvMain::HandleLivePreviewMessage(unsigned long p1, unsigned long p2) {
+    const uint32_t param1 = uint32_t(p1);
+    if (CLivePreviewQueue::SelectionBlocked(param1) && mHost &&
+        InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        mHost->BlockThumbnailSelection(false);
+    CImageView* view = LiveView(mHost, mLivePreview.ViewFor(uint32_t(p2)));
+    if (view)
+        DoLivePreview(view, CLivePreviewQueue::AutoToneLocked(param1), true);
+}
