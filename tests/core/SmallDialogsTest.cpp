@@ -1,4 +1,5 @@
 #include "core/controller/CScanProgressLink.h"
+#include "core/controller/MainWindowRegistry.h"
 #include "core/messages/CAbortCheckAttachment.h"
 #include "core/messages/CAbortDialog.h"
 #include "core/messages/CDefaultCommandKeyAttachment.h"
@@ -36,6 +37,7 @@ protected:
         UControlRegistry::RegisterClasses();
         // The framework's dialog classes, as the controller registers them.
         fv::ui::RunClassRegistrations();
+        fv::ui::RunMainWindowRegistrations();
         FSRef ref{};
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(FV_FRAMEWORK_RSRC), &ref, nullptr),
                   noErr);
@@ -113,6 +115,12 @@ TEST_F(SmallDialogsTest, EveryLayoutOpensWithTheIdsCodeAddresses) {
         Str255 name;
         GetResInfo(h, &id, &type, name);
         SCOPED_TRACE(id);
+        // A panel (a view at the root) opens inside its window, not on its own.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+        const uint32_t root = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
+                              uint32_t(bytes[2]) << 8 | bytes[3];
+        if (root == 'view' || root == 'PgSm' || root == 'PgAd')
+            continue;
         EXPECT_NO_THROW(delete LWindow::CreateWindow(id, nullptr));
     }
 }

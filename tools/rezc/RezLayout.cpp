@@ -274,8 +274,9 @@ public:
         Object root;
         if (!ParseObject(root, 0))
             return false;
-        if (!IsWindowKind(root.kind))
-            return Fail(root.line, "a layout starts with a window or a dialog");
+        // A view may be a layout of its own: a panel that a multi-panel view builds inside it.
+        if (!IsWindowKind(root.kind) && root.kind != Kind::View)
+            return Fail(root.line, "a layout starts with a window, a dialog or a view");
         if (root.paneID == 0)
             root.paneID = resourceID;
         if (!IsPunct(Peek(), '}'))

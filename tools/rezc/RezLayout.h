@@ -1,7 +1,8 @@
 // Window layouts ('PPob' resources): a readable tree of panes compiled into the stream the
 // class library's reanimator reads.
 //
-// The body of a 'PPob' resource is one window or dialog object. An object is its class
+// The body of a 'PPob' resource is one window or dialog object, or a view (a panel that a
+// multi-panel view builds inside itself). An object is its class
 // keyword, an optional pane id (a number or a type code such as 'pPrg') and, in braces, its
 // properties and the objects inside it:
 //
