@@ -81,8 +81,8 @@ resource 'PPob' (129, "Simple page") {
         caption { frame 10 72 290 16  text "Purpose:" }
         popupButton 'sPps' { frame 10 92 290 20 }
         caption { frame 10 130 290 16  text "Output size:" }
-        popupButton 'sOsz' { frame 10 150 246 20 }
-        pushButton 'sAsp' { frame 262 150 38 20  title "W/H" }
+        popupButton 'sOsz' { frame 10 150 236 20 }
+        pushButton 'sAsp' { frame 252 150 48 20  title "W/H" }
         view 'Sepl' { classID 'FVsp'  frame 10 196 290 4 }
         pushButton 'MuPh' { frame 10 214 160 22  title "Multi-Photo..." }
         pushButton 'Prev' { frame 10 476 140 26  title "Preview"  message 'PrvB' }
