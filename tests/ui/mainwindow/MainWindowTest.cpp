@@ -21,7 +21,9 @@
 #include "ui/simple/page/CPageSimple.h"
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -362,6 +364,56 @@ TEST_F(MainWindowTest, LeavingTheSimplePageCarriesAStoredChoiceOnlyWhenItIsOnOrO
     EXPECT_EQ(advanced_->mUnsharpIndex, 2) << "off, the setting in force";
     EXPECT_EQ(CCapMgr::GetCapValue(0x8001, 5), uint32_t(kColor8Mode))
         << "the advanced page starts in colour";
+}
+
+} // namespace
+
+namespace {
+
+// Records the bus messages every handler hears.
+class BusLog : public CMessageHandler {
+public:
+    void HandleMessage(long code, unsigned long, unsigned long) override { codes.push_back(code); }
+    int Count(long code) const { return int(std::count(codes.begin(), codes.end(), code)); }
+    std::vector<long> codes;
+};
+
+TEST_F(MainWindowTest, BusMessagesWaitForTheWorkQueuedBeforeThem) {
+    BusLog log;
+    // The print-size check tells the backlight correction at once when no image change waits.
+    window_->HandleMessage(1104, 0, 0);
+    EXPECT_EQ(log.Count(1105), 1);
+    Queue(1000);
+    window_->HandleMessage(1104, 0, 0);
+    EXPECT_EQ(log.Count(1105), 1) << "an image change is queued behind it";
+    sender_->RemoveMessage(-1, 1);
+
+    // The tone windows come back first; the automatic preview follows 10 ticks later.
+    window_->HandleMessage(4001, 1, 0);
+    unsigned long p1 = 99;
+    EXPECT_TRUE(sender_->ContainsMessage(1001, &p1, nullptr));
+    sender_->RemoveMessage(-1, 1);
+    window_->HandleMessage(4001, 0, 0);
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr));
+
+    // The multi-crop reset waits for the end of a multi-photo run by posting itself again.
+    CCapMgr::SetCapValue(0x8414, 1, TWTY_UINT32);
+    window_->HandleMessage(3103, 0, 0);
+    EXPECT_TRUE(sender_->ContainsMessage(3103, nullptr, nullptr));
+    sender_->RemoveMessage(-1, 1);
+    CCapMgr::SetCapValue(0x8414, 0, TWTY_UINT32);
+    window_->HandleMessage(3103, 0, 0);
+    EXPECT_FALSE(sender_->ContainsMessage(3103, nullptr, nullptr));
+    for (const char* call : advanced_->mCalls)
+        EXPECT_STRNE(call, "OnResetMultipleCrop") << "no multi-crop to leave";
+}
+
+TEST_F(MainWindowTest, EscapeWithoutAPreviewRunningIsNotTheWindowsKey) {
+    const int scans = fv::test::CountNotifications('SCAN');
+    EventRecord escape = Key(0x1B, 0);
+    EXPECT_FALSE(window_->HandleKeyPress(escape));
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), scans);
+    EXPECT_EQ(window_->GetCloseSaveCount(), 0);
 }
 
 } // namespace
