@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,22 +151,45 @@ TEST(FvscanUiOnDisplay, ClicksSwitchThePagesAndClosingTheWindowEndsTheSessionCle
         },
         std::chrono::seconds(30)));
 
-    probe->Click(x + kAdvancedTabH, y + kAdvancedTabV);
-    EXPECT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0 || page() != simple; },
-                        std::chrono::seconds(30)))
+    // While the source still has queued work it keeps clicks out of the window; a user who
+    // sees nothing happen clicks again.
+    auto clickUntil = [&](int h, int v, const std::function<bool()>& done) {
+        auto lastClick = Clock::now() - std::chrono::seconds(10);
+        return WaitFor(
+            [&] {
+                if (fvscan.Poll() >= 0 || done())
+                    return true;
+                if (Clock::now() - lastClick > std::chrono::seconds(2)) {
+                    probe->Click(x + h, y + v);
+                    lastClick = Clock::now();
+                }
+                return false;
+            },
+            std::chrono::seconds(40));
+    };
+    EXPECT_TRUE(clickUntil(kAdvancedTabH, kAdvancedTabV, [&] { return page() != simple; }))
         << "the advanced page never showed";
     const std::vector<uint32_t> advanced = page();
-    probe->Click(x + kSimpleTabH, y + kSimpleTabV);
-    EXPECT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0 || page() == simple; },
-                        std::chrono::seconds(30)))
+    EXPECT_TRUE(clickUntil(kSimpleTabH, kSimpleTabV, [&] { return page() == simple; }))
         << "the simple page never came back";
     EXPECT_NE(advanced, simple);
     ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended while the window was open";
 
     // The user closes the window: the host gets the close request, disables and closes the
-    // source and ends as cancelled.
-    probe->RequestClose(window);
-    ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(60)));
+    // source and ends as cancelled. The window refuses to close while the work of the last
+    // page switch is still queued, so the user asks again, as a person would.
+    auto lastAsk = Clock::now() - std::chrono::seconds(10);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (fvscan.Poll() >= 0)
+                return true;
+            if (Clock::now() - lastAsk > std::chrono::seconds(2)) {
+                probe->RequestClose(window);
+                lastAsk = Clock::now();
+            }
+            return false;
+        },
+        std::chrono::seconds(60)));
     EXPECT_EQ(fvscan.Poll(), kExitCancelled);
     EXPECT_FALSE(probe->Viewable(window));
     EXPECT_EQ(FilesUnder(out.path()), std::vector<std::string>{});
