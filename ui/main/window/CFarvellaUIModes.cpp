@@ -78,8 +78,16 @@ void CFarvellaUI::OnPanelMode() {
     } else {
         UpdateControls();
     }
+    // The page shown and both tool bars are drawn anew: the switch itself drew nothing while
+    // the window's updates were held back.
+    if (mPageView)
+        mPageView->Refresh();
+    for (PaneIDT id : {kAdvancedToolbar, kSimpleToolbar})
+        if (LPane* toolbar = FindPaneByID(id))
+            toolbar->Refresh();
     if (mPreviewFrame)
         mPreviewFrame->Refresh();
+    UpdatePort();
 }
 
 void CFarvellaUI::SimpleMode() {
