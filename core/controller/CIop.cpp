@@ -1,4 +1,5 @@
 #include "core/controller/CIop.h"
+#include "core/controller/MainWindowRegistry.h"
 
 #include "classlib/LDialogBox.h"
 #include "classlib/LException.h"
@@ -277,8 +278,10 @@ void CIop::SetRegisterClass() {
     SetRegisterUIClass();
 }
 
-// The main window and its pages are registered once they exist.
-void CIop::SetRegisterUIClass() {}
+// The main window and its pages, registered by the user interface when it is loaded.
+void CIop::SetRegisterUIClass() {
+    fv::ui::RunMainWindowRegistrations();
+}
 
 void CIop::ExitDriver() {
     SCloseRecord record{};

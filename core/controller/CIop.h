@@ -87,6 +87,9 @@ public:
     static void SetExitDriverFlag(bool multiSend);
     bool IsValidDescreen(unsigned char setting, unsigned char force);
     kEProgramState GetState() const { return mProgramState; }
+    // The host enabled the user interface for its settings only (no image is transferred).
+    void SetSettingsOnly(bool on) { mSettingsOnly = on; }
+    bool IsSettingsOnly() const { return mSettingsOnly; }
     void SetState(kEProgramState state) { mProgramState = state; }
     CScanner* GetScanner() const { return mScanner; }
     CMultiMode* GetMultiMode() const { return mMultiMode; }
@@ -333,6 +336,7 @@ public:
 protected:
     // ---- Fields of construction, opening and closing ----
     kEProgramState mProgramState = kProgramState_Initial;
+    bool mSettingsOnly = false;
     CScanner* mScanner = nullptr;
     // The controller's icon registry (30100, 30200), owned.
     CIconDB* mIconDB = nullptr;

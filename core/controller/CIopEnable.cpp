@@ -388,7 +388,8 @@ Boolean CIop::ObeyCommand(CommandT command, void* param) {
         CancelDriverWaits();
         return true;
     case kCmdScan:
-        notify('SCAN', nullptr);
+        // Enabled for the settings only, Scan keeps the settings and ends the session.
+        notify(mSettingsOnly ? 'CLOK' : 'SCAN', nullptr);
         return true;
     case kCmdCancelQuery:
         notify('CNCL', param);

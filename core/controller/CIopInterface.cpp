@@ -9,6 +9,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CThread.h"
 #include "core/twain/tpm.h"
+#include "toolbox/EventQueue.h"
 #include "toolbox/Events.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
@@ -146,12 +147,18 @@ void CIop::CloseUserInterface() {
 }
 
 void CIop::CloseFVWindow() {
-    WindowRef w = GetWindowList();
-    while (w) {
-        WindowRef next = GetNextWindow(w);
-        if (LWindow* window = LWindow::FetchWindowObject(w))
-            window->DoClose();
-        w = next;
+    // Closing one window may close others with it (the main window takes its information
+    // window along), so the list is read afresh after each close.
+    size_t bound = 1;
+    for (WindowRef w = GetWindowList(); w; w = GetNextWindow(w))
+        ++bound;
+    for (; bound > 0; --bound) {
+        LWindow* window = nullptr;
+        for (WindowRef w = GetWindowList(); w && !window; w = GetNextWindow(w))
+            window = LWindow::FetchWindowObject(w);
+        if (!window)
+            break;
+        window->DoClose();
     }
 }
 
@@ -234,7 +241,14 @@ bool CIop::IsDsEvent(EventRecord* event) {
 }
 
 void CIop::ProcessNextEvent(EventRecord*) {
-    // The source's windows receive their events through their own handlers.
+    // The host passes its events while the source's windows are open: the windows' own events
+    // wait in the source's queue and are handed to them now, a bounded number at a time.
+    if (mProgramState != kProgramState_UIOpen)
+        return;
+    constexpr int kEventsPerCall = 32;
+    for (int i = 0; i < kEventsPerCall && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
+        CFVWindow::ProcessEvent();
+    CFVWindow::ProcessEvent();
 }
 
 void CIop::GetWaitNextevent() {

@@ -158,6 +158,10 @@ void tpm::NotifyHandler(unsigned long code, void* param) {
         sState = eTwainState_XferReady;
         SendCallback(MSG_XFERREADY);
         break;
+    case 'CLOK':
+        sTwMessage = MSG_CLOSEDSOK;
+        SendCallback(MSG_CLOSEDSOK);
+        break;
     case 'CLOS': {
         sTwMessage = MSG_CLOSEDSREQ;
         if (param) {

@@ -5,6 +5,7 @@
 #include "core/controller/CFIop.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
+#include "core/controller/MainWindowRegistry.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
@@ -12,6 +13,7 @@
 #include "core/twain/ScanArea.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/WindowServer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,10 +26,16 @@ namespace {
 // found" and "device lost" (also the bridge's answer while no driver is loaded).
 constexpr short kNoScannerErrors[] = {1, 155};
 
-// The source's own windows (the main scanning window and the reduced film window) are not
-// part of it yet: enabling that needs one of them is refused, and the rest of the source
-// works without them.
-constexpr bool kSourceHasWindows = false;
+// The reduced film window is not part of the source yet: a film scan without a user interface
+// that needs it is refused, and the rest of the source works without it.
+constexpr bool kSourceHasReducedWindow = false;
+
+// The main window is shown only where a person can see it: with its classes loaded and a
+// display to show it on. Without a display a host asking for it is refused at once rather
+// than left waiting for a window nobody sees.
+bool CanShowMainWindow() {
+    return fv::ui::HasMainWindow() && fv::windows::HasDisplay();
+}
 
 } // namespace
 
@@ -144,13 +152,14 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         const bool filmCase = iopcaps::IsReducedWindowFilmCase();
         const bool window = ui->ShowUI || filmCase;
         const bool noInterface = !ui->ShowUI || filmCase;
-        if (window && !kSourceHasWindows)
+        if ((filmCase && !kSourceHasReducedWindow) || (ui->ShowUI && !CanShowMainWindow()))
             CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
         CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
 
         CIop* iop = CIop::GetIop();
         if (!iop)
             CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+        iop->SetSettingsOnly(false);
         // Whatever Enable built is undone when the enabling fails after it.
         enabled = iop;
         if (iop->Enable() != 0)
@@ -199,14 +208,33 @@ TW_UINT16 tpm::EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         if (!ui)
             CTwException::Throw(TWRC_FAILURE, TWCC_BADVALUE);
         // Nothing changes when there is no window to show.
-        if (!kSourceHasWindows)
+        if (!CanShowMainWindow())
             CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
-        ui->ModalUI = 0;
-        sIsUiLess = !ui->ShowUI;
-        sState = eTwainState_Enabled;
         CIop* iop = CIop::GetIop();
         if (!iop)
             CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+        ui->ModalUI = 0;
+        sIsUiLess = false;
+        // The window is there for the settings only: its Scan button ends the session with
+        // the settings kept, and no image is transferred.
+        iop->SetSettingsOnly(true);
+        if (sState == eTwainState_Opened) {
+            CCapMgr::SetCapValue(iopcaps::kUIOffMode, 0, TWTY_BOOL);
+            if (iop->Enable() != 0) {
+                iop->SetSettingsOnly(false);
+                CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
+            }
+            sState = eTwainState_Enabled;
+            if (!iop->OpenUserInterface()) {
+                iop->CloseUserInterface();
+                iop->Disable();
+                iop->SetSettingsOnly(false);
+                sState = eTwainState_Opened;
+                CTwException::Throw(TWRC_FAILURE, TWCC_LOWMEMORY);
+            }
+            return TWRC_SUCCESS;
+        }
+        sState = eTwainState_Enabled;
         if (iop->ShowUserInterface() != 0)
             return Fail(TWCC_OPERATIONERROR);
         return TWRC_SUCCESS;

@@ -132,14 +132,17 @@ TEST_F(UserInterfaceTriplets, WithoutUserInterfaceTheHostGetsItsImageAndNoCloseR
     }
 }
 
-TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedUntilTheWindowsExist) {
+TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedWithoutADisplay) {
+    // Nobody could see the window: the host is refused at once instead of waiting for it.
+    fv::test::ScopedEnv noDisplay("DISPLAY", std::nullopt);
     TW_USERINTERFACE ui{1, 1, nullptr};
     EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
     EXPECT_EQ(tpm::GetState(), eTwainState_Opened) << "the host may close the source";
     EXPECT_FALSE(CMessageSender::HasCurrentSender());
 
-    // The film scan without a user interface runs in a window too.
+    // The film scan without a user interface runs in the reduced film window, which the source
+    // does not have.
     CCapMgr::SetCapValue(iopcaps::kLightPath, TWLP_TRANSMISSIVE, TWTY_UINT16);
     CCapMgr::SetCapValue(iopcaps::kFilmMode, iopcaps::kFilmModeReducedWindow, TWTY_UINT16);
     ui.ShowUI = 0;

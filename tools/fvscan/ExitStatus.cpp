@@ -12,7 +12,8 @@ const char* ExitCodeHelp() {
            "  6  cancelled (Ctrl-C, or cancelled at the scanner)\n"
            "  7  transfer error: the source failed or sent image data that does not fit\n"
            "  8  write error or disk full: no file is left under the output name\n"
-           "  9  the scanner refused a setting (resolution, mode, depth or area)\n";
+           "  9  the scanner refused a setting (resolution, mode, depth or area)\n"
+           " 10  --ui without a display to show the scanning window on\n";
 }
 
 } // namespace fv::scan

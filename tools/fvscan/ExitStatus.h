@@ -17,6 +17,7 @@ enum class ExitCode : int {
     kTransferError = 7,
     kWriteError = 8,
     kSettingRefused = 9,
+    kNoDisplay = 10,
 };
 
 // A failure that ends the command with its code and message.

@@ -148,6 +148,8 @@ struct Parser {
             o.progress = true;
         } else if (ParseSourceProgressOption(arg, o)) {
         } else if (ParseFilmOption(args, index, o, error)) {
+        } else if (arg == "--ui") {
+            o.ui = true;
         } else if (arg == "--color-matching" || arg == "--colour-matching") {
             o.colorMatching = true;
         } else if (arg == "--no-color-matching" || arg == "--no-colour-matching") {
@@ -311,6 +313,9 @@ std::string HelpText() {
                "                        and ranges, and exit\n"
                "  -p, --progress        draw a progress bar on standard error\n" +
                std::string(SourceProgressHelp()) +
+               "  --ui                  scan through the source's scanning window (on the display\n"
+               "                        DISPLAY names): its Scan button hands the image over,\n"
+               "                        closing it ends fvscan as cancelled\n" +
                "  -h, --help            this text\n"
                "  -V, --version         fvscan's version\n"
                "\n"

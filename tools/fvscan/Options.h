@@ -39,6 +39,8 @@ struct ScanOptions {
     bool progress = false;
     // --source-progress: the source shows its own progress window (SourceProgress.h).
     bool sourceProgress = false;
+    // Scan through the source's own scanning window (on the display DISPLAY names).
+    bool ui = false;
     bool help = false;
     bool version = false;
     // -A, --all-options: list the source's capabilities with their values and ranges.

@@ -180,6 +180,13 @@ void ListOptions(const ScanOptions& options, const ScanEnvironment& environment)
 ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment) {
     try {
         const ScopedCancelSignal cancel;
+        // The scanning window needs a display; without one nothing is opened.
+        if (options.ui) {
+            const char* display = std::getenv("DISPLAY");
+            if (!display || !*display)
+                throw ScanError(ExitCode::kNoDisplay,
+                                "--ui needs a display for the scanning window (DISPLAY is not set)");
+        }
         CheckOutputTarget(options.output);
         ChooseDevice(options);
         SourceManagerLibrary manager;
@@ -193,7 +200,7 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         session.Negotiate(options);
         if (!session.AreaNote().empty())
             std::fprintf(environment.messages, "fvscan: %s\n", session.AreaNote().c_str());
-        session.EnableAndWait();
+        session.EnableAndWait(options.ui);
         if (options.Film() && !options.indexSheet) {
             TransferFrames(session, options, environment, bar);
         } else if (options.transfer == TransferMode::kMemory) {

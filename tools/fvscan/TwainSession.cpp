@@ -638,14 +638,14 @@ void TwainSession::OnCancelCheck(unsigned char* flag) {
         *flag = 1;
 }
 
-void TwainSession::EnableAndWait() {
+void TwainSession::EnableAndWait(bool showUI) {
     {
         std::lock_guard lock(mMutex);
         mNotice = MSG_NULL;
         mXferReadySeen = false;
     }
     TW_USERINTERFACE ui{};
-    ui.ShowUI = 0;
+    ui.ShowUI = showUI ? 1 : 0;
     ui.ModalUI = 0;
     ui.hParent = nullptr;
     const TW_UINT16 result = ToSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
@@ -657,6 +657,9 @@ void TwainSession::EnableAndWait() {
         throw ScanError(ExitCode::kCancelled, "the source cancelled the scan as it started");
     if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
         const TW_UINT16 condition = SourceCondition();
+        if (showUI && condition == TWCC_BADPROTOCOL)
+            throw ScanError(ExitCode::kNoDisplay,
+                            "the source cannot show its scanning window: no display");
         const ExitCode code = condition == TWCC_MAXCONNECTIONS || condition == TWCC_DENIED
                                   ? ExitCode::kBusy
                               : condition == TWCC_CHECKDEVICEONLINE ? ExitCode::kNoScanner
@@ -664,11 +667,37 @@ void TwainSession::EnableAndWait() {
         throw ScanError(code,
                         "the source does not start the scan (" + ConditionText(condition) + ")");
     }
-    if (mUsesCallback)
+    if (showUI)
+        WaitWithWindows();
+    else if (mUsesCallback)
         WaitForCallback();
     else
         PollEvents();
     mState = kReady;
+}
+
+void TwainSession::WaitWithWindows() {
+    for (;;) {
+        TW_UINT8 nativeEvent[32] = {};
+        TW_EVENT event{nativeEvent, MSG_NULL};
+        ToSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        TW_UINT16 notice = event.TWMessage;
+        bool ready = notice == MSG_XFERREADY;
+        {
+            std::lock_guard lock(mMutex);
+            if (mXferReadySeen)
+                ready = true;
+            if (notice == MSG_NULL)
+                notice = mNotice;
+        }
+        if (ready)
+            return;
+        if (notice == MSG_CLOSEDSREQ || notice == MSG_CLOSEDSOK)
+            throw ScanError(ExitCode::kCancelled, "the scanning window was closed without a scan");
+        if (CancelRequested())
+            throw ScanError(ExitCode::kCancelled, "cancelled");
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 void TwainSession::WaitForCallback() {

@@ -62,7 +62,10 @@ public:
     // Enables the source without its user interface and waits for MSG_XFERREADY: through
     // the callback for a TWAIN 2 source, the event loop for an older one. Throws ScanError
     // (kCancelled when the flag rises first).
-    void EnableAndWait();
+    // With `showUI` the source shows its scanning window and the wait lasts until the user
+    // scans (or closes the window, kCancelled); a source that cannot show it fails with
+    // kNoDisplay.
+    void EnableAndWait(bool showUI = false);
 
     TW_IMAGEINFO ImageInfo();
     TW_SETUPMEMXFER SetupMemXfer();
@@ -135,6 +138,8 @@ private:
     // Throws ScanError (kSettingRefused) when neither takes the angle.
     void SetRotation(uint16_t degrees);
     void WaitForCallback();
+    // Passes the source its events (its windows run on them) until the image is ready.
+    void WaitWithWindows();
     void PollEvents();
     void DropPending(TW_UINT16 msg);
 

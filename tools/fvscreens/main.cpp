@@ -14,7 +14,10 @@
 #include "classlib/URegistrar.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
+#include "core/controller/MainWindowRegistry.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "toolbox/Files.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
     URegistrar::RegisterClass<CFVWindow>();
     URegistrar::RegisterClass<CFVEditText>();
     fv::ui::RunClassRegistrations();
+    fv::ui::RunMainWindowRegistrations();
     CFVWindow::Initialize();
     Top top;
     LCommander::SetTopCommander(&top);
@@ -133,6 +137,14 @@ int main(int argc, char** argv) {
         ResType type = 0;
         Str255 name;
         GetResInfo(h, &id, &type, name);
+        // Panels (a view at the root) are drawn inside their windows, not on their own.
+        if (GetHandleSize(h) >= 4) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+            const uint32_t root = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
+                                  uint32_t(bytes[2]) << 8 | bytes[3];
+            if (root == 'view' || root == 'PgSm' || root == 'PgAd')
+                continue;
+        }
         const std::string label = "ppob-" + std::to_string(id) + "-" +
                                   SafeName(std::string(reinterpret_cast<char*>(name + 1), name[0]));
         try {
@@ -179,6 +191,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the custom-size window cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
         CSimItem::Release();
+    }
+    // The scanning window on its advanced page (the layout loop above shows the simple one).
+    try {
+        std::unique_ptr<LWindow> window(LWindow::CreateWindow(128, &top));
+        if (auto* tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(3000)))
+            tabs->SetValue(2);
+        shots.emplace_back("main-window-advanced", Render(window.get()));
+    } catch (const LException& e) {
+        std::fprintf(stderr, "fvscreens: the scanning window cannot be built (%ld)\n",
+                     long(e.GetErrorCode()));
     }
     CloseResFile(file);
 

@@ -1,0 +1,177 @@
+# The main scanning window (layout 128) and its two pages (panels 129 and 130 of the page
+# view 3001), with the tab list of the mode tabs, the window's texts and its help tags.
+#
+# Pane ids are fixed: the window finds its panes by them.
+#   'Tool' advanced tool bar: the radio tools 'tCrp', 'tMvI', 'tZom' (and the hidden 'tDmy'),
+#          'AuCr', 'NePo', 'Mirr', 't270', 't 90', 'tRlr', 'tIfo', 'ThuB'
+#   'SToo' simple tool bar: 'SAuC', 'SMir', 'St27', 'St90', 'StIf', 'SThu'
+#   'PFrm' the preview frame, holding the image area 'Imge' and the preview view 'ImgV'
+#   3000   the mode tabs (tab 1 simple, tab 2 advanced), holding the page view 3001
+#   'PrvB', 'ZomB', 'Cler', 'Scan' the advanced page's buttons, in the window
+#   'stPt', 'stCM', 'stRs', 'stHz', 'stVt' the status line, in 'stPl'
+
+resource 'tab#' (3000, "Scanning modes") {
+    word 1, word 2
+    word 0, pstring "Simple",   long 0, word 0
+    word 0, pstring "Advanced", long 0, word 0
+}
+
+resource 'STR#' (17100, "Mode tab titles") {
+    "Simple",
+    "Advanced",
+}
+
+resource 'PPob' (128, "Scanner") {
+    window {
+        classID 'FvUI'
+        size 940 640  class document  kind 19999  title "Quelmora 7100K"  closeBox  resizable
+
+        view 'Tool' { frame 10 8 580 30
+            radioGroup 'TGrp' { frame 0 4 204 22  current 'tCrp'
+                radioButton 'tCrp' { frame 0 2 60 18  title "Crop"  value 1 }
+                radioButton 'tMvI' { frame 64 2 62 18  title "Move" }
+                radioButton 'tZom' { frame 130 2 62 18  title "Zoom" }
+                radioButton 'tDmy' { frame 196 2 8 18  title ""  hidden }
+            }
+            pushButton 'AuCr' { frame 208 4 76 22  title "Auto Crop" }
+            pushButton 'NePo' { frame 288 4 64 22  title "Neg/Pos" }
+            pushButton 'Mirr' { frame 356 4 52 22  title "Mirror" }
+            pushButton 't270' { frame 412 4 38 22  title "Left" }
+            pushButton 't 90' { frame 454 4 50 22  title "Right" }
+            checkBox 'tRlr' { frame 510 6 70 18  title "Rulers" }
+        }
+        view 'SToo' { frame 10 8 580 36  hidden
+            pushButton 'SAuC' { frame 0 6 82 24  title "Auto Crop" }
+            pushButton 'SMir' { frame 86 6 60 24  title "Mirror" }
+            pushButton 'St27' { frame 150 6 80 24  title "Rotate Left" }
+            pushButton 'St90' { frame 234 6 96 24  title "Rotate Right" }
+            pushButton 'StIf' { frame 334 6 60 24  title "Info" }
+            pushButton 'SThu' { frame 398 6 70 24  title "Frames"  disabled }
+        }
+        view 'PFrm' { classID 'PFrV'  frame 10 43 580 560
+            view 'Imge' { frame 10 10 560 540
+                view 'ImgV' { classID 'ImgV'  frame 0 0 560 540 }
+            }
+        }
+        view 'stPl' { frame 10 610 580 22
+            caption 'stPt' { frame 0 2 150 16  text "Flatbed" }
+            caption 'stCM' { frame 154 2 120 16  text "Color" }
+            caption 'stRs' { frame 278 2 90 16  text "300 dpi" }
+            caption 'stHz' { frame 372 2 100 16  text "" }
+            caption 'stVt' { frame 476 2 100 16  text "" }
+        }
+
+        tabsControl 3000 { frame 600 8 330 560  tabs 3000
+            multiPanelView 3001 { frame 10 34 310 516  panel 129  panel 130 }
+        }
+        pushButton 'PrvB' { frame 600 588 76 24  title "Preview" }
+        pushButton 'ZomB' { frame 682 588 76 24  title "Zoom" }
+        pushButton 'Cler' { frame 764 588 76 24  title "Clear" }
+        pushButton 'Scan' { frame 854 588 76 24  title "Scan" }
+    }
+}
+
+# The simple page: the three choices from the item tree, the swap of the output size's width
+# and height, the multi-photo command, and its own Preview and Scan buttons (whose messages are
+# the window's 'PrvB' and 'Scan').
+resource 'PPob' (129, "Simple page") {
+    view 129 { classID 'PgSm'  frame 0 0 310 516
+        caption { frame 10 14 290 16  text "Image source:" }
+        popupButton 'sIms' { frame 10 34 290 20 }
+        caption { frame 10 72 290 16  text "Purpose:" }
+        popupButton 'sPps' { frame 10 92 290 20 }
+        caption { frame 10 130 290 16  text "Output size:" }
+        popupButton 'sOsz' { frame 10 150 236 20 }
+        pushButton 'sAsp' { frame 252 150 48 20  title "W/H" }
+        view 'Sepl' { classID 'FVsp'  frame 10 196 290 4 }
+        pushButton 'MuPh' { frame 10 214 160 22  title "Multi-Photo..." }
+        pushButton 'Prev' { frame 10 476 140 26  title "Preview"  message 'PrvB' }
+        pushButton 'SScn' { frame 160 476 140 26  title "Scan"  message 'Scan' }
+    }
+}
+
+# The advanced page as far as the window needs it: the source, colour-mode and resolution
+# choices and keep proportions.
+resource 'PPob' (130, "Advanced page") {
+    view 130 { classID 'PgAd'  frame 0 0 310 516
+        caption { frame 10 14 110 16  text "Source:" }
+        popupButton 'aIms' { frame 120 12 180 20  value 1
+            item "Flatbed"  item "Negative Film"  item "Positive Film" }
+        caption { frame 10 44 110 16  text "Color mode:" }
+        popupButton 'aCMd' { frame 120 42 180 20  value 3
+            item "Black and White"  item "Grayscale"  item "Color"  item "Color 48-bit" }
+        caption { frame 10 74 110 16  text "Resolution:" }
+        popupButton 'aCRs' { frame 120 72 180 20  value 3
+            item "75 dpi"  item "150 dpi"  item "300 dpi"  item "600 dpi"  item "1200 dpi"
+            item "2400 dpi" }
+        checkBox 'KPro' { frame 10 108 200 18  title "Keep proportions" }
+        caption 'aMul' { frame 10 140 290 16  text "Multiple crop" }
+    }
+}
+
+# Help tags of the window and its pages.
+resource 'STR#' (16100, "Help: scanning") {
+    "",
+    "Scans a preview of the whole glass.",
+    "Scans the area inside the crop frame and hands the image to the application.",
+    "",
+    "Removes the preview and puts the crop and the output size back.",
+    "Scans a preview of the area inside the crop frame.",
+    "Returns to the preview of the whole glass.",
+    "Shows the selected frame larger.",
+}
+
+resource 'STR#' (16101, "Help: simple page") {
+    "", "", "", "", "",
+    "Finds several photos on the glass and scans each as an image of its own.",
+    "",
+    "Chooses what is on the glass.",
+    "Chooses what the image is for.",
+    "", "",
+    "Chooses the size of the image.",
+    "Swaps the width and the height of the output size.",
+}
+
+resource 'STR#' (16102, "Help: tools") {
+    "Draws the crop frame.",
+    "Moves the enlarged preview.",
+    "Enlarges the preview.",
+    "Sets the crop frame around the picture.",
+    "Inverts the preview.",
+    "Mirrors the preview.",
+    "Turns the preview to the left.",
+    "Turns the preview to the right.",
+    "Shows or hides the rulers.",
+    "",
+    "Shows the information window.",
+    "Shows the film frames side by side.",
+}
+
+resource 'STR#' (16103, "Help: advanced page") {
+    "Chooses the colour mode.",
+    "Sets the output resolution.",
+    "Sets the output width.",
+    "Sets the output height.",
+    "Chooses the units.",
+    "Keeps the proportions of the crop frame.",
+    "The output width.",
+    "The output height.",
+    "Sets the scale.",
+    "Finds the photos on the glass and crops each.",
+    "Returns to one crop frame.",
+    "",
+    "Chooses the film size.",
+    "Finds the frames on the film and crops each.",
+    "Returns to one crop frame on the film.",
+    "", "",
+    "Chooses the output size.",
+}
+
+resource 'STR#' (17001, "Window titles") {
+    "", "", "", "", "", "", "", "",
+    "Zoom",
+    "Back",
+    "", "", "",
+    "Multiple Frames",
+    "Multiple Crop",
+}

@@ -1,0 +1,419 @@
+// The scanning window made from its layout over the controller, as the controller opens it:
+// start-up, the two pages, closing, the busy queue, the tools, Clear, the input shield and the
+// simple page's choices and block.
+#include "ui/framework/DialogFixture.h"
+
+#include "classlib/LMultiPanelView.h"
+#include "classlib/LPopupButton.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/types/BigEndian.h"
+#include "platform/twain/TWAIN.h"
+#include "toolbox/Events.h"
+#include "toolbox/MacWindows.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UUI.h"
+#include "ui/main/window/CAdvancedPageStandIn.h"
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/CShield.h"
+#include "ui/main/window/MainWindowClasses.h"
+#include "ui/simple/items/CSimItem.h"
+#include "ui/simple/page/CPageSimple.h"
+
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using fv::test::DialogFixture;
+
+class MainWindowTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        fv::mainwindow::RegisterClasses();
+        sender_ = std::make_unique<CMessageSender>();
+        window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
+        ASSERT_NE(window_, nullptr);
+        advanced_ = dynamic_cast<CAdvancedPageStandIn*>(window_->GetPageAdvanced());
+        ASSERT_NE(advanced_, nullptr);
+        ASSERT_NE(window_->GetPageSimple(), nullptr);
+        window_->Show();
+        window_->Select();
+        // The controller counts the user interface as open once the window is up.
+        Iop().SetState(kProgramState_UIOpen);
+        CIop::SetUICloseFlag(false);
+    }
+    void TearDown() override {
+        sender_.reset();
+        DialogFixture::TearDown();
+        EXPECT_EQ(CFarvellaUI::sMainUI, nullptr);
+        EXPECT_EQ(CSimItem::GetRegisteredCount(), 0u) << "the page releases the item tree";
+    }
+
+    LPane* Pane(PaneIDT id) const { return window_->FindPaneByID(id); }
+    static short TopOf(const LPane* pane) {
+        Rect r{};
+        pane->CalcPortFrameRect(r);
+        return r.top;
+    }
+    static short BottomOf(const LPane* pane) {
+        Rect r{};
+        pane->CalcPortFrameRect(r);
+        return r.bottom;
+    }
+    CFVTabsControl* Tabs() const {
+        return dynamic_cast<CFVTabsControl*>(Pane(CFarvellaUI::kModeTabs));
+    }
+    static EventRecord Key(char c, EventModifiers modifiers = cmdKey) {
+        EventRecord e{};
+        e.what = keyDown;
+        e.message = static_cast<unsigned char>(c);
+        e.modifiers = modifiers;
+        return e;
+    }
+    // Something queued on the bus for later.
+    void Queue(long code) { sender_->PostMessage(nullptr, code, 0, 0, 100000); }
+
+    std::unique_ptr<CMessageSender> sender_;
+    CFarvellaUI* window_ = nullptr;
+    CAdvancedPageStandIn* advanced_ = nullptr;
+};
+
+TEST_F(MainWindowTest, StartUpOpensTheSimplePageUnderItsToolBar) {
+    EXPECT_EQ(CFarvellaUI::sMainUI, window_);
+    EXPECT_EQ(CPageSimple::sMainUI, window_);
+    EXPECT_TRUE(window_->IsSimpleMode());
+    EXPECT_EQ(Tabs()->GetValue(), 1);
+    EXPECT_TRUE(Pane('SToo')->IsVisible());
+    EXPECT_FALSE(Pane('Tool')->IsVisible());
+    for (PaneIDT id : {'PrvB', 'Cler', 'Scan', 'ZomB'})
+        EXPECT_FALSE(Pane(id)->IsVisible()) << std::hex << id;
+    EXPECT_EQ(TopOf(Pane(CFarvellaUI::kPreviewFrame)), BottomOf(Pane('SToo')) + 5);
+    // The advanced page's own start ran before the settings: its Initialize came first.
+    ASSERT_FALSE(advanced_->mCalls.empty());
+    EXPECT_STREQ(advanced_->mCalls.front(), "Initialize");
+    // The simple page's source menu holds the flatbed sources and shows the default one.
+    auto* source = window_->GetPageSimple()->GetSimSourceMenuPtr();
+    ASSERT_NE(source, nullptr);
+    EXPECT_GE(source->GetMaxValue(), 4);
+    EXPECT_EQ(window_->GetPageSimple()->GetSourceId(), CPageSimple::kDefaultSource);
+    EXPECT_TRUE(window_->GetPageSimple()->UseFreeCropItem());
+    // The shield waits on the controller for the events.
+    EXPECT_NE(window_->GetShield(), nullptr);
+    EXPECT_EQ(window_->GetShield()->GetOwnerHost(), static_cast<LAttachable*>(&Iop()));
+}
+
+TEST_F(MainWindowTest, SwitchingPagesMovesThePreviewUnderTheToolBarInForce) {
+    LPane* frame = Pane(CFarvellaUI::kPreviewFrame);
+    const short bottom = BottomOf(frame);
+    Tabs()->SetValue(2);
+    EXPECT_TRUE(window_->IsAdvancedMode());
+    EXPECT_TRUE(Pane('Tool')->IsVisible());
+    EXPECT_FALSE(Pane('SToo')->IsVisible());
+    EXPECT_TRUE(Pane('Scan')->IsVisible());
+    EXPECT_EQ(TopOf(frame), BottomOf(Pane('Tool')) + 5);
+    EXPECT_EQ(BottomOf(frame), bottom) << "the bottom edge stays";
+    auto* pages = dynamic_cast<LMultiPanelView*>(Pane(CFarvellaUI::kPageView));
+    EXPECT_EQ(pages->GetCurrentIndex(), 2);
+
+    Tabs()->SetValue(1);
+    EXPECT_TRUE(window_->IsSimpleMode());
+    EXPECT_EQ(TopOf(frame), BottomOf(Pane('SToo')) + 5);
+    EXPECT_EQ(BottomOf(frame), bottom);
+    EXPECT_EQ(pages->GetCurrentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, APageThatRefusesToBeLeftKeepsTheWindowAndPutsTheTabBack) {
+    Tabs()->SetValue(2);
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    const short top = TopOf(Pane(CFarvellaUI::kPreviewFrame));
+    advanced_->mRefuseLeave = true;
+    Tabs()->SetValue(1);
+    EXPECT_TRUE(window_->IsAdvancedMode());
+    EXPECT_EQ(Tabs()->GetValue(), 2);
+    EXPECT_TRUE(Pane('Tool')->IsVisible());
+    EXPECT_EQ(TopOf(Pane(CFarvellaUI::kPreviewFrame)), top);
+}
+
+TEST_F(MainWindowTest, CommandWSavesAndAsksTheHostToClose) {
+    EXPECT_TRUE(window_->HandleKeyPress(Key('w')));
+    EXPECT_EQ(window_->GetCloseSaveCount(), 1);
+    // Commands 10 and 4 both reach the controller, and each becomes the host's close request.
+    EXPECT_EQ(fv::test::CountNotifications('CLOS'), 2);
+    EXPECT_TRUE(CIop::sUICloseFlag);
+    EXPECT_EQ(CFarvellaUI::sMainUI, window_) << "the controller deletes it, not the key";
+
+    // With work queued on the bus the key does not close.
+    Queue(1000);
+    window_->HandleKeyPress(Key('W'));
+    EXPECT_EQ(window_->GetCloseSaveCount(), 1);
+    EXPECT_EQ(fv::test::CountNotifications('CLOS'), 2);
+    // Nor the close box.
+    window_->ClickInGoAway(EventRecord{});
+    EXPECT_EQ(fv::test::CountNotifications('CLOS'), 2);
+    sender_->RemoveMessage(-1, 1);
+    window_->ClickInGoAway(EventRecord{});
+    EXPECT_EQ(fv::test::CountNotifications('CLOS'), 4);
+    EXPECT_EQ(window_->GetCloseSaveCount(), 2);
+}
+
+TEST_F(MainWindowTest, ScanWaitsForAnEmptyQueueAndThenHandsOverToTheHost) {
+    Queue(1103);
+    window_->ListenToMessage('Scan', nullptr);
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 0);
+    sender_->RemoveMessage(-1, 1);
+    window_->ListenToMessage('Scan', nullptr);
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 1);
+    // The simple page's Scan button speaks the window's message.
+    auto* pageScan = dynamic_cast<LControl*>(Pane('SScn'));
+    ASSERT_NE(pageScan, nullptr);
+    EXPECT_EQ(pageScan->GetValueMessage(), MessageT('Scan'));
+    EXPECT_TRUE(window_->HandleKeyPress(Key('2')));
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 2) << "Command-2 clicks the page's Scan";
+}
+
+TEST_F(MainWindowTest, ToolStatesFollowTheRadioToolsAndThePointPickers) {
+    window_->SetViewState(EViewState(2));
+    EXPECT_EQ(Pane('tZom')->GetValue(), 1);
+    EXPECT_EQ(Pane('tCrp')->GetValue(), 0);
+    EXPECT_EQ(window_->GetViewState(nullptr), 2);
+    window_->SetViewState(EViewState(4));
+    EXPECT_EQ(Pane('tDmy')->GetValue(), 1) << "no visible tool stays selected";
+    EXPECT_EQ(Pane('tZom')->GetValue(), 0);
+    EXPECT_EQ(window_->GetViewState(nullptr), 4);
+    // A click on a tool sets the views' state.
+    Pane('tMvI')->SetValue(1);
+    EXPECT_EQ(window_->GetViewState(nullptr), 1);
+}
+
+TEST_F(MainWindowTest, WithoutAPreviewOnlyTheCropToolAndNoClearOrZoom) {
+    Tabs()->SetValue(2);
+    window_->UpdateControls();
+    EXPECT_TRUE(UUI::IsEnabled(window_, 'tCrp'));
+    for (PaneIDT id : {'tMvI', 'tZom', 'AuCr', 'NePo', 'Mirr', 't 90', 't270', 'Cler', 'ZomB'})
+        EXPECT_FALSE(UUI::IsEnabled(window_, id)) << std::hex << id;
+    EXPECT_TRUE(UUI::IsEnabled(window_, 'Scan'));
+}
+
+TEST_F(MainWindowTest, ClearKeepsTheCropOnlyOnTheFlatbedWithTheKeepPreference) {
+    StDisableErr yes; // the question is answered yes
+    struct Case {
+        uint32_t lightPath;
+        uint32_t keep;
+        bool kept;
+    };
+    for (const Case c : {Case{0, 1, true}, Case{0, 0, false}, Case{0, 2, false}, Case{1, 1, false}}) {
+        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(0x8032, c.keep, TWTY_UINT32);
+        CImageView* view = window_->GetImageView(0);
+        ASSERT_NE(view, nullptr);
+        view->SetImageFrame(TRect<double>(0, 0, 850, 1170));
+        view->SetCropRect(TRect<double>(100, 200, 400, 700), false);
+        window_->ListenToMessage('Cler', nullptr);
+        TRect<double> crop;
+        view->GetCropRect(crop);
+        SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", keep " << c.keep);
+        EXPECT_EQ(!crop.IsEmpty(), c.kept);
+        EXPECT_EQ(advanced_->mScale, 100) << "the scale goes back to 100 %";
+    }
+}
+
+TEST_F(MainWindowTest, TheShieldLooksOnlyAtTheHeadOfTheQueue) {
+    Rect content{};
+    GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
+    EventRecord click{};
+    click.what = mouseDown;
+    click.where = Point{short(content.top + 200), short(content.left + 200)};
+    // Nothing queued: the click goes on.
+    EXPECT_TRUE(Iop().ExecuteAttachments(msg_Event, &click));
+    Queue(2100);
+    Queue(1000);
+    EXPECT_TRUE(Iop().ExecuteAttachments(msg_Event, &click)) << "a thumbnail check at the head";
+    sender_->RemoveMessage(-1, 1);
+    Queue(1000);
+    Queue(2100);
+    EXPECT_FALSE(Iop().ExecuteAttachments(msg_Event, &click)) << "work at the head";
+    // A click outside the window goes on whatever the queue holds.
+    EventRecord outside = click;
+    outside.where = Point{short(content.bottom + 40), short(content.right + 40)};
+    EXPECT_TRUE(Iop().ExecuteAttachments(msg_Event, &outside));
+    // Keys for the target are held back too; other kinds of event are not.
+    LCommander::SwitchTarget(window_);
+    EventRecord key = Key('a', 0);
+    EXPECT_FALSE(Iop().ExecuteAttachments(msg_Event, &key));
+    EventRecord idle{};
+    idle.what = nullEvent;
+    EXPECT_TRUE(Iop().ExecuteAttachments(msg_Event, &idle));
+}
+
+TEST_F(MainWindowTest, SimplePageBlockRoundTripsInStoredForm) {
+    CPageSimple* page = window_->GetPageSimple();
+    // A stored block, written field by field in big-endian order.
+    uint8_t stored[72] = {};
+    be::Put32(stored, 5);
+    be::Put16(stored + 4, 1);
+    be::Put16(stored + 6, 0);
+    be::Put32(stored + 8, 1);
+    be::Put32(stored + 12, 1);
+    be::Put32(stored + 16, 0x11000008);
+    char copy[72];
+    std::memcpy(copy, stored, sizeof copy);
+    CPageSimple::SetUIInfoSwapBigToHost(copy);
+    page->SetUIInfo(copy);
+    EXPECT_EQ(page->GetDescreenChoice(), 1);
+    EXPECT_EQ(page->GetUnsharpChoice(), 0);
+    EXPECT_EQ(page->GetColorMode(), 1u);
+    EXPECT_EQ(page->GetLightPath(), 0u) << "the light path is always the device's";
+    EXPECT_EQ(page->GetSourceId(), 0x11000008u);
+
+    Handle h = NewHandle(8);
+    ASSERT_TRUE(page->GetUIInfo(h));
+    ASSERT_EQ(GetHandleSize(h), 72);
+    CPageSimple::GetUIInfoSwapHostToBig(h);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+    EXPECT_EQ(be::Get32(bytes), 5u);
+    EXPECT_EQ(be::Get16(bytes + 4), 1);
+    EXPECT_EQ(be::Get32(bytes + 8), 1u);
+    EXPECT_EQ(be::Get32(bytes + 12), 0u);
+    EXPECT_EQ(be::Get32(bytes + 16), 0x11000008u);
+    for (int i = 20; i < 72; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+
+    // Written outside the simple page: the choices are marked as not the page's.
+    Tabs()->SetValue(2);
+    ASSERT_TRUE(page->GetUIInfo(h));
+    CPageSimple::GetUIInfoSwapHostToBig(h);
+    bytes = reinterpret_cast<const uint8_t*>(*h);
+    EXPECT_EQ(be::Get16(bytes + 4), 0xFFFF);
+    EXPECT_EQ(be::Get16(bytes + 6), 0xFFFF);
+    EXPECT_EQ(be::Get32(bytes + 8), 0xFFFFFFFFu);
+    EXPECT_EQ(be::Get32(bytes + 12), 0xFFFFFFFFu);
+    EXPECT_EQ(be::Get32(bytes + 16), 0x11000008u) << "the source always";
+    DisposeHandle(h);
+}
+
+TEST_F(MainWindowTest, ABlockOfAnotherVersionOrTooShortOrForMissingFilmGivesTheDefaults) {
+    CPageSimple* page = window_->GetPageSimple();
+    CCapMgr::SetCapValue(0x8417, 1, TWTY_UINT32);
+    SSimpleUIInfo block{};
+    block.version = 4;
+    block.sourceId = 0x11000008;
+    page->SetUIInfo(reinterpret_cast<const char*>(&block));
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource);
+    EXPECT_EQ(page->GetDescreenChoice(), 1) << "from the capability";
+    block.version = 5;
+    page->SetUIInfo(reinterpret_cast<const char*>(&block), 16);
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource) << "shorter than 20 bytes";
+    page->SetUIInfo(reinterpret_cast<const char*>(&block), 20);
+    EXPECT_EQ(page->GetSourceId(), 0x11000008u);
+    block.sourceId = CPageSimple::kPositiveFilmSource;
+    page->SetUIInfo(reinterpret_cast<const char*>(&block));
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource) << "no film adapter";
+}
+
+TEST_F(MainWindowTest, ChoosingASourceWithoutTheCurrentPurposeFallsBackToPrintAndFreeCrop) {
+    CPageSimple* page = window_->GetPageSimple();
+    LPopupButton* sources = page->GetSimSourceMenuPtr();
+    LPopupButton* purposes = page->GetSimPurposeMenuPtr();
+    ASSERT_EQ(UUI::GetMenuItemRefCon(sources, 3),
+              reinterpret_cast<unsigned long>(CSimItem::FindItem(CPageSimple::kBlackWhiteSource)));
+    sources->SetValue(3); // Text / Line Art offers the document purpose
+    const long document = CSimItem::FindItem(CPageSimple::kBlackWhiteSource)->GetIndex(0x23000004);
+    ASSERT_GT(document, 0);
+    purposes->SetValue(SInt32(document));
+    EXPECT_EQ(advanced_->mPurposeId, 0x23000004u);
+    sources->SetValue(1); // Photo has no document purpose
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource);
+    EXPECT_EQ(advanced_->mPurposeId, CPageSimple::kDefaultPurpose);
+    EXPECT_TRUE(page->UseFreeCropItem());
+    EXPECT_EQ(advanced_->mOutputId, CPageSimple::kFreeCropSize);
+}
+
+TEST_F(MainWindowTest, APurposeResolutionOutsideTheTableIsSetDirectly) {
+    static const unsigned long kFew[] = {75, 600};
+    static const TItem<unsigned long> few(kFew, 2);
+    advanced_->mResolutionTable = &few;
+    CPageSimple* page = window_->GetPageSimple();
+    page->GetSimPurposeMenuPtr()->SetValue(2); // screen, 150 dpi
+    page->GetSimPurposeMenuPtr()->SetValue(1); // print, 300 dpi
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_XRESOLUTION, 5), 300u);
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_YRESOLUTION, 5), 300u);
+    EXPECT_EQ(advanced_->mResolutionIndex, 0) << "none of the table's entries";
+    advanced_->mResolutionTable = nullptr;
+    page->GetSimPurposeMenuPtr()->SetValue(2);
+    EXPECT_EQ(advanced_->mResolutionIndex, 2) << "150 dpi is entry 2 of the full table";
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_XRESOLUTION, 5), 150u);
+}
+
+TEST_F(MainWindowTest, LeavingTheSimplePageCarriesAStoredChoiceOnlyWhenItIsOnOrOff) {
+    CPageSimple* page = window_->GetPageSimple();
+    SSimpleUIInfo block{};
+    block.version = 5;
+    block.descreen = 0xFFFF;
+    block.unsharp = 0xFFFF;
+    block.colorMode = 3;
+    block.sourceId = CPageSimple::kDefaultSource;
+    page->SetUIInfo(reinterpret_cast<const char*>(&block));
+    CCapMgr::SetCapValue(0x8417, 1, TWTY_UINT32);
+    CCapMgr::SetCapValue(0x8418, 0, TWTY_UINT32);
+    EXPECT_TRUE(page->LeaveSimpleMode());
+    EXPECT_EQ(advanced_->mDescreenIndex, 1) << "on, the setting in force";
+    EXPECT_EQ(advanced_->mUnsharpIndex, 2) << "off, the setting in force";
+    EXPECT_EQ(CCapMgr::GetCapValue(0x8001, 5), uint32_t(kColor8Mode))
+        << "the advanced page starts in colour";
+}
+
+} // namespace
+
+namespace {
+
+// Records the bus messages every handler hears.
+class BusLog : public CMessageHandler {
+public:
+    void HandleMessage(long code, unsigned long, unsigned long) override { codes.push_back(code); }
+    int Count(long code) const { return int(std::count(codes.begin(), codes.end(), code)); }
+    std::vector<long> codes;
+};
+
+TEST_F(MainWindowTest, BusMessagesWaitForTheWorkQueuedBeforeThem) {
+    BusLog log;
+    // The print-size check tells the backlight correction at once when no image change waits.
+    window_->HandleMessage(1104, 0, 0);
+    EXPECT_EQ(log.Count(1105), 1);
+    Queue(1000);
+    window_->HandleMessage(1104, 0, 0);
+    EXPECT_EQ(log.Count(1105), 1) << "an image change is queued behind it";
+    sender_->RemoveMessage(-1, 1);
+
+    // The tone windows come back first; the automatic preview follows 10 ticks later.
+    window_->HandleMessage(4001, 1, 0);
+    unsigned long p1 = 99;
+    EXPECT_TRUE(sender_->ContainsMessage(1001, &p1, nullptr));
+    sender_->RemoveMessage(-1, 1);
+    window_->HandleMessage(4001, 0, 0);
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr));
+
+    // The multi-crop reset waits for the end of a multi-photo run by posting itself again.
+    CCapMgr::SetCapValue(0x8414, 1, TWTY_UINT32);
+    window_->HandleMessage(3103, 0, 0);
+    EXPECT_TRUE(sender_->ContainsMessage(3103, nullptr, nullptr));
+    sender_->RemoveMessage(-1, 1);
+    CCapMgr::SetCapValue(0x8414, 0, TWTY_UINT32);
+    window_->HandleMessage(3103, 0, 0);
+    EXPECT_FALSE(sender_->ContainsMessage(3103, nullptr, nullptr));
+    for (const char* call : advanced_->mCalls)
+        EXPECT_STRNE(call, "OnResetMultipleCrop") << "no multi-crop to leave";
+}
+
+TEST_F(MainWindowTest, EscapeWithoutAPreviewRunningIsNotTheWindowsKey) {
+    const int scans = fv::test::CountNotifications('SCAN');
+    EventRecord escape = Key(0x1B, 0);
+    EXPECT_FALSE(window_->HandleKeyPress(escape));
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), scans);
+    EXPECT_EQ(window_->GetCloseSaveCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,385 @@
+// The scanning window's life: construction from its layout, the start-up sequence, the
+// accessors the rest of the window's operations use, the progress window 209 and destruction.
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/MainWindowCaps.h"
+
+#include "classlib/LMultiPanelView.h"
+#include "classlib/UReanimator.h"
+#include "core/controller/CIop.h"
+#include "core/controller/CIopCaps.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/support/StBundleRes.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/device/CScannerTables.h"
+#include "pipeline/image/CImage.h"
+#include "platform/twain/TWAIN.h"
+#include "toolbox/MacWindows.h"
+#include "ui/framework/CFVEditText.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CInfoWindow.h"
+#include "ui/framework/CPreProgDialog.h"
+#include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/window/CAdvancedPage.h"
+#include "ui/main/window/CShield.h"
+#include "ui/main/window/MainWindowBalloons.h"
+#include "ui/simple/page/CPageSimple.h"
+
+#include <cstring>
+
+CFarvellaUI* CFarvellaUI::sMainUI = nullptr;
+long CFarvellaUI::sThumbnailMaximum = 1;
+
+namespace {
+
+constexpr uint32_t kCapInversion = 0x8014;
+constexpr uint32_t kCapThumbnailView = 0x806D;
+constexpr uint32_t kCapPreviewAtStart = 0x800F;
+constexpr uint32_t kCapCropPreference = 0x8032;
+// Bus codes: the pending thumbnail check and the crop release leave the window usable.
+constexpr unsigned long kMsgThumbnailCheck = 2100;
+constexpr unsigned long kMsgCropRelease = 2001;
+constexpr long kMsgAutoPreview = 1001;
+// The status captions sit one pixel lower than the layout puts them.
+constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
+// The cancel button of window 209 and the message of the default command key.
+constexpr PaneIDT kProgressCancel = 'PCaB';
+
+uint32_t Cap(uint32_t id) {
+    return fv::mainwindow::CapValue(id);
+}
+
+bool FilmThumbnailMode() {
+    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+}
+
+} // namespace
+
+CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
+    const long dpi = CScannerTables::GetDPI(kDefaultResPreview, 0);
+    mPreviewRes = dpi > 0 ? static_cast<unsigned long>(dpi) : 75;
+    ResetSavedScale();
+    ResetSavedSwapMode();
+    sMainUI = this;
+    CPageSimple::sMainUI = this;
+}
+
+CFarvellaUI::~CFarvellaUI() {
+    sMainUI = nullptr;
+    StopIdling();
+    CloseProgressWindow();
+    // The information window is a sub-commander of this window and goes with it.
+    mInfoWindow = nullptr;
+    for (long n = 1, count = GetImageCount(); n <= count; ++n) {
+        CImage* image = GetIndImage(n);
+        if (image && image != mPreviewImage)
+            delete image;
+    }
+    if (mImageView)
+        mImageView->SetImage(nullptr);
+    delete mPreviewImage;
+    mPreviewImage = nullptr;
+    if (mBalloon) {
+        CloseBalloonHelp(mBalloon);
+        mBalloon = nullptr;
+    }
+    if (mShield) {
+        // Leaving its host's list first, then gone.
+        delete mShield;
+        mShield = nullptr;
+    }
+}
+
+void CFarvellaUI::FinishCreateSelf() {
+    CFVWindow::FinishCreateSelf();
+    InitializeSetting();
+    Initialize();
+    for (PaneIDT id : kStatusPanes)
+        if (LPane* pane = FindPaneByID(id))
+            pane->MoveBy(0, 1, false);
+    mShield = new CShield(this);
+    mShield->SetIgnoreMessage(kMsgThumbnailCheck);
+    mShield->SetIgnoreMessage(kMsgCropRelease);
+    // The controller (the top commander) sees every event of the source's windows.
+    if (LCommander* controller = LCommander::GetTopCommander())
+        controller->AddAttachment(mShield, nullptr, true);
+}
+
+void CFarvellaUI::InitializeSetting() {
+    mModeTabs = dynamic_cast<CFVTabsControl*>(FindPaneByID(kModeTabs));
+    if (mModeTabs) {
+        mModeTabs->SetMaxValue(2);
+        mModeTabs->AddListener(this);
+    }
+    // The window hears every control of its layout.
+    for (PaneIDT id : {PaneIDT('PrvB'), PaneIDT('Cler'), PaneIDT('Scan'), PaneIDT('ZomB'),
+                       PaneIDT('tCrp'), PaneIDT('tMvI'), PaneIDT('tZom'), PaneIDT('AuCr'),
+                       PaneIDT('NePo'), PaneIDT('Mirr'), PaneIDT('t 90'), PaneIDT('t270'),
+                       PaneIDT('tRlr'), PaneIDT('tIfo'), PaneIDT('ThuB'), PaneIDT('StIf'),
+                       PaneIDT('SMir'), PaneIDT('St27'), PaneIDT('St90'), PaneIDT('SAuC'),
+                       PaneIDT('SThu')})
+        if (auto* b = dynamic_cast<LBroadcaster*>(FindPaneByID(id)))
+            b->AddListener(this);
+    if (!mBalloon && LCommander::GetTopCommander())
+        mBalloon = SetBalloonHelp(this, fv::mainwindow::BalloonTable(),
+                                  fv::mainwindow::kBalloonCount, this);
+
+    // Every panel is built, the first one ends up shown.
+    mPageView = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPageView));
+    if (mPageView) {
+        for (UInt16 n = mPageView->GetPanelCount(); n >= 1; --n)
+            mPageView->SwitchToPanel(n, false);
+        mPageSimple = dynamic_cast<CPageSimple*>(mPageView->GetPanel(1));
+        if (mPageView->GetPanelCount() >= 2)
+            mPageAdvanced = dynamic_cast<CAdvancedPage*>(mPageView->GetPanel(2));
+    }
+    mImageView = dynamic_cast<CImageView*>(FindPaneByID(kImageView));
+    if (mImageView)
+        mImageView->AddListener(this);
+    mPreviewFrame = dynamic_cast<CPreviewFrame*>(FindPaneByID(kPreviewFrame));
+
+    if (CIop* iop = CIop::GetIop())
+        mScanner = iop->GetScanner();
+    if (mScanner) {
+        mScanner->GetPreScanDPI(mPreviewRes, -1, 0);
+        unsigned char name[256] = {};
+        mScanner->GetDeviceName(name);
+        std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+        CImage::SetDeviceName(text.c_str());
+    }
+}
+
+void CFarvellaUI::Initialize() {
+    try {
+        LWindow* info = LWindow::CreateWindow(kInfoWindowID, this);
+        mInfoWindow = dynamic_cast<CInfoWindow*>(info);
+        if (mInfoWindow)
+            mInfoWindow->SetupInfo();
+        else
+            delete info;
+    } catch (...) {
+        // The window works without its information window.
+        mInfoWindow = nullptr;
+    }
+    if (mPageSimple)
+        mPageSimple->Initialize();
+    if (mPageAdvanced)
+        mPageAdvanced->Initialize();
+    // The settings file gives the page the window opens on; without one the simple page.
+    if (mPageSimple)
+        mPageSimple->SetUIInfo(nullptr);
+    if (mAdvancedMode)
+        AdvancedMode();
+    else
+        SimpleMode();
+    PreviewSetting();
+    mLocaleChanged = 0;
+    AllInitializeSetting();
+    if (mResetItemsAtStart) {
+        if (mPageAdvanced) {
+            mPageAdvanced->SetUnitsFlag(0xFF000008);
+            if (Cap(kCapCropPreference) != 1)
+                mPageAdvanced->ResetSavedCrop();
+        }
+        mResetItemsAtStart = 0;
+    }
+    if (CImageView* view = GetImageView(0)) {
+        TRect<double> crop;
+        view->GetCropRect(crop);
+        if (Cap(kCapPreviewAtStart) == 0 && Cap(kCapCropPreference) != 1)
+            view->SetCropRect(TRect<double>(), false);
+    }
+    UpdateControls();
+}
+
+void CFarvellaUI::AllInitializeSetting() {
+    StEnableAutoToneMenu autoTone(this);
+    StDisableImageProDlg noDialog(this);
+    if (IsSimpleMode()) {
+        if (mPageSimple)
+            mPageSimple->InitializeSetting();
+    } else if (mPageAdvanced) {
+        mPageAdvanced->InitializeSetting();
+    }
+    ResetSavedSwapMode();
+}
+
+void CFarvellaUI::PreviewSetting() {
+    switch (Cap(kCapPreviewAtStart)) {
+    case 0:
+        fv::mainwindow::SetCapValue(kCapInversion, 0, 5);
+        CMessageSender::GetCurrentSender()->PostMessage(this, kMsgAutoPreview, 0, 0, 0);
+        break;
+    case 2:
+        fv::mainwindow::SetCapValue(kCapInversion, 0, 5);
+        if (mPageAdvanced)
+            mPageAdvanced->OnScaleArrow(100, true, false);
+        break;
+    default:
+        // 1 loads the last preview once the saved previews are kept; other values leave the
+        // preview empty.
+        break;
+    }
+}
+
+// --- Accessors ----------------------------------------------------------------------------
+
+CImageView* CFarvellaUI::GetImageView(unsigned char) const {
+    // Film thumbnails have views of their own once the thumbnail view exists; until then the
+    // main view is the only one.
+    return mImageView;
+}
+
+CImage* CFarvellaUI::GetImage(unsigned char forceMain) const {
+    if (FilmThumbnailMode() && !forceMain)
+        return nullptr;
+    return mPreviewImage;
+}
+
+CImageView* CFarvellaUI::GetIndImageView(long) const {
+    return mImageView;
+}
+
+CImage* CFarvellaUI::GetIndImage(long) const {
+    return FilmThumbnailMode() ? nullptr : mPreviewImage;
+}
+
+long CFarvellaUI::GetImageViewCount() const {
+    return mImageView ? 1 : 0;
+}
+
+long CFarvellaUI::GetImageCount() const {
+    return FilmThumbnailMode() ? 0 : (mPreviewImage ? 1 : 0);
+}
+
+EViewState CFarvellaUI::GetViewState(CImageView* view) const {
+    if (!view)
+        view = GetImageView(0);
+    return view ? view->GetViewState() : EViewState(0);
+}
+
+bool CFarvellaUI::IgnoreSizeUpdate() const {
+    return Cap(iopcaps::kLightPath) == 1 && GetImageView(0) && mThumbnailModeChanging;
+}
+
+void CFarvellaUI::CheckEditText() {
+    if (auto* field = dynamic_cast<CFVEditText*>(LCommander::GetTarget()))
+        if (field->IsDirty())
+            field->Confirm(0);
+}
+
+void CFarvellaUI::SetDisableUI(unsigned char disable) {
+    if (disable) {
+        mSavedTarget = IsOnDuty() ? LCommander::GetTarget() : GetLatentSub();
+        Disable();
+    } else {
+        Enable();
+        if (mSavedTarget) {
+            LCommander::SwitchTarget(mSavedTarget);
+            mSavedTarget = nullptr;
+        }
+    }
+}
+
+void CFarvellaUI::UpdatePort() {
+    if (mNoUpdate.Get() != 0)
+        return;
+    LWindow::UpdatePort();
+}
+
+void CFarvellaUI::SetPreviewImage(CImage* image) {
+    if (image == mPreviewImage)
+        return;
+    if (mImageView)
+        mImageView->SetImage(image);
+    delete mPreviewImage;
+    mPreviewImage = image;
+}
+
+// --- Progress window 209 ------------------------------------------------------------------
+
+LWindow* CFarvellaUI::CreateProgressWindow(unsigned char showNow, unsigned char noCancel) {
+    LWindow* dialog = nullptr;
+    try {
+        StCurResAndSetFVResFile resFile;
+        dialog = LWindow::CreateWindow(kProgressWindowID, nullptr);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!dialog)
+        return nullptr;
+    SetWindowKind(dialog->GetMacWindow(), kFVWindowKind);
+    LPane* cancel = dialog->FindPaneByID(kProgressCancel);
+    if (noCancel) {
+        if (cancel)
+            cancel->Hide();
+    } else {
+        if (cancel)
+            cancel->Show();
+        if (auto* b = dynamic_cast<LBroadcaster*>(cancel))
+            b->AddListener(this);
+    }
+    if (showNow) {
+        dialog->Show();
+        dialog->Select();
+        dialog->UpdatePort();
+        UpdatePort();
+    }
+    return dialog;
+}
+
+void CFarvellaUI::CloseProgressWindow() {
+    if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
+        delete dialog;
+}
+
+void CFarvellaUI::ReadtoSetProgress() {
+    if (mPreviewFlags & 0x2)
+        return;
+    if (!LWindow::FindWindowByID(kProgressWindowID) || !mPreviewImage || mBlankPreview)
+        return;
+    CPreProgDialog::SetProgress(mShownRows, static_cast<unsigned long>(mPreviewImage->GetHeight()),
+                                1);
+}
+
+void CFarvellaUI::ImageProDlgCallBack(unsigned long done, unsigned long total, void* window,
+                                      void* steps) {
+    if (auto* self = static_cast<CFarvellaUI*>(window))
+        self->ImageProDlgCallBackSelf(done, total, static_cast<SProcessingSteps*>(steps));
+}
+
+void CFarvellaUI::ImageProDlgCallBackSelf(unsigned long done, unsigned long total,
+                                          SProcessingSteps* steps) {
+    if (Cap(iopcaps::kLightPath) != 1 || mNoImageProDlg.Get() != 0)
+        return;
+    if (!LWindow::FindWindowByID(kProgressWindowID)) {
+        if (LWindow* dialog = CreateProgressWindow(0, 1)) {
+            dialog->Show();
+            dialog->Select();
+            dialog->UpdatePort();
+            UpdatePort();
+        }
+    }
+    if (!LWindow::FindWindowByID(kProgressWindowID))
+        return;
+    const bool finished = done >= total;
+    if (steps) {
+        CPreProgDialog::SetProgress(fv::mainwindow::ProcessingPercent(done, total, *steps), 0, 0);
+        if (CIop* iop = CIop::GetIop())
+            iop->GetWaitNextevent();
+        if (finished) {
+            if (steps->current >= steps->count) {
+                CPreProgDialog::SetProgress(100, 100, 1);
+                CloseProgressWindow();
+            } else {
+                ++steps->current;
+            }
+        }
+    } else {
+        CPreProgDialog::SetProgress(long(done), total, 1);
+        if (CIop* iop = CIop::GetIop())
+            iop->GetWaitNextevent();
+        if (finished)
+            CloseProgressWindow();
+    }
+}

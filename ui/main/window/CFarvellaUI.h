@@ -1,0 +1,239 @@
+// The main scanning window: the preview inside its frame, the tool bars, the two pages (simple
+// and advanced) behind the mode tabs, and the Preview, Zoom, Clear and Scan buttons. The
+// controller makes it from layout 128 when the host asks for the user interface and deletes
+// it when the user interface closes; there is one at a time, reachable through sMainUI.
+#pragma once
+
+#include "classlib/LListener.h"
+#include "classlib/LPeriodical.h"
+#include "core/runtime/CMessageHandler.h"
+#include "core/runtime/CRefCount.h"
+#include "core/types/TRect.h"
+#include "ui/framework/CBalloon.h"
+#include "ui/framework/CFVWindow.h"
+#include "ui/main/preview/CImageView.h"
+#include "ui/main/window/ControlFlag.h"
+#include "ui/main/window/ProcessingProgress.h"
+
+#include <cstdint>
+
+class CAdvancedPage;
+class CFVTabsControl;
+class CImage;
+class CImageView;
+class CInfoWindow;
+class CPageSimple;
+class CPreviewFrame;
+class CScanner;
+class CShield;
+class CSoundThread;
+class LMultiPanelView;
+
+class CFarvellaUI : public CFVWindow,
+                    public LListener,
+                    public LPeriodical,
+                    public CMessageHandler,
+                    public CBalloonHandler {
+public:
+    static constexpr ClassIDT class_ID = 'FvUI';
+    static constexpr ResIDT kLayoutID = 128;
+    static constexpr ResIDT kProgressWindowID = 209;
+    static constexpr ResIDT kInfoWindowID = 142;
+    // Pane ids of the layout.
+    static constexpr PaneIDT kModeTabs = 3000;
+    static constexpr PaneIDT kPageView = 3001;
+    static constexpr PaneIDT kAdvancedToolbar = 'Tool';
+    static constexpr PaneIDT kSimpleToolbar = 'SToo';
+    static constexpr PaneIDT kPreviewFrame = 'PFrm';
+    static constexpr PaneIDT kImageView = 'ImgV';
+    // Commands the window passes to the controller.
+    static constexpr CommandT kCmdBeforeClose = 10;
+    static constexpr CommandT kCmdClose = 4;
+    static constexpr CommandT kCmdScan = 'Scan';
+    static constexpr CommandT kCmdMultiCrop = 'MlCp';
+
+    explicit CFarvellaUI(LStream* inStream);
+    ~CFarvellaUI() override;
+
+    static CFarvellaUI* sMainUI;
+    static long sThumbnailMaximum;
+
+    // --- Accessors ----------------------------------------------------------------------
+    CImageView* GetImageView(unsigned char forceMain) const;
+    CImage* GetImage(unsigned char forceMain) const;
+    CImageView* GetIndImageView(long n) const;
+    CImage* GetIndImage(long n) const;
+    long GetImageViewCount() const;
+    long GetImageCount() const;
+    EViewState GetViewState(CImageView* view) const;
+    void SetViewState(EViewState state);
+    unsigned long GetPreviewDPI() const { return mPreviewRes; }
+    bool IsZoomInMode() const { return mZoomed != 0; }
+    bool IsAdvancedMode() const { return mAdvancedMode != 0; }
+    bool IsSimpleMode() const { return !mAdvancedMode; }
+    static void SetThumbnailMaximum(long n) { sThumbnailMaximum = n; }
+    static long GetThumbnailMaximum() { return sThumbnailMaximum; }
+    bool IsThumbnailModeChanging() const { return mThumbnailModeChanging != 0; }
+    void SetThumbnailModeChanging(unsigned char on) { mThumbnailModeChanging = on; }
+    bool IsDisableUpdate() const { return mNoUpdate.Get() != 0; }
+    bool IsDisableUpdateControls() const { return mNoUpdateControls.Get() != 0; }
+    bool TurnActivating() const { return mActivating != 0; }
+    bool IgnoreSizeUpdate() const;
+    void CheckEditText();
+    void SetDisableUI(unsigned char disable);
+    void UpdatePort();
+    bool IsLocaleChanged() const { return mLocaleChanged != 0; }
+    void ResetSavedScale() { mSavedScale[0] = mSavedScale[1] = 100; }
+    const uint16_t* GetSavedScale() const { return mSavedScale; }
+    void SetSavedScale(uint16_t current) { mSavedScale[0] = current; }
+    void ResetSavedSwapMode() { mSavedSwapItemID = 0; mSavedSwapMode = 0; }
+    void SetSavedSwapMode(uint32_t itemId, uint8_t mode) {
+        mSavedSwapItemID = itemId;
+        mSavedSwapMode = mode;
+    }
+    CPageSimple* GetPageSimple() const { return mPageSimple; }
+    CAdvancedPage* GetPageAdvanced() const { return mPageAdvanced; }
+    CScanner* GetScanner() const { return mScanner; }
+    CShield* GetShield() const { return mShield; }
+    bool IsBlankPreview() const { return mBlankPreview != 0; }
+    void SetPreviewImage(CImage* image); // takes ownership
+
+    // --- Progress window 209 ------------------------------------------------------------
+    LWindow* CreateProgressWindow(unsigned char showNow, unsigned char noCancel);
+    void CloseProgressWindow();
+    void ReadtoSetProgress();
+    static void ImageProDlgCallBack(unsigned long done, unsigned long total, void* window,
+                                    void* steps);
+    void ImageProDlgCallBackSelf(unsigned long done, unsigned long total,
+                                 SProcessingSteps* steps);
+
+    // --- Controls (tool availability) ---------------------------------------------------
+    void UpdateControls();
+    void GetAvailableTools(ControlFlag* flags);
+    void UpdateControlSelf(ControlFlag* flags);
+    SToolInputs ReadToolInputs() const;
+
+    // --- Pages and Clear ------------------------------------------------------------------
+    void OnPanelMode();
+    void SimpleMode();
+    void AdvancedMode();
+    bool LeaveSimpleMode();
+    bool LeaveAdvanceMode();
+    void SimpleModeSelf();
+    void AdvancedModeSelf();
+    void DoResetToolbar();
+    void DoRevivalToolbar() {}
+    void OnClear();
+
+    // --- Commands and events ------------------------------------------------------------
+    Boolean ObeyCommand(CommandT inCommand, void* ioParam = nullptr) override;
+    void ListenToMessage(MessageT inMessage, void* ioParam) override;
+    void HandleMessage(long code, unsigned long p1, unsigned long p2) override;
+    void SpendTime(const EventRecord& inMacEvent) override;
+    Boolean HandleKeyPress(const EventRecord& inKeyEvent) override;
+    void ClickInGoAway(const EventRecord& inMacEvent) override;
+    // Asked to close by the window server (its close button): the same as the close box;
+    // the controller deletes the window.
+    void AttemptClose() override;
+    void Activate() override;
+
+    // Help tags.
+    bool GetBalloonStrByPaneID(SBalloonTip* tip, LPane* pane) override;
+    bool GetBalloonConfirmStrByPaneID(SBalloonTip* tip) override;
+    bool GetIgnoreBalloonByPaneID(long paneID) override;
+
+    // Closing by the user: settings saved, then the close commands to the controller.
+    void CloseByUser();
+    // How many times the settings were saved for closing (the settings record's writer).
+    int GetCloseSaveCount() const { return mCloseSaves; }
+
+    // Scope guards over the window's counters.
+    friend class StDisableUpdate;
+    friend class StDisableUpdateControls;
+    friend class StEnableAutoToneMenu;
+    friend class StDisableAutoToneMenu;
+    friend class StDisableImageProDlg;
+
+protected:
+    void FinishCreateSelf() override;
+    void DrawSelf() override;
+
+private:
+    void InitializeSetting();
+    void Initialize();
+    void AllInitializeSetting();
+    void PreviewSetting();
+    void MovePreviewFrameUnder(PaneIDT toolbar, bool refresh);
+    bool IsQueueBusy() const;
+    bool IsScanning() const;
+    void SaveSettingUIFile(unsigned char closing);
+    SBalloonTip ChooseTip(PaneIDT pane) const;
+    void ClickButton(PaneIDT pane);
+
+    CScanner* mScanner = nullptr;
+    CBalloon* mBalloon = nullptr;
+    CShield* mShield = nullptr;
+    CFVTabsControl* mModeTabs = nullptr;
+    CImageView* mImageView = nullptr;
+    CPreviewFrame* mPreviewFrame = nullptr;
+    LMultiPanelView* mPageView = nullptr;
+    uint8_t mRulersShown = 0;
+    CPageSimple* mPageSimple = nullptr;
+    CAdvancedPage* mPageAdvanced = nullptr;
+    TRect<double> mPreviewArea;
+    TRect<double> mZoomCrop;
+    unsigned long mPreviewRes = 0;
+    uint8_t mBlankPreview = 0;
+    CImage* mPreviewImage = nullptr;
+    int16_t mShownRows = 0;
+    uint32_t mZoomed = 0;
+    LCommander* mSavedTarget = nullptr;
+    uint8_t mAdvancedMode = 0;
+    uint8_t mFloatersShown = 0;
+    CRefCount mNoUpdate;
+    CRefCount mNoUpdateControls;
+    CRefCount mNoAutoToneMenu;
+    CRefCount mAutoToneMenu;
+    CRefCount mNoImageProDlg;
+    CSoundThread* mSoundThread = nullptr;
+    uint8_t mActivating = 0;
+    uint16_t mSavedScale[2] = {100, 100};
+    uint8_t mSavedRulers = 0;
+    uint32_t mPreviewFlags = 0;
+    uint8_t mModeChanging = 0;
+    uint8_t mThumbnailModeChanging = 0;
+    uint32_t mSavedSwapItemID = 0;
+    uint8_t mSavedSwapMode = 0;
+    uint8_t mPreviewRunning = 0;
+    uint32_t mThumbnailCheck = 1;
+    CInfoWindow* mInfoWindow = nullptr;
+    uint8_t mResetItemsAtStart = 0;
+    uint8_t mLocaleChanged = 0;
+    uint8_t mCalibrating = 0;
+    int mCloseSaves = 0;
+};
+
+// Guards: each raises its counter for the scope (see CRefCount).
+class StDisableUpdate : public StDisableOpr {
+public:
+    explicit StDisableUpdate(CFarvellaUI* w) : StDisableOpr(w ? &w->mNoUpdate : nullptr) {}
+};
+class StDisableUpdateControls : public StDisableOpr {
+public:
+    explicit StDisableUpdateControls(CFarvellaUI* w)
+        : StDisableOpr(w ? &w->mNoUpdateControls : nullptr) {}
+};
+class StEnableAutoToneMenu : public StDisableOpr {
+public:
+    explicit StEnableAutoToneMenu(CFarvellaUI* w) : StDisableOpr(w ? &w->mAutoToneMenu : nullptr) {}
+};
+class StDisableAutoToneMenu : public StDisableOpr {
+public:
+    explicit StDisableAutoToneMenu(CFarvellaUI* w)
+        : StDisableOpr(w ? &w->mNoAutoToneMenu : nullptr) {}
+};
+class StDisableImageProDlg : public StDisableOpr {
+public:
+    explicit StDisableImageProDlg(CFarvellaUI* w)
+        : StDisableOpr(w ? &w->mNoImageProDlg : nullptr) {}
+};

@@ -1,0 +1,328 @@
+// What the scanning window does with its controls' messages, the bus messages, its idle time,
+// command keys, commands, the close box and the help-tag queries.
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/MainWindowPanes.h"
+
+#include "classlib/LControl.h"
+#include "classlib/UDesktop.h"
+#include "core/controller/CIop.h"
+#include "core/controller/CIopCaps.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/image/CImage.h"
+#include "toolbox/Events.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CInfoWindow.h"
+#include "ui/framework/UUI.h"
+#include "ui/main/window/CAdvancedPage.h"
+#include "ui/main/window/MainWindowBalloons.h"
+#include "ui/main/window/SMultiCropCommand.h"
+
+namespace {
+
+constexpr uint32_t kCapThumbnailView = 0x806D;
+constexpr uint32_t kCapMultiPhotoActive = 0x8414;
+constexpr long kMsgImageChanged = 1000;
+constexpr long kMsgAutoPreview = 1001;
+constexpr long kMsgImageChangedAgain = 1103;
+constexpr long kMsgPrintSizeCheck = 1104;
+constexpr long kMsgBacklightChanged = 1105;
+constexpr long kMsgLivePreview = 2000;
+constexpr long kMsgRefreshToolbar = 1600;
+constexpr long kMsgMultiPhotoScan = 3102;
+constexpr long kMsgMultiCropReset = 3103;
+constexpr long kMsgShowToneWindows = 4001;
+constexpr long kMsgPreviewRows = 10000;
+constexpr long kMsgPreviewEnded = 11000;
+constexpr SInt16 kHotSpot = 10;
+constexpr char kEscape = 0x1B;
+
+uint32_t Cap(uint32_t id) {
+    return fv::mainwindow::CapValue(id);
+}
+
+} // namespace
+
+bool CFarvellaUI::IsQueueBusy() const {
+    return CMessageSender::GetCurrentSender()->GetMsgQCount() != 0;
+}
+
+bool CFarvellaUI::IsScanning() const {
+    return mScanner && mScanner->IsScanMode();
+}
+
+void CFarvellaUI::ClickButton(PaneIDT pane) {
+    if (auto* control = dynamic_cast<LControl*>(FindPaneByID(pane)))
+        if (control->IsActive())
+            control->SimulateHotSpotClick(kHotSpot);
+}
+
+Boolean CFarvellaUI::ObeyCommand(CommandT inCommand, void* ioParam) {
+    // The close command goes to the controller, preceded by command 10; the controller turns
+    // them into the host's close request and deletes the window when the host disables it.
+    if (inCommand == kCmdClose) {
+        LCommander::ObeyCommand(kCmdBeforeClose, nullptr);
+        return LCommander::ObeyCommand(kCmdClose, ioParam);
+    }
+    return CFVWindow::ObeyCommand(inCommand, ioParam);
+}
+
+void CFarvellaUI::SaveSettingUIFile(unsigned char) {
+    ++mCloseSaves;
+}
+
+void CFarvellaUI::CloseByUser() {
+    CheckEditText();
+    SaveSettingUIFile(1);
+    ProcessCommand(kCmdClose, nullptr);
+    CIop::SetUICloseFlag(true);
+}
+
+void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
+    switch (inMessage) {
+    case kModeTabs:
+        OnPanelMode();
+        break;
+    case 'Cler':
+        OnClear();
+        break;
+    case 'PrvB':
+        if (IsQueueBusy())
+            break;
+        if (mInfoWindow)
+            mInfoWindow->StartDisplay();
+        // The preview run takes it from here; the window itself only asks for it.
+        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgAutoPreview, 0, 0);
+        break;
+    case 'Scan':
+        if (IsQueueBusy())
+            break;
+        CheckEditText();
+        ProcessCommand(kCmdScan, nullptr);
+        break;
+    case 'ZomB':
+        // Zooming needs the preview run; a busy queue keeps it waiting like the other buttons.
+        break;
+    case 'tCrp':
+    case 'tMvI':
+    case 'tZom': {
+        auto* control = dynamic_cast<LPane*>(FindPaneByID(PaneIDT(inMessage)));
+        const SInt32 value = ioParam ? *static_cast<SInt32*>(ioParam)
+                                     : (control ? control->GetValue() : 0);
+        if (value != 0)
+            SetViewState(EViewState(inMessage == 'tCrp' ? 0 : inMessage == 'tMvI' ? 1 : 2));
+        break;
+    }
+    case CImageView::msg_Zoom:
+        if (mImageView)
+            fv::mainwindow::EnablePane(this, 'tMvI', mImageView->GetZoomRatio() == 1.0 ? 0 : 1);
+        break;
+    case CImageView::msg_CropChanged:
+        if (mPageAdvanced && ioParam)
+            mPageAdvanced->OnCropChanged(*static_cast<TRect<double>*>(ioParam));
+        UpdateControls();
+        break;
+    default:
+        break;
+    }
+}
+
+void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long) {
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    switch (code) {
+    case kMsgPrintSizeCheck:
+        if (!bus->ContainsMessage(kMsgImageChanged, nullptr, nullptr) &&
+            !bus->ContainsMessage(kMsgImageChangedAgain, nullptr, nullptr) &&
+            !bus->ContainsMessage(kMsgLivePreview, nullptr, nullptr))
+            bus->SendMessage(nullptr, kMsgBacklightChanged, 0, 0);
+        break;
+    case kMsgRefreshToolbar:
+        if (LPane* toolbar = FindPaneByID(kAdvancedToolbar))
+            toolbar->Refresh();
+        break;
+    case kMsgMultiPhotoScan: {
+        CImageView* view = GetImageView(0);
+        TArray<SPoly> polygons;
+        if (view)
+            view->GetPolyCrop(polygons);
+        SMultiCropMainWindow record;
+        record.previewDpi = uint32_t(GetPreviewDPI());
+        record.polygons = &polygons;
+        CImage* image = GetImage(0);
+        record.skipAdjust = image ? image->GetSkipAdjustImageFlag() : 0;
+        SetDisableUI(1);
+        ProcessCommand(kCmdMultiCrop, &record);
+        bus->PostMessage(this, kMsgMultiCropReset, 0, 0, 0);
+        break;
+    }
+    case kMsgMultiCropReset:
+        if (Cap(kCapMultiPhotoActive) != 0) {
+            bus->PostMessage(this, kMsgMultiCropReset, 0, 0, 0);
+            break;
+        }
+        if (mImageView && mImageView->GetMultiCropMode() && mPreviewImage && mPageAdvanced)
+            mPageAdvanced->OnResetMultipleCrop();
+        break;
+    case kMsgShowToneWindows:
+        // The tone windows show themselves on their own messages; what is left here is the
+        // automatic preview that waited for them.
+        if (p1 != 0)
+            bus->PostMessage(this, kMsgAutoPreview, 0, 0, 10);
+        break;
+    case kMsgPreviewRows:
+        break;
+    case kMsgPreviewEnded:
+        CloseProgressWindow();
+        UpdatePort();
+        break;
+    default:
+        break;
+    }
+}
+
+void CFarvellaUI::SpendTime(const EventRecord&) {
+    if (!mCalibrating) {
+        if (mScanner && mScanner->GetScanError() != 0) {
+            StopIdling();
+            return;
+        }
+        ReadtoSetProgress();
+    }
+}
+
+Boolean CFarvellaUI::HandleKeyPress(const EventRecord& inKeyEvent) {
+    if (UDesktop::FetchTopRegular() == this) {
+        const char key = static_cast<char>(inKeyEvent.message & charCodeMask);
+        const bool command = (inKeyEvent.modifiers & cmdKey) != 0;
+        const bool scanning = IsScanning();
+        if (key == kEscape || (command && key == '.')) {
+            if (scanning && mScanner->IsPreScan()) {
+                ClickButton('PrvB');
+                return true;
+            }
+        } else if (command && (key == '+' || key == '-' || key == '=')) {
+            if (!scanning && fv::mainwindow::IsPaneEnabled(this, 'tZom') && mImageView) {
+                mImageView->ExecZoom(key != '-');
+                if (mImageView->GetZoomRatio() == 1.0 && GetViewState(nullptr) == 1)
+                    SetViewState(EViewState(0));
+            }
+        } else if (command && (key == '1' || key == '2')) {
+            if (!scanning) {
+                CheckEditText();
+                if (key == '1')
+                    ClickButton(IsSimpleMode() ? 'Prev' : 'PrvB');
+                else
+                    ClickButton(IsSimpleMode() ? 'SScn' : 'Scan');
+                return true;
+            }
+        } else if (command && (key == 'w' || key == 'W')) {
+            if (!scanning && !IsQueueBusy()) {
+                CloseByUser();
+                return true;
+            }
+        }
+    }
+    return LCommander::HandleKeyPress(inKeyEvent);
+}
+
+void CFarvellaUI::ClickInGoAway(const EventRecord&) {
+    if (IsScanning() || IsQueueBusy())
+        return;
+    CloseByUser();
+}
+
+void CFarvellaUI::AttemptClose() {
+    ClickInGoAway(EventRecord{});
+}
+
+void CFarvellaUI::Activate() {
+    if (IsVisible() && !IsActive()) {
+        mActivating = 1;
+        CFVWindow::Activate();
+        mActivating = 0;
+    } else {
+        CFVWindow::Activate();
+    }
+}
+
+void CFarvellaUI::DrawSelf() {
+    CFVWindow::DrawSelf();
+}
+
+void CFarvellaUI::SetViewState(EViewState state) {
+    for (long n = 1, count = GetImageCount(); n <= count; ++n)
+        if (CImageView* view = GetIndImageView(n))
+            view->SetViewState(state);
+    if (CImageView* view = GetImageView(0))
+        view->SetViewState(state);
+    if (CImageView::IsPointToolMode(state)) {
+        fv::mainwindow::SetPaneValue(this, 'tDmy', 1);
+        return;
+    }
+    static constexpr PaneIDT kTools[] = {'tCrp', 'tMvI', 'tZom'};
+    if (state >= 0 && state <= 2) {
+        LPane* tool = FindPaneByID(kTools[state]);
+        if (tool && tool->GetValue() == 0)
+            tool->SetValue(1);
+    }
+}
+
+// --- Help tags ----------------------------------------------------------------------------
+
+SBalloonTip CFarvellaUI::ChooseTip(PaneIDT pane) const {
+    fv::mainwindow::SBalloonState state;
+    state.thumbnailMode = Cap(kCapThumbnailView) != 0 && Cap(iopcaps::kLightPath) == 1;
+    state.lightPathFilm = Cap(iopcaps::kLightPath) != 0;
+    state.zoomShowsZoomIn = !mZoomed;
+    state.multiCropTitleIsFlatbed = Cap(iopcaps::kLightPath) == 0;
+    if (LPane* expand = const_cast<CFarvellaUI*>(this)->FindPaneByID('vExp'))
+        if (auto* control = dynamic_cast<LControl*>(expand))
+            state.expandedSection = long(control->GetValueMessage());
+    SBalloonTip tip{uint32_t(pane), 0, 0};
+    for (short i = 0; i < fv::mainwindow::kBalloonCount; ++i)
+        if (fv::mainwindow::BalloonTable()[i].paneID == pane)
+            tip = fv::mainwindow::BalloonTable()[i];
+    fv::mainwindow::ChooseBalloonText(&tip, state);
+    return tip;
+}
+
+bool CFarvellaUI::GetBalloonStrByPaneID(SBalloonTip* tip, LPane*) {
+    if (!tip)
+        return true;
+    const SBalloonTip chosen = ChooseTip(tip->paneID);
+    SBalloonTip row{tip->paneID, 0, 0};
+    for (short i = 0; i < fv::mainwindow::kBalloonCount; ++i)
+        if (fv::mainwindow::BalloonTable()[i].paneID == tip->paneID)
+            row = fv::mainwindow::BalloonTable()[i];
+    fv::mainwindow::SBalloonState dummy;
+    SBalloonTip probe = row;
+    // Panes with a state-dependent text answer false with the text in `tip`.
+    if (fv::mainwindow::ChooseBalloonText(&probe, dummy))
+        return true;
+    *tip = chosen;
+    return false;
+}
+
+bool CFarvellaUI::GetBalloonConfirmStrByPaneID(SBalloonTip* tip) {
+    if (!tip)
+        return true;
+    switch (tip->paneID) {
+    case 'ZomB':
+    case 'reDu':
+    case 'sPps':
+    case 'MuCp':
+    case 'RsMc': {
+        const SBalloonTip chosen = ChooseTip(tip->paneID);
+        return chosen.paneID == tip->paneID && chosen.listID == tip->listID &&
+               chosen.index == tip->index;
+    }
+    default:
+        return true;
+    }
+}
+
+bool CFarvellaUI::GetIgnoreBalloonByPaneID(long) {
+    return true;
+}

@@ -1,0 +1,222 @@
+// The two pages of the scanning window (simple and advanced), the tool bar that goes with
+// each, and Clear.
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/MainWindowPanes.h"
+
+#include "classlib/LMultiPanelView.h"
+#include "core/controller/CIop.h"
+#include "core/controller/CIopCaps.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "platform/twain/TWAIN.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UIGuards.h"
+#include "ui/framework/UUI.h"
+#include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/window/CAdvancedPage.h"
+#include "ui/simple/page/CPageSimple.h"
+
+namespace {
+
+constexpr uint32_t kCapCropPreference = 0x8032;
+constexpr uint32_t kCapScale = 0x801C;
+constexpr long kMsgHideTone = 5302;
+constexpr long kMsgHideThreshold = 5304;
+constexpr long kMsgLiveRelease = 1010;
+constexpr long kMsgPrintSizeCheck = 1104;
+constexpr long kMsgLivePreview = 2000;
+// Alert 45504, as the 16-bit code the alerts are looked up by.
+constexpr short kClearQuestion = short(45504 - 65536);
+// The preview frame starts this far below the tool bar in force.
+constexpr short kFrameGap = 5;
+
+uint32_t Cap(uint32_t id) {
+    return fv::mainwindow::CapValue(id);
+}
+
+bool UserInterfaceOpen() {
+    CIop* iop = CIop::GetIop();
+    return iop && iop->GetState() != 0;
+}
+
+} // namespace
+
+void CFarvellaUI::MovePreviewFrameUnder(PaneIDT toolbarId, bool refresh) {
+    LPane* toolbar = FindPaneByID(toolbarId);
+    if (!toolbar || !mPreviewFrame)
+        return;
+    Rect bar{};
+    Rect frame{};
+    toolbar->CalcPortFrameRect(bar);
+    mPreviewFrame->CalcPortFrameRect(frame);
+    const short d = short(bar.bottom + kFrameGap - frame.top);
+    if (d == 0)
+        return;
+    SDimension16 size;
+    mPreviewFrame->GetFrameSize(size);
+    mPreviewFrame->ResizeFrameTo(size.width, short(size.height - d), false);
+    mPreviewFrame->MoveBy(0, d, refresh);
+}
+
+void CFarvellaUI::OnPanelMode() {
+    if (mPageAdvanced)
+        mPageAdvanced->SetUnitsFlag(0xFF000006);
+    if (mModeTabs && mModeTabs->GetValue() == 1)
+        SimpleMode();
+    else
+        AdvancedMode();
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    if (bus->ContainsMessage(kMsgLiveRelease, nullptr, nullptr))
+        bus->RemoveMessage(kMsgLiveRelease, 0);
+    bus->RemoveMessage(kMsgPrintSizeCheck, 0);
+    bus->PostMessage(nullptr, kMsgPrintSizeCheck, 0, 0, 0);
+    if (!bus->ContainsMessage(kMsgLivePreview, nullptr, nullptr)) {
+        StEnableAutoToneMenu autoTone(this);
+        UpdateControls();
+    } else {
+        UpdateControls();
+    }
+    // The page shown and both tool bars are drawn anew: the switch itself drew nothing while
+    // the window's updates were held back.
+    if (mPageView)
+        mPageView->Refresh();
+    for (PaneIDT id : {kAdvancedToolbar, kSimpleToolbar})
+        if (LPane* toolbar = FindPaneByID(id))
+            toolbar->Refresh();
+    if (mPreviewFrame)
+        mPreviewFrame->Refresh();
+    UpdatePort();
+}
+
+void CFarvellaUI::SimpleMode() {
+    StStopListener quiet(this);
+    if (!LeaveAdvanceMode()) {
+        if (mModeTabs)
+            mModeTabs->SetValue(2);
+        return;
+    }
+    if (mPageView)
+        mPageView->SwitchToPanel(1, false);
+    if (mModeTabs)
+        mModeTabs->SetValue(1);
+    SimpleModeSelf();
+    {
+        StDisableUpdate noUpdate(this);
+        UpdateControls();
+        StDisableUpdateControls noControls(this);
+        StStartListener listening(this);
+        if (mPageSimple)
+            mPageSimple->EnterSimpleMode(true, 0);
+    }
+}
+
+void CFarvellaUI::SimpleModeSelf() {
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    bus->SendMessage(nullptr, kMsgHideTone, 0, 0);
+    bus->SendMessage(nullptr, kMsgHideThreshold, 0, 0);
+    UpdatePort();
+    StDisableUpdate noUpdate(this);
+    MovePreviewFrameUnder(kSimpleToolbar, true);
+    for (PaneIDT id : {PaneIDT('PrvB'), PaneIDT('Cler'), PaneIDT('Scan'), PaneIDT('ZomB'),
+                       kAdvancedToolbar})
+        fv::mainwindow::HidePane(this, id);
+    fv::mainwindow::ShowPane(this, kSimpleToolbar);
+    mAdvancedMode = 0;
+    if (UserInterfaceOpen())
+        std::swap(mSavedScale[0], mSavedScale[1]);
+    mZoomed = 0;
+    fv::mainwindow::SetPaneValue(this, 'tRlr', 0);
+    if (mPreviewFrame)
+        mPreviewFrame->Refresh();
+    mModeChanging = 0;
+}
+
+void CFarvellaUI::AdvancedMode() {
+    StStopListener quiet(this);
+    if (!LeaveSimpleMode()) {
+        if (mModeTabs)
+            mModeTabs->SetValue(1);
+        return;
+    }
+    if (mPageView)
+        mPageView->SwitchToPanel(2, false);
+    if (mModeTabs)
+        mModeTabs->SetValue(2);
+    AdvancedModeSelf();
+    if (mPageAdvanced) {
+        mPageAdvanced->EnterAdvanceMode();
+        mPageAdvanced->StatusColorMode();
+    }
+    UpdateControls();
+}
+
+void CFarvellaUI::AdvancedModeSelf() {
+    for (PaneIDT id : {kAdvancedToolbar, PaneIDT('PrvB'), PaneIDT('Cler'), PaneIDT('Scan'),
+                       PaneIDT('ZomB')})
+        fv::mainwindow::ShowPane(this, id);
+    fv::mainwindow::HidePane(this, kSimpleToolbar);
+    mAdvancedMode = 1;
+    MovePreviewFrameUnder(kAdvancedToolbar, false);
+    if (mPreviewFrame)
+        mPreviewFrame->Refresh();
+}
+
+bool CFarvellaUI::LeaveAdvanceMode() {
+    // At start-up no page has been entered yet: there is nothing to leave.
+    if (!mAdvancedMode && !UserInterfaceOpen())
+        return true;
+    const bool leave = mPageAdvanced ? mPageAdvanced->LeaveAdvanceMode() : true;
+    if (leave && UserInterfaceOpen()) {
+        DoResetToolbar();
+        mSavedScale[0] = uint16_t(Cap(kCapScale));
+    }
+    return leave;
+}
+
+bool CFarvellaUI::LeaveSimpleMode() {
+    if (UserInterfaceOpen())
+        DoRevivalToolbar();
+    return mPageSimple ? mPageSimple->LeaveSimpleMode() : true;
+}
+
+void CFarvellaUI::DoResetToolbar() {
+    if (CImageView* view = GetImageView(0))
+        view->ResetZoom(true);
+    SetViewState(EViewState(0));
+    mSavedRulers = mRulersShown;
+    if (mRulersShown)
+        mRulersShown = 0;
+}
+
+void CFarvellaUI::OnClear() {
+    if (ShowMessage(kClearQuestion, nullptr, 0, 1) == 0)
+        return;
+    StEnableAutoToneMenu autoTone(this);
+    const uint32_t lightPath = Cap(iopcaps::kLightPath);
+    const uint32_t keep = Cap(kCapCropPreference);
+    TRect<double> crop;
+    if (CImageView* view = GetImageView(0))
+        view->GetCropRect(crop);
+    SetPreviewImage(nullptr);
+    mBlankPreview = 0;
+    mZoomed = 0;
+    if (mPageAdvanced) {
+        mPageAdvanced->OnScaleArrow(100, true, true);
+        mPageAdvanced->SetUnitsFlag(0xFF000008);
+    }
+    CImageView* view = GetImageView(0);
+    if (lightPath == 0 && keep == 1) {
+        if (mPageAdvanced)
+            mPageAdvanced->SetSavedCrop(crop);
+        if (view)
+            view->SetCropRect(crop, true);
+    } else {
+        if (mPageAdvanced)
+            mPageAdvanced->ResetSavedCrop();
+        if (view)
+            view->SetCropRect(TRect<double>(), true);
+    }
+    UpdateControls();
+}

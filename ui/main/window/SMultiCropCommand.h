@@ -1,0 +1,37 @@
+// The records that travel with the multi-crop command 'MlCp' up the commander chain to the
+// multi-photo controller. Each sender has its own record; every record starts with a tag
+// naming its kind and its size, and the receiver takes a record only through
+// TakeMultiCropRecord, which checks both.
+#pragma once
+
+#include "classlib/TArray.h"
+#include "core/types/SPoly.h"
+
+#include <cstdint>
+
+enum EMultiCropSender : uint32_t {
+    kMultiCropFromMainWindow = 'mcMW', // the scanning window's multi-photo scan (bus 3102)
+    kMultiCropFromFilm = 'mcFm',       // the film crops of the main window
+    kMultiCropFromReduced = 'mcRd',    // the reduced film window
+};
+
+struct SMultiCropHeader {
+    uint32_t tag;
+    uint32_t size;
+};
+
+// The scanning window's record: the crop polygons of the main view at the preview resolution.
+struct SMultiCropMainWindow {
+    SMultiCropHeader header{kMultiCropFromMainWindow, sizeof(SMultiCropMainWindow)};
+    uint32_t previewDpi = 0;
+    TArray<SPoly>* polygons = nullptr;
+    uint8_t skipAdjust = 0;
+};
+
+template <class T>
+const T* TakeMultiCropRecord(const void* param, EMultiCropSender sender) {
+    const auto* header = static_cast<const SMultiCropHeader*>(param);
+    if (!header || header->tag != sender || header->size != sizeof(T))
+        return nullptr;
+    return static_cast<const T*>(param);
+}
