@@ -54,9 +54,10 @@ endfunction()
 # Test programs are two thirds of the sanitizer build, and the cost is in their own files: the
 # test macros expand into much code that the optimiser, the full debug information and the
 # fuzzer's coverage hooks each make dearer to compile. The code under test keeps the build's
-# flags; a test file is compiled at -O1 (what the sanitizers advise) with line tables only
-# (enough for the sanitizers' stack traces) and without coverage hooks, which only the code the
-# fuzz programs reach needs. That halves a test file's compile time.
+# flags; a test file is compiled without optimisation, with line tables only (enough for the
+# sanitizers' stack traces) and without coverage hooks, which only the code the fuzz programs
+# reach needs. Each of those halves a test file's compile time again; the tests' own code is
+# little of what they run, since the code under test keeps its optimisation.
 function(fv_test_compile_options target)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
@@ -67,7 +68,7 @@ function(fv_test_compile_options target)
         set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${_opts}")
     endif()
     if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Debug)$")
-        target_compile_options(${target} PRIVATE -O1 -gline-tables-only)
+        target_compile_options(${target} PRIVATE -O0 -gline-tables-only)
     endif()
 endfunction()
 
