@@ -201,6 +201,35 @@ TEST_F(MainWindowTest, APageThatRefusesToBeLeftKeepsTheWindowAndPutsTheTabBack) 
     EXPECT_EQ(TopOf(Pane(CFarvellaUI::kPreviewFrame)), top);
 }
 
+TEST_F(MainWindowTest, ThePagesToneWindowsReachTheWindowAndHideOnTheSimplePage) {
+    CMainAdvHost* host = window_->GetAdvHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(CPageAdvanced::sMainUI, host);
+    // The six windows in the host's order: brightness and contrast (1003) ... threshold (1007).
+    const ResIDT order[] = {1003, 1004, 1005, 1006, 1008, 1007};
+    for (int i = 0; i < CAdvHost::kToneWindowCount; ++i) {
+        SCOPED_TRACE(order[i]);
+        ASSERT_NE(host->GetToneWindow(i), nullptr);
+        EXPECT_EQ(host->GetToneWindow(i), advanced_->GetToneWindow(order[i]));
+        EXPECT_NE(dynamic_cast<CToneWindowLink*>(host->GetToneWindow(i)), nullptr);
+    }
+    EXPECT_EQ(host->GetToneLinks().size(), size_t(CAdvHost::kToneWindowCount));
+    EXPECT_EQ(host->GetToneHost(), static_cast<CToneHost*>(host));
+    // The preview's pixel read-out reaches the windows: none of them fails on it.
+    const Point pixel{7, 11};
+    window_->ListenToMessage(CImageView::msg_ShowPixel, const_cast<Point*>(&pixel));
+    window_->ListenToMessage(CImageView::msg_PointColor, nullptr);
+
+    Tabs()->SetValue(2);
+    advanced_->ShowToneWindow(1003);
+    advanced_->ShowToneWindow(1007);
+    ASSERT_TRUE(advanced_->GetToneWindow(1003)->IsVisible());
+    ASSERT_TRUE(advanced_->GetToneWindow(1007)->IsVisible());
+    Tabs()->SetValue(1);
+    EXPECT_FALSE(advanced_->GetToneWindow(1003)->IsVisible()) << "5302 hides the tone windows";
+    EXPECT_FALSE(advanced_->GetToneWindow(1007)->IsVisible()) << "5304 hides the threshold";
+}
+
 TEST_F(MainWindowTest, CommandWSavesAndAsksTheHostToClose) {
     EXPECT_TRUE(window_->HandleKeyPress(Key('w')));
     EXPECT_EQ(window_->GetCloseSaveCount(), 1);
