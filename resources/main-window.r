@@ -90,22 +90,11 @@ resource 'PPob' (129, "Simple page") {
     }
 }
 
-# The advanced page as far as the window needs it: the source, colour-mode and resolution
-# choices and keep proportions.
+# The advanced page: its settings come from their own layout (2001) when it is made; below
+# them the container 'imaP' where the page stacks its sections.
 resource 'PPob' (130, "Advanced page") {
     view 130 { classID 'PgAd'  frame 0 0 310 516
-        caption { frame 10 14 110 16  text "Source:" }
-        popupButton 'aIms' { frame 120 12 180 20  value 1
-            item "Flatbed"  item "Negative Film"  item "Positive Film" }
-        caption { frame 10 44 110 16  text "Color mode:" }
-        popupButton 'aCMd' { frame 120 42 180 20  value 3
-            item "Black and White"  item "Grayscale"  item "Color"  item "Color 48-bit" }
-        caption { frame 10 74 110 16  text "Resolution:" }
-        popupButton 'aCRs' { frame 120 72 180 20  value 3
-            item "75 dpi"  item "150 dpi"  item "300 dpi"  item "600 dpi"  item "1200 dpi"
-            item "2400 dpi" }
-        checkBox 'KPro' { frame 10 108 200 18  title "Keep proportions" }
-        caption 'aMul' { frame 10 140 290 16  text "Multiple crop" }
+        view 'imaP' { frame 0 266 310 250 }
     }
 }
 

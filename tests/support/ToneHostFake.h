@@ -105,8 +105,8 @@ class FakeToneHost : public CToneHost {
 public:
     CImage* GetCurrentImage() override { return view.image; }
     CToneTargetView* GetCurrentImageView() override { return &view; }
-    EViewState GetViewState() override { return state; }
-    void SetViewState(EViewState s) override { state = s; }
+    EToneViewState GetViewState() override { return state; }
+    void SetViewState(EToneViewState s) override { state = s; }
     void RefreshImage(CToneTargetView*) override { ++refreshes; }
     void UpdateControls() override {
         ++controlUpdates;
@@ -118,7 +118,7 @@ public:
 
     FakeToneWindows windows;
     FakeToneView view;
-    EViewState state = kViewStateCrop;
+    EToneViewState state = kViewStateCrop;
     CRefCount autoToneMenu;
     int refreshes = 0;
     int controlUpdates = 0;

@@ -37,12 +37,18 @@ protected:
         ASSERT_NE(presenter_, nullptr) << why;
         DialogFixture::SetUp();
         fv::mainwindow::RegisterClasses();
+        // The icons the controller registers at its start; the tone windows' sliders take them.
+        Iop().RegisterIcons();
         sender_ = std::make_unique<CMessageSender>();
         window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
         ASSERT_NE(window_, nullptr);
         window_->Show();
         window_->Select();
         Iop().SetState(kProgramState_UIOpen);
+        // The checks the pages queued at their start run before the user acts.
+        for (int i = 0; i < 100 && sender_->GetMsgQCount() > 0; ++i)
+            sender_->DispatchMessage();
+        queuedAfterStart_ = sender_->GetMsgQCount();
         window_->UpdatePort();
         presenter_->Sync();
     }
@@ -99,6 +105,7 @@ protected:
     std::unique_ptr<fv::windows::X11Presenter> presenter_;
     std::unique_ptr<CMessageSender> sender_;
     CFarvellaUI* window_ = nullptr;
+    long queuedAfterStart_ = 0;
 };
 
 TEST_F(MainWindowOnDisplayTest, ClicksSwitchThePagesAndClosingAsksTheHostToClose) {
@@ -109,6 +116,7 @@ TEST_F(MainWindowOnDisplayTest, ClicksSwitchThePagesAndClosingAsksTheHostToClose
     LPane* advancedTab = tabs->GetImp()->GetTabButtonByIndex(2);
     ASSERT_TRUE(simpleTab && advancedTab);
     ASSERT_TRUE(window_->IsSimpleMode());
+    EXPECT_EQ(queuedAfterStart_, 0) << "the start-up work is done";
     const std::vector<uint32_t> simple = PageArea();
     ASSERT_FALSE(simple.empty());
     Picture("main-window-simple-on-display");

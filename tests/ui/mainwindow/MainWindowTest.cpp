@@ -13,7 +13,9 @@
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/UUI.h"
-#include "ui/main/window/CAdvancedPageStandIn.h"
+#include "classlib/URegistrar.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CShield.h"
 #include "ui/main/window/MainWindowClasses.h"
@@ -29,15 +31,74 @@ namespace {
 
 using fv::test::DialogFixture;
 
+// The advanced page itself, noting what the window and the simple page ask of it; it can refuse
+// to be left and offer a resolution table of its own.
+class WatchedPage : public CPageAdvanced {
+public:
+    explicit WatchedPage(LStream* inStream) : CPageAdvanced(inStream) {}
+    void Initialize() override {
+        mCalls.push_back("Initialize");
+        CPageAdvanced::Initialize();
+    }
+    bool LeaveAdvanceMode() override {
+        mCalls.push_back("LeaveAdvanceMode");
+        return !mRefuseLeave && CPageAdvanced::LeaveAdvanceMode();
+    }
+    void OnScaleArrow(long percent, bool show, bool focus) override {
+        mScale = percent;
+        CPageAdvanced::OnScaleArrow(percent, show, focus);
+    }
+    void OnResetMultipleCrop() override {
+        mCalls.push_back("OnResetMultipleCrop");
+        CPageAdvanced::OnResetMultipleCrop();
+    }
+    const TItem<unsigned long>& GetResolutionItems() override {
+        return mResolutionTable ? *mResolutionTable : CPageAdvanced::GetResolutionItems();
+    }
+    void OnResolution(long index, bool fromUser) override {
+        mResolutionIndex = index;
+        CPageAdvanced::OnResolution(index, fromUser);
+    }
+    void OnFilterDescreen(long index, unsigned char u) override {
+        mDescreenIndex = index;
+        CPageAdvanced::OnFilterDescreen(index, u);
+    }
+    void OnFilterUnSharp(long index, unsigned char u, unsigned char changed) override {
+        mUnsharpIndex = index;
+        CPageAdvanced::OnFilterUnSharp(index, u, changed);
+    }
+    uint32_t PurposeId() {
+        uint32_t purpose = 0, output = 0;
+        GetCurrentItemID(&purpose, &output, nullptr);
+        return purpose;
+    }
+    uint32_t OutputId() {
+        uint32_t purpose = 0, output = 0;
+        GetCurrentItemID(&purpose, &output, nullptr);
+        return output;
+    }
+
+    bool mRefuseLeave = false;
+    std::vector<const char*> mCalls;
+    const TItem<unsigned long>* mResolutionTable = nullptr;
+    long mScale = 0;
+    long mResolutionIndex = -1;
+    long mDescreenIndex = 0;
+    long mUnsharpIndex = 0;
+};
+
 class MainWindowTest : public DialogFixture {
 protected:
     void SetUp() override {
         DialogFixture::SetUp();
         fv::mainwindow::RegisterClasses();
+        URegistrar::RegisterClass<WatchedPage>();
+        // The icons the controller registers at its start; the tone windows' sliders take them.
+        Iop().RegisterIcons();
         sender_ = std::make_unique<CMessageSender>();
         window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
         ASSERT_NE(window_, nullptr);
-        advanced_ = dynamic_cast<CAdvancedPageStandIn*>(window_->GetPageAdvanced());
+        advanced_ = dynamic_cast<WatchedPage*>(window_->GetPageAdvanced());
         ASSERT_NE(advanced_, nullptr);
         ASSERT_NE(window_->GetPageSimple(), nullptr);
         window_->Show();
@@ -45,6 +106,8 @@ protected:
         // The controller counts the user interface as open once the window is up.
         Iop().SetState(kProgramState_UIOpen);
         CIop::SetUICloseFlag(false);
+        // The checks the pages queued at their start are done before the user acts.
+        sender_->RemoveMessage(-1, 1);
     }
     void TearDown() override {
         sender_.reset();
@@ -79,7 +142,7 @@ protected:
 
     std::unique_ptr<CMessageSender> sender_;
     CFarvellaUI* window_ = nullptr;
-    CAdvancedPageStandIn* advanced_ = nullptr;
+    WatchedPage* advanced_ = nullptr;
 };
 
 TEST_F(MainWindowTest, StartUpOpensTheSimplePageUnderItsToolBar) {
@@ -136,6 +199,35 @@ TEST_F(MainWindowTest, APageThatRefusesToBeLeftKeepsTheWindowAndPutsTheTabBack) 
     EXPECT_EQ(Tabs()->GetValue(), 2);
     EXPECT_TRUE(Pane('Tool')->IsVisible());
     EXPECT_EQ(TopOf(Pane(CFarvellaUI::kPreviewFrame)), top);
+}
+
+TEST_F(MainWindowTest, ThePagesToneWindowsReachTheWindowAndHideOnTheSimplePage) {
+    CMainAdvHost* host = window_->GetAdvHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(CPageAdvanced::sMainUI, host);
+    // The six windows in the host's order: brightness and contrast (1003) ... threshold (1007).
+    const ResIDT order[] = {1003, 1004, 1005, 1006, 1008, 1007};
+    for (int i = 0; i < CAdvHost::kToneWindowCount; ++i) {
+        SCOPED_TRACE(order[i]);
+        ASSERT_NE(host->GetToneWindow(i), nullptr);
+        EXPECT_EQ(host->GetToneWindow(i), advanced_->GetToneWindow(order[i]));
+        EXPECT_NE(dynamic_cast<CToneWindowLink*>(host->GetToneWindow(i)), nullptr);
+    }
+    EXPECT_EQ(host->GetToneLinks().size(), size_t(CAdvHost::kToneWindowCount));
+    EXPECT_EQ(host->GetToneHost(), static_cast<CToneHost*>(host));
+    // The preview's pixel read-out reaches the windows: none of them fails on it.
+    const Point pixel{7, 11};
+    window_->ListenToMessage(CImageView::msg_ShowPixel, const_cast<Point*>(&pixel));
+    window_->ListenToMessage(CImageView::msg_PointColor, nullptr);
+
+    Tabs()->SetValue(2);
+    advanced_->ShowToneWindow(1003);
+    advanced_->ShowToneWindow(1007);
+    ASSERT_TRUE(advanced_->GetToneWindow(1003)->IsVisible());
+    ASSERT_TRUE(advanced_->GetToneWindow(1007)->IsVisible());
+    Tabs()->SetValue(1);
+    EXPECT_FALSE(advanced_->GetToneWindow(1003)->IsVisible()) << "5302 hides the tone windows";
+    EXPECT_FALSE(advanced_->GetToneWindow(1007)->IsVisible()) << "5304 hides the threshold";
 }
 
 TEST_F(MainWindowTest, CommandWSavesAndAsksTheHostToClose) {
@@ -324,12 +416,12 @@ TEST_F(MainWindowTest, ChoosingASourceWithoutTheCurrentPurposeFallsBackToPrintAn
     const long document = CSimItem::FindItem(CPageSimple::kBlackWhiteSource)->GetIndex(0x23000004);
     ASSERT_GT(document, 0);
     purposes->SetValue(SInt32(document));
-    EXPECT_EQ(advanced_->mPurposeId, 0x23000004u);
+    EXPECT_EQ(advanced_->PurposeId(), 0x23000004u);
     sources->SetValue(1); // Photo has no document purpose
     EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource);
-    EXPECT_EQ(advanced_->mPurposeId, CPageSimple::kDefaultPurpose);
+    EXPECT_EQ(advanced_->PurposeId(), CPageSimple::kDefaultPurpose);
     EXPECT_TRUE(page->UseFreeCropItem());
-    EXPECT_EQ(advanced_->mOutputId, CPageSimple::kFreeCropSize);
+    EXPECT_EQ(advanced_->OutputId(), CPageSimple::kFreeCropSize);
 }
 
 TEST_F(MainWindowTest, APurposeResolutionOutsideTheTableIsSetDirectly) {
@@ -344,7 +436,7 @@ TEST_F(MainWindowTest, APurposeResolutionOutsideTheTableIsSetDirectly) {
     EXPECT_EQ(advanced_->mResolutionIndex, 0) << "none of the table's entries";
     advanced_->mResolutionTable = nullptr;
     page->GetSimPurposeMenuPtr()->SetValue(2);
-    EXPECT_EQ(advanced_->mResolutionIndex, 2) << "150 dpi is entry 2 of the full table";
+    EXPECT_EQ(advanced_->mResolutionIndex, 3) << "150 dpi is entry 3 of the page's table (75, 100, 150, ...)";
     EXPECT_EQ(CCapMgr::GetCapValue(ICAP_XRESOLUTION, 5), 150u);
 }
 

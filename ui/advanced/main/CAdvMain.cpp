@@ -1,4 +1,5 @@
 #include "ui/advanced/main/CAdvMain.h"
+#include "ui/simple/items/CSimItem.h"
 
 #include "classlib/LEditText.h"
 #include "classlib/LException.h"
@@ -49,6 +50,9 @@ CAdvMain::CAdvMain(CPageAdvanced* page, CAdvHost* host, CAdvTone* tone)
 CAdvMain::~CAdvMain() {
     if (sPageAdvanced == mPage)
         sPageAdvanced = nullptr;
+    // The purposes built here point at free-crop sizes this panel's factory owns: the tree
+    // goes with the panel, so that no later page finds purposes whose sizes are gone.
+    CSimItem::Release();
 }
 
 CSimItem* CAdvMain::CreateSimItems(const SSimItemDesc* table, long count) {

@@ -15,6 +15,7 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/tone/owner/CAdvTone.h"
+#include "ui/tone/owner/CToneWindowLink.h"
 
 #include <algorithm>
 
@@ -84,8 +85,9 @@ const bool sAdded = [] {
 
 void CPageAdvanced::FinishCreateSelf() {
     CAdvHost* host = sMainUI;
-    // The page's own settings come from their layout unless the page's layout holds them.
-    if (GetSubPanes().empty()) {
+    // The page's own settings come from their layout unless the page's layout holds them
+    // (the main window's layout gives the page only the sections' container).
+    if (!FindPaneByID(CAdvMain::kImageSourcePopup)) {
         try {
             UReanimator::ReadObjects('PPob', kSettingsLayoutID, GetWindow(), this);
         } catch (const LException&) {
@@ -290,8 +292,8 @@ void CPageAdvanced::Initialize() {
             } catch (const LException&) {
                 mToneWindows[i] = nullptr;
             }
-            if (auto* link = dynamic_cast<CAdvToneWindowLink*>(mToneWindows[i]))
-                link->InitializeToneWindow(mAdvTone.get(), sMainUI);
+            if (auto* link = dynamic_cast<CToneWindowLink*>(mToneWindows[i]))
+                link->Initialize(mAdvTone.get(), sMainUI ? sMainUI->GetToneHost() : nullptr);
         }
     }
     if (sMainUI) {

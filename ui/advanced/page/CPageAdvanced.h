@@ -12,6 +12,7 @@
 #include "classlib/LListener.h"
 #include "classlib/LView.h"
 #include "core/runtime/CMessageHandler.h"
+#include "ui/main/window/CAdvancedPage.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,15 +23,10 @@ class CAdvMain;
 class CAdvTone;
 class LWindow;
 
-// A tone window made by the page, as the page initialises it: given the tone owner and the
-// main window once, after it was made from its layout.
-class CAdvToneWindowLink {
-public:
-    virtual ~CAdvToneWindowLink() = default;
-    virtual void InitializeToneWindow(CAdvTone* tone, CAdvHost* host) = 0;
-};
-
-class CPageAdvanced : public LView, public LListener, public CMessageHandler {
+class CPageAdvanced : public LView,
+                      public LListener,
+                      public CMessageHandler,
+                      public CAdvancedPage {
 public:
     static constexpr ClassIDT class_ID = 'PgAd';
     // The section-visibility recomputation the main window sends with its control update.
@@ -62,7 +58,7 @@ public:
     // Registers the page and its scrolling view with the class registry.
     static void RegisterClasses();
 
-    void Initialize();
+    void Initialize() override;
     void ListenToMessage(MessageT message, void* param) override;
     void HandleMessage(long code, unsigned long p1, unsigned long p2) override;
 
@@ -75,6 +71,41 @@ public:
     // The visibility mask from the capability store, bit by bit as the sections are listed.
     static uint32_t CalcSectionMask();
     void HandleShowHideView();
+
+    // What the main window and its simple page ask of the page, handed to its panel.
+    void InitializeSetting() override;
+    void EnterAdvanceMode() override;
+    bool LeaveAdvanceMode() override;
+    void StatusColorMode() override;
+    void UpdateScaleValue(unsigned char) override;
+    void SetUnitsFlag(uint32_t flags) override;
+    void OnScaleArrow(long percent, bool show, bool focus) override;
+    void ResetSavedCrop() override;
+    void SetSavedCrop(const TRect<double>& crop) override;
+    void OnCropChanged(const TRect<double>& crop) override;
+    void OnResetMultipleCrop() override;
+    void OnKeepProportions(long on, bool, CImageView* view) override;
+    void ScaleAdjust(CImage* image, unsigned char keep) override;
+    void OnImageSource(long index, bool checkAdapter, unsigned char fromUser) override;
+    void GetCurrentItemID(uint32_t* purposeId, uint32_t* outputId, CImage* image) override;
+    void SetCurrentPurposeItemID(uint32_t id) override;
+    void ChangeToAdaptationItem() override;
+    const TItem<unsigned long>& GetResolutionItems() override;
+    void OnResolution(long index, bool fromUser) override;
+    void OnCommonOutputSizeItem(long index, bool resetCrop, bool refresh,
+                                LPopupButton* purposePopup, LPopupButton* outputPopup,
+                                bool allImages, bool resetResolutions, bool) override;
+    short GetColorModeIndex(EColorMode mode) override;
+    void OnColorMode(long index, unsigned char showProgress, unsigned char) override;
+    void OutSizeProportion() override {}
+    void BuildPurposeItem(unsigned char, unsigned char, unsigned char, unsigned char,
+                          unsigned char) override {}
+    void CheckAndApplyOtherImage() override {}
+    void ApplyOtherImageforCustom() override {}
+    void ApplyLivePreviewOtherImage(unsigned char, unsigned char) override {}
+    void ApplyUnitsOtherImage() override {}
+    void OnFilterDescreen(long index, unsigned char) override;
+    void OnFilterUnSharp(long index, unsigned char, unsigned char) override;
 
     CAdvMain* GetAdvMain() const { return mAdvMain.get(); }
     CAdvTone* GetAdvTone() const { return mAdvTone.get(); }

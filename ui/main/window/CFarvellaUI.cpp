@@ -20,7 +20,9 @@
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/window/CAdvancedPage.h"
+#include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CShield.h"
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/simple/page/CPageSimple.h"
@@ -62,10 +64,15 @@ CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
     ResetSavedSwapMode();
     sMainUI = this;
     CPageSimple::sMainUI = this;
+    // The advanced page is made from the layout after this and asks for its host then.
+    mAdvHost = std::make_unique<CMainAdvHost>(*this);
+    CPageAdvanced::sMainUI = mAdvHost.get();
 }
 
 CFarvellaUI::~CFarvellaUI() {
     sMainUI = nullptr;
+    if (CPageAdvanced::sMainUI == mAdvHost.get())
+        CPageAdvanced::sMainUI = nullptr;
     StopIdling();
     CloseProgressWindow();
     // The information window is a sub-commander of this window and goes with it.

@@ -16,12 +16,14 @@
 #include "ui/main/window/ProcessingProgress.h"
 
 #include <cstdint>
+#include <memory>
 
 class CAdvancedPage;
 class CFVTabsControl;
 class CImage;
 class CImageView;
 class CInfoWindow;
+class CMainAdvHost;
 class CPageSimple;
 class CPreviewFrame;
 class CScanner;
@@ -93,6 +95,8 @@ public:
     }
     CPageSimple* GetPageSimple() const { return mPageSimple; }
     CAdvancedPage* GetPageAdvanced() const { return mPageAdvanced; }
+    // The window as its advanced page sees it.
+    CMainAdvHost* GetAdvHost() const { return mAdvHost.get(); }
     CScanner* GetScanner() const { return mScanner; }
     CShield* GetShield() const { return mShield; }
     bool IsBlankPreview() const { return mBlankPreview != 0; }
@@ -171,6 +175,7 @@ private:
     void ClickButton(PaneIDT pane);
 
     CScanner* mScanner = nullptr;
+    std::unique_ptr<CMainAdvHost> mAdvHost;
     CBalloon* mBalloon = nullptr;
     CShield* mShield = nullptr;
     CFVTabsControl* mModeTabs = nullptr;

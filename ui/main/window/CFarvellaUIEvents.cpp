@@ -1,6 +1,7 @@
 // What the scanning window does with its controls' messages, the bus messages, its idle time,
 // command keys, commands, the close box and the help-tag queries.
 #include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPanes.h"
 
@@ -101,6 +102,14 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
             break;
         CheckEditText();
         ProcessCommand(kCmdScan, nullptr);
+        break;
+    case CImageView::msg_PointColor:
+    case CImageView::msg_PointSelected:
+    case CImageView::msg_ShowPixel:
+        // The eyedroppers and the pixel read-out belong to the tone windows.
+        if (mAdvHost)
+            for (CToneWindowLink* link : mAdvHost->GetToneLinks())
+                link->ImageViewMessage(inMessage, ioParam);
         break;
     case 'ZomB':
         // Zooming needs the preview run; a busy queue keeps it waiting like the other buttons.

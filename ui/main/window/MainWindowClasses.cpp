@@ -2,10 +2,10 @@
 // the framework is loaded.
 #include "classlib/URegistrar.h"
 #include "core/controller/MainWindowRegistry.h"
+#include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CPreviewFrame.h"
-#include "ui/main/window/CAdvancedPageStandIn.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/simple/page/CPageSimple.h"
 
@@ -22,7 +22,7 @@ void RegisterMainWindowClasses() {
     URegistrar::RegisterClass<CPageSimple>();
     URegistrar::RegisterClass<CImageView>();
     URegistrar::RegisterClass<CPreviewFrame>();
-    CAdvancedPageStandIn::RegisterIfMissing();
+    CPageAdvanced::RegisterClasses();
     CFVEditText::SetDrawingSuspendedQuery(&MainWindowDrawingSuspended);
 }
 

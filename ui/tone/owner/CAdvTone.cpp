@@ -158,11 +158,11 @@ CToneTargetView* CAdvTone::GetTargetImageView() const {
     return sMainUI ? sMainUI->GetCurrentImageView() : nullptr;
 }
 
-EViewState CAdvTone::GetViewState() const {
+EToneViewState CAdvTone::GetViewState() const {
     return sMainUI ? sMainUI->GetViewState() : kViewStateCrop;
 }
 
-void CAdvTone::SetViewState(EViewState state) {
+void CAdvTone::SetViewState(EToneViewState state) {
     if (sMainUI)
         sMainUI->SetViewState(state);
 }
@@ -468,7 +468,7 @@ void CAdvTone::ToneAllReset() {
         StDisableCalcTone calc(this);
         for (long code : {kMsgResetBriCont, kMsgResetGamma, kMsgResetHistogram, kMsgResetToneCurve})
             Send(code);
-        const EViewState state = GetViewState();
+        const EToneViewState state = GetViewState();
         if (state >= kViewStateBlackPoint && state <= kViewStateGrayPoint)
             SetViewState(kViewStateCrop);
     }

@@ -50,8 +50,8 @@ public:
     // and view; either output may be null.
     CImage* GetTargetImage(CImage** image, CToneTargetView** view) const;
     CToneTargetView* GetTargetImageView() const;
-    EViewState GetViewState() const;
-    void SetViewState(EViewState state);
+    EToneViewState GetViewState() const;
+    void SetViewState(EToneViewState state);
 
     // --- Tone values ------------------------------------------------------------------------
     static void GetDefaultToneInfo(SToneInfo& info);

@@ -49,7 +49,7 @@ public:
 };
 
 // The mouse tool of the main window's previews; 3 to 6 are the histogram window's eyedroppers.
-enum EViewState : uint32_t {
+enum EToneViewState : uint32_t {
     kViewStateCrop = 0,
     kViewStateMove = 1,
     kViewStateZoom = 2,
@@ -65,8 +65,8 @@ public:
     virtual ~CToneHost() = default;
     virtual CImage* GetCurrentImage() = 0;
     virtual CToneTargetView* GetCurrentImageView() = 0;
-    virtual EViewState GetViewState() = 0;
-    virtual void SetViewState(EViewState state) = 0;
+    virtual EToneViewState GetViewState() = 0;
+    virtual void SetViewState(EToneViewState state) = 0;
     // Shows the view's image again.
     virtual void RefreshImage(CToneTargetView* view) = 0;
     virtual void UpdateControls() = 0;

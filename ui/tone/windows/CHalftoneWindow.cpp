@@ -72,7 +72,8 @@ long CHalftoneWindow::GetThreshold() const {
 
 void CHalftoneWindow::InitializeSelf() {
     MakeHelpTags(kTips, short(std::size(kTips)), this);
-    mThresholdCap = CCapMgr::GetCapability(kCapThreshold, true);
+    // Without the threshold setting the window shows 0 rather than keeping the page from opening.
+    mThresholdCap = CCapMgr::GetCapability(kCapThreshold, false);
     const long value = GetThreshold();
     if (mSlider)
         mSlider->SetValue(value);

@@ -366,7 +366,7 @@ void CHistWindow::OnDropperButton(PaneIDT button, void*) {
     }
     SetQuietly(button, 1);
     pane->Refresh();
-    const EViewState state = button == kBlackDropper    ? kViewStateBlackPoint
+    const EToneViewState state = button == kBlackDropper    ? kViewStateBlackPoint
                              : button == kMiddleDropper ? kViewStateMiddlePoint
                              : button == kWhiteDropper  ? kViewStateWhitePoint
                                                         : kViewStateGrayPoint;
@@ -384,7 +384,7 @@ void CHistWindow::HideSelfControll() {
         const uint32_t current = mAdvTone->GetViewState();
         state = IsEyedropper(current) ? view->GetBeforeState() : current;
     }
-    mAdvTone->SetViewState(EViewState(state));
+    mAdvTone->SetViewState(EToneViewState(state));
 }
 
 void CHistWindow::ImageViewMessage(MessageT message, const void* param) {
@@ -481,7 +481,7 @@ void CHistWindow::OnPointSelected(const TRect<double>& picked) {
         }
         UpdateBlackMiddleWhiteControls(mActiveChannel, middleOn);
     }
-    mAdvTone->SetViewState(EViewState(view->GetBeforeState()));
+    mAdvTone->SetViewState(EToneViewState(view->GetBeforeState()));
     DroppersOff();
 }
 

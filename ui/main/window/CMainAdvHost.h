@@ -1,0 +1,114 @@
+// The scanning window as its advanced page and the tone settings owner see it: the window's panes, images and views, its
+// scanner, its control updates and the slots it keeps for the tone windows and the sections.
+// The window owns one and makes it the page's host before the page is made from the layout;
+// keeping these narrow calls apart leaves the window's own accessors as they are.
+#pragma once
+
+#include "ui/advanced/main/CAdvHost.h"
+#include "core/runtime/CRefCount.h"
+#include "ui/main/output/COutputSizeSettings.h"
+#include "ui/tone/owner/CToneHost.h"
+#include "ui/tone/owner/CToneWindowLink.h"
+
+class CFarvellaUI;
+class CPageAdvanced;
+
+class CMainAdvHost : public CAdvHost, public CToneHost {
+public:
+    explicit CMainAdvHost(CFarvellaUI& window);
+    ~CMainAdvHost() override;
+    CMainAdvHost(const CMainAdvHost&) = delete;
+    CMainAdvHost& operator=(const CMainAdvHost&) = delete;
+
+    // What the page handed over.
+    LWindow* GetToneWindow(int n) const { return n >= 0 && n < kToneWindowCount ? mTone[n] : nullptr; }
+    LView* GetKeptSection(int n) const { return n >= 0 && n < kKeptSectionCount ? mKept[n] : nullptr; }
+
+    // COutputSizeWindow
+    bool IsAdvancedMode() override;
+    CImage* GetCurrentImage() override;
+    long GetImageCount() override;
+    CImage* GetImage(long index) override;
+    CAdvOutputPanel& GetAdvMain() override;
+    bool IsJapaneseLayout() override { return false; }
+    CPurposeItem* ReturnSimPurposeSizeItem(CImage* image) override;
+    COutputSizeItem* ReturnSimOutputSizeItem() override;
+    LControl* GetSimPurposeMenuPtr() override;
+    LControl* GetSimOutputSizeMenuPtr() override;
+    uint32_t GetSimItemResolution(CImage* image) override;
+    void ResetSimplePurposeItem(uint32_t) override {}
+    void AppendCustomOutputSizeItem(CSimItem*) override {}
+    bool IsRatioFixedMode() override { return false; }
+    bool IsAvailableCropMode() override { return true; }
+    bool IsOtherLanguageSettings() override { return false; }
+    bool IsListening() override { return mListening; }
+    void SetListening(bool on) override { mListening = on; }
+    void ClearToneTarget() override {}
+    bool HasPreview() override;
+    void DeletePreview() override {}
+    void DeletePreviewImage(short) override {}
+    void ResetPreviewView() override {}
+    void SetViewCrop(const TRect<double>& crop, bool quietly) override;
+    void UpdateHistogram(bool) override {}
+    void ResetAllTone() override {}
+    void SetThresholdWindowValue(uint32_t) override {}
+    void GetPreScanDPI(unsigned long& resolution) override;
+    void SetPreviewGeometry(bool, unsigned long, const TRect<double>&) override {}
+    void SetImageFrame(const TRect<double>& area) override;
+    void CalcFrameRect(bool) override {}
+    void AdjustRulers(bool) override {}
+    void RefreshPreviewFrame() override;
+
+    // CAdvHost
+    LPane* FindMainPane(PaneIDT id) override;
+    LWindow* GetMainWindow() override;
+    bool IsMainWindowVisible() override;
+    CScanner* GetScanner() override;
+    CToneHost* GetToneHost() override { return this; }
+    COutputSizeSettings& GetOutputSettings() override { return mSettings; }
+    bool IsEnglishLayout() override { return true; }
+    bool HoldsImage() override;
+    bool IsZoomMode() override;
+    bool HasZoomPreview() override;
+    bool IsPreviewMultiCrop() override;
+    short GetPreviewRotation() override;
+    void SetRemovalCropMode(bool) override {}
+    unsigned long GetPreviewResolution() override;
+    TRect<double> GetPreviewCrop() override;
+    CImageView* GetPreviewView() override;
+    long GetImageViewCount() override;
+    CImageView* GetIndImageView(long n) override;
+    void UpdateControls() override;
+    bool AreControlUpdatesSuspended() override;
+    uint16_t GetCurrentScale() override;
+    void SetCurrentScale(uint16_t percent) override;
+    void SetFilmViewMode(bool) override {}
+    void SetFilmType(bool, bool, bool) override {}
+    void SetThumbnailView() override {}
+    void OnZoomPreview() override {}
+    void SetToneWindows(LWindow* const windows[kToneWindowCount]) override;
+    void SetKeptSections(LView* const sections[kKeptSectionCount]) override;
+
+    // CToneHost
+    CToneTargetView* GetCurrentImageView() override { return nullptr; }
+    EToneViewState GetViewState() override;
+    void SetViewState(EToneViewState state) override;
+    void RefreshImage(CToneTargetView*) override { RefreshPreviewFrame(); }
+    const void* GetWindingParam() override { return nullptr; }
+    CRefCount* GetAutoToneMenuCount() override { return &mAutoToneMenu; }
+    const CToneWindowValues& GetToneWindows() override { return mToneSet; }
+
+    // The tone windows the page made, as links.
+    const std::vector<CToneWindowLink*>& GetToneLinks() const { return mToneSet.GetWindows(); }
+
+private:
+    CPageAdvanced* Page() const;
+
+    CFarvellaUI& mWindow;
+    COutputSizeSettings mSettings;
+    bool mListening = true;
+    LWindow* mTone[kToneWindowCount] = {};
+    LView* mKept[kKeptSectionCount] = {};
+    CToneWindowSet mToneSet;
+    CRefCount mAutoToneMenu;
+};
