@@ -218,9 +218,10 @@ TEST_F(CFV101OnEmulatorTest, ACancelEndsTheDriversWaitAtOnce) {
     EXPECT_EQ(status, 187);
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
     // The chip's stop and the carriage's settling follow the cancel; the wait itself would
-    // have run on for most of its 51 s.
+    // have run on for most of its 51 s. Only the time after the cancel counts: when the cancel
+    // comes depends on how the two threads are scheduled against the simulated clock, which a
+    // loaded machine stretches.
     EXPECT_LT(end - cancelledAt, 5'000'000u) << "the wait ran on after the cancel";
-    EXPECT_LT(end - start, 10'000'000u);
     d.CloseDriver();
     dlclose(plugIn);
 
