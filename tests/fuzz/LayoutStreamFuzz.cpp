@@ -1,6 +1,9 @@
 // Window layouts as the reanimator reads them: every class the layouts may name is
 // registered; a damaged stream must end in the class library's exception, never a crash. A
-// window read whole is drawn and its controls are offered a click and a key.
+// window read whole is drawn and its controls are offered a click and a key. A window built
+// from a damaged layout may lack a pane its own code asks for: that is the class library's
+// exception too, which the source's entry turns into a failed call, so the click and the key
+// are taken as the entry takes them.
 #include "classlib/LDialogBox.h"
 #include "classlib/LDataStream.h"
 #include "classlib/LException.h"
@@ -47,13 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SMouseDownEvent click{};
             click.wherePort = Point{frame.top, frame.left};
             click.macEvent.what = mouseDown;
-            pane->Click(click);
+            try {
+                pane->Click(click);
+            } catch (const LException&) {
+            }
         });
         EventRecord key{};
         key.what = keyDown;
         key.message = '7';
-        if (LCommander* target = LCommander::GetTarget())
-            target->ProcessKeyPress(key);
+        try {
+            if (LCommander* target = LCommander::GetTarget())
+                target->ProcessKeyPress(key);
+        } catch (const LException&) {
+        }
         LCommander::SwitchTarget(nullptr);
     }
     root.reset();
