@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kStackSize = 0x40000;
 
-// The file's path; empty when the specification names no file.
+// The file's path; empty when the record names no file.
 std::string PathOf(const FSSpec& file) {
     std::string path;
     if (file.name[0] == 0 || fv::files::SpecToPath(file, path) != noErr)

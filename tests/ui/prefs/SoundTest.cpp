@@ -114,7 +114,7 @@ protected:
     }
     void TearDown() override { CThread::CleanupThreads(); }
 
-    // The specification of a file, which need not exist.
+    // The file record of a path, which need not exist.
     FSSpec Spec(const std::string& path) {
         FSSpec spec{};
         const OSErr err = fv::files::PathToSpec(path, spec);

@@ -188,15 +188,6 @@ void CAfterHistWindow::HandleMessage(long message, unsigned long param1, unsigne
                 SetChannelQuietly(uint16_t(info.reviewChannel));
         }
         break;
-    case kMsgToneMode:
-        ChangeToneMode((param1 & 0xFF) != 0);
-        break;
-    case kMsgShowToneWindows:
-        Show();
-        break;
-    case kMsgHideToneWindows:
-        Hide();
-        break;
     case kMsgRecalc:
         if (param2 == 0 && IsShown() && param1)
             PostAfresh(kMsgCalcHistogram);
@@ -211,6 +202,7 @@ void CAfterHistWindow::HandleMessage(long message, unsigned long param1, unsigne
             CalcAfterCurve(*reinterpret_cast<const SToneParam*>(param1), param2);
         break;
     default:
+        HandleSharedMessage(message, param1);
         break;
     }
 }

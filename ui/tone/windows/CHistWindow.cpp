@@ -612,15 +612,6 @@ void CHistWindow::HandleMessage(long message, unsigned long param1, unsigned lon
         if (param1)
             LoadRecord(*reinterpret_cast<const SToneInfo*>(param1), param2 != 0);
         break;
-    case kMsgToneMode:
-        ChangeToneMode((param1 & 0xFF) != 0);
-        break;
-    case kMsgShowToneWindows:
-        Show();
-        break;
-    case kMsgHideToneWindows:
-        Hide();
-        break;
     case kMsgLeaveEyedropper:
         HideSelfControll();
         break;
@@ -631,6 +622,7 @@ void CHistWindow::HandleMessage(long message, unsigned long param1, unsigned lon
             CalcHistogram(Rect{}, true);
         break;
     default:
+        HandleSharedMessage(message, param1);
         break;
     }
 }

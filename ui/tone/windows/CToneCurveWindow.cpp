@@ -161,16 +161,8 @@ void CToneCurveWindow::HandleMessage(long message, unsigned long param1, unsigne
         if (param1)
             LoadRecord(*reinterpret_cast<const SToneInfo*>(param1), param2 != 0);
         break;
-    case kMsgToneMode:
-        ChangeToneMode((param1 & 0xFF) != 0);
-        break;
-    case kMsgShowToneWindows:
-        Show();
-        break;
-    case kMsgHideToneWindows:
-        Hide();
-        break;
     default:
+        HandleSharedMessage(message, param1);
         break;
     }
 }

@@ -15,6 +15,7 @@
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UWindowSize.h"
 #include "ui/tone/owner/CAdvTone.h"
+#include "ui/tone/owner/ToneMessages.h"
 
 #include <cstring>
 #include <string>
@@ -168,6 +169,22 @@ void CToneWindow::AttemptClose() {
 
 void CToneWindow::DrawSelf() {
     CFVWindow::DrawSelf();
+}
+
+bool CToneWindow::HandleSharedMessage(long message, unsigned long param1) {
+    switch (message) {
+    case kMsgToneMode:
+        ChangeToneMode((param1 & 0xFF) != 0);
+        return true;
+    case kMsgShowToneWindows:
+        Show();
+        return true;
+    case kMsgHideToneWindows:
+        Hide();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CToneWindow::LinkToControls() {

@@ -77,6 +77,9 @@ protected:
     void ShowSelf() override {}
     void HideSelf() override {}
 
+    // The messages the tone windows (all but the threshold window) take alike: the colour
+    // mode changed, and the tone windows shown or hidden together. False for any other.
+    bool HandleSharedMessage(long message, unsigned long param1);
     // Listens to every control of the window.
     void LinkToControls();
     // The owner's target image and view (either may be null).
