@@ -7,6 +7,8 @@
 #include "classlib/LPopupButton.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "ui/framework/CScanDialog.h"
 #include "core/types/BigEndian.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/Events.h"
@@ -506,6 +508,31 @@ TEST_F(MainWindowTest, EscapeWithoutAPreviewRunningIsNotTheWindowsKey) {
     EXPECT_FALSE(window_->HandleKeyPress(escape));
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), scans);
     EXPECT_EQ(window_->GetCloseSaveCount(), 0);
+}
+
+
+// The film progress dialog names the film types as the page in front does: the advanced page's
+// short names, the simple page's long ones.
+TEST_F(MainWindowTest, TheFilmProgressDialogNamesFilmTypesAsThePageInFront) {
+    SetUIOff(false);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+    CCapMgr::SetCapValue(0x8067, 2, TWTY_UINT32); // gray negative
+    struct Case {
+        SInt32 tab;
+        bool advanced;
+        const char* filmType;
+    };
+    for (const Case& c : {Case{2, true, "B&W Negative"},
+                          Case{1, false, "Black and White Negative Film"}}) {
+        SCOPED_TRACE(c.tab);
+        Tabs()->SetValue(c.tab);
+        auto* dialog = dynamic_cast<CScanDialog*>(LWindow::CreateWindow(210, &Iop()));
+        ASSERT_NE(dialog, nullptr);
+        Iop().InitializelProgSetting();
+        EXPECT_EQ(dialog->GetAdvancedMode(), c.advanced);
+        EXPECT_EQ(fv::test::Descriptor(dialog->FindPaneByID('Mimg')), c.filmType);
+        dialog->DoClose();
+    }
 }
 
 } // namespace

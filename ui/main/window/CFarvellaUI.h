@@ -6,6 +6,7 @@
 
 #include "classlib/LListener.h"
 #include "classlib/LPeriodical.h"
+#include "core/controller/CScanProgressLink.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
 #include "core/types/TRect.h"
@@ -35,7 +36,8 @@ class CFarvellaUI : public CFVWindow,
                     public LListener,
                     public LPeriodical,
                     public CMessageHandler,
-                    public CBalloonHandler {
+                    public CBalloonHandler,
+                    public CMainWindowLink {
 public:
     static constexpr ClassIDT class_ID = 'FvUI';
     static constexpr ResIDT kLayoutID = 128;
@@ -71,7 +73,7 @@ public:
     void SetViewState(EViewState state);
     unsigned long GetPreviewDPI() const { return mPreviewRes; }
     bool IsZoomInMode() const { return mZoomed != 0; }
-    bool IsAdvancedMode() const { return mAdvancedMode != 0; }
+    bool IsAdvancedMode() const override { return mAdvancedMode != 0; }
     bool IsSimpleMode() const { return !mAdvancedMode; }
     static void SetThumbnailMaximum(long n) { sThumbnailMaximum = n; }
     static long GetThumbnailMaximum() { return sThumbnailMaximum; }
