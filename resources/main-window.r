@@ -164,3 +164,9 @@ resource 'STR#' (17001, "Window titles") {
     "Multiple Frames",
     "Multiple Crop",
 }
+
+resource 'STR#' (17102, "Automatic tone menu") {
+    "On",
+    "Off",
+    "On (Earlier Crop)",
+}
