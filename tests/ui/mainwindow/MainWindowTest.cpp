@@ -100,6 +100,8 @@ protected:
         // The icons the controller registers at its start; the tone windows' sliders take them.
         Iop().RegisterIcons();
         sender_ = std::make_unique<CMessageSender>();
+        if (CScanner* device = Device())
+            Iop().SetScannerForTest(device);
         window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
         ASSERT_NE(window_, nullptr);
         advanced_ = dynamic_cast<WatchedPage*>(window_->GetPageAdvanced());
@@ -120,7 +122,18 @@ protected:
         EXPECT_EQ(CSimItem::GetRegisteredCount(), 0u) << "the page releases the item tree";
     }
 
+    // The device the window opens on; the controller's stand-in when null.
+    virtual CScanner* Device() { return nullptr; }
     LPane* Pane(PaneIDT id) const { return window_->FindPaneByID(id); }
+    // The entry of the simple page's source menu that stands for the source.
+    long SourceEntry(uint32_t id) const {
+        LPopupButton* sources = window_->GetPageSimple()->GetSimSourceMenuPtr();
+        for (long i = 1; i <= sources->GetMaxValue(); ++i)
+            if (UUI::GetMenuItemRefCon(sources, i) ==
+                reinterpret_cast<unsigned long>(CSimItem::FindItem(id)))
+                return i;
+        return 0;
+    }
     static short TopOf(const LPane* pane) {
         Rect r{};
         pane->CalcPortFrameRect(r);
@@ -460,6 +473,62 @@ TEST_F(MainWindowTest, LeavingTheSimplePageCarriesAStoredChoiceOnlyWhenItIsOnOrO
     EXPECT_EQ(advanced_->mUnsharpIndex, 2) << "off, the setting in force";
     EXPECT_EQ(CCapMgr::GetCapValue(0x8001, 5), uint32_t(kColor8Mode))
         << "the advanced page starts in colour";
+}
+
+TEST_F(MainWindowTest, ForTheSettingsOnlyScanEndsTheSessionWithoutAnImage) {
+    // Enabled with MSG_ENABLEDSUIONLY: the host wants the settings back, not an image.
+    Iop().SetSettingsOnly(true);
+    window_->ListenToMessage('Scan', nullptr);
+    EXPECT_TRUE(window_->HandleKeyPress(Key('2')));
+    EXPECT_EQ(fv::test::CountNotifications('CLOK'), 2);
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 0);
+    Iop().SetSettingsOnly(false);
+    window_->ListenToMessage('Scan', nullptr);
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 1);
+    EXPECT_EQ(fv::test::CountNotifications('CLOK'), 2);
+}
+
+TEST_F(MainWindowTest, WithoutTheFilmAdapterTheSimplePageOffersNoFilmSource) {
+    EXPECT_EQ(SourceEntry(CPageSimple::kNegativeFilmSource), 0);
+    EXPECT_EQ(SourceEntry(CPageSimple::kPositiveFilmSource), 0);
+    EXPECT_GT(SourceEntry(CPageSimple::kDefaultSource), 0);
+}
+
+// A device with its film adapter: the light path can change.
+class FilmDevice : public CScanner {
+public:
+    bool IsEnableFAU() override { return true; }
+    short ChangeTheLamp(bool, unsigned long, unsigned char) override { return 0; }
+    void SetFilmScanArea(TRect<uint32_t>&) override {}
+};
+
+class MainWindowFilmTest : public MainWindowTest {
+protected:
+    CScanner* Device() override { return &device_; }
+    FilmDevice device_;
+};
+
+TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropAndFullScale) {
+    CPageSimple* page = window_->GetPageSimple();
+    window_->SetSavedScale(150);
+    const long film = SourceEntry(CPageSimple::kNegativeFilmSource);
+    ASSERT_GT(film, 0);
+    page->GetSimSourceMenuPtr()->SetValue(SInt32(film));
+
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kNegativeFilmSource);
+    EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 1u);
+    EXPECT_TRUE(page->UseFreeCropItem());
+    EXPECT_EQ(window_->GetSavedScale()[0], 100);
+    EXPECT_EQ(window_->GetSavedScale()[1], 100);
+    EXPECT_EQ(Pane('MuPh')->IsVisible(), CScannerTables::GetDeviceType(EDeviceType(3)) == 0);
+
+    // And back to the flatbed: the film size goes.
+    CCapMgr::SetCapValue(0x8068, 1, TWTY_UINT16);
+    page->GetSimSourceMenuPtr()->SetValue(SInt32(SourceEntry(CPageSimple::kDefaultSource)));
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource);
+    EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 0u);
+    EXPECT_EQ(CCapMgr::GetCapValue(0x8068, 5), 0u);
+    EXPECT_TRUE(Pane('MuPh')->IsVisible());
 }
 
 // --- Putting the controls into their state ---------------------------------------------------

@@ -131,6 +131,10 @@ void CFarvellaUI::InitializeSetting() {
         mBalloon = SetBalloonHelp(this, fv::mainwindow::BalloonTable(),
                                   fv::mainwindow::kBalloonCount, this);
 
+    // The device before the pages: the advanced page asks for it while it is built (it
+    // offers the film sources only when the device's film adapter is there).
+    if (CIop* iop = CIop::GetIop())
+        mScanner = iop->GetScanner();
     // Every panel is built, the first one ends up shown.
     mPageView = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPageView));
     if (mPageView) {
@@ -145,8 +149,6 @@ void CFarvellaUI::InitializeSetting() {
         mImageView->AddListener(this);
     mPreviewFrame = dynamic_cast<CPreviewFrame*>(FindPaneByID(kPreviewFrame));
 
-    if (CIop* iop = CIop::GetIop())
-        mScanner = iop->GetScanner();
     if (mScanner) {
         mScanner->GetPreScanDPI(mPreviewRes, -1, 0);
         unsigned char name[256] = {};
