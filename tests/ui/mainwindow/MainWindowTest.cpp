@@ -24,6 +24,7 @@
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/simple/items/CSimItem.h"
 #include "ui/simple/page/CPageSimple.h"
+#include "ui/tone/owner/CToneWindowLink.h"
 
 #include <cstring>
 #include <string>
@@ -492,6 +493,39 @@ TEST_F(MainWindowTest, WithoutTheFilmAdapterTheSimplePageOffersNoFilmSource) {
     EXPECT_EQ(SourceEntry(CPageSimple::kNegativeFilmSource), 0);
     EXPECT_EQ(SourceEntry(CPageSimple::kPositiveFilmSource), 0);
     EXPECT_GT(SourceEntry(CPageSimple::kDefaultSource), 0);
+}
+
+TEST_F(MainWindowTest, ShownAgainItBringsBackItsOpenToneWindowsBeforeTheAutomaticPreview) {
+    LWindow* levels = advanced_->GetToneWindow(1005);
+    LWindow* threshold = advanced_->GetToneWindow(1007);
+    ASSERT_TRUE(levels && threshold);
+    auto Shown = [](LWindow* w) { return IsWindowVisible(w->GetMacWindow()); };
+    // Both were open when the window went away.
+    for (LWindow* w : {levels, threshold}) {
+        w->Hide();
+        dynamic_cast<CToneWindowLink*>(w)->SetLatentVisible(true);
+    }
+    CCapMgr::SetCapValue(0x8001, 3, TWTY_UINT32);
+    window_->Hide();
+    sender_->PostMessage(nullptr, 1001, 0, 0, 0);
+    window_->Show();
+    unsigned long withPreview = 0;
+    EXPECT_TRUE(sender_->ContainsMessage(4001, &withPreview, nullptr));
+    EXPECT_EQ(withPreview, 1u);
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr)) << "it waits for the windows";
+
+    window_->HandleMessage(4001, 1, 0);
+    EXPECT_TRUE(Shown(levels));
+    EXPECT_FALSE(Shown(threshold)) << "the threshold window is for black and white";
+    EXPECT_TRUE(sender_->ContainsMessage(1001, nullptr, nullptr)) << "then the automatic preview";
+
+    levels->Hide();
+    sender_->RemoveMessage(-1, 1);
+    CCapMgr::SetCapValue(0x8001, 0, TWTY_UINT32);
+    window_->HandleMessage(4001, 0, 0);
+    EXPECT_FALSE(Shown(levels));
+    EXPECT_TRUE(Shown(threshold));
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr));
 }
 
 // A device with its film adapter: the light path can change.

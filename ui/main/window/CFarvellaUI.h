@@ -152,6 +152,8 @@ public:
     // the controller deletes the window.
     void AttemptClose() override;
     void Activate() override;
+    // Shown with tone windows that were open, it brings them back (message 4001).
+    void Show() override;
 
     // Help tags.
     bool GetBalloonStrByPaneID(SBalloonTip* tip, LPane* pane) override;
@@ -181,6 +183,7 @@ private:
     void PreviewSetting();
     void MovePreviewFrameUnder(PaneIDT toolbar, bool refresh);
     void HideRulers();
+    void ShowLatentToneWindows();
     void RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop);
     bool IsQueueBusy() const;
     bool IsScanning() const;
