@@ -15,6 +15,7 @@
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CInfoWindow.h"
@@ -34,6 +35,7 @@ long CFarvellaUI::sThumbnailMaximum = 1;
 
 namespace {
 
+constexpr SInt16 kModeTabTitles = 17100;
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -117,6 +119,14 @@ void CFarvellaUI::InitializeSetting() {
     if (mModeTabs) {
         mModeTabs->SetMaxValue(2);
         mModeTabs->AddListener(this);
+        // The tab titles are the localised ones of the string list, not the layout's.
+        StCurResAndSetFVResFile resFile;
+        for (SInt16 tab = 1; tab <= 2; ++tab) {
+            ControlTabInfoRec info{};
+            GetIndString(info.name, kModeTabTitles, tab);
+            if (info.name[0] != 0)
+                mModeTabs->SetDataTag(tab, 'tabi', sizeof info, &info);
+        }
     }
     // The window hears every control of its layout.
     for (PaneIDT id : {PaneIDT('PrvB'), PaneIDT('Cler'), PaneIDT('Scan'), PaneIDT('ZomB'),
