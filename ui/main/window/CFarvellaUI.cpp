@@ -18,6 +18,7 @@
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
@@ -36,6 +37,10 @@ long CFarvellaUI::sThumbnailMaximum = 1;
 namespace {
 
 constexpr SInt16 kModeTabTitles = 17100;
+// The tool bars' icons: automatic crop, negative/positive, mirror, rotate left and right,
+// information, film frames (shown and not) of the advanced tool bar, then of the simple one.
+constexpr SInt32 kToolbarIcons[] = {20306, 20308, 20310, 20312, 20314, 20318, 20320, 20322,
+                                    20500, 20502, 20504, 20506, 20508, 20510, 20512};
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -64,11 +69,23 @@ CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
     mPreviewRes = dpi > 0 ? static_cast<unsigned long>(dpi) : 75;
     ResetSavedScale();
     ResetSavedSwapMode();
+    // Before the layout's panes: the tool buttons take their icons as they are made.
+    RegisterIcons();
     sMainUI = this;
     CPageSimple::sMainUI = this;
     // The advanced page is made from the layout after this and asks for its host then.
     mAdvHost = std::make_unique<CMainAdvHost>(*this);
     CPageAdvanced::sMainUI = mAdvHost.get();
+}
+
+void CFarvellaUI::RegisterIcons() {
+    CIconDB* registry = CIconDB::GetIconDB();
+    if (!registry)
+        return;
+    StCurResAndSetFVResFile resFile;
+    for (SInt32 id : kToolbarIcons)
+        if (!registry->GetIcon(id))
+            registry->RegisterIcons(1, &id);
 }
 
 CFarvellaUI::~CFarvellaUI() {

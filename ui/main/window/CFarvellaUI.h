@@ -183,6 +183,8 @@ private:
     void PreviewSetting();
     void MovePreviewFrameUnder(PaneIDT toolbar, bool refresh);
     void HideRulers();
+    // The window's icons that the controller's registry does not hold yet.
+    void RegisterIcons();
     void ShowLatentToneWindows();
     void RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop);
     bool IsQueueBusy() const;
