@@ -15,8 +15,10 @@
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
@@ -34,6 +36,11 @@ long CFarvellaUI::sThumbnailMaximum = 1;
 
 namespace {
 
+constexpr SInt16 kModeTabTitles = 17100;
+// The tool bars' icons: automatic crop, negative/positive, mirror, rotate left and right,
+// information, film frames (shown and not) of the advanced tool bar, then of the simple one.
+constexpr SInt32 kToolbarIcons[] = {20306, 20308, 20310, 20312, 20314, 20318, 20320, 20322,
+                                    20500, 20502, 20504, 20506, 20508, 20510, 20512};
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -62,11 +69,23 @@ CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
     mPreviewRes = dpi > 0 ? static_cast<unsigned long>(dpi) : 75;
     ResetSavedScale();
     ResetSavedSwapMode();
+    // Before the layout's panes: the tool buttons take their icons as they are made.
+    RegisterIcons();
     sMainUI = this;
     CPageSimple::sMainUI = this;
     // The advanced page is made from the layout after this and asks for its host then.
     mAdvHost = std::make_unique<CMainAdvHost>(*this);
     CPageAdvanced::sMainUI = mAdvHost.get();
+}
+
+void CFarvellaUI::RegisterIcons() {
+    CIconDB* registry = CIconDB::GetIconDB();
+    if (!registry)
+        return;
+    StCurResAndSetFVResFile resFile;
+    for (SInt32 id : kToolbarIcons)
+        if (!registry->GetIcon(id))
+            registry->RegisterIcons(1, &id);
 }
 
 CFarvellaUI::~CFarvellaUI() {
@@ -117,6 +136,14 @@ void CFarvellaUI::InitializeSetting() {
     if (mModeTabs) {
         mModeTabs->SetMaxValue(2);
         mModeTabs->AddListener(this);
+        // The tab titles are the localised ones of the string list, not the layout's.
+        StCurResAndSetFVResFile resFile;
+        for (SInt16 tab = 1; tab <= 2; ++tab) {
+            ControlTabInfoRec info{};
+            GetIndString(info.name, kModeTabTitles, tab);
+            if (info.name[0] != 0)
+                mModeTabs->SetDataTag(tab, 'tabi', sizeof info, &info);
+        }
     }
     // The window hears every control of its layout.
     for (PaneIDT id : {PaneIDT('PrvB'), PaneIDT('Cler'), PaneIDT('Scan'), PaneIDT('ZomB'),
@@ -131,6 +158,10 @@ void CFarvellaUI::InitializeSetting() {
         mBalloon = SetBalloonHelp(this, fv::mainwindow::BalloonTable(),
                                   fv::mainwindow::kBalloonCount, this);
 
+    // The device before the pages: the advanced page asks for it while it is built (it
+    // offers the film sources only when the device's film adapter is there).
+    if (CIop* iop = CIop::GetIop())
+        mScanner = iop->GetScanner();
     // Every panel is built, the first one ends up shown.
     mPageView = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPageView));
     if (mPageView) {
@@ -145,8 +176,6 @@ void CFarvellaUI::InitializeSetting() {
         mImageView->AddListener(this);
     mPreviewFrame = dynamic_cast<CPreviewFrame*>(FindPaneByID(kPreviewFrame));
 
-    if (CIop* iop = CIop::GetIop())
-        mScanner = iop->GetScanner();
     if (mScanner) {
         mScanner->GetPreScanDPI(mPreviewRes, -1, 0);
         unsigned char name[256] = {};

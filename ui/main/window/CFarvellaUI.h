@@ -119,6 +119,18 @@ public:
     void UpdateControlSelf(ControlFlag* flags);
     SToolInputs ReadToolInputs() const;
 
+    // --- Automatic tone and fading correction -----------------------------------------------
+    // Whether automatic tone may run on the view's image (the current view when null).
+    bool IsStadAvailable(CImageView* view, bool checkPreference, bool checkArea) const;
+    // The view has an image outside multi-crop and automatic tone has no area to measure.
+    bool IsInvalidStadArea(CImageView* view) const;
+    // The automatic-tone area is no longer the one last used for the image.
+    bool IsStadCropChanged(CImageView* view, bool onlyWhenApplied) const;
+    bool IsAvailableGercC() const;
+    // A cut film preview (the thumbnail tools stay off while it is shown outside thumbnails).
+    void SetFilmPreviewCut(uint8_t cut) { mFilmPreviewCut = cut; }
+    uint8_t GetGercCIndex() const { return mGercCIndex; }
+
     // --- Pages and Clear ------------------------------------------------------------------
     void OnPanelMode();
     void SimpleMode();
@@ -142,6 +154,8 @@ public:
     // the controller deletes the window.
     void AttemptClose() override;
     void Activate() override;
+    // Shown with tone windows that were open, it brings them back (message 4001).
+    void Show() override;
 
     // Help tags.
     bool GetBalloonStrByPaneID(SBalloonTip* tip, LPane* pane) override;
@@ -170,6 +184,11 @@ private:
     void AllInitializeSetting();
     void PreviewSetting();
     void MovePreviewFrameUnder(PaneIDT toolbar, bool refresh);
+    void HideRulers();
+    // The window's icons that the controller's registry does not hold yet.
+    void RegisterIcons();
+    void ShowLatentToneWindows();
+    void RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop);
     bool IsQueueBusy() const;
     bool IsScanning() const;
     void SaveSettingUIFile(unsigned char closing);
@@ -218,6 +237,8 @@ private:
     uint8_t mLocaleChanged = 0;
     uint8_t mCalibrating = 0;
     int mCloseSaves = 0;
+    uint8_t mFilmPreviewCut = 0;
+    uint8_t mGercCIndex = 0;
 };
 
 // Guards: each raises its counter for the scope (see CRefCount).

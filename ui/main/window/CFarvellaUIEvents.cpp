@@ -20,6 +20,7 @@
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/main/window/SMultiCropCommand.h"
+#include "ui/tone/owner/CToneWindowLink.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr long kMsgRefreshToolbar = 1600;
 constexpr long kMsgMultiPhotoScan = 3102;
 constexpr long kMsgMultiCropReset = 3103;
 constexpr long kMsgShowToneWindows = 4001;
+constexpr uint32_t kCapColorMode = 0x8001;
 constexpr long kMsgPreviewRows = 10000;
 constexpr long kMsgPreviewEnded = 11000;
 constexpr SInt16 kHotSpot = 10;
@@ -175,8 +177,8 @@ void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long) {
             mPageAdvanced->OnResetMultipleCrop();
         break;
     case kMsgShowToneWindows:
-        // The tone windows show themselves on their own messages; what is left here is the
-        // automatic preview that waited for them.
+        ShowLatentToneWindows();
+        // The automatic preview waited for the tone windows.
         if (p1 != 0)
             bus->PostMessage(this, kMsgAutoPreview, 0, 0, 10);
         break;
@@ -253,6 +255,39 @@ void CFarvellaUI::Activate() {
         mActivating = 0;
     } else {
         CFVWindow::Activate();
+    }
+}
+
+void CFarvellaUI::Show() {
+    CFVWindow::Show();
+    // The tone windows that were open come back first; the automatic preview follows them.
+    bool latent = false;
+    for (int i = 0; i < CMainAdvHost::kToneWindowCount; ++i)
+        if (auto* tone = dynamic_cast<CToneWindowLink*>(mAdvHost ? mAdvHost->GetToneWindow(i) : nullptr))
+            latent = latent || tone->GetLatentVisible();
+    if (!latent)
+        return;
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    const bool preview = bus->ContainsMessage(kMsgAutoPreview, nullptr, nullptr);
+    if (preview)
+        bus->RemoveMessage(kMsgAutoPreview, 0);
+    bus->PostMessage(this, kMsgShowToneWindows, preview ? 1 : 0, 0, 20);
+}
+
+void CFarvellaUI::ShowLatentToneWindows() {
+    if (!mAdvHost)
+        return;
+    // Black and white has only the threshold window (the last); the others are for grey and
+    // colour.
+    const bool blackAndWhite = Cap(kCapColorMode) == 0;
+    for (int i = 0; i < CMainAdvHost::kToneWindowCount; ++i) {
+        const bool threshold = i == CMainAdvHost::kToneWindowCount - 1;
+        if (threshold != blackAndWhite)
+            continue;
+        LWindow* window = mAdvHost->GetToneWindow(i);
+        auto* tone = dynamic_cast<CToneWindowLink*>(window);
+        if (tone && tone->GetLatentVisible())
+            window->Show();
     }
 }
 
