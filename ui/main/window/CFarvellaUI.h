@@ -188,6 +188,9 @@ public:
     CPreviewToneTarget* GetToneTarget() const { return mToneTarget.get(); }
 
     // --- Zoom, undo and reset (CFarvellaUIZoom.cpp) -------------------------------------
+    // Sizes and places the image area and the preview view to the preview area's proportions
+    // inside the preview frame.
+    void CalcFrameRect(bool refresh);
     void OnZoomPreview();
     void GetCropAfterUndoZoom(TRect<double>& crop);
     void DoUndo();

@@ -123,6 +123,7 @@ void CFarvellaUI::DoRotate(unsigned char redraw) {
         StImageGuards guards(this, mPreviewImage, GetAdvTone());
         if (mImageView)
             mImageView->SetRotate(rotation);
+        CalcFrameRect(false);
     }
     if (redraw && mPreviewFrame) {
         mPreviewFrame->Refresh();

@@ -21,6 +21,7 @@
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/tone/owner/CAdvTone.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -63,6 +64,49 @@ bool CFarvellaUI::IsFinalZoomMode(signed char zoom) const {
     return zoomed && Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) == 0;
 }
 
+void CFarvellaUI::CalcFrameRect(bool refresh) {
+    LPane* area = FindPaneByID('Imge');
+    if (!mPreviewFrame || !area)
+        return;
+    double w = mPreviewArea.Width(), h = mPreviewArea.Height();
+    const uint32_t rotation = Cap(ICAP_ORIENTATION);
+    if (rotation == 1 || rotation == 3)
+        std::swap(w, h);
+    if (!(w > 0) || !(h > 0))
+        return;
+    Rect f{};
+    mPreviewFrame->CalcPortFrameRect(f);
+    const long fw = f.right - f.left, fh = f.bottom - f.top;
+    const long margin = IsAdvancedMode() ? 40 : 12;
+    const long aw = fw - 22, ah = fh - margin - 12;
+    if (aw <= 0 || ah <= 0)
+        return;
+    long nw = 0, nh = 0;
+    if (h < w) {
+        nw = aw;
+        nh = long(double(aw) * h / w);
+        if (nh > ah) {
+            nw = long(double(ah) * w / h);
+            nh = ah;
+        }
+    } else {
+        nw = long(double(ah) * w / h);
+        nh = ah;
+        if (nw > aw) {
+            nw = aw;
+            nh = long(double(aw) * h / w);
+        }
+    }
+    const long left = f.left + (fw - 22 - nw) / 2 + 10;
+    const long top = f.top + (fh - margin - 12 - nh) / 2 + margin;
+    Rect now{};
+    area->CalcPortFrameRect(now);
+    area->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
+    area->MoveBy(SInt32(left - now.left), SInt32(top - now.top), refresh);
+    if (mImageView)
+        mImageView->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
+}
+
 void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {
     // The whole-glass preview is kept for the way back.
     if (!mZoomed) {
@@ -74,6 +118,13 @@ void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {
     mZoomed = 1;
     const TRect<double> userCrop = crop;
     const TRect<double> enlarged = fv::mainwindow::EnlargeZoomCrop(crop, mPreviewArea);
+    {
+        // The frame is laid out for the zoom area.
+        const TRect<double> whole = mPreviewArea;
+        mPreviewArea = enlarged;
+        CalcFrameRect(false);
+        mPreviewArea = whole;
+    }
 
     bool landscape = true;
     if (LPane* area = FindPaneByID('Imge')) {
@@ -121,6 +172,7 @@ void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {
     }
     if (CAdvTone* tone = GetAdvTone())
         tone->UpdateHistogram(true);
+    CalcFrameRect(false);
     if (mPreviewFrame)
         mPreviewFrame->Refresh();
     UpdatePort();
@@ -250,6 +302,7 @@ void CFarvellaUI::DoUndo() {
         mImageView->SetMirror(uint8_t(Cap(kCapMirror)));
         mImageView->SetRotate(long(Cap(ICAP_ORIENTATION)));
     }
+    CalcFrameRect(false);
     UpdateControls();
     if (mPreviewFrame)
         mPreviewFrame->Refresh();
@@ -317,6 +370,7 @@ void CFarvellaUI::DoReset(unsigned char resetTone, unsigned char resetThreshold)
         if (changed)
             image->ImageProcessing(0, image->GetHeight(), 1, 1);
     }
+    CalcFrameRect(false);
     if (mPreviewFrame)
         mPreviewFrame->Refresh();
     if (mModeChanging)

@@ -219,3 +219,7 @@ void CMainAdvHost::SetPreviewGeometry(bool, unsigned long resolution, const TRec
 CToneTargetView* CMainAdvHost::GetCurrentImageView() {
     return mWindow.GetToneTarget();
 }
+
+void CMainAdvHost::CalcFrameRect(bool refresh) {
+    mWindow.CalcFrameRect(refresh);
+}

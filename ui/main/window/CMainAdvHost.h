@@ -56,7 +56,7 @@ public:
     void SetPreviewGeometry(bool zoomed, unsigned long resolution,
                             const TRect<double>& area) override;
     void SetImageFrame(const TRect<double>& area) override;
-    void CalcFrameRect(bool) override {}
+    void CalcFrameRect(bool refresh) override;
     void AdjustRulers(bool) override {}
     void RefreshPreviewFrame() override;
 
