@@ -4,6 +4,7 @@
 // back from the store and the device; the image tools act on a preview image.
 #include "ui/framework/DialogFixture.h"
 
+#include "classlib/LException.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/types/UGeometry.h"
@@ -37,8 +38,13 @@ public:
         else
             r = r > 300 ? 600 : r > 150 ? 300 : r > 75 ? 150 : 75;
     }
-    short Preview() override { return previewError != 0 ? previewError : CScanner::Preview(); }
+    short Preview() override {
+        if (previewThrows)
+            Throw_(previewThrows);
+        return previewError != 0 ? previewError : CScanner::Preview();
+    }
     short previewError = 0;
+    short previewThrows = 0;
 };
 
 class PreviewRunTest : public DialogFixture {
@@ -225,6 +231,22 @@ TEST_F(PreviewRunTest, APreviewTheDeviceDoesNotStartLeavesTheWindowAsItWas) {
     EXPECT_FALSE(window_->IsPreviewRunning());
     EXPECT_EQ(DeviceImage(), nullptr);
     EXPECT_EQ(window_->GetImage(1), before) << "the shown preview stays";
+}
+
+TEST_F(PreviewRunTest, AFailureOnceThePreviewIsUnderWayGivesTheWindowBack) {
+    device_.previewThrows = -108;
+    window_->OnPreview(0);
+    EXPECT_TRUE(window_->IsEnabled()) << "the window is not left disabled";
+    EXPECT_FALSE(ProgressOpen());
+    EXPECT_FALSE(window_->IsPreviewRunning());
+    EXPECT_EQ(DeviceImage(), nullptr) << "the device holds no image that is gone";
+    EXPECT_EQ(device_.GetScanError(), 0);
+    // The next preview runs.
+    device_.previewThrows = 0;
+    CImage* image = WholePreview();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(window_->GetImage(1), image);
+    EXPECT_TRUE(window_->IsEnabled());
 }
 
 TEST_F(PreviewRunTest, AZoomCancelledEarlyLeavesAWhiteImageOfTheZoomsSize) {
