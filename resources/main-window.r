@@ -41,11 +41,11 @@ resource 'PPob' (128, "Scanner") {
             checkBox 'tRlr' { frame 362 6 70 18  title "Rulers" }
         }
         view 'SToo' { frame 10 8 580 36  hidden
-            flatButton 'SAuC' { frame 0 6 24 24  icon 20508 }
-            flatButton 'SMir' { frame 28 6 24 24  icon 20502 }
-            flatButton 'St27' { frame 56 6 24 24  icon 20504 }
-            flatButton 'St90' { frame 84 6 24 24  icon 20506 }
-            flatButton 'StIf' { frame 112 6 24 24  icon 20500 }
+            flatButton 'SAuC' { frame 0 6 24 24  icon 20508  message 'AuCr' }
+            flatButton 'SMir' { frame 28 6 24 24  icon 20502  message 'Mirr' }
+            flatButton 'St27' { frame 56 6 24 24  icon 20504  message 't270' }
+            flatButton 'St90' { frame 84 6 24 24  icon 20506  message 't 90' }
+            flatButton 'StIf' { frame 112 6 24 24  icon 20500  message 'tIfo' }
             flatButton 'SThu' { frame 140 6 24 24  icon 20512  disabled }
         }
         view 'PFrm' { classID 'PFrV'  frame 10 43 580 560
