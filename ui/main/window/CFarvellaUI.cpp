@@ -42,6 +42,7 @@ constexpr uint32_t kCapCropPreference = 0x8032;
 constexpr unsigned long kMsgThumbnailCheck = 2100;
 constexpr unsigned long kMsgCropRelease = 2001;
 constexpr long kMsgAutoPreview = 1001;
+constexpr long kMsgRenderPreviews = 2201;
 // The status captions sit one pixel lower than the layout puts them.
 constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
 // The cancel button of window 209 and the message of the default command key.
@@ -173,8 +174,7 @@ void CFarvellaUI::Initialize() {
     if (mPageAdvanced)
         mPageAdvanced->Initialize();
     // The settings file gives the page the window opens on; without one the simple page.
-    if (mPageSimple)
-        mPageSimple->SetUIInfo(nullptr);
+    LoadSettingFile();
     if (mAdvancedMode)
         AdvancedMode();
     else
@@ -196,6 +196,9 @@ void CFarvellaUI::Initialize() {
         if (Cap(kCapPreviewAtStart) == 0 && Cap(kCapCropPreference) != 1)
             view->SetCropRect(TRect<double>(), false);
     }
+    // A preview saved in multi-crop mode: the advanced page renders its frames again.
+    if (mLoadedMultiCrop)
+        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgRenderPreviews, 0, 0);
     UpdateControls();
 }
 
@@ -222,9 +225,11 @@ void CFarvellaUI::PreviewSetting() {
         if (mPageAdvanced)
             mPageAdvanced->OnScaleArrow(100, true, false);
         break;
+    case 1:
+        LoadPreviewImage(false);
+        break;
     default:
-        // 1 loads the last preview once the saved previews are kept; other values leave the
-        // preview empty.
+        // Other values leave the preview empty.
         break;
     }
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CAdvancedPage;
 class CFVTabsControl;
@@ -30,6 +31,7 @@ class CScanner;
 class CShield;
 class CSoundThread;
 class LMultiPanelView;
+struct SUiInfo;
 
 class CFarvellaUI : public CFVWindow,
                     public LListener,
@@ -146,6 +148,33 @@ public:
     bool GetBalloonConfirmStrByPaneID(SBalloonTip* tip) override;
     bool GetIgnoreBalloonByPaneID(long paneID) override;
 
+    // --- Settings record, saved previews, film exposure (CFarvellaUISettings.cpp) ---------
+    // Saves the capability block, the window's and the simple page's records and the last
+    // preview; nothing at all while the source runs without a user interface (0x800A).
+    void SaveSettingUIFile(unsigned char resetMultiCrop);
+    void SaveUiInfo();
+    // The window's state as a record, and a record applied (false: of another version).
+    void GetUIInfo(SUiInfo& info);
+    bool SetUIInfo(const SUiInfo& info);
+    void SetDefaultUiInfo(SUiInfo& info);
+    // Start-up: the stored records, or the defaults.
+    void LoadSettingFile();
+    // The last preview (false) or the un-zoomed preview (true).
+    void SavePreviewImage(bool unzoomed);
+    void LoadPreviewImage(bool unzoomed);
+    bool PreviewImageFileExists(bool unzoomed) const;
+    void DeletePreviewImage(unsigned long which);
+    // The film exposure file: written from a film image (null: the current image), read into
+    // one (0 or the error; the record's 44 bytes into agOut and the stored area copy into
+    // copyOut when given), applied to all film images, deleted.
+    void SaveAGData(CImage* image);
+    short LoadAGData(CImage* image, void* agOut, std::unique_ptr<CImage>* copyOut);
+    void LoadAGAndApplyImage(CImage* image, bool measure, bool render);
+    OSErr DeleteSaveAGFile();
+    const TRect<double>& GetPreviewArea() const { return mPreviewArea; }
+    // The saved preview that was loaded at start was in multi-crop mode.
+    bool IsLoadedMultiCrop() const { return mLoadedMultiCrop != 0; }
+
     // Closing by the user: settings saved, then the close commands to the controller.
     void CloseByUser();
     // How many times the settings were saved for closing (the settings record's writer).
@@ -170,7 +199,8 @@ private:
     void MovePreviewFrameUnder(PaneIDT toolbar, bool refresh);
     bool IsQueueBusy() const;
     bool IsScanning() const;
-    void SaveSettingUIFile(unsigned char closing);
+    bool SetPreviewData(bool unzoomed, const std::string& path);
+    void RemovePreviewImage();
     SBalloonTip ChooseTip(PaneIDT pane) const;
     void ClickButton(PaneIDT pane);
 
@@ -215,6 +245,12 @@ private:
     uint8_t mResetItemsAtStart = 0;
     uint8_t mLocaleChanged = 0;
     uint8_t mCalibrating = 0;
+    uint8_t mLoadedMultiCrop = 0;
+    // The stored record was written while the start-up preview preference was "none".
+    uint8_t mRecordWithoutPreview = 0;
+    uint8_t mFilmPreviewCut = 0;
+    TRect<uint32_t> mCapsCropArea;
+    uint32_t mFrameBackLight[13] = {};
     int mCloseSaves = 0;
 };
 
