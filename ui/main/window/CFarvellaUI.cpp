@@ -13,6 +13,7 @@
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/image/CImage.h"
+#include "film/CFImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVEditText.h"
@@ -114,6 +115,10 @@ void CFarvellaUI::FinishCreateSelf() {
 }
 
 void CFarvellaUI::InitializeSetting() {
+    // Saved previews come back through the creators of their image kinds.
+    CImage::Register(CImage::kFlattenKind, CImage::CreateImage);
+    if (CScannerTables::GetDeviceType(kDeviceTypeFilmAdapter) != 0)
+        CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
     mModeTabs = dynamic_cast<CFVTabsControl*>(FindPaneByID(kModeTabs));
     if (mModeTabs) {
         mModeTabs->SetMaxValue(2);

@@ -650,16 +650,8 @@ short CFarvellaUI::LoadAGData(CImage* image, void* agOut, std::unique_ptr<CImage
         film->SetAGData(record.data());
         if (agOut)
             std::memcpy(agOut, record.data(), sizeof record);
-        unsigned short* red = nullptr;
-        unsigned short* green = nullptr;
-        unsigned short* blue = nullptr;
-        film->GetFirstGamma(&red, &green, &blue);
-        if (red && green && blue) {
-            std::copy_n(out.red, kAGGammaEntries, red);
-            std::copy_n(out.green, kAGGammaEntries, green);
-            std::copy_n(out.blue, kAGGammaEntries, blue);
-            film->SetFirstGamma(nullptr);
-        }
+        // The three tables lie one after the other, as the image takes its first gamma.
+        film->SetFirstGamma(tables.data());
     }
     return noErr;
 }
