@@ -172,6 +172,8 @@ public:
     void LoadAGAndApplyImage(CImage* image, bool measure, bool render);
     OSErr DeleteSaveAGFile();
     const TRect<double>& GetPreviewArea() const { return mPreviewArea; }
+    // The area a preview covers, in its pixels; the view frames its image with it.
+    void SetPreviewArea(const TRect<double>& area);
     // The saved preview that was loaded at start was in multi-crop mode.
     bool IsLoadedMultiCrop() const { return mLoadedMultiCrop != 0; }
 

@@ -484,6 +484,12 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
     }
 }
 
+void CFarvellaUI::SetPreviewArea(const TRect<double>& area) {
+    mPreviewArea = area;
+    if (mImageView)
+        mImageView->SetImageFrame(area);
+}
+
 void CFarvellaUI::RemovePreviewImage() {
     if (mImageView)
         mImageView->SetImage(nullptr);
