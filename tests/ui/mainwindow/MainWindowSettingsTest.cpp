@@ -253,6 +253,12 @@ TEST_F(MainWindowSettingsTest, TheExposureFileCarriesAFilmImagesExposureToAnothe
     // Released: the file goes, and reading finds none.
     EXPECT_EQ(noErr, window_->DeleteSaveAGFile());
     EXPECT_NE(0, window_->LoadAGData(&target, nullptr, nullptr));
+    // A lock whose exposure is gone on film is released.
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+    ASSERT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32), 1u);
+    CCapMgr::SetCapValue(0x806A, 1, TWTY_BOOL);
+    window_->LoadAGAndApplyImage(&target, false, false);
+    EXPECT_EQ(CCapMgr::GetCapValue(0x806A, TWTY_UINT32), 0u);
 }
 
 } // namespace

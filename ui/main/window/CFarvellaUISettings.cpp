@@ -667,22 +667,21 @@ void CFarvellaUI::LoadAGAndApplyImage(CImage* image, bool measure, bool render) 
         return;
     SAGData record{};
     const bool locked = Cap(kCapExposureLocked) != 0;
-    if (locked) {
-        if (LoadAGData(image ? image : GetImage(0), record.data(), nullptr) != noErr) {
-            // The exposure it was locked to is gone: the lock goes with it.
-            record.fill(0);
-            fv::mainwindow::SetCapValue(kCapExposureLocked, 0, kTypeBool);
-            DeleteSaveAGFile();
-            return;
-        }
+    if (locked && LoadAGData(image ? image : GetImage(0), record.data(), nullptr) != noErr) {
+        // The exposure it was locked to is gone: the lock goes with it, and the images
+        // measure their own again.
+        record.fill(0);
+        fv::mainwindow::SetCapValue(kCapExposureLocked, 0, kTypeBool);
+        DeleteSaveAGFile();
     }
+    const bool stillLocked = Cap(kCapExposureLocked) != 0;
     std::vector<CImage*> images;
     for (long n = 1, count = GetImageCount(); n <= count; ++n)
         if (CImage* im = GetIndImage(n))
             images.push_back(im);
     if (images.empty() && mPreviewImage)
         images.push_back(mPreviewImage);
-    CFilmExposure::SetAGToAllImage(record.data(), images, locked, false, measure, render);
+    CFilmExposure::SetAGToAllImage(record.data(), images, stillLocked, false, measure, render);
 }
 
 OSErr CFarvellaUI::DeleteSaveAGFile() {
