@@ -14,6 +14,7 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/QuickDrawDevices.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
@@ -191,6 +192,23 @@ TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSave
     EXPECT_TRUE(Stored(0).empty());
     EXPECT_FALSE(PreviewImageFileExists(false));
     CCapMgr::SetCapValue(kCapNoUserInterface, 0, TWTY_BOOL);
+}
+
+TEST_F(MainWindowSettingsTest, AStoredWindowTooLargeForTheScreenIsFittedToIt) {
+    SUiInfo record;
+    record.bounds = Rect{-5000, -5000, 30000, 30000};
+    MakeDefaultToneInfo(record.tone, EColorMode(3));
+    FSSpec settings{};
+    ASSERT_EQ(noErr, GetPrefFileSpec(settings, true));
+    ASSERT_EQ(noErr, SaveSettingRecords(settings, record, {}));
+    Open();
+    Rect screen{};
+    GetAvailableWindowPositioningBounds(GetMainDevice(), &screen);
+    const Rect r = Bounds(window_);
+    EXPECT_GE(r.left, screen.left);
+    EXPECT_GE(r.top, screen.top);
+    EXPECT_LE(r.right, screen.right);
+    EXPECT_LE(r.bottom, screen.bottom);
 }
 
 TEST_F(MainWindowSettingsTest, ASavedPreviewOfTheOtherLightPathIsDropped) {

@@ -325,8 +325,13 @@ bool CFarvellaUI::SetUIInfo(const SUiInfo& info) {
     const short height = short(info.bounds.bottom - info.bounds.top);
     if (width > 0 && height > 0 && GetMacWindow()) {
         const Rect now = GlobalBounds(this);
-        const short w = std::max(width, kMinWidth);
-        const short h = std::max(height, kMinHeight);
+        // A stored size is never taken beyond the screen: a damaged record must not make a
+        // window of any size before it is fitted.
+        const Rect usable = fv::mainwindow::UsableScreenRect(0);
+        const short w = std::max<short>(std::min<short>(width, short(usable.right - usable.left)),
+                                        kMinWidth);
+        const short h = std::max<short>(std::min<short>(height, short(usable.bottom - usable.top)),
+                                        kMinHeight);
         if (w != now.right - now.left || h != now.bottom - now.top) {
             SizeWindow(GetMacWindow(), w, h, true);
             ResizeFrameTo(w, h, true);
