@@ -41,11 +41,11 @@ resource 'PPob' (128, "Scanner") {
             checkBox 'tRlr' { frame 510 6 70 18  title "Rulers" }
         }
         view 'SToo' { frame 10 8 580 36  hidden
-            pushButton 'SAuC' { frame 0 6 82 24  title "Auto Crop" }
-            pushButton 'SMir' { frame 86 6 60 24  title "Mirror" }
-            pushButton 'St27' { frame 150 6 80 24  title "Rotate Left" }
-            pushButton 'St90' { frame 234 6 96 24  title "Rotate Right" }
-            pushButton 'StIf' { frame 334 6 60 24  title "Info" }
+            pushButton 'SAuC' { frame 0 6 82 24  title "Auto Crop"  message 'AuCr' }
+            pushButton 'SMir' { frame 86 6 60 24  title "Mirror"  message 'Mirr' }
+            pushButton 'St27' { frame 150 6 80 24  title "Rotate Left"  message 't270' }
+            pushButton 'St90' { frame 234 6 96 24  title "Rotate Right"  message 't 90' }
+            pushButton 'StIf' { frame 334 6 60 24  title "Info"  message 'tIfo' }
             pushButton 'SThu' { frame 398 6 70 24  title "Frames"  disabled }
         }
         view 'PFrm' { classID 'PFrV'  frame 10 43 580 560

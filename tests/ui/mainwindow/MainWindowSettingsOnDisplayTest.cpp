@@ -151,9 +151,8 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     ASSERT_TRUE(window->IsAdvancedMode());
     // A preview in the window, as a preview run leaves it.
     const std::vector<uint32_t> empty = PreviewPixels(window);
-    window->SetPreviewArea(TRect<double>(0, 0, kWidth, kHeight));
     CImage* preview = Preview();
-    window->SetPreviewImage(preview);
+    window->ShowStoredPreview(preview, TRect<double>(0, 0, kWidth, kHeight), 75);
     // Shown through the tone settings in force, as a preview run leaves it.
     CAdvTone* tone = dynamic_cast<CPageAdvanced*>(window->GetPageAdvanced())->GetAdvTone();
     tone->SetTargetImage(preview, nullptr);

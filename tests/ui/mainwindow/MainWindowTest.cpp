@@ -253,6 +253,8 @@ TEST_F(MainWindowTest, CommandWSavesAndAsksTheHostToClose) {
 }
 
 TEST_F(MainWindowTest, ScanWaitsForAnEmptyQueueAndThenHandsOverToTheHost) {
+    // The whole glass is the area scanned without a preview.
+    window_->ResetPreviewArea(1, 1, 1);
     Queue(1103);
     window_->ListenToMessage('Scan', nullptr);
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), 0);
@@ -263,6 +265,9 @@ TEST_F(MainWindowTest, ScanWaitsForAnEmptyQueueAndThenHandsOverToTheHost) {
     auto* pageScan = dynamic_cast<LControl*>(Pane('SScn'));
     ASSERT_NE(pageScan, nullptr);
     EXPECT_EQ(pageScan->GetValueMessage(), MessageT('Scan'));
+    // The window waits disabled for the host's transfer; its end gives the window back.
+    EXPECT_FALSE(window_->IsEnabled());
+    window_->SetDisableUI(0);
     EXPECT_TRUE(window_->HandleKeyPress(Key('2')));
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), 2) << "Command-2 clicks the page's Scan";
 }

@@ -24,6 +24,7 @@
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CMainAdvHost.h"
+#include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/main/window/CShield.h"
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/simple/page/CPageSimple.h"
@@ -68,6 +69,7 @@ CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
     CPageSimple::sMainUI = this;
     // The advanced page is made from the layout after this and asks for its host then.
     mAdvHost = std::make_unique<CMainAdvHost>(*this);
+    mToneTarget = std::make_unique<CPreviewToneTarget>(mImageView);
     CPageAdvanced::sMainUI = mAdvHost.get();
 }
 
@@ -86,8 +88,13 @@ CFarvellaUI::~CFarvellaUI() {
     }
     if (mImageView)
         mImageView->SetImage(nullptr);
-    delete mPreviewImage;
+    if (mScanner)
+        mScanner->SetPreviewImage(nullptr);
+    if (mPreviewImage != mUnzoomedImage)
+        delete mPreviewImage;
     mPreviewImage = nullptr;
+    delete mUnzoomedImage;
+    mUnzoomedImage = nullptr;
     if (mBalloon) {
         CloseBalloonHelp(mBalloon);
         mBalloon = nullptr;

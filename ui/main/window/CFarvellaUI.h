@@ -9,6 +9,7 @@
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
 #include "core/types/TRect.h"
+#include "pipeline/device/CScanFlow.h"
 #include "ui/framework/CBalloon.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/main/preview/CImageView.h"
@@ -20,6 +21,8 @@
 #include <string>
 
 class CAdvancedPage;
+class CAdvMain;
+class CAdvTone;
 class CFVTabsControl;
 class CImage;
 class CImageView;
@@ -27,10 +30,12 @@ class CInfoWindow;
 class CMainAdvHost;
 class CPageSimple;
 class CPreviewFrame;
+class CPreviewToneTarget;
 class CScanner;
 class CShield;
 class CSoundThread;
 class LMultiPanelView;
+struct SToneInfo;
 struct SUiInfo;
 
 class CFarvellaUI : public CFVWindow,
@@ -171,9 +176,6 @@ public:
     short LoadAGData(CImage* image, void* agOut, std::unique_ptr<CImage>* copyOut);
     void LoadAGAndApplyImage(CImage* image, bool measure, bool render);
     OSErr DeleteSaveAGFile();
-    const TRect<double>& GetPreviewArea() const { return mPreviewArea; }
-    // The area a preview covers, in its pixels; the view frames its image with it.
-    void SetPreviewArea(const TRect<double>& area);
     // The saved preview that was loaded at start was in multi-crop mode.
     bool IsLoadedMultiCrop() const { return mLoadedMultiCrop != 0; }
 
@@ -181,6 +183,92 @@ public:
     void CloseByUser();
     // How many times the settings were saved for closing (the settings record's writer).
     int GetCloseSaveCount() const { return mCloseSaves; }
+
+    // --- Preview run (CFarvellaUIPreview.cpp) --------------------------------------------
+    short OnPreview(unsigned char zoom);
+    void DoPreview(unsigned char zoom);
+    void ShowPreview(unsigned long first, unsigned long last);
+    bool UnderPrescanProcessing(unsigned long first, unsigned long last);
+    void ShowPreviewImage();
+    void FinishPreview(short error);
+    void CleanupPreview();
+    void DoCancel();
+    CImage* CreateNewImage(const Rect& area, long resolution, long orientation);
+    Rect GetPreviewScanArea() const;
+    TRect<double> GetPreviewScanRect() const;
+    void DeletePreview();
+    void RefreshImage(CImageView* view);
+    bool IsStartPreview();
+    // Shows an image kept from an earlier session (or an earlier preview) as the preview:
+    // the window takes it over with the area and resolution it was previewed at.
+    void ShowStoredPreview(CImage* image, const TRect<double>& area, unsigned long resolution);
+    // The glass or holder area a preview covers, as the output-size settings lay it out.
+    void SetPreviewGeometry(unsigned long resolution, const TRect<double>& area);
+    short ResetPreviewArea(unsigned char resetTone, unsigned char resetThreshold,
+                           unsigned char resetCrop);
+    const TRect<double>& GetPreviewArea() const { return mPreviewArea; }
+    const TRect<double>& GetZoomCrop() const { return mZoomCrop; }
+    int16_t GetShownRows() const { return mShownRows; }
+    bool IsPreviewRunning() const { return mPreviewRunning != 0; }
+    CAdvMain* GetAdvMain() const;
+    CAdvTone* GetAdvTone() const;
+    // The main preview view as the tone owner takes it.
+    CPreviewToneTarget* GetToneTarget() const { return mToneTarget.get(); }
+
+    // --- Zoom, undo and reset (CFarvellaUIZoom.cpp) -------------------------------------
+    // Sizes and places the image area and the preview view to the preview area's proportions
+    // inside the preview frame.
+    void CalcFrameRect(bool refresh);
+    void OnZoomPreview();
+    void GetCropAfterUndoZoom(TRect<double>& crop);
+    void DoUndo();
+    void DoReset(unsigned char resetTone, unsigned char resetThreshold);
+    void SetDefaultCrop(unsigned char flag);
+    bool InVaildCancelImageCrop();
+    bool IsFinalZoomMode(signed char zoom) const;
+
+    // --- Final scan (CFarvellaUIScan.cpp) -----------------------------------------------
+    void OnScan();
+    bool CheckScanSetting();
+    bool IsExecuteScan(unsigned long width, unsigned long height, CImage* image);
+    void GetScanFlowHeader(unsigned char isPreview, SFlowHeader& header) const;
+    bool SetDownload1stGamma();
+    short SetScanGamma(unsigned char isPreview);
+
+    // --- Image tools (CFarvellaUITools.cpp) ---------------------------------------------
+    void OnMirrorTool();
+    void DoMirror(unsigned char redraw);
+    void OnRotateTool(bool right);
+    void DoRotate(unsigned char redraw);
+    void OnNegaPosiTool();
+    void DoResetNegaPosi();
+    void OnAutoCropTool();
+    Rect DoApplyAutoCrop(Rect crop);
+    void NewAutoCrop(Rect& crop);
+    bool IsRatioFixedMode();
+    bool IsAvailableCropMode() const;
+    void OnSetInfoTool();
+    void InforWindowTool(unsigned char all);
+    void OnCropChanging(const TRect<double>& crop);
+    void OnCropChanged(const TRect<double>& crop);
+    void OnImageViewClick();
+    void OnNonRemovalClick();
+    void DoMultiplePhoto();
+    // Where the multi-photo wizard is opened; null: nothing opens it.
+    using MultiPhotoHook = void (*)(CFarvellaUI& window);
+    static void SetMultiPhotoHook(MultiPhotoHook hook) { sMultiPhotoHook = hook; }
+
+    // --- Automatic tone and corrections (CFarvellaUIAutoTone.cpp) -----------------------
+    bool IsStadAvailable(CImageView* view, bool checkPreference, bool checkArea);
+    bool IsInvalidStadArea(CImageView* view);
+    bool IsStadCropChanged(CImageView* view, bool onlyWhenApplied);
+    void StadProcessing();
+    void SetLuFexImageState(CImage* image);
+    void OnLuvexImageChanged();
+    void OnImageChanged(bool allImages, bool withProgress);
+    bool IsAvailableGercC();
+    bool IsResetTonetab();
+    static void GetInfoToMonitorGamma(double out[4], const SToneInfo* tone);
 
     // Scope guards over the window's counters.
     friend class StDisableUpdate;
@@ -202,7 +290,8 @@ private:
     bool IsQueueBusy() const;
     bool IsScanning() const;
     bool SetPreviewData(bool unzoomed, const std::string& path);
-    void RemovePreviewImage();
+    // The zoom branch of a preview: the enlarged area around `crop` and its resolution.
+    void DoZoomArea(const TRect<double>& crop);
     SBalloonTip ChooseTip(PaneIDT pane) const;
     void ClickButton(PaneIDT pane);
 
@@ -250,10 +339,22 @@ private:
     uint8_t mLoadedMultiCrop = 0;
     // The stored record was written while the start-up preview preference was "none".
     uint8_t mRecordWithoutPreview = 0;
-    uint8_t mFilmPreviewCut = 0;
     TRect<uint32_t> mCapsCropArea;
-    uint32_t mFrameBackLight[13] = {};
     int mCloseSaves = 0;
+    // The preview run, zoom and final scan.
+    uint8_t mSettingZoomCrop = 0;
+    uint8_t mFilmPreviewCut = 0;
+    uint8_t mNoSoundOnce = 0;
+    uint32_t mFrameBackLight[13] = {};
+    // The whole-glass preview kept while a zoom preview is shown; undoing the zoom brings it
+    // back.
+    CImage* mUnzoomedImage = nullptr;
+    TRect<double> mUnzoomedArea;
+    unsigned long mUnzoomedRes = 0;
+    // The parameter store's gamma block copied for the device (three tables of 65536).
+    std::unique_ptr<uint16_t[]> mTableGamma;
+    std::unique_ptr<CPreviewToneTarget> mToneTarget;
+    static MultiPhotoHook sMultiPhotoHook;
 };
 
 // Guards: each raises its counter for the scope (see CRefCount).

@@ -90,14 +90,45 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
             break;
         if (mInfoWindow)
             mInfoWindow->StartDisplay();
-        // The preview run takes it from here; the window itself only asks for it.
-        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgAutoPreview, 0, 0);
+        OnPreview(0);
         break;
     case 'Scan':
         if (IsQueueBusy())
             break;
         CheckEditText();
-        ProcessCommand(kCmdScan, nullptr);
+        OnScan();
+        break;
+    case 'PCaB':
+        DoCancel();
+        break;
+    case 'Mirr':
+        OnMirrorTool();
+        break;
+    case 't 90':
+        OnRotateTool(true);
+        break;
+    case 't270':
+        OnRotateTool(false);
+        break;
+    case 'NePo':
+        OnNegaPosiTool();
+        break;
+    case 'AuCr':
+        OnAutoCropTool();
+        break;
+    case 'tIfo':
+        OnSetInfoTool();
+        break;
+    case CImageView::msg_CropChanging:
+        if (ioParam)
+            OnCropChanging(*static_cast<TRect<double>*>(ioParam));
+        break;
+    case CImageView::msg_CropClick:
+        OnImageViewClick();
+        break;
+    case CImageView::msg_NoRectChange:
+        if (!ioParam || *static_cast<unsigned char*>(ioParam) == 0)
+            OnNonRemovalClick();
         break;
     case CImageView::msg_PointColor:
     case CImageView::msg_PointSelected:
@@ -108,7 +139,9 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
                 link->ImageViewMessage(inMessage, ioParam);
         break;
     case 'ZomB':
-        // Zooming needs the preview run; a busy queue keeps it waiting like the other buttons.
+        if (IsQueueBusy())
+            break;
+        OnZoomPreview();
         break;
     case 'tCrp':
     case 'tMvI':
@@ -125,16 +158,17 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
             fv::mainwindow::EnablePane(this, 'tMvI', mImageView->GetZoomRatio() == 1.0 ? 0 : 1);
         break;
     case CImageView::msg_CropChanged:
-        if (mPageAdvanced && ioParam)
-            mPageAdvanced->OnCropChanged(*static_cast<TRect<double>*>(ioParam));
-        UpdateControls();
+        if (ioParam)
+            OnCropChanged(*static_cast<TRect<double>*>(ioParam));
+        else
+            UpdateControls();
         break;
     default:
         break;
     }
 }
 
-void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long) {
+void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long p2) {
     CMessageSender* bus = CMessageSender::GetCurrentSender();
     switch (code) {
     case kMsgPrintSizeCheck:
@@ -177,6 +211,18 @@ void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long) {
             bus->PostMessage(this, kMsgAutoPreview, 0, 0, 10);
         break;
     case kMsgPreviewRows:
+        if (mPreviewRunning)
+            ShowPreview(p1, p2);
+        break;
+    case kMsgAutoPreview:
+        OnPreview(0);
+        break;
+    case kMsgImageChanged:
+    case kMsgImageChangedAgain:
+        OnImageChanged(p1 == 0, p2 == 0);
+        break;
+    case kMsgBacklightChanged:
+        OnLuvexImageChanged();
         break;
     case kMsgPreviewEnded:
         CloseProgressWindow();

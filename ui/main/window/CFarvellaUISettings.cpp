@@ -489,21 +489,6 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
     }
 }
 
-void CFarvellaUI::SetPreviewArea(const TRect<double>& area) {
-    mPreviewArea = area;
-    if (mImageView)
-        mImageView->SetImageFrame(area);
-}
-
-void CFarvellaUI::RemovePreviewImage() {
-    if (mImageView)
-        mImageView->SetImage(nullptr);
-    if (CAdvTone* tone = AdvTone(mPageAdvanced))
-        tone->SetTargetImage(nullptr, nullptr);
-    delete mPreviewImage;
-    mPreviewImage = nullptr;
-}
-
 bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
     // Thumbnail previews come back with the thumbnail view itself.
     if (FilmThumbnailMode())
@@ -519,7 +504,7 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
         keptPurpose = mPreviewImage->GetPurItemID();
         keptOutput = mPreviewImage->GetOutItemID();
     }
-    RemovePreviewImage();
+    DeletePreview();
     if (keptPurpose || keptOutput) {
         image->SetPurItemID(keptPurpose);
         image->SetOutItemID(keptOutput, false);
@@ -538,10 +523,8 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
     mPreviewArea = TRect<double>(header.areaLeft, header.areaTop,
                                  header.areaLeft + header.areaWidth,
                                  header.areaTop + header.areaHeight);
-    if (mImageView) {
-        mImageView->SetImage(nullptr);
+    if (mImageView)
         mImageView->SetImageFrame(mPreviewArea);
-    }
     image->ConvertColor(EColorMode(Cap(kCapColorMode)), false);
     image->SetThreshold(Cap(kCapThreshold), false);
     image->SetUnsharp(Cap(kCapUnsharp) != 0, false);
@@ -551,6 +534,17 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
         mPreviewImage = image.release();
         return true;
     }
+    using fv::mainwindow::SetCapValue;
+    SetCapValue(kCapInversion, image->GetNegaPosi() ? 1 : 0, kTypeBool);
+    SetCapValue(kCapMirror, image->GetMirror() ? 1 : 0, kTypeBool);
+    SetCapValue(kCapOrientation, uint32_t(image->GetRotate()), kTypeUInt32);
+    SetCapValue(kCapAutoToneApplied, image->IsStadMode() ? 1 : 0, kTypeBool);
+    SetCapValue(kCapScale, uint32_t(image->GetScale()), kTypeUInt32);
+    if (mBlankPreview)
+        return true; // nothing to show; the image goes with `image`
+    CImage* shown = image.release();
+    ShowStoredPreview(shown, mPreviewArea, static_cast<unsigned long>(shown->GetResolution()));
+    // Showing it started a fresh preview state; the stored one follows.
     if (Cap(iopcaps::kLightPath) == 1) {
         mThumbnailCheck = header.filmBlock[2];
         mFilmPreviewCut = header.filmBlock[0] != 0 ? 1 : 0;
@@ -559,27 +553,11 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
               std::begin(mFrameBackLight));
     mZoomed = header.zoomed;
     mZoomCrop = header.zoomCrop;
-    using fv::mainwindow::SetCapValue;
-    SetCapValue(kCapInversion, image->GetNegaPosi() ? 1 : 0, kTypeBool);
-    SetCapValue(kCapMirror, image->GetMirror() ? 1 : 0, kTypeBool);
-    SetCapValue(kCapOrientation, uint32_t(image->GetRotate()), kTypeUInt32);
-    SetCapValue(kCapAutoToneApplied, image->IsStadMode() ? 1 : 0, kTypeBool);
-    SetCapValue(kCapScale, uint32_t(image->GetScale()), kTypeUInt32);
-
-    CImage* shown = image.release();
-    mPreviewImage = shown;
-    if (mBlankPreview) {
-        RemovePreviewImage();
-        return true;
-    }
-    if (CAdvTone* tone = AdvTone(mPageAdvanced)) {
-        tone->SetTargetImage(shown, nullptr);
+    if (CAdvTone* tone = AdvTone(mPageAdvanced))
         tone->UpdateToneInfo();
-    }
     if (shown->IsDirty())
         shown->ImageProcessing(0, shown->GetHeight(), true, true);
     if (mImageView) {
-        mImageView->SetImage(shown);
         mImageView->SetRotate(long(shown->GetRotate()));
         mImageView->SetMirror(shown->GetMirror() ? 1 : 0);
         if (CAdvMain* adv = AdvMain(mPageAdvanced)) {
