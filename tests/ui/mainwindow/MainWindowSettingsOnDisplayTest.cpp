@@ -153,6 +153,7 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     const std::vector<uint32_t> empty = PreviewPixels(window);
     CImage* preview = Preview();
     window->ShowStoredPreview(preview, TRect<double>(0, 0, kWidth, kHeight), 75);
+    window->CalcFrameRect(false); // laid out to the preview's proportions, as a preview run does
     // Shown through the tone settings in force, as a preview run leaves it.
     CAdvTone* tone = dynamic_cast<CPageAdvanced*>(window->GetPageAdvanced())->GetAdvTone();
     tone->SetTargetImage(preview, nullptr);

@@ -175,14 +175,16 @@ void CFarvellaUI::GetUIInfo(SUiInfo& info) {
     info.swapMode = mSavedSwapMode;
     info.previewPrefWas2 = Cap(kCapPreviewAtStart) == 2 ? 1 : 0;
 
-    // The crop: the un-zoomed one of a zoom preview is not known to the window yet, so a
-    // zoom preview keeps its own; in multi-crop mode the page's saved single crop.
+    // The crop: of a zoom preview, the crop on the whole preview it came from; in multi-crop
+    // mode the page's saved single crop.
     const bool havePreview = GetImage(0) != nullptr || mBlankPreview;
     if (CImageView* view = GetImageView(0)) {
         TRect<double> savedCrop;
         if (adv)
             savedCrop = adv->GetSavedCrop();
-        if (view->GetMultiCropMode() && mPreviewImage && !savedCrop.IsEmpty())
+        if (mZoomed && Cap(kCapPreviewAtStart) != 1 && havePreview)
+            GetCropAfterUndoZoom(info.crop);
+        else if (view->GetMultiCropMode() && mPreviewImage && !savedCrop.IsEmpty())
             info.crop = savedCrop;
         else
             view->GetCropRect(info.crop);
@@ -300,6 +302,7 @@ bool CFarvellaUI::SetUIInfo(const SUiInfo& info) {
         SetCapValue(0x841E, 0, kTypeUInt32);
         SetCapValue(0x8424, 0, kTypeUInt32);
         SetCapValue(kCapUnits, IsLayoutLanguage("English") ? 0 : 1, kTypeUInt32);
+        DoReset(true, true);
         if (mAdvHost)
             mAdvHost->GetOutputSettings().ResetOutputSizeItem(true, true, true, false);
     } else {
@@ -575,12 +578,12 @@ void CFarvellaUI::LoadPreviewImage(bool unzoomed) {
     {
         StDisableLivePreview noLivePreview(AdvMain(mPageAdvanced));
         std::string path;
-        if (PreviewFilePath(unzoomed, path) == noErr)
-            SetPreviewData(unzoomed, path);
+        if (PreviewFilePath(unzoomed, path) == noErr && SetPreviewData(unzoomed, path))
+            CalcFrameRect(false);
     }
     if (Cap(iopcaps::kLightPath) != 1)
         return;
-    if (Cap(kCapExposureLocked) != 0)
+    if (Cap(kCapExposureLocked) != 0 || IsFinalZoomMode(unzoomed ? 1 : (mZoomed ? 1 : 0)))
         LoadAGAndApplyImage(nullptr, false, false);
     if (unzoomed && !FilmThumbnailMode())
         if (auto* film = dynamic_cast<CFImage*>(mPreviewImage)) {
@@ -650,12 +653,19 @@ void CFarvellaUI::LoadAGAndApplyImage(CImage* image, bool measure, bool render) 
         return;
     SAGData record{};
     const bool locked = Cap(kCapExposureLocked) != 0;
-    if (locked && LoadAGData(image ? image : GetImage(0), record.data(), nullptr) != noErr) {
-        // The exposure it was locked to is gone: the lock goes with it, and the images
-        // measure their own again.
+    const bool finalZoom = IsFinalZoomMode(-1);
+    if ((locked || finalZoom) &&
+        LoadAGData(image ? image : GetImage(0), record.data(), nullptr) != noErr) {
         record.fill(0);
-        fv::mainwindow::SetCapValue(kCapExposureLocked, 0, kTypeBool);
-        DeleteSaveAGFile();
+        if (finalZoom) {
+            // The zoom's exposure is gone: the zoom preview is made again.
+            OnZoomPreview();
+        } else {
+            // The exposure it was locked to is gone: the lock goes with it, and the images
+            // measure their own again.
+            fv::mainwindow::SetCapValue(kCapExposureLocked, 0, kTypeBool);
+            DeleteSaveAGFile();
+        }
     }
     const bool stillLocked = Cap(kCapExposureLocked) != 0;
     std::vector<CImage*> images;
@@ -664,7 +674,8 @@ void CFarvellaUI::LoadAGAndApplyImage(CImage* image, bool measure, bool render) 
             images.push_back(im);
     if (images.empty() && mPreviewImage)
         images.push_back(mPreviewImage);
-    CFilmExposure::SetAGToAllImage(record.data(), images, stillLocked, false, measure, render);
+    CFilmExposure::SetAGToAllImage(record.data(), images, stillLocked, finalZoom, measure,
+                                   render);
 }
 
 OSErr CFarvellaUI::DeleteSaveAGFile() {
