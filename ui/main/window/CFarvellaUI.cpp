@@ -13,6 +13,7 @@
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/image/CImage.h"
+#include "film/CFImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
@@ -50,6 +51,7 @@ constexpr uint32_t kCapCropPreference = 0x8032;
 constexpr unsigned long kMsgThumbnailCheck = 2100;
 constexpr unsigned long kMsgCropRelease = 2001;
 constexpr long kMsgAutoPreview = 1001;
+constexpr long kMsgRenderPreviews = 2201;
 // The status captions sit one pixel lower than the layout puts them.
 constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
 // The cancel button of window 209 and the message of the default command key.
@@ -139,6 +141,10 @@ void CFarvellaUI::FinishCreateSelf() {
 }
 
 void CFarvellaUI::InitializeSetting() {
+    // Saved previews come back through the creators of their image kinds.
+    CImage::Register(CImage::kFlattenKind, CImage::CreateImage);
+    if (CScannerTables::GetDeviceType(kDeviceTypeFilmAdapter) != 0)
+        CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
     mModeTabs = dynamic_cast<CFVTabsControl*>(FindPaneByID(kModeTabs));
     if (mModeTabs) {
         mModeTabs->SetMaxValue(2);
@@ -209,8 +215,7 @@ void CFarvellaUI::Initialize() {
     if (mPageAdvanced)
         mPageAdvanced->Initialize();
     // The settings file gives the page the window opens on; without one the simple page.
-    if (mPageSimple)
-        mPageSimple->SetUIInfo(nullptr);
+    LoadSettingFile();
     if (mAdvancedMode)
         AdvancedMode();
     else
@@ -232,6 +237,9 @@ void CFarvellaUI::Initialize() {
         if (Cap(kCapPreviewAtStart) == 0 && Cap(kCapCropPreference) != 1)
             view->SetCropRect(TRect<double>(), false);
     }
+    // A preview saved in multi-crop mode: the advanced page renders its frames again.
+    if (mLoadedMultiCrop)
+        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgRenderPreviews, 0, 0);
     UpdateControls();
 }
 
@@ -258,9 +266,11 @@ void CFarvellaUI::PreviewSetting() {
         if (mPageAdvanced)
             mPageAdvanced->OnScaleArrow(100, true, false);
         break;
+    case 1:
+        LoadPreviewImage(false);
+        break;
     default:
-        // 1 loads the last preview once the saved previews are kept; other values leave the
-        // preview empty.
+        // Other values leave the preview empty.
         break;
     }
 }

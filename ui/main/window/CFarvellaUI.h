@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CAdvancedPage;
 class CAdvMain;
@@ -36,6 +37,7 @@ class CShield;
 class CSoundThread;
 class LMultiPanelView;
 struct SToneInfo;
+struct SUiInfo;
 
 class CFarvellaUI : public CFVWindow,
                     public LListener,
@@ -167,6 +169,32 @@ public:
     bool GetBalloonConfirmStrByPaneID(SBalloonTip* tip) override;
     bool GetIgnoreBalloonByPaneID(long paneID) override;
 
+    // --- Settings record, saved previews, film exposure (CFarvellaUISettings.cpp) ---------
+    // Saves the capability block, the window's and the simple page's records and the last
+    // preview; nothing at all while the source runs without a user interface (0x800A).
+    void SaveSettingUIFile(unsigned char resetMultiCrop);
+    void SaveUiInfo();
+    // The window's state as a record, and a record applied (false: of another version).
+    void GetUIInfo(SUiInfo& info);
+    bool SetUIInfo(const SUiInfo& info);
+    void SetDefaultUiInfo(SUiInfo& info);
+    // Start-up: the stored records, or the defaults.
+    void LoadSettingFile();
+    // The last preview (false) or the un-zoomed preview (true).
+    void SavePreviewImage(bool unzoomed);
+    void LoadPreviewImage(bool unzoomed);
+    bool PreviewImageFileExists(bool unzoomed) const;
+    void DeletePreviewImage(unsigned long which);
+    // The film exposure file: written from a film image (null: the current image), read into
+    // one (0 or the error; the record's 44 bytes into agOut and the stored area copy into
+    // copyOut when given), applied to all film images, deleted.
+    void SaveAGData(CImage* image);
+    short LoadAGData(CImage* image, void* agOut, std::unique_ptr<CImage>* copyOut);
+    void LoadAGAndApplyImage(CImage* image, bool measure, bool render);
+    OSErr DeleteSaveAGFile();
+    // The saved preview that was loaded at start was in multi-crop mode.
+    bool IsLoadedMultiCrop() const { return mLoadedMultiCrop != 0; }
+
     // Closing by the user: settings saved, then the close commands to the controller.
     void CloseByUser();
     // How many times the settings were saved for closing (the settings record's writer).
@@ -282,7 +310,7 @@ private:
     void RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop);
     bool IsQueueBusy() const;
     bool IsScanning() const;
-    void SaveSettingUIFile(unsigned char closing);
+    bool SetPreviewData(bool unzoomed, const std::string& path);
     // The zoom branch of a preview: the enlarged area around `crop` and its resolution.
     void DoZoomArea(const TRect<double>& crop);
     SBalloonTip ChooseTip(PaneIDT pane) const;
@@ -329,6 +357,10 @@ private:
     uint8_t mResetItemsAtStart = 0;
     uint8_t mLocaleChanged = 0;
     uint8_t mCalibrating = 0;
+    uint8_t mLoadedMultiCrop = 0;
+    // The stored record was written while the start-up preview preference was "none".
+    uint8_t mRecordWithoutPreview = 0;
+    TRect<uint32_t> mCapsCropArea;
     int mCloseSaves = 0;
     // The preview run, zoom and final scan.
     uint8_t mSettingZoomCrop = 0;

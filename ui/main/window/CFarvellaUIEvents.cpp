@@ -72,10 +72,6 @@ Boolean CFarvellaUI::ObeyCommand(CommandT inCommand, void* ioParam) {
     return CFVWindow::ObeyCommand(inCommand, ioParam);
 }
 
-void CFarvellaUI::SaveSettingUIFile(unsigned char) {
-    ++mCloseSaves;
-}
-
 void CFarvellaUI::CloseByUser() {
     CheckEditText();
     SaveSettingUIFile(1);
