@@ -41,6 +41,7 @@ resource 'PPob' (2001, "Advanced settings") {
         editText 'aWid' { classID 'FVet'  frame 70 175 60 18  text ""  maxChars 9  shorts 0 1 }
         caption { frame 134 176 12 16  text "x" }
         editText 'aHei' { classID 'FVet'  frame 148 175 60 18  text ""  maxChars 9  shorts 0 1 }
+        checkBox 'KPro' { frame 214 176 82 18  title "Keep ratio"  message 'Prop' }
         caption { frame 8 202 60 16  text "Output:" }
         editText 'aWiS' { classID 'FVet'  frame 70 201 60 18  text ""  maxChars 9  shorts 0 1 }
         caption { frame 134 202 12 16  text "x" }

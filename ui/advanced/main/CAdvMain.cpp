@@ -1,4 +1,5 @@
 #include "ui/advanced/main/CAdvMain.h"
+
 #include "ui/simple/items/CSimItem.h"
 
 #include "classlib/LEditText.h"
@@ -19,6 +20,7 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/main/output/COutputSizeSettings.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/items/SimItemTables.h"
@@ -287,6 +289,18 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
     case msg_ScaleArrows:
         OnScaleArrow(value, true, false);
         break;
+    case msg_KeepProportions:
+        OnKeepProportions(value, true, nullptr);
+        break;
+    case CImageView::msg_CropChanging:
+        if (param)
+            OnCropChanging(*static_cast<TRect<double>*>(param));
+        break;
+    case CImageView::msg_CropChanged:
+    case CImageView::msg_DeleteCrops:
+        if (param)
+            OnCropChanged(*static_cast<TRect<double>*>(param));
+        break;
     case CFVEditText::msg_Confirm:
         OnConfirmDescriptor(static_cast<SFVEditConfirm*>(param));
         break;
@@ -310,6 +324,10 @@ void CAdvMain::OnConfirmDescriptor(SFVEditConfirm* confirm) {
     case kScaleField:
         confirm->result = OnScaleEdit(confirm->interactive, true);
         break;
+    case kInputWidthField:
+    case kInputHeightField:
+        confirm->result = OnImageSizeEdit(confirm->field->GetPaneID(), confirm->interactive);
+        break;
     default:
         break;
     }
@@ -326,6 +344,9 @@ void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         break;
     case kMsgLivePreview:
         HandleLivePreviewMessage(p1, p2);
+        break;
+    case kMsgReleaseCrop:
+        ExecuteReleaseCrop(ViewOfToken(uint32_t(p1)));
         break;
     default:
         break;
@@ -457,6 +478,4 @@ void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
     mListening = listening;
 }
 
-void CAdvMain::OnKeepProportions(long, bool, CImageView*) {}
 void CAdvMain::OnResetMultipleCrop() {}
-void CAdvMain::OnCropChanged(const TRect<double>&) {}

@@ -98,6 +98,10 @@ public:
     static constexpr PaneIDT kInputHeightField = 'aHei';
     static constexpr PaneIDT kOutputWidthField = 'aWiS';
     static constexpr PaneIDT kOutputHeightField = 'aHeS';
+    static constexpr PaneIDT kKeepProportionsButton = 'KPro';
+    static constexpr MessageT msg_KeepProportions = 'Prop';
+    static constexpr SInt32 kIconProportionsOn = 20002;
+    static constexpr SInt32 kIconProportionsOff = 20003;
     // Panes of the main window.
     static constexpr PaneIDT kDataSizeField = 'DaSi';
     static constexpr PaneIDT kHorizontalSize = 'stHz';
@@ -125,6 +129,7 @@ public:
     static constexpr long kMsgSizeChecks = 1104;
     static constexpr long kMsgScaleMarker = 1010;
     static constexpr long kMsgThumbnailView = 2100;
+    static constexpr long kMsgReleaseCrop = 2001;
     // Purposes and sizes both light paths start with.
     static constexpr uint32_t kDefaultPurposeID = 0xA0000001;
     static constexpr uint32_t kDefaultOutputSizeID = 0x4B000001;
@@ -269,10 +274,35 @@ public:
     void SetUnitsFlag(uint32_t flags) override { mUnitsFlags = flags; }
     uint32_t GetUnitsFlag() const { return mUnitsFlags; }
 
-    // Crop and multi-crop work the panel hands on to the preview view.
-    void OnKeepProportions(long on, bool, CImageView* view) override;
-    void OnResetMultipleCrop() override;
+    // --- Crop and output size ----------------------------------------------------------------
+    // The output size of a crop of w x h preview pixels (an empty crop: the whole area), with
+    // the view's proportions and the limits; null outputs are skipped. A passed view counts
+    // its image's output resolution, else the resolution in force counts.
+    void CalcCropSize(double w, double h, CImageValue* outW, CImageValue* outH, CImageView* view);
+    void ApplyImageValue(CImageView* view);
+    void OnCropChanging(const TRect<double>& crop);
     void OnCropChanged(const TRect<double>& crop) override;
+    // Raises a dragged crop to the minimum; true when the view's crop was enlarged.
+    bool CorrectMinCropSize(double w, double h);
+    // A confirmed 'aWid' or 'aHei'; true when the value was refused (the field shows the
+    // stored one again).
+    bool OnImageSizeEdit(PaneIDT paneID, bool report);
+    // One side of the view's crop from an output pixel count; false, crop unchanged, when a
+    // checked edge would leave the scannable area.
+    bool SetCropWH(bool width, double pixels, CImageView* view, bool redraw);
+    void KeepProportions(bool on, CImageView* view, long index);
+    void OnKeepProportions(long on, bool updateIcon, CImageView* view) override;
+    void SettingKeepProIcon(long value);
+    void KeepAspectRatio(COutputSizeItem* item, CImageView* view);
+    // Whether a click outside the crop may remove it.
+    bool IsRemovableCropMode(COutputSizeItem* item);
+    // A single click outside the crop removes it once the double-click time has passed; a
+    // double click in that time cancels the removal.
+    void StartReleaseCrop();
+    void StopReleaseCrop();
+    void ExecuteReleaseCrop(CImageView* view);
+
+    void OnResetMultipleCrop() override;
 
     // --- Correction choices per light path -------------------------------------------------
     SCorrectionChoice<ERemoveDust>& RemoveDustChoice() { return mRemoveDustItem; }
@@ -315,6 +345,13 @@ private:
 
     // The tone controller holds automatic tone off.
     bool AutoToneLocked() const;
+    CImageView* ActiveView() const;
+    // The view behind a token of the message bus, when it still is one of the window's views.
+    CImageView* ViewOfToken(uint32_t token);
+    double PreviewResolution() const;
+    double OutputResolution(CImageView* passedView);
+    // The largest output size at R: the zoomed preview, else the scannable area.
+    void MaxOutputSize(double R, CImage* image, double& maxW, double& maxH);
 
     static CPageAdvanced* sPageAdvanced;
 

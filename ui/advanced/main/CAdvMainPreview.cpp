@@ -139,6 +139,10 @@ static CImageView* LiveView(CAdvHost* host, const void* named) {
     return nullptr;
 }
 
+CImageView* CAdvMain::ViewOfToken(uint32_t token) {
+    return LiveView(mHost, mLivePreview.ViewFor(token));
+}
+
 void CAdvMain::HandleLivePreviewMessage(unsigned long p1, unsigned long p2) {
     const uint32_t param1 = uint32_t(p1);
     if (CLivePreviewQueue::SelectionBlocked(param1) && mHost &&

@@ -86,6 +86,8 @@ public:
     void OnResetMultipleCrop() override;
     void OnKeepProportions(long on, bool, CImageView* view) override;
     void ScaleAdjust(CImage* image, unsigned char keep) override;
+    void StartReleaseCrop() override;
+    void StopReleaseCrop() override;
     void OnImageSource(long index, bool checkAdapter, unsigned char fromUser) override;
     void GetCurrentItemID(uint32_t* purposeId, uint32_t* outputId, CImage* image) override;
     void SetCurrentPurposeItemID(uint32_t id) override;

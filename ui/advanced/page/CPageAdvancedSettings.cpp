@@ -86,6 +86,16 @@ void CPageAdvanced::ScaleAdjust(CImage* image, unsigned char keep) {
         mAdvMain->ScaleAdjust(image, keep != 0);
 }
 
+void CPageAdvanced::StartReleaseCrop() {
+    if (mAdvMain)
+        mAdvMain->StartReleaseCrop();
+}
+
+void CPageAdvanced::StopReleaseCrop() {
+    if (mAdvMain)
+        mAdvMain->StopReleaseCrop();
+}
+
 void CPageAdvanced::OnImageSource(long index, bool, unsigned char fromUser) {
     if (mAdvMain)
         mAdvMain->OnImageSource(index, false, fromUser != 0);
