@@ -51,6 +51,8 @@ resource 'PPob' (2001, "Advanced settings") {
             shorts 0 1 }
         littleArrows 'arSc' { frame 118 225 13 22  message 'ArrS'  value 100  min 25  max 400 }
         caption { frame 134 228 20 16  text "%" }
+        pushButton 'MuCp' { frame 158 225 80 20  title "Multi-crop"  message 'MuCp' }
+        pushButton 'RsMc' { frame 242 225 50 20  title "Reset"  message 'RsMc' }
         view 'Sepa' { classID 'FVsp'  frame 8 254 284 4 }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "../../support/FrameworkResources.h"
 #include "../../support/ToneHostFake.h"
+#include "ImageViewMaker.h"
 
 #include "classlib/LCommander.h"
 #include "classlib/LEventDispatcher.h"
@@ -122,7 +123,9 @@ public:
     bool HoldsImage() override { return holdsImage; }
     bool IsZoomMode() override { return zoomed; }
     bool HasZoomPreview() override { return zoomed && holdsImage; }
-    bool IsPreviewMultiCrop() override { return multiCrop; }
+    bool IsPreviewMultiCrop() override {
+        return multiCrop || (previewView && ImageViewMultiCrop(previewView));
+    }
     short GetPreviewRotation() override { return rotation; }
     void SetRemovalCropMode(bool) override {}
     unsigned long GetPreviewResolution() override { return previewResolution; }

@@ -57,6 +57,11 @@ public:
     // selection changes, one resume for each stop.
     virtual void BlockThumbnailSelection(bool) {}
 
+    // The window's reset (crop, zoom, rotation, mirror, tone and items) and its default crop
+    // of the preview view.
+    virtual void DoReset(bool, bool) {}
+    virtual void SetDefaultCrop(bool) {}
+
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.
     virtual bool AreControlUpdatesSuspended() = 0;

@@ -289,6 +289,17 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
     case msg_ScaleArrows:
         OnScaleArrow(value, true, false);
         break;
+    case msg_MultiCrop:
+        if (!InFilmThumbnailMode())
+            OnMultipleCrop();
+        break;
+    case msg_ResetMultiCrop:
+        if (!InFilmThumbnailMode())
+            OnResetMultipleCrop();
+        break;
+    case CImageView::msg_EmptyMultiCrop:
+        OnEndMultiCrop();
+        break;
     case msg_KeepProportions:
         OnKeepProportions(value, true, nullptr);
         break;
@@ -478,4 +489,3 @@ void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
     mListening = listening;
 }
 
-void CAdvMain::OnResetMultipleCrop() {}

@@ -100,6 +100,10 @@ public:
     static constexpr PaneIDT kOutputHeightField = 'aHeS';
     static constexpr PaneIDT kKeepProportionsButton = 'KPro';
     static constexpr MessageT msg_KeepProportions = 'Prop';
+    static constexpr MessageT msg_MultiCrop = 'MuCp';
+    static constexpr MessageT msg_ResetMultiCrop = 'RsMc';
+    static constexpr PaneIDT kMultiCropButton = 'MuCp';
+    static constexpr PaneIDT kResetMultiCropButton = 'RsMc';
     static constexpr SInt32 kIconProportionsOn = 20002;
     static constexpr SInt32 kIconProportionsOff = 20003;
     // Panes of the main window.
@@ -302,7 +306,11 @@ public:
     void StopReleaseCrop();
     void ExecuteReleaseCrop(CImageView* view);
 
+    // --- Multi-crop ----------------------------------------------------------------------
+    // Finds the photographs on the preview and gives each its own crop frame.
+    void OnMultipleCrop();
     void OnResetMultipleCrop() override;
+    void OnEndMultiCrop();
 
     // --- Correction choices per light path -------------------------------------------------
     SCorrectionChoice<ERemoveDust>& RemoveDustChoice() { return mRemoveDustItem; }
@@ -346,6 +354,8 @@ private:
     // The tone controller holds automatic tone off.
     bool AutoToneLocked() const;
     CImageView* ActiveView() const;
+    bool InFilmThumbnailMode();
+    void SetResolutionMenu(const TItem<unsigned long>& table, SInt32 menuID);
     // The view behind a token of the message bus, when it still is one of the window's views.
     CImageView* ViewOfToken(uint32_t token);
     double PreviewResolution() const;

@@ -80,7 +80,7 @@ void CAdvMain::ExecuteLivePreview() {
     // A new crop waits for the double-click time, so that a double click can still cancel it.
     const unsigned long delay = crop.IsEmpty() ? GetDblTime() : 0;
     if (mLivePreview.Schedule(view, AutoToneLocked(), delay) &&
-        InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        ::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
         mHost->BlockThumbnailSelection(true);
 }
 
@@ -146,7 +146,7 @@ CImageView* CAdvMain::ViewOfToken(uint32_t token) {
 void CAdvMain::HandleLivePreviewMessage(unsigned long p1, unsigned long p2) {
     const uint32_t param1 = uint32_t(p1);
     if (CLivePreviewQueue::SelectionBlocked(param1) && mHost &&
-        InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        ::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
         mHost->BlockThumbnailSelection(false);
     CImageView* view = LiveView(mHost, mLivePreview.ViewFor(uint32_t(p2)));
     if (view)
