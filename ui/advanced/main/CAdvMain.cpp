@@ -14,6 +14,7 @@
 #include "pipeline/image/CImage.h"
 #include "toolbox/Menus.h"
 #include "twain/TWAIN.h"
+#include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/AdvItemTables.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/page/CPageAdvanced.h"
@@ -463,6 +464,17 @@ void CAdvMain::ChangeAdaptationItemMenu() {
     mGercCItem.Flip();
     mGercGItem.Flip();
     mBackLightItem.Flip();
+}
+
+void CAdvMain::SetUpAdaptationMenu() {
+    CAdvImage* image = mPage ? mPage->GetAdvImage() : nullptr;
+    if (!image)
+        return;
+    // The light path's own choices go back into the capabilities through their pop-ups.
+    image->OnRemoveDust(sRemoveDustItems.GetIndex(ERemoveDust(mRemoveDustItem.GetCurrent())));
+    image->OnGercC(sGercCTableItems.GetIndex(EGercC(mGercCItem.GetCurrent())));
+    image->OnGercG(sGercGTableItems.GetIndex(EGercG(mGercGItem.GetCurrent())));
+    image->OnBackLight(sBackLightTableItems.GetIndex(EBackLight(mBackLightItem.GetCurrent())));
 }
 
 void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {

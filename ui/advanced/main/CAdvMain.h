@@ -50,6 +50,8 @@ enum : uint32_t {
     kFilmType = 0x8067,
     kFilmSize = 0x8068,
     kFilmExposureLock = 0x806A,
+    kExposureMode = 0x8069,
+    kAutoToneOnPreviews = 0x8010,
     kThumbnailMode = 0x806D,
     kFlatbedColorMode = 0x8075,
     kColorFilmColorMode = 0x8076,
@@ -204,6 +206,9 @@ public:
     // Renders the view's crop of its film image now; 0 or the rendering error (also posted
     // as message 1800). Other images are not rendered.
     short DoLivePreview(CImageView* view, bool skipAutoTone, bool refresh);
+    // Automatic tone for one view's image (skip: nothing), or its reset where it is not
+    // available; render re-processes an image that keeps its tone.
+    void ApplyStadProcessing(bool skip, CImageView* view, bool render, bool forceReset);
     // A view going away: a render still queued for it is dropped.
     void ForgetImageView(CImageView* view) { mLivePreview.Forget(view); }
     // Message 2000: resumes thumbnail selection and renders the named view, if it still is.
@@ -318,6 +323,8 @@ public:
     SCorrectionChoice<EGercG>& GercGChoice() { return mGercGItem; }
     SCorrectionChoice<EBackLight>& BackLightChoice() { return mBackLightItem; }
     void ChangeAdaptationItemMenu();
+    // The current light path's choices applied to the capabilities and the pop-ups.
+    void SetUpAdaptationMenu();
 
     // --- Locks ----------------------------------------------------------------------------
     CRefCount* LivePreviewLock() { return &mLivePreviewLock; }

@@ -9,6 +9,7 @@
 #include "ui/advanced/crop/CCropGeometry.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/main/preview/CImageView.h"
+#include "ui/tone/owner/CAdvTone.h"
 
 namespace {
 
@@ -151,4 +152,31 @@ void CAdvMain::HandleLivePreviewMessage(unsigned long p1, unsigned long p2) {
     CImageView* view = LiveView(mHost, mLivePreview.ViewFor(uint32_t(p2)));
     if (view)
         DoLivePreview(view, CLivePreviewQueue::AutoToneLocked(param1), true);
+}
+
+void CAdvMain::ApplyStadProcessing(bool skip, CImageView* view, bool render, bool forceReset) {
+    if (!view)
+        view = ActiveView();
+    CImage* image = view ? view->GetImage() : nullptr;
+    const bool film = Cap(advcap::kLightPath) == 1;
+    auto* filmImage = dynamic_cast<CFImage*>(image);
+    if (!image || (film && !filmImage) || skip || !mTone)
+        return;
+    const bool locked = Cap(advcap::kFilmExposureLock) != 0;
+    const bool automaticExposure =
+        film && (locked ? Cap(advcap::kExposureMode) != 0 : filmImage->GetAGMode());
+    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+    // Automatic tone needs the recommended colour setting, a gray or colour mode, automatic
+    // exposure on film and the preference on.
+    const bool available = Cap(advcap::kColorSetting) == 0 && mode != kBlackWhiteMode &&
+                           (!film || automaticExposure) && Cap(advcap::kAutoToneOnPreviews) != 0;
+    StTargetImage target(mTone, image, nullptr);
+    if (available)
+        mTone->OnAutoTone();
+    else if ((!film || automaticExposure) && !forceReset) {
+        if (render)
+            image->ImageProcessing(0, image->GetHeight(), true, true);
+    } else {
+        mTone->OnAutoToneReset();
+    }
 }
