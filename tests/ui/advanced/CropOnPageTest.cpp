@@ -8,6 +8,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Events.h"
 #include "ui/main/preview/CImageView.h"
+#include "ui/simple/items/CPurposeItem.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ protected:
         return c;
     }
     CMessageSender* Bus() { return CMessageSender::GetCurrentSender(); }
+    void Pick(PaneIDT id, long position) { page_->FindPaneByID(id)->SetValue(SInt32(position)); }
 
     SmallGlassScanner glass_;
     CImageView* view_ = nullptr;
@@ -138,6 +140,39 @@ TEST_F(CropOnPage, AClickOutsideRemovesTheCropOnceTheDoubleClickTimeHasPassed) {
     EXPECT_TRUE(Crop().IsEmpty());
     EXPECT_TRUE(Panel().GetSavedCrop().IsEmpty());
     EXPECT_FALSE(Bus()->ContainsMessage(CAdvMain::kMsgReleaseCrop, nullptr, nullptr));
+}
+
+TEST_F(CropOnPage, AScreenSizeLargerThanThePreviewFallsBackToTheSizeBefore) {
+    ASSERT_NE(OpenWithView(), nullptr);
+    CPurposeItem* purpose = Panel().ReturnAdvPurposeSizeItem();
+    ASSERT_NE(purpose, nullptr);
+    auto position = [&](uint32_t id) {
+        const auto* items = purpose->GetSubItems();
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i]->GetItemID() == id)
+                return long(i + 1);
+        return 0L;
+    };
+    // At 75 dpi the glass is 600 x 800: 2272 x 1704 pixels (kept at 300 dpi) are 568 x 426
+    // and fit; 2592 x 1944 are 648 wide and do not.
+    const long fits = position(0x43100000), tooWide = position(0x43200000);
+    ASSERT_GT(fits, 0);
+    ASSERT_GT(tooWide, 0);
+    Pick('SOSz', fits);
+    EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), 0x43100000u);
+    fv::messages::ResetLastShownCode();
+    Pick('SOSz', tooWide);
+    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kOutputSizeTooLarge);
+    EXPECT_EQ(ValueOf('SOSz'), fits);
+    EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), 0x43100000u);
+
+    // Straight from the free crop, the refused size goes back to the free crop; index -1 is
+    // the free crop too.
+    Panel().OnCommonOutputSizeItem(-1, true, true, nullptr, nullptr, false, false, false);
+    EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), CAdvMain::kDefaultOutputSizeID);
+    Pick('SOSz', tooWide);
+    EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), CAdvMain::kDefaultOutputSizeID);
+    EXPECT_EQ(ValueOf('SOSz'), position(CAdvMain::kDefaultOutputSizeID));
 }
 
 } // namespace

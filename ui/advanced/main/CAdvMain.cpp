@@ -417,20 +417,85 @@ bool CAdvMain::GetCurrentSwapMode(CImage* image, short) {
     return item && item->GetSwapMode();
 }
 
+namespace {
+
+// The 1-based position of an item id among the purpose's sizes; 0 when it is not there.
+long PositionOfSize(const CPurposeItem* purpose, uint32_t id) {
+    const auto* items = purpose ? purpose->GetSubItems() : nullptr;
+    if (!items)
+        return 0;
+    for (size_t i = 0; i < items->size(); ++i)
+        if ((*items)[i] && (*items)[i]->GetItemID() == id)
+            return long(i + 1);
+    return 0;
+}
+
+COutputSizeItem* SizeAt(const CPurposeItem* purpose, long position) {
+    const auto* items = purpose ? purpose->GetSubItems() : nullptr;
+    if (!items || position < 1 || size_t(position) > items->size())
+        return nullptr;
+    return dynamic_cast<COutputSizeItem*>((*items)[size_t(position - 1)]);
+}
+
+} // namespace
+
+bool CAdvMain::IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CImageView* view) {
+    if (!item)
+        return true;
+    if (item->IsFreeCropItem())
+        return false;
+    if (!view)
+        view = ActiveView();
+    CImage* image = view ? view->GetImage() : nullptr;
+    double w = item->GetWidth(), h = item->GetHeight();
+    if (GetCurrentSwapMode(image, swapHint))
+        std::swap(w, h);
+    // Pixel sizes are kept at 300 dpi, physical ones in 1/1200 inch.
+    const double base = item->GetUnits() == 5 ? 300.0 : 1200.0;
+    const double P = PreviewResolution();
+    w = w * P / base;
+    h = h * P / base;
+    double areaW = 0, areaH = 0;
+    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, &areaW, &areaH,
+                   nullptr, image, false);
+    return w > areaW || h > areaH;
+}
+
 void CAdvMain::OnCommonOutputSizeItem(long index, bool, bool, LControl*, LControl* outputPopup,
                                       bool, bool, bool) {
-    // The crop follows the size through the preview; here the selection and its id are kept.
     if (!mAdvPurposeItem)
         return;
+    LControl* popup = outputPopup ? outputPopup : mOutputSizePopup;
     const auto* items = mAdvPurposeItem->GetSubItems();
-    if (!items || index < 1 || size_t(index) > items->size())
-        return;
     mBeforeItemID = mOutputSizeItemID[0];
-    mOutputSizeItemID[0] = (*items)[size_t(index - 1)]->GetItemID();
-    if (outputPopup && outputPopup->GetValue() != index) {
+    if (index == -1)
+        index = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
+    COutputSizeItem* item = SizeAt(mAdvPurposeItem, index);
+    if (!item) {
+        // The entry after the sizes opens the custom-size dialog.
+        if (popup && popup->GetMaxValue() != 0 && items && size_t(index) > items->size())
+            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgCustomSize, 0, 0, 0);
+        return;
+    }
+    if (IsInvalidOutputSizeItem(item, -1, nullptr)) {
+        // A fixed size larger than the preview: back to the size before, or the free crop.
+        mUnitsFlags = kUnitsFromCapabilityTyped;
+        if (ProgramStarted())
+            ShowMessage(kOutputSizeTooLarge, nullptr, 0, 0);
+        long previous = PositionOfSize(mAdvPurposeItem, mBeforeItemID);
+        COutputSizeItem* before = SizeAt(mAdvPurposeItem, previous);
+        if (!before || previous == index || IsInvalidOutputSizeItem(before, -1, nullptr))
+            previous = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
+        index = previous;
+        item = SizeAt(mAdvPurposeItem, index);
+        if (!item)
+            return;
+    }
+    mOutputSizeItemID[0] = item->GetItemID();
+    if (popup && popup->GetValue() != index) {
         const bool listening = mListening;
         mListening = false;
-        outputPopup->SetValue(SInt32(index));
+        popup->SetValue(SInt32(index));
         mListening = listening;
     }
     CImageValue w, h;

@@ -124,6 +124,7 @@ public:
     static constexpr short kResolutionRangeErr = -20026;
     static constexpr short kValueRangeErr = -20011;
     static constexpr short kScaleRangeErr = -20012;
+    static constexpr short kOutputSizeTooLarge = -20064;
     // Bus messages.
     static constexpr long kMsgLivePreview = CLivePreviewQueue::kMsgLivePreview;
     static constexpr long kMsgRenderError = 1800;
@@ -136,12 +137,14 @@ public:
     static constexpr long kMsgScaleMarker = 1010;
     static constexpr long kMsgThumbnailView = 2100;
     static constexpr long kMsgReleaseCrop = 2001;
+    static constexpr long kMsgCustomSize = 3100;
     // Purposes and sizes both light paths start with.
     static constexpr uint32_t kDefaultPurposeID = 0xA0000001;
     static constexpr uint32_t kDefaultOutputSizeID = 0x4B000001;
     static constexpr uint32_t kAdvPurposeID = 0xA0000008;
     // How the units were set.
     static constexpr uint32_t kUnitsFromCapability = 0xFF000004;
+    static constexpr uint32_t kUnitsFromCapabilityTyped = 0xFF000008;
 
     CAdvMain(CPageAdvanced* page, CAdvHost* host, CAdvTone* tone);
     ~CAdvMain() override;
@@ -261,6 +264,8 @@ public:
     void SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) override;
     void GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image, bool) override;
     bool GetCurrentSwapMode(CImage* image, short mode) override;
+    // A fixed size that does not fit the preview area in either direction (null: invalid).
+    bool IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CImageView* view);
     void OnCommonOutputSizeItem(long index, bool resetSwap, bool refresh, LControl* purposePopup,
                                 LControl* outputPopup, bool allImages, bool resetResolutions,
                                 bool) override;
