@@ -74,9 +74,11 @@ public:
     FakeMainWindow() : settings(*this) {}
     // COutputSizeWindow
     bool IsAdvancedMode() override { return advanced; }
-    CImage* GetCurrentImage() override { return nullptr; }
-    long GetImageCount() override { return 0; }
-    CImage* GetImage(long) override { return nullptr; }
+    CImage* GetCurrentImage() override { return currentImage; }
+    long GetImageCount() override { return long(images.size()); }
+    CImage* GetImage(long i) override {
+        return i >= 1 && size_t(i) <= images.size() ? images[size_t(i - 1)] : nullptr;
+    }
     CAdvOutputPanel& GetAdvMain() override { return *panel; }
     bool IsJapaneseLayout() override { return japanese; }
     CPurposeItem* ReturnSimPurposeSizeItem(CImage*) override { return nullptr; }
@@ -152,6 +154,8 @@ public:
     FakeToneHost toneHost;
     CImageView* previewView = nullptr;
     std::vector<CImageView*> frameViews;
+    std::vector<CImage*> images;
+    CImage* currentImage = nullptr;
     int selectionBlocks = 0;
     CAdvOutputPanel* panel = nullptr;
     CScanner* scanner = nullptr;

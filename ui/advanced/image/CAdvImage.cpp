@@ -10,6 +10,7 @@
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "twain/TWAIN.h"
+#include "ui/framework/CFVEditText.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
@@ -138,6 +139,8 @@ void CAdvImage::Initialize() {
     OnRemoveDust(PositionOf(sRemoveDustItems, Cap(kCapRemoveDust)));
     OnColorSetting(Cap(kCapColorSetting));
     OnCalibrateEveryScan(PositionOf(sOnOffItems, Cap(kCapCalibrateEveryScan)));
+    OnAutoGain(Cap(0x8069) != 0, nullptr, false, false);
+    OnSaveAGData(Cap(0x806A) != 0, false);
     OnHighQualityMode(PositionOf(sOnOffItems, Cap(kCapHighQuality)));
     DoSetLampOffCount();
     OnGercC(PositionOf(sGercCTableItems, Cap(kCapFading)));
@@ -187,6 +190,21 @@ void CAdvImage::ListenToMessage(MessageT message, void* param) {
     case msg_ApplyPreferences:
         if (param)
             OnApplyPreferences(*static_cast<const SPrefsData*>(param));
+        break;
+    case kManualExposureBox:
+        OnAutoGain(value == 0, nullptr, true, true);
+        break;
+    case kExposureArrows:
+        OnAutoGainSpin(value, nullptr, nullptr, true);
+        break;
+    case msg_LockExposure:
+        OnSaveAGData(true, true);
+        break;
+    case msg_ReleaseExposure:
+        OnSaveAGData(false, true);
+        break;
+    case CFVEditText::msg_Confirm:
+        OnConfirmDescriptor(static_cast<SFVEditConfirm*>(param));
         break;
     default:
         break;

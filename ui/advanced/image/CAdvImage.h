@@ -14,6 +14,9 @@
 
 class CAdvHost;
 class CAdvMain;
+class CFImage;
+class CImageView;
+struct SFVEditConfirm;
 class CAdvTone;
 class CImage;
 class CScanner;
@@ -35,6 +38,11 @@ public:
     static constexpr MessageT msg_Calibrate = 'caLi';
     static constexpr MessageT msg_Preferences = 'Pref';
     static constexpr MessageT msg_ApplyPreferences = 'APre';
+    static constexpr PaneIDT kManualExposureBox = 'maCh';
+    static constexpr PaneIDT kExposureArrows = 'maAr';
+    static constexpr PaneIDT kExposureField = 'maEd';
+    static constexpr MessageT msg_LockExposure = 'GEts';
+    static constexpr MessageT msg_ReleaseExposure = 'ReSe';
     // Bus messages.
     static constexpr long kMsgAutoTone = 6000;
     static constexpr long kMsgLampOffCount = 2002;
@@ -78,6 +86,18 @@ public:
     void EndCalibration();
     void OnCalibrateEveryScan(long position);
 
+    // --- Film exposure --------------------------------------------------------------------
+    void OnAutoGain(bool automatic, CImageView* view, bool livePreview, bool updateControls);
+    // The manual ratio in percent; the live preview's error, or 0.
+    short OnAutoGainSpin(long ratio, CImage* image, CImageView* view, bool livePreview);
+    // The typed ratio; true when it was refused (outside 50 to 200).
+    bool OnAutoGainEdit(bool showError);
+    // Locking gives the current frame's exposure to every frame; releasing lets each frame
+    // find its own again.
+    void OnSaveAGData(bool lock, bool updateUI);
+    // A confirmed field of the panel; false when it is not one of its own.
+    bool OnConfirmDescriptor(SFVEditConfirm* confirm);
+
     // --- Preferences ----------------------------------------------------------------------
     void GetPrefsData(SPrefsData& data);
     void OnPreferences();
@@ -98,6 +118,9 @@ private:
     void UpdateInfo(uint32_t tag);
     void UpdateControls();
     CScanner* Scanner() const;
+    CImageView* CurrentView() const;
+    CFImage* FilmImageOf(CImageView* view) const;
+    void SetRatioText(long ratio);
     // The preview images 1...n of the main window.
     template <class F>
     void ForEachImage(F f);
