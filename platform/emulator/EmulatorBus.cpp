@@ -8,9 +8,11 @@ namespace fv::emulator {
 namespace {
 
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
-// adapter in, so that a host in another process (fvscan, tools/scan) can scan film.
+// adapter in, so that a host in another process (fvscan, tools/scan) can scan film, and
+// FV_EMULATOR_SCENE chooses what lies on the glass.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
+    device->SetScene(SceneFromEnvironment());
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)
         device->SetFilmAdapterAttached(true);

@@ -1,11 +1,14 @@
 #include "emulator/Scene.h"
 
 #include "emulator/FilmScene.h"
+#include "emulator/PhotoScene.h"
 #include "emulator/TestChart.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 namespace fv::emulator {
 namespace {
@@ -27,6 +30,8 @@ public:
         if (a < b)
             std::fill(out_.begin() + std::ptrdiff_t(a), out_.begin() + std::ptrdiff_t(b), value);
     }
+
+    void Set(size_t k, float value) { out_[k] = value; }
 
     template <class InkAt>
     void Ink(int32_t left, int32_t right, float ink, InkAt inkAt) {
@@ -79,6 +84,19 @@ void FillChart(RowSpan& row, int32_t y, int channel) {
     }
     if (y >= kText.y && y < kText.Bottom())
         row.Ink(kText.x, kText.Right(), ink, [&](int32_t x) { return TextInk(x, y); });
+}
+
+void FillPrints(RowSpan& row, int32_t y, int channel) {
+    for (const photos::Print& p : photos::kPrints) {
+        const chart::Rect b = photos::Bounds(p);
+        if (y < b.y || y >= b.Bottom())
+            continue;
+        for (size_t k = row.First(b.x), end = row.End(b.Right()); k < end; ++k) {
+            double u = 0, v = 0;
+            if (photos::OnPrint(p, row.X(k), y, u, v))
+                row.Set(k, Component(photos::PictureColour(p, u, v), channel));
+        }
+    }
 }
 
 bool InRows(const chart::Rect& r, int32_t y) {
@@ -181,8 +199,18 @@ void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span
     if (y < kGlass.y || y >= kGlass.Bottom())
         return;
     row.Fill(x0, row.X(out.size() - 1) + 1, kLidReflectance);
-    if (options_.chart)
+    if (options_.photographs)
+        FillPrints(row, y, channel);
+    else if (options_.chart)
         FillChart(row, y, channel);
+}
+
+SceneOptions SceneFromEnvironment() {
+    SceneOptions options;
+    const char* scene = std::getenv("FV_EMULATOR_SCENE");
+    if (scene && std::string_view(scene) == "photographs")
+        options.photographs = true;
+    return options;
 }
 
 } // namespace fv::emulator
