@@ -8,12 +8,19 @@ namespace fv::emulator {
 namespace {
 
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
-// adapter in, so that a host in another process (fvscan, tools/scan) can scan film.
+// adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
+// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)
         device->SetFilmAdapterAttached(true);
+    const char* strip = std::getenv("FV_EMULATOR_STRIP");
+    if (strip && std::strcmp(strip, "positive") == 0) {
+        SceneOptions scene;
+        scene.strip = 1;
+        device->SetScene(scene);
+    }
     return device;
 }
 
