@@ -15,6 +15,8 @@
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CFlatButton.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/UUI.h"
 #include "classlib/URegistrar.h"
 #include "ui/advanced/page/CPageAdvanced.h"
@@ -563,6 +565,27 @@ TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropA
     EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 0u);
     EXPECT_EQ(CCapMgr::GetCapValue(0x8068, 5), 0u);
     EXPECT_TRUE(Pane('MuPh')->IsVisible());
+}
+
+TEST_F(MainWindowTest, TheSimplePagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
+    auto* frames = dynamic_cast<CFlatButton*>(Pane('SThu'));
+    ASSERT_NE(frames, nullptr);
+    CIconDB* icons = CIconDB::GetIconDB();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_NE(icons->GetIcon(20510), icons->GetIcon(20512));
+    EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(20512));
+    struct Case {
+        uint32_t lightPath, thumbnails;
+        SInt32 icon;
+    };
+    for (const Case c : {Case{1, 1, 20510}, Case{1, 0, 20512}, Case{0, 1, 20512}}) {
+        SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", frames " << c.thumbnails);
+        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(0x806D, c.thumbnails, TWTY_UINT32);
+        Tabs()->SetValue(2);
+        Tabs()->SetValue(1);
+        EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(c.icon));
+    }
 }
 
 // --- Putting the controls into their state ---------------------------------------------------
