@@ -3,6 +3,8 @@
 // simple page's choices and block.
 #include "ui/framework/DialogFixture.h"
 
+#include "platform/toolbox/UiTestSupport.h"
+
 #include "classlib/LCaption.h"
 #include "classlib/LMultiPanelView.h"
 #include "classlib/LPopupButton.h"
@@ -586,6 +588,22 @@ TEST_F(MainWindowTest, TheSimplePagesFramesToolShowsWhetherTheFilmsFramesAreShow
         Tabs()->SetValue(1);
         EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(c.icon));
     }
+}
+
+TEST_F(MainWindowTest, TheSizeBoxIsDrawnInTheBottomRightCorner) {
+    Rect port{};
+    GetPortBounds(GetWindowPort(window_->GetMacWindow()), &port);
+    auto brightness = [&](short h, short v) {
+        window_->UpdatePort();
+        const uint32_t p = fv::test::WindowPixel(window_->GetMacWindow(), h, v);
+        return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+    };
+    // The box's first ridge starts at its right edge, 13 pixels above the bottom.
+    const short ridgeH = short(port.right - 1), ridgeV = short(port.bottom - 13);
+    const int background = brightness(short(port.right - 24), ridgeV);
+    EXPECT_LT(brightness(ridgeH, ridgeV), background - 150) << "a dark ridge";
+    EXPECT_GT(brightness(short(port.right - 15), short(port.bottom - 15)), background - 30)
+        << "the corner above the ridges stays background";
 }
 
 // --- Putting the controls into their state ---------------------------------------------------

@@ -293,6 +293,7 @@ void CFarvellaUI::ShowLatentToneWindows() {
 
 void CFarvellaUI::DrawSelf() {
     CFVWindow::DrawSelf();
+    DrawSizeBox();
 }
 
 void CFarvellaUI::SetViewState(EViewState state) {
