@@ -1,5 +1,6 @@
-# The scanning window's tool-bar icons, drawn by tools/icons/make_toolbar_icons.py from
-# simple shapes; do not edit by hand. Letters: X black, b blue, g light grey, d dark grey.
+# The scanning window's tool-bar icons and size box, drawn from simple shapes by
+# tools/icons/make_toolbar_icons.py; do not edit by hand.
+# Letters: X black, b blue, g light grey, d dark grey.
 
 # Icon 20306: automatic crop.
 resource 'ics#' (20306, purgeable) {
@@ -912,5 +913,66 @@ resource 'ics8' (20512, purgeable) {
         ".XggggX..XggggX."
         ".XXXXXX..XXXXXX."
         "................"
+    }
+}
+
+# Icon 19000: the window's size box.
+resource 'ics#' (19000, purgeable) {
+    pixels {
+        "................"
+        "................"
+        "................"
+        "...............X"
+        "..............XX"
+        ".............XX."
+        "............XX.."
+        "...........XX..X"
+        "..........XX..XX"
+        ".........XX..XX."
+        "........XX..XX.."
+        ".......XX..XX..X"
+        "......XX..XX..XX"
+        ".....XX..XX..XX."
+        "....XX..XX..XX.."
+        "...XX..XX..XX..."
+    }
+    mask {
+        "................"
+        "................"
+        "................"
+        "...............X"
+        "..............XX"
+        ".............XX."
+        "............XX.."
+        "...........XX..X"
+        "..........XX..XX"
+        ".........XX..XX."
+        "........XX..XX.."
+        ".......XX..XX..X"
+        "......XX..XX..XX"
+        ".....XX..XX..XX."
+        "....XX..XX..XX.."
+        "...XX..XX..XX..."
+    }
+}
+resource 'ics8' (19000, purgeable) {
+    legend { "g" = 249, "d" = 252 }
+    pixels {
+        "................"
+        "................"
+        "................"
+        "...............d"
+        "..............dg"
+        ".............dg."
+        "............dg.."
+        "...........dg..d"
+        "..........dg..dg"
+        ".........dg..dg."
+        "........dg..dg.."
+        ".......dg..dg..d"
+        "......dg..dg..dg"
+        ".....dg..dg..dg."
+        "....dg..dg..dg.."
+        "...dg..dg..dg..."
     }
 }

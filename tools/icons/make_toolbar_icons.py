@@ -125,6 +125,15 @@ def thumbnails(film):
     return c
 
 
+def size_box():
+    # Three ridges across the corner, each a dark line with a light one under it.
+    c = Canvas()
+    for k in (3, 7, 11):
+        c.line(15, k, k, 15, "d")
+        c.line(15, k + 1, k + 1, 15, "g")
+    return c
+
+
 # (resource id, name, drawing): the advanced tool bar's and the simple tool bar's icons.
 ICONS = [
     (20306, "automatic crop", auto_crop),
@@ -142,6 +151,7 @@ ICONS = [
     (20508, "automatic crop", auto_crop),
     (20510, "frames of the film, shown", lambda: thumbnails(True)),
     (20512, "frames of the film", lambda: thumbnails(False)),
+    (19000, "the window's size box", size_box),
 ]
 
 
@@ -150,8 +160,9 @@ def block(rows, indent="        "):
 
 
 def main():
-    print("# The scanning window's tool-bar icons, drawn by tools/icons/make_toolbar_icons.py from")
-    print("# simple shapes; do not edit by hand. Letters: X black, b blue, g light grey, d dark grey.")
+    print("# The scanning window's tool-bar icons and size box, drawn from simple shapes by")
+    print("# tools/icons/make_toolbar_icons.py; do not edit by hand.")
+    print("# Letters: X black, b blue, g light grey, d dark grey.")
     for rid, name, draw in ICONS:
         rows = draw().rows()
         ones = ["".join("X" if ch != "." else "." for ch in r) for r in rows]

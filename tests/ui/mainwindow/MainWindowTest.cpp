@@ -3,6 +3,8 @@
 // simple page's choices and block.
 #include "ui/framework/DialogFixture.h"
 
+#include "platform/toolbox/UiTestSupport.h"
+
 #include "classlib/LCaption.h"
 #include "classlib/LMultiPanelView.h"
 #include "classlib/LPopupButton.h"
@@ -17,6 +19,8 @@
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CFlatButton.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/UUI.h"
 #include "classlib/URegistrar.h"
 #include "ui/advanced/page/CPageAdvanced.h"
@@ -570,6 +574,43 @@ TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropA
     EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 0u);
     EXPECT_EQ(CCapMgr::GetCapValue(0x8068, 5), 0u);
     EXPECT_TRUE(Pane('MuPh')->IsVisible());
+}
+
+TEST_F(MainWindowTest, TheSimplePagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
+    auto* frames = dynamic_cast<CFlatButton*>(Pane('SThu'));
+    ASSERT_NE(frames, nullptr);
+    CIconDB* icons = CIconDB::GetIconDB();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_NE(icons->GetIcon(20510), icons->GetIcon(20512));
+    EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(20512));
+    struct Case {
+        uint32_t lightPath, thumbnails;
+        SInt32 icon;
+    };
+    for (const Case c : {Case{1, 1, 20510}, Case{1, 0, 20512}, Case{0, 1, 20512}}) {
+        SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", frames " << c.thumbnails);
+        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(0x806D, c.thumbnails, TWTY_UINT32);
+        Tabs()->SetValue(2);
+        Tabs()->SetValue(1);
+        EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(c.icon));
+    }
+}
+
+TEST_F(MainWindowTest, TheSizeBoxIsDrawnInTheBottomRightCorner) {
+    Rect port{};
+    GetPortBounds(GetWindowPort(window_->GetMacWindow()), &port);
+    auto brightness = [&](short h, short v) {
+        window_->UpdatePort();
+        const uint32_t p = fv::test::WindowPixel(window_->GetMacWindow(), h, v);
+        return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+    };
+    // The box's first ridge starts at its right edge, 13 pixels above the bottom.
+    const short ridgeH = short(port.right - 1), ridgeV = short(port.bottom - 13);
+    const int background = brightness(short(port.right - 24), ridgeV);
+    EXPECT_LT(brightness(ridgeH, ridgeV), background - 150) << "a dark ridge";
+    EXPECT_GT(brightness(short(port.right - 15), short(port.bottom - 15)), background - 30)
+        << "the corner above the ridges stays background";
 }
 
 // --- Putting the controls into their state ---------------------------------------------------

@@ -40,9 +40,12 @@ namespace {
 
 constexpr SInt16 kModeTabTitles = 17100;
 // The tool bars' icons: automatic crop, negative/positive, mirror, rotate left and right,
-// information, film frames (shown and not) of the advanced tool bar, then of the simple one.
+// information, film frames (shown and not) of the advanced tool bar, then of the simple one;
+// and the size box.
+constexpr SInt32 kSizeBoxIcon = 19000;
 constexpr SInt32 kToolbarIcons[] = {20306, 20308, 20310, 20312, 20314, 20318, 20320, 20322,
-                                    20500, 20502, 20504, 20506, 20508, 20510, 20512};
+                                    20500, 20502, 20504, 20506, 20508, 20510, 20512,
+                                    kSizeBoxIcon};
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -80,6 +83,19 @@ CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
     mAdvHost = std::make_unique<CMainAdvHost>(*this);
     mToneTarget = std::make_unique<CPreviewToneTarget>(mImageView);
     CPageAdvanced::sMainUI = mAdvHost.get();
+}
+
+void CFarvellaUI::DrawSizeBox() {
+    CIconDB* registry = CIconDB::GetIconDB();
+    IconRef icon = registry ? registry->GetIcon(kSizeBoxIcon) : nullptr;
+    if (!icon)
+        return;
+    // The 16-pixel square at the bottom right of the port, dimmed while the window is inactive.
+    Rect port{};
+    GetPortBounds(GetWindowPort(GetMacWindow()), &port);
+    const Rect box{SInt16(port.bottom - 16), SInt16(port.right - 16), port.bottom, port.right};
+    PlotIconRef(&box, kAlignNone, IsActive() ? kTransformNone : kTransformDisabled,
+                kIconServicesNormalUsageFlag, icon);
 }
 
 void CFarvellaUI::RegisterIcons() {

@@ -306,6 +306,8 @@ private:
     void HideRulers();
     // The window's icons that the controller's registry does not hold yet.
     void RegisterIcons();
+    // The grip at the bottom right by which the window is resized.
+    void DrawSizeBox();
     void ShowLatentToneWindows();
     void RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop);
     bool IsQueueBusy() const;

@@ -335,6 +335,7 @@ void CFarvellaUI::ShowLatentToneWindows() {
 
 void CFarvellaUI::DrawSelf() {
     CFVWindow::DrawSelf();
+    DrawSizeBox();
 }
 
 void CFarvellaUI::SetViewState(EViewState state) {
