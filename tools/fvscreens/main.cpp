@@ -225,15 +225,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the preferences window cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
     }
-    // Our own file chooser, in the folder of the system's sounds.
+    // Our own chooser, for a file and for a folder.
     try {
-        std::unique_ptr<LWindow> window(LWindow::CreateWindow(CChooserWindow::kLayoutID, &top));
-        if (auto* chooser = dynamic_cast<CChooserWindow*>(window.get())) {
-            fv::chooser::ChooserRequest request;
-            request.startFolder = "/usr/share";
-            request.filters = {{"All Sound Files", {"wav", "aiff", "mp3"}}, {"MP3 Files", {"mp3"}}};
-            chooser->Setup(request);
-            shots.emplace_back("chooser-file", Render(window.get()));
+        for (const bool folder : {false, true}) {
+            std::unique_ptr<LWindow> window(
+                LWindow::CreateWindow(CChooserWindow::kLayoutID, &top));
+            if (auto* chooser = dynamic_cast<CChooserWindow*>(window.get())) {
+                fv::chooser::ChooserRequest request;
+                request.folder = folder;
+                request.startFolder = "/usr/share";
+                if (!folder)
+                    request.filters = {{"All Sound Files", {"wav", "aiff", "mp3"}},
+                                       {"MP3 Files", {"mp3"}}};
+                chooser->Setup(request);
+                shots.emplace_back(folder ? "chooser-folder" : "chooser-file",
+                                   Render(window.get()));
+            }
         }
     } catch (const LException& e) {
         std::fprintf(stderr, "fvscreens: the chooser cannot be built (%ld)\n",

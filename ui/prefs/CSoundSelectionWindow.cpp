@@ -89,9 +89,21 @@ void CSoundSelectionWindow::OnPlayMusicAtfinishScan() {
         request.startFolder = std::filesystem::path(current).parent_path().string();
     else
         request.startFolder = DefaultSoundFolder();
-    // The window's filter follows the show pop-up: the table its entry names is current.
+    // The chooser window's filter follows its show pop-up: the table its entry names is
+    // current. A file is offered by its type as well as by its name's extension.
+    request.filterChosen = [](size_t filter) {
+        if (filter < 4)
+            sSupportFiles.SetCurrent(ESoundFileTable(filter + 1));
+    };
     request.shows = [](const std::string& path, bool isFolder) {
-        return sSupportFiles.Shows(isFolder, 0, std::filesystem::path(path).filename().string());
+        OSType type = 0;
+        FSSpec spec{};
+        FInfo info{};
+        if (!isFolder && fv::files::PathToSpec(path, spec) == noErr &&
+            FSpGetFInfo(&spec, &info) == noErr)
+            type = info.fdType;
+        return sSupportFiles.Shows(isFolder, type,
+                                   std::filesystem::path(path).filename().string());
     };
     request.idle = [] { CFVWindow::ProcessEvent(); };
 

@@ -141,10 +141,19 @@ protected:
                 return;
             chooserSeen_ = true;
             probe->SetFocus(chooser);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Pictured once its drawing has settled.
             int x = 0, y = 0, width = 0, height = 0;
             if (probe->Geometry(chooser, &x, &y, &width, &height)) {
-                chooserShot_.pixels = probe->Pixels(chooser, 0, 0, width, height);
+                std::vector<uint32_t> last;
+                for (int i = 0; i < 20; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    std::vector<uint32_t> now = probe->Pixels(chooser, 0, 0, width, height);
+                    const bool settled = now == last;
+                    last = std::move(now);
+                    if (settled)
+                        break;
+                }
+                chooserShot_.pixels = last;
                 chooserShot_.width = width;
                 chooserShot_.height = height;
             }

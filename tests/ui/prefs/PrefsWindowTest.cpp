@@ -3,9 +3,12 @@
 // lamp-off field's corrections and arrows, and the scan-end sound pane's box.
 #include "PrefsWindowFixture.h"
 
+#include "chooser/FileChooser.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Events.h"
 #include "toolbox/Timer.h"
+#include "ui/framework/CTestScanDlog.h"
+#include "ui/framework/chooser/CChooserWindow.h"
 #include "ui/framework/UUI.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +277,76 @@ TEST_F(PrefsWindowTest, SoundBoxDisablesTheChoiceAndOKKeepsTheFile) {
     ASSERT_EQ(log_.records.size(), 1u);
     EXPECT_EQ(log_.records[0].soundOn, 0);
     EXPECT_EQ(fv::test::PathOf(log_.records[0].soundFile), sound);
+}
+
+// What the sound chooser is asked: its four show entries, and which files it offers under the
+// first (by Finder type or by extension, in any case) and under the MP3 entry. The file picked
+// becomes the pane's; the box stays as it was.
+fv::chooser::ChooserRequest sSoundAsked;
+std::string sSoundPicked;
+OSStatus SoundChooser(const fv::chooser::ChooserRequest& request,
+                      fv::chooser::ChooserReply& reply) {
+    sSoundAsked = request;
+    reply.path = sSoundPicked;
+    reply.filter = 0;
+    return noErr;
+}
+
+TEST_F(PrefsWindowTest, TheSoundChooserOffersSoundFilesByTypeOrName) {
+    fv::chooser::SetChooserMode(fv::chooser::ChooserMode::kWindowOnly);
+    fv::chooser::SetFallbackChooser(&SoundChooser);
+    const std::string typed = folder_ / "beep";
+    fv::test::WriteFile(typed, "x");
+    FSSpec spec = fv::test::SpecOf(typed);
+    FInfo info{};
+    info.fdType = 'WAVE';
+    ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+    for (const char* name : {"a.AIFF", "a.aifc", "a.mp3", "a.Mid", "a.txt"})
+        fv::test::WriteFile(folder_ / name, "x");
+    sSoundPicked = folder_ / "a.mp3";
+
+    SPrefsData record = Record();
+    record.soundOn = 1;
+    ASSERT_NE(Open(record), nullptr);
+    CSoundSelectionWindow* pane = window_->GetSoundPane();
+    dynamic_cast<LControl*>(pane->FindPaneByID(CSoundSelectionWindow::kChooseButton))
+        ->SimulateHotSpotClick(kControlButtonPart);
+    fv::chooser::SetChooserMode(fv::chooser::ChooserMode::kPortalThenWindow);
+    fv::chooser::SetFallbackChooser(&CChooserWindow::Run);
+
+    ASSERT_EQ(sSoundAsked.filters.size(), 4u);
+    EXPECT_EQ(sSoundAsked.filters[3].extensions, (std::vector<std::string>{"mp3"}));
+    ASSERT_TRUE(sSoundAsked.shows && sSoundAsked.filterChosen);
+    auto offered = [&](const std::string& name) { return sSoundAsked.shows(folder_ / name, false); };
+    EXPECT_TRUE(offered("beep"));
+    EXPECT_TRUE(offered("a.AIFF"));
+    EXPECT_FALSE(offered("a.aifc"));
+    EXPECT_TRUE(offered("a.Mid"));
+    EXPECT_FALSE(offered("a.txt"));
+    EXPECT_TRUE(sSoundAsked.shows(folder_.path(), true)) << "folders are always offered";
+    sSoundAsked.filterChosen(3); // MP3
+    EXPECT_FALSE(offered("beep"));
+    EXPECT_FALSE(offered("a.AIFF"));
+    EXPECT_FALSE(offered("a.Mid"));
+    EXPECT_TRUE(offered("a.mp3"));
+
+    EXPECT_EQ(fv::test::PathOf(pane->GetSoundFile()), folder_ / "a.mp3");
+    EXPECT_EQ(fv::test::Descriptor(pane->FindPaneByID(CSoundSelectionWindow::kPath)),
+              folder_ / "a.mp3");
+    EXPECT_TRUE(pane->GetPlayAtEnd());
+}
+
+// The scanner test opens as one of the source's windows, naming the device in its title.
+TEST_F(PrefsWindowTest, TestOpensTheScannerTestDialog) {
+    ASSERT_NE(Open(Record()), nullptr);
+    Press(W::kTestButton);
+    LWindow* dialog = LWindow::FindWindowByID(CTestScanDlog::kWindowID);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetWindowKind(dialog->GetMacWindow()), 19999);
+    EXPECT_TRUE(IsWindowVisible(dialog->GetMacWindow()));
+    const std::string title = fv::test::Descriptor(dialog->FindPaneByID(CTestScanDlog::kTitle));
+    EXPECT_EQ(title.find("%s"), std::string::npos) << title;
+    EXPECT_TRUE(WindowOpen()) << "the preferences stay open behind it";
 }
 
 TEST_F(PrefsWindowTest, HelpTagsApplyByDeviceBytes) {

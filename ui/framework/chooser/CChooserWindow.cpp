@@ -71,6 +71,8 @@ OSStatus CChooserWindow::Run(const fv::chooser::ChooserRequest& inRequest,
         window->Show();
         window->Select();
         window->TargetPath();
+        // Drawn whole at once: a dialog's own panes otherwise wait for their update.
+        window->UpdatePort();
         for (;;) {
             const MessageT message = handler.DoDialog();
             if (message == msg_Cancel)
@@ -173,6 +175,8 @@ bool CChooserWindow::OpenFolder(const std::string& inFolder) {
     FillList();
     SetPathText(mFolder);
     UUI::Enable(this, kUp, mFolder != "/" ? 1 : 0);
+    if (IsVisible())
+        UpdatePort();
     return true;
 }
 
