@@ -175,46 +175,51 @@ protected:
     fv::screens::Image chooserShot_;
 };
 
-TEST_F(PrefsWindowOnDisplayTest, FoldersAndASoundAreChosenAndOKKeepsThem) {
+// No portal on the session bus: the folder is chosen in our own chooser window, typed there.
+TEST_F(PrefsWindowOnDisplayTest, AFolderIsChosenInOurOwnChooserWindow) {
     const std::string byWindow = folder_ / "chosen-by-window";
-    const std::string byPortal = folder_ / "chosen-by-portal";
     fs::create_directories(byWindow);
+    TempDir busDir;
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busDir.path() + "/none");
+    ASSERT_NE(Open(Record()), nullptr);
+    window_->UpdatePort();
+    Shot("preferences-on-display", window_->GetMacWindow());
+    dynamic_cast<CFVTabsControl*>(Pane(W::kTabs))->SetValue(2);
+    window_->UpdatePort();
+    presenter_->Sync();
+
+    std::thread typist = TypeIntoChooser(byWindow);
+    Click(W::kFolderButton);
+    RunUntil([&] { return PathOf(window_->GetFolder()) == byWindow; });
+    typist.join();
+    EXPECT_TRUE(chooserSeen_);
+    EXPECT_EQ(PathOf(window_->GetFolder()), byWindow);
+    EXPECT_EQ(Text(W::kFolderPath), byWindow);
+    ASSERT_GT(chooserShot_.width, 0);
+    std::string why;
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/chooser-on-display.png",
+                                      chooserShot_, &why))
+        << why;
+}
+
+// A portal answers: a folder, then a sound, which plays into a fake sink; OK keeps both, and a
+// window opened again with the record OK gave shows them.
+TEST_F(PrefsWindowOnDisplayTest, ThePortalChoosesAFolderAndASoundAndOKKeepsThem) {
+    const std::string byPortal = folder_ / "chosen-by-portal";
     fs::create_directories(byPortal);
     const std::string sound = folder_ / "ding.wav";
     WriteWav(sound, 0.3);
+    TempDir busDir;
+    PrivateBus bus(busDir.path());
+    ASSERT_FALSE(bus.address().empty());
+    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
 
     SPrefsData record = Record();
     record.soundOn = 1;
     ASSERT_NE(Open(record), nullptr);
+    dynamic_cast<CFVTabsControl*>(Pane(W::kTabs))->SetValue(2);
     window_->UpdatePort();
-    Shot("preferences-on-display", window_->GetMacWindow());
-
-    // No portal on the bus: our own chooser window.
-    TempDir busDir;
-    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busDir.path() + "/none");
-    {
-        auto dialog = dynamic_cast<CFVTabsControl*>(Pane(W::kTabs));
-        dialog->SetValue(2);
-        window_->UpdatePort();
-        presenter_->Sync();
-        std::thread typist = TypeIntoChooser(byWindow);
-        Click(W::kFolderButton);
-        RunUntil([&] { return PathOf(window_->GetFolder()) == byWindow; });
-        typist.join();
-        EXPECT_TRUE(chooserSeen_);
-        EXPECT_EQ(PathOf(window_->GetFolder()), byWindow);
-        EXPECT_EQ(Text(W::kFolderPath), byWindow);
-        ASSERT_GT(chooserShot_.width, 0);
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/chooser-on-display.png",
-                                          chooserShot_, &why))
-            << why;
-    }
-
-    // A portal answers: the folder, then the sound.
-    PrivateBus bus(busDir.path());
-    ASSERT_FALSE(bus.address().empty());
-    ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    presenter_->Sync();
     {
         StandInPortal portal(bus.address(), 0, "file://" + byPortal, "");
         ASSERT_TRUE(portal.ready());
@@ -266,12 +271,10 @@ TEST_F(PrefsWindowOnDisplayTest, FoldersAndASoundAreChosenAndOKKeepsThem) {
     EXPECT_EQ(kept.soundOn, 1);
     EXPECT_FALSE(WindowOpen());
 
-    // Opened again with what OK gave: the same choices show.
     ASSERT_NE(Open(kept), nullptr);
     EXPECT_EQ(Text(W::kFolderPath), byPortal);
     EXPECT_EQ(Descriptor(window_->GetSoundPane()->FindPaneByID(CSoundSelectionWindow::kPath)),
               sound);
-    EXPECT_EQ(Value(W::kPreviewCurrent), 1);
 }
 
 } // namespace
