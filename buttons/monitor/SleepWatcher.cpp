@@ -31,8 +31,7 @@ void SleepWatcher::Deliver(const std::function<void(int)>& message) {
         fv::dbus::Message incoming = bus_.Next(std::chrono::milliseconds(0));
         if (!incoming)
             break;
-        if (!incoming.IsSignal(kLogindManager, kPrepareForSleep) ||
-            incoming.Path() != kLogindPath)
+        if (!incoming.IsSignal(kLogindManager, kPrepareForSleep) || incoming.Path() != kLogindPath)
             continue;
         dbus_bool_t sleeping = false;
         if (!dbus_message_get_args(incoming.get(), nullptr, DBUS_TYPE_BOOLEAN, &sleeping,

@@ -134,9 +134,8 @@ fv::dbus::Message OpenFileCall(const ChooserRequest& request, const std::string&
         });
         const size_t current =
             request.currentFilter < request.filters.size() ? request.currentFilter : 0;
-        Option(&options, "current_filter", "(sa(us))", [&](DBusMessageIter* v) {
-            Writer::Filter(v, request.filters[current]);
-        });
+        Option(&options, "current_filter", "(sa(us))",
+               [&](DBusMessageIter* v) { Writer::Filter(v, request.filters[current]); });
     }
     dbus_message_iter_close_container(&args, &options);
     return call;
@@ -163,8 +162,8 @@ PortalOutcome AskPortal(const ChooserRequest& request, ChooserReply& reply, OSSt
     static std::atomic<unsigned> sRequests{0};
     const std::string token = "fvchooser" + std::to_string(++sRequests);
     // The answer's path is known before the call: listening first, no answer is missed.
-    std::string handle = std::string(kPortalPath) + "/request/" +
-                         SenderPathPart(bus.UniqueName()) + "/" + token;
+    std::string handle =
+        std::string(kPortalPath) + "/request/" + SenderPathPart(bus.UniqueName()) + "/" + token;
     if (!bus.AddMatch(ResponseRule(handle)))
         return PortalOutcome::kAbsent;
 

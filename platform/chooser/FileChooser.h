@@ -21,11 +21,11 @@ struct ChooserFilter {
 };
 
 struct ChooserRequest {
-    bool folder = false;            // a folder is chosen rather than a file
-    std::string title;              // UTF-8; empty: the chooser's own
-    std::string startFolder;        // where the chooser opens; empty: its own choice
+    bool folder = false;                // a folder is chosen rather than a file
+    std::string title;                  // UTF-8; empty: the chooser's own
+    std::string startFolder;            // where the chooser opens; empty: its own choice
     std::vector<ChooserFilter> filters; // files only; none: every file
-    size_t currentFilter = 0;       // the entry shown first
+    size_t currentFilter = 0;           // the entry shown first
     // Whether the chooser window offers an item, in place of the current filter's extensions
     // (the portal shows what the desktop shows).
     std::function<bool(const std::string& path, bool isFolder)> shows;
@@ -36,8 +36,8 @@ struct ChooserRequest {
 };
 
 struct ChooserReply {
-    std::string path;         // the chosen file or folder (absolute)
-    size_t filter = 0;        // the show entry in force when the choice was made
+    std::string path;  // the chosen file or folder (absolute)
+    size_t filter = 0; // the show entry in force when the choice was made
 };
 
 // 0 with the reply; userCanceledErr (-128) when the user cancelled; another error when no

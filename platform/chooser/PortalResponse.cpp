@@ -103,7 +103,8 @@ OSStatus ParsePortalResponse(DBusMessage* response, const std::vector<ChooserFil
         return userCanceledErr;
     if (code != kResponseSuccess)
         return paramErr;
-    if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY ||
+    if (!dbus_message_iter_next(&args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY ||
         dbus_message_iter_get_element_type(&args) != DBUS_TYPE_DICT_ENTRY)
         return paramErr;
 

@@ -137,8 +137,7 @@ Connection::~Connection() {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : connection_(std::exchange(other.connection_, nullptr)),
-      problem_(std::move(other.problem_)) {}
+    : connection_(std::exchange(other.connection_, nullptr)), problem_(std::move(other.problem_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBusMessage* message = dbus_message_demarshal(rest, int(n), nullptr);
     if (!message)
         return 0;
-    const std::vector<fv::chooser::ChooserFilter> filters = {{"All", {"wav"}}, {"MP3 Files", {"mp3"}}};
+    const std::vector<fv::chooser::ChooserFilter> filters = {{"All", {"wav"}},
+                                                             {"MP3 Files", {"mp3"}}};
     fv::chooser::ChooserReply reply;
     if (fv::chooser::ParsePortalResponse(message, filters, reply) == 0 &&
         (reply.path.empty() || reply.path[0] != '/' || reply.filter >= filters.size()))

@@ -17,7 +17,11 @@ constexpr unsigned char kMacRomanEllipsis = 0xC9;
 // One character of UTF-8 text at `at`: its length in bytes (1 for a stray byte).
 size_t CharLength(const std::string& text, size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+    size_t n = lead < 0x80         ? 1
+               : (lead >> 5) == 6  ? 2
+               : (lead >> 4) == 14 ? 3
+               : (lead >> 3) == 30 ? 4
+                                   : 1;
     return at + n <= text.size() ? n : 1;
 }
 

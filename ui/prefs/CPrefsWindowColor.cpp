@@ -84,8 +84,8 @@ void CPrefsWindow::DoChangeCSMenu(unsigned char inOn, bool inRestore) {
         MenuRef* parked;
         int shift;
     };
-    for (const Pass& pass : {Pass{kSourceMenu, &mParkedSourceMenu, 0},
-                             Pass{kTargetMenu, &mParkedTargetMenu, 16}}) {
+    for (const Pass& pass :
+         {Pass{kSourceMenu, &mParkedSourceMenu, 0}, Pass{kTargetMenu, &mParkedTargetMenu, 16}}) {
         auto* popup = dynamic_cast<LPopupButton*>(FindPaneByID(pass.id));
         if (!popup)
             continue;

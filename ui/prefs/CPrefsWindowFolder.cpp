@@ -10,8 +10,8 @@
 #include "toolbox/Folders.h"
 #include "toolbox/PrivateFiles.h"
 #include "toolbox/TextEncoding.h"
-#include "ui/framework/UUI.h"
 #include "ui/framework/PathText.h"
+#include "ui/framework/UUI.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -60,8 +60,7 @@ OSErr CPrefsWindow::CheckFolderAccess(const FSSpec& inFolder) {
         return err;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
-        return fv::files::ErrnoToOSErr(errno) == fnfErr ? dirNFErr
-                                                        : fv::files::ErrnoToOSErr(errno);
+        return fv::files::ErrnoToOSErr(errno) == fnfErr ? dirNFErr : fv::files::ErrnoToOSErr(errno);
     if (!S_ISDIR(st.st_mode))
         return dirNFErr;
 
@@ -103,8 +102,7 @@ OSErr CPrefsWindow::LoadDefultPrefsFolder(FSSpec* outSpec) {
 void CPrefsWindow::DrowFullPathName(FSSpec inFolder) {
     std::string path;
     if (fv::files::SpecToPath(inFolder, path) == noErr && IsFolder(path)) {
-        fv::ui::ShowPathInPane(FindPaneByID(kFolderPath), WithoutTrailingSlash(path),
-                                  kPathSlack);
+        fv::ui::ShowPathInPane(FindPaneByID(kFolderPath), WithoutTrailingSlash(path), kPathSlack);
         return;
     }
     // The stored folder is gone: the driver's preferences folder takes its place.
@@ -139,8 +137,7 @@ void CPrefsWindow::OnTempFileSaveButton() {
         IsFolder(current))
         request.startFolder = current;
     else
-        fv::folders::FindFolderPath(kOnSystemDisk, kDesktopFolderType, false,
-                                    request.startFolder);
+        fv::folders::FindFolderPath(kOnSystemDisk, kDesktopFolderType, false, request.startFolder);
     request.shows = &TempFileFilter;
     request.idle = [] { CFVWindow::ProcessEvent(); };
 

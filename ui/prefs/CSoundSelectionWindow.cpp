@@ -7,8 +7,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/TextEncoding.h"
 #include "ui/framework/CFVWindow.h"
-#include "ui/framework/UUI.h"
 #include "ui/framework/PathText.h"
+#include "ui/framework/UUI.h"
 
 #include <filesystem>
 
@@ -79,9 +79,8 @@ void CSoundSelectionWindow::OnPlayMusicAtfinishScan() {
     for (SInt16 entry = 1; entry <= 4; ++entry) {
         Str255 name{};
         GetIndString(name, kShowEntries, entry);
-        request.filters.push_back(
-            {fv::text::PStringToUtf8(name),
-             fv::sound::SoundFileFilter::Extensions(ESoundFileTable(entry))});
+        request.filters.push_back({fv::text::PStringToUtf8(name),
+                                   fv::sound::SoundFileFilter::Extensions(ESoundFileTable(entry))});
     }
     request.currentFilter = 0;
     std::string current;
@@ -102,8 +101,7 @@ void CSoundSelectionWindow::OnPlayMusicAtfinishScan() {
         if (!isFolder && fv::files::PathToSpec(path, spec) == noErr &&
             FSpGetFInfo(&spec, &info) == noErr)
             type = info.fdType;
-        return sSupportFiles.Shows(isFolder, type,
-                                   std::filesystem::path(path).filename().string());
+        return sSupportFiles.Shows(isFolder, type, std::filesystem::path(path).filename().string());
     };
     request.idle = [] { CFVWindow::ProcessEvent(); };
 

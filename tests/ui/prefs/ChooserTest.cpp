@@ -4,12 +4,12 @@
 // itself headless (what it lists, opening folders, the show pop-up, a typed path).
 #include "ui/framework/DialogFixture.h"
 
+#include "StandInPortal.h"
 #include "chooser/FileChooser.h"
 #include "chooser/PortalResponse.h"
 #include "classlib/LPopupButton.h"
 #include "dbus/DBus.h"
 #include "platform/toolbox/UiTestSupport.h"
-#include "StandInPortal.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Dialogs.h"
@@ -20,12 +20,7 @@
 
 #include <dbus/dbus.h>
 
-#include <atomic>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -35,8 +30,8 @@ using fv::chooser::ChooserReply;
 using fv::chooser::ChooserRequest;
 using fv::test::PrivateBus;
 using fv::test::SAsked;
-using fv::test::StandInPortal;
 using fv::test::ScopedEnv;
+using fv::test::StandInPortal;
 using fv::test::TempDir;
 
 // The fallback answers at once, noting that it was asked.
@@ -75,8 +70,7 @@ protected:
 };
 
 TEST_F(PortalTest, ThePortalsChoiceIsTakenAndTheImpostorsIsNot) {
-    StandInPortal portal(bus_.address(), 0, "file:///home/user/My%20Sounds/ding.mp3",
-                         "MP3 Files");
+    StandInPortal portal(bus_.address(), 0, "file:///home/user/My%20Sounds/ding.mp3", "MP3 Files");
     ASSERT_TRUE(portal.ready());
     ChooserReply reply;
     ASSERT_EQ(fv::chooser::RunChooser(SoundRequest(), reply), noErr);
@@ -155,8 +149,8 @@ protected:
             fv::test::WriteFile(dir_ / file, "x");
     }
     CChooserWindow* Open(const ChooserRequest& request) {
-        auto* window = dynamic_cast<CChooserWindow*>(
-            LWindow::CreateWindow(CChooserWindow::kLayoutID, &Iop()));
+        auto* window =
+            dynamic_cast<CChooserWindow*>(LWindow::CreateWindow(CChooserWindow::kLayoutID, &Iop()));
         if (window) {
             window->Setup(request);
             window->Show();

@@ -25,7 +25,8 @@ std::string Pascal(const unsigned char* p) {
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
-class ColourSettingsTest : public PrefsWindowFixture, protected colorsync_test::PrivateProfileFolders {
+class ColourSettingsTest : public PrefsWindowFixture,
+                           protected colorsync_test::PrivateProfileFolders {
 protected:
     void SetUp() override {
         PrefsWindowFixture::SetUp();

@@ -7,9 +7,11 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Events.h"
 #include "toolbox/Timer.h"
+#include "classlib/LMultiPanelView.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CTestScanDlog.h"
-#include "ui/framework/chooser/CChooserWindow.h"
 #include "ui/framework/UUI.h"
+#include "ui/framework/chooser/CChooserWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,18 @@ TEST_F(PrefsWindowTest, KeysPressOKOrCancelInTheFrontWindowOnly) {
     EXPECT_TRUE(log_.records.empty());
 }
 
+// Turning to the last page puts the keyboard in the lamp-off field.
+TEST_F(PrefsWindowTest, TheLastPageTargetsTheLampOffField) {
+    ASSERT_NE(Open(Record()), nullptr);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(Pane(W::kTabs));
+    auto* field = dynamic_cast<CFVEditText*>(Pane(W::kLampOffField));
+    tabs->SetValue(3);
+    EXPECT_FALSE(field->IsTarget());
+    tabs->SetValue(4);
+    EXPECT_TRUE(field->IsTarget());
+    EXPECT_EQ(dynamic_cast<LMultiPanelView*>(Pane(W::kPages))->GetCurrentIndex(), 4);
+}
+
 // Typed lamp-off times as the confirmation corrects them, by the rules 4 to 56 in steps of 4.
 TEST_F(PrefsWindowTest, LampOffEntryIsCorrectedToTheRange) {
     ASSERT_NE(Open(Record()), nullptr);
@@ -181,8 +195,8 @@ TEST_F(PrefsWindowTest, LampOffEntryIsCorrectedToTheRange) {
         short message;
     };
     const Case cases[] = {
-        {"10", "8", true, 0},       {"16", "16", false, 0},      {"56", "56", false, 0},
-        {"3", "4", true, -20031},   {"57", "56", true, -20031},  {"0", "4", true, -20031},
+        {"10", "8", true, 0},        {"16", "16", false, 0},     {"56", "56", false, 0},
+        {"3", "4", true, -20031},    {"57", "56", true, -20031}, {"0", "4", true, -20031},
         {"999", "56", true, -20031}, {"", "4", true, -20031},
     };
     for (const Case& c : cases) {
@@ -317,7 +331,9 @@ TEST_F(PrefsWindowTest, TheSoundChooserOffersSoundFilesByTypeOrName) {
     ASSERT_EQ(sSoundAsked.filters.size(), 4u);
     EXPECT_EQ(sSoundAsked.filters[3].extensions, (std::vector<std::string>{"mp3"}));
     ASSERT_TRUE(sSoundAsked.shows && sSoundAsked.filterChosen);
-    auto offered = [&](const std::string& name) { return sSoundAsked.shows(folder_ / name, false); };
+    auto offered = [&](const std::string& name) {
+        return sSoundAsked.shows(folder_ / name, false);
+    };
     EXPECT_TRUE(offered("beep"));
     EXPECT_TRUE(offered("a.AIFF"));
     EXPECT_FALSE(offered("a.aifc"));

@@ -96,9 +96,9 @@ inline SAsked ReadCall(DBusMessage* call) {
 
 // The Response signal: (u response, a{sv} results) with "uris" and "current_filter".
 inline fv::dbus::Message Response(const std::string& path, uint32_t code, const std::string& uri,
-                           const std::string& filter) {
-    auto signal = fv::dbus::Message::Signal(path.c_str(), "org.freedesktop.portal.Request",
-                                            "Response");
+                                  const std::string& filter) {
+    auto signal =
+        fv::dbus::Message::Signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
     DBusMessageIter args, dict;
     dbus_message_iter_init_append(signal.get(), &args);
     dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &code);
@@ -146,12 +146,13 @@ public:
             dbus_error_init(&error);
             // Reaching the bus's own name service through the raw connection is the one
             // thing the layer does not wrap.
-            auto call = fv::dbus::Message::MethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "RequestName");
+            auto call =
+                fv::dbus::Message::MethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "RequestName");
             const char* name = kPortalName;
             dbus_uint32_t flags = DBUS_NAME_FLAG_DO_NOT_QUEUE;
-            dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_UINT32,
-                                     &flags, DBUS_TYPE_INVALID);
+            dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_UINT32, &flags,
+                                     DBUS_TYPE_INVALID);
             auto reply = bus_.Call(call, std::chrono::seconds(5));
             dbus_uint32_t result = 0;
             owned_ = reply && !reply.IsError() &&

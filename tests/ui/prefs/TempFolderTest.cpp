@@ -5,9 +5,9 @@
 #include "PrefsWindowFixture.h"
 
 #include "chooser/FileChooser.h"
-#include "ui/framework/chooser/CChooserWindow.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/EventQueue.h"
+#include "ui/framework/chooser/CChooserWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/TextEncoding.h"
 #include "ui/framework/CSimpleList.h"
-#include "ui/framework/UUI.h"
 #include "ui/framework/PathText.h"
+#include "ui/framework/UUI.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,8 +106,7 @@ void CChooserWindow::Setup(const fv::chooser::ChooserRequest& inRequest) {
                 fv::text::Utf8ToPString(filter.name, name);
                 UUI::AppendMenu(this, kShow, name, 0, 0, true, false);
             }
-            mFilter = mRequest.currentFilter < mRequest.filters.size() ? mRequest.currentFilter
-                                                                     : 0;
+            mFilter = mRequest.currentFilter < mRequest.filters.size() ? mRequest.currentFilter : 0;
             StopListening();
             show->SetValue(SInt32(mFilter + 1));
             StartListening();
