@@ -59,8 +59,10 @@ OSErr CPrefsWindow::CheckFolderAccess(const FSSpec& inFolder) {
     if (OSErr err = fv::files::SpecToPath(inFolder, folder); err != noErr)
         return err;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return fv::files::ErrnoToOSErr(errno) == fnfErr ? dirNFErr : fv::files::ErrnoToOSErr(errno);
+    if (::stat(folder.c_str(), &st) != 0) {
+        const OSErr err = fv::files::ErrnoToOSErr(errno);
+        return err == fnfErr ? dirNFErr : err;
+    }
     if (!S_ISDIR(st.st_mode))
         return dirNFErr;
 
