@@ -231,8 +231,13 @@ void WholeGlassScanCost(benchmark::State& state) {
 
     ScanCost real, software;
     for (auto _ : state) {
-        // The software path first, on simulated time: it also leaves the lamp warm and the
-        // calibration done, as a user's second scan finds them.
+        // A first scan on simulated time leaves the lamp warm and the calibration done, as a
+        // user's second scan finds them; the software path is then timed on a scan like the
+        // real one, without the warm-up and calibration the real scan does not have.
+        if (!TimedScan(device, r, height).ok) {
+            state.SkipWithError("the first scan failed");
+            break;
+        }
         software = TimedScan(device, r, height);
         fv::clock::UseRealTime();
         real = TimedScan(device, r, height);

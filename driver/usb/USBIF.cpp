@@ -145,11 +145,19 @@ int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) 
     return kUsbNotConfirmed;
 }
 
+void WaitTicksFrom(UInt32 start, uint64_t ticks) {
+    // The first moment the tick count reads start + ticks.
+    const uint64_t end = (uint64_t(start) + ticks) * 1000000 / 60 + 1;
+    while (uint64_t(UInt32(TickCount() - start)) < ticks) {
+        const uint64_t now = fv::clock::NowMicros();
+        fv::clock::WaitMicros(end > now ? end - now : 1000);
+    }
+}
+
 void delay_mini_second(uint32_t ms) {
-    UInt32 start = TickCount();
+    const UInt32 start = TickCount();
     // Elapsed ticks x 16.66 >= ms, in hundredths to stay in integers.
-    while (uint64_t(TickCount() - start) * 1666 < uint64_t(ms) * 100)
-        fv::clock::WaitMicros(1000);
+    WaitTicksFrom(start, (uint64_t(ms) * 100 + 1665) / 1666);
 }
 
 void SwapWordBufferBigToHost(uint16_t* words, uint32_t byteCount) {

@@ -84,6 +84,9 @@ int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
 
 // Waits until the tick count (60 per second) has advanced by at least `ms` milliseconds.
 void delay_mini_second(uint32_t ms);
+// Waits until the tick count is `ticks` past `start` (an earlier TickCount), sleeping to the tick
+// that ends the wait rather than waking every millisecond to look.
+void WaitTicksFrom(UInt32 start, uint64_t ticks);
 // The calibration data keep the host byte order: nothing is swapped.
 void SwapWordBufferBigToHost(uint16_t* words, uint32_t byteCount);
 // Clears `count` bytes from `pointer`; nothing for a count of 0 or below or a null pointer.

@@ -303,7 +303,5 @@ bool UsbScan::DumpRegister(int flush) {
 void UsbScan::WaitMilliSeconds(uint32_t n) {
     if (n > 100)
         delay_mini_second(100 * (n % 100));
-    UInt32 start = TickCount();
-    while (TickCount() - start < n)
-        fv::clock::WaitMicros(1000);
+    WaitTicksFrom(TickCount(), n);
 }

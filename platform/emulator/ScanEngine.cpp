@@ -26,6 +26,14 @@ size_t ShadingSlotOf(const ImageSettings& image, size_t k) {
     return x / std::max(1u, cell) + kLeadSlots;
 }
 
+// Shading of one sample (see ScanEngine.h); here, where the line loops can inline it.
+inline uint16_t ShadeSample(uint16_t raw, uint32_t dark, uint32_t gain) {
+    if (raw <= dark)
+        return 0;
+    const uint32_t v = ((raw - dark) * gain) >> kUnityGainShift;
+    return uint16_t(std::min<uint32_t>(v, 65535));
+}
+
 } // namespace
 
 std::vector<uint8_t> GammaLookup(std::span<const uint16_t> table, bool falling) {
@@ -186,11 +194,7 @@ void ScanEngine::ProduceLine(uint32_t line, std::span<uint8_t> out) {
 uint16_t ScanEngine::Shade(int c, size_t k, uint16_t raw) const {
     if (!image_.shading)
         return raw;
-    const uint32_t dark = setup_.dark[size_t(c)][k];
-    if (raw <= dark)
-        return 0;
-    const uint32_t v = ((raw - dark) * uint32_t(setup_.gain[size_t(c)][k])) >> kUnityGainShift;
-    return uint16_t(std::min<uint32_t>(v, 65535));
+    return ShadeSample(raw, setup_.dark[size_t(c)][k], setup_.gain[size_t(c)][k]);
 }
 
 void ScanEngine::Pack(std::span<uint8_t> out) {
@@ -216,19 +220,29 @@ void ScanEngine::Pack(std::span<uint8_t> out) {
         const std::vector<uint16_t>& samples = line_[i];
         const std::vector<uint8_t>& gamma = setup_.gamma[size_t(c)];
         const size_t stride = used * image_.sampleBytes;
+        // The line's samples shaded once, then packed: the loops below see plain arrays.
+        const uint16_t* shaded = samples.data();
+        if (image_.shading) {
+            shaded_.resize(pixels);
+            const uint16_t* dark = setup_.dark[size_t(c)].data();
+            const uint16_t* gain = setup_.gain[size_t(c)].data();
+            for (size_t k = 0; k < pixels; ++k)
+                shaded_[k] = ShadeSample(samples[k], dark[k], gain[k]);
+            shaded = shaded_.data();
+        }
         uint8_t* q = p + i * image_.sampleBytes;
         if (image_.sampleBytes == 2) {
             for (size_t k = 0; k < pixels; ++k, q += stride) {
-                const uint16_t v = Shade(c, k, samples[k]);
-                q[0] = uint8_t(v);
-                q[1] = uint8_t(v >> 8);
+                q[0] = uint8_t(shaded[k]);
+                q[1] = uint8_t(shaded[k] >> 8);
             }
         } else if (gamma.empty()) {
             for (size_t k = 0; k < pixels; ++k, q += stride)
-                *q = uint8_t(Shade(c, k, samples[k]) >> 8);
+                *q = uint8_t(shaded[k] >> 8);
         } else {
+            const uint8_t* table = gamma.data();
             for (size_t k = 0; k < pixels; ++k, q += stride)
-                *q = gamma[Shade(c, k, samples[k])];
+                *q = table[shaded[k]];
         }
     }
 }

@@ -105,6 +105,7 @@ private:
     // The samples of the line being built, per colour, before shading.
     std::array<std::vector<uint16_t>, 3> line_;
     std::vector<uint16_t> evenSamples_;
+    std::vector<uint16_t> shaded_; // one channel of the line being packed, shaded
 };
 
 } // namespace fv::emulator
