@@ -302,7 +302,8 @@ short CDeraOneAttachment::HandleStartScan() {
             Throw_(paramErr);
         const uint32_t w = uint32_t(info.width), h = uint32_t(info.height);
         uint8_t scanClass = info.scanClass;
-        uint8_t bits = uint8_t(info.scanBits * (info.scanClass == kScanClassColour ? 3 : 1));
+        // The scan's bits are a pixel's (24 or 48 for colour).
+        uint8_t bits = info.scanBits;
         uint32_t rowBytes = info.rowBytes;
         TakeCorrections();
         ThrowIfOSErr_(visible->Create(folder, kVisibleFile));

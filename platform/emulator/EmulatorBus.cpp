@@ -9,16 +9,21 @@ namespace {
 
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
 // adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
-// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one.
+// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one;
+// FV_EMULATOR_DUST=visible lets the film's dust block visible light too, as real dust does.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)
         device->SetFilmAdapterAttached(true);
     const char* strip = std::getenv("FV_EMULATOR_STRIP");
-    if (strip && std::strcmp(strip, "positive") == 0) {
+    const char* dust = std::getenv("FV_EMULATOR_DUST");
+    const bool positive = strip && std::strcmp(strip, "positive") == 0;
+    const bool visibleDust = dust && std::strcmp(dust, "visible") == 0;
+    if (positive || visibleDust) {
         SceneOptions scene;
-        scene.strip = 1;
+        scene.strip = positive ? 1 : 0;
+        scene.dustInVisible = visibleDust;
         device->SetScene(scene);
     }
     return device;

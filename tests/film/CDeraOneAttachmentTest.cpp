@@ -28,7 +28,7 @@ public:
         r.xResolution = r.yResolution = float(resolution);
         r.area = TRect<double>(300, 100, 300 + 90, 100 + 60);
         r.scanClass = 2;
-        r.scanBits = 8;
+        r.scanBits = 24;
         r.outputClass = 2;
         r.outputBits = 24;
         r.dustRemoval = dera;

@@ -154,4 +154,24 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
     EXPECT_FALSE(fs::exists(out_ / "frame-5.tiff"));
 }
 
+// Infrared cleaning through fvscan: the visible and infrared scans of the frame reach the
+// infrared library as it reads them (16 bits a colour sample, 8 an infrared one) and the
+// cleaned frame comes back whole.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningGivesTheWholeFrame) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv dust("FV_EMULATOR_DUST", "visible");
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--ir-clean", "--source", "negative", "--frame", "1", "--resolution", "300",
+                   "--no-color-matching", "-o", out_ / "clean.tiff"}),
+              ExitCode::kSuccess)
+        << messages_;
+    const RgbImage image = ReadRgb(out_ / "clean.tiff");
+    const film::Frame& frame = film::kStrips[0].frames[0];
+    EXPECT_NEAR(image.width, frame.image.width / 8.0, 6.0);
+    EXPECT_NEAR(image.length, frame.image.height / 8.0, 6.0);
+    // Nothing of the step is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
+}
+
 } // namespace
