@@ -6,7 +6,9 @@
 #include "core/runtime/CThread.h"
 #include "core/support/PrivateTempFolder.h"
 #include "core/types/UGeometry.h"
+#include "pipeline/color/ColorMatching.h"
 #include "pipeline/device/CScannerTables.h"
+#include "pipeline/imageops/UImage.h"
 #include "pipeline/processing/kImgZoom.h"
 #include "pipeline/threads/CScanThread.h"
 #include "toolbox/Files.h"
@@ -41,6 +43,39 @@ OSErr SpecOf(const std::string& path, FSSpec& spec) {
     return FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr);
 }
 
+bool IsColorLine(const SImageParam& line) {
+    return line.bits == 24 || line.bits == 48;
+}
+
+// Each value through `first` (when given), then `second`, per channel; 8-bit samples are read
+// and written on the 16-bit scale of the tables.
+void ApplyTables(SImageParam& line, const uint16_t* const* second, const uint16_t* const* first) {
+    if (line.bits == 16 || line.bits == 48) {
+        if (first)
+            UImage::DoApply16bitUserGamma(line, second[0], second[1], second[2], first[0],
+                                          first[1], first[2]);
+        else
+            UImage::DoApply16bitUserGamma(line, second[0], second[1], second[2]);
+        return;
+    }
+    if (line.bits != 8 && line.bits != 24)
+        return;
+    const uint32_t channels = line.bits / 8;
+    for (uint32_t y = 0; y < line.height; ++y) {
+        unsigned char* row = line.data + size_t(y) * line.rowBytes;
+        for (uint32_t x = 0; x < line.width; ++x)
+            for (uint32_t c = 0; c < channels; ++c) {
+                // A gray line takes the green tables, as the 16-bit gray lines do.
+                const uint32_t table = channels == 1 ? 1 : c;
+                unsigned char& v = row[size_t(x) * channels + c];
+                uint16_t wide = uint16_t(v * 257u);
+                if (first)
+                    wide = first[table][wide];
+                v = uint8_t(second[table][wide] >> 8);
+            }
+    }
+}
+
 // The resampler, closed at the end of its scope.
 struct StZoom {
     kZoomInfo* info = nullptr;
@@ -59,6 +94,8 @@ CDeraOneAttachment::CDeraOneAttachment(CScanner* scanner) : mScanner(scanner) {
 CDeraOneAttachment::~CDeraOneAttachment() {
     if (sCurDeraObj == this)
         sCurDeraObj = nullptr;
+    if (mColorWorld)
+        cmm_Close(mColorWorld);
     DeleteResult();
 }
 
@@ -165,6 +202,69 @@ bool CDeraOneAttachment::PairMatches(const tagDERA1_IMAGE_INFO& vis, uint64_t vi
            irBytes == uint64_t(ir.dwRowBytes) * ir.dwHeight;
 }
 
+// --- The visible scan's corrections ---------------------------------------------------------------
+
+void CDeraOneAttachment::TakeCorrections() {
+    const CScanFlow* flow = CScanFlow::GetScanFlow();
+    mRow = flow && flow->GetCurrent() ? *flow->GetCurrent() : SScanFlow{};
+    mColorSetting = mScanner ? mScanner->GetColorSetting() : 0;
+}
+
+void CDeraOneAttachment::SoftConvertGray(SImageParam* line) const {
+    if (line && mRow.toGray != 0 && IsColorLine(*line))
+        UImage::DoColorToGray(*line, mRow.toGray == 2);
+}
+
+void CDeraOneAttachment::SoftMasking(SImageParam* line) const {
+    if (!line || mRow.softMasking == 0 || !IsColorLine(*line) || !mScanner)
+        return;
+    if (const SMasking* masking = mScanner->GetSoftMasking())
+        UImage::DoMaskingImage(*line, masking);
+}
+
+void CDeraOneAttachment::SoftGamma(SImageParam* line) const {
+    if (!line || mRow.softGamma == 0 || !mScanner)
+        return;
+    uint16_t* user[3] = {};
+    uint16_t* stad[3] = {};
+    mScanner->GetUserGamma(&user[0], &user[1], &user[2]);
+    mScanner->GetSTADGamma(&stad[0], &stad[1], &stad[2]);
+    const bool haveUser = user[0] && user[1] && user[2];
+    const bool haveStad = stad[0] && stad[1] && stad[2];
+    const uint16_t* soft = UImage::GetSoftGamma18Curve();
+    const uint16_t* const softTables[3] = {soft, soft, soft};
+    switch (mColorSetting) {
+    case 0:
+        if (haveUser)
+            ApplyTables(*line, user, haveStad ? stad : nullptr);
+        break;
+    case 1:
+        if (!soft)
+            break;
+        if (mRow.softGamma == 3)
+            ApplyTables(*line, softTables, nullptr);
+        else if (mRow.softGamma == 2 && haveStad)
+            ApplyTables(*line, softTables, stad);
+        break;
+    default:
+        if (haveUser)
+            ApplyTables(*line, user, nullptr);
+        break;
+    }
+}
+
+void CDeraOneAttachment::SoftColorSync(SImageParam* line) const {
+    if (line && mColorWorld && mColorSetting == 1 && IsColorLine(*line))
+        UImage::DoColorSync(*line, mColorWorld);
+}
+
+void CDeraOneAttachment::CorrectLine(SImageParam* line) const {
+    SoftConvertGray(line);
+    SoftMasking(line);
+    SoftGamma(line);
+    SoftColorSync(line);
+}
+
 // --- Progress ------------------------------------------------------------------------------------
 
 uint8_t CDeraOneAttachment::DeraProgressProc(uint8_t percent) {
@@ -202,10 +302,18 @@ short CDeraOneAttachment::HandleStartScan() {
             Throw_(paramErr);
         const uint32_t w = uint32_t(info.width), h = uint32_t(info.height);
         uint8_t scanClass = info.scanClass;
-        uint8_t bits = uint8_t(info.scanBits * (info.scanClass == kScanClassColour ? 3 : 1));
+        // The scan's bits are a pixel's (24 or 48 for colour).
+        uint8_t bits = info.scanBits;
         uint32_t rowBytes = info.rowBytes;
+        TakeCorrections();
         ThrowIfOSErr_(visible->Create(folder, kVisibleFile));
         ThrowIfOSErr_(Scan(w, h, w, h, scanClass, bits, rowBytes, false, *visible));
+        // The scan thread reads the rows as they were written: gray when converted.
+        if (scanClass != info.scanClass) {
+            info.scanClass = scanClass;
+            info.scanBits = bits;
+            info.rowBytes = rowBytes;
+        }
         visibleInfo = info;
         restoreVisible = true;
 
@@ -344,10 +452,15 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
                                                    srcHeight, ZoomFormatOfBits(bits)))
                 Throw_(short(-int(zerr & 0x7FFF)));
         }
+        // Colour matching of the visible scan, when the host asked for it.
+        if (!infrared && mColorSetting == 1 && !mColorWorld)
+            cmm_Open(mScanner->GetCMProf(kInputProfile, 1), mScanner->GetCMProf(kOutputProfile, 0),
+                     &mColorWorld);
         const uint32_t start = uint32_t(std::min<unsigned long>(mScanner->GetStartPercentVal(), kProgressEnd));
         const uint32_t span = infrared ? (kProgressEnd - start) * 30 / 40 : (kProgressEnd - start) * 40 / 80;
         UInt32 nextYield = TickCount() + kYieldTicks;
         const uint32_t outBytes = bits / 8 * dstWidth;
+        SImageParam lineOut{bits, dstWidth, 1, outBytes, nullptr};
         for (uint32_t y = 0; y < srcHeight; ++y) {
             if (TickCount() > nextYield) {
                 CThread::Yield(nullptr);
@@ -365,7 +478,11 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
             }
             mScanner->SetStartPercentVal(start + uint64_t(y + 1) * span / srcHeight);
             if (!resample) {
-                ThrowIfOSErr_(file.Write(line.data(), rowBytes));
+                SImageParam one{bits, dstWidth, 1, std::max(rowBytes, lineBytes), line.data()};
+                if (!infrared)
+                    CorrectLine(&one);
+                ThrowIfOSErr_(file.Write(line.data(), one.bits == bits ? rowBytes : one.rowBytes));
+                lineOut = one;
                 continue;
             }
             uint32_t ready = 0;
@@ -374,7 +491,11 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
             while (ready) {
                 if (unsigned long zerr = kImg_ZoomRead(zoom.info, line.data(), &ready))
                     Throw_(short(-int(zerr & 0x7FFF)));
-                ThrowIfOSErr_(file.Write(line.data(), outBytes));
+                SImageParam one{bits, dstWidth, 1, lineBytes, line.data()};
+                if (!infrared)
+                    CorrectLine(&one);
+                ThrowIfOSErr_(file.Write(line.data(), one.bits == bits ? outBytes : one.rowBytes));
+                lineOut = one;
             }
         }
         CThread::Yield(nullptr);
@@ -382,6 +503,12 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
             Throw_(kCancelled);
         if (resample)
             rowBytes = outBytes;
+        // Colour made gray by the corrections: the caller learns the lines' new form.
+        if (!infrared && scanClass == kScanClassColour && (lineOut.bits == 8 || lineOut.bits == 16)) {
+            scanClass = kScanClassGray;
+            bitsPerPixel = uint8_t(lineOut.bits);
+            rowBytes = lineOut.rowBytes;
+        }
         err = 0;
     } catch (const LException& e) {
         err = short(e.GetErrorCode());
@@ -390,9 +517,12 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
     }
     if (started)
         mScanner->FinishScan();
+    if (mColorWorld) {
+        cmm_Close(mColorWorld);
+        mColorWorld = nullptr;
+    }
     if (err != 0)
         file.Delete();
-    (void)scanClass;
     return err;
 }
 

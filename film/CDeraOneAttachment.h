@@ -2,9 +2,10 @@
 // dust removal on, it takes the start of the scan over: it scans the visible image and then an
 // infrared image of the same area (wider by a tenth of an inch, resampled to the visible
 // resolution) into two private temporary files, has the infrared library correct the visible
-// file, and serves the thread's chunk reads from the corrected file. The thread's own final
-// chain then processes the rows as for any scan, so gray conversion, masking, tone curves and
-// colour matching apply as the host asked.
+// file, and serves the thread's chunk reads from the corrected file. The visible scan's lines
+// get the corrections the final chain leaves to this step on this path (gray conversion,
+// software masking, the tone curves and colour matching, as the scan flow and the host's
+// settings ask) before they are written, so the library cleans the image the host will get.
 //
 // The temporary files are the process's own (created exclusively, readable by their owner
 // alone, in the private folder for temporary files): the infrared file never outlives the
@@ -12,8 +13,11 @@
 #pragma once
 
 #include "classlib/LAttachment.h"
+#include "colorsync/ColorSync.h"
 #include "irclean/Dera1.h"
+#include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
+#include "pipeline/imageops/SImageParam.h"
 #include "pipeline/processing/CBandFile.h"
 
 #include <cstdint>
@@ -39,6 +43,15 @@ public:
                CBandFile& file);
     // The next rows of the corrected file.
     short HandleReadScan(uint32_t rows, uint32_t rowBytes, unsigned char* buffer);
+
+    // The per-line corrections of the visible scan, by the scan-flow row and the scanner's
+    // settings taken when the scan starts (TakeCorrections). Each leaves the line as it was
+    // when it cannot run; gray conversion packs the line and changes its bits.
+    void TakeCorrections();
+    void SoftConvertGray(SImageParam* line) const;
+    void SoftMasking(SImageParam* line) const;
+    void SoftGamma(SImageParam* line) const;
+    void SoftColorSync(SImageParam* line) const;
 
     static uint8_t DeraProgressProc(uint8_t percent);
     // Progress between the infrared scan and 80 %; answers 1 (stop) once the scan has an
@@ -71,7 +84,13 @@ private:
     bool Active() const;
     void DeleteResult();
 
+    void CorrectLine(SImageParam* line) const;
+
     CScanner* mScanner;
+    // The corrections in force for the visible scan; the colour world only while it runs.
+    SScanFlow mRow{};
+    uint16_t mColorSetting = 0;
+    CMWorldRef mColorWorld = nullptr;
     std::unique_ptr<CBandFile> mResult;
     uint64_t mReadPosition = 0;
     uint32_t mBase = 0;

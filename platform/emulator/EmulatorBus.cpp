@@ -9,14 +9,18 @@ namespace {
 
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
 // adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
-// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one,
-// and FV_EMULATOR_SCENE chooses what lies on the glass.
+// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one;
+// FV_EMULATOR_DUST=visible lets the film's dust block visible light too, as real dust does;
+// FV_EMULATOR_SCENE chooses what lies on the glass.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
     SceneOptions scene = SceneFromEnvironment();
     const char* strip = std::getenv("FV_EMULATOR_STRIP");
     if (strip && std::strcmp(strip, "positive") == 0)
         scene.strip = 1;
+    const char* dust = std::getenv("FV_EMULATOR_DUST");
+    if (dust && std::strcmp(dust, "visible") == 0)
+        scene.dustInVisible = true;
     device->SetScene(scene);
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)

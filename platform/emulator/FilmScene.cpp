@@ -1,5 +1,6 @@
 #include "emulator/FilmScene.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fv::emulator::film {
@@ -101,11 +102,9 @@ bool DustAt(int32_t x, int32_t y) {
 }
 
 float UnexposedDensity(const Strip& strip, int channel, int32_t y) {
-    constexpr double kWaver = 0.004;  // density
-    constexpr double kPeriod = 977.0; // units along the strip
-    constexpr double kTwoPi = 6.283185307179586;
-    return float(double(strip.unexposed[size_t(channel)]) +
-                 kWaver * std::sin(kTwoPi * double(y - strip.area.y) / kPeriod));
+    constexpr double kRise = 0.03; // density, from the strip's top to its end
+    const double along = std::clamp(double(y - strip.area.y) / double(strip.area.height), 0.0, 1.0);
+    return float(double(strip.unexposed[size_t(channel)]) + kRise * along);
 }
 
 float Transmittance(float density) {

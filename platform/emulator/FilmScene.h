@@ -94,9 +94,9 @@ extern const std::array<Dust, kDustCount> kDust;
 constexpr size_t kScratchCount = 4;
 extern const std::array<Rect, kScratchCount> kScratches;
 
-// The density of a strip's unexposed film in row y: its film base wavers by a few thousandths
-// along the strip, as a real film's coating does, so that no two stretches of bare film are
-// exactly alike.
+// The density of a strip's unexposed film in row y: its film base grows denser by a few
+// hundredths from the strip's top to its end (as unevenly fogged film does), so that no two
+// stretches of bare film are exactly alike and the thinnest lies at the strip's top.
 float UnexposedDensity(const Strip& strip, int channel, int32_t y);
 
 // Whether dust or a scratch covers (x, y).

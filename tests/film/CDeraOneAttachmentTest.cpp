@@ -1,6 +1,7 @@
 #include "film/CDeraOneAttachment.h"
 #include "pipeline/threads/CScanThread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/support/PrivateTempFolder.h"
@@ -27,7 +28,7 @@ public:
         r.xResolution = r.yResolution = float(resolution);
         r.area = TRect<double>(300, 100, 300 + 90, 100 + 60);
         r.scanClass = 2;
-        r.scanBits = 8;
+        r.scanBits = 24;
         r.outputClass = 2;
         r.outputBits = 24;
         r.dustRemoval = dera;
@@ -45,12 +46,20 @@ public:
     short ContinueScan(long count, unsigned char* dst) override {
         const SScanInfo& info = passes.back();
         std::memset(dst, info.infraredPass ? 0xE0 : 0x80, size_t(info.rowBytes) * size_t(count));
+        // Visible colour lines of one colour, red 0x30, green 0x90, blue 0xF0.
+        if (colourLines && !info.infraredPass)
+            for (size_t i = 0; i + 2 < size_t(info.rowBytes) * size_t(count); i += 3) {
+                dst[i] = 0x30;
+                dst[i + 1] = 0x90;
+                dst[i + 2] = 0xF0;
+            }
         lines += count;
         if (int(info.infraredPass) == cancelPass && lines >= cancelAfter)
             SetScanError(-128);
         return 0;
     }
     std::vector<SScanInfo> passes;
+    bool colourLines = false;
     long lines = 0;
     int cancelPass = -1;
     long cancelAfter = 0;
@@ -199,6 +208,64 @@ TEST(CDeraOneAttachment, BothPassesAndNoFileLeftWhateverEndsThem) {
         EXPECT_EQ(now.xResolution, 2400u);
         step.Execute(msg_ScanEnd, &record);
         EXPECT_TRUE(TempFiles().empty());
+    }
+    fv::support::RemovePrivateTempFolder();
+}
+
+// With dust removal the final chain leaves gray conversion, masking, the tone curves and colour
+// matching to this step: a gray film scan whose flow converts colour to gray and applies the
+// user's tone curve writes gray lines through that curve, and says so to its caller; the
+// infrared pass stays as scanned.
+TEST(CDeraOneAttachment, VisibleLinesGetTheCorrectionsTheChainLeavesToTheStep) {
+    PassScanner scanner(600, 1);
+    scanner.colourLines = true;
+    CScanFlow flow;
+    // A final film scan in 8-bit gray: converted from colour, soft gamma on.
+    SScanFlow* row = flow.Change(SFlowHeader{6, 1, 0x10});
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->toGray, 0u);
+    ASSERT_NE(row->softGamma, 0u);
+    std::vector<uint16_t> inverse(65536);
+    for (size_t i = 0; i < inverse.size(); ++i)
+        inverse[i] = uint16_t(65535 - i);
+    scanner.SetUserGamma(inverse.data(), inverse.data(), inverse.data());
+
+    CDeraOneAttachment step(&scanner);
+    step.TakeCorrections();
+    SScanInfo info{};
+    scanner.GetScanInfo(&info);
+    const auto w = uint32_t(info.width), h = uint32_t(info.height);
+    ASSERT_GT(w, 0u);
+    ASSERT_GT(h, 0u);
+    info.rowBytes = 3 * w;
+    scanner.SetScanInfo(&info);
+    std::string folder;
+    ASSERT_EQ(fv::support::PrivateTempFolder("", folder), 0);
+    for (const bool infrared : {false, true}) {
+        SCOPED_TRACE(infrared ? "infrared" : "visible");
+        CBandFile file;
+        ASSERT_EQ(file.Create(folder, "lines.tmp"), 0);
+        uint8_t scanClass = 2, bits = 24;
+        uint32_t rowBytes = info.rowBytes;
+        ASSERT_EQ(step.Scan(w, h, w, h, scanClass, bits, rowBytes, infrared, file), 0);
+        uint64_t size = 0;
+        ASSERT_EQ(file.GetSize(size), 0);
+        std::vector<unsigned char> bytes(size);
+        ASSERT_EQ(file.ReadAt(0, bytes.data(), size), 0);
+        file.Delete();
+        if (infrared) {
+            EXPECT_EQ(scanClass, 2);
+            EXPECT_EQ(size, uint64_t(info.rowBytes) * h);
+            EXPECT_EQ(bytes[0], 0x30);
+            EXPECT_EQ(bytes[2], 0xF0);
+            continue;
+        }
+        // Gray (3 x 48 + 6 x 144 + 240) / 10 = 124, through the inverting curve 131.
+        EXPECT_EQ(scanClass, 1);
+        EXPECT_EQ(bits, 8);
+        EXPECT_EQ(rowBytes, w);
+        ASSERT_EQ(size, uint64_t(w) * h);
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 131), std::ptrdiff_t(size));
     }
     fv::support::RemovePrivateTempFolder();
 }

@@ -12,13 +12,15 @@ namespace {
 constexpr TW_UINT16 kCapNegativeFilm = 0x1100;
 constexpr TW_UINT16 kCapFilmType = 0x8067;
 constexpr TW_UINT16 kCapFilmMode = 0x841A;
-constexpr TW_UINT16 kCapDustRemoval = 0x8012;
+// Infrared cleaning as hosts set it: the strength, 3 less the source's own dust-removal setting
+// (which hosts read but do not set).
+constexpr TW_UINT16 kCapInfraredCleaning = 0x8415;
 // The film modes of a host without the window: every frame found (5), an index sheet (6).
 constexpr TW_UINT32 kFilmModeFrames = 5;
 constexpr TW_UINT32 kFilmModeIndexSheet = 6;
-// Dust removal: 1 the usual strength, 3 off.
-constexpr TW_UINT32 kDustRemovalOn = 1;
-constexpr TW_UINT32 kDustRemovalOff = 3;
+// The usual strength (the source's setting 1), and off.
+constexpr TW_UINT32 kInfraredCleaningOn = 2;
+constexpr TW_UINT32 kInfraredCleaningOff = 0;
 
 bool Accepted(TW_UINT16 result) {
     return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
@@ -55,8 +57,8 @@ void TwainSession::NegotiateFilm(const ScanOptions& options) {
     if (!Accepted(SetOneValue(kCapNegativeFilm, TWTY_BOOL, negative ? 1 : 0)) ||
         !Accepted(SetOneValue(kCapFilmType, TWTY_UINT16, type)))
         refuse(negative ? "--source negative" : "--source positive");
-    if (!Accepted(SetOneValue(kCapDustRemoval, TWTY_UINT16,
-                              options.irClean ? kDustRemovalOn : kDustRemovalOff)))
+    if (!Accepted(SetOneValue(kCapInfraredCleaning, TWTY_UINT16,
+                              options.irClean ? kInfraredCleaningOn : kInfraredCleaningOff)))
         refuse("--ir-clean");
 }
 

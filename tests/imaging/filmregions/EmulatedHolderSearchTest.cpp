@@ -18,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -26,7 +27,6 @@ namespace emu = fv::emulator;
 namespace film = fv::emulator::film;
 
 constexpr int32_t kPitch = 8;          // 2400 dpi units per preview pixel at 300 dpi
-constexpr float kLight = 0.884f;       // the calibrated film white's share of full scale
 constexpr int kEdgeTolerance = 3;      // preview pixels
 
 std::string ShippedSettings() {
@@ -37,8 +37,9 @@ std::string ShippedSettings() {
     return text.str();
 }
 
-// The film preview of the adapter's area, each pixel the scene at its centre.
-fv::test::SFilmPreview EmulatedPreview(size_t strip) {
+// The film preview of the adapter's area, each pixel the scene at its centre; `light` is the
+// calibrated film white's share of full scale.
+fv::test::SFilmPreview EmulatedPreview(size_t strip, float light) {
     const int32_t width = film::kFilmArea.width / kPitch;
     const int32_t height = film::kFilmArea.height / kPitch;
     emu::SceneOptions options;
@@ -58,7 +59,7 @@ fv::test::SFilmPreview EmulatedPreview(size_t strip) {
                           film::kFilmArea.x + kPitch / 2, kPitch, row,
                           emu::Illumination::Transmitted);
             for (int32_t x = 0; x < width; ++x) {
-                const auto v = uint16_t(row[size_t(x)] * kLight * 65535.0f + 0.5f);
+                const auto v = uint16_t(row[size_t(x)] * light * 65535.0f + 0.5f);
                 std::memcpy(&p.pixels[(size_t(y) * size_t(width) + size_t(x)) * 6 + size_t(c) * 2],
                             &v, 2);
             }
@@ -67,7 +68,9 @@ fv::test::SFilmPreview EmulatedPreview(size_t strip) {
     return p;
 }
 
-class EmulatedHolderSearch : public ::testing::TestWithParam<size_t> {
+// The strip, and the film white's level: the emulated scanner calibrates it to 0.884 of full
+// scale; a lamp a few per cent dimmer or brighter must not lose frames.
+class EmulatedHolderSearch : public ::testing::TestWithParam<std::tuple<size_t, float>> {
 protected:
     void SetUp() override {
         CAPS2_GetParam() = CapsParameter{};
@@ -79,8 +82,9 @@ protected:
 };
 
 TEST_P(EmulatedHolderSearch, FindsEveryFrameOfTheStripWhereTheSceneHasIt) {
-    const film::Strip& strip = film::kStrips[GetParam()];
-    fv::test::SFilmPreview p = EmulatedPreview(GetParam());
+    const auto [index, light] = GetParam();
+    const film::Strip& strip = film::kStrips[index];
+    fv::test::SFilmPreview p = EmulatedPreview(index, light);
     auto result = std::make_unique<CAPS2_SEARCH_RESULT>();
     ASSERT_EQ(CAPS2_SearchOnPreview(&p.info, p.pixels.data(), result.get(), 3), 0);
     ASSERT_EQ(result->count, film::kFramesPerStrip);
@@ -98,6 +102,8 @@ TEST_P(EmulatedHolderSearch, FindsEveryFrameOfTheStripWhereTheSceneHasIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(NegativeAndPositive, EmulatedHolderSearch, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(NegativeAndPositive, EmulatedHolderSearch,
+                         ::testing::Combine(::testing::Values(size_t(0), size_t(1)),
+                                            ::testing::Values(0.85f, 0.884f, 0.92f)));
 
 } // namespace

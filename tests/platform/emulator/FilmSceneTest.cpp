@@ -88,8 +88,8 @@ TEST(EmulatorFilmScene, GeometryIsConsistent) {
 
 // Under the transparency lamp: the calibration window is clear, home and the holder are dark,
 // the opening is clear around the strip, a negative shows its orange base between frames, a
-// positive black; frames show their background and subject densities. The film base wavers by
-// a few thousandths of density (one per cent of light at most).
+// positive black; frames show their background and subject densities. The film base grows
+// denser by 0.03 along the strip (7 per cent of light at most).
 TEST(EmulatorFilmScene, TransmittedLightThroughTheStripHolder) {
     SceneOptions positive;
     positive.strip = 1;
@@ -117,20 +117,20 @@ TEST(EmulatorFilmScene, TransmittedLightThroughTheStripHolder) {
         {negScene, middle, film::kStripOpening.y, 1, 1.0f, 1e-6f},  // the opening above the film
         {negScene, middle, neg.area.Bottom(), 0, 1.0f, 1e-6f},      // and below it
         {negScene, neg.area.x - 1, inFrame, 2, 1.0f, 1e-6f},        // beside the film
-        {negScene, neg.area.x + 5, inFrame, 2, T(0.85f), 0.01f * T(0.85f)}, // base beside a frame
-        {negScene, f.image.x + 5, gap, 0, T(0.25f), 0.01f * T(0.25f)},     // a gap between frames
+        {negScene, neg.area.x + 5, inFrame, 2, T(0.85f), 0.07f * T(0.85f)}, // base beside a frame
+        {negScene, f.image.x + 5, gap, 0, T(0.25f), 0.07f * T(0.25f)},     // a gap between frames
         {negScene, f.image.x + 5, inFrame, 0, T(f.background[0]), 1e-6f},  // the frame
         {negScene, f.subject.x, f.subject.y, 2, T(f.subjectDensity[2]), 1e-6f},
         {negScene, f.subject.x - 1, f.subject.y, 2, T(f.background[2]), 1e-6f},
-        {posScene, pos.frames[1].image.x + 5, gap, 1, T(3.0f), 0.01f * T(3.0f)}, // black between
+        {posScene, pos.frames[1].image.x + 5, gap, 1, T(3.0f), 0.07f * T(3.0f)}, // black between
         {posScene, pos.frames[1].image.x + 5, inFrame, 1, T(pos.frames[1].background[1]), 1e-6f},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(At(c.scene, c.x, c.y, c.channel, Illumination::Transmitted), c.expected,
                     c.tolerance)
             << c.x << "," << c.y;
-    // Along the base the light differs from row to row, not only from stretch to stretch.
-    EXPECT_NE(At(negScene, neg.area.x + 5, inFrame, 1, Illumination::Transmitted),
+    // Along the base the light falls from row to row, not only from stretch to stretch.
+    EXPECT_GT(At(negScene, neg.area.x + 5, inFrame, 1, Illumination::Transmitted),
               At(negScene, neg.area.x + 5, inFrame + 100, 1, Illumination::Transmitted));
     // The reflected scene is untouched by the adapter.
     EXPECT_EQ(At(negScene, 10000, 0, 1, Illumination::Reflected), chart::kStripReflectance);

@@ -3,9 +3,15 @@
 
 #include "core/InstalledSource.h"
 #include "emulator/EmulatorBus.h"
+#include "emulator/FilmScene.h"
 #include "support/TestEnvironment.h"
+#include "toolbox/Clock.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <array>
+#include <cmath>
 
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +68,110 @@ TEST_F(FvscanFilmOnEmulator, WithoutTheAdapterFilmIsRefusedClearly) {
         << messages_;
     EXPECT_NE(messages_.find("film adapter"), std::string::npos) << messages_;
     EXPECT_FALSE(fs::exists(out_ / "f.tiff"));
+}
+
+// An 8-bit RGB image read back with libtiff.
+struct RgbImage {
+    uint32_t width = 0, length = 0;
+    std::vector<uint8_t> pixels; // width x length x 3
+    std::array<double, 3> Mean(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        std::array<double, 3> sum{};
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                for (size_t c = 0; c < 3; ++c)
+                    sum[c] += pixels[(size_t(y) * width + x) * 3 + c];
+        for (double& v : sum)
+            v /= double((x1 - x0) * (y1 - y0));
+        return sum;
+    }
+};
+
+RgbImage ReadRgb(const std::string& path) {
+    RgbImage image;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) {
+        ADD_FAILURE() << "libtiff cannot open " << path;
+        return image;
+    }
+    uint16_t samples = 0, bits = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &image.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &image.length);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    EXPECT_EQ(samples, 3);
+    EXPECT_EQ(bits, 8);
+    image.pixels.resize(size_t(image.width) * image.length * 3);
+    for (uint32_t y = 0; y < image.length; ++y)
+        EXPECT_EQ(TIFFReadScanline(tiff, &image.pixels[size_t(y) * image.width * 3], y, 0), 1);
+    TIFFClose(tiff);
+    return image;
+}
+
+// The emulated negative strip through the data source without its window: every frame the
+// search finds is one image of the frame's size, and each is the frame's positive. The frames
+// hold a background and a subject of their own densities; per colour, the denser of the two
+// comes out the lighter (the exposure spreads each colour from its thinnest to its densest
+// part). The scanner runs on simulated time.
+TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--source", "negative", "--all-frames", "--resolution", "75",
+                   "--no-color-matching", "-o", out_ / "frame-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages_;
+    const film::Strip& strip = film::kStrips[0];
+    for (size_t i = 0; i < film::kFramesPerStrip; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+        const RgbImage image = ReadRgb(out_ / ("frame-" + std::to_string(i + 1) + ".tiff"));
+        const film::Frame& frame = strip.frames[i];
+        // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
+        EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
+        EXPECT_NEAR(image.length, frame.image.height / 32.0, 3.0);
+        if (image.width < 20 || image.length < 20)
+            continue;
+        // The subject, well inside its edges, and the background between the subject and
+        // the frame's right edge, both in the frame's own pixels (32 units a pixel).
+        const double left = (frame.subject.x - frame.image.x) / 32.0;
+        const double top = (frame.subject.y - frame.image.y) / 32.0;
+        const double right = left + frame.subject.width / 32.0;
+        const double bottom = top + frame.subject.height / 32.0;
+        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
+                                        uint32_t(right - 3), uint32_t(bottom - 3));
+        const auto background = image.Mean(uint32_t(right + 3), uint32_t(top + 3),
+                                           image.width - 3, uint32_t(bottom - 3));
+        for (size_t c = 0; c < 3; ++c) {
+            const double dSubject = frame.subjectDensity[c], dBackground = frame.background[c];
+            if (std::abs(dSubject - dBackground) < 0.05)
+                continue;
+            const bool subjectDenser = dSubject > dBackground;
+            const double denser = subjectDenser ? subject[c] : background[c];
+            const double thinner = subjectDenser ? background[c] : subject[c];
+            EXPECT_GT(denser, 200) << "colour " << c;
+            EXPECT_GT(denser - thinner, 100) << "colour " << c;
+        }
+    }
+    EXPECT_FALSE(fs::exists(out_ / "frame-5.tiff"));
+}
+
+// Infrared cleaning through fvscan: the visible and infrared scans of the frame reach the
+// infrared library as it reads them (16 bits a colour sample, 8 an infrared one) and the
+// cleaned frame comes back whole.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningGivesTheWholeFrame) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv dust("FV_EMULATOR_DUST", "visible");
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--ir-clean", "--source", "negative", "--frame", "1", "--resolution", "300",
+                   "--no-color-matching", "-o", out_ / "clean.tiff"}),
+              ExitCode::kSuccess)
+        << messages_;
+    const RgbImage image = ReadRgb(out_ / "clean.tiff");
+    const film::Frame& frame = film::kStrips[0].frames[0];
+    EXPECT_NEAR(image.width, frame.image.width / 8.0, 6.0);
+    EXPECT_NEAR(image.length, frame.image.height / 8.0, 6.0);
+    // Nothing of the step is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
 }
 
 } // namespace
