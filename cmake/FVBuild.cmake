@@ -88,6 +88,7 @@ function(fv_add_test_dir name dir)
     fv_warnings(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_testsupport GTest::gtest_main GTest::gmock)
     fv_test_compile_options(${name})
+    set_target_properties(${name} PROPERTIES FV_TEST_PROGRAM TRUE)
     include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
@@ -211,5 +212,43 @@ function(fv_set_run_paths)
         endforeach()
         set_target_properties(${_t} PROPERTIES
             BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${_paths}" BUILD_RPATH "")
+    endforeach()
+endfunction()
+
+# Most of a file's compile time here is spent reading the standard library's headers (and, in
+# a test program, GoogleTest's) again for every file. Each target with several C++ files reads
+# them once, into a precompiled header built with the target's own flags: a clean build takes
+# about 40 % less processor time. Files still include what they use; the precompiled header
+# only saves the reading.
+set(FV_COMMON_CXX_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
+    <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional>
+    <set> <sstream> <stdexcept> <string> <string_view> <thread> <unordered_map> <utility>
+    <vector>)
+function(fv_precompile_common_headers)
+    _fv_targets_below(_targets "${PROJECT_SOURCE_DIR}")
+    foreach(_t IN LISTS _targets)
+        get_target_property(_type ${_t} TYPE)
+        if(NOT _type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+            continue()
+        endif()
+        get_target_property(_srcs ${_t} SOURCES)
+        list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+        list(LENGTH _srcs _count)
+        # Building the header costs about as much as three files: not worth it below four.
+        if(_count LESS 4)
+            continue()
+        endif()
+        set(_headers ${FV_COMMON_CXX_HEADERS})
+        get_target_property(_test ${_t} FV_TEST_PROGRAM)
+        if(_test)
+            list(APPEND _headers <gtest/gtest.h> <gmock/gmock.h>)
+        endif()
+        list(TRANSFORM _headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+        list(TRANSFORM _headers APPEND ">")
+        target_precompile_headers(${_t} PRIVATE ${_headers})
+        # A cached header restored by ccache has a new time stamp: clang must not compare it.
+        target_compile_options(${_t} PRIVATE
+            "$<$<COMPILE_LANG_AND_ID:CXX,Clang>:SHELL:-Xclang -fno-pch-timestamp>")
     endforeach()
 endfunction()
