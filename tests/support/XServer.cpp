@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -316,7 +318,13 @@ std::vector<uint32_t> XProbe::FontCursorImage(unsigned glyph, int x, int y) {
                       InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
     XMapRaised(d, w);
     XSync(d, False);
+    // On a loaded machine the server may still report the cursor it showed before the new
+    // window appeared under the pointer (a blank 1 x 1 image): ask again for a short while.
     std::vector<uint32_t> out = CursorImageAt(x, y);
+    for (int attempt = 0; attempt < 40 && (out.size() < 2 || out[0] <= 1); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        out = CursorImageAt(x, y);
+    }
     XDestroyWindow(d, w);
     XFreeCursor(d, attributes.cursor);
     XSync(d, False);
