@@ -231,6 +231,12 @@ TEST_F(PreviewRunTest, APreviewTheDeviceDoesNotStartLeavesTheWindowAsItWas) {
     EXPECT_FALSE(window_->IsPreviewRunning());
     EXPECT_EQ(DeviceImage(), nullptr);
     EXPECT_EQ(window_->GetImage(1), before) << "the shown preview stays";
+    // A new preview of the glass after it replaces that preview once.
+    device_.previewError = 0;
+    CImage* again = WholePreview();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(window_->GetImage(1), again);
+    EXPECT_FALSE(window_->IsZoomInMode());
 }
 
 TEST_F(PreviewRunTest, AFailureOnceThePreviewIsUnderWayGivesTheWindowBack) {
