@@ -375,4 +375,25 @@ TEST_F(PreviewRunTest, MirrorTurnsNinetyIntoTwoSeventyAndQuarterTurnsWrap) {
     EXPECT_EQ(image->GetRotate(), 3u);
 }
 
+TEST_F(PreviewRunTest, AResetTakesTurnMirrorAndInversionOffTheCapabilitiesAndTheImage) {
+    CImage* image = WholePreview();
+    ASSERT_NE(image, nullptr);
+    sender_->RemoveMessage(-1, 1);
+    window_->OnRotateTool(true);
+    window_->OnMirrorTool();
+    window_->OnNegaPosiTool();
+    ASSERT_EQ(Cap(ICAP_ORIENTATION), 3u);
+    ASSERT_TRUE(image->GetMirror());
+    ASSERT_TRUE(image->GetNegaPosi());
+    window_->DoReset(1, 1);
+    EXPECT_EQ(Cap(ICAP_ORIENTATION), 0u);
+    EXPECT_EQ(Cap(0x8002), 0u);
+    EXPECT_EQ(Cap(0x8014), 0u);
+    EXPECT_EQ(image->GetRotate(), image->GetDefaultRotate());
+    EXPECT_FALSE(image->GetMirror());
+    EXPECT_FALSE(image->GetNegaPosi());
+    EXPECT_EQ(window_->GetImageView(1)->GetRotate(), long(image->GetDefaultRotate()));
+    EXPECT_EQ(window_->GetImage(1), image) << "the preview stays";
+}
+
 } // namespace
