@@ -231,6 +231,12 @@ TEST_F(PreviewRunTest, APreviewTheDeviceDoesNotStartLeavesTheWindowAsItWas) {
     EXPECT_FALSE(window_->IsPreviewRunning());
     EXPECT_EQ(DeviceImage(), nullptr);
     EXPECT_EQ(window_->GetImage(1), before) << "the shown preview stays";
+    // A new preview of the glass after it replaces that preview once.
+    device_.previewError = 0;
+    CImage* again = WholePreview();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(window_->GetImage(1), again);
+    EXPECT_FALSE(window_->IsZoomInMode());
 }
 
 TEST_F(PreviewRunTest, AFailureOnceThePreviewIsUnderWayGivesTheWindowBack) {
@@ -367,6 +373,27 @@ TEST_F(PreviewRunTest, MirrorTurnsNinetyIntoTwoSeventyAndQuarterTurnsWrap) {
     window_->OnRotateTool(false);
     EXPECT_EQ(Cap(ICAP_ORIENTATION), 3u) << "from 0 to the left is 270";
     EXPECT_EQ(image->GetRotate(), 3u);
+}
+
+TEST_F(PreviewRunTest, AResetTakesTurnMirrorAndInversionOffTheCapabilitiesAndTheImage) {
+    CImage* image = WholePreview();
+    ASSERT_NE(image, nullptr);
+    sender_->RemoveMessage(-1, 1);
+    window_->OnRotateTool(true);
+    window_->OnMirrorTool();
+    window_->OnNegaPosiTool();
+    ASSERT_EQ(Cap(ICAP_ORIENTATION), 3u);
+    ASSERT_TRUE(image->GetMirror());
+    ASSERT_TRUE(image->GetNegaPosi());
+    window_->DoReset(1, 1);
+    EXPECT_EQ(Cap(ICAP_ORIENTATION), 0u);
+    EXPECT_EQ(Cap(0x8002), 0u);
+    EXPECT_EQ(Cap(0x8014), 0u);
+    EXPECT_EQ(image->GetRotate(), image->GetDefaultRotate());
+    EXPECT_FALSE(image->GetMirror());
+    EXPECT_FALSE(image->GetNegaPosi());
+    EXPECT_EQ(window_->GetImageView(1)->GetRotate(), long(image->GetDefaultRotate()));
+    EXPECT_EQ(window_->GetImage(1), image) << "the preview stays";
 }
 
 } // namespace

@@ -176,8 +176,10 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
             StDisableUpdate noUpdate(this);
             StDisableUpdateControls noControls(this);
             mZoomed = 0;
-            // Back from a zoom: the whole-glass preview kept for it goes.
-            delete mUnzoomedImage;
+            // Back from a zoom: the whole-glass preview kept for it goes (unless it is still
+            // the one shown, when the zoom never got its own image).
+            if (mUnzoomedImage != mPreviewImage)
+                delete mUnzoomedImage;
             mUnzoomedImage = nullptr;
             const uint32_t cropPreference = Cap(kCapCropPreference);
             const bool resetCrop = film || cropPreference != 1;
