@@ -1,6 +1,6 @@
-// Switching the page's image source on the emulated scanner, through the driver plug-in and on
-// simulated time: the film adapter's source lights and warms the transparency lamp, the
-// flatbed's source brings its own lamp back.
+// The page on the emulated scanner, through the driver plug-in and on simulated time: the film
+// adapter's source lights and warms the transparency lamp, the flatbed's source brings its own
+// lamp back, and the calibration command calibrates the scanner on its own thread.
 #include "PageFixture.h"
 
 #include "../../support/TestEnvironment.h"
@@ -10,7 +10,9 @@
 #include "pipeline/device/CFV101.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
+#include "ui/advanced/image/CAdvImage.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -77,6 +79,40 @@ TEST_F(FilmLampOnEmulator, TheFilmSourceWarmsTheTransparencyLampAndTheFlatbedTak
     ASSERT_EQ(Get(cap::kLightPath), 0u);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
     EXPECT_GT(emulated_->LampLight(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+size_t FilesUnder(const std::string& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file())
+            ++n;
+    return n;
+}
+
+TEST_F(FilmLampOnEmulator, TheCalibrationCommandCalibratesTheScannerOnItsOwnThread) {
+    Put(cap::kLightPath, 0);
+    ASSERT_NE(Open(), nullptr);
+    const uint64_t scansBefore = emulated_->ScansStarted();
+    const size_t filesBefore = FilesUnder(config_.path());
+    fv::messages::ResetLastShownCode();
+    CIop::sExitDriverFlag = false;
+    CAdvImage* image = page_->GetAdvImage();
+    image->ListenToMessage(CAdvImage::msg_Calibrate, nullptr);
+    ASSERT_TRUE(image->IsCalibrationActive());
+    // The main window's idle task: polls without waiting on the run.
+    for (int i = 0; i < 20000 && image->IsCalibrating(); ++i)
+        Delay(1, nullptr);
+    ASSERT_FALSE(image->IsCalibrating());
+    image->EndCalibration();
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+    EXPECT_FALSE(CIop::sExitDriverFlag);
+    EXPECT_GT(emulated_->ScansStarted(), scansBefore) << "the calibration reads the scanner";
+    EXPECT_GT(FilesUnder(config_.path()), filesBefore) << "new calibration files";
 }
 
 } // namespace
