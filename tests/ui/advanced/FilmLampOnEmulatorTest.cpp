@@ -12,8 +12,10 @@
 #include "toolbox/Timer.h"
 #include "ui/advanced/image/CAdvImage.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -104,9 +106,13 @@ TEST_F(FilmLampOnEmulator, TheCalibrationCommandCalibratesTheScannerOnItsOwnThre
     CAdvImage* image = page_->GetAdvImage();
     image->ListenToMessage(CAdvImage::msg_Calibrate, nullptr);
     ASSERT_TRUE(image->IsCalibrationActive());
-    // The main window's idle task: polls without waiting on the run.
-    for (int i = 0; i < 20000 && image->IsCalibrating(); ++i)
+    // The main window's idle task: polls without waiting on the run, while simulated time
+    // passes (bounded in real time, however busy the machine is).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (image->IsCalibrating() && std::chrono::steady_clock::now() < deadline) {
         Delay(1, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     ASSERT_FALSE(image->IsCalibrating());
     image->EndCalibration();
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
