@@ -1,8 +1,10 @@
-// The film exposure controls of the hosted page: locking on the third frame gives every frame
-// the third frame's exposure record, and the typed manual ratio is taken from 50 to 200 only.
+// Film frames on the hosted page: locking the exposure on the third frame gives every frame the
+// third frame's exposure record, the typed manual ratio is taken from 50 to 200 only, and a
+// film-type change turns every frame negative or positive.
 #include "ImageViewMaker.h"
 #include "PageFixture.h"
 
+#include "core/runtime/CMessageSender.h"
 #include "film/CFImage.h"
 #include "ui/advanced/image/CAdvImage.h"
 #include "ui/framework/CFVEditText.h"
@@ -88,6 +90,19 @@ TEST_F(FilmExposureOnPage, TheTypedRatioIsTakenFromFiftyToTwoHundred) {
         EXPECT_EQ(Get(0x807C), c.stored) << c.text;
         EXPECT_EQ(fv::messages::LastShownCode(), c.refused ? -20011 : 0) << c.text;
         EXPECT_EQ(TextOf('maEd'), std::to_string(c.stored)) << c.text;
+    }
+}
+
+TEST_F(FilmExposureOnPage, AFilmTypeChangeTurnsEveryFrameAndRendersItAgain) {
+    OpenOnFourFrames();
+    for (const bool negative : {false, true}) {
+        CMessageSender::GetCurrentSender()->RemoveMessage(-1, 1);
+        Panel().HandleMessage(CAdvMain::kMsgFilmTypeChanged, negative ? 1 : 0, 0);
+        for (const auto& frame : frames_)
+            EXPECT_EQ(frame->IsNegativeFilm(), negative);
+        // The renders ran at once: nothing of them waits on the bus.
+        EXPECT_FALSE(CMessageSender::GetCurrentSender()->ContainsMessage(
+            CAdvMain::kMsgLivePreview, nullptr, nullptr));
     }
 }
 

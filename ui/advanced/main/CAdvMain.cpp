@@ -360,6 +360,16 @@ void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
     case kMsgReleaseCrop:
         ExecuteReleaseCrop(ViewOfToken(uint32_t(p1)));
         break;
+    case kMsgFilmViewModeChanged:
+        HandleFilmViewModeChanged();
+        break;
+    case kMsgRenderPreviews:
+        HandleDummyImageProcessing();
+        break;
+    case kMsgCustomSize:
+        if (mHost)
+            mHost->OnMakeCustomOutputSizeItem();
+        break;
     default:
         break;
     }

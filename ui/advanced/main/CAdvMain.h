@@ -182,7 +182,12 @@ public:
     // --- Film type and size ---------------------------------------------------------------
     void OnFilmType(long position, bool sourceChanged, bool fromUser, bool init);
     void OnFilmSize(long position, bool update);
+    // Film type changed: the tone starts afresh and every film frame's view turns negative
+    // or positive and renders again.
     void HandleChangeFilmType(bool negative, bool showProgress);
+    void HandleFilmViewModeChanged();
+    // Renders the previews again with the corrections in force.
+    void HandleDummyImageProcessing();
 
     // --- Resolution -----------------------------------------------------------------------
     void OnResolution(long position, bool fromUser) override;
