@@ -301,6 +301,9 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
     case CImageView::msg_EmptyMultiCrop:
         OnEndMultiCrop();
         break;
+    case msg_SwapOutputSize:
+        OutSizeProportion();
+        break;
     case msg_KeepProportions:
         OnKeepProportions(value, true, nullptr);
         break;

@@ -103,6 +103,7 @@ public:
     static constexpr PaneIDT kKeepProportionsButton = 'KPro';
     static constexpr MessageT msg_KeepProportions = 'Prop';
     static constexpr MessageT msg_MultiCrop = 'MuCp';
+    static constexpr MessageT msg_SwapOutputSize = 'mOSI';
     static constexpr MessageT msg_ResetMultiCrop = 'RsMc';
     static constexpr PaneIDT kMultiCropButton = 'MuCp';
     static constexpr PaneIDT kResetMultiCropButton = 'RsMc';
@@ -313,6 +314,12 @@ public:
     void OnKeepProportions(long on, bool updateIcon, CImageView* view) override;
     void SettingKeepProIcon(long value);
     void KeepAspectRatio(COutputSizeItem* item, CImageView* view);
+    // Applies a crop held inside the scannable area (centred in it on request), and the
+    // output size, proportions and scale that follow.
+    void SetCrop(COutputSizeItem* item, const TRect<double>& crop, bool redraw, CImageView* view,
+                 bool centre);
+    // Swaps portrait and landscape of the output size and turns the crop with it.
+    void OutSizeProportion();
     // Whether a click outside the crop may remove it.
     bool IsRemovableCropMode(COutputSizeItem* item);
     // A single click outside the crop removes it once the double-click time has passed; a

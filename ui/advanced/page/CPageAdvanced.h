@@ -106,7 +106,7 @@ public:
                                 bool allImages, bool resetResolutions, bool) override;
     short GetColorModeIndex(EColorMode mode) override;
     void OnColorMode(long index, unsigned char showProgress, unsigned char) override;
-    void OutSizeProportion() override {}
+    void OutSizeProportion() override;
     void BuildPurposeItem(unsigned char, unsigned char, unsigned char, unsigned char,
                           unsigned char) override {}
     void CheckAndApplyOtherImage() override {}

@@ -87,6 +87,11 @@ void CPageAdvanced::ScaleAdjust(CImage* image, unsigned char keep) {
         mAdvMain->ScaleAdjust(image, keep != 0);
 }
 
+void CPageAdvanced::OutSizeProportion() {
+    if (mAdvMain)
+        mAdvMain->OutSizeProportion();
+}
+
 void CPageAdvanced::StartReleaseCrop() {
     if (mAdvMain)
         mAdvMain->StartReleaseCrop();
