@@ -106,4 +106,29 @@ TEST_F(FilmExposureOnPage, AFilmTypeChangeTurnsEveryFrameAndRendersItAgain) {
     }
 }
 
+TEST_F(FilmExposureOnPage, EnteringTheSimplePageRendersOnlyFramesWhoseCropChanged) {
+    Put(0x806D, 1); // film thumbnails
+    OpenOnFourFrames();
+    host_.currentImage = frames_[0].get();
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    for (auto& frame : frames_)
+        frame->SetSelectInfo(TRect<double>(1, 1, 9, 9));
+    for (CImageView* view : views_)
+        fv::test::SetImageViewCrop(view, TRect<double>(1, 1, 9, 9));
+    fv::test::SetImageViewCrop(views_[1], TRect<double>(2, 3, 12, 15)); // frame 2 changed
+    fv::test::SetImageViewCrop(views_[0], TRect<double>(4, 4, 8, 8)); // the current frame
+    bus->RemoveMessage(-1, 1);
+
+    Panel().ApplyLivePreviewOtherImage(false, true);
+    EXPECT_EQ(bus->GetMsgQCount(), 1);
+    EXPECT_EQ(bus->GetNextMessage(), CAdvMain::kMsgLivePreview);
+    EXPECT_EQ(frames_[1]->GetSelectInfo(), TRect<double>(2, 3, 12, 15));
+    EXPECT_EQ(frames_[0]->GetSelectInfo(), TRect<double>(1, 1, 9, 9)) << "the current frame";
+
+    // Forced, every other frame renders: frames 2, 3 and 4.
+    bus->RemoveMessage(-1, 1);
+    Panel().ApplyLivePreviewOtherImage(true, true);
+    EXPECT_EQ(bus->GetMsgQCount(), 3);
+}
+
 } // namespace

@@ -210,6 +210,9 @@ public:
     // Schedules a render of the preview view's crop: after the double-click time when the
     // crop is empty, else at the next idle.
     void ExecuteLivePreview();
+    // Film-thumbnail mode: every frame other than the current one whose crop changed (all of
+    // them with force) takes its crop as its selection and renders (queued with post).
+    void ApplyLivePreviewOtherImage(bool force, bool post);
     // A pending render is queued again for the preview view, without delay.
     void DeferLivePreview(long);
     // Renders the view's crop of its film image now; 0 or the rendering error (also posted

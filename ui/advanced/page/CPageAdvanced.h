@@ -111,7 +111,7 @@ public:
                           unsigned char) override {}
     void CheckAndApplyOtherImage() override {}
     void ApplyOtherImageforCustom() override {}
-    void ApplyLivePreviewOtherImage(unsigned char, unsigned char) override {}
+    void ApplyLivePreviewOtherImage(unsigned char force, unsigned char post) override;
     void ApplyUnitsOtherImage() override {}
     void OnFilterDescreen(long index, unsigned char) override;
     void OnFilterUnSharp(long index, unsigned char, unsigned char) override;

@@ -92,6 +92,11 @@ void CPageAdvanced::OutSizeProportion() {
         mAdvMain->OutSizeProportion();
 }
 
+void CPageAdvanced::ApplyLivePreviewOtherImage(unsigned char force, unsigned char post) {
+    if (mAdvMain)
+        mAdvMain->ApplyLivePreviewOtherImage(force != 0, post != 0);
+}
+
 void CPageAdvanced::StartReleaseCrop() {
     if (mAdvMain)
         mAdvMain->StartReleaseCrop();
