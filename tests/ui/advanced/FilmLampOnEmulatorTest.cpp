@@ -110,8 +110,8 @@ TEST_F(FilmLampOnEmulator, TheCalibrationCommandCalibratesTheScannerOnItsOwnThre
     // passes (bounded in real time, however busy the machine is).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (image->IsCalibrating() && std::chrono::steady_clock::now() < deadline) {
-        Delay(1, nullptr);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Delay(6, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_FALSE(image->IsCalibrating());
     image->EndCalibration();
