@@ -8,11 +8,16 @@ namespace fv::emulator {
 namespace {
 
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
-// adapter in, so that a host in another process (fvscan, tools/scan) can scan film, and
-// FV_EMULATOR_SCENE chooses what lies on the glass.
+// adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
+// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one,
+// and FV_EMULATOR_SCENE chooses what lies on the glass.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
-    device->SetScene(SceneFromEnvironment());
+    SceneOptions scene = SceneFromEnvironment();
+    const char* strip = std::getenv("FV_EMULATOR_STRIP");
+    if (strip && std::strcmp(strip, "positive") == 0)
+        scene.strip = 1;
+    device->SetScene(scene);
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)
         device->SetFilmAdapterAttached(true);

@@ -150,19 +150,19 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
     if (InRows(kCalibrationWindow, y))
         row.Fill(kCalibrationWindow.x, kCalibrationWindow.Right(), 1.0f);
     if (options.holder == FilmHolder::Strips) {
-        std::array<chart::Rect, kStripCount> areas{};
-        for (size_t i = 0; i < kStripCount; ++i) {
-            const Strip& s = kStrips[i];
-            areas[i] = s.area;
-            if (!InRows(s.area, y))
-                continue;
+        if (!InRows(kStripOpening, y))
+            return;
+        row.Fill(kStripOpening.x, kStripOpening.Right(), 1.0f);
+        const Strip& s = kStrips[options.strip < kStripCount ? options.strip : 0];
+        if (InRows(s.area, y)) {
             row.Fill(s.area.x, s.area.Right(),
-                     infrared ? kFilmInfrared : Channel(s.unexposed, channel));
+                     infrared ? kFilmInfrared
+                              : Transmittance(UnexposedDensity(s, channel, y)));
             for (const Frame& f : s.frames)
                 FillFrame(row, y, channel, f, infrared);
         }
         if (infrared || options.dustInVisible)
-            FillDust(row, y, areas);
+            FillDust(row, y, std::array<chart::Rect, 1>{s.area});
         return;
     }
     std::array<chart::Rect, kSlideCount> openings{};

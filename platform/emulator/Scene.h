@@ -6,6 +6,7 @@
 // filling runs of constant value at once so that producing a full-width line stays cheap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -22,6 +23,7 @@ struct SceneOptions {
     bool chart = true;    // the test chart lies on the glass
     bool darkMark = true; // the calibration mark is printed on the white strip
     FilmHolder holder = FilmHolder::Strips;
+    size_t strip = 0; // which of film::kStrips the strip holder carries
     // Dust and scratches also block visible light, as real dust does; off, they show only in
     // the infrared, so that the infrared image alone tells where they are.
     bool dustInVisible = false;
