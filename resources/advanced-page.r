@@ -183,9 +183,9 @@ resource 'PPob' (2003, "Threshold and calibration") {
 # size captions below.
 resource 'PPob' (2000, "Advanced page") {
     window {
-        size 620 460  class document  title "Advanced Settings"
+        size 630 460  class document  title "Advanced Settings"
         view 'PgAd' { classID 'PgAd'  frame 0 0 300 262 }
-        view 'imaP' { frame 310 0 300 452 }
+        view 'imaP' { frame 310 0 316 452 }
         caption { frame 8 282 90 16  text "Output size:" }
         caption 'stHz' { frame 100 282 90 16  text "" }
         caption { frame 190 282 10 16  text "x" }

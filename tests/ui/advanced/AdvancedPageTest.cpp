@@ -3,6 +3,7 @@
 // data sizes, units and scale.
 #include "PageFixture.h"
 
+#include "classlib/LControl.h"
 #include "classlib/LPopupButton.h"
 #include "core/twain/CCapRange.h"
 #include "pipeline/image/CImage.h"
@@ -123,6 +124,52 @@ TEST_F(AdvancedPage, SectionsStackByTheirHeightsAndToggleBack) {
     Rect moved{};
     first->CalcPortFrameRect(moved);
     EXPECT_EQ(moved.top, a.top + 5);
+}
+
+TEST_F(AdvancedPage, ExpandedSectionsTallerThanTheContainerScrollToTheirLastLine) {
+    ASSERT_NE(Open(), nullptr);
+    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    LView* container = dynamic_cast<LView*>(window_->FindPaneByID('imaP'));
+    ASSERT_NE(container, nullptr);
+    Rect box{};
+    container->CalcPortFrameRect(box);
+    // Collapsed, everything fits: no bar shows.
+    if (LPane* early = container->FindPaneByID(CPageAdvanced::kSectionScrollBar))
+        EXPECT_FALSE(early->IsVisible());
+    std::vector<LView*> shown;
+    for (LView* section : page_->GetSections()) {
+        if (!section->IsVisibleSelf())
+            continue;
+        page_->OnExpandView(section, 1);
+        shown.push_back(section);
+    }
+    ASSERT_GE(shown.size(), 2u);
+    SInt32 total = 0;
+    for (LView* section : shown) {
+        SDimension16 size{};
+        section->GetFrameSize(size);
+        total += size.height;
+    }
+    ASSERT_GT(total, box.bottom - box.top) << "the test needs sections taller than the box";
+    auto* bar = dynamic_cast<LControl*>(container->FindPaneByID(CPageAdvanced::kSectionScrollBar));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_EQ(bar->GetMaxValue(), total - (box.bottom - box.top));
+
+    // Scrolled to the end, the last section's bottom meets the box's bottom.
+    bar->SetValue(bar->GetMaxValue());
+    Rect first{}, last{};
+    shown.front()->CalcPortFrameRect(first);
+    shown.back()->CalcPortFrameRect(last);
+    EXPECT_EQ(last.bottom, box.bottom);
+    EXPECT_EQ(first.top, box.top - bar->GetMaxValue());
+
+    // Collapsed again, the sections start at the top and the bar goes.
+    for (LView* section : shown)
+        page_->OnExpandView(section, 0);
+    shown.front()->CalcPortFrameRect(first);
+    EXPECT_EQ(first.top, box.top);
+    EXPECT_FALSE(bar->IsVisible());
 }
 
 TEST_F(AdvancedPage, ToneWindowsWithoutTheirClassesAreLeftUnopened) {

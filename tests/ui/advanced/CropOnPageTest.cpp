@@ -8,6 +8,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Events.h"
 #include "ui/main/preview/CImageView.h"
+#include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 
 namespace {
@@ -173,6 +174,36 @@ TEST_F(CropOnPage, AScreenSizeLargerThanThePreviewFallsBackToTheSizeBefore) {
     Pick('SOSz', tooWide);
     EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), CAdvMain::kDefaultOutputSizeID);
     EXPECT_EQ(ValueOf('SOSz'), position(CAdvMain::kDefaultOutputSizeID));
+}
+
+TEST_F(CropOnPage, PortraitAndLandscapeTurnAFreeCropAndLeaveASquareSize) {
+    ASSERT_NE(OpenWithView(), nullptr);
+    struct Case {
+        TRect<double> before, after;
+    };
+    // Turned about its top-left corner; at the glass's right edge (600) moved back onto it.
+    for (const Case c : {Case{{10, 20, 110, 95}, {10, 20, 85, 120}},
+                         Case{{550, 20, 590, 100}, {520, 20, 600, 60}}}) {
+        view_->SetCropRect(c.before, false);
+        Panel().ListenToMessage(CAdvMain::msg_SwapOutputSize, nullptr);
+        EXPECT_EQ(Crop(), c.after);
+    }
+
+    CPurposeItem* purpose = Panel().ReturnAdvPurposeSizeItem();
+    const auto* items = purpose->GetSubItems();
+    long square = 0;
+    for (size_t i = 0; i < items->size(); ++i)
+        if ((*items)[i]->GetItemID() == 0x43002000) // 128 x 128 pixels
+            square = long(i + 1);
+    ASSERT_GT(square, 0);
+    Pick('SOSz', square);
+    auto* item = Panel().ReturnAdvOutputSizeItem();
+    ASSERT_NE(item, nullptr);
+    const bool swapped = item->GetSwapMode();
+    view_->SetCropRect(TRect<double>(10, 20, 42, 52), false);
+    Panel().OutSizeProportion();
+    EXPECT_EQ(Crop(), TRect<double>(10, 20, 42, 52));
+    EXPECT_EQ(item->GetSwapMode(), swapped);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// The film exposure controls of the hosted page: locking on the third frame gives every frame
-// the third frame's exposure record, and the typed manual ratio is taken from 50 to 200 only.
+// Film frames on the hosted page: locking the exposure on the third frame gives every frame the
+// third frame's exposure record, the typed manual ratio is taken from 50 to 200 only, and a
+// film-type change turns every frame negative or positive.
 #include "ImageViewMaker.h"
 #include "PageFixture.h"
 
+#include "core/runtime/CMessageSender.h"
 #include "film/CFImage.h"
 #include "ui/advanced/image/CAdvImage.h"
 #include "ui/framework/CFVEditText.h"
@@ -89,6 +91,44 @@ TEST_F(FilmExposureOnPage, TheTypedRatioIsTakenFromFiftyToTwoHundred) {
         EXPECT_EQ(fv::messages::LastShownCode(), c.refused ? -20011 : 0) << c.text;
         EXPECT_EQ(TextOf('maEd'), std::to_string(c.stored)) << c.text;
     }
+}
+
+TEST_F(FilmExposureOnPage, AFilmTypeChangeTurnsEveryFrameAndRendersItAgain) {
+    OpenOnFourFrames();
+    for (const bool negative : {false, true}) {
+        CMessageSender::GetCurrentSender()->RemoveMessage(-1, 1);
+        Panel().HandleMessage(CAdvMain::kMsgFilmTypeChanged, negative ? 1 : 0, 0);
+        for (const auto& frame : frames_)
+            EXPECT_EQ(frame->IsNegativeFilm(), negative);
+        // The renders ran at once: nothing of them waits on the bus.
+        EXPECT_FALSE(CMessageSender::GetCurrentSender()->ContainsMessage(
+            CAdvMain::kMsgLivePreview, nullptr, nullptr));
+    }
+}
+
+TEST_F(FilmExposureOnPage, EnteringTheSimplePageRendersOnlyFramesWhoseCropChanged) {
+    Put(0x806D, 1); // film thumbnails
+    OpenOnFourFrames();
+    host_.currentImage = frames_[0].get();
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    for (auto& frame : frames_)
+        frame->SetSelectInfo(TRect<double>(1, 1, 9, 9));
+    for (CImageView* view : views_)
+        fv::test::SetImageViewCrop(view, TRect<double>(1, 1, 9, 9));
+    fv::test::SetImageViewCrop(views_[1], TRect<double>(2, 3, 12, 15)); // frame 2 changed
+    fv::test::SetImageViewCrop(views_[0], TRect<double>(4, 4, 8, 8)); // the current frame
+    bus->RemoveMessage(-1, 1);
+
+    Panel().ApplyLivePreviewOtherImage(false, true);
+    EXPECT_EQ(bus->GetMsgQCount(), 1);
+    EXPECT_EQ(bus->GetNextMessage(), CAdvMain::kMsgLivePreview);
+    EXPECT_EQ(frames_[1]->GetSelectInfo(), TRect<double>(2, 3, 12, 15));
+    EXPECT_EQ(frames_[0]->GetSelectInfo(), TRect<double>(1, 1, 9, 9)) << "the current frame";
+
+    // Forced, every other frame renders: frames 2, 3 and 4.
+    bus->RemoveMessage(-1, 1);
+    Panel().ApplyLivePreviewOtherImage(true, true);
+    EXPECT_EQ(bus->GetMsgQCount(), 3);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Switching the page's image source on the emulated scanner, through the driver plug-in and on
-// simulated time: the film adapter's source lights and warms the transparency lamp, the
-// flatbed's source brings its own lamp back.
+// The page on the emulated scanner, through the driver plug-in and on simulated time: the film
+// adapter's source lights and warms the transparency lamp, the flatbed's source brings its own
+// lamp back, and the calibration command calibrates the scanner on its own thread.
 #include "PageFixture.h"
 
 #include "../../support/TestEnvironment.h"
@@ -10,8 +10,12 @@
 #include "pipeline/device/CFV101.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
+#include "ui/advanced/image/CAdvImage.h"
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -77,6 +81,44 @@ TEST_F(FilmLampOnEmulator, TheFilmSourceWarmsTheTransparencyLampAndTheFlatbedTak
     ASSERT_EQ(Get(cap::kLightPath), 0u);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
     EXPECT_GT(emulated_->LampLight(), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+size_t FilesUnder(const std::string& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file())
+            ++n;
+    return n;
+}
+
+TEST_F(FilmLampOnEmulator, TheCalibrationCommandCalibratesTheScannerOnItsOwnThread) {
+    Put(cap::kLightPath, 0);
+    ASSERT_NE(Open(), nullptr);
+    const uint64_t scansBefore = emulated_->ScansStarted();
+    const size_t filesBefore = FilesUnder(config_.path());
+    fv::messages::ResetLastShownCode();
+    CIop::sExitDriverFlag = false;
+    CAdvImage* image = page_->GetAdvImage();
+    image->ListenToMessage(CAdvImage::msg_Calibrate, nullptr);
+    ASSERT_TRUE(image->IsCalibrationActive());
+    // The main window's idle task: polls without waiting on the run, while simulated time
+    // passes (bounded in real time, however busy the machine is).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (image->IsCalibrating() && std::chrono::steady_clock::now() < deadline) {
+        Delay(6, nullptr);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_FALSE(image->IsCalibrating());
+    image->EndCalibration();
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+    EXPECT_FALSE(CIop::sExitDriverFlag);
+    EXPECT_GT(emulated_->ScansStarted(), scansBefore) << "the calibration reads the scanner";
+    EXPECT_GT(FilesUnder(config_.path()), filesBefore) << "new calibration files";
 }
 
 } // namespace

@@ -171,9 +171,9 @@ TEST_F(ImagePanel, PreferencesCancelledChangeNothingAndOKWritesThem) {
     for (uint32_t id : ids)
         before.push_back(Get(id));
     data.previewAtStart = 2;
-    data.closeAfterScan = 1;
-    data.cropAfterPreview = 1;
-    data.soundAtEnd = 1;
+    data.quitAfterScan = 1;
+    data.cropFrame = 1;
+    data.soundOn = 1;
     data.colorSetting = 2;
     data.autoTone = 0;
     data.closingFlags = 0; // Cancel
@@ -181,7 +181,7 @@ TEST_F(ImagePanel, PreferencesCancelledChangeNothingAndOKWritesThem) {
     for (size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(Get(ids[i]), before[i]) << std::hex << ids[i];
 
-    data.closingFlags = SPrefsData::kClosedWithOK;
+    data.closingFlags = kPrefsClosedWithOK;
     Image().ListenToMessage(CAdvImage::msg_ApplyPreferences, &data);
     EXPECT_EQ(Get(0x800F), 2u);
     EXPECT_EQ(Get(0x8011), 1u);

@@ -144,6 +144,24 @@ TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
     EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/advanced-page.png",
                                       fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
         << why;
+    // Every section open: taller than the container, they scroll with the bar beside them.
+    for (LView* section : page_->GetSections())
+        if (section->IsVisibleSelf())
+            page_->OnExpandView(section, 1);
+    window_->UpdatePort();
+    LPane* bar = window_->FindPaneByID(CPageAdvanced::kSectionScrollBar);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsVisible());
+    Rect b{};
+    bar->CalcPortFrameRect(b);
+    Click(short((b.left + b.right) / 2), short(b.bottom - 30)); // the page-down part
+    RunUntil([&] { return page_->GetSectionScroll() > 0; });
+    EXPECT_GT(page_->GetSectionScroll(), 0);
+    window_->UpdatePort();
+    presenter_->Sync();
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/advanced-page-sections.png",
+                                      fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
+        << why;
 }
 
 } // namespace

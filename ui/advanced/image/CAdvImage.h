@@ -8,7 +8,8 @@
 #include "classlib/LListener.h"
 #include "core/runtime/CMessageHandler.h"
 #include "ui/advanced/image/CCalibrationRun.h"
-#include "ui/advanced/image/SPrefsData.h"
+#include "ui/advanced/image/CPrefsWindowOpener.h"
+#include "ui/prefs/SPrefsData.h"
 
 #include <cstdint>
 

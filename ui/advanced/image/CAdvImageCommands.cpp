@@ -110,31 +110,29 @@ void CAdvImage::OnCalibrateEveryScan(long position) {
 
 void CAdvImage::GetPrefsData(SPrefsData& d) {
     d = SPrefsData{};
-    CScanner* scanner = Scanner();
-    d.film = Cap(kCapLightPath) == 1;
+    d.filmSource = Cap(kCapLightPath) == 1;
     d.filmType = Cap(0x8067);
     d.colorMode = Cap(0x8001);
-    d.uiLessColorOption = uint8_t(Cap(0x800E));
+    d.noUIScanOption = uint8_t(Cap(0x800E));
     d.previewAtStart = Cap(0x800F);
     d.autoTone = uint8_t(Cap(kCapAutoTone));
-    d.closeAfterScan = uint8_t(Cap(0x8011));
-    d.cropAfterPreview = Cap(kCapPreviewCrop);
-    d.multiCropAdjustment = uint8_t(Cap(0x801E));
+    d.quitAfterScan = uint8_t(Cap(0x8011));
+    d.cropFrame = Cap(kCapPreviewCrop);
+    d.option801E = uint8_t(Cap(0x801E));
     d.lampOffMinutes = Cap(kCapLampOff);
-    d.deviceFeature1 = CScanner::GetDeviceType(EDeviceType(1)) != 0;
-    d.filmAdapterEnabled = scanner && scanner->IsEnableFAU();
+    d.lampOffSupported = CScanner::GetDeviceType(EDeviceType(1)) != 0;
     d.output16Bit = CScanner::GetDeviceType(EDeviceType(4)) != 0 ? uint8_t(Cap(0x8025)) : 0;
-    d.soundAtEnd = uint8_t(Cap(0x8027));
-    d.deviceFeature4 = CScanner::GetDeviceType(EDeviceType(4)) != 0;
-    d.deviceFeature5 = CScanner::GetDeviceType(EDeviceType(5)) != 0;
+    d.soundOn = uint8_t(Cap(0x8027));
+    d.output16BitSupported = CScanner::GetDeviceType(EDeviceType(4)) != 0;
+    d.silentModeSupported = CScanner::GetDeviceType(EDeviceType(5)) != 0;
     d.colorSetting = Cap(kCapColorSetting);
-    d.monitorOption = uint8_t(Cap(0x802C));
-    d.colorSettingLocked =
+    d.profileOption = uint8_t(Cap(0x802C));
+    d.filmZoom =
         Cap(kCapLightPath) == 1 && Cap(kCapThumbnailMode) == 0 && mHost && mHost->IsZoomMode();
-    if (d.colorSettingLocked)
-        d.deviceFeature4 = 0;
-    d.fadingOn = Cap(kCapFading) != 0;
-    d.device5ScanOption = CScanner::GetDeviceType(EDeviceType(5)) != 0 ? uint8_t(Cap(0x8033)) : 0;
+    if (d.filmZoom)
+        d.output16BitSupported = 0;
+    d.fadingCorrection = Cap(kCapFading) != 0;
+    d.silentMode = CScanner::GetDeviceType(EDeviceType(5)) != 0 ? uint8_t(Cap(0x8033)) : 0;
     d.thumbnailSize = Cap(0x8085);
     mThumbnailSizeType = d.thumbnailSize;
 }
@@ -150,11 +148,11 @@ void CAdvImage::OnPreferences() {
 void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
     // A window closed otherwise than with OK changes nothing.
-    if ((d.closingFlags & SPrefsData::kClosedWithOK) == 0)
+    if ((d.closingFlags & kPrefsClosedWithOK) == 0)
         return;
-    PutCap(0x800E, d.uiLessColorOption);
+    PutCap(0x800E, d.noUIScanOption);
     PutCap(0x800F, d.previewAtStart);
-    PutCap(0x8033, d.device5ScanOption);
+    PutCap(0x8033, d.silentMode);
     PutCap(0x8085, d.thumbnailSize);
     UpdateInfo('SiCK');
     if (Cap(0x8025) != d.output16Bit) {
@@ -175,9 +173,9 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
                 mPanel->ApplyStadProcessing(d.autoTone == 0, view, true, false);
         UpdateControls();
     }
-    PutCap(0x8011, d.closeAfterScan);
-    PutCap(kCapPreviewCrop, d.cropAfterPreview);
-    PutCap(0x801E, d.multiCropAdjustment);
+    PutCap(0x8011, d.quitAfterScan);
+    PutCap(kCapPreviewCrop, d.cropFrame);
+    PutCap(0x801E, d.option801E);
     if (changed) {
         if (CIop* iop = CIop::GetIop())
             iop->SetCurrentProfile();
@@ -187,7 +185,7 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
         PutCap(kCapLampOff, d.lampOffMinutes);
         CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgLampOffCount, 0, 0, 0);
     }
-    PutCap(0x8027, d.soundAtEnd);
+    PutCap(0x8027, d.soundOn);
 }
 
 void CAdvImage::DoSetLampOffCount() {

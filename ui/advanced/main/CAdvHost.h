@@ -66,6 +66,9 @@ public:
     // A calibration runs: the idle task does no preview work and polls the page's image panel
     // (IsCalibrating) until it ends, then calls its EndCalibration.
     virtual void SetCalibrating(bool) {}
+    // Opens the custom-size dialog on the advanced page's purpose (the last entry of the
+    // output-size pop-up).
+    virtual void OnMakeCustomOutputSizeItem() {}
 
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.

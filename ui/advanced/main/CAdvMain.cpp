@@ -301,6 +301,9 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
     case CImageView::msg_EmptyMultiCrop:
         OnEndMultiCrop();
         break;
+    case msg_SwapOutputSize:
+        OutSizeProportion();
+        break;
     case msg_KeepProportions:
         OnKeepProportions(value, true, nullptr);
         break;
@@ -359,6 +362,16 @@ void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         break;
     case kMsgReleaseCrop:
         ExecuteReleaseCrop(ViewOfToken(uint32_t(p1)));
+        break;
+    case kMsgFilmViewModeChanged:
+        HandleFilmViewModeChanged();
+        break;
+    case kMsgRenderPreviews:
+        HandleDummyImageProcessing();
+        break;
+    case kMsgCustomSize:
+        if (mHost)
+            mHost->OnMakeCustomOutputSizeItem();
         break;
     default:
         break;

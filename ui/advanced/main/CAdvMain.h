@@ -103,6 +103,7 @@ public:
     static constexpr PaneIDT kKeepProportionsButton = 'KPro';
     static constexpr MessageT msg_KeepProportions = 'Prop';
     static constexpr MessageT msg_MultiCrop = 'MuCp';
+    static constexpr MessageT msg_SwapOutputSize = 'mOSI';
     static constexpr MessageT msg_ResetMultiCrop = 'RsMc';
     static constexpr PaneIDT kMultiCropButton = 'MuCp';
     static constexpr PaneIDT kResetMultiCropButton = 'RsMc';
@@ -182,7 +183,12 @@ public:
     // --- Film type and size ---------------------------------------------------------------
     void OnFilmType(long position, bool sourceChanged, bool fromUser, bool init);
     void OnFilmSize(long position, bool update);
+    // Film type changed: the tone starts afresh and every film frame's view turns negative
+    // or positive and renders again.
     void HandleChangeFilmType(bool negative, bool showProgress);
+    void HandleFilmViewModeChanged();
+    // Renders the previews again with the corrections in force.
+    void HandleDummyImageProcessing();
 
     // --- Resolution -----------------------------------------------------------------------
     void OnResolution(long position, bool fromUser) override;
@@ -204,6 +210,9 @@ public:
     // Schedules a render of the preview view's crop: after the double-click time when the
     // crop is empty, else at the next idle.
     void ExecuteLivePreview();
+    // Film-thumbnail mode: every frame other than the current one whose crop changed (all of
+    // them with force) takes its crop as its selection and renders (queued with post).
+    void ApplyLivePreviewOtherImage(bool force, bool post);
     // A pending render is queued again for the preview view, without delay.
     void DeferLivePreview(long);
     // Renders the view's crop of its film image now; 0 or the rendering error (also posted
@@ -308,6 +317,12 @@ public:
     void OnKeepProportions(long on, bool updateIcon, CImageView* view) override;
     void SettingKeepProIcon(long value);
     void KeepAspectRatio(COutputSizeItem* item, CImageView* view);
+    // Applies a crop held inside the scannable area (centred in it on request), and the
+    // output size, proportions and scale that follow.
+    void SetCrop(COutputSizeItem* item, const TRect<double>& crop, bool redraw, CImageView* view,
+                 bool centre);
+    // Swaps portrait and landscape of the output size and turns the crop with it.
+    void OutSizeProportion();
     // Whether a click outside the crop may remove it.
     bool IsRemovableCropMode(COutputSizeItem* item);
     // A single click outside the crop removes it once the double-click time has passed; a

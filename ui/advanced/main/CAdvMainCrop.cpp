@@ -374,3 +374,67 @@ void CAdvMain::ExecuteReleaseCrop(CImageView* target) {
             main->SetCropRect(TRect<double>(), true);
     }
 }
+
+// --- Applying a crop, portrait and landscape ------------------------------------------------
+
+void CAdvMain::SetCrop(COutputSizeItem* item, const TRect<double>& crop, bool redraw,
+                       CImageView* view, bool centre) {
+    if (!view)
+        view = ActiveView();
+    if (!view || !mHost || !mHost->IsAvailableCropMode())
+        return;
+    TRect<double> area;
+    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)PreviewResolution(),
+                   nullptr, nullptr, &area, nullptr, false);
+    TRect<double> c = crop;
+    CCropGeometry::CheckMaxCrop(area, c, mHost->IsZoomMode(), false);
+    if (centre && !c.IsEmpty()) {
+        const double w = c.Width(), h = c.Height();
+        c = TRect<double>(area.left + (area.Width() - w) / 2, area.top + (area.Height() - h) / 2,
+                          area.left + (area.Width() + w) / 2, area.top + (area.Height() + h) / 2);
+    }
+    view->SetDimensionsRatio(0, 0);
+    view->SetCropRect(c, redraw);
+    if (CImage* image = view->GetImage())
+        image->SetSelectInfo(c);
+    ApplyImageValue(view);
+    KeepAspectRatio(item, view);
+    CorrectScale(item, nullptr);
+}
+
+void CAdvMain::OutSizeProportion() {
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    CImageView* view = ActiveView();
+    COutputSizeItem* item = ReturnAdvOutputSizeItem();
+    if (!view || !item || !mHost)
+        return;
+    if (item->GetWidth() == item->GetHeight() && item->GetWidth() != 0)
+        return; // a square size has no other way round
+    mHost->GetOutputSettings().ResetSavedSwapMode();
+    item->SwapWH();
+    CImage* image = view->GetImage();
+    if (image)
+        image->SwapOutputItemWH();
+    const bool swapped = InFilmThumbnailMode() && image ? image->GetOutputSwapMode()
+                                                        : item->GetSwapMode();
+    double ow = item->GetWidth(), oh = item->GetHeight();
+    if (swapped)
+        std::swap(ow, oh);
+    // The crop turns about its top-left corner.
+    TRect<double> crop;
+    view->GetCropRect(crop);
+    crop = TRect<double>(crop.left, crop.top, crop.left + crop.Height(), crop.top + crop.Width());
+    if (!item->IsFreeCropItem() && ow > 0 && oh > 0) {
+        TRect<double> area;
+        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)PreviewResolution(),
+                       nullptr, nullptr, &area, image, false);
+        if (!CCropGeometry::IsInside(crop, area)) {
+            const double q = std::max(oh / ow, ow / oh);
+            if (crop.Width() > area.Width())
+                crop.right = crop.left + crop.Height() * q;
+            else if (crop.Height() > area.Height())
+                crop.bottom = crop.top + crop.Width() * q;
+        }
+    }
+    SetCrop(item, crop, true, nullptr, false);
+}

@@ -180,3 +180,31 @@ void CAdvMain::ApplyStadProcessing(bool skip, CImageView* view, bool render, boo
         mTone->OnAutoToneReset();
     }
 }
+
+void CAdvMain::ApplyLivePreviewOtherImage(bool force, bool post) {
+    if (!mHost || !::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        return;
+    CImage* current = mHost->GetCurrentImage();
+    if (!current)
+        return;
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    for (long i = 1, n = mHost->GetImageViewCount(); i <= n; ++i) {
+        CImageView* view = mHost->GetIndImageView(i);
+        CImage* image = view ? view->GetImage() : nullptr;
+        if (!image || image == current)
+            continue;
+        StDisableDrawSelf noDraw(view);
+        TRect<double> crop;
+        view->GetCropRect(crop);
+        // A frame whose crop changed while another was current renders its new crop.
+        if (crop == image->GetSelectInfo() && !force)
+            continue;
+        image->SetSelectInfo(crop);
+        const uint32_t p1 = CLivePreviewQueue::MakeParam1(true, AutoToneLocked());
+        const uint32_t token = mLivePreview.TokenFor(view);
+        if (post)
+            bus->PostMessage(nullptr, kMsgLivePreview, p1, token, 0);
+        else
+            bus->SendMessage(nullptr, kMsgLivePreview, p1, token);
+    }
+}

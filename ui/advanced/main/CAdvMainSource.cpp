@@ -6,6 +6,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
+#include "film/CFImage.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "toolbox/Menus.h"
@@ -13,9 +14,12 @@
 #include "ui/advanced/main/AdvItemTables.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/main/output/COutputSizeSettings.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/tone/owner/CAdvTone.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -478,5 +482,55 @@ void CAdvMain::HandleChangeFilmType(bool negative, bool) {
         mTone->ToneAllReset();
         mTone->OnAutoToneReset();
     }
-    (void)negative;
+    // Every view of a film frame turns to the new kind of film and renders its frame again.
+    std::vector<CImageView*> views;
+    if (CImageView* preview = mHost->GetPreviewView())
+        views.push_back(preview);
+    for (long i = 1, n = mHost->GetImageViewCount(); i <= n; ++i)
+        if (CImageView* view = mHost->GetIndImageView(i);
+            view && std::find(views.begin(), views.end(), view) == views.end())
+            views.push_back(view);
+    for (CImageView* view : views) {
+        auto* film = dynamic_cast<CFImage*>(view->GetImage());
+        if (!film)
+            continue;
+        StDisableDrawSelf noDraw(view);
+        film->SetIsNegativeFilm(negative);
+        CMessageSender::GetCurrentSender()->SendMessage(
+            nullptr, kMsgLivePreview, CLivePreviewQueue::MakeParam1(true, AutoToneLocked()),
+            mLivePreview.TokenFor(view));
+    }
+}
+
+void CAdvMain::HandleFilmViewModeChanged() {
+    mUnitsFlags = kUnitsFromCapability;
+    if (Cap(advcap::kThumbnailMode) != 0 && mHost)
+        mHost->SetThumbnailView();
+}
+
+void CAdvMain::HandleDummyImageProcessing() {
+    if (!mHost)
+        return;
+    if (Cap(advcap::kLightPath) != 1) {
+        CImageView* view = mHost->GetPreviewView();
+        CImage* image = view ? view->GetImage() : nullptr;
+        if (!image)
+            return;
+        TRect<double> crop;
+        view->GetCropRect(crop);
+        image->SetSelectInfo(crop);
+        image->SetGERCC(EGercC(Cap(0x841D)), false, 0);
+        image->SetLuFexImage(EBackLight(Cap(0x8424)), false, 0);
+        ApplyStadProcessing(false, view, false, true);
+        image->ImageProcessing(0, image->GetHeight(), true, true);
+        return;
+    }
+    for (long i = 1, n = mHost->GetImageViewCount(); i <= n; ++i) {
+        CImageView* view = mHost->GetIndImageView(i);
+        auto* film = view ? dynamic_cast<CFImage*>(view->GetImage()) : nullptr;
+        if (!film)
+            continue;
+        StDisableDrawSelf noDraw(view);
+        film->ImageProcessing(0, film->GetHeight(), true, true);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "classlib/LControl.h"
 #include "classlib/LException.h"
+#include "classlib/LScroller.h"
 #include "classlib/LWindow.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
@@ -159,7 +160,35 @@ void CPageAdvanced::AdjustViews(LView* container) {
     if (!container)
         return;
     const Rect frame = PortFrame(container);
-    SInt32 top = frame.top;
+    SInt32 total = 0;
+    for (LView* section : mSections)
+        if (section->IsVisibleSelf())
+            total += FrameHeight(section);
+    // Sections taller than the container scroll under a bar along its right edge.
+    const SInt32 hidden = std::max<SInt32>(0, total - (frame.bottom - frame.top));
+    if (!mSectionBar && hidden > 0) {
+        SPaneInfo info = PaneInfoIn(container, kSectionScrollBar,
+                                    frame.right - frame.left - kSectionBarWidth, 0,
+                                    kSectionBarWidth, SInt16(frame.bottom - frame.top));
+        mSectionBar = new LScrollBar(info, msg_ScrollSections, 0, 0, hidden);
+        mSectionBar->FinishCreate();
+        mSectionBar->AddListener(this);
+    }
+    mSectionTop = std::min(mSectionTop, hidden);
+    if (mSectionBar) {
+        mSectionBar->SetSteps(20, std::max<SInt32>(20, frame.bottom - frame.top - 20));
+        const bool listening = IsListening();
+        StopListening();
+        mSectionBar->SetMaxValue(hidden);
+        mSectionBar->SetValue(mSectionTop);
+        if (listening)
+            StartListening();
+        if (hidden > 0)
+            mSectionBar->Show();
+        else
+            mSectionBar->Hide();
+    }
+    SInt32 top = frame.top - mSectionTop;
     for (LView* section : mSections) {
         if (!section->IsVisibleSelf())
             continue;
@@ -343,8 +372,14 @@ LPane* CPageAdvanced::FindPaneByID(PaneIDT id) {
     return nullptr;
 }
 
-void CPageAdvanced::ListenToMessage(MessageT message, void*) {
+void CPageAdvanced::ListenToMessage(MessageT message, void* param) {
     switch (message) {
+    case msg_ScrollSections:
+        if (param) {
+            mSectionTop = std::max<SInt32>(0, *static_cast<SInt32*>(param));
+            AdjustViews(Container());
+        }
+        break;
     case 'TnBC':
         ShowToneWindow(1003);
         break;

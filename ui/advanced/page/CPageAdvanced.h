@@ -20,6 +20,7 @@
 
 class CAdvHost;
 class CAdvImage;
+class LScrollBar;
 class CAdvMain;
 class CAdvTone;
 class LWindow;
@@ -47,6 +48,11 @@ public:
     static constexpr PaneIDT kSeparator = 'Sepa';
     static constexpr SInt32 kIconExpanded = 30100;
     static constexpr SInt32 kIconCollapsed = 30200;
+    // The scroll bar the page puts along the container's right edge when its sections are
+    // taller than the container.
+    static constexpr PaneIDT kSectionScrollBar = 'SeSB';
+    static constexpr MessageT msg_ScrollSections = 'SeSc';
+    static constexpr SInt16 kSectionBarWidth = 15;
 
     // The main window, set before it makes its pages.
     static CAdvHost* sMainUI;
@@ -100,12 +106,12 @@ public:
                                 bool allImages, bool resetResolutions, bool) override;
     short GetColorModeIndex(EColorMode mode) override;
     void OnColorMode(long index, unsigned char showProgress, unsigned char) override;
-    void OutSizeProportion() override {}
+    void OutSizeProportion() override;
     void BuildPurposeItem(unsigned char, unsigned char, unsigned char, unsigned char,
                           unsigned char) override {}
     void CheckAndApplyOtherImage() override {}
     void ApplyOtherImageforCustom() override {}
-    void ApplyLivePreviewOtherImage(unsigned char, unsigned char) override {}
+    void ApplyLivePreviewOtherImage(unsigned char force, unsigned char post) override;
     void ApplyUnitsOtherImage() override {}
     void OnFilterDescreen(long index, unsigned char) override;
     void OnFilterUnSharp(long index, unsigned char, unsigned char) override;
@@ -115,6 +121,8 @@ public:
     CAdvImage* GetAdvImage() const { return mAdvImage.get(); }
     const std::vector<LView*>& GetSections() const { return mSections; }
     uint32_t GetSectionMask() const { return mSectionMask; }
+    // How far the sections are scrolled up (0: the first at the container's top).
+    SInt32 GetSectionScroll() const { return mSectionTop; }
     LWindow* GetToneWindow(ResIDT layoutID) const;
     // Finds panes of the page's sections as well (they sit in the main window's container).
     LPane* FindPaneByID(PaneIDT id) override;
@@ -133,6 +141,8 @@ private:
     std::vector<LView*> mSections;
     uint32_t mSectionMask = 0;
     LPane* mHiddenSeparator = nullptr;
+    LScrollBar* mSectionBar = nullptr;
+    SInt32 mSectionTop = 0;
     LWindow* mToneWindows[6] = {};
 };
 

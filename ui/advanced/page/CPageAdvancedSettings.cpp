@@ -87,6 +87,16 @@ void CPageAdvanced::ScaleAdjust(CImage* image, unsigned char keep) {
         mAdvMain->ScaleAdjust(image, keep != 0);
 }
 
+void CPageAdvanced::OutSizeProportion() {
+    if (mAdvMain)
+        mAdvMain->OutSizeProportion();
+}
+
+void CPageAdvanced::ApplyLivePreviewOtherImage(unsigned char force, unsigned char post) {
+    if (mAdvMain)
+        mAdvMain->ApplyLivePreviewOtherImage(force != 0, post != 0);
+}
+
 void CPageAdvanced::StartReleaseCrop() {
     if (mAdvMain)
         mAdvMain->StartReleaseCrop();
