@@ -576,22 +576,28 @@ TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropA
     EXPECT_TRUE(Pane('MuPh')->IsVisible());
 }
 
-TEST_F(MainWindowTest, TheSimplePagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
+TEST_F(MainWindowTest, EachPagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
     auto* frames = dynamic_cast<CFlatButton*>(Pane('SThu'));
     ASSERT_NE(frames, nullptr);
+    auto* advancedFrames = dynamic_cast<CFlatButton*>(Pane('ThuB'));
+    ASSERT_NE(advancedFrames, nullptr) << "the advanced tool bar's own frames tool";
+    EXPECT_EQ(advancedFrames->GetSuperView(), Pane('Tool'));
     CIconDB* icons = CIconDB::GetIconDB();
     ASSERT_NE(icons, nullptr);
     ASSERT_NE(icons->GetIcon(20510), icons->GetIcon(20512));
+    ASSERT_NE(icons->GetIcon(20320), icons->GetIcon(20322));
     EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(20512));
     struct Case {
         uint32_t lightPath, thumbnails;
-        SInt32 icon;
+        SInt32 icon, advancedIcon;
     };
-    for (const Case c : {Case{1, 1, 20510}, Case{1, 0, 20512}, Case{0, 1, 20512}}) {
+    for (const Case c : {Case{1, 1, 20510, 20320}, Case{1, 0, 20512, 20322},
+                         Case{0, 1, 20512, 20322}}) {
         SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", frames " << c.thumbnails);
         CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
         CCapMgr::SetCapValue(0x806D, c.thumbnails, TWTY_UINT32);
         Tabs()->SetValue(2);
+        EXPECT_EQ(advancedFrames->GetNormalIcon(), icons->GetIcon(c.advancedIcon));
         Tabs()->SetValue(1);
         EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(c.icon));
     }
