@@ -17,42 +17,47 @@ resource 'PPob' (2001, "Advanced settings") {
         caption { frame 8 30 110 16  text "Color mode:" }
         popupButton 'aCMd' { frame 120 28 172 20  message 'CrMd'  value 1
             item "Black & White"  item "8-bit Gray"  item "24-bit Color"  item "48-bit Color" }
-        caption { frame 8 54 110 16  text "Paper size:" }
-        popupButton 'aPSz' { frame 120 52 172 20  message 'PSiz'  value 1
-            item "Business card"  item "4 x 6 in"  item "6 x 4 in"  item "A5"  item "A5 landscape"
-            item "A4"  item "US Letter"  item "Whole glass"  item "US Legal"  item "B5"  item "B4"
-            item "A3" }
-        caption { frame 8 78 110 16  text "Film size:" }
-        popupButton 'aFSz' { frame 120 76 172 20  message 'FSiz'  value 1
-            item "35 mm strip"  item "35 mm slide" }
-        caption { frame 8 102 110 16  text "Resolution:" }
-        popupButton 'aRes' { frame 120 100 100 20  message 'Reso'  value 5
+        # Paper size on the flatbed, film size on the film adapter: the window shows one row.
+        view 'vaPr' { frame 0 50 300 24
+            caption { frame 8 4 110 16  text "Paper size:" }
+            popupButton 'aPSz' { frame 120 2 172 20  message 'PSiz'  value 1
+                item "Business card"  item "4 x 6 in"  item "6 x 4 in"  item "A5"  item "A5 landscape"
+                item "A4"  item "US Letter"  item "Whole glass"  item "US Legal"  item "B5"  item "B4"
+                item "A3" } }
+        caption 'vaFT' { frame 8 54 110 16  text "Film size:"  hidden }
+        view 'vaFm' { frame 120 52 172 20  hidden
+            popupButton 'aFSz' { frame 0 0 172 20  message 'FSiz'  value 1
+                item "35 mm strip"  item "35 mm slide" } }
+        caption { frame 8 78 110 16  text "Resolution:" }
+        popupButton 'aRes' { frame 120 76 100 20  message 'Reso'  value 5
             item "75"  item "100"  item "150"  item "200"  item "300"  item "400"  item "600"
             item "1200" }
-        editText 'aCRs' { classID 'FVet'  frame 226 101 46 18  text "300"  maxChars 4
+        editText 'aCRs' { classID 'FVet'  frame 226 77 46 18  text "300"  maxChars 4
             shorts 0 1 }
-        caption { frame 276 102 20 16  text "dpi" }
-        caption { frame 8 126 110 16  text "Output size:" }
-        popupButton 'SOSz' { frame 120 124 172 20  message 'SOSz'  value 1  item "Free crop" }
-        caption { frame 8 150 110 16  text "Units:" }
-        popupButton 'aUnt' { frame 120 148 100 20  message 'Unit'  value 1
+        caption { frame 276 78 20 16  text "dpi" }
+        caption { frame 8 102 110 16  text "Output size:" }
+        popupButton 'SOSz' { frame 120 100 172 20  message 'SOSz'  value 1  item "Free crop" }
+        caption { frame 8 126 110 16  text "Units:" }
+        popupButton 'aUnt' { frame 120 124 100 20  message 'Unit'  value 1
             item "inches"  item "cm"  item "pixels" }
-        caption { frame 8 176 60 16  text "Input:" }
-        editText 'aWid' { classID 'FVet'  frame 70 175 60 18  text ""  maxChars 9  shorts 0 1 }
-        caption { frame 134 176 12 16  text "x" }
-        editText 'aHei' { classID 'FVet'  frame 148 175 60 18  text ""  maxChars 9  shorts 0 1 }
-        checkBox 'KPro' { frame 214 176 82 18  title "Keep ratio"  message 'Prop' }
-        caption { frame 8 202 60 16  text "Output:" }
-        editText 'aWiS' { classID 'FVet'  frame 70 201 60 18  text ""  maxChars 9  shorts 0 1 }
-        caption { frame 134 202 12 16  text "x" }
-        editText 'aHeS' { classID 'FVet'  frame 148 201 60 18  text ""  maxChars 9  shorts 0 1 }
-        caption { frame 8 228 60 16  text "Scale:" }
-        editText 'aSca' { classID 'FVet'  frame 70 227 46 18  text "100"  maxChars 3
+        caption { frame 8 152 60 16  text "Input:" }
+        editText 'aWid' { classID 'FVet'  frame 70 151 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 134 152 12 16  text "x" }
+        editText 'aHei' { classID 'FVet'  frame 148 151 60 18  text ""  maxChars 9  shorts 0 1 }
+        checkBox 'KPro' { frame 214 152 82 18  title "Keep ratio"  message 'Prop' }
+        caption { frame 8 178 60 16  text "Output:" }
+        editText 'aWiS' { classID 'FVet'  frame 70 177 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 134 178 12 16  text "x" }
+        editText 'aHeS' { classID 'FVet'  frame 148 177 60 18  text ""  maxChars 9  shorts 0 1 }
+        caption { frame 8 204 60 16  text "Scale:" }
+        editText 'aSca' { classID 'FVet'  frame 70 203 46 18  text "100"  maxChars 3
             shorts 0 1 }
-        littleArrows 'arSc' { frame 118 225 13 22  message 'ArrS'  value 100  min 25  max 400 }
-        caption { frame 134 228 20 16  text "%" }
-        pushButton 'MuCp' { frame 158 225 80 20  title "Multi-crop"  message 'MuCp' }
-        pushButton 'RsMc' { frame 242 225 50 20  title "Reset"  message 'RsMc' }
+        littleArrows 'arSc' { frame 118 201 13 22  message 'ArrS'  value 100  min 25  max 400 }
+        caption { frame 134 204 20 16  text "%" }
+        # Titled "Multiple Crop" on the flatbed and "Multiple Frames" on film by the window.
+        caption 'aMul' { frame 8 230 110 16  text "Multiple Crop" }
+        pushButton 'MuCp' { frame 120 227 80 20  title "Start"  message 'MuCp' }
+        pushButton 'RsMc' { frame 206 227 60 20  title "Reset"  message 'RsMc' }
         view 'Sepa' { classID 'FVsp'  frame 8 254 284 4 }
     }
 }
@@ -62,11 +67,15 @@ resource 'PPob' (2006, "Tone adjustments") {
         frame 0 0 300 132
         checkBox 'vExp' { frame 8 4 280 18  title "Tone adjustments"  message 'Vie6' }
         view 'vISt' { frame 0 26 300 106
-            pushButton 'TnBC' { frame 16 0 134 20  title "Brightness..." }
-            pushButton 'TnGm' { frame 156 0 134 20  title "Gamma..." }
-            pushButton 'TnHg' { frame 16 26 134 20  title "Histogram..." }
-            pushButton 'TnCv' { frame 156 26 134 20  title "Tone Curve..." }
-            pushButton 'ToSe' { frame 16 52 134 20  title "Final Review..." }
+            # The tone windows for gray and colour; black and white has its threshold instead.
+            view 'coTv' { frame 0 0 300 74
+                pushButton 'TnBC' { frame 16 0 134 20  title "Brightness..." }
+                pushButton 'TnGm' { frame 156 0 134 20  title "Gamma..." }
+                pushButton 'TnHg' { frame 16 26 134 20  title "Histogram..." }
+                pushButton 'TnCv' { frame 156 26 134 20  title "Tone Curve..." }
+                pushButton 'ToSe' { frame 16 52 134 20  title "Final Review..." } }
+            view 'bwTv' { frame 0 0 300 74  hidden
+                caption { frame 16 2 274 16  text "Black & white: see Threshold below." } }
             pushButton 'ToLo' { frame 16 78 134 20  title "Load Tone..." }
             pushButton 'ToSa' { frame 156 78 134 20  title "Save Tone..." } }
     }
@@ -101,7 +110,10 @@ resource 'PPob' (2009, "Dust removal") {
         view 'vISt' { frame 0 26 300 26
             popupButton 'reDu' { frame 16 0 200 20  message 'reDu'  value 4
                 item "Dust removal: low"  item "Dust removal: middle"  item "Dust removal: high"
-                item "Dust removal: off" } }
+                item "Dust removal: off" }
+            # Infrared on film, software on the flatbed: the window shows the one in use.
+            caption 'reDR' { frame 222 2 70 16  text "Infrared"  hidden }
+            caption 'reDT' { frame 222 2 70 16  text "Software" } }
     }
 }
 

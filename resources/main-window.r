@@ -39,6 +39,7 @@ resource 'PPob' (128, "Scanner") {
             flatButton 't270' { frame 298 3 24 24  icon 20312 }
             flatButton 't 90' { frame 326 3 24 24  icon 20314 }
             checkBox 'tRlr' { frame 362 6 70 18  title "Rulers" }
+            flatButton 'ThuB' { frame 440 3 24 24  icon 20322  disabled }
         }
         view 'SToo' { frame 10 8 580 36  hidden
             flatButton 'SAuC' { frame 0 6 24 24  icon 20508  message 'AuCr' }

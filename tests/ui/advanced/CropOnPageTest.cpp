@@ -206,4 +206,47 @@ TEST_F(CropOnPage, PortraitAndLandscapeTurnAFreeCropAndLeaveASquareSize) {
     EXPECT_EQ(item->GetSwapMode(), swapped);
 }
 
+TEST_F(CropOnPage, ANewOutputSizeStartsFromItsOwnCropOnlyWhenAskedOrWhenOneWasKeptAside) {
+    ASSERT_NE(OpenWithView(), nullptr);
+    CPurposeItem* purpose = Panel().ReturnAdvPurposeSizeItem();
+    ASSERT_NE(purpose, nullptr);
+    auto position = [&](uint32_t id) {
+        const auto* items = purpose->GetSubItems();
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i]->GetItemID() == id)
+                return long(i + 1);
+        return 0L;
+    };
+    const long freeCrop = position(CAdvMain::kDefaultOutputSizeID), fixed = position(0x43100000);
+    ASSERT_GT(freeCrop, 0);
+    ASSERT_GT(fixed, 0);
+    const TRect<double> drawn(10, 20, 70, 65);   // left, top, right, bottom
+    // 2272 x 1704 pixels kept at 300 dpi are 568 x 426 preview pixels at 75 dpi, placed at the
+    // glass's corner.
+    const TRect<double> fixedCrop(0, 0, 568, 426);
+    struct Case {
+        const char* what;
+        long index;
+        bool resetCrop;
+        TRect<double> saved, expected;
+    };
+    const Case cases[] = {
+        {"free crop, no reset: the drawn crop stays", freeCrop, false, {}, drawn},
+        {"free crop, reset (a source change): no crop", freeCrop, true, {}, {}},
+        {"fixed size, reset: its own size", fixed, true, {}, fixedCrop},
+        {"a crop kept aside comes back", freeCrop, false, TRect<double>(5, 6, 205, 306),
+         TRect<double>(5, 6, 205, 306)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Panel().OnCommonOutputSizeItem(freeCrop, false, true, nullptr, nullptr, false, false, false);
+        view_->SetCropRect(c.saved.IsEmpty() ? drawn : TRect<double>(), false);
+        Panel().SetSavedCrop(c.saved);
+        Panel().OnCommonOutputSizeItem(c.index, c.resetCrop, true, nullptr, nullptr, false, false,
+                                       false);
+        EXPECT_EQ(Crop(), c.expected);
+        EXPECT_TRUE(Panel().GetSavedCrop().IsEmpty()) << "a kept crop is used once";
+    }
+}
+
 } // namespace

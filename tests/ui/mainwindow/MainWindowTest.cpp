@@ -576,22 +576,28 @@ TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropA
     EXPECT_TRUE(Pane('MuPh')->IsVisible());
 }
 
-TEST_F(MainWindowTest, TheSimplePagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
+TEST_F(MainWindowTest, EachPagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
     auto* frames = dynamic_cast<CFlatButton*>(Pane('SThu'));
     ASSERT_NE(frames, nullptr);
+    auto* advancedFrames = dynamic_cast<CFlatButton*>(Pane('ThuB'));
+    ASSERT_NE(advancedFrames, nullptr) << "the advanced tool bar's own frames tool";
+    EXPECT_EQ(advancedFrames->GetSuperView(), Pane('Tool'));
     CIconDB* icons = CIconDB::GetIconDB();
     ASSERT_NE(icons, nullptr);
     ASSERT_NE(icons->GetIcon(20510), icons->GetIcon(20512));
+    ASSERT_NE(icons->GetIcon(20320), icons->GetIcon(20322));
     EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(20512));
     struct Case {
         uint32_t lightPath, thumbnails;
-        SInt32 icon;
+        SInt32 icon, advancedIcon;
     };
-    for (const Case c : {Case{1, 1, 20510}, Case{1, 0, 20512}, Case{0, 1, 20512}}) {
+    for (const Case c : {Case{1, 1, 20510, 20320}, Case{1, 0, 20512, 20322},
+                         Case{0, 1, 20512, 20322}}) {
         SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", frames " << c.thumbnails);
         CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
         CCapMgr::SetCapValue(0x806D, c.thumbnails, TWTY_UINT32);
         Tabs()->SetValue(2);
+        EXPECT_EQ(advancedFrames->GetNormalIcon(), icons->GetIcon(c.advancedIcon));
         Tabs()->SetValue(1);
         EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(c.icon));
     }
@@ -615,24 +621,13 @@ TEST_F(MainWindowTest, TheSizeBoxIsDrawnInTheBottomRightCorner) {
 
 // --- Putting the controls into their state ---------------------------------------------------
 
-// Panes of the pages' fuller layouts that the control update addresses, added to the window.
+// The control update on the real window, its advanced page shown: every pane it addresses is
+// the one the page's own layout made.
 class MainWindowControlStateTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        short top = 400;
-        for (PaneIDT id : {'gerC', 'gerG', 'LigH'}) {
-            auto* popup = new LPopupButton(PaneInfoIn(window_, id, 10, top, 100, 20), id, Text(""));
-            for (const char* entry : {"High", "Middle", "Low", "Off"})
-                UUI::AppendMenu(window_, id, Text(entry), 0, 0, true, false);
-            popup->FinishCreate();
-            top = short(top + 22);
-        }
-        auto* autoTone = new LPopupButton(PaneInfoIn(window_, 'auTs', 10, top, 100, 20), 'auTs', Text(""));
-        UUI::AppendMenu(window_, 'auTs', Text("Kept"), 'keep', 0, true, false);
-        autoTone->FinishCreate();
-        for (PaneIDT id : {'aMul', 'vaFm', 'vaFT', 'vaPr', 'reDR', 'reDT'})
-            new LCaption(PaneInfoIn(window_, id, 120, top, 60, 16), Text("-"));
+        Tabs()->SetValue(2);
     }
     static const unsigned char* Text(const char* s) {
         static std::vector<std::vector<unsigned char>> kept;
@@ -689,6 +684,57 @@ TEST_F(MainWindowControlStateTest, TheCorrectionPopupsShowTheSettingsInForceOnly
     }
 }
 
+TEST_F(MainWindowControlStateTest, EveryPaneTheUpdateAddressesIsTheAdvancedPagesOwn) {
+    LPane* sections = Pane('imaP');
+    ASSERT_NE(sections, nullptr);
+    auto onPage = [&](const LPane* pane) {
+        for (const LPane* p = pane; p; p = p->GetSuperView())
+            if (p == advanced_ || p == sections)
+                return true;
+        return false;
+    };
+    for (PaneIDT id : {'unSh', 'scCa', 'gerC', 'gerG', 'LigH', 'auTs', 'hiQu', 'aMul', 'vaFm',
+                       'vaFT', 'vaPr', 'reDR', 'reDT', 'coTv', 'bwTv', 'ToLo', 'ToSa', 'moIr',
+                       'reDu', 'MuCp', 'RsMc', 'aWid', 'aHei', 'aWiS', 'aHeS', 'aSca'}) {
+        ASSERT_NE(Pane(id), nullptr) << std::hex << id;
+        EXPECT_TRUE(onPage(Pane(id))) << std::hex << id;
+    }
+}
+
+TEST_F(MainWindowControlStateTest, ColourModeSetsTheToneButtonsAndTheOnOffPopups) {
+    for (PaneIDT id : {'coTv', 'bwTv', 'unSh', 'scCa', 'hiQu'})
+        ASSERT_NE(Pane(id), nullptr) << std::hex << id;
+    // The on/off pop-ups list "on" first: the entry of 1 is 1, of 0 is 2.
+    struct Case {
+        uint32_t colorMode, unsharp, scratch;
+        bool colourTone;
+        int unSh, scCa;
+    };
+    for (const Case c : {Case{3, 1, 0, true, 1, 2}, Case{3, 0, 1, true, 2, 1},
+                         Case{0, 1, 1, false, 2, 1}, Case{1, 1, 0, true, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << "colour mode " << c.colorMode << ", unsharp "
+                                        << c.unsharp << ", calibration " << c.scratch);
+        Set(0x8001, c.colorMode);
+        Set(0x8418, c.unsharp);
+        Set(0x801B, c.scratch);
+        window_->UpdateControls();
+        EXPECT_EQ(Pane('coTv')->IsVisibleSelf(), c.colourTone);
+        EXPECT_EQ(Pane('bwTv')->IsVisibleSelf(), !c.colourTone);
+        EXPECT_EQ(UUI::IsEnabled(window_, 'ToLo'), c.colourTone);
+        EXPECT_EQ(UUI::IsEnabled(window_, 'ToSa'), c.colourTone);
+        EXPECT_EQ(Pane('unSh')->GetValue(), c.unSh);
+        EXPECT_EQ(Pane('scCa')->GetValue(), c.scCa);
+    }
+    // High quality follows its setting only on film with a device that offers it; else "on".
+    const bool offered = CScannerTables::GetDeviceType(EDeviceType(6)) != 0;
+    Set(0x801F, 0);
+    for (uint32_t lightPath : {0u, 1u}) {
+        CCapMgr::SetCapValue(iopcaps::kLightPath, lightPath, TWTY_UINT16);
+        window_->UpdateControls();
+        EXPECT_EQ(Pane('hiQu')->GetValue(), lightPath == 1 && offered ? 2 : 1) << lightPath;
+    }
+}
+
 TEST_F(MainWindowControlStateTest, FilmAndFlatbedShowTheirOwnAreaDustAndThumbnailControls) {
     const bool holderOnly = CScannerTables::GetDeviceType(EDeviceType(3)) != 0;
     for (uint32_t lightPath : {0u, 1u}) {
@@ -696,11 +742,13 @@ TEST_F(MainWindowControlStateTest, FilmAndFlatbedShowTheirOwnAreaDustAndThumbnai
         const bool film = lightPath == 1;
         CCapMgr::SetCapValue(iopcaps::kLightPath, lightPath, TWTY_UINT16);
         window_->UpdateControls();
-        EXPECT_EQ(Pane('vaPr')->IsVisible(), !film);
-        EXPECT_EQ(Pane('vaFm')->IsVisible(), film && !holderOnly);
-        EXPECT_EQ(Pane('vaFT')->IsVisible(), film && !holderOnly);
-        EXPECT_EQ(Pane('reDR')->IsVisible(), film) << "infrared dust removal";
-        EXPECT_EQ(Pane('reDT')->IsVisible(), !film);
+        for (PaneIDT id : {'vaPr', 'vaFm', 'vaFT', 'reDR', 'reDT', 'aMul'})
+            ASSERT_NE(Pane(id), nullptr) << std::hex << id;
+        EXPECT_EQ(Pane('vaPr')->IsVisibleSelf(), !film);
+        EXPECT_EQ(Pane('vaFm')->IsVisibleSelf(), film && !holderOnly);
+        EXPECT_EQ(Pane('vaFT')->IsVisibleSelf(), film && !holderOnly);
+        EXPECT_EQ(Pane('reDR')->IsVisibleSelf(), film) << "infrared dust removal";
+        EXPECT_EQ(Pane('reDT')->IsVisibleSelf(), !film);
         EXPECT_EQ(TitleOf('aMul'), film ? "Multiple Frames" : "Multiple Crop");
         EXPECT_EQ(UUI::IsEnabled(window_, 'SThu'), film);
     }
@@ -747,6 +795,12 @@ TEST_F(MainWindowControlStateTest, TheAutoToneMenuIsRebuiltOnlyUnderItsGuard) {
     Set(0x8001, 3);
     Set(0x8013, 0);
     CImage* image = GivePreview();
+    {
+        StEnableAutoToneMenu rebuild(window_);
+        window_->UpdateControls();
+    }
+    UUI::DeleteMenuItem(window_, 'auTs', 0);
+    UUI::AppendMenu(window_, 'auTs', Text("Kept"), 'keep', 0, true, false);
     window_->UpdateControls();
     EXPECT_EQ(entries(), std::vector<std::string>{"keep"}) << "no guard: the menu stays";
 

@@ -61,6 +61,9 @@ public:
     // of the preview view.
     virtual void DoReset(bool, bool) {}
     virtual void SetDefaultCrop(bool) {}
+    // The crop a new output size starts from outside film thumbnails, in preview pixels:
+    // the zoomed-in area while zoomed in, else none (the whole preview).
+    virtual TRect<double> GetNormalDefaultCrop() { return TRect<double>(); }
     // Discards the preview before a calibration (keep: the crop stays for the next preview).
     virtual void ResetPreviewArea(bool, bool, bool) {}
     // A calibration runs: the idle task does no preview work and polls the page's image panel

@@ -474,8 +474,8 @@ bool CAdvMain::IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CI
     return w > areaW || h > areaH;
 }
 
-void CAdvMain::OnCommonOutputSizeItem(long index, bool, bool, LControl*, LControl* outputPopup,
-                                      bool, bool, bool) {
+void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop, LControl*,
+                                      LControl* outputPopup, bool, bool, bool) {
     if (!mAdvPurposeItem)
         return;
     LControl* popup = outputPopup ? outputPopup : mOutputSizePopup;
@@ -511,11 +511,84 @@ void CAdvMain::OnCommonOutputSizeItem(long index, bool, bool, LControl*, LContro
         popup->SetValue(SInt32(index));
         mListening = listening;
     }
+    // A new size starts from its own crop when asked to, when the size needs one, or when a
+    // crop was kept aside for it; the scale goes back to 100 % with a new crop.
+    CImageView* view = ActiveView();
+    if (view && (resetCrop || IsForceResetCrop(item) || !mSavedCrop.IsEmpty())) {
+        ScaleAdjust(view->GetImage(), !resetCrop);
+        if (!SetSimpleDefaultCrop(setCrop, item, view))
+            return;
+    } else {
+        ScaleAdjust(nullptr, !resetCrop);
+    }
     CImageValue w, h;
     GetImageValue(w, h);
     DrawCropSize(w, h);
     SetScaleMax();
     UpdateInfo('OpSn');
+}
+
+bool CAdvMain::IsForceResetCrop(COutputSizeItem* item) {
+    CImageView* view = ActiveView();
+    if (!view || !mHost || !mHost->IsAvailableCropMode())
+        return false;
+    TRect<double> crop;
+    view->GetCropRect(crop);
+    if (!crop.IsEmpty())
+        return false;
+    if (item && !item->IsFreeCropItem())
+        return true;
+    return Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) == 0;
+}
+
+bool CAdvMain::SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageView* view) {
+    if (!view)
+        view = ActiveView();
+    if (!item || !view || IsInvalidOutputSizeItem(item, -1, view))
+        return false;
+    const bool zoomed = mHost && mHost->IsZoomMode();
+    const bool saved = !mSavedCrop.IsEmpty();
+    TRect<double> crop;
+    if (saved) {
+        // The crop on the view is the newer one when the user drew another since.
+        TRect<double> shown;
+        view->GetCropRect(shown);
+        if (!shown.IsEmpty() && !(shown == mSavedCrop))
+            mSavedCrop = shown;
+        crop = mSavedCrop;
+    } else {
+        item->ResetSwapWH();
+        if (CImage* image = view->GetImage())
+            image->ResetOutputItemWH();
+        if (mHost)
+            mHost->GetOutputSettings().ResetSavedSwapMode();
+        const TRect<double> normal = mHost ? mHost->GetNormalDefaultCrop() : TRect<double>();
+        if (item->IsFreeCropItem()) {
+            crop = normal;
+        } else {
+            // Pixel sizes count at 300 dpi, physical ones in 1/1200 inch; zoomed in, the
+            // size is taken at 300 dpi.
+            const double base = zoomed ? 300.0 : (item->GetUnits() == 5 ? 300.0 : 1200.0);
+            const double P = PreviewResolution();
+            crop = TRect<double>(normal.left, normal.top, normal.left + item->GetWidth() * P / base,
+                                 normal.top + item->GetHeight() * P / base);
+        }
+    }
+    if (mHost && !mHost->IsAvailableCropMode()) {
+        mSavedCrop = TRect<double>();
+        return true;
+    }
+    if (!saved && !crop.IsEmpty() && (!zoomed || InFilmThumbnailMode())) {
+        double w = 0, h = 0;
+        TRect<double> area;
+        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)PreviewResolution(), &w,
+                       &h, &area, view->GetImage(), false);
+        crop = TRect<double>(crop.left + area.left, crop.top + area.top, crop.right + area.left,
+                             crop.bottom + area.top);
+    }
+    view->SetCropRect(crop, redraw);
+    mSavedCrop = TRect<double>();
+    return true;
 }
 
 uint64_t CAdvMain::GetAdvPurposeItemID() const {

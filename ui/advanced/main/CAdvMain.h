@@ -275,9 +275,15 @@ public:
     bool GetCurrentSwapMode(CImage* image, short mode) override;
     // A fixed size that does not fit the preview area in either direction (null: invalid).
     bool IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CImageView* view);
-    void OnCommonOutputSizeItem(long index, bool resetSwap, bool refresh, LControl* purposePopup,
+    void OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop, LControl* purposePopup,
                                 LControl* outputPopup, bool allImages, bool resetResolutions,
                                 bool) override;
+    // The item asks for a new crop although none was asked for: a fixed size or film outside
+    // thumbnails, with no crop on the view.
+    bool IsForceResetCrop(COutputSizeItem* item);
+    // Puts the item's default crop (or the crop kept aside) into the view; false when the
+    // item cannot be used there, nothing changed then.
+    bool SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageView* view);
     uint64_t GetAdvPurposeItemID() const;
     void SetAdvPurposeItemID(uint64_t ids);
     uint64_t GetAdvOutPutItemID() const;

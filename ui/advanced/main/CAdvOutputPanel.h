@@ -38,7 +38,7 @@ public:
     virtual bool GetCurrentSwapMode(CImage* image, short mode) = 0;
 
     // Applies entry index of the output-size pop-up to the page in front.
-    virtual void OnCommonOutputSizeItem(long index, bool resetSwap, bool refresh,
+    virtual void OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop,
                                         LControl* purposePopup, LControl* outputPopup,
                                         bool allImages, bool resetResolutions, bool) = 0;
     // The resolutions of the resolution pop-up, and choosing entry index (0: none of them).

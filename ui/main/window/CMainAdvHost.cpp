@@ -2,6 +2,7 @@
 
 #include "classlib/LException.h"
 #include "classlib/LPopupButton.h"
+#include "core/controller/CIopCaps.h"
 #include "core/twain/CCapMgr.h"
 #include "twain/TWAIN.h"
 #include "ui/advanced/main/CAdvMain.h"
@@ -155,6 +156,14 @@ TRect<double> CMainAdvHost::GetPreviewCrop() {
     if (CImageView* view = mWindow.GetImageView(1))
         view->GetCropRect(crop);
     return crop;
+}
+
+TRect<double> CMainAdvHost::GetNormalDefaultCrop() {
+    const bool filmThumbnails = CCapMgr::GetCapValue(iopcaps::kLightPath, 5) == 1 &&
+                                CCapMgr::GetCapValue(0x806D, 5) != 0;
+    if (mWindow.IsZoomInMode() && !filmThumbnails)
+        return mWindow.GetZoomCrop();
+    return TRect<double>();
 }
 
 CImageView* CMainAdvHost::GetPreviewView() {

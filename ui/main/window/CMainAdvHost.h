@@ -76,6 +76,7 @@ public:
     void SetRemovalCropMode(bool) override {}
     unsigned long GetPreviewResolution() override;
     TRect<double> GetPreviewCrop() override;
+    TRect<double> GetNormalDefaultCrop() override;
     CImageView* GetPreviewView() override;
     long GetImageViewCount() override;
     CImageView* GetIndImageView(long n) override;
