@@ -1,0 +1,316 @@
+// Finding the photos in the multi-photo scan, the scan at 75 dpi, the straightening worker of
+// each photo, and the photo's tone.
+#include "ui/simple/CMultiMode.h"
+
+#include "classlib/LException.h"
+#include "core/controller/CIop.h"
+#include "core/messages/ShowMessage.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/types/UGeometry.h"
+#include "imaging/regions/CMultiCropThread.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/processing/kImgZoom.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/Memory.h"
+#include "ui/simple/multi/MultiCaps.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace multicaps;
+
+namespace {
+
+constexpr short kCancelled = -128;
+constexpr short kNothingFound = -20015;
+constexpr short kNoImageMemory = -20013;
+
+short NoMemory() {
+    const OSErr err = MemError();
+    return err != noErr ? err : short(memFullErr);
+}
+
+// The resampler's pixel format for a colour mode; 0 for modes it does not take.
+uint32_t ZoomBits(EColorMode mode) {
+    switch (mode) {
+    case kGray8Mode:
+        return 8;
+    case kGray16Mode:
+        return 16;
+    case kColor8Mode:
+    case kColor8AltMode:
+        return 24;
+    case kColor16Mode:
+        return 48;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// ---- Finding the photos ----------------------------------------------------------------------
+
+void CMultiMode::OnBlockSelection() {
+    SetMultiMode(kDetection, true);
+    bool search = true;
+    const short code = FindAreas(search);
+    if (code == 0 && search) {
+        mSelfAdjust = 0;
+        OnSearchOnImage();
+        return;
+    }
+    ReplaceImageBuffer(nullptr);
+    if (code != 0)
+        SetScanErrorOnce(code);
+    if (CIop* iop = CIop::GetIop())
+        iop->CloseProgressWindow();
+    if (code == 0) {
+        mSelfAdjust = 1;
+        DoMultipleMode(IsUIOff() ? kStepCorrectSlant : kStepReserved, nullptr);
+    } else if (code == kCancelled) {
+        DoMultipleMode(kStepCancel, nullptr);
+    } else {
+        MultiExitDriver();
+    }
+}
+
+short CMultiMode::FindAreas(bool& search) {
+    // The photographs are found by the search; a host that wants one document without the
+    // window gets the search's one area around everything found.
+    search = true;
+    return 0;
+}
+
+short CMultiMode::SearchOnImage(const SMCImageInfo& info, bool single, unsigned long& count) {
+    return short(CMultiCropThread::DoSearchOnImage(
+        info, single ? kCropModeUnion : kCropModePictures, &mAreas, &count));
+}
+
+void CMultiMode::OnSearchOnImage() {
+    SetMultiMode(kSearched, true);
+    short code = GetFileImage(kMultiScanFile);
+    if (code == 0) {
+        const EColorMode mode = GetScanColorMode();
+        SMCImageInfo info{uint32_t(mode), mScanWidth,   mScanHeight, RowBytes(mode, mScanWidth),
+                          mXResolution,   mYResolution, 0,           0,
+                          mImageBuffer};
+        const bool single = Cap(kSingleImage) != 0;
+        unsigned long count = 0;
+        code = SearchOnImage(info, single, count);
+        if (IsUIOff() && code == kNothingFound) {
+            // A host without the window still gets the whole scan as one image.
+            mAreas.RemoveAllItemsAfter(0);
+            const double res = double(CScanner::GetDPI(kDefaultResPreview, 0));
+            TRect<double> whole;
+            whole.SetRect(0, 0, double(mScanWidth) * res / double(mXResolution),
+                          double(mScanHeight) * res / double(mYResolution));
+            mAreas.AddItem(SPoly(whole));
+            mSelfAdjust = 1;
+            code = 0;
+        }
+        if (code != 0) {
+            if (code == kNothingFound)
+                if (CIop* iop = CIop::GetIop())
+                    iop->CloseProgressWindow();
+            ShowMessage(code, nullptr, false, true);
+            if (code == kNothingFound)
+                code = kCancelled;
+        }
+    }
+    ReplaceImageBuffer(nullptr);
+    if (code != 0)
+        SetScanErrorOnce(code);
+    if (CIop* iop = CIop::GetIop())
+        iop->CloseProgressWindow();
+    if (code == 0) {
+        mCurrentArea = 1;
+        DoMultipleMode(IsUIOff() ? kStepCorrectSlant : kStepReserved, nullptr);
+    } else if (code == kCancelled) {
+        DoMultipleMode(kStepCancel, nullptr);
+    } else {
+        MultiExitDriver();
+    }
+}
+
+short CMultiMode::DoScale75DPI(unsigned long* resolution, unsigned long* width,
+                               unsigned long* height) {
+    if (mXResolution == 75 && mYResolution == 75) {
+        *resolution = 75;
+        *width = mScanWidth;
+        *height = mScanHeight;
+        return 0;
+    }
+    ReplaceImageBuffer(nullptr);
+    const EColorMode mode = GetScanColorMode();
+    const uint32_t bits = ZoomBits(mode);
+    const uint32_t targetWidth = uint32_t(uint64_t(mScanWidth) * 75 / std::max<uint32_t>(1, mXResolution));
+    const uint32_t targetHeight =
+        uint32_t(uint64_t(mScanHeight) * 75 / std::max<uint32_t>(1, mYResolution));
+    short code = 0;
+    kZoomInfo* zoom = nullptr;
+    char* row = nullptr;
+    const uint32_t sourceBytes = RowBytes(mode, mScanWidth);
+    const uint32_t targetBytes = RowBytes(mode, targetWidth);
+    if (bits == 0 || targetWidth == 0 || targetHeight == 0) {
+        code = paramErr;
+    } else if (kImg_ZoomOpen(&zoom, targetWidth, targetHeight, mScanWidth, mScanHeight, bits) != 0) {
+        code = kNoImageMemory;
+    } else {
+        row = kNewPtr(long(sourceBytes));
+        auto* target = reinterpret_cast<unsigned char*>(kNewPtr(long(uint64_t(targetBytes) * targetHeight)));
+        if (!row || !target) {
+            kDisposePtr(reinterpret_cast<char*>(target));
+            code = NoMemory();
+        } else {
+            ReplaceImageBuffer(target);
+            code = MultiCreateFile(kMultiScanFile, false);
+            uint32_t made = 0;
+            for (uint32_t y = 0; code == 0 && y < mScanHeight; ++y) {
+                code = MultiReadFile(kMultiScanFile, 1, sourceBytes, row);
+                if (code != 0)
+                    break;
+                uint32_t ready = 0;
+                if (kImg_ZoomSend(zoom, row, &ready) != 0) {
+                    code = kNoImageMemory;
+                    break;
+                }
+                while (ready > 0 && made < targetHeight) {
+                    if (kImg_ZoomRead(zoom, target + uint64_t(made) * targetBytes, &ready) != 0) {
+                        code = kNoImageMemory;
+                        break;
+                    }
+                    ++made;
+                }
+            }
+        }
+    }
+    if (code == memFullErr)
+        code = kNoImageMemory;
+    MultiDeleteFile(kMultiScanFile, false);
+    if (zoom) {
+        const unsigned long closed = kImg_ZoomClose(&zoom);
+        if (code == 0 && closed != 0)
+            code = kNoImageMemory;
+    }
+    kDisposePtr(row);
+    *resolution = 75;
+    *width = targetWidth;
+    *height = targetHeight;
+    return code;
+}
+
+// ---- Straightening ---------------------------------------------------------------------------
+
+CMultiCropThread* CMultiMode::CreateMultiThread() {
+    return new CMultiCropThread(mScanner, 5, 65536);
+}
+
+short CMultiMode::CreateAndStartThread() {
+    short code = 0;
+    try {
+        if (mWorker) {
+            mWorker->DeleteThread();
+            mWorker = nullptr;
+        }
+        mWorker = CreateMultiThread();
+        if (!mWorker)
+            Throw_(NoMemory());
+        mWorker->AddListener(this);
+        ThrowIfError_(SetMultiImageInfo());
+        mWorker->Resume();
+        StartRepeating();
+    } catch (const LException& e) {
+        code = short(e.GetErrorCode());
+    } catch (...) {
+    }
+    if (code != 0)
+        ShowMessage(code, nullptr, false, true);
+    return code;
+}
+
+short CMultiMode::SetMultiImageInfo() {
+    if (!mWorker || mWorker->GetState() != kStoppedThreadState)
+        return 0;
+    TArray<SPoly> copy;
+    for (ArrayIndexT i = 1; i <= ArrayIndexT(mAreas.GetCount()); ++i)
+        copy.AddItem(mAreas[i]);
+    SMCImageInfo info{};
+    if (short err = MakeMCImageInfo(info))
+        return err;
+    if (mRunKind == 1 && mSelfAdjust && mCurrentArea >= 1 && mCurrentArea <= copy.GetCount()) {
+        SPoly& poly = copy[ArrayIndexT(mCurrentArea)];
+        TRect<double> converted;
+        GetContrastBounds(short(mAreaResolution), short(mAreaResolution), poly.rect,
+                          short(mXResolution), short(mYResolution), converted);
+        poly.rect = converted;
+    }
+    mWorker->SetAdjustImageParam(info, copy, uint8_t(Cap(kStraighten) & 0xFF), long(mCurrentArea),
+                                 long(mCurrentArea), mSelfAdjust);
+    return 0;
+}
+
+short CMultiMode::MakeMCImageInfo(SMCImageInfo& info) {
+    info = SMCImageInfo{};
+    if (short err = GetFileImage(kMultiScanFile))
+        return err;
+    TRect<uint32_t> area;
+    GetMultiScanArea(area, nullptr, nullptr);
+    const EColorMode mode = GetScanColorMode();
+    const uint32_t width = uint32_t(area.right - area.left);
+    info = SMCImageInfo{uint32_t(mode),
+                        width,
+                        uint32_t(area.bottom - area.top),
+                        RowBytes(mode, width),
+                        mXResolution,
+                        mYResolution,
+                        uint32_t(area.left),
+                        uint32_t(area.top),
+                        mImageBuffer};
+    return 0;
+}
+
+short CMultiMode::SetCorrectSlantImage(const SMCImageInfo* info, bool mark) {
+    short err = 0;
+    if (!info || !info->pixels) {
+        err = paramErr;
+    } else {
+        mCorrectedWidth = info->width;
+        mCorrectedHeight = info->height;
+        err = MultiCreateFile(kMultiCorrectedFile, true);
+        if (err == 0)
+            err = MultiWriteFile(kMultiCorrectedFile, uint64_t(info->height) * info->rowBytes,
+                                 info->pixels);
+        MultiDeleteFile(kMultiCorrectedFile, false);
+    }
+    if (err != 0) {
+        if (mScanner)
+            mScanner->SetScanError(err);
+        return err;
+    }
+    if (mark)
+        mCorrected = 1;
+    return 0;
+}
+
+// ---- Tone of a delivered photo ---------------------------------------------------------------
+
+short CMultiMode::GetStadImage(EColorMode& mode, uint32_t& rowBytes) {
+    mode = GetScanColorMode();
+    rowBytes = RowBytes(mode, mCorrectedWidth);
+    return GetFileImage(mCorrected ? kMultiCorrectedFile : kMultiScanFile);
+}
+
+short CMultiMode::GetStadGamma(unsigned short* type) {
+    if (type)
+        *type = 0;
+    // Without the tone analysis of a photo, the photo keeps the parameter database's tone.
+    SetCap(kAutoTone, 0);
+    return 0;
+}
+
+short CMultiMode::GetDocType(unsigned short* type) {
+    if (type)
+        *type = 0;
+    return 0;
+}
