@@ -169,6 +169,10 @@ public:
     virtual void InitializeProgressWindow(bool reset);
     // The caption of the progress dialog, a length-prefixed text.
     virtual void GetProgressText(Str255 text) const;
+    // A caption from a format of the resources: formatted only when it holds exactly
+    // `count` integer conversions (and "%%"), never beyond 255 bytes; otherwise "a / b" of
+    // the last two numbers.
+    static void FormatProgressText(const char* format, int count, const int* values, Str255 text);
     virtual short GetMultiScanDlog() const { return kProgressDialogID; }
     // The three settings files of the photo search are there: 0, else -43.
     static short DoCheckNecessaryFile();

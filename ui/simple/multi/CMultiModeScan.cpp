@@ -304,7 +304,8 @@ short CMultiMode::DoMultiScan() {
                 answer = 0;
             if (answer != 0)
                 Throw_(short(answer));
-            const uint32_t rows = std::min<uint32_t>(xfer.Rows, remaining);
+            const uint32_t given = xfer.Rows; // the record is packed
+            const uint32_t rows = std::min(given, remaining);
             ThrowIfError_(MultiWriteFile(kMultiScanFile, uint64_t(rows) * rowBytes, block));
             remaining -= rows;
             // A transfer that gives no rows, or ends before all of them, would leave the loop

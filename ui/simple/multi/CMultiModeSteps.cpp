@@ -616,20 +616,31 @@ void CMultiMode::GetProgressText(Str255 text) const {
         ToPascal(item(1), text);
         return;
     }
-    const unsigned areas = GetMaxBlockNum();
-    const unsigned current = mCurrentArea;
+    const int areas = int(GetMaxBlockNum());
+    const int current = int(mCurrentArea);
     const std::string format = item(mRunKind == 1 ? 3 : 2);
-    const int expected = mRunKind == 1 ? 2 : 3;
+    if (mRunKind == 1) {
+        const int values[2] = {current, areas};
+        FormatProgressText(format.c_str(), 2, values, text);
+    } else {
+        const int values[3] = {areas, current, areas};
+        FormatProgressText(format.c_str(), 3, values, text);
+    }
+}
+
+void CMultiMode::FormatProgressText(const char* format, int count, const int* values,
+                                    Str255 text) {
+    char out[256];
     // The format comes from a resource: it is used only with exactly the conversions the
     // arguments fill, and never beyond the caption's length.
-    char out[256];
-    if (IntegerConversions(format) == expected) {
-        if (mRunKind == 1)
-            std::snprintf(out, sizeof out, format.c_str(), int(current), int(areas));
+    if (format && IntegerConversions(format) == count && (count == 2 || count == 3)) {
+        if (count == 2)
+            std::snprintf(out, sizeof out, format, values[0], values[1]);
         else
-            std::snprintf(out, sizeof out, format.c_str(), int(areas), int(current), int(areas));
+            std::snprintf(out, sizeof out, format, values[0], values[1], values[2]);
     } else {
-        std::snprintf(out, sizeof out, "%u / %u", current, areas);
+        std::snprintf(out, sizeof out, "%d / %d", count >= 2 ? values[count - 2] : 0,
+                      count >= 1 ? values[count - 1] : 0);
     }
     ToPascal(out, text);
 }
