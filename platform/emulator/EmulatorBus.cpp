@@ -14,6 +14,14 @@ std::shared_ptr<EmulatedScanner> NewScanner() {
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)
         device->SetFilmAdapterAttached(true);
+    // FV_EMULATOR_SCENE=photos lays three photographs on the glass in place of the test chart.
+    const char* scene = std::getenv("FV_EMULATOR_SCENE");
+    if (scene && std::strcmp(scene, "photos") == 0) {
+        SceneOptions options;
+        options.chart = false;
+        options.photos = true;
+        device->SetScene(options);
+    }
     return device;
 }
 

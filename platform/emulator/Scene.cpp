@@ -1,6 +1,7 @@
 #include "emulator/Scene.h"
 
 #include "emulator/FilmScene.h"
+#include "emulator/PhotoScene.h"
 #include "emulator/TestChart.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ public:
     size_t First(int32_t left) const { return Index(left); }
     size_t End(int32_t right) const { return Index(right); }
     int32_t X(size_t k) const { return x0_ + int32_t(k) * pitch_; }
+    void Set(size_t k, float value) { out_[k] = value; }
 
     void Fill(int32_t left, int32_t right, float value) {
         const size_t a = First(left);
@@ -159,6 +161,22 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
         FillDust(row, y, openings);
 }
 
+void FillPhotos(RowSpan& row, int32_t y, int channel, size_t count) {
+    using namespace photos;
+    const float print = Component(kPrint, channel);
+    const float band = Component(kBand, channel);
+    for (size_t k = 0; k < count; ++k) {
+        double u = 0, v = 0;
+        const Photo* photo = nullptr;
+        const int i = PhotoAt(double(row.X(k)), double(y), u, v);
+        if (i < 0)
+            continue;
+        photo = &kPhotos[size_t(i)];
+        const double f = v / photo->height;
+        row.Set(k, f >= kBandTop && f < kBandBottom ? band : print);
+    }
+}
+
 } // namespace
 
 void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span<float> out,
@@ -183,6 +201,8 @@ void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span
     row.Fill(x0, row.X(out.size() - 1) + 1, kLidReflectance);
     if (options_.chart)
         FillChart(row, y, channel);
+    if (options_.photos)
+        FillPhotos(row, y, channel, out.size());
 }
 
 } // namespace fv::emulator

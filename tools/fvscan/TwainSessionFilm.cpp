@@ -12,6 +12,8 @@ namespace {
 constexpr TW_UINT16 kCapNegativeFilm = 0x1100;
 constexpr TW_UINT16 kCapFilmType = 0x8067;
 constexpr TW_UINT16 kCapFilmMode = 0x841A;
+// The multi-photo mode of our source (the film frames' mode on the film light path).
+constexpr TW_UINT16 kCapMultiPhoto = 0x8414;
 constexpr TW_UINT16 kCapDustRemoval = 0x8012;
 // The film modes of a host without the window: every frame found (5), an index sheet (6).
 constexpr TW_UINT32 kFilmModeFrames = 5;
@@ -27,6 +29,19 @@ bool Accepted(TW_UINT16 result) {
 } // namespace
 
 void TwainSession::NegotiateFilm(const ScanOptions& options) {
+    if (options.photos) {
+        // Our source's multi-photo mode: it finds the photos on the glass itself and hands
+        // each over as an image of its own.
+        if (!IsOurSource())
+            throw ScanError(ExitCode::kSettingRefused,
+                            "--photos is a setting of our own source only");
+        if (!Accepted(SetOneValue(ICAP_LIGHTPATH, TWTY_UINT16, TWLP_REFLECTIVE)) ||
+            !Accepted(SetOneValue(kCapMultiPhoto, TWTY_BOOL, 1)))
+            throw ScanError(ExitCode::kSettingRefused,
+                            "the scanner refused --photos (" +
+                                ConditionText(SourceCondition()) + ")");
+        return;
+    }
     if (!options.film)
         return;
     auto refuse = [this](const std::string& what) {

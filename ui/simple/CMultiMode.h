@@ -26,6 +26,7 @@
 #include "core/types/TRect.h"
 #include "toolbox/MacTypes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -285,6 +286,8 @@ protected:
     TArray<SPoly> mAreas;
     CMultiCropThread* mWorker = nullptr;
     uint8_t mSelfAdjust = 0;
+    // How long a scan may give no rows before it counts as stopped.
+    std::chrono::milliseconds mStallLimit{60000};
 
 private:
     void ReplaceImageBuffer(unsigned char* block);

@@ -53,6 +53,7 @@ public:
     }
     void SetScanSize(uint32_t width, uint32_t height) { mScanWidth = width, mScanHeight = height; }
     void SetRunKind(uint8_t kind) { mRunKind = kind; }
+    void SetStallLimit(std::chrono::milliseconds limit) { mStallLimit = limit; }
 
 protected:
     short CheckNecessaryFiles() override { return 0; }

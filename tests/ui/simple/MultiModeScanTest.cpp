@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace fv::test {
 namespace {
 
@@ -270,36 +273,48 @@ TEST_F(MultiModeSteps, ProgressOverAnEmptyTotalShowsItsStart) {
     }
 }
 
-// A controller whose memory transfer gives `rows` rows per strip, then ends the image early.
+// A controller whose memory transfer gives `rows` rows a strip and ends the image after the
+// third, or with no rows never ends it.
 class ShortTransferIop : public StandInIop {
 public:
     uint32_t rows = 0;
     int strips = 0;
     TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* xfer) override {
-        // A scan loop without a guard would keep asking: it is stopped after ten strips.
-        if (++strips > 10)
+        // A scan loop without a guard would keep asking: it is stopped after 200 strips.
+        if (++strips > 200)
             return TWRC_FAILURE;
         xfer->Rows = rows;
+        if (rows == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return TWRC_SUCCESS;
+        }
         return strips >= 3 ? TWRC_XFERDONE : TWRC_SUCCESS;
     }
 };
 
-TEST_F(MultiModeSteps, AScanThatStopsGivingRowsEndsWithAnErrorInsteadOfLooping) {
-    for (uint32_t rows : {0u, 2u}) {
-        SCOPED_TRACE(rows);
+TEST_F(MultiModeSteps, AScanThatStopsGivingRowsEndsWithAnErrorInsteadOfWaitingForEver) {
+    struct Case {
+        uint32_t rows;
+        int maxStrips;
+    };
+    // No rows for longer than the limit of 100 ms (5 ms a strip); or the image ends early.
+    const Case cases[] = {{0, 60}, {2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
         delete iop_;
         auto* iop = new ShortTransferIop;
-        iop->rows = rows;
+        iop->rows = c.rows;
         iop_ = iop;
         mode_.UseScanner(&iop->scanner);
+        mode_.SetStallLimit(std::chrono::milliseconds(100));
         ASSERT_EQ(mode_.AllocateCapDataBuff(), 0);
         SetUIOff(false);
         SetCap(kColorMode, kGray8Mode);
         SetCap(kWizardResolution, 75);
         mode_.SetMultiMode(CMultiMode::kPreScan, true);
-        const short err = mode_.CMultiMode::DoMultiScan();
-        EXPECT_NE(err, 0);
-        EXPECT_LE(iop->strips, 3);
+        EXPECT_NE(mode_.CMultiMode::DoMultiScan(), 0);
+        EXPECT_LE(iop->strips, c.maxStrips);
+        EXPECT_GE(iop->strips, c.rows == 0 ? 15 : 3);
         mode_.FreeBuffer();
     }
 }

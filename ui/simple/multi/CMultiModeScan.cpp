@@ -31,6 +31,7 @@
 #include "ui/simple/multi/MultiCaps.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 using namespace multicaps;
@@ -293,6 +294,7 @@ short CMultiMode::DoMultiScan() {
     try {
         TW_IMAGEMEMXFER xfer{};
         ThrowIfError_(MultiCreateFile(kMultiScanFile, true));
+        auto lastRows = std::chrono::steady_clock::now();
         while (remaining > 0) {
             xfer = TW_IMAGEMEMXFER{};
             xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
@@ -308,9 +310,13 @@ short CMultiMode::DoMultiScan() {
             const uint32_t rows = std::min(given, remaining);
             ThrowIfError_(MultiWriteFile(kMultiScanFile, uint64_t(rows) * rowBytes, block));
             remaining -= rows;
-            // A transfer that gives no rows, or ends before all of them, would leave the loop
-            // waiting for rows that never come.
-            if (remaining > 0 && (rows == 0 || done))
+            // Strips without rows are normal while the scanner warms up, but a transfer that
+            // stops giving rows, or ends before all of them, would keep this loop waiting
+            // for ever.
+            const auto now = std::chrono::steady_clock::now();
+            if (rows != 0)
+                lastRows = now;
+            if (remaining > 0 && (done || now - lastRows > mStallLimit))
                 Throw_(kShortScan);
         }
     } catch (const LException& e) {
