@@ -15,7 +15,7 @@ resource 'STR#' (17051, "Multi-photo progress") {
 resource 'PPob' (201, "Multi-photo wizard") {
     window {
         classID 'mulW'
-        size 380 236  class movableModal  kind 19999  title "Scan Several Photos"
+        size 380 204  class movableModal  kind 19999  title "Scan Several Photos"
         caption 'MutX' { frame 16 14 348 32  text "" }
         caption { frame 16 58 110 16  text "Image source:"  just right }
         popupButton 'Mudb' { frame 132 54 200 22  message 'Mudb'  value 1
@@ -23,19 +23,19 @@ resource 'PPob' (201, "Multi-photo wizard") {
             item "Color negative film"  item "Color positive film" }
         caption { frame 16 94 110 16  text "Resolution:"  just right }
         view 'Mulw' {
-            frame 132 88 232 90
+            frame 132 88 232 64
             radioButton 'mRs1' { frame 0 4 70 18  title "75 dpi"  message 'mRs1' }
             radioButton 'mRs2' { frame 76 4 76 18  title "150 dpi"  message 'mRs2' }
             radioButton 'mRs3' { frame 156 4 76 18  title "300 dpi"  message 'mRs3'  value 1 }
             checkBox 'mMag' { frame 0 36 220 18  title "Remove moire (descreen)"  message 'mMag' }
         }
         view 'Mufw' {
-            frame 132 88 232 90  hidden
+            frame 132 88 232 64  hidden
             radioButton 'mMDi' { frame 0 4 96 18  title "Display"  message 'mMDi' }
             radioButton 'mMlp' { frame 100 4 120 18  title "Print"  message 'mMlp'  value 1 }
         }
-        pushButton 'MuNo' { frame 196 198 80 22  title "Exit"  message 'MuNo' }
-        pushButton 'MuSt' { frame 284 198 80 22  title "Start"  message 'MuSt'  default }
+        pushButton 'MuNo' { frame 196 166 80 22  title "Exit"  message 'MuNo' }
+        pushButton 'MuSt' { frame 284 166 80 22  title "Start"  message 'MuSt'  default }
     }
 }
 
