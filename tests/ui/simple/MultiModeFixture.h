@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <vector>
 
@@ -97,6 +100,14 @@ protected:
         mode_.UseScanner(&Iop().scanner);
         ASSERT_EQ(mode_.AllocateCapDataBuff(), 0);
         SetCap(kColorMode, kColor8Mode);
+        // The search's settings files in the driver's preferences folder.
+        const char* prefs = std::getenv("FV_LOCAL_PREFERENCES_DIR");
+        ASSERT_NE(prefs, nullptr);
+        const std::filesystem::path folder = std::filesystem::path(prefs) / "Quelmora 7100K";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "QVR7731 MultiCrop.txt") << "BasisResolution = 75\n";
+        std::ofstream(folder / "QVR7731 Threshold.txt") << "0\r0\r1\r2\r3\r4\r5\r6\r7\r8\r9\r0\r";
+        std::ofstream(folder / "QVR7731 Binarization.txt") << "1\r2\r3\r4\r5\r6\r7\r8\r9\r";
     }
     void TearDown() override {
         mode_.FreeBuffer();

@@ -112,6 +112,28 @@ TEST_F(MultiModeSteps, NothingFoundWithTheWindowIsACancel) {
     EXPECT_FALSE(mode_.IsFileCreated(kMultiScanFile));
 }
 
+TEST_F(MultiModeSteps, OneDocumentForAHostWithoutTheWindowIsTheWholeScanWhenNoBlockIsFound) {
+    // One image asked for without the window: the block selection looks at the scan at 75 dpi;
+    // a plain scan has no block, so the scan is taken as one document.
+    SetUIOff(true);
+    SetCap(kSingleImage, 1);
+    iopcaps::SetXferCount(1);
+    EXPECT_FALSE(mode_.MultiScanStart());
+    EXPECT_EQ(mode_.steps, (Steps{0x1000, 0x1001, 0x1002, 0x1004, 0x1005}));
+    EXPECT_EQ(mode_.GetModeWord() & 0x800, 0u) << "the photo search ran";
+    ASSERT_EQ(mode_.GetMaxBlockNum(), 1u);
+    EXPECT_TRUE(mode_.GetSelfAdjust());
+    // The 8 x 6 scan at 75 dpi, in whole pixels, and back at the scan's resolution.
+    const uint32_t x = mode_.GetXResolution(), y = mode_.GetYResolution();
+    ASSERT_GT(x, 0u);
+    const uint32_t w75 = 8 * 75 / x, h75 = 6 * 75 / y;
+    const TRect<double>& area = mode_.GetAreas()[1].rect;
+    EXPECT_EQ(area.left, 0.0);
+    EXPECT_EQ(area.top, 0.0);
+    EXPECT_EQ(area.right, double(w75 * x / 75));
+    EXPECT_EQ(area.bottom, double(h75 * y / 75));
+}
+
 TEST_F(MultiModeSteps, CodesWithoutAStepDoNothing) {
     for (unsigned short code : {0x0FFF, 0x1009, 0x100A, 0x100F, 0x1011}) {
         mode_.DoMultipleMode(code, nullptr);

@@ -42,14 +42,6 @@ protected:
         fv::ui::RunClassRegistrations();
         CFVWindow::Initialize();
         new CMessageSender;
-        // The search's settings files in the driver's preferences folder.
-        const char* prefs = std::getenv("FV_LOCAL_PREFERENCES_DIR");
-        ASSERT_NE(prefs, nullptr);
-        const std::filesystem::path folder = std::filesystem::path(prefs) / "Quelmora 7100K";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "QVR7731 MultiCrop.txt") << "BasisResolution = 75\n";
-        std::ofstream(folder / "QVR7731 Threshold.txt") << "0\r0\r1\r2\r3\r4\r5\r6\r7\r8\r9\r0\r";
-        std::ofstream(folder / "QVR7731 Binarization.txt") << "1\r2\r3\r4\r5\r6\r7\r8\r9\r";
         SetUIOff(false);
         SetCap(kWizardResolution, 300);
         SetCap(kWizardDescreen, 0);

@@ -7,7 +7,10 @@
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/types/UGeometry.h"
+#include "core/params/ToneDataFiles.h"
+#include "imaging/regions/CBlockSelection.h"
 #include "imaging/regions/CMultiCropThread.h"
+#include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/processing/kImgZoom.h"
 #include "toolbox/MacErrors.h"
@@ -24,6 +27,12 @@ namespace {
 constexpr short kCancelled = -128;
 constexpr short kNothingFound = -20015;
 constexpr short kNoImageMemory = -20013;
+// The levels of the threshold file the block selection takes: a photo's, a card's, and the
+// darkness limit of the card test.
+// (The record's first two bytes are a word of their own; level n is byte n + 1.)
+constexpr int kLevelPhotoBlock = 3;
+constexpr int kLevelCardBlock = 7;
+constexpr int kLevelCardDarkness = 10;
 
 short NoMemory() {
     const OSErr err = MemError();
@@ -76,10 +85,83 @@ void CMultiMode::OnBlockSelection() {
 }
 
 short CMultiMode::FindAreas(bool& search) {
-    // The photographs are found by the search; a host that wants one document without the
-    // window gets the search's one area around everything found.
-    search = true;
-    return 0;
+    // The block selection finds one document for a host without the window that wants one
+    // image; everything else is the photo search's.
+    search = !(Cap(kSingleImage) != 0 && IsUIOff());
+    if (search)
+        return 0;
+    const bool noUI = true;
+    short code = GetFileImage(kMultiScanFile);
+    STHRESHOLD_DATA thresholds{};
+    uint8_t gammaThreshold = 0;
+    if (code == 0)
+        code = GetFileThreshold(thresholds);
+    if (code == 0) {
+        const SScanFlow* row = SetMultiScanFlow(false);
+        if (row && row->secondGamma == 2) {
+            Create_GammaThreshold(thresholds, 1.8);
+            gammaThreshold = 1;
+        }
+    }
+    const EColorMode mode = GetScanColorMode();
+    unsigned char card = 0;
+    unsigned long resolution = 75, width = 0, height = 0;
+    TArray<Rect> blocks;
+    bool document = false;
+    if (code == 0) {
+        card = CardPhotoDistinction(mode, mXResolution, mYResolution, mScanWidth, mScanHeight,
+                                    mImageBuffer, thresholds.value[kLevelCardDarkness], nullptr);
+        code = DoScale75DPI(&resolution, &width, &height);
+    }
+    if (code == 0) {
+        CBlockSelection selection(3, false);
+        const SBlockSelectionParam param{uint32_t(mode),
+                                         uint32_t(resolution),
+                                         uint32_t(width),
+                                         uint32_t(height),
+                                         mImageBuffer,
+                                         uint16_t(Is16bitMode(mode) ? 2 : 1),
+                                         card,
+                                         thresholds.value[card ? kLevelCardBlock : kLevelPhotoBlock],
+                                         gammaThreshold};
+        code = selection.ExecuteBlockSelection(param);
+        if (code == kNothingFound && noUI) {
+            document = true;
+            code = 0;
+        } else if (code == 0) {
+            selection.GetBlockArea(&blocks);
+        }
+    }
+    if (code == 0 && !document && blocks.GetCount() > 1) {
+        // Several blocks: the photo search decides.
+        search = true;
+        return 0;
+    }
+    if (code == 0) {
+        if (document || blocks.GetCount() == 0) {
+            blocks.RemoveAllItemsAfter(0);
+            blocks.AddItem(Rect{0, 0, short(height), short(width)});
+        }
+        mCurrentArea = 1;
+        mAreas.RemoveAllItemsAfter(0);
+        for (ArrayIndexT i = 1; i <= ArrayIndexT(blocks.GetCount()); ++i) {
+            const Rect& r = blocks[i];
+            const auto scale = [&](long v, uint32_t to) { return double(v * long(to) / long(resolution)); };
+            TRect<double> box;
+            box.SetRect(scale(r.left, mXResolution), scale(r.top, mYResolution),
+                        scale(r.right, mXResolution), scale(r.bottom, mYResolution));
+            mAreas.AddItem(SPoly(box));
+        }
+        return 0;
+    }
+    if (code == kNothingFound) {
+        unsigned char uiOff = noUI ? 1 : 0;
+        ShowMessage(code, &uiOff, false, true);
+        code = kCancelled;
+    } else {
+        ShowMessage(code, nullptr, false, true);
+    }
+    return code;
 }
 
 short CMultiMode::SearchOnImage(const SMCImageInfo& info, bool single, unsigned long& count) {
@@ -98,6 +180,18 @@ void CMultiMode::OnSearchOnImage() {
         const bool single = Cap(kSingleImage) != 0;
         unsigned long count = 0;
         code = SearchOnImage(info, single, count);
+        if (code == 0 && single && count > 1 && mAreas.GetCount() > 0) {
+            // One image of everything found: the area around all photos, cut out as it lies.
+            unsigned long dpi = (unsigned long)CScanner::GetDPI(kDefaultResPreview, 0);
+            if (mScanner)
+                mScanner->GetPreScanDPI(dpi, -1, 0);
+            SPoly& all = mAreas[1];
+            TRect<double> converted;
+            GetContrastBounds(short(dpi), short(dpi), all.rect, short(mXResolution),
+                              short(mYResolution), converted);
+            all = SPoly(converted);
+            mSelfAdjust = 1;
+        }
         if (IsUIOff() && code == kNothingFound) {
             // A host without the window still gets the whole scan as one image.
             mAreas.RemoveAllItemsAfter(0);
