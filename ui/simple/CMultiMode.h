@@ -202,6 +202,7 @@ public:
     // The scan of the current rectangle into the scan image file.
     virtual short DoMultiScan();
     short SetScanCapability();
+    short SetScanCapabilities();
     virtual short SetImageCaps(TRect<uint32_t>* area, unsigned char* gamma);
     void GetMultiScanRes(uint32_t& x, uint32_t& y, uint32_t& requested);
     virtual void GetMultiScanArea(TRect<uint32_t>& area, uint32_t* width, uint32_t* height);

@@ -197,6 +197,33 @@ TEST_F(MultiModeSteps, ADeliveredPhotoGetsItsOwnCapabilitiesAtTheRequestedResolu
     EXPECT_EQ(Cap(kBitDepth), 8u);
 }
 
+TEST_F(MultiModeSteps, EachColourModeGivesItsPixelTypeAndDepthAndBlackAndWhiteNoAutomaticTone) {
+    struct Case {
+        EColorMode mode;
+        uint32_t pixelType, depth;
+    };
+    const Case cases[] = {{kBlackWhiteMode, TWPT_BW, 1}, {kGray8Mode, TWPT_GRAY, 8},
+                          {kGray16Mode, TWPT_GRAY, 16}, {kColor8Mode, TWPT_RGB, 8},
+                          {kColor16Mode, TWPT_RGB, 16}};
+    mode_.SetMultiMode(CMultiMode::kSlant | CMultiMode::kTransfer, true);
+    mode_.SetResolutions(300, 300, 300);
+    mode_.SetCorrectedSize(16, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ASSERT_NO_THROW(SetCap(kColorMode, c.mode));
+        SetCap(kAutoTone, 1);
+        short err = 1;
+        ASSERT_NO_THROW(err = mode_.SetScanCapability());
+        ASSERT_EQ(err, 0);
+        EXPECT_EQ(Cap(kPixelType), c.pixelType);
+        EXPECT_EQ(Cap(kBitDepth), c.depth);
+        if (c.mode == kBlackWhiteMode)
+            EXPECT_EQ(Cap(kAutoTone), 0u);
+        EXPECT_DOUBLE_EQ(CapDouble(kAreaRight), 16.0);
+        EXPECT_DOUBLE_EQ(CapDouble(kAreaBottom), 8.0);
+    }
+}
+
 TEST_F(MultiModeSteps, TheScanIsReducedTo75DpiByAreaAveraging) {
     // 20 × 40 gray pixels at 150 × 300 dpi: columns 0-9 are 40 and 10-19 are 200, rows 20-39
     // are 10 brighter. At 75 dpi: 10 × 10, two columns and four rows to a pixel.

@@ -7,7 +7,9 @@
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/types/UGeometry.h"
+#include "core/params/COrvikParam.h"
 #include "core/params/ToneDataFiles.h"
+#include "imaging/autotone/AdaptiveGammaGenerate.h"
 #include "imaging/regions/CBlockSelection.h"
 #include "imaging/regions/CMultiCropThread.h"
 #include "pipeline/device/CScanFlow.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr short kCancelled = -128;
 constexpr short kNothingFound = -20015;
 constexpr short kNoImageMemory = -20013;
+constexpr uint32_t kToneEntries = 65536;
 // The levels of the threshold file the block selection takes: a photo's, a card's, and the
 // darkness limit of the card test.
 // (The record's first two bytes are a word of their own; level n is byte n + 1.)
@@ -390,21 +393,140 @@ short CMultiMode::SetCorrectSlantImage(const SMCImageInfo* info, bool mark) {
 // ---- Tone of a delivered photo ---------------------------------------------------------------
 
 short CMultiMode::GetStadImage(EColorMode& mode, uint32_t& rowBytes) {
+    // The controller's idle timer waits while the picture is read and analysed.
+    struct StIdleHalt {
+        StIdleHalt() { CIop::AppliedIdleHalt(); }
+        ~StIdleHalt() { CIop::CanceledIdleHalt(); }
+    } halt;
     mode = GetScanColorMode();
-    rowBytes = RowBytes(mode, mCorrectedWidth);
-    return GetFileImage(mCorrected ? kMultiCorrectedFile : kMultiScanFile);
+    const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
+    const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
+    const uint32_t packed = RowBytes(mode, width);
+    if (short err = GetFileImage(mCorrected ? kMultiCorrectedFile : kMultiScanFile))
+        return err;
+    rowBytes = (packed + 3) / 4 * 4;
+    if (rowBytes == packed)
+        return 0;
+    // The analysis takes rows of whole words.
+    auto* padded = reinterpret_cast<unsigned char*>(kNewPtr(long(uint64_t(rowBytes) * height)));
+    if (!padded)
+        return NoMemory();
+    for (uint32_t y = 0; y < height; ++y) {
+        std::memcpy(padded + uint64_t(y) * rowBytes, mImageBuffer + uint64_t(y) * packed, packed);
+        std::memset(padded + uint64_t(y) * rowBytes + packed, 0, rowBytes - packed);
+    }
+    ReplaceImageBuffer(padded);
+    return 0;
 }
 
+namespace {
+
+// The library's description of a picture of the mode, rows `rowBytes` apart.
+tagSTAD_IMAGE_INFO StadInfo(EColorMode mode, uint32_t width, uint32_t height, uint32_t rowBytes,
+                            uint32_t xResolution, uint32_t yResolution) {
+    tagSTAD_IMAGE_INFO info{};
+    const uint32_t lightPath = multicaps::Cap(multicaps::kLightPath);
+    info.DevType = lightPath == 0 ? 0x1080 : multicaps::Cap(multicaps::kToneKind) == 1 ? 0x3200
+                                                                                        : 0x3100;
+    info.Colors = IsColorMode(mode) ? 3 : 1;
+    info.BitsPerSample = Is16bitMode(mode) ? 16 : 8;
+    info.ByteOrder16 = 1;
+    info.ColorOrder = 1;
+    info.ImageWidth = width;
+    info.BytesPerLine = rowBytes;
+    info.ImageLength = height;
+    info.ResolutionX = xResolution;
+    info.ResolutionY = yResolution;
+    info.AreaPixels = width;
+    info.AreaLines = height;
+    info.GammaInputBits = 16;
+    info.GammaOutputBits = 16;
+    return info;
+}
+
+} // namespace
+
 short CMultiMode::GetStadGamma(unsigned short* type) {
-    if (type)
-        *type = 0;
-    // Without the tone analysis of a photo, the photo keeps the parameter database's tone.
-    SetCap(kAutoTone, 0);
+    if (Cap(kAutoTone) == 0)
+        return 0;
+    EColorMode mode = kColor8Mode;
+    uint32_t rowBytes = 0;
+    short code = GetStadImage(mode, rowBytes);
+    if (code == 0 && mode == kBlackWhiteMode)
+        code = paramErr;
+    if (code == 0) {
+        StReadParamFile param;
+        if (!param.GetData()) {
+            code = param.GetError() != 0 ? param.GetError() : NoMemory();
+        } else {
+            char device[300] = {};
+            if (mScanner)
+                mScanner->GetDeviceName(reinterpret_cast<unsigned char*>(device));
+            const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
+            const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
+            tagSTAD_IMAGE_INFO info =
+                StadInfo(mode, width, height, rowBytes, mXResolution, mYResolution);
+            unsigned short recognized = 0;
+            if ((DocumentTypeRecognize(0, device, &info, mImageBuffer, &recognized,
+                                       param.GetDataSize(), param.GetData()) &
+                 0xFF) != 0)
+                recognized = 0;
+            if (type)
+                *type = recognized;
+            const uint32_t channels = IsColorMode(mode) ? 3 : 1;
+            kDisposePtr(reinterpret_cast<char*>(mStadTables));
+            mStadTables = reinterpret_cast<uint16_t*>(
+                kNewPtr(long(channels * kToneEntries * sizeof(uint16_t))));
+            if (!mStadTables) {
+                code = NoMemory();
+            } else {
+                tagSTAD_GAMMA_INFO gamma{recognized, 2, kToneEntries, channels};
+                unsigned char kind = 0;
+                if ((AdaptiveGammaGenerate(&kind, device, &info, mImageBuffer, &gamma,
+                                           mStadTables, param.GetDataSize(), param.GetData()) &
+                     0xFF) != 0)
+                    SetCap(kAutoTone, 0);
+            }
+        }
+    }
+    ReplaceImageBuffer(nullptr);
+    // A photo whose tone cannot be analysed is still delivered, with the parameter file's tone.
+    if (code != 0) {
+        SetCap(kAutoTone, 0);
+        if (type)
+            *type = 0;
+    }
     return 0;
 }
 
 short CMultiMode::GetDocType(unsigned short* type) {
     if (type)
         *type = 0;
+    EColorMode mode = kColor8Mode;
+    uint32_t rowBytes = 0;
+    short code = GetStadImage(mode, rowBytes);
+    if (code == 0 && mode != kBlackWhiteMode) {
+        StReadParamFile param;
+        if (!param.GetData()) {
+            code = param.GetError() != 0 ? param.GetError() : NoMemory();
+        } else {
+            char device[300] = {};
+            if (mScanner)
+                mScanner->GetDeviceName(reinterpret_cast<unsigned char*>(device));
+            const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
+            const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
+            tagSTAD_IMAGE_INFO info =
+                StadInfo(mode, width, height, rowBytes, mXResolution, mYResolution);
+            unsigned short recognized = 0;
+            if ((DocumentTypeRecognize(0, device, &info, mImageBuffer, &recognized,
+                                       param.GetDataSize(), param.GetData()) &
+                 0xFF) == 0 &&
+                type)
+                *type = recognized;
+        }
+    }
+    ReplaceImageBuffer(nullptr);
+    // An unknown type (0) is no reason to hold the photo back.
+    (void)code;
     return 0;
 }

@@ -333,6 +333,17 @@ short CMultiMode::DoMultiScan() {
 }
 
 short CMultiMode::SetScanCapability() {
+    // A capability that refuses its value fails the scan or the photo, never the host's call.
+    try {
+        return SetScanCapabilities();
+    } catch (const LException& e) {
+        return short(e.GetErrorCode() != 0 ? e.GetErrorCode() : paramErr);
+    } catch (...) {
+        return paramErr;
+    }
+}
+
+short CMultiMode::SetScanCapabilities() {
     TRect<uint32_t> area;
     unsigned char gamma = 0;
     if (short err = SetImageCaps(&area, &gamma))
