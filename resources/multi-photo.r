@@ -54,3 +54,12 @@ resource 'STR#' (17071, "Multi-photo wizard") {
     "Place the photos on the glass, apart from each other and from the edges.",
     "Place the film in the film holder.",
 }
+
+# The wizard's help tags.
+resource 'STR#' (17072, "Help: multi-photo wizard") {
+    "Chooses what lies on the glass or in the film holder.",   # 1 image source
+    "Sets the resolution of the photos.",                      # 2 flatbed resolutions
+    "Removes the moire pattern of printed pictures (at most 150 dpi).",  # 3 descreen
+    "Scans the film for printing.",                            # 4 film, print
+    "Scans the film for the screen.",                          # 5 film, display
+}

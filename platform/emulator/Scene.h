@@ -19,12 +19,13 @@ enum class Illumination : uint8_t { Reflected, Transmitted, Infrared };
 
 struct SceneOptions {
     bool chart = true;    // the test chart lies on the glass
-    bool photos = false;  // three slanted photographs lie on the glass (PhotoScene.h)
     bool darkMark = true; // the calibration mark is printed on the white strip
     FilmHolder holder = FilmHolder::Strips;
     // Dust and scratches also block visible light, as real dust does; off, they show only in
     // the infrared, so that the infrared image alone tells where they are.
     bool dustInVisible = false;
+    // Three slanted photographs lie on the glass (PhotoScene.h).
+    bool photos = false;
 };
 
 class Scene {

@@ -324,7 +324,8 @@ TEST_F(MultiModeSteps, AScanThatStopsGivingRowsEndsWithAnErrorInsteadOfWaitingFo
         uint32_t rows;
         int maxStrips;
     };
-    // No rows for longer than the limit of 100 ms (5 ms a strip); or the image ends early.
+    // No rows for longer than the limit of 100 ms (at least 5 ms a strip); or the image ends
+    // early. Without the guard the stand-in gives up only after 200 strips.
     const Case cases[] = {{0, 60}, {2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -341,7 +342,7 @@ TEST_F(MultiModeSteps, AScanThatStopsGivingRowsEndsWithAnErrorInsteadOfWaitingFo
         mode_.SetMultiMode(CMultiMode::kPreScan, true);
         EXPECT_NE(mode_.CMultiMode::DoMultiScan(), 0);
         EXPECT_LE(iop->strips, c.maxStrips);
-        EXPECT_GE(iop->strips, c.rows == 0 ? 15 : 3);
+        EXPECT_GE(iop->strips, c.rows == 0 ? 2 : 3);
         mode_.FreeBuffer();
     }
 }

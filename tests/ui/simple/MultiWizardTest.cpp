@@ -2,6 +2,8 @@
 // runs the mode and closes the wizard, or shows it again after a cancel.
 #include "MultiWizardFixture.h"
 
+#include "ui/framework/UUI.h"
+
 #include <gtest/gtest.h>
 
 namespace fv::test {
@@ -106,6 +108,26 @@ TEST_F(MultiWizard, ExitTellsTheWindowAndCloses) {
     EXPECT_EQ(log_.records[0].exit, 1);
     EXPECT_EQ(GetWindowList(), nullptr);
     EXPECT_TRUE(mode_.steps.empty());
+}
+
+TEST_F(MultiWizard, EscapeIsTheWizardsOnlyWhileItIsInFront) {
+    CMultiWizardWindow* w = Open();
+    ASSERT_NE(w, nullptr);
+    EventRecord escape{};
+    escape.what = keyDown;
+    escape.message = 27;
+    LWindow* other = MakeSourceWindow('othr', nullptr, kMovableModalWindowClass);
+    other->Select();
+    ASSERT_NE(UUI::FrontWindow(), w->GetMacWindow());
+    w->HandleKeyPress(escape);
+    EXPECT_TRUE(log_.records.empty());
+    EXPECT_TRUE(w->IsVisible());
+    other->DoClose();
+    w->Select();
+    w->HandleKeyPress(escape);
+    ASSERT_EQ(log_.records.size(), 1u);
+    EXPECT_EQ(log_.records[0].exit, 1);
+    EXPECT_EQ(GetWindowList(), nullptr);
 }
 
 } // namespace

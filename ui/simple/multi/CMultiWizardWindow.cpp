@@ -11,6 +11,7 @@
 #include "pipeline/device/CScanner.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "ui/framework/CBalloon.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
 #include "ui/simple/CMultiMode.h"
@@ -18,6 +19,7 @@
 #include "ui/simple/multi/MultiItemTables.h"
 
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 using namespace multicaps;
@@ -35,6 +37,14 @@ constexpr uint32_t kMode75 = 12, kMode150 = 13, kMode300 = 14;
 constexpr uint32_t kModeFilmDisplay = 15, kModeFilmPrint = 16;
 constexpr uint16_t kCharEnter = 3, kCharReturn = 13, kCharEscape = 27, kCharPeriod = '.';
 
+constexpr int16_t kHelpTexts = 17072;
+// The help tags of the wizard's choices.
+const SBalloonTip sBalloonMulti[] = {
+    {'Mudb', kHelpTexts, 1}, {'mRs1', kHelpTexts, 2}, {'mRs2', kHelpTexts, 2},
+    {'mRs3', kHelpTexts, 2}, {'mMag', kHelpTexts, 3}, {'mMlp', kHelpTexts, 4},
+    {'mMDi', kHelpTexts, 5},
+};
+
 void RegisterWizardClasses() {
     URegistrar::RegisterClass<CMultiWizardWindow>();
 }
@@ -48,7 +58,9 @@ const bool sAdded = [] {
 
 CMultiWizardWindow::CMultiWizardWindow(LStream* inStream) : CFVWindow(inStream) {}
 
-CMultiWizardWindow::~CMultiWizardWindow() = default;
+CMultiWizardWindow::~CMultiWizardWindow() {
+    CloseBalloonHelp(mBalloon);
+}
 
 void CMultiWizardWindow::FinishCreateSelf() {
     CFVWindow::FinishCreateSelf();
@@ -60,6 +72,9 @@ void CMultiWizardWindow::FinishCreateSelf() {
     if (!dynamic_cast<LPopupButton*>(FindPaneByID(kSourcePopup)) || !Control(kStart) ||
         !Control(kExit))
         throw LException(paramErr);
+    if (!mBalloon)
+        mBalloon = SetBalloonHelp(this, const_cast<SBalloonTip*>(sBalloonMulti),
+                                  short(std::size(sBalloonMulti)), nullptr);
     if (CIop* iop = CIop::GetIop())
         mScanner = iop->GetScanner();
 }

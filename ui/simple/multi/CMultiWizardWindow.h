@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+class CBalloon;
 class CScanner;
 
 struct SMultiParam {
@@ -82,6 +83,7 @@ private:
     void SetButton(PaneIDT id, bool on);
     static uint32_t Resolution(uint32_t mode);
 
+    CBalloon* mBalloon = nullptr;
     CScanner* mScanner = nullptr;
     SMultiWizardData mData;
     bool mFilmOffered = false;
