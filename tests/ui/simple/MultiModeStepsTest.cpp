@@ -4,6 +4,7 @@
 
 #include "core/controller/CIopCaps.h"
 #include "imaging/regions/CMultiCropThread.h"
+#include "ui/main/window/SMultiCropCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,35 @@ TEST_F(MultiModeSteps, OneDocumentForAHostWithoutTheWindowIsTheWholeScanWhenNoBl
     EXPECT_EQ(area.top, 0.0);
     EXPECT_EQ(area.right, double(w75 * x / 75));
     EXPECT_EQ(area.bottom, double(h75 * y / 75));
+}
+
+TEST_F(MultiModeSteps, TheScanningWindowsFramesAreScannedOnceAndReservedForTheHost) {
+    SetUIOff(false);
+    TArray<SPoly> frames;
+    TRect<double> a, b;
+    a.SetRect(100, 50, 200, 120);
+    b.SetRect(300, 400, 350, 460);
+    frames.AddItem(SPoly(a));
+    frames.AddItem(SPoly(b));
+    SMultiCropMainWindow record;
+    record.previewDpi = 150;
+    record.polygons = &frames;
+    mode_.DoMultipleMode(0x1008, &record);
+    EXPECT_EQ(mode_.steps, (Steps{0x1008, 0x1003, 0x1010}));
+    EXPECT_EQ(mode_.GetRunKind(), 1);
+    EXPECT_EQ(mode_.GetMaxBlockNum(), 2u);
+    EXPECT_EQ(mode_.GetAreaResolution(), 150u);
+    EXPECT_EQ(mode_.GetModeWord(), 0x8u | 0x400);
+    EXPECT_EQ(mode_.scans, 0);
+
+    // Another sender's record is not read and starts nothing.
+    mode_.MultiGetPendingReset();
+    mode_.AllResetMultiMode();
+    mode_.steps.clear();
+    record.header.tag = kMultiCropFromFilm;
+    mode_.DoMultipleMode(0x1008, &record);
+    EXPECT_EQ(mode_.steps, (Steps{0x1008}));
+    EXPECT_EQ(mode_.GetModeWord(), 0u);
 }
 
 TEST_F(MultiModeSteps, CodesWithoutAStepDoNothing) {

@@ -371,17 +371,19 @@ void CMultiMode::OnExitMultiScan() {
 }
 
 void CMultiMode::OnMultiCropScan(void* param) {
+    // Only the scanning window's own record is taken; another sender's record (or none) starts
+    // no run, since there would be no frames to scan.
+    const auto* record =
+        TakeMultiCropRecord<SMultiCropMainWindow>(param, kMultiCropFromMainWindow);
+    if (!record || !record->polygons || record->polygons->GetCount() == 0)
+        return;
     iopcaps::SetXferCount(-1);
     DoResetMultiMode();
     mRunKind = 1;
     GetSavedCapabilities();
     mMode = 0;
-    // Only the scanning window's own record is taken; another sender's record is not read.
-    if (const auto* record =
-            TakeMultiCropRecord<SMultiCropMainWindow>(param, kMultiCropFromMainWindow)) {
-        const SMultiCropParam crop{record->previewDpi, record->polygons, record->skipAdjust};
-        SetMultiCropParam(&crop);
-    }
+    const SMultiCropParam crop{record->previewDpi, record->polygons, record->skipAdjust};
+    SetMultiCropParam(&crop);
     GotoScan(false);
 }
 
