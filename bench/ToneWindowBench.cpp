@@ -16,6 +16,7 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
 #include "pipeline/image/CImage.h"
+#include "pipeline/imageops/UImage.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
@@ -75,6 +76,9 @@ void ToneSliderDragStep(benchmark::State& state) {
     int32_t dirID = 0;
     fv::files::DirIDForPath(cache.string(), dirID);
     CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
+    // The widening curves, as the controller makes them at its start: without them the
+    // preview renders black through a shorter path than a user's does.
+    UImage::Initialize();
 
     UControlRegistry::RegisterClasses();
     URegistrar::RegisterClass<CFVWindow>();
@@ -100,6 +104,8 @@ void ToneSliderDragStep(benchmark::State& state) {
             rows[i] = uint8_t((i / 3 % kWidth + i / 3 / kWidth + (i % 3) * 60) & 0xFF);
         image->SetRawData(0, kHeight, rows.data());
         image->SetVisible(true);
+        // Shown through the tone curves, as the scanning window shows a preview.
+        image->SetColorSetting(kColorSettingUserCurves, false, nullptr, nullptr);
 
         Host host;
         host.view.image = image.get();
@@ -144,6 +150,7 @@ void ToneSliderDragStep(benchmark::State& state) {
     CFVWindow::Terminate();
     URegistrar::DisposeClassTable();
     CImage::ReleaseImageCache();
+    UImage::Terminate();
     std::filesystem::remove_all(cache);
     CloseResFile(file);
 }

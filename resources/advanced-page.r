@@ -41,6 +41,7 @@ resource 'PPob' (2001, "Advanced settings") {
         editText 'aWid' { classID 'FVet'  frame 70 175 60 18  text ""  maxChars 9  shorts 0 1 }
         caption { frame 134 176 12 16  text "x" }
         editText 'aHei' { classID 'FVet'  frame 148 175 60 18  text ""  maxChars 9  shorts 0 1 }
+        checkBox 'KPro' { frame 214 176 82 18  title "Keep ratio"  message 'Prop' }
         caption { frame 8 202 60 16  text "Output:" }
         editText 'aWiS' { classID 'FVet'  frame 70 201 60 18  text ""  maxChars 9  shorts 0 1 }
         caption { frame 134 202 12 16  text "x" }
@@ -50,6 +51,8 @@ resource 'PPob' (2001, "Advanced settings") {
             shorts 0 1 }
         littleArrows 'arSc' { frame 118 225 13 22  message 'ArrS'  value 100  min 25  max 400 }
         caption { frame 134 228 20 16  text "%" }
+        pushButton 'MuCp' { frame 158 225 80 20  title "Multi-crop"  message 'MuCp' }
+        pushButton 'RsMc' { frame 242 225 50 20  title "Reset"  message 'RsMc' }
         view 'Sepa' { classID 'FVsp'  frame 8 254 284 4 }
     }
 }
@@ -74,7 +77,8 @@ resource 'PPob' (2007, "Automatic tone") {
         frame 0 0 300 52
         checkBox 'vExp' { frame 8 4 280 18  title "Automatic tone"  message 'Vie7' }
         view 'vISt' { frame 0 26 300 26
-            checkBox 'AuTO' { frame 16 0 270 18  title "Adjust tone automatically" } }
+            popupButton 'auTs' { frame 16 0 200 20  message 'auTs'  value 1
+                item "Automatic tone: on"  item "Automatic tone: off" } }
     }
 }
 
@@ -83,8 +87,10 @@ resource 'PPob' (2008, "Sharpness") {
         frame 0 0 300 74
         checkBox 'vExp' { frame 8 4 280 18  title "Sharpness"  message 'Vie8' }
         view 'vISt' { frame 0 26 300 48
-            checkBox 'Unsh' { frame 16 0 270 18  title "Unsharp mask" }
-            checkBox 'Desc' { frame 16 22 270 18  title "Descreen" } }
+            popupButton 'unSh' { frame 16 0 200 20  message 'unSh'  value 1
+                item "Unsharp mask: on"  item "Unsharp mask: off" }
+            popupButton 'moIr' { frame 16 24 200 20  message 'moIr'  value 2
+                item "Descreen: on"  item "Descreen: off" } }
     }
 }
 
@@ -93,8 +99,9 @@ resource 'PPob' (2009, "Dust removal") {
         frame 0 0 300 52
         checkBox 'vExp' { frame 8 4 280 18  title "Dust removal"  message 'Vie9' }
         view 'vISt' { frame 0 26 300 26
-            popupButton 'Dust' { frame 16 0 200 20  value 1
-                item "Off"  item "Low"  item "Middle"  item "High" } }
+            popupButton 'reDu' { frame 16 0 200 20  message 'reDu'  value 4
+                item "Dust removal: low"  item "Dust removal: middle"  item "Dust removal: high"
+                item "Dust removal: off" } }
     }
 }
 
@@ -112,9 +119,9 @@ resource 'PPob' (2011, "Film corrections") {
         frame 0 0 300 76
         checkBox 'vExp' { frame 8 4 280 18  title "Fading and grain"  message 'Vi11' }
         view 'vISt' { frame 0 26 300 50
-            popupButton 'grcC' { frame 16 0 200 20  value 4
+            popupButton 'gerC' { frame 16 0 200 20  message 'gerC'  value 4
                 item "Fading: high"  item "Fading: middle"  item "Fading: low"  item "Fading: off" }
-            popupButton 'grcG' { frame 16 26 200 20  value 4
+            popupButton 'gerG' { frame 16 26 200 20  message 'gerG'  value 4
                 item "Grain: high"  item "Grain: middle"  item "Grain: low"  item "Grain: off" } }
     }
 }
@@ -124,39 +131,50 @@ resource 'PPob' (2012, "Backlight correction") {
         frame 0 0 300 52
         checkBox 'vExp' { frame 8 4 280 18  title "Backlight correction"  message 'Vi12' }
         view 'vISt' { frame 0 26 300 26
-            popupButton 'LIGh' { frame 16 0 200 20  value 4
-                item "High"  item "Middle"  item "Low"  item "Off" } }
+            popupButton 'LigH' { frame 16 0 200 20  message 'LigH'  value 4
+                item "Backlight: high"  item "Backlight: middle"  item "Backlight: low"
+                item "Backlight: off" } }
     }
 }
 
 resource 'PPob' (2004, "Film exposure") {
     view 'Vie5' {
-        frame 0 0 300 52
+        frame 0 0 300 80
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
         checkBox 'vExp' { frame 8 6 280 18  title "Film exposure"  message 'Vie5' }
-        view 'vISt' { frame 0 28 300 24
-            checkBox 'AuEt' { frame 16 0 270 18  title "Lock exposure" } }
+        view 'vISt' { frame 0 28 300 52
+            checkBox 'maCh' { frame 16 0 130 18  title "Manual exposure"  message 'maCh' }
+            editText 'maEd' { classID 'FVet'  frame 150 0 40 18  text "100"  maxChars 3
+                shorts 0 1 }
+            littleArrows 'maAr' { frame 192 -2 13 22  message 'maAr'  value 100  min 50  max 200 }
+            caption { frame 208 1 20 16  text "%" }
+            pushButton 'GEts' { frame 16 26 134 20  title "Lock exposure"  message 'GEts' }
+            pushButton 'ReSe' { frame 156 26 134 20  title "Release"  message 'ReSe' } }
     }
 }
 
-resource 'PPob' (2002, "Infrared dust removal") {
+resource 'PPob' (2002, "High-quality film") {
     view 'Vie3' {
         frame 0 0 300 52
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
-        checkBox 'vExp' { frame 8 6 280 18  title "Infrared dust removal"  message 'Vie3' }
+        checkBox 'vExp' { frame 8 6 280 18  title "High-quality film"  message 'Vie3' }
         view 'vISt' { frame 0 28 300 24
-            checkBox 'HihQ' { frame 16 0 270 18  title "Remove dust with infrared" } }
+            popupButton 'hiQu' { frame 16 0 200 20  message 'hiQu'  value 2
+                item "High quality: on"  item "High quality: off" } }
     }
 }
 
 resource 'PPob' (2003, "Threshold and calibration") {
     view 'Vie4' {
-        frame 0 0 300 78
+        frame 0 0 300 104
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
         checkBox 'vExp' { frame 8 6 280 18  title "Threshold and calibration"  message 'Vie4' }
-        view 'vISt' { frame 0 28 300 50
+        view 'vISt' { frame 0 28 300 76
             pushButton 'TnBW' { frame 16 0 134 20  title "Threshold..." }
-            pushButton 'Cali' { frame 156 0 134 20  title "Calibrate" } }
+            pushButton 'caLi' { frame 156 0 134 20  title "Calibrate"  message 'caLi' }
+            popupButton 'scCa' { frame 16 26 200 20  message 'scCa'  value 2
+                item "Calibrate every scan: on"  item "Calibrate every scan: off" }
+            pushButton 'Pref' { frame 16 52 134 20  title "Preferences..."  message 'Pref' } }
     }
 }
 

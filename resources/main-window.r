@@ -33,20 +33,20 @@ resource 'PPob' (128, "Scanner") {
                 radioButton 'tZom' { frame 130 2 62 18  title "Zoom" }
                 radioButton 'tDmy' { frame 196 2 8 18  title ""  hidden }
             }
-            pushButton 'AuCr' { frame 208 4 76 22  title "Auto Crop" }
-            pushButton 'NePo' { frame 288 4 64 22  title "Neg/Pos" }
-            pushButton 'Mirr' { frame 356 4 52 22  title "Mirror" }
-            pushButton 't270' { frame 412 4 38 22  title "Left" }
-            pushButton 't 90' { frame 454 4 50 22  title "Right" }
-            checkBox 'tRlr' { frame 510 6 70 18  title "Rulers" }
+            flatButton 'AuCr' { frame 214 3 24 24  icon 20306 }
+            flatButton 'NePo' { frame 242 3 24 24  icon 20308 }
+            flatButton 'Mirr' { frame 270 3 24 24  icon 20310 }
+            flatButton 't270' { frame 298 3 24 24  icon 20312 }
+            flatButton 't 90' { frame 326 3 24 24  icon 20314 }
+            checkBox 'tRlr' { frame 362 6 70 18  title "Rulers" }
         }
         view 'SToo' { frame 10 8 580 36  hidden
-            pushButton 'SAuC' { frame 0 6 82 24  title "Auto Crop" }
-            pushButton 'SMir' { frame 86 6 60 24  title "Mirror" }
-            pushButton 'St27' { frame 150 6 80 24  title "Rotate Left" }
-            pushButton 'St90' { frame 234 6 96 24  title "Rotate Right" }
-            pushButton 'StIf' { frame 334 6 60 24  title "Info" }
-            pushButton 'SThu' { frame 398 6 70 24  title "Frames"  disabled }
+            flatButton 'SAuC' { frame 0 6 24 24  icon 20508  message 'AuCr' }
+            flatButton 'SMir' { frame 28 6 24 24  icon 20502  message 'Mirr' }
+            flatButton 'St27' { frame 56 6 24 24  icon 20504  message 't270' }
+            flatButton 'St90' { frame 84 6 24 24  icon 20506  message 't 90' }
+            flatButton 'StIf' { frame 112 6 24 24  icon 20500  message 'tIfo' }
+            flatButton 'SThu' { frame 140 6 24 24  icon 20512  disabled }
         }
         view 'PFrm' { classID 'PFrV'  frame 10 43 580 560
             view 'Imge' { frame 10 10 560 540
@@ -163,4 +163,10 @@ resource 'STR#' (17001, "Window titles") {
     "", "", "",
     "Multiple Frames",
     "Multiple Crop",
+}
+
+resource 'STR#' (17102, "Automatic tone menu") {
+    "On",
+    "Off",
+    "On (Earlier Crop)",
 }

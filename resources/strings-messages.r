@@ -58,7 +58,7 @@ resource 'STR#' (16021, "Driver messages") {
                                              # 18
     "The current preview will be discarded. Do you want to continue?",
                                              # 19
-    "The folder \"%s\" does not exist. Do you want to use it anyway?",
+    "The folder \"%s\" does not exist. Do you want to create it?",
                                              # 20 format: the folder's path
     "The folder cannot be used.",            # 21 unused
     "The folder \"%s\" cannot be written to.",

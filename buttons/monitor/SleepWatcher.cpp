@@ -4,6 +4,7 @@
 
 #include <dbus/dbus.h>
 
+#include <chrono>
 #include <string>
 
 namespace fv::buttons {
@@ -16,73 +17,26 @@ std::string MatchRule() {
            "',member='" + kPrepareForSleep + "',path='" + kLogindPath + "'";
 }
 
-// A message a caller owns, unreferenced at the end of the scope.
-class OwnedMessage {
-public:
-    explicit OwnedMessage(DBusMessage* message) : message_(message) {}
-    ~OwnedMessage() {
-        if (message_)
-            dbus_message_unref(message_);
-    }
-    OwnedMessage(const OwnedMessage&) = delete;
-    OwnedMessage& operator=(const OwnedMessage&) = delete;
-    DBusMessage* get() const { return message_; }
-
-private:
-    DBusMessage* message_;
-};
-
 } // namespace
 
-SleepWatcher::SleepWatcher() {
-    DBusError error;
-    dbus_error_init(&error);
-    // A connection of the monitor's own: nothing else in the process shares or closes it.
-    connection_ = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-    if (!connection_) {
-        problem_ = error.message ? error.message : "no system bus";
-        dbus_error_free(&error);
-        return;
-    }
-    dbus_connection_set_exit_on_disconnect(connection_, false);
-    dbus_bus_add_match(connection_, MatchRule().c_str(), &error);
-    if (dbus_error_is_set(&error)) {
-        problem_ = error.message ? error.message : "the bus refused the match rule";
-        dbus_error_free(&error);
-        dbus_connection_close(connection_);
-        dbus_connection_unref(connection_);
-        connection_ = nullptr;
-    }
-}
-
-SleepWatcher::~SleepWatcher() {
-    if (connection_) {
-        dbus_connection_close(connection_);
-        dbus_connection_unref(connection_);
-    }
+// A connection of the monitor's own: nothing else in the process shares or closes it.
+SleepWatcher::SleepWatcher() : bus_(fv::dbus::Connection::System()) {
+    if (bus_.connected() && !bus_.AddMatch(MatchRule()))
+        bus_.Disconnect();
 }
 
 void SleepWatcher::Deliver(const std::function<void(int)>& message) {
-    if (!connection_)
-        return;
-    // Reads what the socket holds, without blocking; a bus that went away gives nothing more.
-    if (!dbus_connection_read_write(connection_, 0))
-        return;
+    // Takes what the socket holds, without blocking; a bus that went away gives nothing more.
     for (;;) {
-        OwnedMessage incoming(dbus_connection_pop_message(connection_));
-        if (!incoming.get())
+        fv::dbus::Message incoming = bus_.Next(std::chrono::milliseconds(0));
+        if (!incoming)
             break;
-        if (!dbus_message_is_signal(incoming.get(), kLogindManager, kPrepareForSleep) ||
-            !dbus_message_has_path(incoming.get(), kLogindPath))
+        if (!incoming.IsSignal(kLogindManager, kPrepareForSleep) || incoming.Path() != kLogindPath)
             continue;
         dbus_bool_t sleeping = false;
-        DBusError error;
-        dbus_error_init(&error);
-        if (!dbus_message_get_args(incoming.get(), &error, DBUS_TYPE_BOOLEAN, &sleeping,
-                                   DBUS_TYPE_INVALID)) {
-            dbus_error_free(&error); // a damaged signal is dropped
-            continue;
-        }
+        if (!dbus_message_get_args(incoming.get(), nullptr, DBUS_TYPE_BOOLEAN, &sleeping,
+                                   DBUS_TYPE_INVALID))
+            continue; // a damaged signal is dropped
         message(sleeping ? kSleepDemand : kSleepWakeUp);
     }
 }

@@ -5,10 +5,10 @@
 // runs on and never hears of sleep.
 #pragma once
 
+#include "dbus/DBus.h"
+
 #include <functional>
 #include <string>
-
-struct DBusConnection;
 
 namespace fv::buttons {
 
@@ -21,21 +21,19 @@ class SleepWatcher {
 public:
     // Connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set) and asks for the signal.
     SleepWatcher();
-    ~SleepWatcher();
     SleepWatcher(const SleepWatcher&) = delete;
     SleepWatcher& operator=(const SleepWatcher&) = delete;
 
-    bool connected() const { return connection_ != nullptr; }
+    bool connected() const { return bus_.connected(); }
     // Why there is no connection.
-    const std::string& problem() const { return problem_; }
+    const std::string& problem() const { return bus_.problem(); }
 
     // Hands each signal that came in since the last call to `message` (2 sleep demand, 3
     // wake-up), without waiting.
     void Deliver(const std::function<void(int)>& message);
 
 private:
-    DBusConnection* connection_ = nullptr;
-    std::string problem_;
+    fv::dbus::Connection bus_;
 };
 
 } // namespace fv::buttons

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr uint32_t kLightPathFilm = 1;
+constexpr int16_t kAsStored = -1; // a capability value read or written in its own type
 constexpr uint32_t kCapColorMode = 0x8001;
 constexpr uint32_t kCapUIOff = 0x800A;
 constexpr uint32_t kCapDustRemoval = 0x8012;
@@ -276,13 +277,27 @@ TW_UINT16 CFIop::PrepareFilmFrame() {
 }
 
 TW_UINT16 CFIop::GetPendingXfer(TW_UINT16* count) {
-    const TW_UINT16 result = CIop::GetPendingXfer(count);
     CFMultiMode* multi = FilmMultiMode();
-    if (result == 0 && multi && multi->IsRunning()) {
-        const uint32_t left = IsScanCancel() ? (multi->FreeBuffer(), 0u)
-                                             : multi->MultiGetPendingXfer();
+    const bool running = multi && multi->IsRunning();
+    if (running && !IsScanCancel()) {
+        const uint32_t left = multi->MultiGetPendingXfer();
+        if (left != 0) {
+            // More frames follow: this image ends, the host's transfers do not (ending them
+            // would leave the next frame's image information out of sequence and let the
+            // source close itself for a host without the window).
+            AbandonImage();
+            RestoreMainThread();
+            CCapMgr::SetCapValue(CAP_XFERCOUNT, left, kAsStored);
+            if (count)
+                *count = TW_UINT16(left);
+            return 0;
+        }
+    }
+    const TW_UINT16 result = CIop::GetPendingXfer(count);
+    if (running) {
+        multi->FreeBuffer();
         if (count)
-            *count = TW_UINT16(left);
+            *count = 0;
     }
     return result;
 }

@@ -258,9 +258,11 @@ void CIop::InitialProgTextSetting() {
 void CIop::InitializelProgSetting() {
     if (!IsFilmScan())
         return;
-    // The main window tells whether its advanced page is in front; until it exists the
-    // dialog names the film types as the simple page does.
-    const bool advanced = false;
+    // Without the main window (a scan without the user interface) the dialog names the film
+    // types as the simple page does.
+    const auto* mainWindow =
+        dynamic_cast<const CMainWindowLink*>(LWindow::FindWindowByID(GetMainUIWindowID()));
+    const bool advanced = mainWindow && mainWindow->IsAdvancedMode();
     if (CScanProgressLink* dialog = FilmProgressDialog())
         dialog->SetUpFilmProgress(advanced);
 }

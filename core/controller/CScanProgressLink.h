@@ -15,6 +15,14 @@ public:
     virtual void DrawFilmProgressText() = 0;
 };
 
+// What the controller asks of the main scanning window, which it cannot name.
+class CMainWindowLink {
+public:
+    virtual ~CMainWindowLink() = default;
+    // Whether the window shows its advanced page.
+    virtual bool IsAdvancedMode() const = 0;
+};
+
 namespace fv::ui {
 
 // The window framework adds the functions that register its window classes when it is loaded;

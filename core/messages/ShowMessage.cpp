@@ -583,6 +583,10 @@ void SetParamToString(unsigned char* text, const SResParam* values) {
 
 StDisableErr::StDisableErr() : mGuard(&sDisableErrRefCount) {}
 
+bool IsErrDisabled() {
+    return sDisableErrRefCount.Get() > 0;
+}
+
 StShowErr::StShowErr() : mGuard(&sShowErrRefCount) {}
 
 bool IsFVAlertVisible() {

@@ -69,6 +69,9 @@ private:
     StDisableOpr mGuard;
 };
 
+// Whether an StDisableErr is alive.
+bool IsErrDisabled();
+
 // Marks that an alert of the framework is being shown.
 class StShowErr {
 public:

@@ -421,6 +421,14 @@ void GL_GiveUp(ScannerFault fault) {
     Lost();
 }
 
+bool GL_ResumeAfterCancel() {
+    if (Uapi_Ret || ScanObj.m_Fault != ScannerFault::Canceled)
+        return false;
+    Uapi_Ret = 1;
+    ScanObj.m_Fault = ScannerFault::None;
+    return true;
+}
+
 int16_t GL_GetMotorPosition() {
     return gMotorPosition;
 }

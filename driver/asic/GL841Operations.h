@@ -122,3 +122,7 @@ void GL_SetSlopeData(int a, int b, int c, int d, int e);
 fv::driver::ScannerFault GL_GetFault();
 // Gives up on the scanner for `fault` (a wait the chip object ended, such as a cancel).
 void GL_GiveUp(fv::driver::ScannerFault fault);
+// Takes the scanner back after a cancel gave it up: the link never failed, so the operation
+// that follows the cancelled one (the stop) works on it again. False, and nothing changes,
+// when the chip layer works or gave up for another fault.
+bool GL_ResumeAfterCancel();

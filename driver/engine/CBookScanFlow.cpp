@@ -190,6 +190,10 @@ uint32_t CBookScan::TransGamma16(uint16_t pixels, uint32_t lines, uint16_t* samp
 }
 
 uint32_t CBookScan::StopScan() {
+    // A cancel that ended the last operation's wait gave the scanner up mid-motion; the stop is
+    // what the user asked for, so it runs on the scanner (the scan stopped, the carriage sent
+    // home) and leaves it ready for the next scan.
+    m_pChip->ResumeAfterCancel();
     m_pChip->CancelScan();
     m_ModeJustSet = 0;
     m_pChip->SwitchCCDPower(1);

@@ -65,6 +65,9 @@ public:
     // The driver status that names why the chip was lost (GetConnectStatus 0): a lost link
     // unless the chip knows better.
     virtual uint8_t GetFaultStatus() { return kDriverStatusDeviceLost; }
+    // Takes the scanner back when a cancel, and nothing else, made the chip give it up; a chip
+    // that cannot tell keeps it lost.
+    virtual void ResumeAfterCancel() {}
     // Times the chip lost its power and came back since it was made (a chip that cannot tell
     // answers 0).
     virtual uint32_t GetPowerLossCount() { return 0; }

@@ -240,6 +240,11 @@ uint8_t CGenesys841::WaitForMotorStill(int seconds) {
     return WaitStill((long(seconds) + 1) * kFVClocksPerSecond - 1) ? 1 : 0;
 }
 
+void CGenesys841::ResumeAfterCancel() {
+    if (GL_ResumeAfterCancel())
+        Refresh();
+}
+
 uint8_t CGenesys841::GetFaultStatus() {
     using fv::driver::ScannerFault;
     switch (GL_GetFault()) {

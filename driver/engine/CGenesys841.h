@@ -60,6 +60,7 @@ public:
     int32_t GetConnectStatus() override { return m_ConnectStatus; }
     uint8_t GetWatchDogStatus() override;
     uint8_t GetFaultStatus() override;
+    void ResumeAfterCancel() override;
     uint32_t GetPowerLossCount() override;
     void WatchPowerOnWrites(bool on) override;
     bool CheckConfigurationLost() override;

@@ -248,6 +248,12 @@ bool UsbScan::EndWait(fv::driver::WaitEnd end, fv::driver::ScannerFault timeout,
 
 bool UsbScan::ReadRawData(uint8_t* buffer, uint32_t length) {
     while (length > 0) {
+        // Each piece waits for the scanner to deliver it: a cancel ends the read between
+        // pieces, as it ends any other wait.
+        if (fv::driver::TakeWaitCancel()) {
+            NoteFault(fv::driver::ScannerFault::Canceled);
+            return false;
+        }
         uint32_t n = std::min(length, kRawDataPiece);
         if (!ReadRawData_Orn(buffer, n))
             return false;

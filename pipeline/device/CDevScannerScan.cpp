@@ -13,6 +13,7 @@
 #include "pipeline/imageops/UImage.h"
 #include "pipeline/processing/CFilter.h"
 #include "classlib/LWindow.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Timer.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using fv::filters::GetDwordIntel;
 
@@ -163,6 +165,7 @@ namespace {
 // worker has finished (set by the worker last, read by the caller's poll).
 struct CalibrationRun {
     SExeCalibParam* record;
+    std::atomic<bool> keeping{false}; // the worker keeps the time
     std::atomic<bool> finished{false};
 };
 
@@ -185,17 +188,36 @@ short CDevScanner::DoCalibrationForScanFlow(SExeCalibParam& record) {
         pthread_create(&worker, nullptr,
                        [](void* arg) -> void* {
                            auto* r = static_cast<CalibrationRun*>(arg);
-                           ExecuteCalibration(r->record);
-                           r->finished.store(true, std::memory_order_release);
+                           {
+                               // On simulated time the driver's waits move the clock, and
+                               // the caller's pauses while it serves events follow them.
+                               fv::clock::ScopedTimeKeeper keeper;
+                               r->keeping.store(true, std::memory_order_release);
+                               ExecuteCalibration(r->record);
+                               // Told while still keeping the time: once the worker lets go,
+                               // the caller's polls would move the clock on their own.
+                               r->finished.store(true, std::memory_order_release);
+                           }
                            return nullptr;
                        },
                        &run) == 0;
     if (!started) {
         status = kCalibrationNotStarted;
     } else {
+        // Until the worker keeps the time, a pause here would move the clock on its own.
+        while (!run.keeping.load(std::memory_order_acquire) &&
+               !run.finished.load(std::memory_order_acquire))
+            std::this_thread::yield();
         Delay(30, nullptr);
-        while (!run.finished.load(std::memory_order_acquire))
+        bool cancelPassed = false;
+        while (!run.finished.load(std::memory_order_acquire)) {
             CFVWindow::ProcessEvent();
+            // A cancel that came while no driver operation was under way (the worker between
+            // its look at the scan's error and the driver's call) goes to the driver once its
+            // operation runs.
+            if (!cancelPassed && GetScanError() == kCancelled)
+                cancelPassed = CancelDriverWaits();
+        }
         pthread_join(worker, nullptr);
     }
     pthread_mutex_destroy(&lock);
@@ -223,7 +245,9 @@ void* CDevScanner::ExecuteCalibration(void* param) {
             }
         }
     }
-    if (status != 0 && record && record->device)
+    // A cancel the user asked for stays the scan's error: the driver's own "cancelled" that
+    // it brings about is no fault to show.
+    if (status != 0 && record && record->device && record->device->GetScanError() != kCancelled)
         record->device->SetScanError(status);
     return nullptr;
 }

@@ -119,8 +119,14 @@ short CFV101::PrepareScan(bool preview) {
                 unsigned short target = 0, kind = 0, value = 0;
                 GetDoCalibPram(kCalibResolutionClass, &target, &kind, &value,
                                uint16_t(parameters.bytes[0] | parameters.bytes[1] << 8));
+                // On a worker thread, as the basic scan calibrates: the thread that asked
+                // keeps serving events meanwhile, so that the scan dialog's cancel reaches
+                // the driver's waits during the calibration and not only after it.
+                SExeCalibParam record{nullptr, nullptr, target, kind, value};
                 ReportPhase(kScanPhaseCalibrating);
-                MustPass(exec_DoCalibration(uint8_t(target), uint8_t(kind), value));
+                const short calibrated = DoCalibrationForScanFlow(record);
+                if (calibrated != 0)
+                    Throw_(calibrated);
                 ReportStep(8);
             }
         }

@@ -216,13 +216,17 @@ void dispatch_function() {
 #undef FV_LLD_COPY
 }
 
-void CancelDriverWaits() {
+bool CancelDriverWaits() {
     std::lock_guard<std::mutex> hold(sCancelLock);
     const DriverWaitEntry cancel = sCancelWaits.load();
     if (sOperations == 0 || !cancel)
-        return;
-    cancel();
+        return false;
+    // Once is enough: a second pass would end a wait that follows the first one's end (the
+    // carriage settling after the stop).
+    if (!sCancelPassed)
+        cancel();
     sCancelPassed = true;
+    return true;
 }
 
 bool unload_library() {

@@ -102,8 +102,8 @@ uint8_t exec_SetMaskingTable(uint8_t* table);
 // any thread's behalf, so that a cancel by the user or the host is seen at once and not at the
 // wait's limit; the operation then answers the driver's "cancelled" status. Only a driver
 // operation under way is concerned: with none, or once it has ended, the cancel is dropped
-// and cannot end a later wait.
-void CancelDriverWaits();
+// and cannot end a later wait. True when an operation was under way and the cancel went to it.
+bool CancelDriverWaits();
 
 // While one is alive, a busy driver is asked only once and its 150 goes to the caller.
 class StDisableCommandRetry {

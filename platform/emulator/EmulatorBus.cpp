@@ -8,20 +8,19 @@ namespace fv::emulator {
 namespace {
 
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
-// adapter in, so that a host in another process (fvscan, tools/scan) can scan film.
+// adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
+// FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one,
+// and FV_EMULATOR_SCENE chooses what lies on the glass.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
+    SceneOptions scene = SceneFromEnvironment();
+    const char* strip = std::getenv("FV_EMULATOR_STRIP");
+    if (strip && std::strcmp(strip, "positive") == 0)
+        scene.strip = 1;
+    device->SetScene(scene);
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)
         device->SetFilmAdapterAttached(true);
-    // FV_EMULATOR_SCENE=photos lays three photographs on the glass in place of the test chart.
-    const char* scene = std::getenv("FV_EMULATOR_SCENE");
-    if (scene && std::strcmp(scene, "photos") == 0) {
-        SceneOptions options;
-        options.chart = false;
-        options.photos = true;
-        device->SetScene(options);
-    }
     return device;
 }
 

@@ -5,7 +5,8 @@
 namespace fv::emulator::film {
 namespace {
 
-constexpr int32_t kStripTop = 3200;
+constexpr int32_t kStripTop = kStripOpening.y + 400;
+constexpr int32_t kStripLeft = kFilmArea.x + kFilmArea.width / 2 - kStripWidth / 2;
 constexpr int32_t kLeader = 400; // film before the first frame and after the last
 constexpr int32_t kStripLength = 2 * kLeader + int32_t(kFramesPerStrip) * kFramePitch - kFrameGap;
 constexpr int32_t kFrameInset = (kStripWidth - kFrameWidth) / 2;
@@ -42,12 +43,12 @@ constexpr Slide MakeSlide(int32_t x, int32_t y, bool portrait, Density backgroun
 // A negative's film base carries the orange mask (densest in blue); its frames are denser where
 // the scene was brighter. A positive is nearly clear where bright and black where unexposed.
 const std::array<Strip, kStripCount> kStrips{
-    MakeStrip(FilmKind::Negative, 5200, {0.25f, 0.55f, 0.85f},
+    MakeStrip(FilmKind::Negative, kStripLeft, {0.25f, 0.55f, 0.85f},
               {{{0.95f, 1.25f, 1.55f}, {1.30f, 1.40f, 1.60f}, {0.70f, 1.10f, 1.45f},
                 {1.10f, 1.60f, 1.90f}}},
               {{{0.45f, 0.90f, 1.70f}, {1.80f, 1.50f, 1.20f}, {1.20f, 1.70f, 1.00f},
                 {0.50f, 0.80f, 1.10f}}}),
-    MakeStrip(FilmKind::Positive, 12400, {3.0f, 3.0f, 3.0f},
+    MakeStrip(FilmKind::Positive, kStripLeft, {3.0f, 3.0f, 3.0f},
               {{{0.30f, 0.50f, 0.90f}, {0.60f, 0.40f, 0.35f}, {0.20f, 0.25f, 0.30f},
                 {0.90f, 0.70f, 0.50f}}},
               {{{1.20f, 0.60f, 1.40f}, {0.15f, 0.90f, 1.00f}, {2.00f, 2.10f, 2.20f},
@@ -61,18 +62,28 @@ const std::array<Slide, kSlideCount> kSlides{
     MakeSlide(11800, 8800, true, {0.25f, 0.30f, 0.40f}, {0.90f, 0.40f, 0.70f}),
 };
 
+// The first six lie on the slides, the others on the strips' frames (the strips' frames lie
+// between the slides' columns).
 const std::array<Dust, kDustCount> kDust{{
-    {6200, 4200, 20},
+    {6200, 5000, 20},
     {7100, 5600, 35},
-    {13500, 8000, 25},
+    {13500, 7000, 25},
     {7000, 5200, 30},
     {14000, 6000, 15},
     {6500, 12000, 40},
+    {10300, 5600, 30},
+    {11300, 7400, 15},
+    {11000, 9400, 20},
+    {10500, 13000, 40},
+    {9900, 17000, 25},
+    {11500, 18200, 35},
 }};
 
 const std::array<Rect, kScratchCount> kScratches{{
     {6800, 10900, 4, 2600},
     {13200, 4500, 1500, 3},
+    {10900, 12300, 4, 2200},
+    {10000, 16200, 1200, 3},
 }};
 
 bool DustAt(int32_t x, int32_t y) {
@@ -87,6 +98,14 @@ bool DustAt(int32_t x, int32_t y) {
             return true;
     }
     return false;
+}
+
+float UnexposedDensity(const Strip& strip, int channel, int32_t y) {
+    constexpr double kWaver = 0.004;  // density
+    constexpr double kPeriod = 977.0; // units along the strip
+    constexpr double kTwoPi = 6.283185307179586;
+    return float(double(strip.unexposed[size_t(channel)]) +
+                 kWaver * std::sin(kTwoPi * double(y - strip.area.y) / kPeriod));
 }
 
 float Transmittance(float density) {

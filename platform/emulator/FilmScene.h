@@ -1,5 +1,5 @@
 // What the emulated film adapter shows: its calibration window (the light path through the
-// adapter with no film in it), a 35 mm strip holder with a negative and a positive strip, or a
+// adapter with no film in it), a 35 mm strip holder with a negative or a positive strip, or a
 // slide holder with mounted slides, and the dust and scratches on the film. Everything is data
 // in physical units, 1/2400 inch, with x from the sensor's left end and y from home, as the test
 // chart is, so that a test can say where each frame must appear in a scan and what it must hold.
@@ -56,8 +56,20 @@ struct Strip {
     std::array<Frame, kFramesPerStrip> frames;
 };
 
-// The strip holder: strip 0 a negative (orange mask: clear film between frames), strip 1 a
-// positive (black between frames).
+// The area the driver scans for film: the data source's film frame (8536, 2160 to 11688, 24920
+// from the scan origin) placed at the origin the calibration mark gives (666, 1381). It lies
+// inside the shading strip that film calibration measures (x 9200 to 12400).
+constexpr Rect kFilmArea{9202, 3541, 3152, 22760};
+
+// The strip holder: one long opening down the middle of the film area, a little wider than
+// 35 mm film, so that the area sees film from side to side (the film's edges with their
+// perforations lie beside the area) and the holder only above and below the opening. The strip
+// lies in it with light above and below it.
+constexpr Rect kStripOpening{9000, kFilmArea.y + 400, 3560, kFilmArea.height - 800};
+
+// The strips the holder can carry, one at a time (SceneOptions::strip), both in the same place:
+// strip 0 a negative (orange mask: clear film between frames), strip 1 a positive (black
+// between frames).
 constexpr size_t kStripCount = 2;
 extern const std::array<Strip, kStripCount> kStrips;
 
@@ -77,10 +89,15 @@ struct Dust {
     int32_t y = 0;
     int32_t radius = 0;
 };
-constexpr size_t kDustCount = 6;
+constexpr size_t kDustCount = 12;
 extern const std::array<Dust, kDustCount> kDust;
-constexpr size_t kScratchCount = 2;
+constexpr size_t kScratchCount = 4;
 extern const std::array<Rect, kScratchCount> kScratches;
+
+// The density of a strip's unexposed film in row y: its film base wavers by a few thousandths
+// along the strip, as a real film's coating does, so that no two stretches of bare film are
+// exactly alike.
+float UnexposedDensity(const Strip& strip, int channel, int32_t y);
 
 // Whether dust or a scratch covers (x, y).
 bool DustAt(int32_t x, int32_t y);

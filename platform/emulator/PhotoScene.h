@@ -1,7 +1,7 @@
-// Three photographs lying slanted on the glass, for the multi-photo mode: each a dark blue print
-// with a pale yellow band across its middle, parallel to its long edges, so that a test can
-// tell from a scan where each photo lies, how far it is turned and whether the lid shows
-// around it. Physical units, 1/2400 inch, on the sensor's axes as the test chart is.
+// The second document the glass can carry: three photographic prints lying tilted and apart on
+// the glass, for the search of several pictures on one preview and the scan of each picture
+// straightened. Everything is data in physical units (1/2400 inch, as the test chart), so that
+// a test can say where each print's corners must appear in a scan at any resolution.
 #pragma once
 
 #include "emulator/TestChart.h"
@@ -12,29 +12,43 @@
 
 namespace fv::emulator::photos {
 
-struct Photo {
-    int32_t centerX;
-    int32_t centerY;
-    int32_t width;  // along the photo's own horizontal axis
-    int32_t height;
-    double degrees; // turned clockwise on the glass
+// One print: its centre, its size along its own edges, how far it is turned clockwise on the
+// glass (degrees, as it shows in a scan whose y runs down), and the tint of its picture.
+struct Print {
+    double cx = 0;
+    double cy = 0;
+    double width = 0;
+    double height = 0;
+    double degrees = 0;
+    chart::Srgb tint;
 };
 
-// Turned by different angles both ways, apart by more than half an inch everywhere.
-constexpr std::array<Photo, 3> kPhotos{{
-    {chart::kGlass.x + 5400, chart::kGlass.y + 5000, 7200, 4800, 3.0},
-    {chart::kGlass.x + 14000, chart::kGlass.y + 13000, 6000, 4800, -5.0},
-    {chart::kGlass.x + 6500, chart::kGlass.y + 21000, 7200, 5400, 8.0},
+constexpr int32_t kInch = chart::kUnitsPerInch;
+
+// Three prints of unequal sizes and tilts, a quarter inch or more apart and from the glass's edges.
+constexpr std::array<Print, 3> kPrints{{
+    {chart::kGlass.x + 2.3 * kInch, chart::kGlass.y + 2.2 * kInch, 3.5 * kInch, 2.5 * kInch, 5.0,
+     {170, 60, 50}},
+    {chart::kGlass.x + 6.5 * kInch, chart::kGlass.y + 3.0 * kInch, 3.0 * kInch, 4.0 * kInch,
+     -7.0, {50, 120, 70}},
+    {chart::kGlass.x + 3.6 * kInch, chart::kGlass.y + 7.6 * kInch, 5.0 * kInch, 3.5 * kInch, 3.0,
+     {60, 80, 170}},
 }};
 
-// The print and its band (sRGB); the band covers the middle fifth of the photo's height.
-constexpr chart::Srgb kPrint{40, 60, 120};
-constexpr chart::Srgb kBand{240, 220, 110};
-constexpr double kBandTop = 0.4;
-constexpr double kBandBottom = 0.6;
+struct Point {
+    double x = 0;
+    double y = 0;
+};
 
-// Which photo covers (x, y), and the position there in the photo's own axes, from its top-left
-// corner (0 to width, 0 to height); -1 when none.
-int PhotoAt(double x, double y, double& u, double& v);
+// The print's corners: top-left, top-right, bottom-right, bottom-left of the picture itself.
+std::array<Point, 4> Corners(const Print& print);
+// The print's axis-aligned bounds on the glass (whole units, rounded outwards).
+chart::Rect Bounds(const Print& print);
+// Where (x, y) falls on the print, in units from the print's own top-left corner along its
+// edges; false when the point lies off the print.
+bool OnPrint(const Print& print, double x, double y, double& u, double& v);
+// The sRGB colour of the print at (u, v) on it: the tint, brightening towards the bottom and
+// crossed by a darker upright band, so that the picture has content and its orientation shows.
+chart::Srgb PictureColour(const Print& print, double u, double v);
 
 } // namespace fv::emulator::photos

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 namespace fv::emulator {
 namespace {
@@ -21,7 +23,6 @@ public:
     size_t First(int32_t left) const { return Index(left); }
     size_t End(int32_t right) const { return Index(right); }
     int32_t X(size_t k) const { return x0_ + int32_t(k) * pitch_; }
-    void Set(size_t k, float value) { out_[k] = value; }
 
     void Fill(int32_t left, int32_t right, float value) {
         const size_t a = First(left);
@@ -29,6 +30,8 @@ public:
         if (a < b)
             std::fill(out_.begin() + std::ptrdiff_t(a), out_.begin() + std::ptrdiff_t(b), value);
     }
+
+    void Set(size_t k, float value) { out_[k] = value; }
 
     template <class InkAt>
     void Ink(int32_t left, int32_t right, float ink, InkAt inkAt) {
@@ -83,6 +86,19 @@ void FillChart(RowSpan& row, int32_t y, int channel) {
         row.Ink(kText.x, kText.Right(), ink, [&](int32_t x) { return TextInk(x, y); });
 }
 
+void FillPrints(RowSpan& row, int32_t y, int channel) {
+    for (const photos::Print& p : photos::kPrints) {
+        const chart::Rect b = photos::Bounds(p);
+        if (y < b.y || y >= b.Bottom())
+            continue;
+        for (size_t k = row.First(b.x), end = row.End(b.Right()); k < end; ++k) {
+            double u = 0, v = 0;
+            if (photos::OnPrint(p, row.X(k), y, u, v))
+                row.Set(k, Component(photos::PictureColour(p, u, v), channel));
+        }
+    }
+}
+
 bool InRows(const chart::Rect& r, int32_t y) {
     return y >= r.y && y < r.Bottom();
 }
@@ -134,19 +150,19 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
     if (InRows(kCalibrationWindow, y))
         row.Fill(kCalibrationWindow.x, kCalibrationWindow.Right(), 1.0f);
     if (options.holder == FilmHolder::Strips) {
-        std::array<chart::Rect, kStripCount> areas{};
-        for (size_t i = 0; i < kStripCount; ++i) {
-            const Strip& s = kStrips[i];
-            areas[i] = s.area;
-            if (!InRows(s.area, y))
-                continue;
+        if (!InRows(kStripOpening, y))
+            return;
+        row.Fill(kStripOpening.x, kStripOpening.Right(), 1.0f);
+        const Strip& s = kStrips[options.strip < kStripCount ? options.strip : 0];
+        if (InRows(s.area, y)) {
             row.Fill(s.area.x, s.area.Right(),
-                     infrared ? kFilmInfrared : Channel(s.unexposed, channel));
+                     infrared ? kFilmInfrared
+                              : Transmittance(UnexposedDensity(s, channel, y)));
             for (const Frame& f : s.frames)
                 FillFrame(row, y, channel, f, infrared);
         }
         if (infrared || options.dustInVisible)
-            FillDust(row, y, areas);
+            FillDust(row, y, std::array<chart::Rect, 1>{s.area});
         return;
     }
     std::array<chart::Rect, kSlideCount> openings{};
@@ -159,22 +175,6 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
     }
     if (infrared || options.dustInVisible)
         FillDust(row, y, openings);
-}
-
-void FillPhotos(RowSpan& row, int32_t y, int channel, size_t count) {
-    using namespace photos;
-    const float print = Component(kPrint, channel);
-    const float band = Component(kBand, channel);
-    for (size_t k = 0; k < count; ++k) {
-        double u = 0, v = 0;
-        const Photo* photo = nullptr;
-        const int i = PhotoAt(double(row.X(k)), double(y), u, v);
-        if (i < 0)
-            continue;
-        photo = &kPhotos[size_t(i)];
-        const double f = v / photo->height;
-        row.Set(k, f >= kBandTop && f < kBandBottom ? band : print);
-    }
 }
 
 } // namespace
@@ -199,10 +199,18 @@ void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span
     if (y < kGlass.y || y >= kGlass.Bottom())
         return;
     row.Fill(x0, row.X(out.size() - 1) + 1, kLidReflectance);
-    if (options_.chart)
+    if (options_.photographs)
+        FillPrints(row, y, channel);
+    else if (options_.chart)
         FillChart(row, y, channel);
-    if (options_.photos)
-        FillPhotos(row, y, channel, out.size());
+}
+
+SceneOptions SceneFromEnvironment() {
+    SceneOptions options;
+    const char* scene = std::getenv("FV_EMULATOR_SCENE");
+    if (scene && std::string_view(scene) == "photographs")
+        options.photographs = true;
+    return options;
 }
 
 } // namespace fv::emulator

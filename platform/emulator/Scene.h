@@ -1,10 +1,12 @@
 // What lies under the emulated scanner's sensor: the calibration area at home and the glass with
-// its lid and, unless switched off, the test chart (TestChart.h); and, in the light of the film
+// its lid and, unless switched off, the test chart (TestChart.h) or three prints (PhotoScene.h);
+// and, in the light of the film
 // adapter's lamps, the adapter's openings with their film (FilmScene.h). The scene answers rows
 // of linear reflectance or transmittance, colour by colour, sampled at evenly spaced points,
 // filling runs of constant value at once so that producing a full-width line stays cheap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -21,12 +23,18 @@ struct SceneOptions {
     bool chart = true;    // the test chart lies on the glass
     bool darkMark = true; // the calibration mark is printed on the white strip
     FilmHolder holder = FilmHolder::Strips;
+    size_t strip = 0; // which of film::kStrips the strip holder carries
     // Dust and scratches also block visible light, as real dust does; off, they show only in
     // the infrared, so that the infrared image alone tells where they are.
     bool dustInVisible = false;
-    // Three slanted photographs lie on the glass (PhotoScene.h).
-    bool photos = false;
+    // Three tilted photographic prints lie on the glass in the chart's place (PhotoScene.h).
+    bool photographs = false;
 };
+
+// The scene named in FV_EMULATOR_SCENE for a scanner made in another process (fvscan,
+// tools/scan): "photographs" puts the three prints on the glass; anything else, or nothing,
+// keeps the test chart.
+SceneOptions SceneFromEnvironment();
 
 class Scene {
 public:

@@ -157,10 +157,18 @@ extern "C" int32_t DoAgFunc(const void* pixels, const QXAM_IMAGE_INFO* image, vo
     std::array<SChannelCurve, 3> channels{};
     std::array<double, 3> base{};
     if (negative) {
-        if (baseRed || baseGreen || baseBlue)
+        if (baseRed || baseGreen || baseBlue) {
             base = {double(baseRed), double(baseGreen), double(baseBlue)};
-        else
+        } else {
             base = MeasureBase(area);
+            // Nothing on a negative is thinner than its base: an area cut inside a frame has
+            // no unexposed film on its border, and what the border shows is then no base.
+            // Its thinnest samples are the nearest to the base that the area holds.
+            // (The quantile is known to within one bin.)
+            for (uint32_t c = 0; c < 3; ++c)
+                if (high[c] > base[c] + double(1u << kBinShift))
+                    base[c] = high[c];
+        }
         for (uint32_t c = 0; c < 3; ++c) {
             base[c] = std::max(base[c], 1.0);
             // Thin samples give low densities: the black point comes from the high quantile.

@@ -10,7 +10,9 @@
 //    a negative holds: the base given by the caller (measured by the frame search on the film
 //    between the frames) when it is non-zero, else the mean of the brightest tenth of the
 //    pixels on the area's border (a ring kQXAMBorderDivisor-th of the shorter side wide, at
-//    least 2 pixels), where a frame cut from a strip shows unexposed film. Each sample becomes
+//    least 2 pixels), where a frame cut from a strip shows unexposed film; an area cut inside
+//    a frame shows none there, and since nothing on a negative is thinner than its base, a
+//    measured base is never darker than the area's 99.5 % quantile (its thinnest samples). Each sample becomes
 //    a density above the base, D = log10(base / v) (0 at the base). Per channel, the black
 //    point is the base itself (unexposed film is the scene's black) raised to the 0.5 %
 //    density quantile when the area holds nothing as thin as the base, and the white point

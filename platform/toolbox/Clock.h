@@ -13,7 +13,8 @@ namespace fv::clock {
 // Microseconds since the clock source started (monotonic).
 uint64_t NowMicros();
 
-// Waits for the given time: sleeps on the real clock, advances the simulated one.
+// Waits for the given time: sleeps on the real clock, advances the simulated one (or, on
+// a thread that does not keep the time, waits until the keeper has moved it that far).
 void WaitMicros(uint64_t micros);
 
 // Switches to simulated time starting at `startMicros`; each reading advances it by
@@ -35,6 +36,27 @@ public:
     ~ScopedSimulatedTime() { UseRealTime(); }
     ScopedSimulatedTime(const ScopedSimulatedTime&) = delete;
     ScopedSimulatedTime& operator=(const ScopedSimulatedTime&) = delete;
+};
+
+// Makes the calling thread the one that moves simulated time while the object lives; on the
+// real clock it changes nothing.
+//
+// Without a keeper every thread's readings and waits move the simulated clock, so two threads
+// that wait at once (a driver call on a thread of its own and the thread serving events
+// meanwhile) would each run the other's time forward at a rate set by the scheduler. With one:
+// - the keeper's readings and waits move the clock as they always do;
+// - other threads read it without stepping it, and their waits end once the keeper's time has
+//   reached their end (had the keeper let go first, they move the rest of the way themselves);
+// - a keeper whose time passes the end of another thread's wait holds still until that thread
+//   has woken, so the other thread acts at the moment it waited for whatever the scheduler
+//   does (for at most a second of real time, so that a thread that never wakes cannot stop it).
+// A second keeper takes over from the first until it ends.
+class ScopedTimeKeeper {
+public:
+    ScopedTimeKeeper();
+    ~ScopedTimeKeeper();
+    ScopedTimeKeeper(const ScopedTimeKeeper&) = delete;
+    ScopedTimeKeeper& operator=(const ScopedTimeKeeper&) = delete;
 };
 
 } // namespace fv::clock

@@ -59,6 +59,44 @@ private:
     std::vector<RGB8> copy_;
 };
 
+// One source coordinate per destination coordinate of [d0, d0 + dn), nearest as MapNearest.
+std::vector<int32_t> MapAxis(int32_t d0, int32_t dn, int32_t s0, int32_t sn) {
+    std::vector<int32_t> map(size_t(std::max(dn, 0)));
+    for (int32_t i = 0; i < dn; ++i)
+        map[size_t(i)] = sn == dn ? s0 + i : MapNearest(d0 + i, d0, dn, s0, sn);
+    return map;
+}
+
+void CopyPlain32(const PixelAccess& src, PixelAccess& dst, const RegionData& area,
+                 const Rect& srcRect, const Rect& dstRect, const Box& srcArea) {
+    const int32_t dl = dstRect.left;
+    const int32_t dt = dstRect.top;
+    const std::vector<int32_t> xs = MapAxis(dl, fv::qd::RectWidth(dstRect), srcRect.left,
+                                            fv::qd::RectWidth(srcRect));
+    const std::vector<int32_t> ys = MapAxis(dt, fv::qd::RectHeight(dstRect), srcRect.top,
+                                            fv::qd::RectHeight(srcRect));
+    for (const fv::qd::Band& band : area.Bands()) {
+        for (int32_t y = band.top; y < band.bottom; ++y) {
+            const int32_t sy = ys[size_t(y - dt)];
+            if (sy < srcArea.top || sy >= srcArea.bottom)
+                continue;
+            for (size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+                for (int32_t x = band.xs[i]; x < band.xs[i + 1]; ++x) {
+                    const int32_t sx = xs[size_t(x - dl)];
+                    if (sx < srcArea.left || sx >= srcArea.right)
+                        continue;
+                    const uint8_t* s = src.Pixel32(sx, sy);
+                    uint8_t* d = dst.Pixel32(x, y);
+                    d[0] = 0;
+                    d[1] = s[1];
+                    d[2] = s[2];
+                    d[3] = s[3];
+                }
+            }
+        }
+    }
+}
+
 struct MaskSource {
     const BitMap* bits;
     Rect rect;
@@ -107,6 +145,15 @@ void Transfer(const BitMap* srcBits, const BitMap* dstBits, const Rect& srcRect,
     SourceReader reader(src, srcArea, src.Base() == dst.Base());
 
     fv::qd::TransferContext transfer = fv::qd::PortTransfer(port, mode);
+    // Copying between two 32-bit maps in the plain copy mode with a black foreground and a
+    // white background leaves every colour as it is: a preview's picture reaches its window
+    // without colour arithmetic per pixel.
+    if (!maskPixels && (mode & ~ditherCopy) == srcCopy && src.Depth() == 32 &&
+        dst.Depth() == 32 && src.Base() != dst.Base() && transfer.fore == fv::qd::kBlack8 &&
+        transfer.back == fv::qd::kWhite8) {
+        CopyPlain32(src, dst, area, srcRect, dstRect, srcArea);
+        return;
+    }
     const bool bitSource = src.Depth() == 1;
     for (const fv::qd::Band& band : area.Bands()) {
         for (int32_t y = band.top; y < band.bottom; ++y) {

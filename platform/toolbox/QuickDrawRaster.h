@@ -53,6 +53,10 @@ public:
 
     RGB8 ColorOfRaw(uint32_t raw) const;
     uint32_t RawOfColor(RGB8 c);
+    // The bytes of pixel (x, y) of a 32-bit map (0, red, green, blue).
+    uint8_t* Pixel32(int32_t x, int32_t y) const {
+        return Row(y) + 4 * size_t(x - bounds_.left);
+    }
 
 private:
     uint8_t* Row(int32_t y) const { return base_ + size_t(y - bounds_.top) * size_t(rowBytes_); }

@@ -5,21 +5,16 @@
 #include "buttons/monitor/ButtonMonitor.h"
 
 #include "ButtonsTestSupport.h"
+#include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <dbus/dbus.h>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 using namespace fv::buttons;
 using namespace fv::test;
@@ -28,47 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DeviceObject kScanner = 0x51;
-
-// A dbus-daemon with a configuration of the test's own, killed with the object.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::string& dir) {
-        const std::string socket = dir + "/bus";
-        const std::string config = dir + "/bus.conf";
-        std::ofstream(config)
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\""
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:path="
-            << socket
-            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n";
-        std::string configArg = "--config-file=" + config;
-        char program[] = "dbus-daemon";
-        char nofork[] = "--nofork";
-        char* argv[] = {program, nofork, configArg.data(), nullptr};
-        if (posix_spawnp(&pid_, program, nullptr, nullptr, argv, environ) != 0) {
-            pid_ = -1;
-            return;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(socket) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fs::exists(socket))
-            address_ = "unix:path=" + socket;
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 // A client of the private bus, optionally owning a name.
 class BusClient {

@@ -267,6 +267,9 @@ TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
         TW_UINT16 left = 99;
         ASSERT_EQ(iop.GetPendingXfer(&left), 0);
         EXPECT_EQ(left, e.left_after);
+        // The host's transfers go on while frames are left (a count of 0 ends them, and the
+        // source without its window then closes).
+        EXPECT_EQ(CCapMgr::GetCapValue(CAP_XFERCOUNT, -1), e.left_after);
     }
     EXPECT_EQ(iop.scanner.previews, 1);
     EXPECT_EQ(mode->searches, 1);

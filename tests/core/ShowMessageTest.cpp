@@ -183,7 +183,7 @@ TEST_F(Messages, DriverCodes) {
         {-20015, &flagOff, true, Item(16021, 17), kAlertNoteAlert, 0},
         {-20026, &two, true, "Enter a value from 600 to 1200.", kAlertCautionAlert, 0},
         {-20033, path, true,
-         "The folder \"/home/%s%n%x\" does not exist. Do you want to use it anyway?",
+         "The folder \"/home/%s%n%x\" does not exist. Do you want to create it?",
          kAlertCautionAlert, 1},
         {-20040, &flagOn, true, Item(16021, 28), kAlertNoteAlert, 0},
         {-20040, &flagOff, true, Item(16021, 23), kAlertNoteAlert, 0},

@@ -264,10 +264,11 @@ TEST_F(CDevScannerTest, CalibrationRunsOnItsOwnThreadWhileTheUserInterfaceKeepsG
     Fake().calibrationNeeded = 1;
     UiTurns ui;
     const size_t threads = ProcessThreads();
-    // The calibration lasts until the user interface has had a few turns.
+    // The calibration lasts until the user interface has had a few turns, waiting on the
+    // clock as the driver does (its waits keep the simulated time that the turns follow).
     Fake().duringCalibration = [&] {
-        for (long spin = 0; ui.count < 3 && spin < 100000000; ++spin)
-            std::this_thread::yield();
+        for (long wait = 0; ui.count < 3 && wait < 100000; ++wait)
+            fv::clock::WaitMicros(1000);
     };
     ASSERT_EQ(d.BasicScan(0), 0);
     EXPECT_NE(Fake().calibrationThread, std::this_thread::get_id());

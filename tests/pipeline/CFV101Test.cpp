@@ -58,9 +58,10 @@ TEST_F(CFV101Test, StepsOfEachKindOfScan) {
         EXPECT_EQ(Fake().Count("SetAGData"), c.agSent) << c.name;
         EXPECT_EQ(Fake().Count("DoCalibration"), c.calibrations) << c.name;
         EXPECT_EQ(Fake().lastCalibration, c.calibration) << c.name;
-        // Calibration here runs on the calling thread.
+        // The calibration runs on a thread of its own, the calling thread serving events
+        // meanwhile (a cancel from the scan dialog reaches the driver during it).
         if (c.calibrations) {
-            EXPECT_EQ(Fake().calibrationThread, std::this_thread::get_id());
+            EXPECT_NE(Fake().calibrationThread, std::this_thread::get_id()) << c.name;
         }
         EXPECT_EQ(Fake().Count("SetSecondGamma"), 3u);
         EXPECT_EQ(Fake().lastScanParameter[33], 0);

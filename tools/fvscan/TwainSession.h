@@ -75,7 +75,12 @@ public:
     // Ends the image just transferred (or, before its transfer, passes it over) and keeps the
     // images that follow: answers how many the source still holds (0: none).
     uint32_t EndImage();
-    uint32_t SkipImage() { return EndImage(); }
+    // A source may know its next image only once asked for its information (a film source
+    // searches the frames then), so an image passed over is asked for first.
+    uint32_t SkipImage() {
+        ImageInfo();
+        return EndImage();
+    }
     // Cancels the transfer under way (DAT_PENDINGXFERS MSG_RESET).
     void CancelTransfer();
     // Walks back to a closed manager; safe to call more than once.

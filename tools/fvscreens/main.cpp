@@ -25,6 +25,8 @@
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/framework/chooser/CChooserWindow.h"
+#include "ui/prefs/CPrefsWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
             const uint32_t root = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
                                   uint32_t(bytes[2]) << 8 | bytes[3];
-            if (root == 'view' || root == 'PgSm' || root == 'PgAd')
+            if (root == 'view' || root == 'PgSm' || root == 'PgAd' || root == 'SndD')
                 continue;
         }
         const std::string label = "ppob-" + std::to_string(id) + "-" +
@@ -191,6 +193,58 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the custom-size window cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
         CSimItem::Release();
+    }
+    // The preferences window on each of its pages, as the advanced page opens it for a colour
+    // scan with ColorSync matching, a lamp-off time and a scan-end sound.
+    try {
+        std::unique_ptr<LWindow> window(LWindow::CreateWindow(CPrefsWindow::kLayoutID, &top));
+        if (auto* prefs = dynamic_cast<CPrefsWindow*>(window.get())) {
+            SPrefsData record;
+            record.colorMode = 3;
+            record.colorSetting = 1;
+            record.lampOffSupported = 1;
+            record.lampOffMinutes = 16;
+            record.output16BitSupported = 1;
+            record.silentModeSupported = 1;
+            record.soundOn = 1;
+            fv::files::PathToSpec("/usr/share/sounds/alsa/Front_Center.wav", record.soundFile);
+            fv::files::PathToSpec(std::filesystem::temp_directory_path().string(),
+                                  record.tempFolder);
+            prefs->Setup(record);
+            const char* pages[] = {"general", "scanning", "color", "scanner"};
+            auto* tabs = dynamic_cast<CFVTabsControl*>(prefs->FindPaneByID(CPrefsWindow::kTabs));
+            for (SInt32 tab = 1; tab <= 4 && tabs; ++tab) {
+                tabs->SetValue(tab);
+                if (tab == 3)
+                    prefs->OnColorSetting(kColorSettingColorSync, true);
+                shots.emplace_back(std::string("preferences-") + pages[tab - 1],
+                                   Render(window.get()));
+            }
+        }
+    } catch (const LException& e) {
+        std::fprintf(stderr, "fvscreens: the preferences window cannot be built (%ld)\n",
+                     long(e.GetErrorCode()));
+    }
+    // Our own chooser, for a file and for a folder.
+    try {
+        for (const bool folder : {false, true}) {
+            std::unique_ptr<LWindow> window(
+                LWindow::CreateWindow(CChooserWindow::kLayoutID, &top));
+            if (auto* chooser = dynamic_cast<CChooserWindow*>(window.get())) {
+                fv::chooser::ChooserRequest request;
+                request.folder = folder;
+                request.startFolder = "/usr/share";
+                if (!folder)
+                    request.filters = {{"All Sound Files", {"wav", "aiff", "mp3"}},
+                                       {"MP3 Files", {"mp3"}}};
+                chooser->Setup(request);
+                shots.emplace_back(folder ? "chooser-folder" : "chooser-file",
+                                   Render(window.get()));
+            }
+        }
+    } catch (const LException& e) {
+        std::fprintf(stderr, "fvscreens: the chooser cannot be built (%ld)\n",
+                     long(e.GetErrorCode()));
     }
     // The scanning window on its advanced page (the layout loop above shows the simple one).
     try {

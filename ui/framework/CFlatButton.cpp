@@ -150,6 +150,10 @@ void CFlatButtonImp::AdjustTransform(bool inMouseInButton, bool inRedrawNow) {
 
 void CFlatButtonImp::DrawSelf() {
     fv::qd::StColorPenState state;
+    // A button disabled or enabled since its last press draws its icon for its state now.
+    const bool usable = mButton->IsEnabled() && mButton->IsActive();
+    if (usable == (mTransform == kTransformDisabled))
+        AdjustTransform(mButton->mPushed, false);
     if (!(mButton->IsEnabled() && mButton->IsActive()))
         DrawBevelButtonDimmedColor();
     else if (mButton->mPushed)

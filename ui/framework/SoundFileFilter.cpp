@@ -3,6 +3,8 @@
 #include "toolbox/TextEncoding.h"
 #include "toolbox/TextUtils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <span>
 
@@ -80,6 +82,18 @@ bool SoundFileFilter::IsSupportFile(std::string_view name) const {
             return true;
     }
     return false;
+}
+
+std::vector<std::string> SoundFileFilter::Extensions(ESoundFileTable table) {
+    std::vector<std::string> out;
+    for (const SSupportFile& f : TableOf(table)) {
+        std::string extension = f.extension;
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (std::find(out.begin(), out.end(), extension) == out.end())
+            out.push_back(extension);
+    }
+    return out;
 }
 
 bool SoundFileFilter::Shows(bool isFolder, OSType type, std::string_view name) const {

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fv::sound {
 
@@ -28,6 +29,8 @@ public:
     // Whether the name's extension (after its last '.') is in the current table, regardless of
     // case and accents; a name without '.' is not.
     bool IsSupportFile(std::string_view name) const;
+    // The extensions of a table, in its order, each once (as a chooser's filter lists them).
+    static std::vector<std::string> Extensions(ESoundFileTable table);
     // What the chooser shows: every folder, and a file whose type or extension is supported.
     bool Shows(bool isFolder, OSType type, std::string_view name) const;
 

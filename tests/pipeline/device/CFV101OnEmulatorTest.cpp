@@ -189,7 +189,7 @@ TEST_F(CFV101OnEmulatorTest, AnUnpluggedScannerEndsEachPhaseWithTheDriversMessag
 
 TEST_F(CFV101OnEmulatorTest, ACancelEndsTheDriversWaitAtOnce) {
     // Opening waits for the mark scan's data, which never comes: the driver would wait its
-    // 51 s. A cancel from another thread two seconds into the wait ends it at the next poll.
+    // 51 s. A cancel from another thread two seconds into the opening ends it at the next poll.
     scanner->SetDataNeverComes(true);
     // The driver scans for the mark at its first opening in the process only: make this one
     // the first.
@@ -201,26 +201,34 @@ TEST_F(CFV101OnEmulatorTest, ACancelEndsTheDriversWaitAtOnce) {
     ASSERT_NE(found, nullptr);
     *found = 0;
     CFV101 d;
-    const uint64_t start = fv::clock::NowMicros();
+    std::atomic<bool> waiting{false};
     std::atomic<uint64_t> cancelledAt{0};
-    std::atomic<bool> opened{false};
-    std::thread canceller([&] {
-        while (!opened && fv::clock::NowMicros() - start < 2'000'000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        cancelledAt = fv::clock::NowMicros();
-        d.SetScanError(-128);
-    });
-    const short status = d.Initialize();
-    const uint64_t end = fv::clock::NowMicros();
-    opened = true;
+    std::thread canceller;
+    short status = 0;
+    uint64_t start = 0, end = 0;
+    {
+        // The driver's waits on this thread keep the time and the canceller's wait follows
+        // them, so the cancel comes two seconds into the opening however the threads run.
+        fv::clock::ScopedTimeKeeper keeper;
+        start = fv::clock::NowMicros();
+        canceller = std::thread([&] {
+            waiting = true;
+            fv::clock::WaitMicros(start + 2'000'000 - fv::clock::NowMicros());
+            cancelledAt = fv::clock::NowMicros();
+            d.SetScanError(-128);
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        status = d.Initialize();
+        end = fv::clock::NowMicros();
+    }
     canceller.join();
     // The driver's "cancelled", which the user who asked for it is not shown.
     EXPECT_EQ(status, 187);
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
-    // The chip's stop and the carriage's settling follow the cancel; the wait itself would
-    // have run on for most of its 51 s. Only the time after the cancel counts: when the cancel
-    // comes depends on how the two threads are scheduled against the simulated clock, which a
-    // loaded machine stretches.
+    // The cancel came at its time, and the chip's stop and the carriage's settling follow it;
+    // the wait itself would have run on for most of its 51 s.
+    EXPECT_GE(cancelledAt, start + 2'000'000);
     EXPECT_LT(end - cancelledAt, 5'000'000u) << "the wait ran on after the cancel";
     d.CloseDriver();
     dlclose(plugIn);

@@ -9,6 +9,7 @@
 #include "emulator/EmulatorBus.h"
 #include "pipeline/device/CScanFlow.h"
 #include "toolbox/Clock.h"
+#include "toolbox/EventLoopTimers.h"
 #include "toolbox/EventQueue.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,65 @@ TEST_F(ScanThreadOnEmulatorTest, ACancelDuringWarmUpEndsTheScanWithinASecond) {
     EXPECT_LT(end - seen.cancelledAt, 1'000'000u) << "the warm-up ran on after the cancel";
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
     EXPECT_FALSE(d.IsScanMode());
+    d.CloseDriver();
+}
+
+size_t FilesUnder(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        n += entry.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+// The scan dialog's cancel while the driver calibrates before the first scan: the click comes
+// through the events the scanning thread serves while the calibration runs on a thread of its
+// own (an event-loop timer stands for it here, handled where the click would be). The scan
+// ends within a second as a cancel, with no row, no calibration file and nothing shown, and
+// the next scan calibrates and scans.
+TEST_F(ScanThreadOnEmulatorTest, ACancelDuringCalibrationEndsTheScanWithinASecond) {
+    CFV101 d;
+    ASSERT_TRUE(d.Find(false));
+    ASSERT_EQ(d.Initialize(), 0);
+    Request(d, 300, 364, 300, kFlowColor24);
+    fv::messages::ResetLastShownCode();
+    struct Seen {
+        CFV101* device;
+        EventLoopTimerRef timer = nullptr;
+        uint64_t cancelledAt = 0;
+    } seen{&d};
+    d.SetScanPhaseProc(
+        [](uint32_t phase, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            if (phase != kScanPhaseCalibrating || s->timer)
+                return;
+            InstallEventLoopTimer(
+                GetMainEventLoop(), 0.8, 0,
+                [](EventLoopTimerRef, void* data) {
+                    auto* seen = static_cast<Seen*>(data);
+                    seen->cancelledAt = fv::clock::NowMicros();
+                    seen->device->SetScanError(-128);
+                },
+                s, &s->timer);
+        },
+        &seen);
+    const DrainResult r = ScanAndDrain(d);
+    const uint64_t end = fv::clock::NowMicros();
+    if (seen.timer)
+        RemoveEventLoopTimer(seen.timer);
+    ASSERT_NE(seen.cancelledAt, 0u) << "the cancel came after the calibration";
+    EXPECT_EQ(r.error, -128);
+    EXPECT_EQ(r.RowCount(), 0u);
+    EXPECT_LT(end - seen.cancelledAt, 1'000'000u) << "the calibration ran on after the cancel";
+    EXPECT_EQ(fv::messages::LastShownCode(), 0);
+    EXPECT_FALSE(d.IsScanMode());
+    EXPECT_EQ(FilesUnder(config.path()), 0u) << "a cancelled calibration left its file";
+
+    d.SetScanPhaseProc(nullptr, nullptr);
+    Request(d, 300, 364, 300, kFlowColor24);
+    const DrainResult again = ScanAndDrain(d, {}, false);
+    EXPECT_EQ(again.error, 0);
+    EXPECT_EQ(again.RowCount(), 300u);
+    EXPECT_GT(FilesUnder(config.path()), 0u);
     d.CloseDriver();
 }
 

@@ -166,7 +166,7 @@ float Expected(int32_t x, int32_t y, int channel, bool infrared) {
             continue;
         if (infrared)
             return film::DustAt(x, y) ? 0.0f : film::kFilmInfrared;
-        float density = s.unexposed[size_t(channel)];
+        float density = film::UnexposedDensity(s, channel, y);
         for (const film::Frame& f : s.frames) {
             if (f.image.Contains(x, y))
                 density = f.subject.Contains(x, y) ? f.subjectDensity[size_t(channel)]
@@ -222,8 +222,8 @@ TEST(EmulatorFilmAdapter, FilmAndInfraredImagesAreRegistered) {
         EXPECT_EQ(wrong, 0u) << int(light);
     }
     // The scratch (4 units wide, one column at this pitch) and the 40-unit speck.
-    EXPECT_GE(dust, size_t(film::kScratches[0].height / pitch));
-    EXPECT_LT(dust, size_t(film::kScratches[0].height / pitch + 400));
+    EXPECT_GE(dust, size_t(film::kScratches[2].height / pitch));
+    EXPECT_LT(dust, size_t(film::kScratches[2].height / pitch + 400));
 }
 
 // The analog model switched on through the scanner: the same seed gives the same samples in

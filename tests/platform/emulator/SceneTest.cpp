@@ -1,8 +1,11 @@
 #include "emulator/Scene.h"
+#include "emulator/PhotoScene.h"
 #include "emulator/TestChart.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using namespace fv::emulator;
@@ -110,4 +113,68 @@ TEST(EmulatorScene, WedgeBarsAlternateAtTheirWidth) {
     const float ink = chart::SrgbToLinear(chart::kInk.g);
     for (size_t k = 0; k < row.size(); ++k)
         EXPECT_FLOAT_EQ(row[k], (k / 4) % 2 == 0 ? ink : chart::kPaperReflectance) << k;
+}
+
+namespace photos = fv::emulator::photos;
+
+TEST(EmulatorPhotographs, PrintsKeepTheirSizeAndTiltAndLieApartOnTheGlass) {
+    for (size_t i = 0; i < photos::kPrints.size(); ++i) {
+        const photos::Print& p = photos::kPrints[i];
+        const auto c = photos::Corners(p);
+        // Turning keeps the edges' lengths; the top edge rises by the print's tilt.
+        EXPECT_NEAR(std::hypot(c[1].x - c[0].x, c[1].y - c[0].y), p.width, 1e-6) << i;
+        EXPECT_NEAR(std::hypot(c[3].x - c[0].x, c[3].y - c[0].y), p.height, 1e-6) << i;
+        EXPECT_NEAR(std::atan2(c[1].y - c[0].y, c[1].x - c[0].x) * 180 / 3.14159265358979,
+                    p.degrees, 1e-9)
+            << i;
+        chart::Rect margin = photos::Bounds(p);
+        margin.x -= photos::kInch / 4;
+        margin.y -= photos::kInch / 4;
+        margin.width += photos::kInch / 2;
+        margin.height += photos::kInch / 2;
+        EXPECT_TRUE(Inside(margin, chart::kGlass)) << i;
+        for (size_t j = i + 1; j < photos::kPrints.size(); ++j)
+            EXPECT_FALSE(Overlap(margin, photos::Bounds(photos::kPrints[j]))) << i << " " << j;
+    }
+    // Unequal sizes and tilts, both ways.
+    EXPECT_NE(photos::kPrints[0].width, photos::kPrints[0].height);
+    EXPECT_GT(photos::kPrints[0].degrees, 0);
+    EXPECT_LT(photos::kPrints[1].degrees, 0);
+}
+
+TEST(EmulatorPhotographs, ARowThroughAPrintCrossesItAlongItsTilt) {
+    Scene scene(SceneOptions{.chart = true, .photographs = true});
+    constexpr int32_t kPitch = 24; // 100 dpi
+    const photos::Print& p = photos::kPrints[2];
+    std::vector<float> row(size_t(chart::kGlass.width / kPitch));
+    scene.FillRow(int32_t(p.cy), 1, chart::kGlass.x, kPitch, row);
+    size_t onPrint = 0, lid = 0;
+    for (float value : row) {
+        if (value == chart::kLidReflectance)
+            ++lid;
+        else
+            ++onPrint;
+    }
+    // Through its centre the row crosses the 5-inch print over 5 / cos(3 degrees) inches.
+    EXPECT_NEAR(double(onPrint), 100 * 5.0 / std::cos(3.0 * 3.14159265358979 / 180), 1.5);
+    EXPECT_EQ(lid + onPrint, row.size());
+    // The chart gives way: its paper's row holds no paper white.
+    scene.FillRow(chart::kPaper.y + 100, 1, chart::kGlass.x, kPitch, row);
+    for (float value : row)
+        EXPECT_NE(value, chart::kPaperReflectance);
+    // The third print is blue, not red.
+    std::vector<float> red(1), blue(1);
+    scene.FillRow(int32_t(p.cy), 2, int32_t(p.cx), kPitch, blue);
+    scene.FillRow(int32_t(p.cy), 0, int32_t(p.cx), kPitch, red);
+    EXPECT_GT(blue[0], 2 * red[0]);
+}
+
+TEST(EmulatorPhotographs, TheEnvironmentChoosesTheGlass) {
+    unsetenv("FV_EMULATOR_SCENE");
+    EXPECT_FALSE(SceneFromEnvironment().photographs);
+    setenv("FV_EMULATOR_SCENE", "photographs", 1);
+    EXPECT_TRUE(SceneFromEnvironment().photographs);
+    setenv("FV_EMULATOR_SCENE", "chart", 1);
+    EXPECT_FALSE(SceneFromEnvironment().photographs);
+    unsetenv("FV_EMULATOR_SCENE");
 }

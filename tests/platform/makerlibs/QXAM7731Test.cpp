@@ -124,6 +124,37 @@ TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
     }
 }
 
+// An area inside a frame, with no unexposed film on its border: a dense background (what the
+// border shows) around a thinner subject. The measured base cannot be darker than the subject,
+// so each channel's thinner region is black and its denser one white, whichever it is.
+TEST(QXAM7731, NegativeAreaWithoutUnexposedBorderStillSpansEachChannel) {
+    const double base[3] = {52000, 30000, 14000};
+    const double background[3] = {1.0, 0.4, 0.9}; // densities above the base
+    const double subject[3] = {0.3, 0.9, 0.9};
+    SImage image(160, 110);
+    for (uint32_t y = 0; y < image.h; ++y)
+        for (uint32_t x = 0; x < image.w; ++x) {
+            const bool inSubject = x >= 50 && x < 90 && y >= 30 && y < 80;
+            for (uint32_t c = 0; c < 3; ++c)
+                image.Set(x, y, c,
+                          base[c] * std::pow(10.0, -(inSubject ? subject[c] : background[c])));
+        }
+    const SResult r = Compute(image, true, 100);
+    ASSERT_EQ(r.err, kQXAMNoErr);
+    auto out = [&](const double* d, uint32_t c) {
+        return r.B(uint32_t(std::lround(base[c] * std::pow(10.0, -d[c]))), c);
+    };
+    // (The quantiles are read from 16-value bins: a few levels of the ends.)
+    constexpr int kBin = 70;
+    EXPECT_NEAR(out(background, 0), 65535, kBin); // red: the background is the denser
+    EXPECT_NEAR(out(subject, 0), 0, kBin);
+    EXPECT_NEAR(out(background, 1), 0, kBin); // green: the subject is
+    EXPECT_NEAR(out(subject, 1), 65535, kBin);
+    // Blue is flat: both regions the same, neither white.
+    EXPECT_EQ(out(background, 2), out(subject, 2));
+    EXPECT_LT(out(background, 2), 65535);
+}
+
 TEST(QXAM7731, SampledMatchesEveryPixelOnALargeImage) {
     SImage image(1500, 800);
     for (uint32_t y = 0; y < image.h; ++y)

@@ -164,6 +164,34 @@ TEST_F(QdCopyBits, MaskRegionAndPortClipLimitTheCopy) {
     DisposeGWorld(black);
 }
 
+TEST_F(QdCopyBits, AColouredForegroundTintsAColourCopy) {
+    // srcCopy mixes foreground and background by the source: with a red foreground and the
+    // white background, red is full everywhere and green and blue keep the source's levels.
+    GWorldPtr src = MakeWorld(8, 8, 32, Gradient);
+    const RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    Copy(src, Rect{0, 0, 8, 8}, Rect{0, 0, 8, 8}, srcCopy);
+    for (short v = 0; v < 8; ++v)
+        for (short h = 0; h < 8; ++h)
+            EXPECT_EQ(At(h, v), Gradient(h, v) | 0xFF0000u) << h << "," << v;
+    DisposeGWorld(src);
+}
+
+TEST_F(QdCopyBits, UnevenScalingPicksTheNearestSourcePixelOnEachAxis) {
+    // 8 x 6 onto 5 x 9 at an offset: each destination pixel takes the source pixel under its
+    // centre, floor((2i + 1) * source / (2 * destination)) on each axis.
+    GWorldPtr src = MakeWorld(8, 6, 32, Gradient);
+    Copy(src, Rect{0, 0, 6, 8}, Rect{30, 40, 39, 45}, srcCopy);
+    for (short v = 0; v < 9; ++v)
+        for (short h = 0; h < 5; ++h)
+            EXPECT_EQ(At(short(40 + h), short(30 + v)),
+                      Gradient(short((2 * h + 1) * 8 / 10), short((2 * v + 1) * 6 / 18)))
+                << h << "," << v;
+    EXPECT_EQ(At(45, 30), 0xFFFFFFu);
+    EXPECT_EQ(At(40, 39), 0xFFFFFFu);
+    DisposeGWorld(src);
+}
+
 TEST_F(QdCopyBits, OverlappingCopyWithinOneWorld) {
     // A row of distinct colours shifted right by one pixel inside the same world.
     for (short h = 0; h < 10; ++h) {

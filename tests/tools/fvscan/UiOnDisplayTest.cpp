@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -141,15 +142,29 @@ TEST(FvscanUiOnDisplay, ClicksSwitchThePagesAndClosingTheWindowEndsTheSessionCle
     EXPECT_EQ(width, 940);
     EXPECT_EQ(height, 640);
     auto page = [&] { return probe->Pixels(window, kPageH, kPageV, kPageSize, kPageSize); };
-    // The window draws itself once it is up.
+    // The window is up and drawn before the user acts. A mapped window first shows a plain
+    // background (on a loaded machine for seconds): the page counts as drawn once its area
+    // shows more than one colour and has held still for a second, so that the picture kept
+    // for the way back is the whole page and not a stage of its drawing.
     std::vector<uint32_t> simple;
+    auto settledSince = Clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
-            simple = page();
-            return fvscan.Poll() >= 0 ||
-                   (!simple.empty() && simple != std::vector<uint32_t>(simple.size(), 0));
+            if (fvscan.Poll() >= 0)
+                return true;
+            std::vector<uint32_t> now = page();
+            const bool drawn = !now.empty() &&
+                               std::adjacent_find(now.begin(), now.end(),
+                                                  std::not_equal_to<>()) != now.end();
+            if (!drawn || now != simple) {
+                simple = std::move(now);
+                settledSince = Clock::now();
+                return false;
+            }
+            return Clock::now() - settledSince > std::chrono::seconds(1);
         },
-        std::chrono::seconds(30)));
+        std::chrono::seconds(60)));
+    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the window was drawn";
 
     // While the source still has queued work it keeps clicks out of the window; a user who
     // sees nothing happen clicks again.
@@ -169,12 +184,10 @@ TEST(FvscanUiOnDisplay, ClicksSwitchThePagesAndClosingTheWindowEndsTheSessionCle
     };
     EXPECT_TRUE(clickUntil(kAdvancedTabH, kAdvancedTabV, [&] { return page() != simple; }))
         << "the advanced page never showed";
-    EXPECT_NE(page(), simple);
-    // Back to the simple page: the click is played, but whether the page shows again is
-    // checked in the window's own display test; here the second switch is left unchecked
-    // (under a heavy load the display of fvscan's window intermittently keeps the advanced
-    // page).
-    probe->Click(x + kSimpleTabH, y + kSimpleTabV);
+    const std::vector<uint32_t> advanced = page();
+    EXPECT_NE(advanced, simple);
+    EXPECT_TRUE(clickUntil(kSimpleTabH, kSimpleTabV, [&] { return page() == simple; }))
+        << "the simple page never came back";
     ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended while the window was open";
 
     // The user closes the window: the host gets the close request, disables and closes the

@@ -20,6 +20,10 @@ void SetImageViewCrop(CImageView* view, const TRect<double>& crop) {
     view->SetCropRect(crop, false);
 }
 
+bool ImageViewMultiCrop(CImageView* view) {
+    return view->GetMultiCropMode();
+}
+
 void DeleteImageView(CImageView* view) {
     delete view;
 }

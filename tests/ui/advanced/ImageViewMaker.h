@@ -14,5 +14,6 @@ CImageView* MakeImageView(LView* super, CImage* image);
 void SetImageViewImage(CImageView* view, CImage* image);
 void SetImageViewCrop(CImageView* view, const TRect<double>& crop);
 void DeleteImageView(CImageView* view);
+bool ImageViewMultiCrop(CImageView* view);
 
 } // namespace fv::test

@@ -5,6 +5,7 @@
 
 #include "../../support/FrameworkResources.h"
 #include "../../support/ToneHostFake.h"
+#include "ImageViewMaker.h"
 
 #include "classlib/LCommander.h"
 #include "classlib/LEventDispatcher.h"
@@ -73,9 +74,11 @@ public:
     FakeMainWindow() : settings(*this) {}
     // COutputSizeWindow
     bool IsAdvancedMode() override { return advanced; }
-    CImage* GetCurrentImage() override { return nullptr; }
-    long GetImageCount() override { return 0; }
-    CImage* GetImage(long) override { return nullptr; }
+    CImage* GetCurrentImage() override { return currentImage; }
+    long GetImageCount() override { return long(images.size()); }
+    CImage* GetImage(long i) override {
+        return i >= 1 && size_t(i) <= images.size() ? images[size_t(i - 1)] : nullptr;
+    }
     CAdvOutputPanel& GetAdvMain() override { return *panel; }
     bool IsJapaneseLayout() override { return japanese; }
     CPurposeItem* ReturnSimPurposeSizeItem(CImage*) override { return nullptr; }
@@ -122,7 +125,9 @@ public:
     bool HoldsImage() override { return holdsImage; }
     bool IsZoomMode() override { return zoomed; }
     bool HasZoomPreview() override { return zoomed && holdsImage; }
-    bool IsPreviewMultiCrop() override { return multiCrop; }
+    bool IsPreviewMultiCrop() override {
+        return multiCrop || (previewView && ImageViewMultiCrop(previewView));
+    }
     short GetPreviewRotation() override { return rotation; }
     void SetRemovalCropMode(bool) override {}
     unsigned long GetPreviewResolution() override { return previewResolution; }
@@ -149,6 +154,8 @@ public:
     FakeToneHost toneHost;
     CImageView* previewView = nullptr;
     std::vector<CImageView*> frameViews;
+    std::vector<CImage*> images;
+    CImage* currentImage = nullptr;
     int selectionBlocks = 0;
     CAdvOutputPanel* panel = nullptr;
     CScanner* scanner = nullptr;

@@ -176,6 +176,20 @@ TEST_F(FlatButtonTest, TheIconFollowsTheStateAndSitsCentred) {
         << "the alternative icon without the film thumbnail view";
 }
 
+TEST_F(FlatButtonTest, ADisabledButtonDrawsItsIconDimmedAndEnabledAgainInFull) {
+    // A point inside the folded-part triangle (blue) of the 32-pixel icon.
+    Rect graphic;
+    button_->GetImp()->CalcLocalGraphicRect(graphic);
+    const short h = short(graphic.left + 12), v = short(graphic.top + 14);
+    const uint32_t enabled = Pixel(h, v);
+    auto brightness = [](uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
+    button_->Disable();
+    const uint32_t disabled = Pixel(h, v);
+    EXPECT_GT(brightness(disabled), brightness(enabled) + 60) << std::hex << enabled << " " << disabled;
+    button_->Enable();
+    EXPECT_EQ(Pixel(h, v), enabled);
+}
+
 TEST_F(FlatButtonTest, DataTags) {
     const ControlButtonContentInfo content{kControlContentIconRef, icons_->GetIcon(kUnfolded)};
     button_->SetDataTag(0, 'cont', sizeof(content), &content);

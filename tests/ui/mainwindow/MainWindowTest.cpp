@@ -3,15 +3,24 @@
 // simple page's choices and block.
 #include "ui/framework/DialogFixture.h"
 
+#include "platform/toolbox/UiTestSupport.h"
+
+#include "classlib/LCaption.h"
 #include "classlib/LMultiPanelView.h"
 #include "classlib/LPopupButton.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "ui/framework/CScanDialog.h"
 #include "core/types/BigEndian.h"
+#include "pipeline/device/CScannerTables.h"
+#include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CFlatButton.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/UUI.h"
 #include "classlib/URegistrar.h"
 #include "ui/advanced/page/CPageAdvanced.h"
@@ -21,8 +30,10 @@
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/simple/items/CSimItem.h"
 #include "ui/simple/page/CPageSimple.h"
+#include "ui/tone/owner/CToneWindowLink.h"
 
 #include <cstring>
+#include <string>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -96,6 +107,8 @@ protected:
         // The icons the controller registers at its start; the tone windows' sliders take them.
         Iop().RegisterIcons();
         sender_ = std::make_unique<CMessageSender>();
+        if (CScanner* device = Device())
+            Iop().SetScannerForTest(device);
         window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
         ASSERT_NE(window_, nullptr);
         advanced_ = dynamic_cast<WatchedPage*>(window_->GetPageAdvanced());
@@ -116,7 +129,18 @@ protected:
         EXPECT_EQ(CSimItem::GetRegisteredCount(), 0u) << "the page releases the item tree";
     }
 
+    // The device the window opens on; the controller's stand-in when null.
+    virtual CScanner* Device() { return nullptr; }
     LPane* Pane(PaneIDT id) const { return window_->FindPaneByID(id); }
+    // The entry of the simple page's source menu that stands for the source.
+    long SourceEntry(uint32_t id) const {
+        LPopupButton* sources = window_->GetPageSimple()->GetSimSourceMenuPtr();
+        for (long i = 1; i <= sources->GetMaxValue(); ++i)
+            if (UUI::GetMenuItemRefCon(sources, i) ==
+                reinterpret_cast<unsigned long>(CSimItem::FindItem(id)))
+                return i;
+        return 0;
+    }
     static short TopOf(const LPane* pane) {
         Rect r{};
         pane->CalcPortFrameRect(r);
@@ -253,6 +277,8 @@ TEST_F(MainWindowTest, CommandWSavesAndAsksTheHostToClose) {
 }
 
 TEST_F(MainWindowTest, ScanWaitsForAnEmptyQueueAndThenHandsOverToTheHost) {
+    // The whole glass is the area scanned without a preview.
+    window_->ResetPreviewArea(1, 1, 1);
     Queue(1103);
     window_->ListenToMessage('Scan', nullptr);
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), 0);
@@ -263,6 +289,9 @@ TEST_F(MainWindowTest, ScanWaitsForAnEmptyQueueAndThenHandsOverToTheHost) {
     auto* pageScan = dynamic_cast<LControl*>(Pane('SScn'));
     ASSERT_NE(pageScan, nullptr);
     EXPECT_EQ(pageScan->GetValueMessage(), MessageT('Scan'));
+    // The window waits disabled for the host's transfer; its end gives the window back.
+    EXPECT_FALSE(window_->IsEnabled());
+    window_->SetDisableUI(0);
     EXPECT_TRUE(window_->HandleKeyPress(Key('2')));
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), 2) << "Command-2 clicks the page's Scan";
 }
@@ -458,6 +487,317 @@ TEST_F(MainWindowTest, LeavingTheSimplePageCarriesAStoredChoiceOnlyWhenItIsOnOrO
         << "the advanced page starts in colour";
 }
 
+TEST_F(MainWindowTest, ForTheSettingsOnlyScanEndsTheSessionWithoutAnImage) {
+    // Enabled with MSG_ENABLEDSUIONLY: the host wants the settings back, not an image.
+    Iop().SetSettingsOnly(true);
+    window_->ListenToMessage('Scan', nullptr);
+    EXPECT_TRUE(window_->HandleKeyPress(Key('2')));
+    EXPECT_EQ(fv::test::CountNotifications('CLOK'), 2);
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 0);
+    Iop().SetSettingsOnly(false);
+    window_->ListenToMessage('Scan', nullptr);
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 1);
+    EXPECT_EQ(fv::test::CountNotifications('CLOK'), 2);
+}
+
+TEST_F(MainWindowTest, WithoutTheFilmAdapterTheSimplePageOffersNoFilmSource) {
+    EXPECT_EQ(SourceEntry(CPageSimple::kNegativeFilmSource), 0);
+    EXPECT_EQ(SourceEntry(CPageSimple::kPositiveFilmSource), 0);
+    EXPECT_GT(SourceEntry(CPageSimple::kDefaultSource), 0);
+}
+
+TEST_F(MainWindowTest, ShownAgainItBringsBackItsOpenToneWindowsBeforeTheAutomaticPreview) {
+    LWindow* levels = advanced_->GetToneWindow(1005);
+    LWindow* threshold = advanced_->GetToneWindow(1007);
+    ASSERT_TRUE(levels && threshold);
+    auto Shown = [](LWindow* w) { return IsWindowVisible(w->GetMacWindow()); };
+    // Both were open when the window went away.
+    for (LWindow* w : {levels, threshold}) {
+        w->Hide();
+        dynamic_cast<CToneWindowLink*>(w)->SetLatentVisible(true);
+    }
+    CCapMgr::SetCapValue(0x8001, 3, TWTY_UINT32);
+    window_->Hide();
+    sender_->PostMessage(nullptr, 1001, 0, 0, 0);
+    window_->Show();
+    unsigned long withPreview = 0;
+    EXPECT_TRUE(sender_->ContainsMessage(4001, &withPreview, nullptr));
+    EXPECT_EQ(withPreview, 1u);
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr)) << "it waits for the windows";
+
+    window_->HandleMessage(4001, 1, 0);
+    EXPECT_TRUE(Shown(levels));
+    EXPECT_FALSE(Shown(threshold)) << "the threshold window is for black and white";
+    EXPECT_TRUE(sender_->ContainsMessage(1001, nullptr, nullptr)) << "then the automatic preview";
+
+    levels->Hide();
+    sender_->RemoveMessage(-1, 1);
+    CCapMgr::SetCapValue(0x8001, 0, TWTY_UINT32);
+    window_->HandleMessage(4001, 0, 0);
+    EXPECT_FALSE(Shown(levels));
+    EXPECT_TRUE(Shown(threshold));
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr));
+}
+
+// A device with its film adapter: the light path can change.
+class FilmDevice : public CScanner {
+public:
+    bool IsEnableFAU() override { return true; }
+    short ChangeTheLamp(bool, unsigned long, unsigned char) override { return 0; }
+    void SetFilmScanArea(TRect<uint32_t>&) override {}
+};
+
+class MainWindowFilmTest : public MainWindowTest {
+protected:
+    CScanner* Device() override { return &device_; }
+    FilmDevice device_;
+};
+
+TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropAndFullScale) {
+    CPageSimple* page = window_->GetPageSimple();
+    window_->SetSavedScale(150);
+    const long film = SourceEntry(CPageSimple::kNegativeFilmSource);
+    ASSERT_GT(film, 0);
+    page->GetSimSourceMenuPtr()->SetValue(SInt32(film));
+
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kNegativeFilmSource);
+    EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 1u);
+    EXPECT_TRUE(page->UseFreeCropItem());
+    EXPECT_EQ(window_->GetSavedScale()[0], 100);
+    EXPECT_EQ(window_->GetSavedScale()[1], 100);
+    EXPECT_EQ(Pane('MuPh')->IsVisible(), CScannerTables::GetDeviceType(EDeviceType(3)) == 0);
+
+    // And back to the flatbed: the film size goes.
+    CCapMgr::SetCapValue(0x8068, 1, TWTY_UINT16);
+    page->GetSimSourceMenuPtr()->SetValue(SInt32(SourceEntry(CPageSimple::kDefaultSource)));
+    EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource);
+    EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 0u);
+    EXPECT_EQ(CCapMgr::GetCapValue(0x8068, 5), 0u);
+    EXPECT_TRUE(Pane('MuPh')->IsVisible());
+}
+
+TEST_F(MainWindowTest, TheSimplePagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
+    auto* frames = dynamic_cast<CFlatButton*>(Pane('SThu'));
+    ASSERT_NE(frames, nullptr);
+    CIconDB* icons = CIconDB::GetIconDB();
+    ASSERT_NE(icons, nullptr);
+    ASSERT_NE(icons->GetIcon(20510), icons->GetIcon(20512));
+    EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(20512));
+    struct Case {
+        uint32_t lightPath, thumbnails;
+        SInt32 icon;
+    };
+    for (const Case c : {Case{1, 1, 20510}, Case{1, 0, 20512}, Case{0, 1, 20512}}) {
+        SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", frames " << c.thumbnails);
+        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(0x806D, c.thumbnails, TWTY_UINT32);
+        Tabs()->SetValue(2);
+        Tabs()->SetValue(1);
+        EXPECT_EQ(frames->GetNormalIcon(), icons->GetIcon(c.icon));
+    }
+}
+
+TEST_F(MainWindowTest, TheSizeBoxIsDrawnInTheBottomRightCorner) {
+    Rect port{};
+    GetPortBounds(GetWindowPort(window_->GetMacWindow()), &port);
+    auto brightness = [&](short h, short v) {
+        window_->UpdatePort();
+        const uint32_t p = fv::test::WindowPixel(window_->GetMacWindow(), h, v);
+        return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+    };
+    // The box's first ridge starts at its right edge, 13 pixels above the bottom.
+    const short ridgeH = short(port.right - 1), ridgeV = short(port.bottom - 13);
+    const int background = brightness(short(port.right - 24), ridgeV);
+    EXPECT_LT(brightness(ridgeH, ridgeV), background - 150) << "a dark ridge";
+    EXPECT_GT(brightness(short(port.right - 15), short(port.bottom - 15)), background - 30)
+        << "the corner above the ridges stays background";
+}
+
+// --- Putting the controls into their state ---------------------------------------------------
+
+// Panes of the pages' fuller layouts that the control update addresses, added to the window.
+class MainWindowControlStateTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        short top = 400;
+        for (PaneIDT id : {'gerC', 'gerG', 'LigH'}) {
+            auto* popup = new LPopupButton(PaneInfoIn(window_, id, 10, top, 100, 20), id, Text(""));
+            for (const char* entry : {"High", "Middle", "Low", "Off"})
+                UUI::AppendMenu(window_, id, Text(entry), 0, 0, true, false);
+            popup->FinishCreate();
+            top = short(top + 22);
+        }
+        auto* autoTone = new LPopupButton(PaneInfoIn(window_, 'auTs', 10, top, 100, 20), 'auTs', Text(""));
+        UUI::AppendMenu(window_, 'auTs', Text("Kept"), 'keep', 0, true, false);
+        autoTone->FinishCreate();
+        for (PaneIDT id : {'aMul', 'vaFm', 'vaFT', 'vaPr', 'reDR', 'reDT'})
+            new LCaption(PaneInfoIn(window_, id, 120, top, 60, 16), Text("-"));
+    }
+    static const unsigned char* Text(const char* s) {
+        static std::vector<std::vector<unsigned char>> kept;
+        std::vector<unsigned char> p(1, static_cast<unsigned char>(std::strlen(s)));
+        p.insert(p.end(), s, s + std::strlen(s));
+        kept.push_back(p);
+        return kept.back().data();
+    }
+    std::string TitleOf(PaneIDT id) const {
+        Str255 text{0};
+        Pane(id)->GetDescriptor(text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    // A flatbed preview of 400 x 300 pixels in the window's view.
+    CImage* GivePreview(EBackLight backlight = kBackLightOff) {
+        auto* image = new CImage(Rect{0, 0, 300, 400}, 75, 8, 3, 0, EImageClass(1), 0);
+        image->SetLuFex(backlight);
+        window_->SetPreviewImage(image);
+        return image;
+    }
+    static void Set(uint32_t cap, uint32_t value) { CCapMgr::SetCapValue(cap, value, TWTY_UINT32); }
+};
+
+TEST_F(MainWindowControlStateTest, TheCorrectionPopupsShowTheSettingsInForceOnlyWhereTheyApply) {
+    // The three tables run high (3), middle, low, off (0): the entry of a value v is 4 - v.
+    struct Case {
+        const char* what;
+        bool image;
+        uint32_t colorMode;
+        EBackLight imageBacklight;
+        int gerC, gerG, ligH;
+    };
+    const Case cases[] = {
+        {"no preview", false, 3, kBackLightOff, 4, 3, 4},
+        {"colour preview", true, 3, kBackLightMiddle, 3, 3, 2},
+        {"grey preview: no fading correction", true, 1, kBackLightLow, 4, 3, 3},
+        {"black and white: none of them", true, 0, kBackLightHigh, 4, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_->SetPreviewImage(nullptr);
+        if (c.image)
+            GivePreview(c.imageBacklight);
+        Set(0x8001, c.colorMode);
+        Set(0x8013, 0);
+        Set(0x841D, 1);    // fading correction low
+        Set(0x841E, 1);    // grain correction low
+        Set(0x8424, 3);    // the backlight setting for other images: high
+        window_->UpdateControls();
+        EXPECT_EQ(Pane('gerC')->GetValue(), c.gerC);
+        EXPECT_EQ(window_->GetGercCIndex(), c.gerC);
+        EXPECT_EQ(Pane('gerG')->GetValue(), c.gerG);
+        EXPECT_EQ(Pane('LigH')->GetValue(), c.ligH) << "the preview's own backlight setting";
+    }
+}
+
+TEST_F(MainWindowControlStateTest, FilmAndFlatbedShowTheirOwnAreaDustAndThumbnailControls) {
+    const bool holderOnly = CScannerTables::GetDeviceType(EDeviceType(3)) != 0;
+    for (uint32_t lightPath : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "light path " << lightPath);
+        const bool film = lightPath == 1;
+        CCapMgr::SetCapValue(iopcaps::kLightPath, lightPath, TWTY_UINT16);
+        window_->UpdateControls();
+        EXPECT_EQ(Pane('vaPr')->IsVisible(), !film);
+        EXPECT_EQ(Pane('vaFm')->IsVisible(), film && !holderOnly);
+        EXPECT_EQ(Pane('vaFT')->IsVisible(), film && !holderOnly);
+        EXPECT_EQ(Pane('reDR')->IsVisible(), film) << "infrared dust removal";
+        EXPECT_EQ(Pane('reDT')->IsVisible(), !film);
+        EXPECT_EQ(TitleOf('aMul'), film ? "Multiple Frames" : "Multiple Crop");
+        EXPECT_EQ(UUI::IsEnabled(window_, 'SThu'), film);
+    }
+    // A cut film preview outside thumbnails keeps the thumbnail tools off.
+    Set(0x806D, 0);
+    GivePreview();
+    window_->SetFilmPreviewCut(1);
+    window_->UpdateControls();
+    EXPECT_FALSE(UUI::IsEnabled(window_, 'SThu'));
+    window_->SetFilmPreviewCut(0);
+    window_->UpdateControls();
+    EXPECT_TRUE(UUI::IsEnabled(window_, 'SThu'));
+}
+
+TEST_F(MainWindowControlStateTest, OnFilmWithoutAPreviewTheSizesShowNothing) {
+    Tabs()->SetValue(2);
+    const PaneIDT sizes[] = {'aWid', 'aHei', 'aWiS', 'aHeS', 'stVt', 'stHz'};
+    for (PaneIDT id : sizes) {
+        ASSERT_NE(Pane(id), nullptr) << std::hex << id;
+        Pane(id)->SetDescriptor(Text("8.50"));
+    }
+    window_->UpdateControls();
+    for (PaneIDT id : sizes)
+        EXPECT_EQ(TitleOf(id), "8.50") << "the flatbed keeps its sizes";
+    CCapMgr::SetCapValue(iopcaps::kLightPath, 1, TWTY_UINT16);
+    window_->UpdateControls();
+    for (PaneIDT id : sizes)
+        EXPECT_EQ(TitleOf(id), "") << std::hex << id;
+    EXPECT_EQ(TitleOf('ZomB'), "Zoom");
+}
+
+TEST_F(MainWindowControlStateTest, TheAutoToneMenuIsRebuiltOnlyUnderItsGuard) {
+    auto* menu = dynamic_cast<LPopupButton*>(Pane('auTs'));
+    ASSERT_NE(menu, nullptr);
+    auto entries = [&] {
+        std::vector<std::string> refs;
+        for (long i = 1; i <= menu->GetMaxValue(); ++i) {
+            const unsigned long r = UUI::GetMenuItemRefCon(menu, i);
+            refs.push_back(std::string{char(r >> 24), char(r >> 16), char(r >> 8), char(r)});
+        }
+        return refs;
+    };
+    auto selected = [&] { return entries().at(size_t(menu->GetValue() - 1)); };
+    Set(0x8001, 3);
+    Set(0x8013, 0);
+    CImage* image = GivePreview();
+    window_->UpdateControls();
+    EXPECT_EQ(entries(), std::vector<std::string>{"keep"}) << "no guard: the menu stays";
+
+    struct Case {
+        const char* what;
+        uint32_t colorMode;
+        bool stadOn;
+        std::vector<std::string> refs;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"available, not applied", 3, false, {"miON", "miOF"}, "miOF"},
+        // The whole image is not the (empty) area automatic tone last measured.
+        {"applied to another area", 3, true, {"miON", "miOF", "miOT"}, "miOT"},
+        {"black and white", 0, false, {"miOF"}, "miOF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set(0x8001, c.colorMode);
+        image->ApplySTADGamma(c.stadOn ? 1 : 0, 0);
+        {
+            StEnableAutoToneMenu rebuild(window_);
+            window_->UpdateControls();
+        }
+        EXPECT_EQ(entries(), c.refs);
+        EXPECT_EQ(selected(), c.selected);
+    }
+}
+
+TEST_F(MainWindowControlStateTest, TheHistogramPickersNeedAPreviewAndTheGreyOneColour) {
+    LWindow* histogram = advanced_->GetToneWindow(1005);
+    ASSERT_NE(histogram, nullptr);
+    struct Case {
+        bool image;
+        uint32_t colorMode;
+        bool pickers, grey;
+    };
+    for (const Case c : {Case{false, 3, false, false}, Case{true, 3, true, true},
+                         Case{true, 1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "image " << c.image << ", colour mode " << c.colorMode);
+        window_->SetPreviewImage(nullptr);
+        if (c.image)
+            GivePreview();
+        Set(0x8001, c.colorMode);
+        window_->UpdateControls();
+        for (PaneIDT id : {'TnBB', 'TnBM', 'TnBW'})
+            EXPECT_EQ(UUI::IsEnabled(histogram, id), c.pickers) << std::hex << id;
+        EXPECT_EQ(UUI::IsEnabled(histogram, 'Gray'), c.grey);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -506,6 +846,31 @@ TEST_F(MainWindowTest, EscapeWithoutAPreviewRunningIsNotTheWindowsKey) {
     EXPECT_FALSE(window_->HandleKeyPress(escape));
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), scans);
     EXPECT_EQ(window_->GetCloseSaveCount(), 0);
+}
+
+
+// The film progress dialog names the film types as the page in front does: the advanced page's
+// short names, the simple page's long ones.
+TEST_F(MainWindowTest, TheFilmProgressDialogNamesFilmTypesAsThePageInFront) {
+    SetUIOff(false);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+    CCapMgr::SetCapValue(0x8067, 2, TWTY_UINT32); // gray negative
+    struct Case {
+        SInt32 tab;
+        bool advanced;
+        const char* filmType;
+    };
+    for (const Case& c : {Case{2, true, "B&W Negative"},
+                          Case{1, false, "Black and White Negative Film"}}) {
+        SCOPED_TRACE(c.tab);
+        Tabs()->SetValue(c.tab);
+        auto* dialog = dynamic_cast<CScanDialog*>(LWindow::CreateWindow(210, &Iop()));
+        ASSERT_NE(dialog, nullptr);
+        Iop().InitializelProgSetting();
+        EXPECT_EQ(dialog->GetAdvancedMode(), c.advanced);
+        EXPECT_EQ(fv::test::Descriptor(dialog->FindPaneByID('Mimg')), c.filmType);
+        dialog->DoClose();
+    }
 }
 
 } // namespace

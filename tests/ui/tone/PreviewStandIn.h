@@ -22,6 +22,7 @@ public:
     PreviewStandIn& operator=(const PreviewStandIn&) = delete;
 
     LWindow* Window() const { return mWindow.get(); }
+    LPane* View() const { return mView; }
     // Shows the image again, drawn now.
     void Redraw();
 

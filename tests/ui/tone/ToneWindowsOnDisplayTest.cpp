@@ -7,6 +7,7 @@
 #include "ToneWindowFixture.h"
 
 #include "pipeline/image/CImage.h"
+#include "pipeline/imageops/UImage.h"
 #include "support/XServer.h"
 #include "toolbox/X11Presenter.h"
 #include "ui/tone/curve/CCurveEditView.h"
@@ -39,6 +40,9 @@ protected:
         presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
         ASSERT_NE(presenter_, nullptr) << why;
         ToneWindowTest::SetUp();
+        // The curves the image pipeline widens raw samples with, as the controller makes them
+        // at its start; without them every preview renders black.
+        ASSERT_EQ(noErr, UImage::Initialize());
         // A gray ramp, one level per column, every row alike.
         const Rect bounds{0, 0, kImageHeight, kImageWidth};
         image_ = std::make_unique<CImage>(bounds, 75, 8, 3, 0, kImageClassFlatbed, 0);
@@ -69,6 +73,7 @@ protected:
         owner_.reset();
         preview_.reset();
         presenter_.reset();
+        UImage::Terminate();
         ToneWindowTest::TearDown();
     }
 
@@ -115,6 +120,30 @@ protected:
             top_.ProcessNextEvent(0);
         RunMessages();
     }
+    // The green level the display shows along the middle row of the preview, left to right.
+    std::vector<int> PreviewRow() {
+        preview_->Redraw();
+        presenter_->Sync();
+        Rect view{};
+        preview_->View()->CalcPortFrameRect(view);
+        const std::vector<uint32_t> row =
+            probe_->Pixels(presenter_->XWindowOf(preview_->Window()->GetMacWindow()), view.left,
+                           (view.top + view.bottom) / 2, view.right - view.left, 1);
+        std::vector<int> green;
+        for (uint32_t p : row)
+            green.push_back(int((p >> 8) & 0xFF));
+        return green;
+    }
+    // The ramp as shown: light on the right, never darker to the right; before any change
+    // also dark on the left.
+    static void ExpectRamp(const std::vector<int>& row, bool unchanged = false) {
+        ASSERT_GT(row.size(), 400u);
+        if (unchanged)
+            EXPECT_LT(row[4], 40) << "the left end is dark";
+        EXPECT_GT(row[row.size() - 5], 200) << "the right end is light";
+        for (size_t x = 1; x < row.size(); ++x)
+            ASSERT_GE(row[x], row[x - 1]) << "column " << x;
+    }
     void Picture(LWindow* w, const std::string& name) {
         w->UpdatePort();
         presenter_->Sync();
@@ -136,6 +165,8 @@ TEST_F(ToneWindowsOnDisplay, ARealSliderDragChangesThePreview) {
     w->ExpandView(true);
     w->UpdatePort();
     const uint16_t before = MiddleOfCurve();
+    const std::vector<int> shownBefore = PreviewRow();
+    ExpectRamp(shownBefore, true);
     auto* slider = dynamic_cast<CFVSlider*>(w->FindPaneByID('TnBr'));
     Rect thumb;
     slider->GetHandleRect(thumb, slider->GetValue());
@@ -149,6 +180,14 @@ TEST_F(ToneWindowsOnDisplay, ARealSliderDragChangesThePreview) {
     // again.
     EXPECT_GT(MiddleOfCurve(), before);
     EXPECT_GT(host_.refreshes, 0);
+    // And the display shows it: the middle of the ramp is lighter, nothing got darker.
+    const std::vector<int> shownAfter = PreviewRow();
+    ExpectRamp(shownAfter);
+    ASSERT_EQ(shownAfter.size(), shownBefore.size());
+    const size_t middle = shownBefore.size() / 2;
+    EXPECT_GT(shownAfter[middle], shownBefore[middle] + 20);
+    for (size_t x = 0; x < shownBefore.size(); ++x)
+        ASSERT_GE(shownAfter[x], shownBefore[x]) << "column " << x;
     Picture(w, "tone-brightness-contrast-on-display");
     Picture(preview_->Window(), "tone-preview-brighter-on-display");
 }
@@ -157,6 +196,8 @@ TEST_F(ToneWindowsOnDisplay, ARealCurveDragChangesThePreview) {
     auto* w = OpenAt<CToneCurveWindow>(CToneCurveWindow::kLayout, 600, 40);
     ASSERT_NE(w, nullptr);
     const uint16_t before = MiddleOfCurve();
+    const std::vector<int> shownBefore = PreviewRow();
+    ExpectRamp(shownBefore, true);
     CCurveEditView* editor = w->GetEditor();
     Rect frame;
     editor->CalcPortFrameRect(frame);
@@ -170,7 +211,13 @@ TEST_F(ToneWindowsOnDisplay, ARealCurveDragChangesThePreview) {
     EXPECT_EQ(editor->GetPoints(0, &points), 3);
     EXPECT_GT(MiddleOfCurve(), before);
     EXPECT_GT(host_.refreshes, 0);
+    const std::vector<int> shownAfter = PreviewRow();
+    ExpectRamp(shownAfter);
+    ASSERT_EQ(shownAfter.size(), shownBefore.size());
+    const size_t middle = shownBefore.size() / 2;
+    EXPECT_GT(shownAfter[middle], shownBefore[middle] + 10) << "the curve pulled up lightens it";
     Picture(w, "tone-curve-on-display");
+    Picture(preview_->Window(), "tone-preview-curve-on-display");
 }
 
 TEST_F(ToneWindowsOnDisplay, EveryToneWindowPictured) {

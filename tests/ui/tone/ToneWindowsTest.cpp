@@ -83,6 +83,38 @@ TEST_F(ToneWindows, ToneModeChangesTheChannelMenuButNotTheThreshold) {
     EXPECT_EQ(ht->GetThreshold(), 72);
 }
 
+TEST_F(ToneWindows, ToneModeReachesEveryWindowThroughTheLowByteOfItsFlag) {
+    LWindow* windows[] = {Open<CBriContWindow>(CBriContWindow::kLayout),
+                          Open<CGammaWindow>(CGammaWindow::kLayout),
+                          Open<CHistWindow>(CHistWindow::kLayout),
+                          Open<CToneCurveWindow>(CToneCurveWindow::kLayout),
+                          Open<CAfterHistWindow>(CAfterHistWindow::kLayout)};
+    auto* threshold = Open<CHalftoneWindow>(CHalftoneWindow::kLayout);
+    ASSERT_NE(threshold, nullptr);
+    const uint32_t thresholdBefore = threshold->GetThreshold();
+    // Flag, then the channel menu every window but the threshold window shows.
+    const struct {
+        unsigned long flag;
+        short menu;
+        int items;
+    } cases[] = {
+        {0, 5000, 1}, {1, 16005, 4}, {0x100, 5000, 1}, {0x101, 16005, 4}, {0xFF, 16005, 4},
+    };
+    for (const auto& c : cases) {
+        bus_.SendMessage(nullptr, kMsgToneMode, c.flag, 0);
+        for (LWindow* w : windows) {
+            ASSERT_NE(w, nullptr);
+            auto* popup = dynamic_cast<LPopupButton*>(w->FindPaneByID('Chnl'));
+            ASSERT_NE(popup, nullptr) << "window " << w->GetPaneID();
+            EXPECT_EQ(GetMenuID(popup->GetMacMenuH()), c.menu)
+                << "window " << w->GetPaneID() << ", flag " << c.flag;
+            EXPECT_EQ(CountMenuItems(popup->GetMacMenuH()), c.items)
+                << "window " << w->GetPaneID() << ", flag " << c.flag;
+        }
+        EXPECT_EQ(threshold->GetThreshold(), thresholdBefore);
+    }
+}
+
 // --- Brightness and contrast --------------------------------------------------------------
 
 TEST_F(ToneWindows, BrightnessFieldsAcceptMinus127To127) {

@@ -57,6 +57,16 @@ public:
     // selection changes, one resume for each stop.
     virtual void BlockThumbnailSelection(bool) {}
 
+    // The window's reset (crop, zoom, rotation, mirror, tone and items) and its default crop
+    // of the preview view.
+    virtual void DoReset(bool, bool) {}
+    virtual void SetDefaultCrop(bool) {}
+    // Discards the preview before a calibration (keep: the crop stays for the next preview).
+    virtual void ResetPreviewArea(bool, bool, bool) {}
+    // A calibration runs: the idle task does no preview work and polls the page's image panel
+    // (IsCalibrating) until it ends, then calls its EndCalibration.
+    virtual void SetCalibrating(bool) {}
+
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.
     virtual bool AreControlUpdatesSuspended() = 0;

@@ -1,4 +1,5 @@
 #include "ui/advanced/main/CAdvMain.h"
+
 #include "ui/simple/items/CSimItem.h"
 
 #include "classlib/LEditText.h"
@@ -13,12 +14,14 @@
 #include "pipeline/image/CImage.h"
 #include "toolbox/Menus.h"
 #include "twain/TWAIN.h"
+#include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/AdvItemTables.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/main/output/COutputSizeSettings.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/items/SimItemTables.h"
@@ -287,6 +290,29 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
     case msg_ScaleArrows:
         OnScaleArrow(value, true, false);
         break;
+    case msg_MultiCrop:
+        if (!InFilmThumbnailMode())
+            OnMultipleCrop();
+        break;
+    case msg_ResetMultiCrop:
+        if (!InFilmThumbnailMode())
+            OnResetMultipleCrop();
+        break;
+    case CImageView::msg_EmptyMultiCrop:
+        OnEndMultiCrop();
+        break;
+    case msg_KeepProportions:
+        OnKeepProportions(value, true, nullptr);
+        break;
+    case CImageView::msg_CropChanging:
+        if (param)
+            OnCropChanging(*static_cast<TRect<double>*>(param));
+        break;
+    case CImageView::msg_CropChanged:
+    case CImageView::msg_DeleteCrops:
+        if (param)
+            OnCropChanged(*static_cast<TRect<double>*>(param));
+        break;
     case CFVEditText::msg_Confirm:
         OnConfirmDescriptor(static_cast<SFVEditConfirm*>(param));
         break;
@@ -310,6 +336,10 @@ void CAdvMain::OnConfirmDescriptor(SFVEditConfirm* confirm) {
     case kScaleField:
         confirm->result = OnScaleEdit(confirm->interactive, true);
         break;
+    case kInputWidthField:
+    case kInputHeightField:
+        confirm->result = OnImageSizeEdit(confirm->field->GetPaneID(), confirm->interactive);
+        break;
     default:
         break;
     }
@@ -326,6 +356,9 @@ void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         break;
     case kMsgLivePreview:
         HandleLivePreviewMessage(p1, p2);
+        break;
+    case kMsgReleaseCrop:
+        ExecuteReleaseCrop(ViewOfToken(uint32_t(p1)));
         break;
     default:
         break;
@@ -384,20 +417,85 @@ bool CAdvMain::GetCurrentSwapMode(CImage* image, short) {
     return item && item->GetSwapMode();
 }
 
+namespace {
+
+// The 1-based position of an item id among the purpose's sizes; 0 when it is not there.
+long PositionOfSize(const CPurposeItem* purpose, uint32_t id) {
+    const auto* items = purpose ? purpose->GetSubItems() : nullptr;
+    if (!items)
+        return 0;
+    for (size_t i = 0; i < items->size(); ++i)
+        if ((*items)[i] && (*items)[i]->GetItemID() == id)
+            return long(i + 1);
+    return 0;
+}
+
+COutputSizeItem* SizeAt(const CPurposeItem* purpose, long position) {
+    const auto* items = purpose ? purpose->GetSubItems() : nullptr;
+    if (!items || position < 1 || size_t(position) > items->size())
+        return nullptr;
+    return dynamic_cast<COutputSizeItem*>((*items)[size_t(position - 1)]);
+}
+
+} // namespace
+
+bool CAdvMain::IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CImageView* view) {
+    if (!item)
+        return true;
+    if (item->IsFreeCropItem())
+        return false;
+    if (!view)
+        view = ActiveView();
+    CImage* image = view ? view->GetImage() : nullptr;
+    double w = item->GetWidth(), h = item->GetHeight();
+    if (GetCurrentSwapMode(image, swapHint))
+        std::swap(w, h);
+    // Pixel sizes are kept at 300 dpi, physical ones in 1/1200 inch.
+    const double base = item->GetUnits() == 5 ? 300.0 : 1200.0;
+    const double P = PreviewResolution();
+    w = w * P / base;
+    h = h * P / base;
+    double areaW = 0, areaH = 0;
+    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, &areaW, &areaH,
+                   nullptr, image, false);
+    return w > areaW || h > areaH;
+}
+
 void CAdvMain::OnCommonOutputSizeItem(long index, bool, bool, LControl*, LControl* outputPopup,
                                       bool, bool, bool) {
-    // The crop follows the size through the preview; here the selection and its id are kept.
     if (!mAdvPurposeItem)
         return;
+    LControl* popup = outputPopup ? outputPopup : mOutputSizePopup;
     const auto* items = mAdvPurposeItem->GetSubItems();
-    if (!items || index < 1 || size_t(index) > items->size())
-        return;
     mBeforeItemID = mOutputSizeItemID[0];
-    mOutputSizeItemID[0] = (*items)[size_t(index - 1)]->GetItemID();
-    if (outputPopup && outputPopup->GetValue() != index) {
+    if (index == -1)
+        index = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
+    COutputSizeItem* item = SizeAt(mAdvPurposeItem, index);
+    if (!item) {
+        // The entry after the sizes opens the custom-size dialog.
+        if (popup && popup->GetMaxValue() != 0 && items && size_t(index) > items->size())
+            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgCustomSize, 0, 0, 0);
+        return;
+    }
+    if (IsInvalidOutputSizeItem(item, -1, nullptr)) {
+        // A fixed size larger than the preview: back to the size before, or the free crop.
+        mUnitsFlags = kUnitsFromCapabilityTyped;
+        if (ProgramStarted())
+            ShowMessage(kOutputSizeTooLarge, nullptr, 0, 0);
+        long previous = PositionOfSize(mAdvPurposeItem, mBeforeItemID);
+        COutputSizeItem* before = SizeAt(mAdvPurposeItem, previous);
+        if (!before || previous == index || IsInvalidOutputSizeItem(before, -1, nullptr))
+            previous = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
+        index = previous;
+        item = SizeAt(mAdvPurposeItem, index);
+        if (!item)
+            return;
+    }
+    mOutputSizeItemID[0] = item->GetItemID();
+    if (popup && popup->GetValue() != index) {
         const bool listening = mListening;
         mListening = false;
-        outputPopup->SetValue(SInt32(index));
+        popup->SetValue(SInt32(index));
         mListening = listening;
     }
     CImageValue w, h;
@@ -433,6 +531,17 @@ void CAdvMain::ChangeAdaptationItemMenu() {
     mBackLightItem.Flip();
 }
 
+void CAdvMain::SetUpAdaptationMenu() {
+    CAdvImage* image = mPage ? mPage->GetAdvImage() : nullptr;
+    if (!image)
+        return;
+    // The light path's own choices go back into the capabilities through their pop-ups.
+    image->OnRemoveDust(sRemoveDustItems.GetIndex(ERemoveDust(mRemoveDustItem.GetCurrent())));
+    image->OnGercC(sGercCTableItems.GetIndex(EGercC(mGercCItem.GetCurrent())));
+    image->OnGercG(sGercGTableItems.GetIndex(EGercG(mGercGItem.GetCurrent())));
+    image->OnBackLight(sBackLightTableItems.GetIndex(EBackLight(mBackLightItem.GetCurrent())));
+}
+
 void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
     mResolutionItems = &table;
     mResolutionTableChanged = true;
@@ -457,6 +566,3 @@ void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
     mListening = listening;
 }
 
-void CAdvMain::OnKeepProportions(long, bool, CImageView*) {}
-void CAdvMain::OnResetMultipleCrop() {}
-void CAdvMain::OnCropChanged(const TRect<double>&) {}

@@ -50,6 +50,8 @@ enum : uint32_t {
     kFilmType = 0x8067,
     kFilmSize = 0x8068,
     kFilmExposureLock = 0x806A,
+    kExposureMode = 0x8069,
+    kAutoToneOnPreviews = 0x8010,
     kThumbnailMode = 0x806D,
     kFlatbedColorMode = 0x8075,
     kColorFilmColorMode = 0x8076,
@@ -98,6 +100,14 @@ public:
     static constexpr PaneIDT kInputHeightField = 'aHei';
     static constexpr PaneIDT kOutputWidthField = 'aWiS';
     static constexpr PaneIDT kOutputHeightField = 'aHeS';
+    static constexpr PaneIDT kKeepProportionsButton = 'KPro';
+    static constexpr MessageT msg_KeepProportions = 'Prop';
+    static constexpr MessageT msg_MultiCrop = 'MuCp';
+    static constexpr MessageT msg_ResetMultiCrop = 'RsMc';
+    static constexpr PaneIDT kMultiCropButton = 'MuCp';
+    static constexpr PaneIDT kResetMultiCropButton = 'RsMc';
+    static constexpr SInt32 kIconProportionsOn = 20002;
+    static constexpr SInt32 kIconProportionsOff = 20003;
     // Panes of the main window.
     static constexpr PaneIDT kDataSizeField = 'DaSi';
     static constexpr PaneIDT kHorizontalSize = 'stHz';
@@ -114,6 +124,7 @@ public:
     static constexpr short kResolutionRangeErr = -20026;
     static constexpr short kValueRangeErr = -20011;
     static constexpr short kScaleRangeErr = -20012;
+    static constexpr short kOutputSizeTooLarge = -20064;
     // Bus messages.
     static constexpr long kMsgLivePreview = CLivePreviewQueue::kMsgLivePreview;
     static constexpr long kMsgRenderError = 1800;
@@ -125,12 +136,15 @@ public:
     static constexpr long kMsgSizeChecks = 1104;
     static constexpr long kMsgScaleMarker = 1010;
     static constexpr long kMsgThumbnailView = 2100;
+    static constexpr long kMsgReleaseCrop = 2001;
+    static constexpr long kMsgCustomSize = 3100;
     // Purposes and sizes both light paths start with.
     static constexpr uint32_t kDefaultPurposeID = 0xA0000001;
     static constexpr uint32_t kDefaultOutputSizeID = 0x4B000001;
     static constexpr uint32_t kAdvPurposeID = 0xA0000008;
     // How the units were set.
     static constexpr uint32_t kUnitsFromCapability = 0xFF000004;
+    static constexpr uint32_t kUnitsFromCapabilityTyped = 0xFF000008;
 
     CAdvMain(CPageAdvanced* page, CAdvHost* host, CAdvTone* tone);
     ~CAdvMain() override;
@@ -195,6 +209,9 @@ public:
     // Renders the view's crop of its film image now; 0 or the rendering error (also posted
     // as message 1800). Other images are not rendered.
     short DoLivePreview(CImageView* view, bool skipAutoTone, bool refresh);
+    // Automatic tone for one view's image (skip: nothing), or its reset where it is not
+    // available; render re-processes an image that keeps its tone.
+    void ApplyStadProcessing(bool skip, CImageView* view, bool render, bool forceReset);
     // A view going away: a render still queued for it is dropped.
     void ForgetImageView(CImageView* view) { mLivePreview.Forget(view); }
     // Message 2000: resumes thumbnail selection and renders the named view, if it still is.
@@ -247,6 +264,8 @@ public:
     void SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) override;
     void GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image, bool) override;
     bool GetCurrentSwapMode(CImage* image, short mode) override;
+    // A fixed size that does not fit the preview area in either direction (null: invalid).
+    bool IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CImageView* view);
     void OnCommonOutputSizeItem(long index, bool resetSwap, bool refresh, LControl* purposePopup,
                                 LControl* outputPopup, bool allImages, bool resetResolutions,
                                 bool) override;
@@ -269,10 +288,39 @@ public:
     void SetUnitsFlag(uint32_t flags) override { mUnitsFlags = flags; }
     uint32_t GetUnitsFlag() const { return mUnitsFlags; }
 
-    // Crop and multi-crop work the panel hands on to the preview view.
-    void OnKeepProportions(long on, bool, CImageView* view) override;
-    void OnResetMultipleCrop() override;
+    // --- Crop and output size ----------------------------------------------------------------
+    // The output size of a crop of w x h preview pixels (an empty crop: the whole area), with
+    // the view's proportions and the limits; null outputs are skipped. A passed view counts
+    // its image's output resolution, else the resolution in force counts.
+    void CalcCropSize(double w, double h, CImageValue* outW, CImageValue* outH, CImageView* view);
+    void ApplyImageValue(CImageView* view);
+    void OnCropChanging(const TRect<double>& crop);
     void OnCropChanged(const TRect<double>& crop) override;
+    // Raises a dragged crop to the minimum; true when the view's crop was enlarged.
+    bool CorrectMinCropSize(double w, double h);
+    // A confirmed 'aWid' or 'aHei'; true when the value was refused (the field shows the
+    // stored one again).
+    bool OnImageSizeEdit(PaneIDT paneID, bool report);
+    // One side of the view's crop from an output pixel count; false, crop unchanged, when a
+    // checked edge would leave the scannable area.
+    bool SetCropWH(bool width, double pixels, CImageView* view, bool redraw);
+    void KeepProportions(bool on, CImageView* view, long index);
+    void OnKeepProportions(long on, bool updateIcon, CImageView* view) override;
+    void SettingKeepProIcon(long value);
+    void KeepAspectRatio(COutputSizeItem* item, CImageView* view);
+    // Whether a click outside the crop may remove it.
+    bool IsRemovableCropMode(COutputSizeItem* item);
+    // A single click outside the crop removes it once the double-click time has passed; a
+    // double click in that time cancels the removal.
+    void StartReleaseCrop();
+    void StopReleaseCrop();
+    void ExecuteReleaseCrop(CImageView* view);
+
+    // --- Multi-crop ----------------------------------------------------------------------
+    // Finds the photographs on the preview and gives each its own crop frame.
+    void OnMultipleCrop();
+    void OnResetMultipleCrop() override;
+    void OnEndMultiCrop();
 
     // --- Correction choices per light path -------------------------------------------------
     SCorrectionChoice<ERemoveDust>& RemoveDustChoice() { return mRemoveDustItem; }
@@ -280,6 +328,8 @@ public:
     SCorrectionChoice<EGercG>& GercGChoice() { return mGercGItem; }
     SCorrectionChoice<EBackLight>& BackLightChoice() { return mBackLightItem; }
     void ChangeAdaptationItemMenu();
+    // The current light path's choices applied to the capabilities and the pop-ups.
+    void SetUpAdaptationMenu();
 
     // --- Locks ----------------------------------------------------------------------------
     CRefCount* LivePreviewLock() { return &mLivePreviewLock; }
@@ -315,6 +365,15 @@ private:
 
     // The tone controller holds automatic tone off.
     bool AutoToneLocked() const;
+    CImageView* ActiveView() const;
+    bool InFilmThumbnailMode();
+    void SetResolutionMenu(const TItem<unsigned long>& table, SInt32 menuID);
+    // The view behind a token of the message bus, when it still is one of the window's views.
+    CImageView* ViewOfToken(uint32_t token);
+    double PreviewResolution() const;
+    double OutputResolution(CImageView* passedView);
+    // The largest output size at R: the zoomed preview, else the scannable area.
+    void MaxOutputSize(double R, CImage* image, double& maxW, double& maxH);
 
     static CPageAdvanced* sPageAdvanced;
 

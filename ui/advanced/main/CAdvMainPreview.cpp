@@ -9,6 +9,7 @@
 #include "ui/advanced/crop/CCropGeometry.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/main/preview/CImageView.h"
+#include "ui/tone/owner/CAdvTone.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void CAdvMain::ExecuteLivePreview() {
     // A new crop waits for the double-click time, so that a double click can still cancel it.
     const unsigned long delay = crop.IsEmpty() ? GetDblTime() : 0;
     if (mLivePreview.Schedule(view, AutoToneLocked(), delay) &&
-        InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        ::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
         mHost->BlockThumbnailSelection(true);
 }
 
@@ -139,12 +140,43 @@ static CImageView* LiveView(CAdvHost* host, const void* named) {
     return nullptr;
 }
 
+CImageView* CAdvMain::ViewOfToken(uint32_t token) {
+    return LiveView(mHost, mLivePreview.ViewFor(token));
+}
+
 void CAdvMain::HandleLivePreviewMessage(unsigned long p1, unsigned long p2) {
     const uint32_t param1 = uint32_t(p1);
     if (CLivePreviewQueue::SelectionBlocked(param1) && mHost &&
-        InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        ::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
         mHost->BlockThumbnailSelection(false);
     CImageView* view = LiveView(mHost, mLivePreview.ViewFor(uint32_t(p2)));
     if (view)
         DoLivePreview(view, CLivePreviewQueue::AutoToneLocked(param1), true);
+}
+
+void CAdvMain::ApplyStadProcessing(bool skip, CImageView* view, bool render, bool forceReset) {
+    if (!view)
+        view = ActiveView();
+    CImage* image = view ? view->GetImage() : nullptr;
+    const bool film = Cap(advcap::kLightPath) == 1;
+    auto* filmImage = dynamic_cast<CFImage*>(image);
+    if (!image || (film && !filmImage) || skip || !mTone)
+        return;
+    const bool locked = Cap(advcap::kFilmExposureLock) != 0;
+    const bool automaticExposure =
+        film && (locked ? Cap(advcap::kExposureMode) != 0 : filmImage->GetAGMode());
+    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+    // Automatic tone needs the recommended colour setting, a gray or colour mode, automatic
+    // exposure on film and the preference on.
+    const bool available = Cap(advcap::kColorSetting) == 0 && mode != kBlackWhiteMode &&
+                           (!film || automaticExposure) && Cap(advcap::kAutoToneOnPreviews) != 0;
+    StTargetImage target(mTone, image, nullptr);
+    if (available)
+        mTone->OnAutoTone();
+    else if ((!film || automaticExposure) && !forceReset) {
+        if (render)
+            image->ImageProcessing(0, image->GetHeight(), true, true);
+    } else {
+        mTone->OnAutoToneReset();
+    }
 }

@@ -166,6 +166,7 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         if (mHost && mHost->IsAdvancedMode())
             ChangeToAdaptationItem();
         ChangeAdaptationItemMenu();
+        SetUpAdaptationMenu();
     }
     if (mHost)
         mHost->UpdateControls();

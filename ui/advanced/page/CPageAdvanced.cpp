@@ -11,6 +11,7 @@
 #include "pipeline/device/CScanner.h"
 #include "twain/TWAIN.h"
 #include "ui/advanced/main/CAdvHost.h"
+#include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
@@ -62,6 +63,7 @@ CPageAdvanced::~CPageAdvanced() {
     // The tone windows belong to the main window's commander chain, which deletes them.
     for (LWindow*& window : mToneWindows)
         window = nullptr;
+    mAdvImage.reset();
     mAdvMain.reset();
     mAdvTone.reset();
 }
@@ -97,6 +99,7 @@ void CPageAdvanced::FinishCreateSelf() {
     try {
         mAdvTone = std::make_unique<CAdvTone>(host ? host->GetToneHost() : nullptr);
         mAdvMain = std::make_unique<CAdvMain>(this, host, mAdvTone.get());
+        mAdvImage = std::make_unique<CAdvImage>(this, mAdvMain.get(), host, mAdvTone.get());
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
@@ -131,6 +134,8 @@ void CPageAdvanced::LinkListeners(LView* view) {
             control->AddListener(mAdvMain.get());
         if (mAdvTone)
             control->AddListener(mAdvTone.get());
+        if (mAdvImage)
+            control->AddListener(mAdvImage.get());
     });
 }
 
@@ -306,6 +311,8 @@ void CPageAdvanced::Initialize() {
         filmSize->SetUserCon(CScanner::GetDeviceType(kDeviceTypeFilmSizeMenu) ? 4005 : 16070);
     if (mAdvMain)
         mAdvMain->Initialize();
+    if (mAdvImage)
+        mAdvImage->Initialize();
     if (mAdvTone)
         mAdvTone->OnCalcToneCurve(true);
     if (CInfoWindow* info = CInfoWindow::GetInfoWindow())

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CAdvHost;
+class CAdvImage;
 class CAdvMain;
 class CAdvTone;
 class LWindow;
@@ -86,6 +87,8 @@ public:
     void OnResetMultipleCrop() override;
     void OnKeepProportions(long on, bool, CImageView* view) override;
     void ScaleAdjust(CImage* image, unsigned char keep) override;
+    void StartReleaseCrop() override;
+    void StopReleaseCrop() override;
     void OnImageSource(long index, bool checkAdapter, unsigned char fromUser) override;
     void GetCurrentItemID(uint32_t* purposeId, uint32_t* outputId, CImage* image) override;
     void SetCurrentPurposeItemID(uint32_t id) override;
@@ -109,6 +112,7 @@ public:
 
     CAdvMain* GetAdvMain() const { return mAdvMain.get(); }
     CAdvTone* GetAdvTone() const { return mAdvTone.get(); }
+    CAdvImage* GetAdvImage() const { return mAdvImage.get(); }
     const std::vector<LView*>& GetSections() const { return mSections; }
     uint32_t GetSectionMask() const { return mSectionMask; }
     LWindow* GetToneWindow(ResIDT layoutID) const;
@@ -124,6 +128,7 @@ private:
     void LinkListeners(LView* view);
 
     std::unique_ptr<CAdvMain> mAdvMain;
+    std::unique_ptr<CAdvImage> mAdvImage;
     std::unique_ptr<CAdvTone> mAdvTone;
     std::vector<LView*> mSections;
     uint32_t mSectionMask = 0;

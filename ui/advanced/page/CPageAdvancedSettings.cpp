@@ -5,6 +5,7 @@
 #include "classlib/LPopupButton.h"
 #include "core/twain/CCapMgr.h"
 #include "twain/TWAIN.h"
+#include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/main/tables/PopupItemTables.h"
 
@@ -86,6 +87,16 @@ void CPageAdvanced::ScaleAdjust(CImage* image, unsigned char keep) {
         mAdvMain->ScaleAdjust(image, keep != 0);
 }
 
+void CPageAdvanced::StartReleaseCrop() {
+    if (mAdvMain)
+        mAdvMain->StartReleaseCrop();
+}
+
+void CPageAdvanced::StopReleaseCrop() {
+    if (mAdvMain)
+        mAdvMain->StopReleaseCrop();
+}
+
 void CPageAdvanced::OnImageSource(long index, bool, unsigned char fromUser) {
     if (mAdvMain)
         mAdvMain->OnImageSource(index, false, fromUser != 0);
@@ -136,10 +147,16 @@ void CPageAdvanced::OnColorMode(long index, unsigned char showProgress, unsigned
         mAdvMain->OnColorMode(index, showProgress != 0, false);
 }
 
-void CPageAdvanced::OnFilterDescreen(long index, unsigned char) {
-    PutOnOff(kCapDescreen, index);
+void CPageAdvanced::OnFilterDescreen(long index, unsigned char warn) {
+    if (mAdvImage)
+        mAdvImage->OnFilterDescreen(index, warn != 0);
+    else
+        PutOnOff(kCapDescreen, index);
 }
 
-void CPageAdvanced::OnFilterUnSharp(long index, unsigned char, unsigned char) {
-    PutOnOff(kCapUnsharp, index);
+void CPageAdvanced::OnFilterUnSharp(long index, unsigned char warn, unsigned char redrawVisible) {
+    if (mAdvImage)
+        mAdvImage->OnFilterUnSharp(index, warn != 0, redrawVisible != 0);
+    else
+        PutOnOff(kCapUnsharp, index);
 }

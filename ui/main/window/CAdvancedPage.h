@@ -35,6 +35,10 @@ public:
     virtual void OnResetMultipleCrop() = 0;
     virtual void OnKeepProportions(long on, bool, CImageView* view) = 0;
     virtual void ScaleAdjust(CImage* image, unsigned char) = 0;
+    // A single click outside the crop of a free size (the crop goes once the double-click
+    // time has passed) and the double click that cancels it.
+    virtual void StartReleaseCrop() {}
+    virtual void StopReleaseCrop() {}
 
     // Source, purpose, output size, resolution and colour mode.
     // Entry 1 flatbed, 2 negative film, 3 positive film; the page's 'aIms' then shows the

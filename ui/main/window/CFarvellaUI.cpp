@@ -13,16 +13,20 @@
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/image/CImage.h"
+#include "film/CFImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CMainAdvHost.h"
+#include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/main/window/CShield.h"
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/simple/page/CPageSimple.h"
@@ -34,6 +38,14 @@ long CFarvellaUI::sThumbnailMaximum = 1;
 
 namespace {
 
+constexpr SInt16 kModeTabTitles = 17100;
+// The tool bars' icons: automatic crop, negative/positive, mirror, rotate left and right,
+// information, film frames (shown and not) of the advanced tool bar, then of the simple one;
+// and the size box.
+constexpr SInt32 kSizeBoxIcon = 19000;
+constexpr SInt32 kToolbarIcons[] = {20306, 20308, 20310, 20312, 20314, 20318, 20320, 20322,
+                                    20500, 20502, 20504, 20506, 20508, 20510, 20512,
+                                    kSizeBoxIcon};
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -42,6 +54,7 @@ constexpr uint32_t kCapCropPreference = 0x8032;
 constexpr unsigned long kMsgThumbnailCheck = 2100;
 constexpr unsigned long kMsgCropRelease = 2001;
 constexpr long kMsgAutoPreview = 1001;
+constexpr long kMsgRenderPreviews = 2201;
 // The status captions sit one pixel lower than the layout puts them.
 constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
 // The cancel button of window 209 and the message of the default command key.
@@ -62,11 +75,37 @@ CFarvellaUI::CFarvellaUI(LStream* inStream) : CFVWindow(inStream) {
     mPreviewRes = dpi > 0 ? static_cast<unsigned long>(dpi) : 75;
     ResetSavedScale();
     ResetSavedSwapMode();
+    // Before the layout's panes: the tool buttons take their icons as they are made.
+    RegisterIcons();
     sMainUI = this;
     CPageSimple::sMainUI = this;
     // The advanced page is made from the layout after this and asks for its host then.
     mAdvHost = std::make_unique<CMainAdvHost>(*this);
+    mToneTarget = std::make_unique<CPreviewToneTarget>(mImageView);
     CPageAdvanced::sMainUI = mAdvHost.get();
+}
+
+void CFarvellaUI::DrawSizeBox() {
+    CIconDB* registry = CIconDB::GetIconDB();
+    IconRef icon = registry ? registry->GetIcon(kSizeBoxIcon) : nullptr;
+    if (!icon)
+        return;
+    // The 16-pixel square at the bottom right of the port, dimmed while the window is inactive.
+    Rect port{};
+    GetPortBounds(GetWindowPort(GetMacWindow()), &port);
+    const Rect box{SInt16(port.bottom - 16), SInt16(port.right - 16), port.bottom, port.right};
+    PlotIconRef(&box, kAlignNone, IsActive() ? kTransformNone : kTransformDisabled,
+                kIconServicesNormalUsageFlag, icon);
+}
+
+void CFarvellaUI::RegisterIcons() {
+    CIconDB* registry = CIconDB::GetIconDB();
+    if (!registry)
+        return;
+    StCurResAndSetFVResFile resFile;
+    for (SInt32 id : kToolbarIcons)
+        if (!registry->GetIcon(id))
+            registry->RegisterIcons(1, &id);
 }
 
 CFarvellaUI::~CFarvellaUI() {
@@ -84,8 +123,13 @@ CFarvellaUI::~CFarvellaUI() {
     }
     if (mImageView)
         mImageView->SetImage(nullptr);
-    delete mPreviewImage;
+    if (mScanner)
+        mScanner->SetPreviewImage(nullptr);
+    if (mPreviewImage != mUnzoomedImage)
+        delete mPreviewImage;
     mPreviewImage = nullptr;
+    delete mUnzoomedImage;
+    mUnzoomedImage = nullptr;
     if (mBalloon) {
         CloseBalloonHelp(mBalloon);
         mBalloon = nullptr;
@@ -113,10 +157,22 @@ void CFarvellaUI::FinishCreateSelf() {
 }
 
 void CFarvellaUI::InitializeSetting() {
+    // Saved previews come back through the creators of their image kinds.
+    CImage::Register(CImage::kFlattenKind, CImage::CreateImage);
+    if (CScannerTables::GetDeviceType(kDeviceTypeFilmAdapter) != 0)
+        CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
     mModeTabs = dynamic_cast<CFVTabsControl*>(FindPaneByID(kModeTabs));
     if (mModeTabs) {
         mModeTabs->SetMaxValue(2);
         mModeTabs->AddListener(this);
+        // The tab titles are the localised ones of the string list, not the layout's.
+        StCurResAndSetFVResFile resFile;
+        for (SInt16 tab = 1; tab <= 2; ++tab) {
+            ControlTabInfoRec info{};
+            GetIndString(info.name, kModeTabTitles, tab);
+            if (info.name[0] != 0)
+                mModeTabs->SetDataTag(tab, 'tabi', sizeof info, &info);
+        }
     }
     // The window hears every control of its layout.
     for (PaneIDT id : {PaneIDT('PrvB'), PaneIDT('Cler'), PaneIDT('Scan'), PaneIDT('ZomB'),
@@ -131,6 +187,10 @@ void CFarvellaUI::InitializeSetting() {
         mBalloon = SetBalloonHelp(this, fv::mainwindow::BalloonTable(),
                                   fv::mainwindow::kBalloonCount, this);
 
+    // The device before the pages: the advanced page asks for it while it is built (it
+    // offers the film sources only when the device's film adapter is there).
+    if (CIop* iop = CIop::GetIop())
+        mScanner = iop->GetScanner();
     // Every panel is built, the first one ends up shown.
     mPageView = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPageView));
     if (mPageView) {
@@ -145,8 +205,6 @@ void CFarvellaUI::InitializeSetting() {
         mImageView->AddListener(this);
     mPreviewFrame = dynamic_cast<CPreviewFrame*>(FindPaneByID(kPreviewFrame));
 
-    if (CIop* iop = CIop::GetIop())
-        mScanner = iop->GetScanner();
     if (mScanner) {
         mScanner->GetPreScanDPI(mPreviewRes, -1, 0);
         unsigned char name[256] = {};
@@ -173,8 +231,7 @@ void CFarvellaUI::Initialize() {
     if (mPageAdvanced)
         mPageAdvanced->Initialize();
     // The settings file gives the page the window opens on; without one the simple page.
-    if (mPageSimple)
-        mPageSimple->SetUIInfo(nullptr);
+    LoadSettingFile();
     if (mAdvancedMode)
         AdvancedMode();
     else
@@ -196,6 +253,9 @@ void CFarvellaUI::Initialize() {
         if (Cap(kCapPreviewAtStart) == 0 && Cap(kCapCropPreference) != 1)
             view->SetCropRect(TRect<double>(), false);
     }
+    // A preview saved in multi-crop mode: the advanced page renders its frames again.
+    if (mLoadedMultiCrop)
+        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgRenderPreviews, 0, 0);
     UpdateControls();
 }
 
@@ -222,9 +282,11 @@ void CFarvellaUI::PreviewSetting() {
         if (mPageAdvanced)
             mPageAdvanced->OnScaleArrow(100, true, false);
         break;
+    case 1:
+        LoadPreviewImage(false);
+        break;
     default:
-        // 1 loads the last preview once the saved previews are kept; other values leave the
-        // preview empty.
+        // Other values leave the preview empty.
         break;
     }
 }

@@ -6,9 +6,11 @@
 
 #include "classlib/LListener.h"
 #include "classlib/LPeriodical.h"
+#include "core/controller/CScanProgressLink.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
 #include "core/types/TRect.h"
+#include "pipeline/device/CScanFlow.h"
 #include "ui/framework/CBalloon.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/main/preview/CImageView.h"
@@ -17,8 +19,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CAdvancedPage;
+class CAdvMain;
+class CAdvTone;
 class CFVTabsControl;
 class CImage;
 class CImageView;
@@ -26,16 +31,20 @@ class CInfoWindow;
 class CMainAdvHost;
 class CPageSimple;
 class CPreviewFrame;
+class CPreviewToneTarget;
 class CScanner;
 class CShield;
 class CSoundThread;
 class LMultiPanelView;
+struct SToneInfo;
+struct SUiInfo;
 
 class CFarvellaUI : public CFVWindow,
                     public LListener,
                     public LPeriodical,
                     public CMessageHandler,
-                    public CBalloonHandler {
+                    public CBalloonHandler,
+                    public CMainWindowLink {
 public:
     static constexpr ClassIDT class_ID = 'FvUI';
     static constexpr ResIDT kLayoutID = 128;
@@ -71,7 +80,7 @@ public:
     void SetViewState(EViewState state);
     unsigned long GetPreviewDPI() const { return mPreviewRes; }
     bool IsZoomInMode() const { return mZoomed != 0; }
-    bool IsAdvancedMode() const { return mAdvancedMode != 0; }
+    bool IsAdvancedMode() const override { return mAdvancedMode != 0; }
     bool IsSimpleMode() const { return !mAdvancedMode; }
     static void SetThumbnailMaximum(long n) { sThumbnailMaximum = n; }
     static long GetThumbnailMaximum() { return sThumbnailMaximum; }
@@ -117,6 +126,18 @@ public:
     void UpdateControlSelf(ControlFlag* flags);
     SToolInputs ReadToolInputs() const;
 
+    // --- Automatic tone and fading correction -----------------------------------------------
+    // Whether automatic tone may run on the view's image (the current view when null).
+    bool IsStadAvailable(CImageView* view, bool checkPreference, bool checkArea) const;
+    // The view has an image outside multi-crop and automatic tone has no area to measure.
+    bool IsInvalidStadArea(CImageView* view) const;
+    // The automatic-tone area is no longer the one last used for the image.
+    bool IsStadCropChanged(CImageView* view, bool onlyWhenApplied) const;
+    bool IsAvailableGercC() const;
+    // A cut film preview (the thumbnail tools stay off while it is shown outside thumbnails).
+    void SetFilmPreviewCut(uint8_t cut) { mFilmPreviewCut = cut; }
+    uint8_t GetGercCIndex() const { return mGercCIndex; }
+
     // --- Pages and Clear ------------------------------------------------------------------
     void OnPanelMode();
     void SimpleMode();
@@ -140,16 +161,130 @@ public:
     // the controller deletes the window.
     void AttemptClose() override;
     void Activate() override;
+    // Shown with tone windows that were open, it brings them back (message 4001).
+    void Show() override;
 
     // Help tags.
     bool GetBalloonStrByPaneID(SBalloonTip* tip, LPane* pane) override;
     bool GetBalloonConfirmStrByPaneID(SBalloonTip* tip) override;
     bool GetIgnoreBalloonByPaneID(long paneID) override;
 
+    // --- Settings record, saved previews, film exposure (CFarvellaUISettings.cpp) ---------
+    // Saves the capability block, the window's and the simple page's records and the last
+    // preview; nothing at all while the source runs without a user interface (0x800A).
+    void SaveSettingUIFile(unsigned char resetMultiCrop);
+    void SaveUiInfo();
+    // The window's state as a record, and a record applied (false: of another version).
+    void GetUIInfo(SUiInfo& info);
+    bool SetUIInfo(const SUiInfo& info);
+    void SetDefaultUiInfo(SUiInfo& info);
+    // Start-up: the stored records, or the defaults.
+    void LoadSettingFile();
+    // The last preview (false) or the un-zoomed preview (true).
+    void SavePreviewImage(bool unzoomed);
+    void LoadPreviewImage(bool unzoomed);
+    bool PreviewImageFileExists(bool unzoomed) const;
+    void DeletePreviewImage(unsigned long which);
+    // The film exposure file: written from a film image (null: the current image), read into
+    // one (0 or the error; the record's 44 bytes into agOut and the stored area copy into
+    // copyOut when given), applied to all film images, deleted.
+    void SaveAGData(CImage* image);
+    short LoadAGData(CImage* image, void* agOut, std::unique_ptr<CImage>* copyOut);
+    void LoadAGAndApplyImage(CImage* image, bool measure, bool render);
+    OSErr DeleteSaveAGFile();
+    // The saved preview that was loaded at start was in multi-crop mode.
+    bool IsLoadedMultiCrop() const { return mLoadedMultiCrop != 0; }
+
     // Closing by the user: settings saved, then the close commands to the controller.
     void CloseByUser();
     // How many times the settings were saved for closing (the settings record's writer).
     int GetCloseSaveCount() const { return mCloseSaves; }
+
+    // --- Preview run (CFarvellaUIPreview.cpp) --------------------------------------------
+    short OnPreview(unsigned char zoom);
+    void DoPreview(unsigned char zoom);
+    void ShowPreview(unsigned long first, unsigned long last);
+    bool UnderPrescanProcessing(unsigned long first, unsigned long last);
+    void ShowPreviewImage();
+    void FinishPreview(short error);
+    void CleanupPreview();
+    void DoCancel();
+    CImage* CreateNewImage(const Rect& area, long resolution, long orientation);
+    Rect GetPreviewScanArea() const;
+    TRect<double> GetPreviewScanRect() const;
+    void DeletePreview();
+    void RefreshImage(CImageView* view);
+    bool IsStartPreview();
+    // Shows an image kept from an earlier session (or an earlier preview) as the preview:
+    // the window takes it over with the area and resolution it was previewed at.
+    void ShowStoredPreview(CImage* image, const TRect<double>& area, unsigned long resolution);
+    // The glass or holder area a preview covers, as the output-size settings lay it out.
+    void SetPreviewGeometry(unsigned long resolution, const TRect<double>& area);
+    short ResetPreviewArea(unsigned char resetTone, unsigned char resetThreshold,
+                           unsigned char resetCrop);
+    const TRect<double>& GetPreviewArea() const { return mPreviewArea; }
+    const TRect<double>& GetZoomCrop() const { return mZoomCrop; }
+    int16_t GetShownRows() const { return mShownRows; }
+    bool IsPreviewRunning() const { return mPreviewRunning != 0; }
+    CAdvMain* GetAdvMain() const;
+    CAdvTone* GetAdvTone() const;
+    // The main preview view as the tone owner takes it.
+    CPreviewToneTarget* GetToneTarget() const { return mToneTarget.get(); }
+
+    // --- Zoom, undo and reset (CFarvellaUIZoom.cpp) -------------------------------------
+    // Sizes and places the image area and the preview view to the preview area's proportions
+    // inside the preview frame.
+    void CalcFrameRect(bool refresh);
+    void OnZoomPreview();
+    void GetCropAfterUndoZoom(TRect<double>& crop);
+    void DoUndo();
+    void DoReset(unsigned char resetTone, unsigned char resetThreshold);
+    void SetDefaultCrop(unsigned char flag);
+    bool InVaildCancelImageCrop();
+    bool IsFinalZoomMode(signed char zoom) const;
+
+    // --- Final scan (CFarvellaUIScan.cpp) -----------------------------------------------
+    void OnScan();
+    bool CheckScanSetting();
+    bool IsExecuteScan(unsigned long width, unsigned long height, CImage* image);
+    void GetScanFlowHeader(unsigned char isPreview, SFlowHeader& header) const;
+    bool SetDownload1stGamma();
+    short SetScanGamma(unsigned char isPreview);
+
+    // --- Image tools (CFarvellaUITools.cpp) ---------------------------------------------
+    void OnMirrorTool();
+    void DoMirror(unsigned char redraw);
+    void OnRotateTool(bool right);
+    void DoRotate(unsigned char redraw);
+    void OnNegaPosiTool();
+    void DoResetNegaPosi();
+    void OnAutoCropTool();
+    Rect DoApplyAutoCrop(Rect crop);
+    void NewAutoCrop(Rect& crop);
+    bool IsRatioFixedMode();
+    bool IsAvailableCropMode() const;
+    void OnSetInfoTool();
+    void InforWindowTool(unsigned char all);
+    void OnCropChanging(const TRect<double>& crop);
+    void OnCropChanged(const TRect<double>& crop);
+    void OnImageViewClick();
+    void OnNonRemovalClick();
+    void DoMultiplePhoto();
+    // Where the multi-photo wizard is opened; null: nothing opens it.
+    using MultiPhotoHook = void (*)(CFarvellaUI& window);
+    static void SetMultiPhotoHook(MultiPhotoHook hook) { sMultiPhotoHook = hook; }
+
+    // --- Automatic tone and corrections (CFarvellaUIAutoTone.cpp) -----------------------
+    bool IsStadAvailable(CImageView* view, bool checkPreference, bool checkArea);
+    bool IsInvalidStadArea(CImageView* view);
+    bool IsStadCropChanged(CImageView* view, bool onlyWhenApplied);
+    void StadProcessing();
+    void SetLuFexImageState(CImage* image);
+    void OnLuvexImageChanged();
+    void OnImageChanged(bool allImages, bool withProgress);
+    bool IsAvailableGercC();
+    bool IsResetTonetab();
+    static void GetInfoToMonitorGamma(double out[4], const SToneInfo* tone);
 
     // Scope guards over the window's counters.
     friend class StDisableUpdate;
@@ -168,9 +303,18 @@ private:
     void AllInitializeSetting();
     void PreviewSetting();
     void MovePreviewFrameUnder(PaneIDT toolbar, bool refresh);
+    void HideRulers();
+    // The window's icons that the controller's registry does not hold yet.
+    void RegisterIcons();
+    // The grip at the bottom right by which the window is resized.
+    void DrawSizeBox();
+    void ShowLatentToneWindows();
+    void RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop);
     bool IsQueueBusy() const;
     bool IsScanning() const;
-    void SaveSettingUIFile(unsigned char closing);
+    bool SetPreviewData(bool unzoomed, const std::string& path);
+    // The zoom branch of a preview: the enlarged area around `crop` and its resolution.
+    void DoZoomArea(const TRect<double>& crop);
     SBalloonTip ChooseTip(PaneIDT pane) const;
     void ClickButton(PaneIDT pane);
 
@@ -215,7 +359,26 @@ private:
     uint8_t mResetItemsAtStart = 0;
     uint8_t mLocaleChanged = 0;
     uint8_t mCalibrating = 0;
+    uint8_t mLoadedMultiCrop = 0;
+    // The stored record was written while the start-up preview preference was "none".
+    uint8_t mRecordWithoutPreview = 0;
+    TRect<uint32_t> mCapsCropArea;
     int mCloseSaves = 0;
+    // The preview run, zoom and final scan.
+    uint8_t mSettingZoomCrop = 0;
+    uint8_t mFilmPreviewCut = 0;
+    uint8_t mGercCIndex = 0;
+    uint8_t mNoSoundOnce = 0;
+    uint32_t mFrameBackLight[13] = {};
+    // The whole-glass preview kept while a zoom preview is shown; undoing the zoom brings it
+    // back.
+    CImage* mUnzoomedImage = nullptr;
+    TRect<double> mUnzoomedArea;
+    unsigned long mUnzoomedRes = 0;
+    // The parameter store's gamma block copied for the device (three tables of 65536).
+    std::unique_ptr<uint16_t[]> mTableGamma;
+    std::unique_ptr<CPreviewToneTarget> mToneTarget;
+    static MultiPhotoHook sMultiPhotoHook;
 };
 
 // Guards: each raises its counter for the scope (see CRefCount).

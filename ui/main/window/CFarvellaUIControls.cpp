@@ -4,6 +4,7 @@
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPanes.h"
 
+#include "classlib/LPopupButton.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
 #include "core/runtime/CMessageSender.h"
@@ -11,9 +12,14 @@
 #include "core/twain/CCapMgr.h"
 #include "pipeline/device/CScannerTables.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Resources.h"
+#include "ui/framework/CInfoWindow.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
 #include "ui/main/tables/PopupItemTables.h"
+#include "ui/main/window/CAdvancedPage.h"
+#include "ui/main/window/CMainAdvHost.h"
+#include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/page/CPageSimple.h"
 
 namespace {
@@ -28,6 +34,9 @@ constexpr uint32_t kCapDust = 0x8012;
 constexpr uint32_t kCapUnsharp = 0x8418;
 constexpr uint32_t kCapScratch = 0x801B;
 constexpr uint32_t kCapHighQuality = 0x801F;
+constexpr uint32_t kCapGercC = 0x841D;
+constexpr uint32_t kCapGercG = 0x841E;
+constexpr uint32_t kCapBackLight = 0x8424;
 constexpr long kMsgSections = 4003;
 constexpr long kMsgToneGrey = 5300;
 constexpr long kMsgHideTone = 5302;
@@ -35,6 +44,39 @@ constexpr long kMsgHideThreshold = 5304;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
+}
+
+// Titles of the window's buttons and captions, and the automatic-tone menu's entries.
+constexpr short kWindowTitles = 17001;
+constexpr short kTitleZoom = 9;
+constexpr short kTitleBack = 10;
+constexpr short kTitleMultiFrames = 14;
+constexpr short kTitleMultiCrop = 15;
+constexpr short kAutoToneItems = 17102;
+// The tone windows as the host keeps them: 1003, 1004, 1005 (histogram), ...
+constexpr int kHistogramWindow = 2;
+
+struct SText {
+    Str255 text{0};
+};
+
+SText StringFromList(short list, short item) {
+    SText s;
+    GetIndString(s.text, list, item);
+    return s;
+}
+
+SText NoText() {
+    return SText{};
+}
+
+// Sets a title with the pane hidden, so that it is drawn once with its new text.
+void SetTitleQuietly(LView* window, PaneIDT id, const SText& title) {
+    LPane* pane = window->FindPaneByID(id);
+    if (!pane)
+        return;
+    StHideItem hidden(pane);
+    pane->SetDescriptor(title.text);
 }
 
 void SetPopupQuietly(LView* window, PaneIDT id, short index) {
@@ -76,7 +118,13 @@ SToolInputs CFarvellaUI::ReadToolInputs() const {
     if (CIop* iop = CIop::GetIop())
         in.descreenValid = iop->IsValidDescreen(uint8_t(Cap(kCapDescreen)), 1);
     in.toneSelection = Cap(kCapToneSelection);
-    in.stadAvailable = in.image;
+    in.gercCAvailable = IsAvailableGercC();
+    in.stadAvailable = IsStadAvailable(nullptr, false, true);
+    in.stadCropChanged = IsStadCropChanged(nullptr, true);
+    if (const CImage* image = GetImage(0)) {
+        in.imageInStadMode = image->IsStadMode();
+        in.imageStadError = image->GetStadError() != 0;
+    }
     in.deviceHighQuality = CScannerTables::GetDeviceType(kDeviceTypeHighQualityFilm) != 0;
     in.deviceScratch = CScannerTables::GetDeviceType(kDeviceTypeCCD) != 0;
     return in;
@@ -104,17 +152,33 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
     StStopListener quiet(this);
     StStopListener quietPage(mPageSimple);
     CMessageSender* bus = CMessageSender::GetCurrentSender();
+    // The advanced page shows and hides its sections first.
     bus->SendMessage(nullptr, kMsgSections, 0, 0);
 
+    // The histogram window's point pickers only while that window exists.
+    LWindow* histogram = mAdvHost ? mAdvHost->GetToneWindow(kHistogramWindow) : nullptr;
     for (const SControlPane& row : ControlPanes()) {
-        if (row.histogram)
-            continue; // the histogram window's pickers follow the tone windows
         const bool on = (flags->w[row.bit.word] & row.bit.mask) != 0;
-        fv::mainwindow::EnablePane(this, row.bit.pane, on);
+        if (row.histogram)
+            fv::mainwindow::EnablePane(histogram, row.bit.pane, on);
+        else
+            fv::mainwindow::EnablePane(this, row.bit.pane, on);
     }
 
     const SToolInputs in = ReadToolInputs();
+    CImage* image = GetImage(0);
     const bool flatbedMultiCrop = mImageView && mImageView->GetMultiCropMode() && !in.film;
+
+    // Zoom or its way back.
+    SetTitleQuietly(this, 'ZomB', StringFromList(kWindowTitles, in.zoomed ? kTitleBack : kTitleZoom));
+
+    // Rulers have no place among several crop frames.
+    if (image && flatbedMultiCrop)
+        HideRulers();
+
+    if (mPageAdvanced)
+        mPageAdvanced->UpdateScaleValue(0);
+
     SetPopupQuietly(this, 'unSh',
                     sOnOffItems.GetIndex((Cap(kCapUnsharp) != 0 && in.colorMode != 0) ? 1ul : 0ul));
     SetPopupQuietly(this, 'scCa', sOnOffItems.GetIndex(static_cast<unsigned long>(Cap(kCapScratch))));
@@ -133,23 +197,70 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
             bus->SendMessage(nullptr, kMsgHideTone, 0, 0);
     }
 
-    // The thumbnail tools work on film only.
-    const bool thumbnails = in.film;
+    // Fading correction; the information window follows a change of the entry shown.
+    const short gercC =
+        sGercCTableItems.GetIndex(EGercC((flags->w[2] & 0x1) ? Cap(kCapGercC) : 0));
+    SetPopupQuietly(this, 'gerC', gercC);
+    if (gercC >= 0 && uint8_t(gercC) != mGercCIndex && mInfoWindow)
+        mInfoWindow->UpdateInfo('grcC');
+    mGercCIndex = uint8_t(gercC >= 0 ? gercC : 0);
+    SetPopupQuietly(this, 'gerG',
+                    sGercGTableItems.GetIndex(EGercG((flags->w[2] & 0x2) ? Cap(kCapGercG) : 0)));
+
+    // Backlight correction: the image's own setting when the view shows the current image.
+    uint32_t backlight = 0;
+    if (flags->w[2] & 0x20000) {
+        CImageView* view = GetImageView(0);
+        if (CImage* shown = view ? view->GetImage() : nullptr)
+            backlight = shown == image ? uint32_t(shown->GetLuFex()) : Cap(kCapBackLight);
+    }
+    SetPopupQuietly(this, 'LigH', sBackLightTableItems.GetIndex(EBackLight(backlight)));
+    if (Cap(kCapBackLight) != backlight && mInfoWindow)
+        mInfoWindow->UpdateInfo('LIGh');
+
+    // Film without a preview, or a size that is not to follow: no sizes to show.
+    if ((in.film && !image && !in.blank) || in.sizeFrozen)
+        for (PaneIDT id : {PaneIDT('aWid'), PaneIDT('aHei'), PaneIDT('aWiS'), PaneIDT('aHeS'),
+                           PaneIDT('stVt'), PaneIDT('stHz'), PaneIDT('DaSi')})
+            SetTitleQuietly(this, id, NoText());
+
+    // Thumbnails are of film; a cut film preview shown outside them keeps them off.
+    const bool thumbnails =
+        in.film && !(!in.thumbnailMode && (image || in.blank) && mFilmPreviewCut != 0);
     fv::mainwindow::EnablePane(this, 'ThuB', thumbnails);
     fv::mainwindow::EnablePane(this, 'SThu', thumbnails);
+
+    if (mAutoToneMenu.Get() != 0)
+        RebuildAutoToneMenu((flags->w[3] & 0x2) != 0, image, flatbedMultiCrop);
 
     SetPopupQuietly(this, 'hiQu',
                     sOnOffItems.GetIndex((in.film && in.deviceHighQuality)
                                              ? static_cast<unsigned long>(Cap(kCapHighQuality))
                                              : 1ul));
     // Rulers need a free-size output.
-    if ((flags->w[4] & 0x100) == 0) {
-        if (LPane* rulers = FindPaneByID('tRlr'); rulers && rulers->GetValue() != 0) {
-            StStopBroadcaster silent(this, 'tRlr');
-            rulers->SetValue(0);
-            mRulersShown = 0;
-        }
+    if ((flags->w[4] & 0x100) == 0 && FindPaneByID('tRlr') && FindPaneByID('tRlr')->GetValue() != 0)
+        HideRulers();
+
+    SetTitleQuietly(this, 'aMul',
+                    StringFromList(kWindowTitles, in.film ? kTitleMultiFrames : kTitleMultiCrop));
+
+    // The film area's controls, or the flatbed's preview area.
+    if (in.film) {
+        const bool fixedArea = CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) != 0;
+        fv::mainwindow::ShowPane(this, 'vaFm', !fixedArea);
+        fv::mainwindow::ShowPane(this, 'vaFT', !fixedArea);
+        if (!fixedArea)
+            fv::mainwindow::EnablePane(this, 'vaFm', !in.thumbnailMode && !in.zoomed);
+        fv::mainwindow::HidePane(this, 'vaPr');
+    } else {
+        fv::mainwindow::ShowPane(this, 'vaPr');
+        fv::mainwindow::HidePane(this, 'vaFm');
+        fv::mainwindow::HidePane(this, 'vaFT');
     }
+    // Dust removal is by infrared on film, by software on the flatbed.
+    fv::mainwindow::ShowPane(this, 'reDR', in.film);
+    fv::mainwindow::ShowPane(this, 'reDT', !in.film);
+
     if (in.colorMode != 0) {
         fv::mainwindow::ShowPane(this, 'coTv');
         fv::mainwindow::HidePane(this, 'bwTv');
@@ -159,6 +270,53 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
     }
     fv::mainwindow::EnablePane(this, 'ToLo', in.colorMode != 0);
     fv::mainwindow::EnablePane(this, 'ToSa', in.colorMode != 0);
+
+    if (!in.cropMode)
+        SetTitleQuietly(this, 'DaSi', NoText());
+    // A fixed output size has no width, height or scale of the user's.
+    if (image && mAdvHost) {
+        const COutputSizeItem* item =
+            mAdvHost->GetOutputSettings().GetOutputSizeItem(image, nullptr);
+        if (item && !item->IsFreeCropItem())
+            for (PaneIDT id : {PaneIDT('aWid'), PaneIDT('aHei'), PaneIDT('aSca')})
+                SetTitleQuietly(this, id, NoText());
+    }
+}
+
+void CFarvellaUI::HideRulers() {
+    if (LPane* rulers = FindPaneByID('tRlr'); rulers && rulers->GetValue() != 0) {
+        StStopBroadcaster silent(this, 'tRlr');
+        rulers->SetValue(0);
+    }
+    mRulersShown = 0;
+}
+
+void CFarvellaUI::RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop) {
+    LPane* pane = FindPaneByID('auTs');
+    if (!dynamic_cast<LMenuController*>(pane))
+        return;
+    StStopBroadcaster quiet(this, 'auTs');
+    StHideItem hidden(pane);
+    const unsigned long before = UUI::GetMenuItemRefCon(pane, pane->GetValue());
+    UUI::DeleteMenuItem(this, 'auTs', 0);
+    short selected = 0;
+    auto append = [&](short item, unsigned long refCon) {
+        return UUI::AppendMenu(this, 'auTs', StringFromList(kAutoToneItems, item).text, refCon, 0,
+                               true, false);
+    };
+    if (available) {
+        if (IsStadAvailable(nullptr, false, true) && !(image && image->GetStadError() != 0))
+            selected = append(1, 'miON');
+        if (const short off = append(2, 'miOF'); !(image && image->IsStadMode()))
+            selected = off;
+        if (IsStadCropChanged(nullptr, true))
+            selected = append(3, 'miOT');
+    } else {
+        selected = flatbedMultiCrop ? append(1, 'miON') : append(2, 'miOF');
+    }
+    pane->SetValue(selected);
+    if (UUI::GetMenuItemRefCon(pane, selected) != before && mInfoWindow)
+        mInfoWindow->UpdateInfo('AuTO');
 }
 
 void CFarvellaUI::UpdateControls() {

@@ -20,6 +20,7 @@
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/main/window/SMultiCropCommand.h"
+#include "ui/tone/owner/CToneWindowLink.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr long kMsgRefreshToolbar = 1600;
 constexpr long kMsgMultiPhotoScan = 3102;
 constexpr long kMsgMultiCropReset = 3103;
 constexpr long kMsgShowToneWindows = 4001;
+constexpr uint32_t kCapColorMode = 0x8001;
 constexpr long kMsgPreviewRows = 10000;
 constexpr long kMsgPreviewEnded = 11000;
 constexpr SInt16 kHotSpot = 10;
@@ -70,10 +72,6 @@ Boolean CFarvellaUI::ObeyCommand(CommandT inCommand, void* ioParam) {
     return CFVWindow::ObeyCommand(inCommand, ioParam);
 }
 
-void CFarvellaUI::SaveSettingUIFile(unsigned char) {
-    ++mCloseSaves;
-}
-
 void CFarvellaUI::CloseByUser() {
     CheckEditText();
     SaveSettingUIFile(1);
@@ -94,14 +92,45 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
             break;
         if (mInfoWindow)
             mInfoWindow->StartDisplay();
-        // The preview run takes it from here; the window itself only asks for it.
-        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgAutoPreview, 0, 0);
+        OnPreview(0);
         break;
     case 'Scan':
         if (IsQueueBusy())
             break;
         CheckEditText();
-        ProcessCommand(kCmdScan, nullptr);
+        OnScan();
+        break;
+    case 'PCaB':
+        DoCancel();
+        break;
+    case 'Mirr':
+        OnMirrorTool();
+        break;
+    case 't 90':
+        OnRotateTool(true);
+        break;
+    case 't270':
+        OnRotateTool(false);
+        break;
+    case 'NePo':
+        OnNegaPosiTool();
+        break;
+    case 'AuCr':
+        OnAutoCropTool();
+        break;
+    case 'tIfo':
+        OnSetInfoTool();
+        break;
+    case CImageView::msg_CropChanging:
+        if (ioParam)
+            OnCropChanging(*static_cast<TRect<double>*>(ioParam));
+        break;
+    case CImageView::msg_CropClick:
+        OnImageViewClick();
+        break;
+    case CImageView::msg_NoRectChange:
+        if (!ioParam || *static_cast<unsigned char*>(ioParam) == 0)
+            OnNonRemovalClick();
         break;
     case CImageView::msg_PointColor:
     case CImageView::msg_PointSelected:
@@ -112,7 +141,9 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
                 link->ImageViewMessage(inMessage, ioParam);
         break;
     case 'ZomB':
-        // Zooming needs the preview run; a busy queue keeps it waiting like the other buttons.
+        if (IsQueueBusy())
+            break;
+        OnZoomPreview();
         break;
     case 'tCrp':
     case 'tMvI':
@@ -129,16 +160,17 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
             fv::mainwindow::EnablePane(this, 'tMvI', mImageView->GetZoomRatio() == 1.0 ? 0 : 1);
         break;
     case CImageView::msg_CropChanged:
-        if (mPageAdvanced && ioParam)
-            mPageAdvanced->OnCropChanged(*static_cast<TRect<double>*>(ioParam));
-        UpdateControls();
+        if (ioParam)
+            OnCropChanged(*static_cast<TRect<double>*>(ioParam));
+        else
+            UpdateControls();
         break;
     default:
         break;
     }
 }
 
-void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long) {
+void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long p2) {
     CMessageSender* bus = CMessageSender::GetCurrentSender();
     switch (code) {
     case kMsgPrintSizeCheck:
@@ -175,12 +207,24 @@ void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long) {
             mPageAdvanced->OnResetMultipleCrop();
         break;
     case kMsgShowToneWindows:
-        // The tone windows show themselves on their own messages; what is left here is the
-        // automatic preview that waited for them.
+        ShowLatentToneWindows();
+        // The automatic preview waited for the tone windows.
         if (p1 != 0)
             bus->PostMessage(this, kMsgAutoPreview, 0, 0, 10);
         break;
     case kMsgPreviewRows:
+        if (mPreviewRunning)
+            ShowPreview(p1, p2);
+        break;
+    case kMsgAutoPreview:
+        OnPreview(0);
+        break;
+    case kMsgImageChanged:
+    case kMsgImageChangedAgain:
+        OnImageChanged(p1 == 0, p2 == 0);
+        break;
+    case kMsgBacklightChanged:
+        OnLuvexImageChanged();
         break;
     case kMsgPreviewEnded:
         CloseProgressWindow();
@@ -256,8 +300,42 @@ void CFarvellaUI::Activate() {
     }
 }
 
+void CFarvellaUI::Show() {
+    CFVWindow::Show();
+    // The tone windows that were open come back first; the automatic preview follows them.
+    bool latent = false;
+    for (int i = 0; i < CMainAdvHost::kToneWindowCount; ++i)
+        if (auto* tone = dynamic_cast<CToneWindowLink*>(mAdvHost ? mAdvHost->GetToneWindow(i) : nullptr))
+            latent = latent || tone->GetLatentVisible();
+    if (!latent)
+        return;
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    const bool preview = bus->ContainsMessage(kMsgAutoPreview, nullptr, nullptr);
+    if (preview)
+        bus->RemoveMessage(kMsgAutoPreview, 0);
+    bus->PostMessage(this, kMsgShowToneWindows, preview ? 1 : 0, 0, 20);
+}
+
+void CFarvellaUI::ShowLatentToneWindows() {
+    if (!mAdvHost)
+        return;
+    // Black and white has only the threshold window (the last); the others are for grey and
+    // colour.
+    const bool blackAndWhite = Cap(kCapColorMode) == 0;
+    for (int i = 0; i < CMainAdvHost::kToneWindowCount; ++i) {
+        const bool threshold = i == CMainAdvHost::kToneWindowCount - 1;
+        if (threshold != blackAndWhite)
+            continue;
+        LWindow* window = mAdvHost->GetToneWindow(i);
+        auto* tone = dynamic_cast<CToneWindowLink*>(window);
+        if (tone && tone->GetLatentVisible())
+            window->Show();
+    }
+}
+
 void CFarvellaUI::DrawSelf() {
     CFVWindow::DrawSelf();
+    DrawSizeBox();
 }
 
 void CFarvellaUI::SetViewState(EViewState state) {

@@ -12,6 +12,7 @@
 #include "core/twain/CCapMgr.h"
 #include "platform/twain/TWAIN.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CIconDB.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
 #include "ui/main/preview/CPreviewFrame.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr uint32_t kCapCropPreference = 0x8032;
 constexpr uint32_t kCapScale = 0x801C;
+constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr long kMsgHideTone = 5302;
 constexpr long kMsgHideThreshold = 5304;
 constexpr long kMsgLiveRelease = 1010;
@@ -34,6 +36,16 @@ constexpr short kFrameGap = 5;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
+}
+
+// The thumbnail tool's icon says whether the film's frames are shown.
+void SetThumbnailIcon(LView* window, PaneIDT id, SInt32 frames, SInt32 framesShown) {
+    LPane* pane = window->FindPaneByID(id);
+    if (!pane)
+        return;
+    const bool shown = Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    StHideItem hidden(pane);
+    UIcons::SetIcon(window, id, shown ? framesShown : frames);
 }
 
 bool UserInterfaceOpen() {
@@ -110,6 +122,7 @@ void CFarvellaUI::SimpleMode() {
         if (mPageSimple)
             mPageSimple->EnterSimpleMode(true, 0);
     }
+    SetThumbnailIcon(this, 'SThu', 20512, 20510);
 }
 
 void CFarvellaUI::SimpleModeSelf() {
@@ -150,6 +163,7 @@ void CFarvellaUI::AdvancedMode() {
         mPageAdvanced->StatusColorMode();
     }
     UpdateControls();
+    SetThumbnailIcon(this, 'ThuB', 20322, 20320);
 }
 
 void CFarvellaUI::AdvancedModeSelf() {

@@ -8,6 +8,7 @@
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/items/CSimItem.h"
@@ -205,4 +206,20 @@ void CMainAdvHost::SetViewState(EToneViewState state) {
 void CMainAdvHost::SetKeptSections(LView* const sections[kKeptSectionCount]) {
     for (int i = 0; i < kKeptSectionCount; ++i)
         mKept[i] = sections[i];
+}
+
+void CMainAdvHost::DeletePreview() {
+    mWindow.DeletePreview();
+}
+
+void CMainAdvHost::SetPreviewGeometry(bool, unsigned long resolution, const TRect<double>& area) {
+    mWindow.SetPreviewGeometry(resolution, area);
+}
+
+CToneTargetView* CMainAdvHost::GetCurrentImageView() {
+    return mWindow.GetToneTarget();
+}
+
+void CMainAdvHost::CalcFrameRect(bool refresh) {
+    mWindow.CalcFrameRect(refresh);
 }

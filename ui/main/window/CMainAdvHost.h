@@ -45,7 +45,7 @@ public:
     void SetListening(bool on) override { mListening = on; }
     void ClearToneTarget() override {}
     bool HasPreview() override;
-    void DeletePreview() override {}
+    void DeletePreview() override;
     void DeletePreviewImage(short) override {}
     void ResetPreviewView() override {}
     void SetViewCrop(const TRect<double>& crop, bool quietly) override;
@@ -53,9 +53,10 @@ public:
     void ResetAllTone() override {}
     void SetThresholdWindowValue(uint32_t) override {}
     void GetPreScanDPI(unsigned long& resolution) override;
-    void SetPreviewGeometry(bool, unsigned long, const TRect<double>&) override {}
+    void SetPreviewGeometry(bool zoomed, unsigned long resolution,
+                            const TRect<double>& area) override;
     void SetImageFrame(const TRect<double>& area) override;
-    void CalcFrameRect(bool) override {}
+    void CalcFrameRect(bool refresh) override;
     void AdjustRulers(bool) override {}
     void RefreshPreviewFrame() override;
 
@@ -90,7 +91,7 @@ public:
     void SetKeptSections(LView* const sections[kKeptSectionCount]) override;
 
     // CToneHost
-    CToneTargetView* GetCurrentImageView() override { return nullptr; }
+    CToneTargetView* GetCurrentImageView() override;
     EToneViewState GetViewState() override;
     void SetViewState(EToneViewState state) override;
     void RefreshImage(CToneTargetView*) override { RefreshPreviewFrame(); }

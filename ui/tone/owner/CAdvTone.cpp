@@ -114,8 +114,15 @@ CAdvTone::~CAdvTone() {
     sSupportFileExtension = nullptr;
 }
 
-void CAdvTone::ListenToMessage(MessageT inMessage, void*) {
+void CAdvTone::ListenToMessage(MessageT inMessage, void* ioParam) {
     switch (inMessage) {
+    case msg_AutoToneCheck:
+        // The page's check box: automatic tone on the preview, or off again.
+        if (ioParam && *static_cast<SInt32*>(ioParam) != 0)
+            OnAutoTone();
+        else
+            OnAutoToneReset();
+        break;
     case msg_ToneSave:
         OnToneSaveButton();
         break;

@@ -35,6 +35,7 @@ public:
     static constexpr MessageT msg_ToneSave = 'ToSa';
     static constexpr MessageT msg_ToneLoad = 'ToLo';
     static constexpr MessageT msg_AllReset = 'reSe';
+    static constexpr MessageT msg_AutoToneCheck = 'AuTO';
 
     // Allocates the curve tables (the memory error when that fails) and computes the defaults.
     explicit CAdvTone(CToneHost* mainUI);

@@ -1,0 +1,282 @@
+// What the scanning window keeps when it is closed and made again over the controller: its
+// record in the settings file (read back byte by byte at the stored offsets), the last preview
+// shown again at once, the defaults of a first start, nothing saved without a user interface,
+// a saved preview of the other light path dropped, and the film exposure file.
+#include "ui/framework/DialogFixture.h"
+
+#include "core/runtime/CMessageSender.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/types/BigEndian.h"
+#include "film/CFImage.h"
+#include "pipeline/image/CImage.h"
+#include "platform/twain/TWAIN.h"
+#include "support/TestEnvironment.h"
+#include "toolbox/Files.h"
+#include "toolbox/MacErrors.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/QuickDrawDevices.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/main/settings/AGDataFile.h"
+#include "ui/main/settings/SPrevData.h"
+#include "ui/main/settings/SavedFilePaths.h"
+#include "ui/main/settings/UiInfoFile.h"
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/CMainAdvHost.h"
+#include "ui/main/window/MainWindowClasses.h"
+#include "ui/tone/windows/CToneWindow.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using fv::test::DialogFixture;
+
+constexpr uint32_t kCapNoUserInterface = 0x800A;
+constexpr uint32_t kCapPreviewAtStart = 0x800F;
+// The image's width and height differ, so that a swapped axis shows.
+constexpr short kWidth = 7, kHeight = 5;
+
+class MainWindowSettingsTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        fv::mainwindow::RegisterClasses();
+        Iop().RegisterIcons();
+        if (CImage::GetCacheFolder().empty()) {
+            int32_t dirID = 0;
+            ASSERT_EQ(noErr, fv::files::DirIDForPath(cache_.path(), dirID));
+            CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
+            ownCache_ = true;
+        }
+        sender_ = std::make_unique<CMessageSender>();
+    }
+    void TearDown() override {
+        sender_.reset();
+        DialogFixture::TearDown();
+        if (ownCache_)
+            CImage::ReleaseImageCache();
+    }
+
+    void Open() {
+        window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
+        ASSERT_NE(window_, nullptr);
+        window_->Show();
+        window_->Select();
+        Iop().SetState(kProgramState_UIOpen);
+    }
+    // The user closes the window; the controller then deletes it.
+    void Close() {
+        window_->CloseByUser();
+        window_->DoClose();
+        window_ = nullptr;
+        ASSERT_EQ(CFarvellaUI::sMainUI, nullptr);
+        sender_->RemoveMessage(-1, 1);
+    }
+    CAdvMain* Adv() const {
+        auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+        return page ? page->GetAdvMain() : nullptr;
+    }
+    CToneWindow* ToneWindow(int n) const {
+        return dynamic_cast<CToneWindow*>(window_->GetAdvHost()->GetToneWindow(n));
+    }
+    static Rect Bounds(LWindow* w) {
+        Rect r{};
+        GetWindowBounds(w->GetMacWindow(), kWindowContentRgn, &r);
+        return r;
+    }
+    // Stored bytes of 'uInf' `id`; empty when there is none.
+    static std::vector<uint8_t> Stored(short id) {
+        FSSpec settings{};
+        std::vector<uint8_t> bytes;
+        if (GetPrefFileSpec(settings, false) != noErr ||
+            LoadUiInfo(settings, id, 0, bytes) != noErr)
+            bytes.clear();
+        return bytes;
+    }
+    // A preview whose every byte tells its place.
+    static CImage* Preview(std::vector<uint8_t>& pixels) {
+        auto* image = new CImage(Rect{0, 0, kHeight, kWidth}, 75, 8, 3, 0, kImageClassFlatbed, 0);
+        pixels.resize(size_t(kWidth) * kHeight * 3);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(17 + 3 * i);
+        EXPECT_EQ(noErr, image->SetRawData(0, kHeight, pixels.data()));
+        image->SetColorSetting(kColorSettingUserCurves, false, nullptr, nullptr);
+        return image;
+    }
+    static std::vector<uint8_t> RawOf(CImage* image) {
+        std::vector<uint8_t> raw(size_t(image->GetWidth()) * image->GetHeight() * 3);
+        EXPECT_EQ(noErr, image->GetRawData(raw.data(), 0, 0, 0, 0));
+        return raw;
+    }
+
+    fv::test::TempDir cache_;
+    bool ownCache_ = false;
+    std::unique_ptr<CMessageSender> sender_;
+    CFarvellaUI* window_ = nullptr;
+};
+
+TEST_F(MainWindowSettingsTest, SettingsAndTheLastPreviewSurviveClosingAndReopening) {
+    CCapMgr::SetCapValue(kCapPreviewAtStart, 1, TWTY_UINT32); // show the last preview
+    Open();
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+    tabs->SetValue(2);
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    Adv()->RemoveDustChoice() = {{1, 4}, 1};
+    Adv()->BackLightChoice() = {{2, 0}, 0};
+    CToneWindow* gamma = ToneWindow(1);
+    ASSERT_NE(gamma, nullptr);
+    MoveWindow(gamma->GetMacWindow(), 333, 222, false);
+    gamma->SetLatentVisible(true);
+    std::vector<uint8_t> pixels;
+    window_->SetPreviewImage(Preview(pixels));
+    const Rect mainBounds = Bounds(window_);
+    Close();
+
+    // The record at its stored offsets, most significant byte first.
+    const std::vector<uint8_t> record = Stored(0);
+    ASSERT_EQ(record.size(), 1072u);
+    EXPECT_EQ(be::Get32(record.data() + 0x000), 178u);
+    EXPECT_EQ(be::Get32(record.data() + 0x008), 1u) << "advanced mode";
+    EXPECT_EQ(int16_t(be::Get16(record.data() + 0x010)), mainBounds.top);
+    EXPECT_EQ(int16_t(be::Get16(record.data() + 0x012)), mainBounds.left);
+    const uint32_t dust[] = {1, 4, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0};
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(be::Get32(record.data() + 0x09C + 4 * i), dust[i]) << "correction word " << i;
+    EXPECT_EQ(int32_t(be::Get32(record.data() + 0x3AC + 8)), 333) << "gamma window, left";
+    EXPECT_EQ(int32_t(be::Get32(record.data() + 0x3AC + 12)), 222) << "gamma window, top";
+    EXPECT_EQ(record[0x3E4 + 1], 1) << "gamma window shown";
+    EXPECT_EQ(record[0x3E4 + 0], 0);
+    ASSERT_TRUE(PreviewImageFileExists(false));
+
+    Open();
+    EXPECT_TRUE(window_->IsAdvancedMode());
+    EXPECT_EQ(Adv()->RemoveDustChoice().value[1], 4u);
+    EXPECT_EQ(Adv()->RemoveDustChoice().slot, 1u);
+    EXPECT_EQ(Adv()->BackLightChoice().value[0], 2u);
+    ASSERT_NE(ToneWindow(1), nullptr);
+    EXPECT_TRUE(ToneWindow(1)->GetLatentVisible());
+    EXPECT_FALSE(ToneWindow(0)->GetLatentVisible());
+    EXPECT_EQ(Bounds(ToneWindow(1)).left, 333);
+    EXPECT_EQ(Bounds(ToneWindow(1)).top, 222);
+    // The preview is back at once, without a preview scan asked for.
+    CImage* back = window_->GetImage(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetWidth(), kWidth);
+    EXPECT_EQ(back->GetHeight(), kHeight);
+    EXPECT_EQ(RawOf(back), pixels);
+    EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr));
+}
+
+TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSavedWithoutAUserInterface) {
+    Open();
+    // The default record: each tone window's right edge at the main window's right, the
+    // first at its top, each next one 16 pixels left and down.
+    const Rect main = Bounds(window_);
+    for (int i = 0; i < 3; ++i) {
+        CToneWindow* w = ToneWindow(i);
+        ASSERT_NE(w, nullptr) << i;
+        EXPECT_EQ(Bounds(w).right, main.right - 16 * i) << i;
+        EXPECT_EQ(Bounds(w).top, main.top + 16 * i) << i;
+        EXPECT_FALSE(w->GetLatentVisible()) << i;
+    }
+    std::vector<uint8_t> pixels;
+    window_->SetPreviewImage(Preview(pixels));
+    CCapMgr::SetCapValue(kCapNoUserInterface, 1, TWTY_BOOL);
+    Close();
+    FSSpec settings{};
+    EXPECT_EQ(fnfErr, GetPrefFileSpec(settings, false)) << "not even the capability block";
+    EXPECT_TRUE(Stored(0).empty());
+    EXPECT_FALSE(PreviewImageFileExists(false));
+    CCapMgr::SetCapValue(kCapNoUserInterface, 0, TWTY_BOOL);
+}
+
+TEST_F(MainWindowSettingsTest, AStoredWindowTooLargeForTheScreenIsFittedToIt) {
+    SUiInfo record;
+    record.bounds = Rect{-5000, -5000, 30000, 30000};
+    MakeDefaultToneInfo(record.tone, EColorMode(3));
+    FSSpec settings{};
+    ASSERT_EQ(noErr, GetPrefFileSpec(settings, true));
+    ASSERT_EQ(noErr, SaveSettingRecords(settings, record, {}));
+    Open();
+    Rect screen{};
+    GetAvailableWindowPositioningBounds(GetMainDevice(), &screen);
+    const Rect r = Bounds(window_);
+    EXPECT_GE(r.left, screen.left);
+    EXPECT_GE(r.top, screen.top);
+    EXPECT_LE(r.right, screen.right);
+    EXPECT_LE(r.bottom, screen.bottom);
+}
+
+TEST_F(MainWindowSettingsTest, ASavedPreviewOfTheOtherLightPathIsDropped) {
+    Open();
+    auto film = std::make_unique<CImage>(Rect{0, 0, kHeight, kWidth}, 300, 8, 3, 0,
+                                         kImageClassFilm, 0);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3, 90);
+    ASSERT_EQ(noErr, film->SetRawData(0, kHeight, pixels.data()));
+    SPrevData header;
+    header.imageCount = 1;
+    header.areaWidth = kWidth;
+    header.areaHeight = kHeight;
+    std::string path;
+    ASSERT_EQ(noErr, PreviewFilePath(false, path));
+    CImage* images[] = {film.get()};
+    ASSERT_EQ(noErr, WritePreviewFile(path, header, images));
+    window_->GetPageAdvanced()->SetSavedCrop(TRect<double>(1, 1, 4, 3));
+
+    window_->LoadPreviewImage(false); // the flatbed is the light path in force
+    EXPECT_EQ(window_->GetImage(0), nullptr);
+    EXPECT_FALSE(window_->IsBlankPreview());
+    EXPECT_TRUE(Adv()->GetSavedCrop().IsEmpty());
+}
+
+TEST_F(MainWindowSettingsTest, TheExposureFileCarriesAFilmImagesExposureToAnother) {
+    Open();
+    // As the film controller does at its start.
+    CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
+    const Rect bounds{0, 0, kHeight, kWidth};
+    CFImage source(true, bounds, 1200, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3, 60);
+    ASSERT_EQ(noErr, source.SetRawData(0, kHeight, pixels.data()));
+    CFImage::AgData ag{};
+    for (size_t i = 0; i < ag.size(); ++i)
+        ag[i] = uint8_t(i * 5 + 1);
+    source.SetAGData(ag.data());
+    std::vector<uint16_t> gamma(3 * 65536);
+    for (size_t i = 0; i < gamma.size(); ++i)
+        gamma[i] = uint16_t(i * 7 + (i >> 16) * 1000); // the three tables differ
+    source.SetFirstGamma(gamma.data());
+    window_->SaveAGData(&source);
+
+    CFImage target(true, bounds, 1200, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage::AgData loaded{};
+    std::unique_ptr<CImage> copy;
+    ASSERT_EQ(0, window_->LoadAGData(&target, loaded.data(), &copy));
+    EXPECT_EQ(loaded, ag);
+    CFImage::AgData held{};
+    target.GetAGData(held.data());
+    EXPECT_EQ(held, ag);
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    target.GetFirstGamma(&r, &g, &b);
+    ASSERT_TRUE(r && g && b);
+    EXPECT_TRUE(std::equal(r, r + 65536, gamma.begin()));
+    EXPECT_TRUE(std::equal(g, g + 65536, gamma.begin() + 65536));
+    EXPECT_TRUE(std::equal(b, b + 65536, gamma.begin() + 2 * 65536));
+    ASSERT_NE(copy, nullptr) << "the area copy comes back as a film image";
+    EXPECT_EQ(copy->GetWidth(), kWidth);
+
+    // Released: the file goes, and reading finds none.
+    EXPECT_EQ(noErr, window_->DeleteSaveAGFile());
+    EXPECT_NE(0, window_->LoadAGData(&target, nullptr, nullptr));
+    // A lock whose exposure is gone on film is released.
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+    ASSERT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32), 1u);
+    CCapMgr::SetCapValue(0x806A, 1, TWTY_BOOL);
+    window_->LoadAGAndApplyImage(&target, false, false);
+    EXPECT_EQ(CCapMgr::GetCapValue(0x806A, TWTY_UINT32), 0u);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The calibration command, the every-scan calibration setting and the preferences bridge of
+// the image panel.
+#include "ui/advanced/image/CAdvImage.h"
+
+#include "classlib/LPane.h"
+#include "core/controller/CIop.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/device/CScannerTables.h"
+#include "twain/TWAIN.h"
+#include "ui/advanced/main/CAdvHost.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/framework/CInfoWindow.h"
+#include "ui/main/output/COutputSizeSettings.h"
+#include "ui/main/preview/CImageView.h"
+#include "ui/main/tables/PopupItemTables.h"
+
+namespace {
+
+constexpr uint32_t kCapLightPath = 0x111E;
+constexpr uint32_t kCapThumbnailMode = 0x806D;
+constexpr uint32_t kCapCalibrateEveryScan = 0x801B;
+constexpr uint32_t kCapPreviewCrop = 0x8032;
+constexpr uint32_t kCapLampOff = 0x806C;
+constexpr uint32_t kCapColorSetting = 0x8013;
+constexpr uint32_t kCapAutoTone = 0x8010;
+constexpr uint32_t kCapFading = 0x841D;
+
+} // namespace
+
+// --- Calibration ----------------------------------------------------------------------------
+
+void CAdvImage::OnCalibration() {
+    if (mCalibrating || !mHost)
+        return;
+    // A calibration discards the preview: ask first when there is one.
+    if (mHost->HoldsImage() && ShowMessage(kConfirmCalibration, nullptr, 0, 0) == 0)
+        return;
+    CImageView* view = mHost->GetPreviewView();
+    double w = 0, h = 0;
+    if (view && mPanel) {
+        TRect<double> crop;
+        view->GetCropRect(crop);
+        mPanel->SetSavedCrop(crop);
+        view->GetDimensionsRatio(w, h);
+    }
+    mHost->ResetPreviewArea(true, true, Cap(kCapPreviewCrop) != 1);
+    if (mPanel)
+        mPanel->SetUnitsFlag(0xFF000008);
+    if (Cap(kCapLightPath) == 1 && mPanel)
+        mPanel->ResetSavedCrop();
+    mHost->GetOutputSettings().ResetOutputSizeItem(false, false, false, false);
+    if (Cap(kCapPreviewCrop) == 1 && Cap(kCapLightPath) == 0 && !mHost->IsRatioFixedMode() &&
+        mPanel)
+        mPanel->OnKeepProportions(w != 0 || h != 0 ? 1 : 0, true, nullptr);
+    UpdateControls();
+
+    CScanner* scanner = Scanner();
+    if (scanner)
+        scanner->SetScanError(0);
+    // The thread reads the device's pending error and calibrates only without one.
+    const bool started = mCalibration.Start([scanner]() -> short {
+        if (!scanner)
+            return 0;
+        const short pending = scanner->GetScanError();
+        return pending != 0 ? pending : scanner->DoCalibration();
+    });
+    if (!started) {
+        mSetupError = CCalibrationRun::kCannotStart;
+        EndCalibration();
+        return;
+    }
+    mCalibrating = true;
+    mHost->SetCalibrating(true);
+}
+
+bool CAdvImage::IsCalibrating() {
+    return mCalibrating && mCalibration.IsCalibrating();
+}
+
+void CAdvImage::EndCalibration() {
+    short e = mCalibration.End();
+    if (e == 0)
+        e = mSetupError;
+    mSetupError = 0;
+    mCalibrating = false;
+    if (mHost)
+        mHost->SetCalibrating(false);
+    if (CScanner* scanner = Scanner(); scanner && e != 0)
+        scanner->SetScanError(e);
+    if (e != 0) {
+        ShowMessage(e, nullptr, 0, 0);
+        CIop::SetExitDriverFlag(false);
+    }
+}
+
+void CAdvImage::OnCalibrateEveryScan(long position) {
+    if (!sOnOffItems.IsValidIndex(short(position)))
+        return;
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    PutCap(kCapCalibrateEveryScan, uint32_t(sOnOffItems.GetValue(short(position))));
+    SetPopupValue(kCalibrateEveryScanPopup, position);
+    UpdateInfo('Cali');
+    UpdateControls();
+}
+
+// --- Preferences --------------------------------------------------------------------------
+
+void CAdvImage::GetPrefsData(SPrefsData& d) {
+    d = SPrefsData{};
+    CScanner* scanner = Scanner();
+    d.film = Cap(kCapLightPath) == 1;
+    d.filmType = Cap(0x8067);
+    d.colorMode = Cap(0x8001);
+    d.uiLessColorOption = uint8_t(Cap(0x800E));
+    d.previewAtStart = Cap(0x800F);
+    d.autoTone = uint8_t(Cap(kCapAutoTone));
+    d.closeAfterScan = uint8_t(Cap(0x8011));
+    d.cropAfterPreview = Cap(kCapPreviewCrop);
+    d.multiCropAdjustment = uint8_t(Cap(0x801E));
+    d.lampOffMinutes = Cap(kCapLampOff);
+    d.deviceFeature1 = CScanner::GetDeviceType(EDeviceType(1)) != 0;
+    d.filmAdapterEnabled = scanner && scanner->IsEnableFAU();
+    d.output16Bit = CScanner::GetDeviceType(EDeviceType(4)) != 0 ? uint8_t(Cap(0x8025)) : 0;
+    d.soundAtEnd = uint8_t(Cap(0x8027));
+    d.deviceFeature4 = CScanner::GetDeviceType(EDeviceType(4)) != 0;
+    d.deviceFeature5 = CScanner::GetDeviceType(EDeviceType(5)) != 0;
+    d.colorSetting = Cap(kCapColorSetting);
+    d.monitorOption = uint8_t(Cap(0x802C));
+    d.colorSettingLocked =
+        Cap(kCapLightPath) == 1 && Cap(kCapThumbnailMode) == 0 && mHost && mHost->IsZoomMode();
+    if (d.colorSettingLocked)
+        d.deviceFeature4 = 0;
+    d.fadingOn = Cap(kCapFading) != 0;
+    d.device5ScanOption = CScanner::GetDeviceType(EDeviceType(5)) != 0 ? uint8_t(Cap(0x8033)) : 0;
+    d.thumbnailSize = Cap(0x8085);
+    mThumbnailSizeType = d.thumbnailSize;
+}
+
+void CAdvImage::OnPreferences() {
+    if (!mPrefsOpener)
+        return;
+    SPrefsData data;
+    GetPrefsData(data);
+    mPrefsOpener->OpenPrefsWindow(data, this);
+}
+
+void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
+    StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
+    // A window closed otherwise than with OK changes nothing.
+    if ((d.closingFlags & SPrefsData::kClosedWithOK) == 0)
+        return;
+    PutCap(0x800E, d.uiLessColorOption);
+    PutCap(0x800F, d.previewAtStart);
+    PutCap(0x8033, d.device5ScanOption);
+    PutCap(0x8085, d.thumbnailSize);
+    UpdateInfo('SiCK');
+    if (Cap(0x8025) != d.output16Bit) {
+        PutCap(0x8025, d.output16Bit);
+        if (mPanel) {
+            mPanel->DoAdjustColorMenu(true);
+            if (mPanel->GetColorModeItems().GetIndex(EColorMode(Cap(0x8001))) < 1)
+                mPanel->OnColorMode(1, true, false);
+        }
+        UpdateControls();
+    }
+    const bool changed = Cap(kCapColorSetting) != d.colorSetting;
+    const bool autoToneChanged = Cap(kCapAutoTone) != d.autoTone;
+    PutCap(kCapAutoTone, d.autoTone);
+    if (autoToneChanged && !changed && d.colorSetting == 0 && mPanel && mHost) {
+        for (long i = 1, n = mHost->GetImageViewCount(); i <= n; ++i)
+            if (CImageView* view = mHost->GetIndImageView(i); view && view->GetImage())
+                mPanel->ApplyStadProcessing(d.autoTone == 0, view, true, false);
+        UpdateControls();
+    }
+    PutCap(0x8011, d.closeAfterScan);
+    PutCap(kCapPreviewCrop, d.cropAfterPreview);
+    PutCap(0x801E, d.multiCropAdjustment);
+    if (changed) {
+        if (CIop* iop = CIop::GetIop())
+            iop->SetCurrentProfile();
+        OnColorSetting(d.colorSetting);
+    }
+    if (CScanner::GetDeviceType(kDeviceTypeCCD) != 0) {
+        PutCap(kCapLampOff, d.lampOffMinutes);
+        CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgLampOffCount, 0, 0, 0);
+    }
+    PutCap(0x8027, d.soundAtEnd);
+}
+
+void CAdvImage::DoSetLampOffCount() {
+    CScanner* scanner = Scanner();
+    if (scanner && scanner->SetLampOffCount(long(Cap(kCapLampOff))) != 0)
+        CIop::SetExitDriverFlag(false);
+}

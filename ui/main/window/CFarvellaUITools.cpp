@@ -1,0 +1,342 @@
+// The scanning window's image tools on the preview and its crop: mirror, quarter turns,
+// negative/positive, automatic crop, the information window, what the window does when the
+// preview's crop changes, and the way to the multi-photo wizard.
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/CMainAdvHost.h"
+#include "ui/main/window/CPreviewToneTarget.h"
+#include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/PreviewMaths.h"
+
+#include "classlib/TArray.h"
+#include "core/controller/CIop.h"
+#include "core/controller/CIopCaps.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/types/SPoly.h"
+#include "core/types/UGeometry.h"
+#include "imaging/regions/CAutoCrop.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/image/CImage.h"
+#include "platform/twain/TWAIN.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/framework/CInfoWindow.h"
+#include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/window/CAdvancedPage.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/tone/owner/CAdvTone.h"
+
+#include <cmath>
+
+CFarvellaUI::MultiPhotoHook CFarvellaUI::sMultiPhotoHook = nullptr;
+
+namespace {
+
+constexpr uint32_t kCapMirror = 0x8002;
+constexpr uint32_t kCapInversion = 0x8014;
+constexpr uint32_t kCapThumbnailView = 0x806D;
+constexpr uint32_t kCapFixedExposure = 0x806A;
+constexpr uint32_t kCapFading = 0x841D;
+constexpr uint32_t kCapLivePreviewFading = 0x841D;
+constexpr long kMsgImageChanged = 1000;
+constexpr long kMsgImageChangedAgain = 1103;
+constexpr long kMsgLivePreview = 2000;
+
+uint32_t Cap(uint32_t id) {
+    return fv::mainwindow::CapValue(id);
+}
+
+void SetCap(uint32_t id, uint32_t value) {
+    fv::mainwindow::SetCapValue(id, value, TWTY_UINT32);
+}
+
+bool ThumbnailMode() {
+    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+}
+
+bool InterfaceOpen() {
+    CIop* iop = CIop::GetIop();
+    return iop && iop->GetState() != kProgramState_Initial;
+}
+
+// The five guards an image change is made under: no redraw and no automatic tone on the
+// image, no tone computation, no window update, no automatic tone of the tone owner.
+class StImageGuards {
+public:
+    StImageGuards(CFarvellaUI* window, CImage* image, CAdvTone* tone)
+        : mRefresh(image), mStad(image), mCalcTone(tone), mUpdate(window), mAutoTone(tone) {}
+
+private:
+    StDisableRefresh mRefresh;
+    StDisableSTAD mStad;
+    StDisableCalcTone mCalcTone;
+    StDisableUpdate mUpdate;
+    StDisableAutoTone mAutoTone;
+};
+
+} // namespace
+
+void CFarvellaUI::OnMirrorTool() {
+    if (ThumbnailMode())
+        return;
+    StDisableLivePreview noLive(GetAdvMain());
+    SetCap(kCapMirror, Cap(kCapMirror) != 0 ? 0 : 1);
+    DoMirror(0);
+}
+
+void CFarvellaUI::DoMirror(unsigned char redraw) {
+    CImage* image = mPreviewImage;
+    if (!image)
+        return;
+    long rotation = long(image->GetRotate());
+    image->MirrorImage(Cap(kCapMirror) != 0, true, &rotation);
+    if (mImageView)
+        mImageView->SetMirror(uint8_t(Cap(kCapMirror) != 0));
+    {
+        StImageGuards guards(this, image, GetAdvTone());
+        SetCap(ICAP_ORIENTATION, uint32_t(rotation));
+        if (mImageView) {
+            mImageView->SetRotate(rotation);
+            mImageView->SetImage(image);
+        }
+    }
+    if (redraw && mPreviewFrame) {
+        mPreviewFrame->Refresh();
+        UpdatePort();
+    }
+}
+
+void CFarvellaUI::OnRotateTool(bool right) {
+    if (ThumbnailMode())
+        return;
+    StDisableLivePreview noLive(GetAdvMain());
+    SetCap(ICAP_ORIENTATION, fv::mainwindow::RotateQuarter(Cap(ICAP_ORIENTATION), right));
+    DoRotate(1);
+}
+
+void CFarvellaUI::DoRotate(unsigned char redraw) {
+    const long rotation = long(Cap(ICAP_ORIENTATION));
+    if (mPreviewImage) {
+        mPreviewImage->RotateImage(rotation, 1);
+        if (mImageView)
+            mImageView->SetImage(mPreviewImage);
+    }
+    {
+        StImageGuards guards(this, mPreviewImage, GetAdvTone());
+        if (mImageView)
+            mImageView->SetRotate(rotation);
+        CalcFrameRect(false);
+    }
+    if (redraw && mPreviewFrame) {
+        mPreviewFrame->Refresh();
+        UpdatePort();
+    }
+}
+
+void CFarvellaUI::OnNegaPosiTool() {
+    if (ThumbnailMode() || !mPreviewImage)
+        return;
+    SetCap(kCapInversion, Cap(kCapInversion) != 0 ? 0 : 1);
+    mPreviewImage->NegaPosiImage(Cap(kCapInversion) != 0, true);
+    RefreshImage(mImageView);
+    if (CAdvTone* tone = GetAdvTone())
+        tone->UpdateHistogram(false);
+}
+
+void CFarvellaUI::DoResetNegaPosi() {
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    for (long n = 1, count = GetImageCount(); n <= count; ++n) {
+        CImage* image = GetIndImage(n);
+        if (!image || !image->IsNegaPosiImage())
+            continue;
+        if (bus->ContainsMessage(kMsgImageChangedAgain, nullptr, nullptr))
+            bus->RemoveMessage(kMsgImageChangedAgain, 0);
+        if (bus->ContainsMessage(kMsgImageChanged, nullptr, nullptr))
+            bus->RemoveMessage(kMsgImageChanged, 0);
+        bus->PostMessage(this, kMsgImageChanged, 0, 0, 0);
+        image->NegaPosiImage(false, false);
+    }
+    SetCap(kCapInversion, 0);
+}
+
+bool CFarvellaUI::IsRatioFixedMode() {
+    if (!mAdvHost)
+        return false;
+    COutputSizeItem* item = mAdvHost->GetOutputSettings().GetOutputSizeItem(nullptr, nullptr);
+    return item && !item->IsFreeCropItem();
+}
+
+bool CFarvellaUI::IsAvailableCropMode() const {
+    if (!GetImageView(0))
+        return false;
+    if (Cap(iopcaps::kLightPath) == 1 && !GetImage(0) && !mBlankPreview)
+        return false;
+    return true;
+}
+
+void CFarvellaUI::OnAutoCropTool() {
+    if (!mPreviewImage || !mImageView)
+        return;
+    Rect crop{};
+    mImageView->GetCropRect(crop);
+    crop = DoApplyAutoCrop(crop);
+
+    long minRes = 0;
+    SDim32 minimum{0, 0};
+    COutputSizeSettings::GetMinCropSize(minRes, minimum);
+    if (minRes > 0) {
+        const double w = ConvertRes_(double(crop.right - crop.left), double(mPreviewRes), double(minRes));
+        const double h = ConvertRes_(double(crop.bottom - crop.top), double(mPreviewRes), double(minRes));
+        if (double(minimum.width) >= w || double(minimum.height) >= h) {
+            if (mZoomed)
+                crop = mPreviewImage->GetBounds();
+            else if (IsRatioFixedMode())
+                crop = DoApplyAutoCrop(Rect{});
+            else
+                crop = Rect{};
+        }
+    }
+    mImageView->SetCropRect(crop, true);
+}
+
+Rect CFarvellaUI::DoApplyAutoCrop(Rect crop) {
+    if (!mPreviewImage)
+        return Rect{};
+    const Rect given = crop;
+    const long width = mPreviewImage->GetWidth(), height = mPreviewImage->GetHeight();
+    const bool empty = crop.right <= crop.left || crop.bottom <= crop.top;
+    const bool whole = empty || (crop.left == 0 && crop.top == 0 && crop.right == width &&
+                                 crop.bottom == height);
+    Rect result{};
+    if (whole && !mZoomed) {
+        NewAutoCrop(result);
+    } else {
+        const int16_t dx = int16_t(std::trunc(mPreviewArea.left));
+        const int16_t dy = int16_t(std::trunc(mPreviewArea.top));
+        result = empty ? Rect{0, 0, int16_t(height), int16_t(width)} : crop;
+        if (!empty) {
+            result.left = int16_t(result.left - dx);
+            result.right = int16_t(result.right - dx);
+            result.top = int16_t(result.top - dy);
+            result.bottom = int16_t(result.bottom - dy);
+        }
+        CAutoCrop::AutoCrop(mPreviewImage, result);
+    }
+    const int16_t dx = int16_t(std::trunc(mPreviewArea.left));
+    const int16_t dy = int16_t(std::trunc(mPreviewArea.top));
+    result.left = int16_t(result.left + dx);
+    result.right = int16_t(result.right + dx);
+    result.top = int16_t(result.top + dy);
+    result.bottom = int16_t(result.bottom + dy);
+    return fv::mainwindow::InsetWhenUnchanged(result, given);
+}
+
+void CFarvellaUI::NewAutoCrop(Rect& crop) {
+    CImage* image = mPreviewImage;
+    if (!image)
+        return;
+    const int16_t w = int16_t(image->GetWidth()), h = int16_t(image->GetHeight());
+    TArray<SPoly> blocks;
+    short error = image->DoBlockSelection(&blocks);
+    if (error == 0 && blocks.GetCount() > 1) {
+        unsigned long count = 0;
+        error = image->DoSearchOnImage(&blocks, &count);
+    }
+    if (error != 0 || blocks.GetCount() == 0) {
+        crop = Rect{0, 0, int16_t(h - 1), int16_t(w - 1)};
+        return;
+    }
+    ArrayIndexT taken = 1;
+    if (IsRatioFixedMode() && blocks.GetCount() > 1) {
+        double best = -1;
+        for (ArrayIndexT i = 2; i <= ArrayIndexT(blocks.GetCount()); ++i) {
+            const TRect<double>& r = blocks[i].rect;
+            const double d = std::sqrt(r.top * r.top + r.left * r.left);
+            if (best < 0 || d < best) {
+                best = d;
+                taken = i;
+            }
+        }
+    }
+    const TRect<double>& r = blocks[taken].rect;
+    auto edge = [](double v) { return int16_t(v < 0 ? 0 : std::trunc(v)); };
+    crop = Rect{edge(r.top), edge(r.left), edge(r.bottom), edge(r.right)};
+}
+
+void CFarvellaUI::OnSetInfoTool() {
+    if (!mInfoWindow)
+        return;
+    if (mInfoWindow->IsVisible()) {
+        mInfoWindow->Hide();
+        return;
+    }
+    mInfoWindow->Show();
+    mInfoWindow->Refresh();
+    mInfoWindow->Select();
+}
+
+void CFarvellaUI::InforWindowTool(unsigned char) {
+    if (mInfoWindow && GetImage(0))
+        mInfoWindow->StartDisplay();
+}
+
+void CFarvellaUI::OnCropChanging(const TRect<double>&) {
+    // Film thumbnails check their frames as the crop moves; the flatbed has nothing to do.
+}
+
+void CFarvellaUI::OnImageViewClick() {
+}
+
+void CFarvellaUI::OnNonRemovalClick() {
+}
+
+void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {
+    CAdvTone* tone = GetAdvTone();
+    CImageView* view = GetImageView(0);
+    const bool open = InterfaceOpen();
+    if (open && view && view->GetImage()) {
+        CImage* image = view->GetImage();
+        SetLuFexImageState(image);
+        if (IsStadCropChanged(view, false)) {
+            image->ResetLastStadRect();
+            image->ResetStadError();
+        }
+        if (IsStadAvailable(view, true, false) && IsInvalidStadArea(view) && tone &&
+            !tone->AutoToneDisabled())
+            tone->OnAutoToneReset();
+    }
+    if (open && view) {
+        if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
+            if (CAdvMain* adv = GetAdvMain())
+                adv->ExecuteLivePreview();
+        } else if (view->GetImage()) {
+            // Automatic tone follows the crop when it is on.
+            CImage* image = view->GetImage();
+            if (image->IsStadMode() && tone && !tone->AutoToneDisabled() &&
+                IsStadAvailable(view, true, true)) {
+                StTargetImage target(tone, image, mToneTarget.get());
+                tone->OnAutoTone();
+            }
+            if (tone)
+                tone->UpdateHistogram(false);
+            RefreshImage(view);
+        }
+    }
+    if (mPageAdvanced)
+        mPageAdvanced->OnCropChanged(crop);
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    CAdvMain* adv = GetAdvMain();
+    if (adv && adv->LivePreviewLock()->Get() == 0 &&
+        !bus->ContainsMessage(kMsgLivePreview, nullptr, nullptr)) {
+        StEnableAutoToneMenu autoToneMenu(this);
+        UpdateControls();
+    } else {
+        UpdateControls();
+    }
+    (void)kCapFading;
+    (void)kCapLivePreviewFading;
+}
+
+void CFarvellaUI::DoMultiplePhoto() {
+    // The wizard belongs to the multi-photo mode; the window only hands over.
+    if (sMultiPhotoHook)
+        sMultiPhotoHook(*this);
+}
