@@ -60,6 +60,10 @@ short CFMultiMode::SearchFrames(std::vector<SFMultiInfo>& frames) {
     return 0;
 }
 
+bool CFMultiMode::IsAttachmentsActive() const {
+    return CCapMgr::GetCapValue(0x111E, -1) != 1;
+}
+
 short CFMultiMode::OnMultiPreScan() {
     FreeBuffer();
     short err = mController.OnFilmPreview();

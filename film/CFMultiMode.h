@@ -32,6 +32,10 @@ public:
     explicit CFMultiMode(CFIop& controller) : mController(controller) {}
     ~CFMultiMode() override { FreeBuffer(); }
 
+    // The film light path is served by the film controller itself, not by the flatbed mode's
+    // attachments.
+    bool IsAttachmentsActive() const override;
+
     // True while a run holds its frames (from the pre-scan to the last transfer).
     bool IsRunning() const { return !mFrames.empty(); }
     // The film preview and the frame search: 0 with at least one frame, kNoFrameFound when the

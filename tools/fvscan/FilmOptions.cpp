@@ -45,6 +45,8 @@ bool ParseFilmOption(const std::vector<std::string>& args, size_t& index, ScanOp
     };
     if (arg == "--all-frames") {
         o.allFrames = true;
+    } else if (arg == "--photos") {
+        o.photos = true;
     } else if (arg == "--index-sheet") {
         o.indexSheet = true;
     } else if (arg == "--ir-clean") {
@@ -105,6 +107,19 @@ std::string CheckFilmOptions(const ScanOptions& o) {
         return "--ir-clean does not apply to --index-sheet";
     if (o.irClean && o.mode == ColorMode::kLineart)
         return "--ir-clean applies to Color and Gray";
+    if (o.photos && film)
+        return "--photos finds the photos on the glass: leave out --source " +
+               std::string(o.film == FilmSource::kPositive ? "positive" : "negative");
+    if (o.photos && choices > 0)
+        return std::string("--photos and ") + framed + " do not go together";
+    if (o.photos && o.HasArea())
+        return "--photos finds the photos on the whole glass: leave out -l, -t, -x and -y";
+    if (o.photos && o.transfer != TransferMode::kMemory)
+        return "--photos takes the memory transfer";
+    if (o.photos && (o.output.find("%d") == std::string::npos ||
+                     o.output.find('%') != o.output.find("%d") ||
+                     o.output.find('%', o.output.find("%d") + 1) != std::string::npos))
+        return "--photos writes a file per photo: give -o with one %d, as in photo-%d.tiff";
     if (o.allFrames) {
         const size_t mark = o.output.find("%d");
         if (mark == std::string::npos || o.output.find('%', mark + 1) != std::string::npos ||
@@ -130,6 +145,8 @@ const char* FilmHelp() {
            "  --frame N             only the adapter's frame N, as the scanner finds them\n"
            "  --all-frames          every frame the scanner finds, a file each: -o with %d\n"
            "                        (scan-%d.tiff gives scan-1.tiff, scan-2.tiff, ...)\n"
+           "  --photos              every photo found on the glass, straightened, a file each:\n"
+           "                        -o with %d\n"
            "  --index-sheet         one sheet with a small picture of every frame\n"
            "  --ir-clean            removes dust and scratches with the infrared image\n";
 }

@@ -58,6 +58,8 @@ struct ScanOptions {
     bool allFrames = false;
     bool indexSheet = false;
     bool irClean = false;
+    // --photos: every photo the source finds on the glass, each into its own file.
+    bool photos = false;
     bool Film() const { return film && *film != FilmSource::kFlatbed; }
 
     uint32_t XResolution() const { return xResolution.value_or(resolution); }

@@ -122,24 +122,27 @@ uint32_t Transfer(TwainSession& session, const ScanOptions& options, const std::
 // passed over unread.
 void TransferFrames(TwainSession& session, const ScanOptions& options,
                     const ScanEnvironment& environment, ProgressBar& bar) {
-    // A film scan without a frame named is the first frame's.
+    // A film scan without a frame named is the first frame's; the photos on the glass are
+    // written each into its own file, as every frame is.
     const uint32_t wanted = options.frame.value_or(1);
+    const bool each = options.allFrames || options.photos;
+    const char* what = options.photos ? "photo" : "frame";
     uint32_t written = 0;
     uint32_t number = 1;
     for (;; ++number) {
         uint32_t pending = 0;
-        if (!options.allFrames && wanted != number) {
+        if (!each && wanted != number) {
             pending = session.SkipImage();
         } else {
             const std::string name =
-                options.allFrames ? FrameFileName(options.output, number) : options.output;
+                each ? FrameFileName(options.output, number) : options.output;
             pending = Transfer(session, options, name, environment, bar);
             ++written;
-            if (options.allFrames)
-                std::fprintf(environment.messages, "fvscan: frame %u: %s\n", number,
+            if (each)
+                std::fprintf(environment.messages, "fvscan: %s %u: %s\n", what, number,
                              name.c_str());
         }
-        if (pending == 0 || (!options.allFrames && written != 0))
+        if (pending == 0 || (!each && written != 0))
             break;
     }
     session.EndTransfer();
@@ -201,7 +204,7 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         if (!session.AreaNote().empty())
             std::fprintf(environment.messages, "fvscan: %s\n", session.AreaNote().c_str());
         session.EnableAndWait(options.ui);
-        if (options.Film() && !options.indexSheet) {
+        if ((options.Film() && !options.indexSheet) || options.photos) {
             TransferFrames(session, options, environment, bar);
         } else if (options.transfer == TransferMode::kMemory) {
             Transfer(session, options, options.output, environment, bar);

@@ -15,6 +15,8 @@ constexpr TW_UINT16 kCapFilmMode = 0x841A;
 // Infrared cleaning as hosts set it: the strength, 3 less the source's own dust-removal setting
 // (which hosts read but do not set).
 constexpr TW_UINT16 kCapInfraredCleaning = 0x8415;
+// The multi-photo mode of our source (the film frames' mode on the film light path).
+constexpr TW_UINT16 kCapMultiPhoto = 0x8414;
 // The film modes of a host without the window: every frame found (5), an index sheet (6).
 constexpr TW_UINT32 kFilmModeFrames = 5;
 constexpr TW_UINT32 kFilmModeIndexSheet = 6;
@@ -29,6 +31,19 @@ bool Accepted(TW_UINT16 result) {
 } // namespace
 
 void TwainSession::NegotiateFilm(const ScanOptions& options) {
+    if (options.photos) {
+        // Our source's multi-photo mode: it finds the photos on the glass itself and hands
+        // each over as an image of its own.
+        if (!IsOurSource())
+            throw ScanError(ExitCode::kSettingRefused,
+                            "--photos is a setting of our own source only");
+        if (!Accepted(SetOneValue(ICAP_LIGHTPATH, TWTY_UINT16, TWLP_REFLECTIVE)) ||
+            !Accepted(SetOneValue(kCapMultiPhoto, TWTY_BOOL, 1)))
+            throw ScanError(ExitCode::kSettingRefused,
+                            "the scanner refused --photos (" +
+                                ConditionText(SourceCondition()) + ")");
+        return;
+    }
     if (!options.film)
         return;
     auto refuse = [this](const std::string& what) {

@@ -1,0 +1,99 @@
+// The multi-photo wizard on an X display (Xvfb), driven by a user's clicks played through
+// XTest: descreening switched on keeps the resolution at 150 dpi, 75 dpi chosen, then Exit. The
+// wizard's picture goes to the build tree's screens/.
+#include "../MultiWizardFixture.h"
+#include "Screens.h"
+
+#include "classlib/LEventDispatcher.h"
+#include "support/XServer.h"
+#include "toolbox/Timer.h"
+#include "toolbox/X11Presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace fv::test;
+using W = CMultiWizardWindow;
+
+class Dispatcher : public LCommander, public LEventDispatcher {};
+
+class MultiWizardOnDisplay : public MultiWizard {
+protected:
+    void SetUp() override {
+        if (!XvfbServer::Installed())
+            GTEST_SKIP() << "Xvfb is not installed: the wizard is not tried on a display";
+        MultiWizard::SetUp();
+        std::string why;
+        server_ = XvfbServer::Start(&why);
+        ASSERT_NE(server_, nullptr) << why;
+        probe_ = XProbe::Open(server_->DisplayName());
+        ASSERT_NE(probe_, nullptr);
+        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
+        ASSERT_NE(presenter_, nullptr) << why;
+    }
+    void TearDown() override {
+        if (!server_)
+            return;
+        MultiWizard::TearDown();
+        presenter_.reset();
+    }
+
+    void Click(PaneIDT id, short dh = 0) {
+        Rect r{};
+        window_->FindPaneByID(id)->CalcPortFrameRect(r);
+        Rect content{};
+        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
+        const short h = dh ? short(r.left + dh) : short((r.left + r.right) / 2);
+        const short v = short((r.top + r.bottom) / 2);
+        probe_->Click(content.left + h, content.top + v);
+    }
+    void RunUntil(const std::function<bool()>& done) {
+        const UInt32 until = TickCount() + 10 * 60;
+        while (!done() && TickCount() < until)
+            events_.ProcessNextEvent(6);
+    }
+
+    Dispatcher events_;
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    CMultiWizardWindow* window_ = nullptr;
+};
+
+TEST_F(MultiWizardOnDisplay, RealClicksChooseDescreeningAndAResolutionThenExit) {
+    window_ = Open();
+    ASSERT_NE(window_, nullptr);
+    window_->UpdatePort();
+    presenter_->Sync();
+
+    Click(W::kDescreen, 8);
+    RunUntil([&] { return Cap(kWizardDescreen) == 1; });
+    EXPECT_EQ(Cap(kWizardDescreen), 1u);
+    EXPECT_EQ(Cap(kWizardResolution), 150u);
+    EXPECT_FALSE(ControlOf(window_, W::kRes300)->IsEnabled());
+    Click(W::kRes75, 8);
+    RunUntil([&] { return Cap(kWizardResolution) == 75; });
+    EXPECT_EQ(Cap(kWizardResolution), 75u);
+
+    window_->UpdatePort();
+    presenter_->Sync();
+    const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
+    std::string why;
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/multi-wizard-on-display.png",
+                                      drawn, &why))
+        << why;
+
+    Click(W::kExit);
+    RunUntil([&] { return GetWindowList() == nullptr; });
+    EXPECT_EQ(GetWindowList(), nullptr);
+    ASSERT_FALSE(log_.records.empty());
+    EXPECT_EQ(log_.records.back().exit, 1);
+    window_ = nullptr;
+}
+
+} // namespace
