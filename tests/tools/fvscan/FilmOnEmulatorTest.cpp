@@ -181,14 +181,13 @@ namespace {
 // Infrared cleaning removes the film's dust and nothing else: the same frame scanned from film
 // without dust shows where the specks are and what lies under them; the scene's dust list says
 // how much of the frame they cover.
-// Off until the cleaning path's visible scan matches the plain one: today it comes back with
-// other levels (red and green at full scale where the plain scan has about 138 and 255 of 255,
-// blue 33 against 60), so the specks are hardly darker than the film around them and only
-// their rims get covered.
+// At 600 dpi both paths scan at the same resolution, so the levels far from the specks must
+// agree exactly. Off until the cleaning covers the specks: today only a ring around each
+// speck is touched and its inside stays at full scale.
 TEST_F(FvscanFilmOnEmulator, DISABLED_InfraredCleaningRemovesTheDustAndKeepsTheRest) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
-    constexpr int kDpi = 300;
+    constexpr int kDpi = 600;
     auto scan = [&](bool dust, bool clean, const std::string& name) {
         std::optional<ScopedEnv> visible;
         if (dust)
