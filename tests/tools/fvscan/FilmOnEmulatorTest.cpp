@@ -175,3 +175,106 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningGivesTheWholeFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// Infrared cleaning removes the film's dust and nothing else: the same frame scanned from film
+// without dust shows where the specks are and what lies under them; the scene's dust list says
+// how much of the frame they cover.
+// At 600 dpi both paths scan at the same resolution, so the levels far from the specks must
+// agree exactly. Off until the cleaning covers the specks: today only a ring around each
+// speck is touched and its inside stays at full scale.
+TEST_F(FvscanFilmOnEmulator, DISABLED_InfraredCleaningRemovesTheDustAndKeepsTheRest) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    constexpr int kDpi = 600;
+    auto scan = [&](bool dust, bool clean, const std::string& name) {
+        std::optional<ScopedEnv> visible;
+        if (dust)
+            visible.emplace("FV_EMULATOR_DUST", "visible");
+        fv::emulator::EmulatorBus::Instance().Plug();
+        std::vector<std::string> args{"--source", "negative", "--frame", "1", "--resolution",
+                                      std::to_string(kDpi), "--no-color-matching", "-o",
+                                      out_ / name};
+        if (clean)
+            args.insert(args.begin(), "--ir-clean");
+        EXPECT_EQ(Run(args), ExitCode::kSuccess) << name << ": " << messages_;
+        return ReadRgb(out_ / name);
+    };
+    const RgbImage bare = scan(false, false, "bare.tiff");
+    const RgbImage dusty = scan(true, false, "dusty.tiff");
+    const RgbImage clean = scan(true, true, "clean.tiff");
+    ASSERT_GT(bare.width, 50u);
+    ASSERT_EQ(dusty.width, bare.width);
+    ASSERT_EQ(dusty.length, bare.length);
+    ASSERT_EQ(clean.width, bare.width);
+    ASSERT_EQ(clean.length, bare.length);
+    const uint32_t w = bare.width, h = bare.length;
+    auto at = [&](const RgbImage& image, uint32_t x, uint32_t y, size_t c) {
+        return int(image.pixels[(size_t(y) * w + x) * 3 + c]);
+    };
+    auto differs = [&](const RgbImage& a, const RgbImage& b, uint32_t x, uint32_t y, int by) {
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(at(a, x, y, c) - at(b, x, y, c)) > by)
+                return true;
+        return false;
+    };
+
+    // The specks: where the dusty film differs clearly from the clean one.
+    std::vector<uint8_t> speck(size_t(w) * h, 0);
+    size_t speckArea = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (differs(dusty, bare, x, y, 24)) {
+                speck[size_t(y) * w + x] = 1;
+                ++speckArea;
+            }
+    // The dust of the scene's list on frame 1, in pixels of the scan.
+    const film::Frame& frame = film::kStrips[0].frames[0];
+    double listed = 0;
+    const double scale = kDpi / 2400.0;
+    for (const film::Dust& d : film::kDust)
+        if (frame.image.Contains(d.x, d.y))
+            listed += 3.14159 * d.radius * scale * d.radius * scale;
+    ASSERT_GT(listed, 20.0) << "frame 1 carries dust";
+    EXPECT_GT(double(speckArea), 0.5 * listed);
+    EXPECT_LT(double(speckArea), 3.0 * listed + 40);
+
+    // At least 90 % of the specks' area comes back to the film under them.
+    size_t removed = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            if (speck[size_t(y) * w + x] && !differs(clean, bare, x, y, 12))
+                ++removed;
+    EXPECT_GE(double(removed), 0.9 * double(speckArea)) << removed << " of " << speckArea;
+
+    // Far from every speck the cleaned scan is the plain one, the flat colours included.
+    constexpr int kFar = 8;
+    size_t changed = 0, far = 0;
+    std::array<double, 3> meanClean{}, meanDusty{};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            bool near = false;
+            for (int dy = -kFar; dy <= kFar && !near; ++dy)
+                for (int dx = -kFar; dx <= kFar && !near; ++dx) {
+                    const int sx = int(x) + dx, sy = int(y) + dy;
+                    near = sx >= 0 && sy >= 0 && sx < int(w) && sy < int(h) &&
+                           speck[size_t(sy) * w + size_t(sx)];
+                }
+            if (near)
+                continue;
+            ++far;
+            if (differs(clean, dusty, x, y, 2))
+                ++changed;
+            for (size_t c = 0; c < 3; ++c) {
+                meanClean[c] += at(clean, x, y, c);
+                meanDusty[c] += at(dusty, x, y, c);
+            }
+        }
+    ASSERT_GT(far, size_t(w) * h / 2);
+    EXPECT_EQ(changed, 0u) << "of " << far;
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(meanClean[c] / double(far), meanDusty[c] / double(far), 2.0) << "colour " << c;
+}
+
+} // namespace
