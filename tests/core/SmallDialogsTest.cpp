@@ -137,7 +137,8 @@ TEST_F(SmallDialogsTest, EveryLayoutOpensWithTheIdsCodeAddresses) {
                                                        : 0;
         if (classID == 'PgSm' || classID == 'PgAd')
             continue;
-        if (classID == 'view') {
+        // The preferences window's sound pane is such a view too (it lives in a panel).
+        if (classID == 'view' || classID == 'SndD') {
             std::unique_ptr<LWindow> host(LWindow::CreateWindow(204, nullptr));
             EXPECT_NO_THROW(UReanimator::ReadObjects('PPob', id, nullptr, host.get()));
         } else {

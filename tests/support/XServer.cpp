@@ -318,13 +318,7 @@ std::vector<uint32_t> XProbe::FontCursorImage(unsigned glyph, int x, int y) {
                       InputOutput, CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
     XMapRaised(d, w);
     XSync(d, False);
-    // On a loaded machine the server may still report the cursor it showed before the new
-    // window appeared under the pointer (a blank 1 x 1 image): ask again for a short while.
     std::vector<uint32_t> out = CursorImageAt(x, y);
-    for (int attempt = 0; attempt < 40 && (out.size() < 2 || out[0] <= 1); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        out = CursorImageAt(x, y);
-    }
     XDestroyWindow(d, w);
     XFreeCursor(d, attributes.cursor);
     XSync(d, False);
@@ -332,8 +326,22 @@ std::vector<uint32_t> XProbe::FontCursorImage(unsigned glyph, int x, int y) {
 }
 
 void XProbe::MovePointer(int x, int y) {
-    XTestFakeMotionEvent(D(display_), -1, x, y, CurrentTime);
-    XSync(D(display_), False);
+    Display* d = D(display_);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+    // The server queues a fake motion as it queues a device's, and may answer the round trip
+    // before it has moved the pointer (and changed the cursor shown): wait until the pointer
+    // is where it was sent, so that what the caller reads next follows the move.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Window root = 0, child = 0;
+        int rootX = -1, rootY = -1, winX = 0, winY = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY,
+                          &mask) &&
+            rootX == x && rootY == y)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void XProbe::Button(unsigned button, bool press) {

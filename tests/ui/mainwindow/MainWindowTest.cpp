@@ -491,6 +491,9 @@ TEST_F(MainWindowTest, ForTheSettingsOnlyScanEndsTheSessionWithoutAnImage) {
     // Enabled with MSG_ENABLEDSUIONLY: the host wants the settings back, not an image.
     Iop().SetSettingsOnly(true);
     window_->ListenToMessage('Scan', nullptr);
+    EXPECT_EQ(fv::test::CountNotifications('CLOK'), 1);
+    // The window waits disabled for the host, as after any Scan; the host gives it back.
+    window_->SetDisableUI(0);
     EXPECT_TRUE(window_->HandleKeyPress(Key('2')));
     EXPECT_EQ(fv::test::CountNotifications('CLOK'), 2);
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), 0);
