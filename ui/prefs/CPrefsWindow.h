@@ -128,8 +128,8 @@ public:
     void OnTempFileSaveButton();
     // True when the typed path was refused.
     bool OnReferToEdit();
-    // Creates the missing folders of a '/'-separated path below the directory; the spec ends
-    // as that of the path's last folder.
+    // Creates the missing folders of a '/'-separated path below the directory; outSpec then
+    // names the path's last folder.
     OSErr MakeDir(short inVRefNum, long inDirID, const char* inPath, FSSpec* outSpec);
     const FSSpec& GetFolder() const { return mFolder; }
     // The chooser's answer for the folder it offers: a regular, writable folder.
