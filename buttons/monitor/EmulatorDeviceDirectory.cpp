@@ -7,9 +7,7 @@
 #include "usb/EmulatorDaemon.h"
 #include "usb/ScannerTransport.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace fv::buttons {
 namespace {
@@ -107,25 +105,6 @@ std::vector<DeviceObject> EmulatorDeviceDirectory::Devices() {
     if (device == 0)
         return {};
     return {device};
-}
-
-int EmulatorDeviceDirectory::PropertyCount(DeviceObject device) {
-    return device != 0 ? 1 : 0;
-}
-
-OSErr EmulatorDeviceDirectory::PropertyType(DeviceObject device, int index, OSType& type) {
-    if (device == 0 || index != 0)
-        return -1;
-    type = 'TEXT';
-    return noErr;
-}
-
-OSErr EmulatorDeviceDirectory::ReadProperty(DeviceObject device, int index, uint8_t* buffer,
-                                            size_t size) {
-    if (device == 0 || index != 0)
-        return -1;
-    std::memcpy(buffer, kScannerDeviceName, std::min(size, sizeof kScannerDeviceName));
-    return noErr;
 }
 
 } // namespace fv::buttons

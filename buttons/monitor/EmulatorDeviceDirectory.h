@@ -4,7 +4,7 @@
 // its scanner with it; one that comes back is watched again.
 #pragma once
 
-#include "buttons/monitor/DeviceDirectory.h"
+#include "buttons/monitor/ScannerNamedDirectory.h"
 
 #include <atomic>
 #include <deque>
@@ -13,7 +13,7 @@
 
 namespace fv::buttons {
 
-class EmulatorDeviceDirectory : public DeviceDirectory {
+class EmulatorDeviceDirectory : public ScannerNamedDirectory {
 public:
     EmulatorDeviceDirectory() = default;
     ~EmulatorDeviceDirectory() override;
@@ -23,9 +23,6 @@ public:
     // Starts watching; fails while no daemon answers.
     OSErr RegisterNotification() override;
     std::vector<DeviceObject> Devices() override;
-    int PropertyCount(DeviceObject device) override;
-    OSErr PropertyType(DeviceObject device, int index, OSType& type) override;
-    OSErr ReadProperty(DeviceObject device, int index, uint8_t* buffer, size_t size) override;
     std::vector<DeviceChange> TakeChanges() override;
 
 private:

@@ -3,27 +3,16 @@
 // the scanner answers.
 #pragma once
 
-#include "buttons/monitor/ButtonMonitor.h"
-
-#include <cstring>
+#include "buttons/monitor/ScannerNamedDirectory.h"
 
 namespace fv::buttons {
 
-class ReachableScannerDirectory : public DeviceDirectory {
+class ReachableScannerDirectory : public ScannerNamedDirectory {
 public:
     static constexpr DeviceObject kTheScanner = 1;
 
     OSErr RegisterNotification() override { return 0; }
     std::vector<DeviceObject> Devices() override { return {kTheScanner}; }
-    int PropertyCount(DeviceObject device) override { return device == kTheScanner ? 1 : 0; }
-    OSErr PropertyType(DeviceObject, int, OSType& type) override {
-        type = 'TEXT';
-        return 0;
-    }
-    OSErr ReadProperty(DeviceObject, int, uint8_t* buffer, size_t size) override {
-        std::memcpy(buffer, kScannerDeviceName, std::min(size, sizeof kScannerDeviceName));
-        return 0;
-    }
 };
 
 } // namespace fv::buttons

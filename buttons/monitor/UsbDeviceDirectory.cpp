@@ -4,9 +4,7 @@
 
 #include "toolbox/MacErrors.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <libusb.h>
 
 namespace fv::buttons {
@@ -141,26 +139,6 @@ std::vector<DeviceObject> UsbDeviceDirectory::Devices() {
         return {};
     const std::set<DeviceObject> now = List();
     return {now.begin(), now.end()};
-}
-
-int UsbDeviceDirectory::PropertyCount(DeviceObject device) {
-    return device != 0 ? 1 : 0;
-}
-
-OSErr UsbDeviceDirectory::PropertyType(DeviceObject device, int index, OSType& type) {
-    if (device == 0 || index != 0)
-        return -1;
-    type = 'TEXT';
-    return noErr;
-}
-
-// The devices of the list carry the scanner's ids already: each is named as the scanner.
-OSErr UsbDeviceDirectory::ReadProperty(DeviceObject device, int index, uint8_t* buffer,
-                                       size_t size) {
-    if (device == 0 || index != 0)
-        return -1;
-    std::memcpy(buffer, kScannerDeviceName, std::min(size, sizeof kScannerDeviceName));
-    return noErr;
 }
 
 } // namespace fv::buttons

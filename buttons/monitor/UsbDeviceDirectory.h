@@ -4,7 +4,7 @@
 // compared with the last one every second instead.
 #pragma once
 
-#include "buttons/monitor/DeviceDirectory.h"
+#include "buttons/monitor/ScannerNamedDirectory.h"
 
 #include <atomic>
 #include <deque>
@@ -17,7 +17,7 @@ struct libusb_device;
 
 namespace fv::buttons {
 
-class UsbDeviceDirectory : public DeviceDirectory {
+class UsbDeviceDirectory : public ScannerNamedDirectory {
 public:
     UsbDeviceDirectory(uint16_t vendorId, uint16_t productId);
     ~UsbDeviceDirectory() override;
@@ -26,9 +26,6 @@ public:
 
     OSErr RegisterNotification() override;
     std::vector<DeviceObject> Devices() override;
-    int PropertyCount(DeviceObject device) override;
-    OSErr PropertyType(DeviceObject device, int index, OSType& type) override;
-    OSErr ReadProperty(DeviceObject device, int index, uint8_t* buffer, size_t size) override;
     std::vector<DeviceChange> TakeChanges() override;
 
     // The object of a device: its bus number and address, never 0.
