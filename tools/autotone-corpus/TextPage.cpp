@@ -51,8 +51,10 @@ std::optional<CorpusImage> RenderTextPage(const PageStyle& style) {
     const int64_t margin = std::max<int64_t>(8, style.pixelSize);
     const int64_t lineStep = style.pixelSize * 3 / 2;
     uint32_t state = style.seed * 2654435761u + 1;
-    auto nextWord = [&state]() {
+    auto nextWord = [&state, &style]() -> const char* {
         state = state * 1664525u + 1013904223u;
+        if (style.words != nullptr && !style.words->empty())
+            return (*style.words)[(state >> 16) % style.words->size()].c_str();
         return kWords[(state >> 16) % std::size(kWords)];
     };
     for (int64_t baseline = margin + style.pixelSize; baseline + margin < int64_t(style.height);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fv::autotone::corpus {
 
@@ -16,6 +17,8 @@ struct PageStyle {
     float paper = 240; // level of the paper
     float ink = 25;    // level of full ink
     uint32_t seed = 1; // chooses the words
+    // Words to draw from in place of the built-in list (a page with punctuation).
+    const std::vector<std::string>* words = nullptr;
 };
 
 // Nothing when the face cannot be opened.

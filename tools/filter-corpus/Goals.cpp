@@ -1,0 +1,208 @@
+#include "Goals.h"
+
+#include "Measures.h"
+
+#include "imaging/filters/Dera2.h"
+#include "imaging/filters/ParamFile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fv::filters::corpus {
+
+namespace {
+
+// ImageMagick's `-unsharp 0x1` on an image, through files of a private folder; nothing when
+// ImageMagick is not installed.
+std::optional<Image> MagickUnsharp(const Image& image) {
+    std::string folder = (std::filesystem::temp_directory_path() / "filter-corpus-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr)
+        return std::nullopt;
+    struct Remover {
+        std::string path;
+        ~Remover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remover{folder};
+    const std::string in = folder + "/in.png", out = folder + "/out.png";
+    if (!WritePng(image, in))
+        return std::nullopt;
+    // The folder is our own, made by mkdtemp: no outside text reaches the command.
+    const std::string command = "convert '" + in + "' -unsharp 0x1 '" + out + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    std::optional<Image> result = fv::autotone::corpus::ReadPngFile(out);
+    if (!result || result->width != image.width || result->height != image.height ||
+        result->colors != image.colors)
+        return std::nullopt;
+    return result;
+}
+
+// True when every pixel within `clearance` of the speck is paper in the clean image.
+bool OnPaper(const Image& clean, const std::vector<uint32_t>& speck, uint32_t clearance) {
+    const int64_t c = int64_t(clearance);
+    for (uint32_t p : speck) {
+        const int64_t x = p % clean.width, y = p / clean.width;
+        for (int64_t dy = -c; dy <= c; ++dy)
+            for (int64_t dx = -c; dx <= c; ++dx) {
+                const int64_t xx = x + dx, yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= clean.width || yy >= clean.height)
+                    return false;
+                if (clean.At(uint32_t(xx), uint32_t(yy), clean.colors == 3 ? 1 : 0) < 200)
+                    return false;
+            }
+    }
+    return true;
+}
+
+double RmsDifference(const Image& a, const Image& b) {
+    return std::sqrt(MeanSquaredError(a, b));
+}
+
+} // namespace
+
+std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vector<uint8_t>& file,
+                                              uint32_t dpi, uint16_t mode, double blurSigma,
+                                              bool withMagick) {
+    const Image reference = Quantize(clean);
+    const Image blurred = Quantize(GaussianBlur(clean, blurSigma));
+    const Image noisy = Quantize(ScannerNoise(blurred, 2.0, 77));
+    const std::optional<Image> sharp = RunUnsharp(blurred, file, dpi, mode);
+    const std::optional<Image> sharpNoisy = RunUnsharp(noisy, file, dpi, mode);
+    if (!sharp || !sharpNoisy)
+        return std::nullopt;
+    UnsharpFigures f;
+    f.psnrBefore = Psnr(blurred, reference);
+    f.psnrAfter = Psnr(*sharp, reference);
+    f.ssimBefore = Ssim(blurred, reference);
+    f.ssimAfter = Ssim(*sharp, reference);
+    f.noiseGain = RmsDifference(*sharpNoisy, *sharp) / RmsDifference(noisy, blurred);
+    if (withMagick) {
+        const std::optional<Image> magick = MagickUnsharp(blurred);
+        const std::optional<Image> magickNoisy = MagickUnsharp(noisy);
+        if (magick && magickNoisy) {
+            f.psnrMagick = Psnr(*magick, reference);
+            f.noiseGainMagick = RmsDifference(*magickNoisy, *magick) / RmsDifference(noisy, blurred);
+        }
+    }
+    return f;
+}
+
+std::optional<GrainFigures> EvaluateGrain(const Image& clean, const std::vector<uint8_t>& file,
+                                          uint32_t dpi, uint16_t level, double size,
+                                          double spread, uint32_t seed) {
+    const Image reference = Quantize(clean);
+    const Image grainy = FilmGrain(clean, size, spread, seed);
+    const std::optional<Image> corrected = RunGrain(grainy, file, dpi, level, false);
+    const std::optional<Image> cleanCorrected = RunGrain(reference, file, dpi, level, false);
+    if (!corrected || !cleanCorrected)
+        return std::nullopt;
+    GrainFigures f;
+    f.spreadBefore = DifferenceSpread(grainy, reference);
+    f.spreadAfter = DifferenceSpread(*corrected, reference);
+    f.psnrBefore = Psnr(grainy, reference);
+    f.psnrAfter = Psnr(*corrected, reference);
+    f.ssimBefore = Ssim(grainy, reference);
+    f.ssimAfter = Ssim(*corrected, reference);
+    f.cleanChanged = ChangedShare(*cleanCorrected, reference, 2.0);
+    return f;
+}
+
+std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<uint8_t>& file,
+                                        uint32_t dpi, uint16_t level, uint16_t documentCode,
+                                        const DustCase& dust) {
+    const Image reference = Quantize(clean);
+    Defective d = DustSpecks(reference, dust.diameters, 24.0 + 4 * dust.diameters.back(),
+                             dust.level, dust.seed);
+    if (dust.hairs > 0)
+        AddHairs(d, dust.hairs, dust.hairWidth, dust.level, dust.seed + 1);
+    if (dust.scratches > 0)
+        AddScratches(d, dust.scratches, 1.0, dust.level, dust.seed + 2);
+    const std::optional<Image> cleaned = RunDust(d.image, file, dpi, level, documentCode);
+    const std::optional<Image> cleanCleaned = RunDust(reference, file, dpi, level, documentCode);
+    tagDERA2_PARAM param;
+    if (!cleaned || !cleanCleaned ||
+        Dera2Param(&param, dpi, level, documentCode, kFilterProductId, file.data(),
+                   uint32_t(file.size())) != 0)
+        return std::nullopt;
+    DustFigures f;
+    const int colors = reference.colors;
+    for (const std::vector<uint32_t>& speck : d.specks) {
+        if (dust.onPaperOnly && !OnPaper(reference, speck, dust.clearance))
+            continue;
+        double before = 0, after = 0;
+        for (uint32_t p : speck)
+            for (int c = 0; c < colors; ++c) {
+                const size_t i = size_t(p) * colors + size_t(c);
+                before += std::fabs(d.image.samples[i] - reference.samples[i]);
+                after += std::fabs(cleaned->samples[i] - reference.samples[i]);
+            }
+        ++f.specks;
+        f.removed += after <= 0.25 * before ? 1 : 0;
+    }
+    f.psnrInsideBefore = Psnr(d.image, reference, &d.mask, Region::Inside);
+    f.psnrInsideAfter = Psnr(*cleaned, reference, &d.mask, Region::Inside);
+    f.psnrOutsideBefore = Psnr(d.image, reference, &d.mask, Region::Outside);
+    f.psnrOutsideAfter = Psnr(*cleaned, reference, &d.mask, Region::Outside);
+    const double radius = param.method == 2 ? param.textRadius : param.photoRadius;
+    // The photo method replaces a run of radius + 1 pixels from where it starts; the text
+    // method repaints its window around the spot.
+    f.reach = uint32_t(radius) + (param.method == 1 ? 1 : 0);
+    const std::vector<uint32_t> distance = DistanceToMask(d.mask, reference.width, reference.height);
+    size_t far = 0, farChanged = 0;
+    for (size_t p = 0; p < distance.size(); ++p) {
+        if (distance[p] <= f.reach)
+            continue;
+        ++far;
+        bool moved = false;
+        for (int c = 0; c < colors; ++c) {
+            const size_t i = p * colors + size_t(c);
+            moved = moved || std::fabs(cleaned->samples[i] - d.image.samples[i]) > 2;
+        }
+        farChanged += moved ? 1 : 0;
+    }
+    f.farChanged = far ? double(farChanged) / double(far) : 0.0;
+    f.cleanChanged = ChangedShare(*cleanCleaned, reference, 2.0);
+    size_t ink = 0, inkChanged = 0;
+    for (size_t p = 0; p < distance.size(); ++p) {
+        const size_t i = p * colors + (colors == 3 ? 1 : 0);
+        if (reference.samples[i] > 150)
+            continue;
+        ++ink;
+        inkChanged += std::fabs(cleanCleaned->samples[i] - reference.samples[i]) > 32 ? 1 : 0;
+    }
+    f.inkChanged = ink ? double(inkChanged) / double(ink) : 0.0;
+    return f;
+}
+
+std::optional<DescreenFigures> EvaluateDescreen(const Image& clean, const Image& screened,
+                                                uint32_t dpi, const MoirePattern* pattern) {
+    const Image reference = Quantize(clean);
+    std::optional<Image> filtered, filteredClean;
+    if (pattern) {
+        filtered = ApplyPattern(screened, *pattern, 1, 1);
+        filteredClean = ApplyPattern(reference, *pattern, 1, 1);
+    } else {
+        filtered = RunDescreen(screened, dpi, 1, 1);
+        filteredClean = RunDescreen(reference, dpi, 1, 1);
+    }
+    if (!filtered || !filteredClean)
+        return std::nullopt;
+    DescreenFigures f;
+    f.psnrBefore = Psnr(screened, reference);
+    f.psnrAfter = Psnr(*filtered, reference);
+    f.ssimBefore = Ssim(screened, reference);
+    f.ssimAfter = Ssim(*filtered, reference);
+    const double screen = MeanSquaredError(screened, reference);
+    f.energyRemoved = screen > 0 ? 1.0 - MeanSquaredError(*filtered, *filteredClean) / screen : 1.0;
+    return f;
+}
+
+double GaussianPsnr(const Image& clean, const Image& screened, double sigma) {
+    return Psnr(Quantize(GaussianBlur(screened, sigma)), Quantize(clean));
+}
+
+} // namespace fv::filters::corpus

@@ -1,0 +1,682 @@
+#include "Search.h"
+
+#include "Measures.h"
+
+#include "imaging/filters/Moire.h"
+#include "imaging/filters/MoireTables.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace fv::filters::corpus {
+
+namespace {
+
+constexpr uint32_t kCropWidth = 256, kCropHeight = 192;
+constexpr double kRulings[] = {85, 133, 175};
+constexpr uint32_t kScreenResolutions[] = {300, 600, 1200};
+
+// The font faces of the text pages, with the size in points they are set in.
+struct PageFace {
+    const char* file;
+    double points;
+};
+constexpr PageFace kPageFaces[] = {
+    {"DejaVuSans.ttf", 8},  {"DejaVuSerif.ttf", 9},      {"DejaVuSansMono.ttf", 8},
+    {"DejaVuSans.ttf", 10}, {"DejaVuSerif-Bold.ttf", 7}, {"DejaVuSansCondensed.ttf", 9},
+};
+
+struct Mean {
+    double sum = 0;
+    double worst = -std::numeric_limits<double>::infinity();
+    double least = std::numeric_limits<double>::infinity();
+    int n = 0;
+    void Add(double v) {
+        sum += v;
+        worst = std::max(worst, v);
+        least = std::min(least, v);
+        ++n;
+    }
+    double Value() const { return n ? sum / n : 0.0; }
+};
+
+uint8_t DocumentKey(const AusmParameterBlock& b, uint16_t code) {
+    for (const AusmDocumentRow& d : b.documents)
+        if (d.code == (code & 0xF000))
+            return d.key;
+    return 0;
+}
+
+// The reflective unsharp-mask rows of photographs for a maximum resolution and mode.
+void SetUnsharpRows(AusmParameterBlock& b, uint32_t maxResolution, uint16_t mode,
+                    const std::function<void(AusmParameterRow&)>& set) {
+    const uint8_t key = DocumentKey(b, 0x3000);
+    for (AusmParameterRow& r : b.rows)
+        if (r.sourceKind == 0 && r.documentKey == key && r.mode == mode &&
+            r.maxResolution == maxResolution)
+            set(r);
+}
+
+// Half 0 or 1 of the photographs.
+std::vector<const Source*> Half(const Corpus& corpus, int half) {
+    std::vector<const Source*> out;
+    for (const Source& s : corpus.photographs)
+        if (s.half == half)
+            out.push_back(&s);
+    return out;
+}
+
+// Unsharp-mask cases: resolution, the blur of the scan there, the row it takes.
+struct UnsharpCase {
+    uint32_t dpi;
+    double blur;
+    uint32_t row;
+};
+constexpr UnsharpCase kUnsharpCases[] = {{300, 1.0, 600}, {600, 1.0, 600}, {1200, 1.5, 1200},
+                                         {2400, 2.5, 2400}};
+
+struct UnsharpSummary {
+    Mean gain, gainMagick, noise, noiseMagick, ssimGain;
+    double flatNoise = 0;
+};
+
+// Noise gain on a flat grey field (levels 118, 128, 140) with scanner noise of sigma 2.
+double FlatNoiseGain(const std::vector<uint8_t>& file, uint32_t dpi, uint16_t mode) {
+    Image flat;
+    flat.width = 160;
+    flat.height = 120;
+    flat.colors = 3;
+    flat.samples.resize(size_t(flat.width) * flat.height * 3);
+    for (size_t i = 0; i < flat.samples.size(); ++i)
+        flat.samples[i] = float(118 + 11 * (i % 3));
+    const Image noisy = Quantize(ScannerNoise(flat, 2.0, 5));
+    const auto sharp = RunUnsharp(noisy, file, dpi, mode);
+    return sharp ? DifferenceSpread(*sharp, flat) / DifferenceSpread(noisy, flat) : 0.0;
+}
+
+UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
+                                const std::vector<uint8_t>& file, const UnsharpCase& c,
+                                uint16_t mode, bool magick, FILE* out) {
+    UnsharpSummary s;
+    s.flatNoise = FlatNoiseGain(file, c.dpi, mode);
+    for (const Source* src : sources) {
+        const auto f = EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, magick);
+        if (!f)
+            continue;
+        s.gain.Add(f->psnrAfter - f->psnrBefore);
+        s.noise.Add(f->noiseGain);
+        s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
+        if (f->psnrMagick) {
+            s.gainMagick.Add(*f->psnrMagick - f->psnrBefore);
+            s.noiseMagick.Add(*f->noiseGainMagick);
+        }
+        if (out)
+            std::fprintf(out,
+                         "  %-22s half %d  PSNR %6.2f -> %6.2f (magick %6.2f)  SSIM %.4f -> %.4f"
+                         "  noise x%.2f (magick x%.2f)\n",
+                         src->name.c_str(), src->half, f->psnrBefore, f->psnrAfter,
+                         f->psnrMagick.value_or(0), f->ssimBefore, f->ssimAfter, f->noiseGain,
+                         f->noiseGainMagick.value_or(0));
+    }
+    return s;
+}
+
+void PrintUnsharpSummary(FILE* out, int half, const UnsharpSummary& s) {
+    std::fprintf(out,
+                 "  half %d: gain %.2f dB (least %.2f), magick -unsharp 0x1 %.2f dB (least "
+                 "%.2f); SSIM gain %+.4f; noise x%.2f (worst %.2f), magick x%.2f; flat field x%.2f\n",
+                 half, s.gain.Value(), s.gain.least, s.gainMagick.Value(), s.gainMagick.least,
+                 s.ssimGain.Value(), s.noise.Value(), s.noise.worst, s.noiseMagick.Value(),
+                 s.flatNoise);
+}
+
+// Grain cases: resolution of the film scan and the grain's size there.
+struct GrainCase {
+    uint32_t dpi;
+    double size;
+};
+constexpr GrainCase kGrainCases[] = {{1200, 1.0}, {2400, 2.0}, {4800, 3.0}};
+constexpr double kGrainSpread = 8.0;
+
+struct GrainSummary {
+    Mean spreadRatio, cleanChanged, psnrGain, ssimGain;
+};
+
+GrainSummary SummariseGrain(const std::vector<const Source*>& sources,
+                            const std::vector<uint8_t>& file, const GrainCase& c, uint16_t level,
+                            FILE* out) {
+    GrainSummary s;
+    uint32_t seed = 11;
+    for (const Source* src : sources) {
+        const auto f = EvaluateGrain(src->image, file, c.dpi, level, c.size, kGrainSpread, seed++);
+        if (!f)
+            continue;
+        s.spreadRatio.Add(f->spreadAfter / f->spreadBefore);
+        s.cleanChanged.Add(f->cleanChanged);
+        s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
+        s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
+        if (out)
+            std::fprintf(out,
+                         "  %-22s half %d  spread %5.2f -> %5.2f  PSNR %6.2f -> %6.2f  SSIM "
+                         "%.4f -> %.4f  clean moved >2: %5.1f %%\n",
+                         src->name.c_str(), src->half, f->spreadBefore, f->spreadAfter,
+                         f->psnrBefore, f->psnrAfter, f->ssimBefore, f->ssimAfter,
+                         100 * f->cleanChanged);
+    }
+    return s;
+}
+
+void PrintGrainSummary(FILE* out, int half, const GrainSummary& s) {
+    std::fprintf(out,
+                 "  half %d: grain spread x%.2f (worst %.2f); clean moved >2 levels %.1f %% "
+                 "(worst %.1f %%); PSNR %+.2f dB, SSIM %+.4f\n",
+                 half, s.spreadRatio.Value(), s.spreadRatio.worst, 100 * s.cleanChanged.Value(),
+                 100 * s.cleanChanged.worst, s.psnrGain.Value(), s.ssimGain.Value());
+}
+
+// Speck diameters of a dust case: from half the level's size up to it, at least a pixel.
+std::vector<double> SpeckDiameters(uint16_t level, uint32_t dpi) {
+    const double size = SpeckPixels(level, dpi);
+    return {std::max(1.0, 0.5 * size), std::max(1.0, 0.75 * size), std::max(1.0, size)};
+}
+
+struct DustSummary {
+    int specks = 0, removed = 0;
+    Mean insideGain, outsideGain, farChanged, cleanChanged, inkChanged;
+    double Rate() const { return specks ? double(removed) / specks : 0.0; }
+};
+
+DustSummary SummariseDustOnPhotographs(const std::vector<const Source*>& sources,
+                                       const std::vector<uint8_t>& file, uint32_t dpi,
+                                       uint16_t level, FILE* out) {
+    DustSummary s;
+    uint32_t seed = 21;
+    for (const Source* src : sources) {
+        DustCase dc;
+        dc.diameters = SpeckDiameters(level, dpi);
+        dc.hairs = 3;
+        dc.hairWidth = std::max(1.0, SpeckPixels(0, dpi) / 2);
+        dc.scratches = 1;
+        dc.seed = seed++;
+        const auto f = EvaluateDust(src->image, file, dpi, level, 0x3000, dc);
+        if (!f)
+            continue;
+        s.specks += f->specks;
+        s.removed += f->removed;
+        s.insideGain.Add(f->psnrInsideAfter - f->psnrInsideBefore);
+        s.outsideGain.Add(f->psnrOutsideAfter - f->psnrOutsideBefore);
+        s.farChanged.Add(f->farChanged);
+        s.cleanChanged.Add(f->cleanChanged);
+        if (out)
+            std::fprintf(out,
+                         "  %-22s half %d  specks %2d/%2d  inside PSNR %6.2f -> %6.2f  outside "
+                         "%6.2f -> %6.2f  beyond reach %u moved %.2f %%  clean moved %.2f %%\n",
+                         src->name.c_str(), src->half, f->removed, f->specks, f->psnrInsideBefore,
+                         f->psnrInsideAfter, f->psnrOutsideBefore, f->psnrOutsideAfter, f->reach,
+                         100 * f->farChanged, 100 * f->cleanChanged);
+    }
+    return s;
+}
+
+DustSummary SummariseDustOnPages(const Corpus& corpus, int half, const std::vector<uint8_t>& file,
+                                 uint32_t dpi, uint16_t level, FILE* out) {
+    DustSummary s;
+    uint32_t seed = 31;
+    for (const Page& page : corpus.pages) {
+        if (page.dpi != dpi || page.source.half != half)
+            continue;
+        DustCase dc;
+        dc.diameters = SpeckDiameters(level, dpi);
+        dc.level = 25;
+        dc.seed = seed++;
+        dc.onPaperOnly = true;
+        const auto f = EvaluateDust(page.source.image, file, dpi, level, 0x1000, dc);
+        if (!f)
+            continue;
+        s.specks += f->specks;
+        s.removed += f->removed;
+        s.insideGain.Add(f->psnrInsideAfter - f->psnrInsideBefore);
+        s.farChanged.Add(f->farChanged);
+        s.cleanChanged.Add(f->cleanChanged);
+        s.inkChanged.Add(f->inkChanged);
+        if (out)
+            std::fprintf(out,
+                         "  %-28s half %d  specks on paper %2d/%2d  beyond reach moved %.2f %%  "
+                         "clean page moved %.2f %%  ink lost %.2f %%\n",
+                         page.source.name.c_str(), half, f->removed, f->specks,
+                         100 * f->farChanged, 100 * f->cleanChanged, 100 * f->inkChanged);
+    }
+    return s;
+}
+
+void PrintDustSummary(FILE* out, int half, const char* what, const DustSummary& s) {
+    std::fprintf(out,
+                 "  half %d %s: specks removed %d/%d (%.0f %%); inside PSNR %+.2f dB, outside "
+                 "%+.2f dB; beyond reach moved %.2f %% (worst %.2f %%); clean moved %.2f %% "
+                 "(worst %.2f %%); ink lost %.2f %%\n",
+                 half, what, s.removed, s.specks, 100 * s.Rate(), s.insideGain.Value(),
+                 s.outsideGain.Value(), 100 * s.farChanged.Value(), 100 * s.farChanged.worst,
+                 100 * s.cleanChanged.Value(), 100 * s.cleanChanged.worst,
+                 100 * s.inkChanged.Value());
+}
+
+// A screened photograph and its clean original.
+struct Screened {
+    const Source* source;
+    double lpi;
+    Image image;
+};
+
+std::vector<Screened> ScreenedPhotographs(const std::vector<const Source*>& sources, uint32_t dpi) {
+    std::vector<Screened> out;
+    uint32_t seed = 41;
+    for (const Source* src : sources)
+        for (double lpi : kRulings)
+            out.push_back({src, lpi, Halftone(src->image, dpi, lpi, seed++)});
+    return out;
+}
+
+struct DescreenSummary {
+    Mean psnrGain, energy, ssimGain, psnrAfter;
+};
+
+DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_t dpi, double lpi,
+                                  const MoirePattern* pattern) {
+    DescreenSummary s;
+    for (const Screened& sc : screened) {
+        if (sc.lpi != lpi)
+            continue;
+        const auto f = EvaluateDescreen(sc.source->image, sc.image, dpi, pattern);
+        if (!f)
+            continue;
+        s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
+        s.psnrAfter.Add(f->psnrAfter);
+        s.energy.Add(f->energyRemoved);
+        s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
+    }
+    return s;
+}
+
+// The single Gaussian that serves the screened photographs of one ruling best, and its mean
+// PSNR.
+std::pair<double, double> BestGaussian(const std::vector<Screened>& screened, double lpi) {
+    std::pair<double, double> best{0, -1};
+    for (double sigma = 0.5; sigma <= 4.01; sigma += 0.25) {
+        Mean m;
+        for (const Screened& sc : screened)
+            if (sc.lpi == lpi)
+                m.Add(GaussianPsnr(sc.source->image, sc.image, sigma));
+        if (m.Value() > best.second)
+            best = {sigma, m.Value()};
+    }
+    return best;
+}
+
+int TablePattern(uint32_t dpi) {
+    return MoireGetTable(dpi, dpi, 1, 1, kFilterProductId);
+}
+
+// Coordinate search: each value list tried in turn, the best kept, three rounds.
+struct Axis {
+    const char* name;
+    std::vector<int> values;
+    int* field;
+};
+
+void CoordinateSearch(std::vector<Axis>& axes, const std::function<double()>& score, FILE* out) {
+    double best = score();
+    for (int round = 0; round < 3; ++round) {
+        bool moved = false;
+        for (Axis& axis : axes) {
+            const int kept = *axis.field;
+            int chosen = kept;
+            for (int v : axis.values) {
+                if (v == kept)
+                    continue;
+                *axis.field = v;
+                const double s = score();
+                if (s > best + 1e-9) {
+                    best = s;
+                    chosen = v;
+                    moved = true;
+                }
+            }
+            *axis.field = chosen;
+        }
+        std::fprintf(out, "    round %d: score %.4f:", round, best);
+        for (const Axis& axis : axes)
+            std::fprintf(out, " %s %d", axis.name, *axis.field);
+        std::fprintf(out, "\n");
+        std::fflush(out);
+        if (!moved)
+            break;
+    }
+}
+
+} // namespace
+
+double SpeckPixels(uint16_t level, uint32_t dpi) {
+    return kDustSpeckMicrons[std::min<uint16_t>(level, 2)] * dpi / 25400.0;
+}
+
+Corpus MakeCorpus(const SourceFolders& folders, std::vector<std::string>& missing) {
+    Corpus corpus;
+    corpus.photographs = LoadPhotographs(folders, kCropWidth, kCropHeight, missing);
+    uint32_t seed = 1;
+    int n = 0;
+    for (uint32_t dpi : {300u, 600u})
+        for (const PageFace& face : kPageFaces) {
+            const std::string path = folders.fontFolder + "/" + face.file;
+            std::optional<Image> page =
+                TextPage(path, face.points, dpi, dpi == 300 ? 360 : 480, dpi == 300 ? 280 : 400,
+                         seed++);
+            if (!page) {
+                missing.push_back(face.file);
+                continue;
+            }
+            corpus.pages.push_back({{std::string(face.file) + " " + std::to_string(int(face.points)) +
+                                         "pt@" + std::to_string(dpi),
+                                     n++ % 2, std::move(*page)},
+                                    dpi});
+        }
+    return corpus;
+}
+
+void ReportUnsharp(const Corpus& corpus, const Blocks& blocks, FILE* out) {
+    const std::vector<uint8_t> file = blocks.File();
+    for (const UnsharpCase& c : kUnsharpCases)
+        for (uint16_t mode : {0, 1}) {
+            std::fprintf(out, "unsharp mask, mode %u, %u dpi, blur sigma %.1f:\n", mode, c.dpi,
+                         c.blur);
+            for (int half : {0, 1}) {
+                const auto s = SummariseUnsharp(Half(corpus, half), file, c, mode, true, out);
+                PrintUnsharpSummary(out, half, s);
+            }
+        }
+}
+
+void ReportDescreen(const Corpus& corpus, FILE* out) {
+    for (uint32_t dpi : kScreenResolutions) {
+        for (int half : {0, 1}) {
+            const std::vector<Screened> screened = ScreenedPhotographs(Half(corpus, half), dpi);
+            for (double lpi : kRulings) {
+                const auto s = SummariseDescreen(screened, dpi, lpi, nullptr);
+                const auto g = BestGaussian(screened, lpi);
+                std::fprintf(out,
+                             "descreen %4u dpi, %3.0f lpi (pattern %d), half %d: screen energy "
+                             "removed %.1f %% (least %.1f %%); PSNR %+.2f dB to %.2f, best single "
+                             "Gaussian (sigma %.2f) %.2f; SSIM %+.4f\n",
+                             dpi, lpi, TablePattern(dpi), half, 100 * s.energy.Value(),
+                             100 * s.energy.least, s.psnrGain.Value(), s.psnrAfter.Value(), g.first,
+                             g.second, s.ssimGain.Value());
+            }
+        }
+    }
+}
+
+void ReportGrain(const Corpus& corpus, const Blocks& blocks, FILE* out) {
+    const std::vector<uint8_t> file = blocks.File();
+    for (const GrainCase& c : kGrainCases)
+        for (uint16_t level = 0; level < 3; ++level) {
+            std::fprintf(out, "grain, level %u, %u dpi, grain %.1f px, spread %.0f levels:\n",
+                         level, c.dpi, c.size, kGrainSpread);
+            for (int half : {0, 1})
+                PrintGrainSummary(out, half,
+                                  SummariseGrain(Half(corpus, half), file, c, level, out));
+        }
+}
+
+void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
+    const std::vector<uint8_t> file = blocks.File();
+    for (uint32_t dpi : {300u, 600u, 1200u})
+        for (uint16_t level = 0; level < 3; ++level) {
+            std::fprintf(out, "dust, level %u, %u dpi, specks up to %.1f px:\n", level, dpi,
+                         SpeckPixels(level, dpi));
+            for (int half : {0, 1}) {
+                PrintDustSummary(out, half, "photographs",
+                                 SummariseDustOnPhotographs(Half(corpus, half), file, dpi, level,
+                                                            out));
+                if (dpi <= 600)
+                    PrintDustSummary(out, half, "text pages",
+                                     SummariseDustOnPages(corpus, half, file, dpi, level, out));
+            }
+        }
+}
+
+void SearchUnsharp(const Corpus& corpus, FILE* out) {
+    Blocks blocks;
+    const auto choose = Half(corpus, 0), check = Half(corpus, 1);
+    for (const UnsharpCase& c : kUnsharpCases) {
+        if (c.dpi == 300)
+            continue; // the 600 dpi row serves both
+        int kind = 0, radius = 15, a = 10, cAmount = 150, t1 = 0, t2 = 30, t3 = 120;
+        SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
+            kind = r.filterKind;
+            radius = r.ausmRadius;
+            a = r.sets[1].a;
+            cAmount = r.sets[1].c;
+            t1 = r.sets[1].t1;
+            t2 = r.sets[1].t2;
+            t3 = r.sets[1].t3;
+        });
+        auto apply = [&]() {
+            SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
+                r.filterKind = uint8_t(kind);
+                r.ausmRadius = uint16_t(radius);
+                const AusmChannelSetRow set{uint16_t(a), 0, uint16_t(cAmount), uint16_t(t1),
+                                            uint16_t(std::max(t1, t2)),
+                                            uint16_t(std::max({t1, t2, t3}))};
+                r.sets = {set, set, set};
+            });
+        };
+        auto score = [&]() {
+            apply();
+            const auto s = SummariseUnsharp(choose, blocks.File(), c, 0, false, nullptr);
+            return s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45);
+        };
+        std::fprintf(out, "unsharp search, row up to %u dpi (blur %.1f at %u dpi):\n", c.row,
+                     c.blur, c.dpi);
+        // The two filter families differ in kind, not degree: each gets a search of its own.
+        double bestScore = -std::numeric_limits<double>::infinity();
+        std::array<int, 7> best{};
+        for (int k : {0, 1}) {
+            kind = k;
+            std::vector<Axis> axes{{"radius", {15, 20, 25, 30, 40}, &radius},
+                                   {"c", {50, 100, 150, 200, 250, 300, 350, 400}, &cAmount},
+                                   {"a", {0, 10, 20, 40, 60}, &a},
+                                   {"t1", {0, 5, 10, 20}, &t1},
+                                   {"t2", {10, 20, 30, 40, 60, 80, 120}, &t2},
+                                   {"t3", {40, 60, 80, 120, 160, 240, 400}, &t3}};
+            std::fprintf(out, "  kind %d:\n", k);
+            CoordinateSearch(axes, score, out);
+            const double s = score();
+            if (s > bestScore) {
+                bestScore = s;
+                best = {kind, radius, cAmount, a, t1, t2, t3};
+            }
+        }
+        kind = best[0], radius = best[1], cAmount = best[2], a = best[3], t1 = best[4];
+        t2 = best[5], t3 = best[6];
+        apply();
+        const auto file = blocks.File();
+        for (int half : {0, 1})
+            PrintUnsharpSummary(out, half,
+                                SummariseUnsharp(half ? check : choose, file, c, 0, true, nullptr));
+    }
+}
+
+void SearchDescreen(const Corpus& corpus, FILE* out) {
+    for (uint32_t dpi : kScreenResolutions) {
+        const std::vector<Screened> choose = ScreenedPhotographs(Half(corpus, 0), dpi);
+        const std::vector<Screened> check = ScreenedPhotographs(Half(corpus, 1), dpi);
+        std::fprintf(out, "descreen search, %u dpi (table pattern %d):\n", dpi, TablePattern(dpi));
+        for (int p = 0; p < kMoirePatternCount; ++p) {
+            Mean psnr, energy, psnrCheck, energyCheck;
+            for (double lpi : kRulings) {
+                const auto s = SummariseDescreen(choose, dpi, lpi, &MoireFilterPattern(p));
+                const auto t = SummariseDescreen(check, dpi, lpi, &MoireFilterPattern(p));
+                psnr.Add(s.psnrAfter.Value());
+                energy.Add(s.energy.Value());
+                psnrCheck.Add(t.psnrAfter.Value());
+                energyCheck.Add(t.energy.Value());
+            }
+            std::fprintf(out,
+                         "  pattern %2d: half 0 PSNR %.2f, energy removed %.1f %% (least ruling "
+                         "%.1f %%); half 1 PSNR %.2f, %.1f %% (least %.1f %%)\n",
+                         p, psnr.Value(), 100 * energy.Value(), 100 * energy.least,
+                         psnrCheck.Value(), 100 * energyCheck.Value(), 100 * energyCheck.least);
+        }
+        for (double lpi : kRulings) {
+            const auto g0 = BestGaussian(choose, lpi), g1 = BestGaussian(check, lpi);
+            std::fprintf(out, "  best single Gaussian at %.0f lpi: half 0 sigma %.2f PSNR %.2f; "
+                              "half 1 sigma %.2f PSNR %.2f\n",
+                         lpi, g0.first, g0.second, g1.first, g1.second);
+        }
+    }
+}
+
+void SearchGrain(const Corpus& corpus, FILE* out) {
+    Blocks blocks;
+    const auto choose = Half(corpus, 0), check = Half(corpus, 1);
+    // The share of a clean photograph each level may move by more than 2 levels.
+    const double cleanCap[3] = {0.025, 0.045, 0.09};
+    // Film rows for every resolution step the cases use.
+    std::vector<GercGParameterRow> rows;
+    for (const GercGParameterRow& r : blocks.grain.rows)
+        if (r.kind == 0)
+            rows.push_back(r);
+    for (uint8_t sub = 0; sub < 2; ++sub)
+        for (uint8_t level = 0; level < 3; ++level)
+            for (uint32_t maxResolution : {1200u, 2400u, 6400u}) {
+                GercGParameterRow r;
+                r.kind = 1;
+                r.subKind = sub;
+                r.level = level;
+                r.maxResolution = maxResolution;
+                rows.push_back(r);
+            }
+    blocks.grain.rows = rows;
+    for (const GrainCase& c : kGrainCases)
+        for (uint16_t level = 0; level < 3; ++level) {
+            const uint32_t row = c.dpi <= 1200 ? 1200 : c.dpi <= 2400 ? 2400 : 6400;
+            int seepRadius = 15, histogramRadius = 20, numerator = 2, cutoff = 20;
+            const auto index = uint32_t(blocks.grain.seeps.size());
+            blocks.grain.seeps.push_back({});
+            auto apply = [&]() {
+                blocks.grain.seeps[index] = {
+                    {1000, 1000, 500, 0, 0},
+                    {0, uint16_t(cutoff / 2), uint16_t(cutoff), uint16_t(2 * cutoff), 1000}};
+                for (GercGParameterRow& r : blocks.grain.rows)
+                    if (r.kind == 1 && r.level == level && r.maxResolution == row) {
+                        r.function = 1;
+                        r.seepRadius = uint16_t(seepRadius);
+                        r.histogramRadius = uint16_t(histogramRadius);
+                        r.ratioNumerator = uint8_t(numerator);
+                        r.ratioDenominator = 8;
+                        r.seepIndex = index;
+                    }
+            };
+            auto score = [&]() {
+                apply();
+                const auto s = SummariseGrain(choose, blocks.File(), c, level, nullptr);
+                return -s.spreadRatio.Value() -
+                       20 * std::max(0.0, s.cleanChanged.worst - cleanCap[level]);
+            };
+            std::fprintf(out, "grain search, level %u, row up to %u dpi (grain %.1f px at %u dpi):\n",
+                         level, row, c.size, c.dpi);
+            std::vector<Axis> axes{{"seep", {15, 20, 25, 30, 40, 50}, &seepRadius},
+                                   {"hist", {15, 20, 25, 30, 40, 50}, &histogramRadius},
+                                   {"ratio/8", {1, 2, 3, 4, 5, 6, 7, 8}, &numerator},
+                                   {"cutoff", {8, 12, 16, 20, 30, 40, 60, 90}, &cutoff}};
+            CoordinateSearch(axes, score, out);
+            apply();
+            const auto file = blocks.File();
+            for (int half : {0, 1})
+                PrintGrainSummary(out, half,
+                                  SummariseGrain(half ? check : choose, file, c, level, nullptr));
+        }
+}
+
+void SearchDust(const Corpus& corpus, FILE* out) {
+    Blocks blocks;
+    const auto choose = Half(corpus, 0), check = Half(corpus, 1);
+    for (uint32_t dpi : {300u, 600u, 1200u})
+        for (uint16_t level = 0; level < 3; ++level) {
+            // The photo method.
+            int nearD = 1, farD = 2, start = 150, band = 32, uniformity = 60, radius = 25,
+                median = 40;
+            auto applyPhoto = [&]() {
+                for (Dera2PhotoEntry& e : blocks.dust.photo)
+                    if (e.resolution == dpi && e.level == level) {
+                        e.nearDistance = uint8_t(nearD);
+                        e.farDistance = uint8_t(std::max(nearD, farD));
+                        e.startThreshold = uint16_t(start);
+                        e.redBand = e.greenBand = e.blueBand = uint8_t(band);
+                        e.uniformity = uint8_t(uniformity);
+                        e.radius = uint16_t(radius);
+                        e.medianThreshold = uint8_t(median);
+                    }
+            };
+            auto photoScore = [&]() {
+                applyPhoto();
+                const auto s = SummariseDustOnPhotographs(choose, blocks.File(), dpi, level, nullptr);
+                return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() -
+                       30 * s.farChanged.Value() - 30 * s.cleanChanged.Value();
+            };
+            std::fprintf(out, "dust search, photo method, level %u, %u dpi (specks up to %.1f px):\n",
+                         level, dpi, SpeckPixels(level, dpi));
+            std::vector<Axis> photoAxes{{"radius", {10, 15, 20, 25, 30, 40, 50, 60, 80}, &radius},
+                                        {"near", {1, 2, 3, 4}, &nearD},
+                                        {"far", {1, 2, 3, 4, 6, 8}, &farD},
+                                        {"start", {30, 60, 90, 120, 150, 200, 300}, &start},
+                                        {"band", {8, 16, 24, 32, 48, 64}, &band},
+                                        {"uniformity", {20, 40, 50, 60, 70, 80}, &uniformity},
+                                        {"median", {10, 20, 30, 40, 60, 80}, &median}};
+            CoordinateSearch(photoAxes, photoScore, out);
+            applyPhoto();
+            auto file = blocks.File();
+            for (int half : {0, 1})
+                PrintDustSummary(out, half, "photographs",
+                                 SummariseDustOnPhotographs(half ? check : choose, file, dpi, level,
+                                                            nullptr));
+            if (dpi > 600)
+                continue;
+            // The text method.
+            int textRadius = 25, contrast = 100, background = 40, keep = 20, percentage = 70;
+            auto applyText = [&]() {
+                for (Dera2TextEntry& e : blocks.dust.text)
+                    if (e.resolution == dpi && e.level == level) {
+                        e.radius = uint16_t(textRadius);
+                        const int bg = std::min(background, contrast);
+                        const std::array<uint8_t, 4> g{uint8_t(contrast), uint8_t(bg),
+                                                       uint8_t(std::min(keep, bg)),
+                                                       uint8_t(percentage)};
+                        e.bright = g;
+                        e.dark = g;
+                    }
+            };
+            auto textScore = [&]() {
+                applyText();
+                const auto s = SummariseDustOnPages(corpus, 0, blocks.File(), dpi, level, nullptr);
+                return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() - 200 * s.inkChanged.Value() -
+                       30 * s.farChanged.Value();
+            };
+            std::fprintf(out, "dust search, text method, level %u, %u dpi:\n", level, dpi);
+            std::vector<Axis> textAxes{{"radius", {10, 15, 20, 25, 30, 40, 50, 60}, &textRadius},
+                                       {"contrast", {40, 60, 80, 100, 120, 160}, &contrast},
+                                       {"background", {20, 30, 40, 60, 80}, &background},
+                                       {"keep", {5, 10, 20, 30, 40}, &keep},
+                                       {"percentage", {30, 50, 60, 70, 80, 90}, &percentage}};
+            CoordinateSearch(textAxes, textScore, out);
+            applyText();
+            file = blocks.File();
+            for (int half : {0, 1})
+                PrintDustSummary(out, half, "text pages",
+                                 SummariseDustOnPages(corpus, half, file, dpi, level, nullptr));
+        }
+}
+
+} // namespace fv::filters::corpus

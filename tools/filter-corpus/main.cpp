@@ -1,0 +1,58 @@
+// filter-corpus: runs the unsharp mask, descreen, grain correction and software dust removal
+// over photographs and text pages made defective the way a scanner sees them, and prints for
+// each filter and level PSNR and SSIM to the clean original before and after (inside and
+// outside the defects), what the filter does to the clean image, and the means of each half.
+//
+//   filter-corpus [--filter unsharp|descreen|grain|dust] [--search] [--old]
+//                 [image folder] [font folder]
+//
+// --search tries the values of the filter's rows on half 0 and prints the best with its
+// figures on both halves; --old measures the values shipped before this corpus existed.
+#include "Goals.h"
+#include "Measures.h"
+#include "Search.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace fv::filters::corpus;
+
+int main(int argc, char** argv) {
+    std::string filter = "all";
+    bool search = false, old = false;
+    std::vector<std::string> folderArgs;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--filter") == 0 && a + 1 < argc)
+            filter = argv[++a];
+        else if (std::strcmp(argv[a], "--search") == 0)
+            search = true;
+        else if (std::strcmp(argv[a], "--old") == 0)
+            old = true;
+        else
+            folderArgs.push_back(argv[a]);
+    }
+    const SourceFolders folders{folderArgs.size() > 0 ? folderArgs[0] : FV_CORPUS_IMAGE_DIR,
+                                folderArgs.size() > 1 ? folderArgs[1] : FV_CORPUS_FONT_DIR};
+    std::vector<std::string> missing;
+    Corpus corpus = MakeCorpus(folders, missing);
+    for (const std::string& m : missing)
+        std::fprintf(stderr, "filter-corpus: left out %s (missing or unreadable)\n", m.c_str());
+    if (corpus.photographs.empty()) {
+        std::fprintf(stderr, "filter-corpus: no photograph found in %s\n",
+                     folders.imageFolder.c_str());
+        return 1;
+    }
+    const Blocks blocks = old ? EarlierBlocks() : Blocks{};
+    const bool all = filter == "all";
+    if (all || filter == "unsharp")
+        search ? SearchUnsharp(corpus, stdout) : ReportUnsharp(corpus, blocks, stdout);
+    if (all || filter == "descreen")
+        search ? SearchDescreen(corpus, stdout) : ReportDescreen(corpus, stdout);
+    if (all || filter == "grain")
+        search ? SearchGrain(corpus, stdout) : ReportGrain(corpus, blocks, stdout);
+    if (all || filter == "dust")
+        search ? SearchDust(corpus, stdout) : ReportDust(corpus, blocks, stdout);
+    return 0;
+}
