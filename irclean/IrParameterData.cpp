@@ -90,7 +90,9 @@ IrParameterRow MakeRow(uint32_t negative, const Geometry& g, const Sensitivity& 
     r.octagonReach = g.octagonReach;
     r.octagonMinHits = 2;
     r.brightLimit = 0xFFFF;
-    r.correctLimit = 250;
+    // A negative's visible scan comes inverted, so its dust is at or near full scale: nothing
+    // is too bright to correct there. On a positive the brightest highlights are left alone.
+    r.correctLimit = negative ? 256 : 250;
     r.averageWeightPattern = 8;
     r.averageWeightOctagon = 4;
     return r;

@@ -73,6 +73,22 @@ TEST_P(IrClean, RemovesDustAndScratchAndLeavesTheRestAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Bits, IrClean, ::testing::Values(uint8_t(8), uint8_t(16)));
 
+// On a negative the dust comes at full scale in every channel; it is covered all through, not
+// only where its rim is a little darker.
+TEST(IrCleanNegative, CoversDustAtFullScale) {
+    for (uint8_t bits : {uint8_t(8), uint8_t(16)}) {
+        FrameSpec spec;
+        spec.bits = bits;
+        spec.negative = true;
+        const SyntheticFrame f = MakeFrame(spec);
+        const RunResult r = Clean(f, 64 << 20, ShippedParamFile());
+        ASSERT_EQ(r.code, kDera1Ok) << int(bits);
+        auto inDefect = [&](uint32_t x, uint32_t y) { return f.defect[y * f.vis.dwWidth + x] != 0; };
+        EXPECT_GT(MeanError(f, f.dirty, inDefect), 80.0) << int(bits);
+        EXPECT_LT(MeanError(f, r.image, inDefect), 12.0) << int(bits);
+    }
+}
+
 TEST(IrCleanRegistration, RecoversTheShiftOfTheInfraredPass) {
     struct Case {
         int dx, dy;

@@ -50,8 +50,27 @@ struct FrameSpec {
     uint32_t visPosX = 1800;
     double defectRows = 1.0; // only defects above this fraction of the height
     bool defects = true;
+    // A negative's visible scan comes inverted: its dust is at full scale, not dark.
+    bool negative = false;
 };
 SyntheticFrame MakeFrame(const FrameSpec& spec);
+
+// A frame cut from a photograph as the scanner sees film at `dpi` (the photograph's pixel
+// being one at 1200 dpi, enlarged smoothly above), with dust specks, hairs and a scratch of
+// their physical sizes, drawn with soft edges: dark on a positive, bright on a negative (its
+// visible scan is already inverted). Its infrared twin has the library's geometry and the
+// sharpness of an infrared pass at 1200 dpi resampled to `dpi`, as the data source scans it.
+struct PhotoFrameSpec {
+    uint32_t width = 420;
+    uint32_t height = 300;
+    uint32_t dpi = 2400;
+    bool negative = false;
+    int shiftX = 1; // in the row's shift steps: visible = infrared + shift
+    int shiftY = -1;
+    uint32_t seed = 1; // places the defects
+};
+SyntheticFrame MakePhotoFrame(const std::vector<float>& rgb, uint32_t photoWidth,
+                              uint32_t photoHeight, const PhotoFrameSpec& spec);
 
 // Distance in pixels from each pixel to the nearest defect pixel (capped).
 std::vector<uint32_t> DefectDistance(const SyntheticFrame& f, uint32_t cap);

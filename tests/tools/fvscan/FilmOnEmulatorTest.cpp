@@ -182,9 +182,9 @@ namespace {
 // without dust shows where the specks are and what lies under them; the scene's dust list says
 // how much of the frame they cover.
 // At 600 dpi both paths scan at the same resolution, so the levels far from the specks must
-// agree exactly. Off until the cleaning covers the specks: today only a ring around each
-// speck is touched and its inside stays at full scale.
-TEST_F(FvscanFilmOnEmulator, DISABLED_InfraredCleaningRemovesTheDustAndKeepsTheRest) {
+// agree exactly. On the negative the specks come at full scale (the visible scan is inverted):
+// they must be covered inside too, not only along their rims.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesTheDustAndKeepsTheRest) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     constexpr int kDpi = 600;
