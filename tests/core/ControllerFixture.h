@@ -97,6 +97,8 @@ public:
     void SaveUIFile() override { ++saves; }
 
     void SetTransferEnded() { mXferEnded = 1; }
+    // A multi-photo mode of the test's in place of the enabling's (null: none).
+    void UseMultiMode(CMultiMode* mode) { mMultiMode = mode; }
     // Another device in place of the stand-in.
     void SetScannerForTest(CScanner* device) { mScanner = device; }
     bool IsCancelRequested() const { return mCancelRequested != 0; }
