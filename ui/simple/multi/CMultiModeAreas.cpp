@@ -52,7 +52,8 @@ short NoMemory() {
     return err != noErr ? err : short(memFullErr);
 }
 
-// The resampler's pixel format for a colour mode; 0 for modes it does not take.
+// Bits of a pixel of the scan file in a colour mode (the resampler's pixel format); 0 for line
+// art.
 uint32_t ZoomBits(EColorMode mode) {
     switch (mode) {
     case kGray8Mode:
@@ -474,27 +475,6 @@ short CMultiMode::SetCorrectSlantImage(const SMCImageInfo* info, bool mark) {
 
 // ---- Tone of a delivered photo ---------------------------------------------------------------
 
-namespace {
-
-// Bits of one pixel of the scan file in a colour mode; 0 for line art, which is not converted.
-uint32_t FileBits(EColorMode mode) {
-    switch (mode) {
-    case kGray8Mode:
-        return 8;
-    case kGray16Mode:
-        return 16;
-    case kColor8Mode:
-    case kColor8AltMode:
-        return 24;
-    case kColor16Mode:
-        return 48;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
 short CMultiMode::GetStadImage(EColorMode& mode, uint32_t& rowBytes) {
     // The controller's idle timer waits while the picture is read and analysed.
     struct StIdleHalt {
@@ -527,7 +507,8 @@ short CMultiMode::GetStadImage(EColorMode& mode, uint32_t& rowBytes) {
     if (!widen && !masked && !padded && !toGray)
         return GetFileImage(mCorrected ? kMultiCorrectedFile : kMultiScanFile);
 
-    const uint32_t sourceBits = FileBits(source);
+    // Line art (0 bits) is not converted.
+    const uint32_t sourceBits = ZoomBits(source);
     if (sourceBits == 0)
         return -1;
     const uint32_t sourceBytes = RowBytes(source, width);
