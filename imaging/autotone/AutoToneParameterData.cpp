@@ -12,9 +12,13 @@ namespace {
 constexpr uint32_t kSTADModule = 0x10500;
 constexpr uint32_t kSecondBaseModule = 0x10700;
 constexpr uint16_t kDeviceFlatbed = 0x1080;
+// A flatbed scan asked whether it holds one document (the multi-photo mode's check before it
+// looks for photos): tuned as the flatbed.
+constexpr uint16_t kDeviceFlatbedDocument = 0x1000;
 constexpr uint16_t kDeviceFilm1 = 0x3100;
 constexpr uint16_t kDeviceFilm2 = 0x3200;
-constexpr uint16_t kDeviceCodes[] = {kDeviceFlatbed, kDeviceFilm1, kDeviceFilm2};
+constexpr uint16_t kDeviceCodes[] = {kDeviceFlatbedDocument, kDeviceFlatbed, kDeviceFilm1,
+                                     kDeviceFilm2};
 // 2024-01-01 00:00 UTC: the time stamp of this data set.
 constexpr uint32_t kTimeStamp = 1704067200;
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <cstdio>
 #include <vector>
 
 namespace fv::test {
@@ -28,6 +29,10 @@ public:
         return initError != 0 ? initError : CScanner::Initialize();
     }
     void SetFilmScanArea(TRect<uint32_t>&) override {}
+    // The model name the device reports when it opens.
+    void SetModel(const char* name) {
+        std::snprintf(mDeviceName, sizeof mDeviceName, "%s", name);
+    }
 
     short initError = 0;
     int initializations = 0;
@@ -92,6 +97,8 @@ public:
     void SaveUIFile() override { ++saves; }
 
     void SetTransferEnded() { mXferEnded = 1; }
+    // A multi-photo mode of the test's in place of the enabling's (null: none).
+    void UseMultiMode(CMultiMode* mode) { mMultiMode = mode; }
     // Another device in place of the stand-in.
     void SetScannerForTest(CScanner* device) { mScanner = device; }
     bool IsCancelRequested() const { return mCancelRequested != 0; }

@@ -315,7 +315,9 @@ std::string HelpText() {
                std::string(SourceProgressHelp()) +
                "  --ui                  scan through the source's scanning window (on the display\n"
                "                        DISPLAY names): its Scan button hands the image over,\n"
-               "                        closing it ends fvscan as cancelled\n" +
+               "                        closing it ends fvscan as cancelled; with one %d in\n"
+               "                        -o every image the window hands over (a photo each\n"
+               "                        from its multi-photo mode) goes into its own file\n" +
                "  -h, --help            this text\n"
                "  -V, --version         fvscan's version\n"
                "\n"

@@ -117,6 +117,16 @@ uint32_t Transfer(TwainSession& session, const ScanOptions& options, const std::
     return pending;
 }
 
+// The scanning window decides how many images it hands over (its multi-photo mode gives one
+// per photo): with one %d in the output name each goes into its own file.
+bool EachFromWindow(const ScanOptions& options) {
+    if (!options.ui)
+        return false;
+    const size_t mark = options.output.find("%d");
+    return mark != std::string::npos && options.output.find('%') == mark &&
+           options.output.find('%', mark + 1) == std::string::npos;
+}
+
 // The film frames the source found, one image each: every frame into its own file
 // (--all-frames), or only the one asked for (--frame; the first without it), the others
 // passed over unread.
@@ -125,8 +135,8 @@ void TransferFrames(TwainSession& session, const ScanOptions& options,
     // A film scan without a frame named is the first frame's; the photos on the glass are
     // written each into its own file, as every frame is.
     const uint32_t wanted = options.frame.value_or(1);
-    const bool each = options.allFrames || options.photos;
-    const char* what = options.photos ? "photo" : "frame";
+    const bool each = options.allFrames || options.photos || EachFromWindow(options);
+    const char* what = options.photos ? "photo" : options.ui ? "image" : "frame";
     uint32_t written = 0;
     uint32_t number = 1;
     for (;; ++number) {
@@ -204,7 +214,8 @@ ExitCode RunScan(const ScanOptions& options, const ScanEnvironment& environment)
         if (!session.AreaNote().empty())
             std::fprintf(environment.messages, "fvscan: %s\n", session.AreaNote().c_str());
         session.EnableAndWait(options.ui);
-        if ((options.Film() && !options.indexSheet) || options.photos) {
+        if ((options.Film() && !options.indexSheet) || options.photos ||
+            (EachFromWindow(options) && options.transfer == TransferMode::kMemory)) {
             TransferFrames(session, options, environment, bar);
         } else if (options.transfer == TransferMode::kMemory) {
             Transfer(session, options, options.output, environment, bar);

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CBandFile;
@@ -38,6 +39,7 @@ class CScanner;
 struct GammaInfo;
 struct SMCImageInfo;
 struct SScanFlow;
+struct tagSTAD_IMAGE_INFO;
 
 // The record of the main window's multi-crop scan: the frames' resolution, the frames, and
 // whether the straightening only cuts them out (1) or also trims their borders.
@@ -239,6 +241,10 @@ public:
     short SetCorrectSlantImage(const SMCImageInfo* info, bool mark);
     short GetStadGamma(unsigned short* type);
     short GetDocType(unsigned short* type);
+    // The document type of an image's area (empty: the whole image) as the tone library
+    // recognises it, for a flatbed document or a photo; 0 on any failure.
+    uint16_t GetDocumentType(CImage* image, bool flatbedDocument, short resolution,
+                             const Rect& area, SScanFlow* row);
     uint16_t* GetAutoToneTables() const { return mStadTables; }
 
 protected:
@@ -263,8 +269,24 @@ protected:
 
     short ScanError() const;
     void SetScanErrorOnce(short code);
-    // Reads the current scan-flow row and its image layout.
+    // The current photo's picture as the final scan delivers it (gray, widened, masked as the
+    // scan-flow row says), rows padded to whole words, in the image buffer.
     short GetStadImage(EColorMode& mode, uint32_t& rowBytes);
+    // What runs with the tone library's inputs at hand: the picture's description, the
+    // scanner's name and the parameter file.
+    using ToneLibraryStep = std::function<short(tagSTAD_IMAGE_INFO& info, const char* device,
+                                                const void* param, uint32_t size)>;
+    // The document recognition shared by the photo's tone, its type and the check for a
+    // document on the glass: reads the parameter file (its failure is answered) and the
+    // scanner's name; a picture the library cannot recognise gives type 0. `then` runs after.
+    short RecognizeDocument(tagSTAD_IMAGE_INFO& info, const unsigned char* pixels,
+                            unsigned short& type, const ToneLibraryStep& then = {});
+    // The current photo's picture recognised; `then` runs with the library's inputs.
+    short RecognizeStadImage(unsigned short& type, const ToneLibraryStep& then);
+    // A scan at 75 dpi in the image buffer holds one document (text, or nothing recognised)
+    // rather than photos.
+    bool IsDocumentOnGlass(EColorMode mode, unsigned long resolution, unsigned long width,
+                           unsigned long height);
 
     CScanner* mScanner = nullptr;
     uint8_t mCapsSaved = 0;

@@ -24,11 +24,11 @@ std::vector<uint8_t> ShippedFile() {
 
 TEST(AutoToneParameterData, EveryDeviceHasBothBlocks) {
     std::vector<ParameterSubBlock> blocks = AutoToneParameterSubBlocks();
-    ASSERT_EQ(blocks.size(), 6u);
+    ASSERT_EQ(blocks.size(), 8u);
     for (const ParameterSubBlock& b : blocks) {
         EXPECT_EQ(std::memcmp(b.productId.data(), "QX-88015K       ", 16), 0);
-        EXPECT_TRUE(b.deviceOption == 0x1080 || b.deviceOption == 0x3100 ||
-                    b.deviceOption == 0x3200);
+        EXPECT_TRUE(b.deviceOption == 0x1000 || b.deviceOption == 0x1080 ||
+                    b.deviceOption == 0x3100 || b.deviceOption == 0x3200);
         if (b.moduleId == 0x10500)
             EXPECT_EQ(b.bytes.size(), 1024u);
         else
@@ -38,7 +38,7 @@ TEST(AutoToneParameterData, EveryDeviceHasBothBlocks) {
 
 TEST(AutoToneParameterData, BlocksLoadAndCoverEveryResolution) {
     const std::vector<uint8_t> file = ShippedFile();
-    for (uint16_t device : {0x1080, 0x3100, 0x3200}) {
+    for (uint16_t device : {0x1000, 0x1080, 0x3100, 0x3200}) {
         tagSTAD_IMAGE_INFO image{};
         image.DevType = device;
         tagSTAD_PARAMS params{};

@@ -2,15 +2,13 @@
 // emulated scanner, a user's clicks played through XTest switch it between its simple and
 // advanced pages, and closing the window asks the host to close: fvscan ends as cancelled with
 // nothing written. Without a display fvscan refuses at once with its own exit code.
+#include "UiFvscanProcess.h"
+
 #include "core/InstalledSource.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using fv::test::Clock;
 using fv::test::TempDir;
+using fv::test::UiFvscan;
+using fv::test::WaitFor;
 using fv::test::XProbe;
 using fv::test::XvfbServer;
 
@@ -37,65 +35,6 @@ constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
 constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
 constexpr int kExitCancelled = 6;
 constexpr int kExitNoDisplay = 10;
-
-// fvscan as a process of its own, with the caller's environment and the given display (none
-// when empty).
-class UiFvscan {
-public:
-    UiFvscan(const std::vector<std::string>& args, const std::string& display) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!std::string(*e).starts_with("DISPLAY="))
-                env.emplace_back(*e);
-        if (!display.empty())
-            env.push_back("DISPLAY=" + display);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all{FV_FVSCAN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, FV_FVSCAN, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~UiFvscan() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    int Poll() {
-        if (done_)
-            return code_;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return -1;
-        done_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool done_ = false;
-    int code_ = -1;
-};
-
-template <class F>
-bool WaitFor(F done, std::chrono::seconds bound) {
-    const auto until = Clock::now() + bound;
-    while (!done()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::vector<std::string> FilesUnder(const std::string& root) {
     std::vector<std::string> files;

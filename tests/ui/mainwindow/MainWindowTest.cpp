@@ -30,9 +30,13 @@
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/simple/items/CSimItem.h"
 #include "ui/simple/page/CPageSimple.h"
+#include "ui/simple/multi/CMultiWizardWindow.h"
 #include "ui/tone/owner/CToneWindowLink.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <algorithm>
 #include <memory>
@@ -928,6 +932,40 @@ TEST_F(MainWindowTest, TheFilmProgressDialogNamesFilmTypesAsThePageInFront) {
         EXPECT_EQ(fv::test::Descriptor(dialog->FindPaneByID('Mimg')), c.filmType);
         dialog->DoClose();
     }
+}
+
+// The simple page's Multi-Photo button: the window steps aside for the wizard, whose choice of
+// source becomes the simple page's; Exit brings the window back.
+TEST_F(MainWindowTest, TheMultiPhotoWizardTakesTheWindowsPlaceUntilExit) {
+    // The photo search's settings files, which the wizard checks when it opens.
+    const std::filesystem::path folder =
+        std::filesystem::path(std::getenv("FV_LOCAL_PREFERENCES_DIR")) / "Quelmora 7100K";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "QVR7731 MultiCrop.txt") << "BasisResolution = 75\n";
+    std::ofstream(folder / "QVR7731 Threshold.txt") << "0\r0\r1\r2\r3\r4\r5\r6\r7\r8\r9\r0\r";
+    std::ofstream(folder / "QVR7731 Binarization.txt") << "1\r2\r3\r4\r5\r6\r7\r8\r9\r";
+    auto* mode = new CMultiMode;
+    Iop().UseMultiMode(mode);
+    ASSERT_TRUE(window_->IsVisible());
+
+    dynamic_cast<LControl*>(Pane('MuPh'))->SimulateHotSpotClick(1);
+    auto* wizard = dynamic_cast<CMultiWizardWindow*>(LWindow::FindWindowByID(201));
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->IsVisible());
+    EXPECT_FALSE(window_->IsVisible());
+    EXPECT_EQ(GetWindowKind(wizard->GetMacWindow()), 19999);
+    EXPECT_EQ(wizard->GetSuperCommander(), mode);
+
+    // Gray photos chosen in the wizard: the simple page's source follows.
+    dynamic_cast<LPopupButton*>(wizard->FindPaneByID(CMultiWizardWindow::kSourcePopup))->SetValue(2);
+    EXPECT_EQ(window_->GetPageSimple()->GetSourceId(), CPageSimple::kGreySource);
+    EXPECT_FALSE(window_->IsVisible());
+
+    dynamic_cast<LControl*>(wizard->FindPaneByID(CMultiWizardWindow::kExit))
+        ->SimulateHotSpotClick(1);
+    EXPECT_EQ(LWindow::FindWindowByID(201), nullptr);
+    EXPECT_TRUE(window_->IsVisible());
+    // The mode goes with the controller's disabling.
 }
 
 } // namespace

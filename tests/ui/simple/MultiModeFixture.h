@@ -47,6 +47,8 @@ public:
         }
         return CMultiMode::ObeyCommand(command, param);
     }
+    using CMultiMode::FindAreas;
+    using CMultiMode::GetStadImage;
     void UseScanner(CScanner* scanner) { mScanner = scanner; }
     void SetResolutions(uint32_t x, uint32_t y, uint32_t requested) {
         mXResolution = x, mYResolution = y, mRequestedResolution = requested;

@@ -37,6 +37,7 @@ class CShield;
 class CSoundThread;
 class LMultiPanelView;
 struct SToneInfo;
+struct SMultiWizardData;
 struct SUiInfo;
 
 class CFarvellaUI : public CFVWindow,
@@ -269,10 +270,10 @@ public:
     void OnCropChanged(const TRect<double>& crop);
     void OnImageViewClick();
     void OnNonRemovalClick();
+    // Opens the multi-photo wizard in place of this window; its answer comes back through
+    // OnApplyMultiWizard.
     void DoMultiplePhoto();
-    // Where the multi-photo wizard is opened; null: nothing opens it.
-    using MultiPhotoHook = void (*)(CFarvellaUI& window);
-    static void SetMultiPhotoHook(MultiPhotoHook hook) { sMultiPhotoHook = hook; }
+    void OnApplyMultiWizard(const SMultiWizardData& data);
 
     // --- Automatic tone and corrections (CFarvellaUIAutoTone.cpp) -----------------------
     bool IsStadAvailable(CImageView* view, bool checkPreference, bool checkArea);
@@ -378,7 +379,6 @@ private:
     // The parameter store's gamma block copied for the device (three tables of 65536).
     std::unique_ptr<uint16_t[]> mTableGamma;
     std::unique_ptr<CPreviewToneTarget> mToneTarget;
-    static MultiPhotoHook sMultiPhotoHook;
 };
 
 // Guards: each raises its counter for the scope (see CRefCount).

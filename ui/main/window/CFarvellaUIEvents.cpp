@@ -20,6 +20,7 @@
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/main/window/SMultiCropCommand.h"
+#include "ui/simple/multi/CMultiWizardWindow.h"
 #include "ui/tone/owner/CToneWindowLink.h"
 
 namespace {
@@ -120,6 +121,10 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
         break;
     case 'tIfo':
         OnSetInfoTool();
+        break;
+    case CMultiWizardWindow::msg_Wizard:
+        if (ioParam)
+            OnApplyMultiWizard(*static_cast<const SMultiWizardData*>(ioParam));
         break;
     case CImageView::msg_CropChanging:
         if (ioParam)

@@ -10,6 +10,7 @@
 #include "classlib/TArray.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
+#include "core/messages/CDefaultCommandKeyAttachment.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/types/SPoly.h"
 #include "core/types/UGeometry.h"
@@ -21,12 +22,13 @@
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/main/window/CAdvancedPage.h"
+#include "ui/simple/CMultiMode.h"
 #include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/multi/CMultiWizardWindow.h"
+#include "ui/simple/page/CPageSimple.h"
 #include "ui/tone/owner/CAdvTone.h"
 
 #include <cmath>
-
-CFarvellaUI::MultiPhotoHook CFarvellaUI::sMultiPhotoHook = nullptr;
 
 namespace {
 
@@ -336,7 +338,46 @@ void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {
 }
 
 void CFarvellaUI::DoMultiplePhoto() {
-    // The wizard belongs to the multi-photo mode; the window only hands over.
-    if (sMultiPhotoHook)
-        sMultiPhotoHook(*this);
+    // The wizard belongs to the multi-photo mode (its super commander, which runs the photos
+    // when Start is clicked); this window steps aside until the wizard answers.
+    CIop* iop = CIop::GetIop();
+    CMultiMode* mode = iop ? iop->GetMultiMode() : nullptr;
+    if (!mode)
+        return;
+    if (mInfoWindow)
+        mInfoWindow->Hide();
+    Hide();
+    LWindow* made = nullptr;
+    try {
+        made = LWindow::CreateWindow(CMultiWizardWindow::kLayout, mode);
+    } catch (...) {
+        made = nullptr;
+    }
+    auto* wizard = dynamic_cast<CMultiWizardWindow*>(made);
+    if (!wizard) {
+        // No wizard: the user is back where he clicked.
+        delete made;
+        Show();
+        Activate();
+        return;
+    }
+    SetWindowKind(wizard->GetMacWindow(), kFVWindowKind);
+    wizard->AddAttachment(new CDefaultCommandKeyAttachment(msg_KeyPress, true));
+    wizard->AddListener(this);
+    wizard->InitializeSetting();
+    wizard->Show();
+    wizard->Activate();
+}
+
+void CFarvellaUI::OnApplyMultiWizard(const SMultiWizardData& data) {
+    if (data.sourceChanged && mPageSimple)
+        mPageSimple->DoApplyMultiSetting(data.param);
+    if (data.exit) {
+        Show();
+        Activate();
+        UpdatePort();
+    } else {
+        // The multi-photo run takes over from here: the settings are kept as they are now.
+        SaveSettingUIFile(1);
+    }
 }

@@ -12,6 +12,9 @@
 #include "imaging/autotone/AdaptiveGammaGenerate.h"
 #include "imaging/regions/CBlockSelection.h"
 #include "imaging/regions/CMultiCropThread.h"
+#include "classlib/LWindow.h"
+#include "pipeline/image/CImage.h"
+#include "pipeline/imageops/UImage.h"
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/processing/kImgZoom.h"
@@ -20,7 +23,10 @@
 #include "ui/simple/multi/MultiCaps.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace multicaps;
 
@@ -37,12 +43,17 @@ constexpr int kLevelPhotoBlock = 3;
 constexpr int kLevelCardBlock = 7;
 constexpr int kLevelCardDarkness = 10;
 
+struct PtrDisposer {
+    void operator()(unsigned char* p) const { kDisposePtr(reinterpret_cast<char*>(p)); }
+};
+
 short NoMemory() {
     const OSErr err = MemError();
     return err != noErr ? err : short(memFullErr);
 }
 
-// The resampler's pixel format for a colour mode; 0 for modes it does not take.
+// Bits of a pixel of the scan file in a colour mode (the resampler's pixel format); 0 for line
+// art.
 uint32_t ZoomBits(EColorMode mode) {
     switch (mode) {
     case kGray8Mode:
@@ -116,7 +127,9 @@ short CMultiMode::FindAreas(bool& search) {
                                     mImageBuffer, thresholds.value[kLevelCardDarkness], nullptr);
         code = DoScale75DPI(&resolution, &width, &height);
     }
-    if (code == 0) {
+    if (code == 0 && !card && noUI)
+        document = IsDocumentOnGlass(mode, resolution, width, height);
+    if (code == 0 && !document) {
         CBlockSelection selection(3, false);
         const SBlockSelectionParam param{uint32_t(mode),
                                          uint32_t(resolution),
@@ -165,6 +178,76 @@ short CMultiMode::FindAreas(bool& search) {
         ShowMessage(code, nullptr, false, true);
     }
     return code;
+}
+
+bool CMultiMode::IsDocumentOnGlass(EColorMode mode, unsigned long resolution, unsigned long width,
+                                   unsigned long height) {
+    // The tone library reads no line art; such a scan goes to the block selection as it is.
+    if (mode == kBlackWhiteMode || width == 0 || height == 0)
+        return false;
+    const Rect whole{0, 0, short(height), short(width)};
+    std::unique_ptr<CImage> image(CreateNewImage(whole, long(resolution), 0));
+    if (!image)
+        return false;
+    char device[300] = {};
+    if (mScanner)
+        mScanner->GetDeviceName(reinterpret_cast<unsigned char*>(device));
+    CImage::SetDeviceName(device);
+    if (image->SetRawData(0, long(height), mImageBuffer) != noErr)
+        return false;
+    const uint16_t type = GetDocumentType(image.get(), true, short(resolution), whole,
+                                          const_cast<SScanFlow*>(SetMultiScanFlow(false))) &
+                          0xF000;
+    // Text, or nothing the library recognises, is one document rather than photos.
+    return type == kDocTypeText || type == kDocTypeUnknown;
+}
+
+uint16_t CMultiMode::GetDocumentType(CImage* image, bool flatbedDocument, short resolution,
+                                     const Rect& area, SScanFlow* row) {
+    if (!image)
+        return 0;
+    TRect<double> where(area);
+    if (where.IsEmpty()) {
+        where = TRect<double>(image->GetBounds());
+        where.OffsetRect(-where.left, -where.top);
+    }
+    tagSTAD_IMAGE_INFO info{};
+    std::unique_ptr<unsigned char, PtrDisposer> pixels;
+    try {
+        pixels.reset(image->MakeStadImageInfo(resolution, &where, info, 0, row));
+    } catch (...) {
+        return 0;
+    }
+    if (!pixels)
+        return 0;
+    info.DevType = Cap(kLightPath) != 0 ? (Cap(kToneKind) == 1 ? 0x3200 : 0x3100)
+                   : flatbedDocument    ? 0x1000
+                                        : 0x1080;
+    info.GammaInputBits = 16;
+    info.GammaOutputBits = 16;
+    unsigned short type = 0;
+    if (RecognizeDocument(info, pixels.get(), type) != 0)
+        return 0;
+    return type;
+}
+
+short CMultiMode::RecognizeDocument(tagSTAD_IMAGE_INFO& info, const unsigned char* pixels,
+                                    unsigned short& type, const ToneLibraryStep& then) {
+    type = 0;
+    StReadParamFile param;
+    if (!param.GetData())
+        return param.GetError() != 0 ? param.GetError() : NoMemory();
+    char device[300] = {};
+    if (mScanner)
+        mScanner->GetDeviceName(reinterpret_cast<unsigned char*>(device));
+    unsigned short recognized = 0;
+    if ((DocumentTypeRecognize(0, device, &info, pixels, &recognized, param.GetDataSize(),
+                               param.GetData()) &
+         0xFF) == 0)
+        type = recognized;
+    if (then)
+        return then(info, device, param.GetData(), param.GetDataSize());
+    return 0;
 }
 
 short CMultiMode::SearchOnImage(const SMCImageInfo& info, bool single, unsigned long& count) {
@@ -398,97 +481,153 @@ short CMultiMode::GetStadImage(EColorMode& mode, uint32_t& rowBytes) {
         StIdleHalt() { CIop::AppliedIdleHalt(); }
         ~StIdleHalt() { CIop::CanceledIdleHalt(); }
     } halt;
-    mode = GetScanColorMode();
+    const EColorMode source = GetScanColorMode();
     const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
     const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
-    const uint32_t packed = RowBytes(mode, width);
-    if (short err = GetFileImage(mCorrected ? kMultiCorrectedFile : kMultiScanFile))
-        return err;
-    rowBytes = (packed + 3) / 4 * 4;
-    if (rowBytes == packed)
-        return 0;
-    // The analysis takes rows of whole words.
-    auto* padded = reinterpret_cast<unsigned char*>(kNewPtr(long(uint64_t(rowBytes) * height)));
-    if (!padded)
-        return NoMemory();
-    for (uint32_t y = 0; y < height; ++y) {
-        std::memcpy(padded + uint64_t(y) * rowBytes, mImageBuffer + uint64_t(y) * packed, packed);
-        std::memset(padded + uint64_t(y) * rowBytes + packed, 0, rowBytes - packed);
+    mode = source;
+    rowBytes = RowBytes(mode, width);
+    const SScanFlow* row = SetMultiScanFlow(false);
+    // The picture is analysed as the final scan delivers it: colour made gray, 8-bit samples
+    // widened through the default de-gamma, the soft masking applied.
+    const bool toGray = row && row->toGray != 0 && IsColorMode(source);
+    if (toGray) {
+        mode = Is16bitMode(source) ? kGray16Mode : kGray8Mode;
+        rowBytes = width * (Is16bitMode(source) ? 2 : 1);
     }
-    ReplaceImageBuffer(padded);
-    return 0;
+    const bool widen = row && row->widening != 0 && (source == kGray8Mode || IsColorMode(source)) &&
+                       !Is16bitMode(source);
+    if (widen) {
+        mode = IsColorMode(mode) ? kColor16Mode : kGray16Mode;
+        rowBytes = width * (IsColorMode(mode) ? 3 : 1) * 2;
+    }
+    const bool masked = row && row->softMasking != 0;
+    const bool padded = rowBytes % 4 != 0;
+    if (padded)
+        rowBytes = (rowBytes + 3) / 4 * 4;
+    if (!widen && !masked && !padded && !toGray)
+        return GetFileImage(mCorrected ? kMultiCorrectedFile : kMultiScanFile);
+
+    // Line art (0 bits) is not converted.
+    const uint32_t sourceBits = ZoomBits(source);
+    if (sourceBits == 0)
+        return -1;
+    const uint32_t sourceBytes = RowBytes(source, width);
+    const uint16_t* degamma = UImage::GetDefDegammaCurve16();
+    const SMasking* masking = nullptr;
+    if (masked)
+        masking = UImage::GetSoftMaskingData(uint16_t(Cap(kLightPath)), uint8_t(Cap(kToneKind)),
+                                             IsColorMode(source) ? 2 : 1, false);
+    if (widen && !degamma)
+        return NoMemory();
+    ReplaceImageBuffer(nullptr);
+    const uint64_t bytes = uint64_t(rowBytes) * height;
+    if (bytes == 0 || bytes > uint64_t(LONG_MAX))
+        return kNoImageMemory;
+    auto* target = reinterpret_cast<unsigned char*>(kNewPtr(long(bytes)));
+    if (!target)
+        return NoMemory();
+    std::memset(target, 0, bytes);
+    ReplaceImageBuffer(target);
+    // One row of the file, and one of the widened samples.
+    std::vector<unsigned char> line(sourceBytes);
+    std::vector<uint16_t> wide(widen ? size_t(width) * (IsColorMode(source) ? 3 : 1) : 0);
+    if (short err = OpenFileImage())
+        return err;
+    CIop* iop = CIop::GetIop();
+    if (!LWindow::FindWindowByID(GetMultiScanDlog())) {
+        MultiCreateProgress();
+        if (iop)
+            iop->CreateProgressWindow(true);
+    }
+    const long start = mScanner ? long(mScanner->GetStartPercentVal()) : 0;
+    const long end = start <= 50 ? 60 : start + 10;
+    short code = 0;
+    for (uint32_t y = 0; code == 0 && y < height; ++y) {
+        if (iop && iop->IsScanCancel() && ScanError() != 0) {
+            code = ScanError();
+            break;
+        }
+        if ((code = ReadFileImage(1, sourceBytes, line.data())) != 0)
+            break;
+        SImageParam now{sourceBits, width, 1, sourceBytes, line.data()};
+        if (widen) {
+            if (!UImage::DoApplyGammaAnd8bitTo16bit(now, degamma, degamma, degamma, wide.data())) {
+                code = NoMemory();
+                break;
+            }
+            now = SImageParam{sourceBits * 2, width, 1, uint32_t(wide.size() * 2),
+                              reinterpret_cast<unsigned char*>(wide.data())};
+        }
+        if (masking)
+            UImage::DoMaskingImage(now, masking);
+        unsigned char* into = target + uint64_t(y) * rowBytes;
+        if (toGray) {
+            const uint32_t grayBits = now.bits == 48 ? 16 : 8;
+            SImageParam gray{grayBits, width, 1, width * grayBits / 8, into};
+            UImage::DoColorToGray(now, gray, row->toGray == 2);
+        } else {
+            std::memcpy(into, now.data, std::min<uint64_t>(now.rowBytes, rowBytes));
+        }
+        MultiSetProgress(long(y) + 1, long(height), start, end);
+    }
+    DeleteFileImage(false);
+    return code;
 }
 
-namespace {
-
-// The library's description of a picture of the mode, rows `rowBytes` apart.
-tagSTAD_IMAGE_INFO StadInfo(EColorMode mode, uint32_t width, uint32_t height, uint32_t rowBytes,
-                            uint32_t xResolution, uint32_t yResolution) {
-    tagSTAD_IMAGE_INFO info{};
-    const uint32_t lightPath = multicaps::Cap(multicaps::kLightPath);
-    info.DevType = lightPath == 0 ? 0x1080 : multicaps::Cap(multicaps::kToneKind) == 1 ? 0x3200
-                                                                                        : 0x3100;
-    info.Colors = IsColorMode(mode) ? 3 : 1;
-    info.BitsPerSample = Is16bitMode(mode) ? 16 : 8;
-    info.ByteOrder16 = 1;
-    info.ColorOrder = 1;
-    info.ImageWidth = width;
-    info.BytesPerLine = rowBytes;
-    info.ImageLength = height;
-    info.ResolutionX = xResolution;
-    info.ResolutionY = yResolution;
-    info.AreaPixels = width;
-    info.AreaLines = height;
-    info.GammaInputBits = 16;
-    info.GammaOutputBits = 16;
-    return info;
-}
-
-} // namespace
-
-short CMultiMode::GetStadGamma(unsigned short* type) {
-    if (Cap(kAutoTone) == 0)
-        return 0;
+short CMultiMode::RecognizeStadImage(unsigned short& type, const ToneLibraryStep& then) {
+    type = 0;
     EColorMode mode = kColor8Mode;
     uint32_t rowBytes = 0;
     short code = GetStadImage(mode, rowBytes);
     if (code == 0 && mode == kBlackWhiteMode)
         code = paramErr;
     if (code == 0) {
-        StReadParamFile param;
-        if (!param.GetData()) {
-            code = param.GetError() != 0 ? param.GetError() : NoMemory();
-        } else {
-            char device[300] = {};
-            if (mScanner)
-                mScanner->GetDeviceName(reinterpret_cast<unsigned char*>(device));
-            const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
-            const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
-            tagSTAD_IMAGE_INFO info =
-                StadInfo(mode, width, height, rowBytes, mXResolution, mYResolution);
-            unsigned short recognized = 0;
-            if ((DocumentTypeRecognize(0, device, &info, mImageBuffer, &recognized,
-                                       param.GetDataSize(), param.GetData()) &
-                 0xFF) != 0)
-                recognized = 0;
+        const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
+        const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
+        tagSTAD_IMAGE_INFO info{};
+        const uint32_t lightPath = Cap(kLightPath);
+        info.DevType = lightPath == 0 ? 0x1080 : Cap(kToneKind) == 1 ? 0x3200 : 0x3100;
+        info.Colors = IsColorMode(mode) ? 3 : 1;
+        info.BitsPerSample = Is16bitMode(mode) ? 16 : 8;
+        info.ByteOrder16 = 1;
+        info.ColorOrder = 1;
+        info.ImageWidth = width;
+        info.BytesPerLine = rowBytes;
+        info.ImageLength = height;
+        info.ResolutionX = mXResolution;
+        info.ResolutionY = mYResolution;
+        info.AreaPixels = width;
+        info.AreaLines = height;
+        info.GammaInputBits = 16;
+        info.GammaOutputBits = 16;
+        code = RecognizeDocument(info, mImageBuffer, type, then);
+    }
+    return code;
+}
+
+short CMultiMode::GetStadGamma(unsigned short* type) {
+    if (Cap(kAutoTone) == 0)
+        return 0;
+    unsigned short recognized = 0;
+    const short code = RecognizeStadImage(
+        recognized, [&](tagSTAD_IMAGE_INFO& info, const char* device, const void* param,
+                        uint32_t size) -> short {
             if (type)
                 *type = recognized;
-            const uint32_t channels = IsColorMode(mode) ? 3 : 1;
+            const uint32_t channels = info.Colors == 3 ? 3 : 1;
             kDisposePtr(reinterpret_cast<char*>(mStadTables));
             mStadTables = reinterpret_cast<uint16_t*>(
                 kNewPtr(long(channels * kToneEntries * sizeof(uint16_t))));
-            if (!mStadTables) {
-                code = NoMemory();
-            } else {
-                tagSTAD_GAMMA_INFO gamma{recognized, 2, kToneEntries, channels};
-                unsigned char kind = 0;
-                if ((AdaptiveGammaGenerate(&kind, device, &info, mImageBuffer, &gamma,
-                                           mStadTables, param.GetDataSize(), param.GetData()) &
-                     0xFF) != 0)
-                    SetCap(kAutoTone, 0);
-            }
-        }
-    }
+            if (!mStadTables)
+                return NoMemory();
+            tagSTAD_GAMMA_INFO gamma{recognized, 2, kToneEntries, channels};
+            unsigned char kind = 0;
+            if ((AdaptiveGammaGenerate(&kind, device, &info, mImageBuffer, &gamma, mStadTables,
+                                       size, param) &
+                 0xFF) != 0)
+                SetCap(kAutoTone, 0);
+            return 0;
+        });
     ReplaceImageBuffer(nullptr);
     // A photo whose tone cannot be analysed is still delivered, with the parameter file's tone.
     if (code != 0) {
@@ -500,33 +639,11 @@ short CMultiMode::GetStadGamma(unsigned short* type) {
 }
 
 short CMultiMode::GetDocType(unsigned short* type) {
-    if (type)
-        *type = 0;
-    EColorMode mode = kColor8Mode;
-    uint32_t rowBytes = 0;
-    short code = GetStadImage(mode, rowBytes);
-    if (code == 0 && mode != kBlackWhiteMode) {
-        StReadParamFile param;
-        if (!param.GetData()) {
-            code = param.GetError() != 0 ? param.GetError() : NoMemory();
-        } else {
-            char device[300] = {};
-            if (mScanner)
-                mScanner->GetDeviceName(reinterpret_cast<unsigned char*>(device));
-            const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
-            const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
-            tagSTAD_IMAGE_INFO info =
-                StadInfo(mode, width, height, rowBytes, mXResolution, mYResolution);
-            unsigned short recognized = 0;
-            if ((DocumentTypeRecognize(0, device, &info, mImageBuffer, &recognized,
-                                       param.GetDataSize(), param.GetData()) &
-                 0xFF) == 0 &&
-                type)
-                *type = recognized;
-        }
-    }
+    unsigned short recognized = 0;
+    RecognizeStadImage(recognized, {});
     ReplaceImageBuffer(nullptr);
     // An unknown type (0) is no reason to hold the photo back.
-    (void)code;
+    if (type)
+        *type = recognized;
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/items/CSimItem.h"
+#include "ui/simple/multi/CMultiWizardWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -250,6 +251,10 @@ void CPageSimple::ListenToMessage(MessageT inMessage, void* ioParam) {
     case 'sAsp':
         if (CAdvancedPage* adv = Advanced())
             adv->OutSizeProportion();
+        break;
+    case 'MuPh':
+        if (sMainUI)
+            sMainUI->DoMultiplePhoto();
         break;
     default:
         break;
@@ -508,6 +513,19 @@ void CPageSimple::EnterSimpleMode(bool fromAdvanced, unsigned long sourceIndex) 
         adv->ApplyUnitsOtherImage();
     }
     RefreshInfo();
+}
+
+void CPageSimple::DoApplyMultiSetting(const SMultiParam& param) {
+    uint32_t id = kDefaultSource;
+    if (param.lightPath == 1)
+        id = param.filmType == 1 ? kPositiveFilmSource : kNegativeFilmSource;
+    else if (param.colorMode == kGray8Mode)
+        id = kGreySource;
+    else if (param.colorMode == kBlackWhiteMode)
+        id = kBlackWhiteSource;
+    StDisableErr quiet;
+    const long position = SourcePosition(id);
+    EnterSimpleMode(false, position > 0 ? static_cast<unsigned long>(position) : 0);
 }
 
 bool CPageSimple::LeaveSimpleMode() {

@@ -17,6 +17,7 @@ class CAdvancedPage;
 class CImage;
 class CSimItem;
 class LPopupButton;
+struct SMultiParam;
 
 // The page's block as the settings file stores it (big-endian there, host order in memory).
 struct SSimpleUIInfo {
@@ -52,6 +53,8 @@ public:
     void InitializeSetting();
     void EnterSimpleMode(bool fromAdvanced, unsigned long sourceIndex);
     bool LeaveSimpleMode();
+    // The multi-photo wizard's choice of source becomes the page's.
+    void DoApplyMultiSetting(const SMultiParam& param);
 
     // The block: written in host order into a handle grown to 72 bytes; turned into stored
     // form; read back from stored form; taken over (null, or a block too short or of another

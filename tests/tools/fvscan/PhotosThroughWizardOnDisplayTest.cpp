@@ -1,0 +1,152 @@
+// fvscan --ui on an X display (Xvfb) with the emulated glass carrying three tilted prints: a
+// user's clicks played through XTest open the multi-photo wizard from the simple page (the
+// scanning window steps aside for it), choose 75 dpi and start; the host receives the three
+// prints, each upright and without the lid around it, and fvscan ends as a successful scan.
+#include "PhotoChecks.h"
+#include "UiFvscanProcess.h"
+
+#include "core/InstalledSource.h"
+#include "support/TestEnvironment.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fv::test::Clock;
+using fv::test::TempDir;
+using fv::test::UiFvscan;
+using fv::test::WaitFor;
+using fv::test::XProbe;
+using fv::test::XvfbServer;
+
+// Points in the scanning window's content (layout 128): the simple page's multi-photo button
+// (the page lies in the tab control's panel view, 610 + 10 across and 42 down).
+constexpr int kMultiPhotoH = 700, kMultiPhotoV = 267;
+constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+// Points in the wizard's content (layout 201): the 75 dpi button's circle, the resolution
+// group, and Start.
+constexpr int kRes75H = 140, kRes75V = 101;
+constexpr int kGroupH = 132, kGroupV = 88, kGroupWidth = 232, kGroupHeight = 24;
+constexpr int kStartH = 324, kStartV = 177;
+constexpr int kExitSuccess = 0;
+
+uint32_t FindViewable(XProbe& probe, const std::string& title) {
+    for (uint32_t w : probe.Stacking())
+        if (probe.Title(w) == title && probe.Viewable(w))
+            return w;
+    return 0;
+}
+
+bool Drawn(const std::vector<uint32_t>& pixels) {
+    return !pixels.empty() &&
+           std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
+}
+
+} // namespace
+
+TEST(FvscanPhotosThroughWizardOnDisplay, TheWizardHandsTheHostEachPhotoUpright) {
+    if (!XvfbServer::Installed())
+        GTEST_SKIP() << "Xvfb is not installed: the wizard is not tried on a display";
+    std::string why;
+    auto server = XvfbServer::Start(&why);
+    ASSERT_NE(server, nullptr) << why;
+    auto probe = XProbe::Open(server->DisplayName());
+    ASSERT_NE(probe, nullptr);
+
+    fv::test::InstalledSource installed;
+    TempDir out, tmp;
+    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
+    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
+    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
+    fv::test::ScopedEnv scene{"FV_EMULATOR_SCENE", "photographs"};
+    UiFvscan fvscan({"--ui", "-o", out / "photo-%d.tiff"}, server->DisplayName());
+    ASSERT_TRUE(fvscan.Started());
+
+    uint32_t window = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window = FindViewable(*probe, "Quelmora 7100K");
+            return fvscan.Poll() >= 0 || window != 0;
+        },
+        std::chrono::seconds(120)));
+    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan.Poll();
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
+    // The simple page is drawn and has held still for a second before the user acts.
+    std::vector<uint32_t> page;
+    auto settledSince = Clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (fvscan.Poll() >= 0)
+                return true;
+            std::vector<uint32_t> now = probe->Pixels(window, kPageH, kPageV, kPageSize, kPageSize);
+            if (!Drawn(now) || now != page) {
+                page = std::move(now);
+                settledSince = Clock::now();
+                return false;
+            }
+            return Clock::now() - settledSince > std::chrono::seconds(1);
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the window was drawn";
+
+    // A click that the source keeps out while it has queued work is repeated, as a user would.
+    auto clickUntil = [&](int h, int v, const std::function<bool()>& done) {
+        auto lastClick = Clock::now() - std::chrono::seconds(10);
+        return WaitFor(
+            [&] {
+                if (fvscan.Poll() >= 0 || done())
+                    return true;
+                if (Clock::now() - lastClick > std::chrono::seconds(2)) {
+                    probe->Click(h, v);
+                    lastClick = Clock::now();
+                }
+                return false;
+            },
+            std::chrono::seconds(40));
+    };
+    uint32_t wizard = 0;
+    ASSERT_TRUE(clickUntil(x + kMultiPhotoH, y + kMultiPhotoV, [&] {
+        wizard = FindViewable(*probe, "Scan Several Photos");
+        return wizard != 0;
+    }));
+    ASSERT_NE(wizard, 0u) << "the wizard never showed; fvscan ended with " << fvscan.Poll();
+    // The scanning window has stepped aside for the wizard.
+    EXPECT_FALSE(probe->Viewable(window));
+
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(probe->Geometry(wizard, &wx, &wy, &ww, &wh));
+    auto group = [&] { return probe->Pixels(wizard, kGroupH, kGroupV, kGroupWidth, kGroupHeight); };
+    std::vector<uint32_t> at300;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            at300 = group();
+            return Drawn(at300);
+        },
+        std::chrono::seconds(30)));
+    // 75 dpi keeps the scans short; the button shows the choice once taken.
+    EXPECT_TRUE(clickUntil(wx + kRes75H, wy + kRes75V, [&] { return group() != at300; }))
+        << "the 75 dpi button never took the click";
+    ASSERT_TRUE(clickUntil(wx + kStartH, wy + kStartV, [&] { return !probe->Viewable(wizard); }));
+
+    ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
+        << "the photos never all arrived";
+    EXPECT_EQ(fvscan.Poll(), kExitSuccess);
+    fv::test::photos::ExpectThePrints({out / "photo-1.tiff", out / "photo-2.tiff",
+                                       out / "photo-3.tiff"},
+                                      75, "");
+    EXPECT_FALSE(fs::exists(out / "photo-4.tiff"));
+    // The source's temporary files are gone with the run.
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+        EXPECT_EQ(entry.path().filename().string().find("~FVMulti"), std::string::npos)
+            << entry.path();
+}
