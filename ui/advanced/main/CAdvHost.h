@@ -11,6 +11,8 @@
 
 class CImageView;
 class CScanner;
+class CSimItem;
+struct SCustomItemData;
 class CToneHost;
 class COutputSizeSettings;
 class LPane;
@@ -72,6 +74,10 @@ public:
     // Opens the custom-size dialog on the advanced page's purpose (the last entry of the
     // output-size pop-up).
     virtual void OnMakeCustomOutputSizeItem() {}
+    // The custom-size window closed: the purpose's custom sizes go to their files, and the
+    // page in front rebuilds its output-size menu (3104 to the simple page, 3105 to the panel).
+    virtual void OnSaveOutputSizeMenu(CSimItem*) {}
+    virtual void DistinguishPurpose(const SCustomItemData&) {}
 
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.

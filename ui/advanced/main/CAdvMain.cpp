@@ -319,6 +319,9 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
     case CFVEditText::msg_Confirm:
         OnConfirmDescriptor(static_cast<SFVEditConfirm*>(param));
         break;
+    case msg_CustomSizes:
+        OnRebuildOutputSizeMenu(static_cast<const SCustomItemData*>(param));
+        break;
     default:
         break;
     }
@@ -373,6 +376,11 @@ void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         if (mHost)
             mHost->OnMakeCustomOutputSizeItem();
         break;
+    case kMsgRebuildOutputSizes:
+        // Low half: a saved window names a current size; high half: it was saved.
+        BuildPurposeItem(false, true, (p1 & 0xFFFF) != 0, p2 != 0, (p1 >> 16) != 0);
+        ApplyOtherImageforCustom();
+        break;
     default:
         break;
     }
@@ -395,32 +403,67 @@ COutputSizeItem* CAdvMain::ReturnAdvOutputSizeItem() {
 LControl* CAdvMain::GetAdvOutputSizeMenuPtr() { return mOutputSizePopup; }
 
 void CAdvMain::SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) {
-    if (purpose != 0)
-        mPurposeItemID[0] = purpose;
-    if (output != 0)
-        mOutputSizeItemID[0] = output;
-    if (image) {
-        if (purpose != 0)
+    // The page's own ids follow the current image only.
+    const bool current = !image || !mHost || image == mHost->GetCurrentImage();
+    if (purpose != 0) {
+        if (image)
             image->SetPurItemID(purpose);
-        if (output != 0)
+        if (current)
+            mPurposeItemID[0] = purpose;
+    }
+    if (output != 0) {
+        if (image)
             image->SetOutItemID(output, false);
+        if (current)
+            mOutputSizeItemID[0] = output;
     }
 }
 
-void CAdvMain::GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image, bool) {
-    // A fixed size keeps the class and units of its item; a free crop follows the units shown.
-    COutputSizeItem* item = ReturnAdvOutputSizeItem();
-    const uint32_t shown = Cap(advcap::kUnits);
-    if (purpose) {
-        uint32_t id = image ? uint32_t(image->GetPurItemID()) : *purpose;
-        if (item && !item->IsFreeCropItem() && item->GetPourType() != 0)
-            id = item->GetPourType();
+void CAdvMain::GetPurposeItemIDAndUnits(uint32_t* purposeOut, uint32_t* unitsOut, CImage* image,
+                                        bool languageUnits) {
+    uint32_t p = kDefaultPurposeID, u = 1;
+    CPurposeItem* purpose = mHost ? mHost->GetOutputSettings().GetPurposeItem(image, false) : nullptr;
+    COutputSizeItem* item =
+        mHost && purpose ? mHost->GetOutputSettings().GetOutputSizeItem(image, nullptr) : nullptr;
+    if (purpose && item) {
+        const bool advanced = mHost->IsAdvancedMode();
+        const bool free = advanced && item->IsFreeCropItem();
+        const uint32_t shown = Cap(advcap::kUnits);
+        const uint32_t ofImage = image ? uint32_t(image->GetUnits()) : shown;
+        const uint32_t typed = mUnitsFlags & 0xFF00000E;
+        const uint32_t plain = mUnitsFlags & 3;
+        // Where the units come from: the typed states first, then the plain ones.
+        if (free)
+            u = typed == kUnitsFromItemTyped ? item->GetUnits() : shown;
+        else if (typed == kUnitsFromCapabilityTyped)
+            u = shown;
+        else if (typed == kUnitsFromItemTyped)
+            u = item->GetUnits();
+        else if (typed == kUnitsFromCapability)
+            u = ofImage;
+        else if (plain == kUnitsFromItem)
+            u = item->GetUnits();
+        else if (plain == kUnitsFromImage)
+            u = ofImage;
         else
-            id = shown == 5 ? 0xA3000002 : kDefaultPurposeID;
-        *purpose = id;
+            u = shown;
+        const uint32_t languageDefault = IsEnglishLayout() ? 0 : 1;
+        if (!item->IsFreeCropItem()) {
+            const bool either = image && (image->GetPurItemID() & 0x8) != 0;
+            p = advanced || either ? item->GetPourType() : purpose->GetItemID();
+        } else if (advanced) {
+            p = u == simitem::kUnitsPixels ? simitem::kScreenPurpose : kDefaultPurposeID;
+            if (languageUnits && ProgramStarted())
+                u = languageDefault;
+        } else {
+            p = purpose->GetItemID();
+            u = p == simitem::kScreenPurpose ? simitem::kUnitsPixels : languageDefault;
+        }
     }
-    if (units)
-        *units = item && !item->IsFreeCropItem() ? item->GetUnits() : shown;
+    if (purposeOut)
+        *purposeOut = p;
+    if (unitsOut)
+        *unitsOut = u;
 }
 
 bool CAdvMain::GetCurrentSwapMode(CImage* image, short) {

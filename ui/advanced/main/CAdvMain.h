@@ -29,6 +29,7 @@ class CImageView;
 class CPageAdvanced;
 class LPane;
 class LPopupButton;
+struct SCustomItemData;
 struct SFVEditConfirm;
 
 // The settings the panel reads and writes.
@@ -139,6 +140,11 @@ public:
     static constexpr long kMsgThumbnailView = 2100;
     static constexpr long kMsgReleaseCrop = 2001;
     static constexpr long kMsgCustomSize = 3100;
+    static constexpr long kMsgRebuildOutputSizes = 3105;
+    // The custom-size window's verdict.
+    static constexpr MessageT msg_CustomSizes = 'ROsm';
+    // The entry after the sizes that opens the custom-size window: string list 17083, item 1.
+    static constexpr short kCustomEntryList = 17083;
     // Purposes and sizes both light paths start with.
     static constexpr uint32_t kDefaultPurposeID = 0xA0000001;
     static constexpr uint32_t kDefaultOutputSizeID = 0x4B000001;
@@ -146,6 +152,9 @@ public:
     // How the units were set.
     static constexpr uint32_t kUnitsFromCapability = 0xFF000004;
     static constexpr uint32_t kUnitsFromCapabilityTyped = 0xFF000008;
+    static constexpr uint32_t kUnitsFromItemTyped = 0xFF000006;
+    static constexpr uint32_t kUnitsFromItem = 2;
+    static constexpr uint32_t kUnitsFromImage = 1;
 
     CAdvMain(CPageAdvanced* page, CAdvHost* host, CAdvTone* tone);
     ~CAdvMain() override;
@@ -281,6 +290,23 @@ public:
     // The item asks for a new crop although none was asked for: a fixed size or film outside
     // thumbnails, with no crop on the view.
     bool IsForceResetCrop(COutputSizeItem* item);
+    // Rebuilds the output-size pop-up from the page's purpose (its sizes sorted into free,
+    // print and screen, each group ending in a separator, then the custom-size entry) and
+    // applies the current size again, or the free crop when the purpose has no such size.
+    void BuildPurposeItem(bool useDefault, bool setCrop, bool resetCrop, bool buildResolution,
+                          bool appendCustom);
+    void SortAdvOutputSize(CPurposeItem* purpose);
+    // The custom-size window's sizes replace the purpose's own (when saved) and the page in
+    // front rebuilds its menu.
+    void OnRebuildOutputSizeMenu(const SCustomItemData* data);
+    // Film thumbnails: the other frames whose custom size was renamed fall back to the free
+    // crop, those whose size changed take it again (marked to be applied).
+    void CheckOtherImageforCustom(CPurposeItem* purpose, const SCustomItemData& data);
+    // Film thumbnails: the other frames get their own items' default crops and scale, and a
+    // live preview where one is due.
+    void CheckAndApplyOtherImage();
+    void ApplyOtherImageforCustom();
+    void ApplyUnitsOtherImage();
     // Puts the item's default crop (or the crop kept aside) into the view; false when the
     // item cannot be used there, nothing changed then.
     bool SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageView* view);
@@ -308,6 +334,12 @@ public:
     // the view's proportions and the limits; null outputs are skipped. A passed view counts
     // its image's output resolution, else the resolution in force counts.
     void CalcCropSize(double w, double h, CImageValue* outW, CImageValue* outH, CImageView* view);
+    // Output width and height that both equal the largest output size make the crop cover the
+    // whole preview.
+    void AdjustMaximumCrop(const CImageValue& width, const CImageValue& height);
+    // A new output resolution: the output size keeps its physical length, the crop is held in
+    // the area and above the minimum; the values are stored and left in the arguments.
+    void SetAdjustResolutionCrop(CImageValue& width, CImageValue& height, CImageView* view);
     void ApplyImageValue(CImageView* view);
     void OnCropChanging(const TRect<double>& crop);
     void OnCropChanged(const TRect<double>& crop) override;

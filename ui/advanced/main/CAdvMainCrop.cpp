@@ -130,6 +130,7 @@ void CAdvMain::OnCropChanged(const TRect<double>& changed) {
         CalcCropSize(crop.Width(), crop.Height(), &w, &h, nullptr);
         SetImageValue(w, h);
         DrawCropSize(w, h);
+        AdjustMaximumCrop(w, h);
         if (view && view->GetImage())
             view->GetImage()->SetSelectInfo(crop);
         if (!CorrectMinCropSize(crop.Width(), crop.Height()))
@@ -398,8 +399,12 @@ void CAdvMain::SetCrop(COutputSizeItem* item, const TRect<double>& crop, bool re
     if (CImage* image = view->GetImage())
         image->SetSelectInfo(c);
     ApplyImageValue(view);
+    CImageValue w, h;
+    SetAdjustResolutionCrop(w, h, view);
     KeepAspectRatio(item, view);
     CorrectScale(item, nullptr);
+    if (CImage* image = view->GetImage())
+        image->ResetStadError();
 }
 
 void CAdvMain::OutSizeProportion() {

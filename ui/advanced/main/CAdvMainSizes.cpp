@@ -177,7 +177,11 @@ void CAdvMain::OnResolution(long position, bool) {
         mHost->UpdateControls();
     }
     CImageValue w, h;
-    GetImageValue(w, h);
+    // The output keeps its physical size at the new resolution, unless the crop is held.
+    if (mCalcCropLock.Get() == 0)
+        SetAdjustResolutionCrop(w, h, nullptr);
+    else
+        GetImageValue(w, h);
     DrawCropSize(w, h);
     SetScaleMax();
     if (mHost && mHost->IsAvailableCropMode()) {

@@ -107,12 +107,12 @@ public:
     short GetColorModeIndex(EColorMode mode) override;
     void OnColorMode(long index, unsigned char showProgress, unsigned char) override;
     void OutSizeProportion() override;
-    void BuildPurposeItem(unsigned char, unsigned char, unsigned char, unsigned char,
-                          unsigned char) override {}
-    void CheckAndApplyOtherImage() override {}
-    void ApplyOtherImageforCustom() override {}
+    void BuildPurposeItem(unsigned char useDefault, unsigned char setCrop, unsigned char resetCrop,
+                          unsigned char buildResolution, unsigned char appendCustom) override;
+    void CheckAndApplyOtherImage() override;
+    void ApplyOtherImageforCustom() override;
     void ApplyLivePreviewOtherImage(unsigned char force, unsigned char post) override;
-    void ApplyUnitsOtherImage() override {}
+    void ApplyUnitsOtherImage() override;
     void OnFilterDescreen(long index, unsigned char) override;
     void OnFilterUnSharp(long index, unsigned char, unsigned char) override;
 

@@ -97,6 +97,29 @@ void CPageAdvanced::ApplyLivePreviewOtherImage(unsigned char force, unsigned cha
         mAdvMain->ApplyLivePreviewOtherImage(force != 0, post != 0);
 }
 
+void CPageAdvanced::BuildPurposeItem(unsigned char useDefault, unsigned char setCrop,
+                                     unsigned char resetCrop, unsigned char buildResolution,
+                                     unsigned char appendCustom) {
+    if (mAdvMain)
+        mAdvMain->BuildPurposeItem(useDefault != 0, setCrop != 0, resetCrop != 0,
+                                   buildResolution != 0, appendCustom != 0);
+}
+
+void CPageAdvanced::CheckAndApplyOtherImage() {
+    if (mAdvMain)
+        mAdvMain->CheckAndApplyOtherImage();
+}
+
+void CPageAdvanced::ApplyOtherImageforCustom() {
+    if (mAdvMain)
+        mAdvMain->ApplyOtherImageforCustom();
+}
+
+void CPageAdvanced::ApplyUnitsOtherImage() {
+    if (mAdvMain)
+        mAdvMain->ApplyUnitsOtherImage();
+}
+
 void CPageAdvanced::StartReleaseCrop() {
     if (mAdvMain)
         mAdvMain->StartReleaseCrop();

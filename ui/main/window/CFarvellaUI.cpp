@@ -230,6 +230,8 @@ void CFarvellaUI::Initialize() {
         mPageSimple->Initialize();
     if (mPageAdvanced)
         mPageAdvanced->Initialize();
+    if (mAdvHost)
+        mAdvHost->ConnectPage();
     // The settings file gives the page the window opens on; without one the simple page.
     LoadSettingFile();
     if (mAdvancedMode)

@@ -270,6 +270,12 @@ public:
     void OnCropChanged(const TRect<double>& crop);
     void OnImageViewClick();
     void OnNonRemovalClick();
+    // A double click in the preview ('mDbl'); the point in image pixels, null for a thumbnail.
+    void OnDoubleClick(const Point* where);
+    // The advanced page's calibration command runs: the idle task polls it instead of the
+    // preview until it ends.
+    void SetCalibrating(bool on);
+    bool IsCalibrating() const { return mCalibrating != 0; }
     // Opens the multi-photo wizard in place of this window; its answer comes back through
     // OnApplyMultiWizard.
     void DoMultiplePhoto();

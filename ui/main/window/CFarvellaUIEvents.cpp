@@ -137,6 +137,9 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
         if (!ioParam || *static_cast<unsigned char*>(ioParam) == 0)
             OnNonRemovalClick();
         break;
+    case CImageView::msg_DoubleClick:
+        OnDoubleClick(static_cast<const Point*>(ioParam));
+        break;
     case CImageView::msg_PointColor:
     case CImageView::msg_PointSelected:
     case CImageView::msg_ShowPixel:
@@ -247,7 +250,22 @@ void CFarvellaUI::SpendTime(const EventRecord&) {
             return;
         }
         ReadtoSetProgress();
+        return;
     }
+    // A calibration run: nothing of the preview until its thread has finished.
+    if (!mAdvHost || mAdvHost->CalibrationFinished()) {
+        StopIdling();
+        if (mAdvHost)
+            mAdvHost->EndCalibration();
+        else
+            mCalibrating = 0;
+    }
+}
+
+void CFarvellaUI::SetCalibrating(bool on) {
+    mCalibrating = on ? 1 : 0;
+    if (on)
+        StartIdling();
 }
 
 Boolean CFarvellaUI::HandleKeyPress(const EventRecord& inKeyEvent) {

@@ -288,6 +288,31 @@ void CFarvellaUI::OnImageViewClick() {
 }
 
 void CFarvellaUI::OnNonRemovalClick() {
+    // A click beside a free crop takes it away once the double-click time has passed: with film
+    // thumbnails, or on an unzoomed glass preview; a film strip as a whole and a zoomed glass
+    // keep their crop.
+    const bool film = Cap(iopcaps::kLightPath) == 1;
+    const bool thumbnails = film && Cap(kCapThumbnailView) != 0;
+    if (!thumbnails && (film || mZoomed))
+        return;
+    if (IsRatioFixedMode() || !mPageAdvanced)
+        return;
+    CImageView* view = GetImageView(0);
+    if (!view)
+        return;
+    TRect<double> crop;
+    view->GetCropRect(crop);
+    if (!crop.IsEmpty())
+        mPageAdvanced->StartReleaseCrop();
+}
+
+void CFarvellaUI::OnDoubleClick(const Point*) {
+    // On film thumbnails the second click of a double click cancels the removal its first
+    // click started; the glass has no double-click action.
+    if (Cap(iopcaps::kLightPath) != 1)
+        return;
+    if (Cap(kCapThumbnailView) != 0 && mPageAdvanced)
+        mPageAdvanced->StopReleaseCrop();
 }
 
 void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {

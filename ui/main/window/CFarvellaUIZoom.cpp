@@ -377,10 +377,15 @@ void CFarvellaUI::DoReset(unsigned char resetTone, unsigned char resetThreshold)
         mZoomed = wasZoomed;
 }
 
-void CFarvellaUI::SetDefaultCrop(unsigned char) {
-    // The default crop of a free-crop output size is no crop: the whole preview is scanned.
-    if (mImageView && mAdvHost && mAdvHost->GetOutputSettings().IsFreeItem(nullptr))
-        mImageView->SetCropRect(TRect<double>(), false);
+void CFarvellaUI::SetDefaultCrop(unsigned char redraw) {
+    // The output size in force places its own crop: a crop kept aside, else the size's default
+    // (no crop, the whole preview, for the free crop).
+    CAdvMain* adv = GetAdvMain();
+    if (!mImageView || !mAdvHost || !adv)
+        return;
+    adv->SetSimpleDefaultCrop(redraw != 0,
+                              mAdvHost->GetOutputSettings().GetOutputSizeItem(nullptr, nullptr),
+                              mImageView);
 }
 
 bool CFarvellaUI::InVaildCancelImageCrop() {

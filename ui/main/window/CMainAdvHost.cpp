@@ -2,6 +2,11 @@
 
 #include "classlib/LException.h"
 #include "classlib/LPopupButton.h"
+#include "core/runtime/CMessageSender.h"
+#include "toolbox/Resources.h"
+#include "ui/advanced/image/CAdvImage.h"
+#include "ui/simple/custom/CCustomItemWindow.h"
+#include "ui/simple/custom/CustomSizeFiles.h"
 #include "core/controller/CIopCaps.h"
 #include "core/twain/CCapMgr.h"
 #include "twain/TWAIN.h"
@@ -9,6 +14,7 @@
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/MainWindowPrefs.h"
 #include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
@@ -18,6 +24,18 @@
 namespace {
 
 constexpr uint32_t kCapScale = 0x801C;
+constexpr uint32_t kCapUnits = 0x8023;
+constexpr uint32_t kCapPrintResolution = 0x8089;
+// The custom sizes changed: to the simple page, and to the advanced page's panel.
+constexpr long kMsgSimpleSizesChanged = 3104;
+constexpr long kMsgAdvancedSizesChanged = 3105;
+
+// The layout language (string list 17000, item 1) that names the folder of the user's sizes.
+std::string LayoutLanguage() {
+    Str255 text{};
+    GetIndString(text, 17000, 1);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
 
 } // namespace
 
@@ -231,4 +249,110 @@ CToneTargetView* CMainAdvHost::GetCurrentImageView() {
 
 void CMainAdvHost::CalcFrameRect(bool refresh) {
     mWindow.CalcFrameRect(refresh);
+}
+
+CAdvImage* CMainAdvHost::AdvImage() const {
+    CPageAdvanced* page = Page();
+    return page ? page->GetAdvImage() : nullptr;
+}
+
+void CMainAdvHost::ConnectPage() {
+    if (CAdvImage* image = AdvImage())
+        image->SetPrefsWindowOpener(this);
+}
+
+void CMainAdvHost::SetRemovalCropMode(bool on) {
+    if (CImageView* view = mWindow.GetImageView(1))
+        view->SetRemovalCropMode(on ? 1 : 0);
+}
+
+void CMainAdvHost::DoReset(bool resetTone, bool resetThreshold) {
+    mWindow.DoReset(resetTone ? 1 : 0, resetThreshold ? 1 : 0);
+}
+
+void CMainAdvHost::SetDefaultCrop(bool redraw) {
+    mWindow.SetDefaultCrop(redraw ? 1 : 0);
+}
+
+void CMainAdvHost::ResetPreviewArea(bool resetTone, bool resetThreshold, bool resetCrop) {
+    mWindow.ResetPreviewArea(resetTone ? 1 : 0, resetThreshold ? 1 : 0, resetCrop ? 1 : 0);
+}
+
+void CMainAdvHost::SetCalibrating(bool on) {
+    mWindow.SetCalibrating(on);
+}
+
+bool CMainAdvHost::CalibrationFinished() {
+    CAdvImage* image = AdvImage();
+    return !image || !image->IsCalibrating();
+}
+
+void CMainAdvHost::EndCalibration() {
+    if (CAdvImage* image = AdvImage(); image && image->IsCalibrationActive())
+        image->EndCalibration();
+    else
+        mWindow.SetCalibrating(false);
+}
+
+bool CMainAdvHost::OpenPrefsWindow(const SPrefsData& data, LListener* listener) {
+    return fv::mainwindow::OpenPrefsWindow(&mWindow, data, listener);
+}
+
+void CMainAdvHost::OnMakeCustomOutputSizeItem() {
+    CPageAdvanced* page = Page();
+    CAdvMain* panel = page ? page->GetAdvMain() : nullptr;
+    CPurposeItem* purpose = panel ? panel->ReturnAdvPurposeSizeItem() : nullptr;
+    if (!purpose)
+        return;
+    const bool advanced = mWindow.IsAdvancedMode();
+    LWindow* made = LWindow::CreateWindow(
+        advanced ? CCustomItemWindow::kAdvancedLayout : CCustomItemWindow::kSimpleLayout, &mWindow);
+    auto* window = dynamic_cast<CCustomItemWindow*>(made);
+    if (!window) {
+        // The request came through the message queue, where nothing would catch a throw.
+        delete made;
+        return;
+    }
+    SetWindowKind(window->GetMacWindow(), CFVWindow::kFVWindowKind);
+    window->AddListener(panel);
+    SUISettingInfo info;
+    info.purposeItem = purpose;
+    info.units = fv::mainwindow::CapValue(kCapUnits);
+    if (advanced) {
+        info.resolution = fv::mainwindow::CapValue(kCapPrintResolution);
+    } else {
+        CPurposeItem* chosen = mSettings.GetPurposeItem(nullptr, false);
+        info.resolution = chosen ? chosen->GetResolution() : 0;
+    }
+    window->Setup(info);
+    window->Show();
+}
+
+void CMainAdvHost::AppendCustomOutputSizeItem(CSimItem* purpose) {
+    const std::string language = LayoutLanguage();
+    std::string folder;
+    if (!purpose || CustomSizeFolder(language, folder) != noErr)
+        return;
+    AppendCustomSizes(purpose, folder, language);
+}
+
+void CMainAdvHost::OnSaveOutputSizeMenu(CSimItem* purpose) {
+    const std::string language = LayoutLanguage();
+    std::string folder;
+    if (!purpose || CustomSizeFolder(language, folder) != noErr)
+        return;
+    SaveCustomSizes(*purpose, folder, language);
+}
+
+void CMainAdvHost::DistinguishPurpose(const SCustomItemData& data) {
+    const unsigned long p1 = DistinguishPurposeParam(data);
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    if (!bus)
+        return;
+    if (mWindow.IsSimpleMode()) {
+        if (CPageSimple* simple = mWindow.GetPageSimple())
+            bus->SendMessage(simple, kMsgSimpleSizesChanged, p1, 0);
+    } else if (CPageAdvanced* page = Page(); page && page->GetAdvMain()) {
+        bus->SendMessage(page->GetAdvMain(), kMsgAdvancedSizesChanged, p1, 0);
+    }
 }

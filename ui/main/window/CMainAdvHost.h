@@ -4,16 +4,19 @@
 // keeping these narrow calls apart leaves the window's own accessors as they are.
 #pragma once
 
+#include "ui/advanced/image/CPrefsWindowOpener.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "core/runtime/CRefCount.h"
 #include "ui/main/output/COutputSizeSettings.h"
 #include "ui/tone/owner/CToneHost.h"
 #include "ui/tone/owner/CToneWindowLink.h"
 
+class CAdvImage;
 class CFarvellaUI;
 class CPageAdvanced;
+struct SCustomItemData;
 
-class CMainAdvHost : public CAdvHost, public CToneHost {
+class CMainAdvHost : public CAdvHost, public CToneHost, public CPrefsWindowOpener {
 public:
     explicit CMainAdvHost(CFarvellaUI& window);
     ~CMainAdvHost() override;
@@ -37,7 +40,8 @@ public:
     LControl* GetSimOutputSizeMenuPtr() override;
     uint32_t GetSimItemResolution(CImage* image) override;
     void ResetSimplePurposeItem(uint32_t) override {}
-    void AppendCustomOutputSizeItem(CSimItem*) override {}
+    // The user's own sizes of the layout language's files replace the purpose's custom sizes.
+    void AppendCustomOutputSizeItem(CSimItem* purpose) override;
     bool IsRatioFixedMode() override { return false; }
     bool IsAvailableCropMode() override { return true; }
     bool IsOtherLanguageSettings() override { return false; }
@@ -73,7 +77,7 @@ public:
     bool HasZoomPreview() override;
     bool IsPreviewMultiCrop() override;
     short GetPreviewRotation() override;
-    void SetRemovalCropMode(bool) override {}
+    void SetRemovalCropMode(bool on) override;
     unsigned long GetPreviewResolution() override;
     TRect<double> GetPreviewCrop() override;
     TRect<double> GetNormalDefaultCrop() override;
@@ -90,6 +94,27 @@ public:
     void OnZoomPreview() override {}
     void SetToneWindows(LWindow* const windows[kToneWindowCount]) override;
     void SetKeptSections(LView* const sections[kKeptSectionCount]) override;
+    void DoReset(bool resetTone, bool resetThreshold) override;
+    void SetDefaultCrop(bool redraw) override;
+    void ResetPreviewArea(bool resetTone, bool resetThreshold, bool resetCrop) override;
+    void SetCalibrating(bool on) override;
+    // Opens the custom-size window on the advanced page's purpose; its panel hears the result.
+    void OnMakeCustomOutputSizeItem() override;
+
+    // The custom-size window closed: its sizes are written to the files (when saved), and the
+    // page in front rebuilds its output-size menu (messages 3104 and 3105).
+    void OnSaveOutputSizeMenu(CSimItem* purpose) override;
+    void DistinguishPurpose(const SCustomItemData& data) override;
+
+    // CPrefsWindowOpener: the preferences window as a sub-window of the scanning window.
+    bool OpenPrefsWindow(const SPrefsData& data, LListener* listener) override;
+
+    // After the page is made: it opens the preferences window through this host.
+    void ConnectPage();
+    // The idle task's poll of a calibration run: true once the run's thread has finished (the
+    // window then ends the run with EndCalibration).
+    bool CalibrationFinished();
+    void EndCalibration();
 
     // CToneHost
     CToneTargetView* GetCurrentImageView() override;
@@ -105,6 +130,7 @@ public:
 
 private:
     CPageAdvanced* Page() const;
+    CAdvImage* AdvImage() const;
 
     CFarvellaUI& mWindow;
     COutputSizeSettings mSettings;

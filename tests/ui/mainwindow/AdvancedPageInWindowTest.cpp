@@ -1,0 +1,290 @@
+// The advanced page inside the scanning window made from its layout: the window's idle task
+// polls and ends the page's calibration run, a click beside a free crop removes it through the
+// window (and on film thumbnails the double click cancels that), the page's preferences button
+// opens the preferences window under the scanning window, and the page's output-size menu ends
+// in the custom-size entry.
+#include "ui/framework/DialogFixture.h"
+
+#include "classlib/LControl.h"
+#include "classlib/LPopupButton.h"
+#include "classlib/URegistrar.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/twain/CCapMgr.h"
+#include "platform/toolbox/Clock.h"
+#include "platform/twain/TWAIN.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
+#include "ui/advanced/image/CAdvImage.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/MainWindowClasses.h"
+#include "ui/prefs/SPrefsData.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using fv::test::DialogFixture;
+
+constexpr long kMsgReleaseCrop = 2001;
+
+// A scanner whose calibration waits until the test lets it finish, then answers as told.
+class CalibratingScanner : public CScanner {
+public:
+    short DoCalibration() override {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return result;
+    }
+    bool IsEnableFAU() override { return true; }
+    short ChangeTheLamp(bool, unsigned long, unsigned char) override { return 0; }
+    void SetFilmScanArea(TRect<uint32_t>&) override {}
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    short result = 0;
+};
+
+class AdvancedPageInWindow : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        fv::mainwindow::RegisterClasses();
+        Iop().RegisterIcons();
+        fv::messages::SetAlertsDisplayed(false);
+        fv::messages::ResetLastShownCode();
+        sender_ = std::make_unique<CMessageSender>();
+        Iop().SetScannerForTest(&scanner_);
+        window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
+        ASSERT_NE(window_, nullptr);
+        page_ = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+        ASSERT_NE(page_, nullptr);
+        window_->Show();
+        Iop().SetState(kProgramState_UIOpen);
+        sender_->RemoveMessage(-1, 1);
+        dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs))->SetValue(2);
+        ASSERT_TRUE(window_->IsAdvancedMode());
+        sender_->RemoveMessage(-1, 1);
+    }
+    void TearDown() override {
+        // A run still going is let finish, so that its thread ends with the test.
+        scanner_.release = true;
+        if (window_ && window_->IsCalibrating())
+            Poll([&] { return !window_->IsCalibrating(); });
+        sender_.reset();
+        DialogFixture::TearDown();
+        fv::messages::SetAlertsDisplayed(std::nullopt);
+    }
+    // The window's idle task, as the class library's idler calls it, until `done`.
+    template <class F>
+    bool Poll(F done) {
+        const EventRecord idle{};
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            window_->SpendTime(idle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    CImageView* View() const { return window_->GetImageView(0); }
+    TRect<double> Crop() const {
+        TRect<double> crop;
+        View()->GetCropRect(crop);
+        return crop;
+    }
+    void ClickBesideTheCrop() {
+        Boolean hit = false;
+        window_->ListenToMessage(CImageView::msg_NoRectChange, &hit);
+    }
+
+    CalibratingScanner scanner_;
+    std::unique_ptr<CMessageSender> sender_;
+    CFarvellaUI* window_ = nullptr;
+    CPageAdvanced* page_ = nullptr;
+};
+
+TEST_F(AdvancedPageInWindow, TheWindowsIdleTaskEndsTheCalibrationOnceItsThreadIsDone) {
+    const struct {
+        short result;
+        short shown;
+    } cases[] = {{178, 178}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        fv::messages::ResetLastShownCode();
+        scanner_.started = false;
+        scanner_.release = false;
+        scanner_.result = c.result;
+        page_->GetAdvImage()->OnCalibration();
+        ASSERT_TRUE(window_->IsCalibrating());
+        ASSERT_TRUE(Poll([&] { return scanner_.started.load(); }));
+        // The thread still calibrates: the idle task leaves the run alone.
+        const EventRecord idle{};
+        for (int i = 0; i < 20; ++i)
+            window_->SpendTime(idle);
+        EXPECT_TRUE(window_->IsCalibrating());
+        EXPECT_TRUE(page_->GetAdvImage()->IsCalibrationActive());
+
+        scanner_.release = true;
+        EXPECT_TRUE(Poll([&] { return !window_->IsCalibrating(); }));
+        EXPECT_FALSE(page_->GetAdvImage()->IsCalibrationActive());
+        EXPECT_EQ(fv::messages::LastShownCode(), c.shown);
+    }
+}
+
+TEST_F(AdvancedPageInWindow, AClickBesideAFreeCropRemovesItOnceTheDoubleClickTimeHasPassed) {
+    fv::clock::ScopedSimulatedTime clock(0);
+    const uint64_t doubleClick = uint64_t(GetDblTime()) * 1000000 / 60;
+    const TRect<double> crop(30, 20, 130, 95);
+    View()->SetCropRect(crop, false);
+
+    // A click on the frame itself removes nothing.
+    Boolean hit = true;
+    window_->ListenToMessage(CImageView::msg_NoRectChange, &hit);
+    EXPECT_FALSE(sender_->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
+
+    ClickBesideTheCrop();
+    ASSERT_TRUE(sender_->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
+    // On the glass a double click is no cancel: the crop still goes.
+    Point where{10, 10};
+    window_->ListenToMessage(CImageView::msg_DoubleClick, &where);
+    fv::clock::Advance(doubleClick / 2);
+    sender_->DispatchMessage();
+    EXPECT_EQ(Crop(), crop);
+    fv::clock::Advance(doubleClick / 2 + 1000);
+    sender_->DispatchMessage();
+    EXPECT_TRUE(Crop().IsEmpty());
+}
+
+TEST_F(AdvancedPageInWindow, AFixedSizeOrAFilmStripKeepsItsCropOnAClickBesideIt) {
+    const TRect<double> crop(30, 20, 130, 95);
+    View()->SetCropRect(crop, false);
+    // A fixed output size: its crop is never taken away by a click.
+    CAdvMain* panel = page_->GetAdvMain();
+    CPurposeItem* purpose = panel->ReturnAdvPurposeSizeItem();
+    long fixed = 0;
+    for (size_t i = 0; i < purpose->GetSubItems()->size() && !fixed; ++i) {
+        auto* size = dynamic_cast<COutputSizeItem*>((*purpose->GetSubItems())[i]);
+        if (size && size->GetItemID() != 0 && !size->IsFreeCropItem() &&
+            !panel->IsInvalidOutputSizeItem(size, -1, nullptr))
+            fixed = long(i + 1);
+    }
+    ASSERT_GT(fixed, 0);
+    panel->OnCommonOutputSizeItem(fixed, false, false, nullptr, nullptr, false, false, false);
+    ASSERT_TRUE(window_->IsRatioFixedMode());
+    View()->SetCropRect(crop, false);
+    ClickBesideTheCrop();
+    EXPECT_FALSE(sender_->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
+
+    // The free crop again, on the film adapter outside thumbnails.
+    panel->OnCommonOutputSizeItem(-1, false, false, nullptr, nullptr, false, false, false);
+    ASSERT_FALSE(window_->IsRatioFixedMode());
+    CCapMgr::SetCapValue(0x111E, 1, TWTY_UINT16);
+    CCapMgr::SetCapValue(0x806D, 0, TWTY_UINT32);
+    ASSERT_EQ(CCapMgr::GetCapValue(0x111E, TWTY_UINT32), 1u);
+    View()->SetCropRect(crop, false);
+    ClickBesideTheCrop();
+    EXPECT_FALSE(sender_->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
+
+    // Film thumbnails: the click starts the removal, the second click of a double click ends it.
+    CCapMgr::SetCapValue(0x806D, 1, TWTY_UINT32);
+    ASSERT_EQ(CCapMgr::GetCapValue(0x806D, TWTY_UINT32), 1u);
+    ClickBesideTheCrop();
+    EXPECT_TRUE(sender_->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
+    window_->ListenToMessage(CImageView::msg_DoubleClick, nullptr);
+    EXPECT_FALSE(sender_->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
+    EXPECT_EQ(Crop(), crop);
+    CCapMgr::SetCapValue(0x806D, 0, TWTY_UINT32);
+    CCapMgr::SetCapValue(0x111E, 0, TWTY_UINT16);
+}
+
+TEST_F(AdvancedPageInWindow, PreferencesFromThePageApplyOnOKOnlyAndStayForTheNextWindow) {
+    auto open = [&]() -> LWindow* {
+        dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced())->GetAdvImage()->OnPreferences();
+        return LWindow::FindWindowByID(133);
+    };
+    auto press = [](LWindow* prefs, PaneIDT id) {
+        auto* control = dynamic_cast<LControl*>(prefs->FindPaneByID(id));
+        ASSERT_NE(control, nullptr) << std::hex << id;
+        control->SimulateHotSpotClick(kControlButtonPart);
+    };
+    auto gone = [&] {
+        for (int i = 0; i < 20 && LWindow::FindWindowByID(133); ++i)
+            RunIdle();
+        return LWindow::FindWindowByID(133) == nullptr;
+    };
+    CCapMgr::SetCapValue(0x800F, 1, TWTY_UINT32); // the last preview at start
+    LWindow* prefs = open();
+    ASSERT_NE(prefs, nullptr) << "the page reaches the window's opener";
+    EXPECT_EQ(prefs->GetSuperCommander(), static_cast<LCommander*>(window_));
+    press(prefs, 'aPTN'); // no preview at start
+    press(prefs, 'pfCL');
+    ASSERT_TRUE(gone());
+    EXPECT_EQ(CCapMgr::GetCapValue(0x800F, TWTY_UINT32), 1u) << "Cancel changes nothing";
+
+    prefs = open();
+    ASSERT_NE(prefs, nullptr);
+    press(prefs, 'aPTN');
+    press(prefs, 'pfOK');
+    ASSERT_TRUE(gone());
+    EXPECT_EQ(CCapMgr::GetCapValue(0x800F, TWTY_UINT32), 2u);
+
+    // The window closed and made again: its page opens the preferences with the setting made.
+    window_->CloseByUser();
+    window_->DoClose();
+    window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
+    ASSERT_NE(window_, nullptr);
+    prefs = open();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(dynamic_cast<LControl*>(prefs->FindPaneByID('aPTN'))->GetValue(), 1);
+    press(prefs, 'pfCL');
+    EXPECT_TRUE(gone());
+}
+
+TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGroups) {
+    CAdvMain* panel = page_->GetAdvMain();
+    panel->BuildPurposeItem(false, true, false, false, false);
+    auto* popup = dynamic_cast<LPopupButton*>(window_->FindPaneByID(CAdvMain::kOutputSizePopup));
+    ASSERT_NE(popup, nullptr);
+    MenuRef menu = popup->GetMacMenuH();
+    const UInt16 count = CountMenuItems(menu);
+    CPurposeItem* purpose = panel->ReturnAdvPurposeSizeItem();
+    ASSERT_EQ(count, purpose->GetSubItems()->size() + 1);
+    // Free crop first; the groups (free, print, screen) each end in a separator.
+    const auto& items = *purpose->GetSubItems();
+    EXPECT_TRUE(dynamic_cast<COutputSizeItem*>(items.front())->IsFreeCropItem());
+    uint32_t group = 0;
+    int separators = 0;
+    for (CSimItem* item : items) {
+        auto* size = dynamic_cast<COutputSizeItem*>(item);
+        ASSERT_NE(size, nullptr);
+        if (size->GetItemID() == 0) {
+            ++separators;
+            continue;
+        }
+        const uint32_t kind = size->GetPourType() == 0xA0000001 ? 1 : size->GetPourType() == 0xA3000002 ? 2 : 0;
+        EXPECT_GE(kind, group) << "sizes stay in their groups";
+        group = kind;
+    }
+    EXPECT_EQ(separators, 3);
+    EXPECT_EQ(dynamic_cast<COutputSizeItem*>(items.back())->GetItemID(), 0u);
+    // The last entry is the custom-size entry's text; picking it opens the window by message.
+    Str255 expected{}, text{};
+    GetIndString(expected, CAdvMain::kCustomEntryList, 1);
+    GetMenuItemText(menu, count, text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]),
+              std::string(reinterpret_cast<char*>(expected + 1), expected[0]));
+    const uint32_t output = panel->GetCurrentOutputSizeItemID();
+    panel->OnCommonOutputSizeItem(count, true, true, nullptr, nullptr, false, false, false);
+    EXPECT_TRUE(sender_->ContainsMessage(CAdvMain::kMsgCustomSize, nullptr, nullptr));
+    EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), output) << "no ids change";
+}
+
+} // namespace
