@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CImage;
 class CImageView;
 class CScanner;
 class CToneHost;
@@ -72,6 +73,10 @@ public:
     // Opens the custom-size dialog on the advanced page's purpose (the last entry of the
     // output-size pop-up).
     virtual void OnMakeCustomOutputSizeItem() {}
+    // The film exposure file: a locked exposure is saved with the image it was measured on
+    // (the window's current image when null); releasing the lock deletes the file.
+    virtual void SaveAGData(CImage*) {}
+    virtual void DeleteSaveAGFile() {}
 
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.
