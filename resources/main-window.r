@@ -27,19 +27,20 @@ resource 'PPob' (128, "Scanner") {
         size 940 640  class document  kind 19999  title "Quelmora 7100K"  closeBox  resizable
 
         view 'Tool' { frame 10 8 580 30
-            radioGroup 'TGrp' { frame 0 4 204 22  current 'tCrp'
-                radioButton 'tCrp' { frame 0 2 60 18  title "Crop"  value 1 }
-                radioButton 'tMvI' { frame 64 2 62 18  title "Move" }
-                radioButton 'tZom' { frame 130 2 62 18  title "Zoom" }
-                radioButton 'tDmy' { frame 196 2 8 18  title ""  hidden }
+            radioGroup 'TGrp' { frame 0 0 92 30  current 'tCrp'
+                flatButton 'tCrp' { frame 0 3 24 24  icon 20300  sticky }
+                flatButton 'tMvI' { frame 28 3 24 24  icon 20302  sticky }
+                flatButton 'tZom' { frame 56 3 24 24  icon 20304  sticky }
+                flatButton 'tDmy' { frame 84 3 8 24  sticky  hidden }
             }
-            flatButton 'AuCr' { frame 214 3 24 24  icon 20306 }
-            flatButton 'NePo' { frame 242 3 24 24  icon 20308 }
-            flatButton 'Mirr' { frame 270 3 24 24  icon 20310 }
-            flatButton 't270' { frame 298 3 24 24  icon 20312 }
-            flatButton 't 90' { frame 326 3 24 24  icon 20314 }
-            checkBox 'tRlr' { frame 362 6 70 18  title "Rulers" }
-            flatButton 'ThuB' { frame 440 3 24 24  icon 20322  disabled }
+            flatButton 'AuCr' { frame 100 3 24 24  icon 20306 }
+            flatButton 'NePo' { frame 128 3 24 24  icon 20308 }
+            flatButton 'Mirr' { frame 156 3 24 24  icon 20310 }
+            flatButton 't270' { frame 184 3 24 24  icon 20312 }
+            flatButton 't 90' { frame 212 3 24 24  icon 20314 }
+            flatButton 'tRlr' { frame 248 3 24 24  icon 20316  toggle }
+            flatButton 'tIfo' { frame 276 3 24 24  icon 20318 }
+            flatButton 'ThuB' { frame 312 3 24 24  icon 20322  disabled }
         }
         view 'SToo' { frame 10 8 580 36  hidden
             flatButton 'SAuC' { frame 0 6 24 24  icon 20508  message 'AuCr' }

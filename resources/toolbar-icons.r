@@ -2,6 +2,188 @@
 # tools/icons/make_toolbar_icons.py; do not edit by hand.
 # Letters: X black, b blue, g light grey, d dark grey.
 
+# Icon 20300: crop tool.
+resource 'ics#' (20300, purgeable) {
+    pixels {
+        "....XX.........."
+        "....XX.........."
+        "....XX.........."
+        "....XX.........."
+        "XXXXXXXXXXXX...."
+        "XXXXXXXXXXXX...."
+        "....XX....XX...."
+        "....XX....XX...."
+        "....XX....XX...."
+        "....XX....XX...."
+        "....XXXXXXXXXXXX"
+        "....XXXXXXXXXXXX"
+        "..........XX...."
+        "..........XX...."
+        "..........XX...."
+        "..........XX...."
+    }
+    mask {
+        "....XX.........."
+        "....XX.........."
+        "....XX.........."
+        "....XX.........."
+        "XXXXXXXXXXXX...."
+        "XXXXXXXXXXXX...."
+        "....XX....XX...."
+        "....XX....XX...."
+        "....XX....XX...."
+        "....XX....XX...."
+        "....XXXXXXXXXXXX"
+        "....XXXXXXXXXXXX"
+        "..........XX...."
+        "..........XX...."
+        "..........XX...."
+        "..........XX...."
+    }
+}
+resource 'ics8' (20300, purgeable) {
+    legend { "b" = 211 }
+    pixels {
+        "....XX.........."
+        "....XX.........."
+        "....XX.........."
+        "....XX.........."
+        "bbbbbbbbbbbb...."
+        "bbbbbbbbbbbb...."
+        "....XX....bb...."
+        "....XX....bb...."
+        "....XX....bb...."
+        "....XX....bb...."
+        "....XXXXXXbbXXXX"
+        "....XXXXXXbbXXXX"
+        "..........bb...."
+        "..........bb...."
+        "..........bb...."
+        "..........bb...."
+    }
+}
+
+# Icon 20302: move tool.
+resource 'ics#' (20302, purgeable) {
+    pixels {
+        ".......X........"
+        "......XXX......."
+        ".....XXXXX......"
+        "....XXXXXXX....."
+        "...X...X...X...."
+        "..XX...X...XX..."
+        ".XXX...X...XXX.."
+        "XXXXXXXXXXXXXXX."
+        ".XXX...X...XXX.."
+        "..XX...X...XX..."
+        "...X...X...X...."
+        "....XXXXXXX....."
+        ".....XXXXX......"
+        "......XXX......."
+        ".......X........"
+        "................"
+    }
+    mask {
+        ".......X........"
+        "......XXX......."
+        ".....XXXXX......"
+        "....XXXXXXX....."
+        "...X...X...X...."
+        "..XX...X...XX..."
+        ".XXX...X...XXX.."
+        "XXXXXXXXXXXXXXX."
+        ".XXX...X...XXX.."
+        "..XX...X...XX..."
+        "...X...X...X...."
+        "....XXXXXXX....."
+        ".....XXXXX......"
+        "......XXX......."
+        ".......X........"
+        "................"
+    }
+}
+resource 'ics8' (20302, purgeable) {
+    pixels {
+        ".......X........"
+        "......XXX......."
+        ".....XXXXX......"
+        "....XXXXXXX....."
+        "...X...X...X...."
+        "..XX...X...XX..."
+        ".XXX...X...XXX.."
+        "XXXXXXXXXXXXXXX."
+        ".XXX...X...XXX.."
+        "..XX...X...XX..."
+        "...X...X...X...."
+        "....XXXXXXX....."
+        ".....XXXXX......"
+        "......XXX......."
+        ".......X........"
+        "................"
+    }
+}
+
+# Icon 20304: zoom tool.
+resource 'ics#' (20304, purgeable) {
+    pixels {
+        "................"
+        "....XXXXX......."
+        "...XXXXXXX......"
+        "..XXXXXXXXX....."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        "..XXXXXXXXX....."
+        "...XXXXXXXXX...."
+        "....XXXXXXXXX..."
+        "..........XXXX.."
+        "...........XXXX."
+        "............XXXX"
+        ".............XXX"
+    }
+    mask {
+        "................"
+        "....XXXXX......."
+        "...XXXXXXX......"
+        "..XXXXXXXXX....."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        ".XXXXXXXXXXX...."
+        "..XXXXXXXXX....."
+        "...XXXXXXXXX...."
+        "....XXXXXXXXX..."
+        "..........XXXX.."
+        "...........XXXX."
+        "............XXXX"
+        ".............XXX"
+    }
+}
+resource 'ics8' (20304, purgeable) {
+    legend { "g" = 249 }
+    pixels {
+        "................"
+        "....XXXXX......."
+        "...XXXXXXX......"
+        "..XXXgggXXX....."
+        ".XXXgggggXXX...."
+        ".XXgggggggXX...."
+        ".XXgggggggXX...."
+        ".XXgggggggXX...."
+        ".XXXgggggXXX...."
+        "..XXXgggXXX....."
+        "...XXXXXXXXX...."
+        "....XXXXXXXXX..."
+        "..........XXXX.."
+        "...........XXXX."
+        "............XXXX"
+        ".............XXX"
+    }
+}
+
 # Icon 20306: automatic crop.
 resource 'ics#' (20306, purgeable) {
     pixels {
@@ -303,6 +485,67 @@ resource 'ics8' (20314, purgeable) {
         "...dggggggd....."
         "...dddddddd....."
         "................"
+    }
+}
+
+# Icon 20316: rulers.
+resource 'ics#' (20316, purgeable) {
+    pixels {
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+    }
+    mask {
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXXXXXXXXXXXXX"
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+        "XXXXX..........."
+    }
+}
+resource 'ics8' (20316, purgeable) {
+    legend { "g" = 249, "d" = 252 }
+    pixels {
+        "ggggdgXgXgXgXgXg"
+        "ggggdgXgggXgggXg"
+        "ggggdgXgggXgggXg"
+        "ggggdggggggggggg"
+        "dddddddddddddddd"
+        "ggggd..........."
+        "XXXgd..........."
+        "ggggd..........."
+        "Xgggd..........."
+        "ggggd..........."
+        "XXXgd..........."
+        "ggggd..........."
+        "Xgggd..........."
+        "ggggd..........."
+        "XXXgd..........."
+        "ggggd..........."
     }
 }
 

@@ -6,6 +6,7 @@
 #include "classlib/LWindow.h"
 #include "classlib/UDesktop.h"
 #include "core/controller/CIopCaps.h"
+#include "core/controller/CScanProgressLink.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CThread.h"
 #include "core/twain/tpm.h"
@@ -163,8 +164,13 @@ void CIop::CloseFVWindow() {
 }
 
 void CIop::SaveUIFile() {
-    // The main window writes its settings file itself; until it exists there is nothing of
-    // the window's to save.
+    // Only the full scanning window keeps settings of its own; the reduced film window (made
+    // from the same layout number) and a window of another kind have none to write.
+    LWindow* window = LWindow::FindWindowByID(GetMainUIWindowID());
+    if (!window || GetWindowKind(window->GetMacWindow()) != kMainWindowKind)
+        return;
+    if (auto* mainWindow = dynamic_cast<CMainWindowLink*>(window))
+        mainWindow->SaveSettingUIFile(1);
 }
 
 void CIop::CreateAppModalWindowGroup() {

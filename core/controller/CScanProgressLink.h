@@ -21,6 +21,9 @@ public:
     virtual ~CMainWindowLink() = default;
     // Whether the window shows its advanced page.
     virtual bool IsAdvancedMode() const = 0;
+    // Writes the window's settings file (its own record, the capability block and the
+    // language record) before the window is closed at the host's disable.
+    virtual void SaveSettingUIFile(unsigned char resetMultiCrop) = 0;
 };
 
 namespace fv::ui {

@@ -14,11 +14,14 @@ void LRadioButton::HotSpotResult(SInt16) {
 
 void LRadioButton::ValueChanged() {
     LControlPane::ValueChanged();
-    if (mValue == 0)
-        return;
-    for (LView* view = GetSuperView(); view; view = view->GetSuperView()) {
+    if (mValue != 0)
+        LRadioGroupView::ControlTurnedOn(this);
+}
+
+void LRadioGroupView::ControlTurnedOn(LControl* inControl) {
+    for (LView* view = inControl->GetSuperView(); view; view = view->GetSuperView()) {
         if (auto* group = dynamic_cast<LRadioGroupView*>(view)) {
-            group->RadioTurnedOn(this);
+            group->RadioTurnedOn(inControl);
             return;
         }
     }
@@ -36,7 +39,7 @@ LRadioGroupView::LRadioGroupView(LStream* inStream) : LView(inStream) {
 void LRadioGroupView::FinishCreateSelf() {
     // The first button found on becomes the current one; any other that is on goes off.
     ForEachPane([this](LPane* pane) {
-        auto* radio = dynamic_cast<LRadioButton*>(pane);
+        auto* radio = dynamic_cast<LControl*>(pane);
         if (radio && radio->GetValue() != 0 && radio != mCurrentRadio)
             RadioTurnedOn(radio);
     });
@@ -49,12 +52,12 @@ PaneIDT LRadioGroupView::GetCurrentRadioID() const {
 }
 
 void LRadioGroupView::SetCurrentRadioID(PaneIDT inRadioID) {
-    auto* radio = dynamic_cast<LRadioButton*>(FindPaneByID(inRadioID));
+    auto* radio = dynamic_cast<LControl*>(FindPaneByID(inRadioID));
     if (radio)
         radio->SetValue(1);
 }
 
-void LRadioGroupView::RadioTurnedOn(LRadioButton* inRadio) {
+void LRadioGroupView::RadioTurnedOn(LControl* inRadio) {
     if (inRadio == mCurrentRadio)
         return;
     LControl* previous = mCurrentRadio;

@@ -1,6 +1,7 @@
 // Radio buttons and the view that makes a group of them: a click turns a button on (never
 // off); the group turns its other buttons off when one comes on, and its value is the pane id
-// of the button that is on.
+// of the button that is on. Any control inside the group that says so when it comes on
+// (ControlTurnedOn) is one of its buttons, as sticky bevel buttons of a tool bar are.
 //
 // Layout descriptions: a radio button as a check box; a radio group view as a view, then the
 // pane id of the button on at first (32 bits, 0 for none).
@@ -40,7 +41,9 @@ public:
 
     // A button of the group came on: the one on before goes off, and the group broadcasts its
     // class id with the new button's pane id.
-    void RadioTurnedOn(LRadioButton* inRadio);
+    void RadioTurnedOn(LControl* inRadio);
+    // Tells the group around a control (if any) that the control came on.
+    static void ControlTurnedOn(LControl* inControl);
 
 protected:
     void FinishCreateSelf() override;

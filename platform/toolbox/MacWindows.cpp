@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 using fv::qd::RegionData;
 using fv::qd::RegionOp;
@@ -32,6 +33,17 @@ constexpr FrameLook kLargeTitle{22, 12, 8, 20};
 constexpr FrameLook kSmallTitle{16, 9, 5, 14};
 constexpr FrameLook kNoTitle{0, 0, 0, 0};
 constexpr int16_t kGrowBoxSize = 15;
+
+// The floating layer: whether it is hidden, and the windows its hiding took away.
+struct FloatingLayer {
+    bool hidden = false;
+    std::vector<WindowRef> hiddenWindows;
+};
+
+FloatingLayer& Floaters() {
+    static FloatingLayer layer;
+    return layer;
+}
 
 // Slots of the boxes in the title bar, from the left.
 enum BoxSlot { kCloseSlot = 0, kCollapseSlot = 1, kZoomSlot = 2 };
@@ -288,6 +300,7 @@ void DisposeWindow(WindowRef window) {
     if (!Live(window))
         return;
     Notify(WindowEvent::Disposed, window, window->content);
+    std::erase(Floaters().hiddenWindows, window);
     fv::windows::TakeOutOfGroup(window);
     LiveWindows().erase(window);
     if (window->target)
@@ -403,6 +416,34 @@ void ShowHide(WindowRef window, Boolean showFlag) {
         ShowWindow(window);
     else
         HideWindow(window);
+}
+
+OSStatus HideFloatingWindows() {
+    FloatingLayer& layer = Floaters();
+    layer.hidden = true;
+    std::vector<WindowRef> shown;
+    for (WindowRef w = GetWindowList(); w; w = GetNextWindow(w))
+        if (w->visible && w->windowClass == kFloatingWindowClass)
+            shown.push_back(w);
+    for (WindowRef w : shown) {
+        HideWindow(w);
+        layer.hiddenWindows.push_back(w);
+    }
+    return noErr;
+}
+
+OSStatus ShowFloatingWindows() {
+    FloatingLayer& layer = Floaters();
+    layer.hidden = false;
+    std::vector<WindowRef> windows;
+    windows.swap(layer.hiddenWindows);
+    for (WindowRef w : windows)
+        ShowWindow(w);
+    return noErr;
+}
+
+Boolean AreFloatingWindowsVisible() {
+    return !Floaters().hidden;
 }
 
 Boolean IsWindowVisible(WindowRef window) {

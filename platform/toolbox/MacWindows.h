@@ -202,6 +202,13 @@ Boolean IsWindowActive(WindowRef window);
 OSStatus SetWindowActivationScope(WindowRef window, WindowActivationScope scope);
 OSStatus GetWindowActivationScope(WindowRef window, WindowActivationScope* scope);
 
+// The application's floating windows as a layer: hiding it hides every visible floating
+// window and remembers it; showing it brings back those it hid. The layer counts as visible
+// until it is hidden.
+OSStatus HideFloatingWindows();
+OSStatus ShowFloatingWindows();
+Boolean AreFloatingWindowsVisible();
+
 // The front-most visible window (any class), and without floating layers.
 WindowRef FrontWindow();
 WindowRef FrontNonFloatingWindow();

@@ -65,6 +65,62 @@ class Canvas:
         return ["".join(r) for r in self.px]
 
 
+def crop_tool():
+    # Two crossing corner brackets, as a crop frame's handles are drawn.
+    c = Canvas()
+    c.line(4, 0, 4, 11)
+    c.line(5, 0, 5, 11)
+    c.line(4, 10, 15, 10)
+    c.line(4, 11, 15, 11)
+    c.line(0, 4, 11, 4, "b")
+    c.line(0, 5, 11, 5, "b")
+    c.line(10, 4, 10, 15, "b")
+    c.line(11, 4, 11, 15, "b")
+    return c
+
+
+def move_tool():
+    # A cross of four arrows: the preview is dragged about.
+    c = Canvas()
+    c.line(7, 3, 7, 11)
+    c.line(3, 7, 11, 7)
+    for k in range(4):
+        c.line(7 - k, k, 7 + k, k)              # up
+        c.line(7 - k, 14 - k, 7 + k, 14 - k)    # down
+        c.line(k, 7 - k, k, 7 + k)              # left
+        c.line(14 - k, 7 - k, 14 - k, 7 + k)    # right
+    return c
+
+
+def zoom_tool():
+    # A magnifying glass.
+    c = Canvas()
+    for y in range(16):
+        for x in range(16):
+            d = math.hypot(x - 6, y - 6)
+            if d <= 3.6:
+                c.dot(x, y, "g")
+            elif d <= 5.4:
+                c.dot(x, y, "X")
+    for k in range(5):
+        c.fill(9 + k, 10 + k, 11 + k, 11 + k)
+    return c
+
+
+def rulers():
+    # The two rulers along the top and the left edge, with their marks.
+    c = Canvas()
+    c.fill(0, 0, 15, 4, "g")
+    c.fill(0, 0, 4, 15, "g")
+    c.line(0, 4, 15, 4, "d")
+    c.line(4, 0, 4, 15, "d")
+    for k in range(6, 16, 2):
+        length = 3 if k % 4 == 2 else 1
+        c.line(k, 0, k, length - 1)
+        c.line(0, k, length - 1, k)
+    return c
+
+
 def auto_crop():
     c = Canvas()
     c.fill(4, 4, 11, 11, "g")           # the photo found on the glass
@@ -136,11 +192,15 @@ def size_box():
 
 # (resource id, name, drawing): the advanced tool bar's and the simple tool bar's icons.
 ICONS = [
+    (20300, "crop tool", crop_tool),
+    (20302, "move tool", move_tool),
+    (20304, "zoom tool", zoom_tool),
     (20306, "automatic crop", auto_crop),
     (20308, "negative and positive", negative_positive),
     (20310, "mirror", mirror),
     (20312, "rotate left", lambda: rotate(False)),
     (20314, "rotate right", lambda: rotate(True)),
+    (20316, "rulers", rulers),
     (20318, "information window", info),
     (20320, "frames of the film, shown", lambda: thumbnails(True)),
     (20322, "frames of the film", lambda: thumbnails(False)),

@@ -116,6 +116,7 @@ struct Object {
     int64_t currentRadio = 0;
     // The framework's controls: icons and pictures by number, tab lists and colours.
     int64_t icon = 0, rolloverIcon = 0, altRolloverIcon = 0, iconSize = 0;
+    int64_t behavior = 0;
     int64_t picture = 0, mask = 0;
     int64_t tabList = 0, tabKind = 128, panelFlags = 0, titleMargin = 0;
     int64_t colors[3][3] = {
@@ -186,6 +187,7 @@ void WriteFrameworkControl(const Object& o, Bytes& data) {
         Append(data, o.titleMargin, 4);
         break;
     case Kind::FlatButton:
+        Append(data, o.behavior, 2);
         Append(data, 0, 2);
         Append(data, o.icon, 2);
         Append(data, o.rolloverIcon, 2);
@@ -550,6 +552,11 @@ private:
                 return number(-32768, 32767, o.altRolloverIcon);
             if (p == "large") {
                 o.iconSize = 1;
+                return true;
+            }
+            // A toggle turns over at each click; a sticky button stays on (a radio tool).
+            if (p == "toggle" || p == "sticky") {
+                o.behavior = p == "toggle" ? 0x0100 : 0x0200;
                 return true;
             }
             return false;

@@ -40,7 +40,9 @@
 //   tabsControl      tabs N (the 'tab#' list), small, east, noBottomShadow, margin N,
 //                    tabColor R G B, otherColor R G B, panelColor R G B (0 to 0xFFFF);
 //                    holds panes, as a view does
-//   flatButton       icon N, rolloverIcon N, altRolloverIcon N, large (32-pixel icons)
+//   flatButton       icon N, rolloverIcon N, altRolloverIcon N, large (32-pixel icons),
+//                    toggle (on and off at each click), sticky (stays on; a radio tool
+//                    inside a radio group)
 //   pictButton       picture N, mask N, title "..."
 //   simpleList       rowHeight N
 //   iconControl      icon N

@@ -1,5 +1,6 @@
 #include "ui/framework/CFlatButton.h"
 
+#include "classlib/LRadioButton.h"
 #include "classlib/LStream.h"
 #include "classlib/StClipRgnState.h"
 #include "core/twain/CCapMgr.h"
@@ -78,7 +79,7 @@ void CFlatButtonImp::DrawBevelButtonPushedColor() {
 void CFlatButtonImp::DrawBevelButtonDimmedColor() {
     const RGBColor back = CFVTabsControl::SurroundBackColor(mButton);
     Rect f = mButton->mFrame;
-    if (!mButton->mPushed) {
+    if (!mButton->IsDrawnPushed()) {
         RGBBackColor(&back);
         EraseRect(&f);
         return;
@@ -156,7 +157,7 @@ void CFlatButtonImp::DrawSelf() {
         AdjustTransform(mButton->mPushed, false);
     if (!(mButton->IsEnabled() && mButton->IsActive()))
         DrawBevelButtonDimmedColor();
-    else if (mButton->mPushed)
+    else if (mButton->IsDrawnPushed())
         DrawBevelButtonPushedColor();
     else
         DrawBevelButtonNormalColor();
@@ -189,14 +190,17 @@ void CFlatButtonImp::GetDataTag(SInt16, FourCharCode inTag, Size inDataSize, voi
 // The button ---------------------------------------------------------------------------------
 
 CFlatButton::CFlatButton(const SPaneInfo& inPaneInfo, MessageT inValueMessage, SInt16 inNormalIcon,
-                         SInt16 inRolloverIcon, SInt16 inIconSize, SInt16 inAltRolloverIcon)
+                         SInt16 inRolloverIcon, SInt16 inIconSize, SInt16 inAltRolloverIcon,
+                         UInt16 inBehavior)
     : LControl(inPaneInfo, inValueMessage, 0, 0, 1), mImp(std::make_unique<CFlatButtonImp>(this)),
-      mNormalID(inNormalIcon), mRolloverID(inRolloverIcon), mIconSize(inIconSize),
-      mAltRolloverID(inAltRolloverIcon) {}
+      mBehavior(inBehavior), mNormalID(inNormalIcon), mRolloverID(inRolloverIcon),
+      mIconSize(inIconSize), mAltRolloverID(inAltRolloverIcon) {}
 
 CFlatButton::CFlatButton(LStream* inStream)
     : LControl(inStream), mImp(std::make_unique<CFlatButtonImp>(this)) {
-    *inStream >> mOptions >> mNormalID >> mRolloverID >> mIconSize >> mAltRolloverID;
+    *inStream >> mBehavior >> mOptions >> mNormalID >> mRolloverID >> mIconSize >> mAltRolloverID;
+    if (mBehavior != kBehaviorToggles && mBehavior != kBehaviorSticky)
+        mBehavior = kBehaviorPush;
 }
 
 CFlatButton::~CFlatButton() = default;
@@ -254,6 +258,31 @@ void CFlatButton::DoneTracking(SInt16 inHotSpot, Boolean inGoodTrack) {
     UFVTracking::DrawNow(this);
     if (inGoodTrack)
         HotSpotResult(inHotSpot);
+}
+
+void CFlatButton::HotSpotResult(SInt16 inHotSpot) {
+    switch (mBehavior) {
+    case kBehaviorToggles:
+        SetValue(GetValue() > 0 ? 0 : 1);
+        break;
+    case kBehaviorSticky:
+        // A click on the button that is on already changes nothing.
+        if (GetValue() == 0)
+            SetValue(1);
+        break;
+    default:
+        LControl::HotSpotResult(inHotSpot);
+        break;
+    }
+}
+
+void CFlatButton::ValueChanged() {
+    LControl::ValueChanged();
+    if (mBehavior == kBehaviorSticky && GetValue() != 0)
+        LRadioGroupView::ControlTurnedOn(this);
+    mImp->AdjustTransform(false, false);
+    if (IsVisible() && GetMacWindow())
+        UFVTracking::DrawNow(this);
 }
 
 void CFlatButton::ClickSelf(const SMouseDownEvent& inMouseDown) {

@@ -3,9 +3,14 @@
 // on roll-over. Icons come from the icon registry by number. A click broadcasts the value
 // message; a button whose value is on (a toggle) shows selected.
 //
-// Layout description, after the control's: options (16 bits, kept), the normal, roll-over
-// icon numbers, the icon size (1: 32 pixels, else 16) and the alternative roll-over icon
-// number (16 bits each).
+// Behaviour, as a bevel button's: a push button only broadcasts; a toggle turns its value
+// over at each click; a sticky button comes on at a click and stays on, and inside a radio
+// group view it is one of the group's radio buttons (the others go off when it comes on), as
+// the tool buttons of a tool bar are. A toggle or sticky button that is on shows sunken.
+//
+// Layout description, after the control's: behaviour (16 bits: 0 push, 0x0100 toggle, 0x0200
+// sticky), options (16 bits, kept), the normal, roll-over icon numbers, the icon size (1: 32
+// pixels, else 16) and the alternative roll-over icon number (16 bits each).
 #pragma once
 
 #include "classlib/LControl.h"
@@ -51,9 +56,14 @@ class CFlatButton : public LControl, public LPeriodical, public CFVContentContro
 public:
     static constexpr ClassIDT class_ID = 'fBut';
     static constexpr UInt32 kFilmThumbnailViewCap = 0x806D;
+    // The behaviours (the bevel button's values).
+    static constexpr UInt16 kBehaviorPush = 0;
+    static constexpr UInt16 kBehaviorToggles = 0x0100;
+    static constexpr UInt16 kBehaviorSticky = 0x0200;
 
     CFlatButton(const SPaneInfo& inPaneInfo, MessageT inValueMessage, SInt16 inNormalIcon,
-                SInt16 inRolloverIcon, SInt16 inIconSize, SInt16 inAltRolloverIcon);
+                SInt16 inRolloverIcon, SInt16 inIconSize, SInt16 inAltRolloverIcon,
+                UInt16 inBehavior = kBehaviorPush);
     explicit CFlatButton(LStream* inStream);
     ~CFlatButton() override;
 
@@ -69,6 +79,9 @@ public:
     bool IsRollover() const { return mRollover; }
     bool IsPushed() const { return mPushed; }
     bool IsSelected() const { return GetValue() > 0; }
+    UInt16 GetBehavior() const { return mBehavior; }
+    // The face is sunken: pressed now, or a toggle or sticky button that is on.
+    bool IsDrawnPushed() const { return mPushed || (mBehavior != kBehaviorPush && IsSelected()); }
     SInt16 GetIconSize() const { return mIconSize == 1 ? 32 : 16; }
     IconRef GetNormalIcon() const { return mNormalIcon.Get(); }
     IconRef GetRolloverIcon() const { return mRolloverIcon.Get(); }
@@ -92,11 +105,14 @@ protected:
     void FinishCreateSelf() override;
     void DrawSelf() override;
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
+    void HotSpotResult(SInt16 inHotSpot) override;
+    void ValueChanged() override;
 
 private:
     friend class CFlatButtonImp;
 
     std::unique_ptr<CFlatButtonImp> mImp;
+    UInt16 mBehavior = kBehaviorPush;
     UInt16 mOptions = 0;
     SInt16 mNormalID = 0;
     SInt16 mRolloverID = 0;

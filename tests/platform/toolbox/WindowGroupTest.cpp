@@ -167,3 +167,32 @@ TEST_F(WindowGroupTest, SelectAsLayerAndMoveTogether) {
 }
 
 } // namespace
+
+namespace {
+
+// The floating layer hides only the floating windows that were showing and brings back just
+// those; one disposed of meanwhile is forgotten.
+TEST_F(WindowGroupTest, TheFloatingLayerHidesAndBringsBackItsShownWindows) {
+    WindowRef shownFloater = Make(kFloatingWindowClass);
+    WindowRef hiddenFloater = Make(kFloatingWindowClass);
+    HideWindow(hiddenFloater);
+    WindowRef goneFloater = Make(kFloatingWindowClass);
+    WindowRef document = Make(kDocumentWindowClass);
+    EXPECT_TRUE(AreFloatingWindowsVisible());
+
+    EXPECT_EQ(HideFloatingWindows(), noErr);
+    EXPECT_FALSE(AreFloatingWindowsVisible());
+    EXPECT_FALSE(IsWindowVisible(shownFloater));
+    EXPECT_FALSE(IsWindowVisible(goneFloater));
+    EXPECT_TRUE(IsWindowVisible(document)) << "only floating windows";
+    DisposeWindow(goneFloater);
+    std::erase(made_, goneFloater);
+
+    EXPECT_EQ(ShowFloatingWindows(), noErr);
+    EXPECT_TRUE(AreFloatingWindowsVisible());
+    EXPECT_TRUE(IsWindowVisible(shownFloater));
+    EXPECT_FALSE(IsWindowVisible(hiddenFloater)) << "it was not the layer's to show";
+    EXPECT_TRUE(IsWindowVisible(document));
+}
+
+} // namespace

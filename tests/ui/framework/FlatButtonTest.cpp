@@ -9,6 +9,7 @@
 #include "ui/framework/CFVIconControl.h"
 #include "ui/framework/CFlatButton.h"
 #include "ui/framework/CIconDB.h"
+#include "classlib/LRadioButton.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,69 @@ TEST_F(FlatButtonTest, ADisabledButtonDrawsItsIconDimmedAndEnabledAgainInFull) {
     EXPECT_GT(brightness(disabled), brightness(enabled) + 60) << std::hex << enabled << " " << disabled;
     button_->Enable();
     EXPECT_EQ(Pixel(h, v), enabled);
+}
+
+// The tools of a tool bar: sticky buttons in a radio group, one of them on and drawn sunken;
+// and a toggle beside them.
+TEST_F(FlatButtonTest, StickyButtonsOfAGroupAreRadioToolsAndAToggleTurnsOver) {
+    // The group spans the window, so that its buttons' places are the window's.
+    SPaneInfo groupInfo = PaneIn(window_.get(), 'TGrp', 0, 0, 200, 100);
+    auto* group = new LRadioGroupView(groupInfo, 'tCrp');
+    auto tool = [&](PaneIDT id, short left) {
+        auto* b = new CFlatButton(PaneIn(group, id, left, 62, 24, 24), id, SInt16(kFolded), 0, 0,
+                                  0, CFlatButton::kBehaviorSticky);
+        b->FinishCreate();
+        return b;
+    };
+    CFlatButton* crop = tool('tCrp', 10);
+    CFlatButton* move = tool('tMvI', 40);
+    CFlatButton* zoom = tool('tZom', 70);
+    group->FinishCreate();
+    MessageLog log;
+    for (CFlatButton* b : {crop, move, zoom})
+        b->AddListener(&log);
+    group->AddListener(&log);
+    EXPECT_EQ(crop->GetValue(), 1) << "the group's first tool";
+    EXPECT_EQ(group->GetCurrentRadioID(), PaneIDT('tCrp'));
+
+    // A click on another tool turns it on and the one before off.
+    move->DoneTracking(0, true);
+    EXPECT_EQ(move->GetValue(), 1);
+    EXPECT_EQ(crop->GetValue(), 0);
+    EXPECT_EQ(zoom->GetValue(), 0);
+    EXPECT_EQ(group->GetCurrentRadioID(), PaneIDT('tMvI'));
+    EXPECT_EQ(log.Count('tMvI'), 1);
+    EXPECT_EQ(log.Count('tCrp'), 1) << "the tool going off says so too";
+    // A second click on the tool that is on changes nothing and says nothing.
+    move->DoneTracking(0, true);
+    EXPECT_EQ(move->GetValue(), 1);
+    EXPECT_EQ(log.Count('tMvI'), 1);
+    // Set from outside, as the window mirrors its views' state.
+    zoom->SetValue(1);
+    EXPECT_EQ(move->GetValue(), 0);
+
+    // The tool that is on is drawn sunken without the mouse on it; the others are flat.
+    const int sunk = back_ * (0xFFFF - 0x6666) / 0xFFFF;
+    EXPECT_NEAR(int(Pixel(71, 63) & 0xFF), sunk, 1) << "zoom, on: 0x6666 of the way to black";
+    EXPECT_EQ(Pixel(70, 62), Grey8(0x55)) << "its sunken bevel";
+    EXPECT_EQ(Pixel(41, 63), Grey8(back_)) << "move, off";
+
+    // A toggle turns over at each click and says so with its value.
+    auto* rulers = new CFlatButton(PaneIn(window_.get(), 'tRlr', 130, 62, 24, 24), 'tRlr',
+                                   SInt16(kFolded), 0, 0, 0, CFlatButton::kBehaviorToggles);
+    rulers->FinishCreate();
+    rulers->AddListener(&log);
+    rulers->DoneTracking(0, true);
+    EXPECT_EQ(rulers->GetValue(), 1);
+    EXPECT_NEAR(int(Pixel(131, 63) & 0xFF), sunk, 1);
+    rulers->DoneTracking(0, true);
+    EXPECT_EQ(rulers->GetValue(), 0);
+    EXPECT_EQ(Pixel(131, 63), Grey8(back_));
+    EXPECT_EQ(log.Count('tRlr'), 2);
+    EXPECT_EQ(zoom->GetValue(), 1) << "outside the group: the tools stay as they were";
+    // A push button keeps no value.
+    button_->DoneTracking(0, true);
+    EXPECT_EQ(button_->GetValue(), 0);
 }
 
 TEST_F(FlatButtonTest, DataTags) {

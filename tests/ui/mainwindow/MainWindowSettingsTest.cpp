@@ -15,6 +15,7 @@
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QuickDrawDevices.h"
+#include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
@@ -25,6 +26,7 @@
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowClasses.h"
+#include "ui/simple/items/CPurposeItem.h"
 #include "ui/tone/windows/CToneWindow.h"
 
 #include <algorithm>
@@ -277,6 +279,76 @@ TEST_F(MainWindowSettingsTest, TheExposureFileCarriesAFilmImagesExposureToAnothe
     CCapMgr::SetCapValue(0x806A, 1, TWTY_BOOL);
     window_->LoadAGAndApplyImage(&target, false, false);
     EXPECT_EQ(CCapMgr::GetCapValue(0x806A, TWTY_UINT32), 0u);
+}
+
+TEST_F(MainWindowSettingsTest, ALockedFilmExposureIsSavedAndEveryNewFilmImageTakesItUntilReleased) {
+    Open();
+    CImage::Register(CFImage::kFlattenKindFilm, CFImage::CreateImage);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+    const Rect bounds{0, 0, kHeight, kWidth};
+    auto* shown = new CFImage(true, bounds, 1200, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3, 90);
+    ASSERT_EQ(noErr, shown->SetRawData(0, kHeight, pixels.data()));
+    CFImage::AgData ag{};
+    for (size_t i = 0; i < ag.size(); ++i)
+        ag[i] = uint8_t(200 - i * 3);
+    shown->SetAGData(ag.data());
+    window_->SetPreviewImage(shown);
+    auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+    ASSERT_TRUE(page && page->GetAdvImage());
+
+    // The user locks the exposure on the frame shown: the file holds that frame's exposure.
+    page->GetAdvImage()->OnSaveAGData(true, false);
+    EXPECT_EQ(CCapMgr::GetCapValue(0x806A, TWTY_UINT32), 1u);
+    CFImage reader(true, bounds, 1200, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage::AgData saved{};
+    ASSERT_EQ(0, window_->LoadAGData(&reader, saved.data(), nullptr));
+    EXPECT_EQ(saved, ag);
+
+    // A new preview image of film takes the locked exposure instead of measuring its own.
+    std::unique_ptr<CImage> next(window_->CreateNewImage(Rect{0, 0, 40, 30}, 300, 0));
+    auto* nextFilm = dynamic_cast<CFImage*>(next.get());
+    ASSERT_NE(nextFilm, nullptr);
+    CFImage::AgData held{};
+    nextFilm->GetAGData(held.data());
+    EXPECT_EQ(held, ag);
+
+    // Released: the file goes, and a new image starts from its own (empty) exposure.
+    page->GetAdvImage()->OnSaveAGData(false, false);
+    EXPECT_EQ(CCapMgr::GetCapValue(0x806A, TWTY_UINT32), 0u);
+    EXPECT_NE(0, window_->LoadAGData(&reader, nullptr, nullptr));
+    std::unique_ptr<CImage> after(window_->CreateNewImage(Rect{0, 0, 40, 30}, 300, 0));
+    auto* afterFilm = dynamic_cast<CFImage*>(after.get());
+    ASSERT_NE(afterFilm, nullptr);
+    afterFilm->GetAGData(held.data());
+    EXPECT_NE(held, ag);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_REFLECTIVE, TWTY_UINT16);
+}
+
+TEST_F(MainWindowSettingsTest, AnotherLocalisationPutsCustomOrUnknownSizesBackToTheDefaultInItsUnits) {
+    Open();
+    window_->AdvancedMode();
+    std::vector<uint8_t> pixels;
+    CImage* image = Preview(pixels);
+    window_->SetPreviewImage(image);
+    CPurposeItem* purpose = Adv()->ReturnAdvPurposeSizeItem();
+    ASSERT_TRUE(purpose && purpose->GetSubItemCount() > 1);
+    const uint32_t standard = (*purpose->GetSubItems())[1]->GetItemID();
+    ASSERT_NE(standard, CAdvMain::GetDefaultOutputSizeItemID());
+
+    // A standard size is left as it is, units and all.
+    image->SetOutItemID(standard, false);
+    image->SetUnits(5);
+    window_->LocalizeAdjustSetting();
+    EXPECT_EQ(image->GetOutItemID(), standard);
+    EXPECT_EQ(image->GetUnits(), 5u);
+
+    // A size this localisation does not know goes back to the default, in centimetres (the
+    // installation's layout language is not English).
+    image->SetOutItemID(0x4B7FFFF0, false);
+    window_->LocalizeAdjustSetting();
+    EXPECT_EQ(image->GetOutItemID(), CAdvMain::GetDefaultOutputSizeItemID());
+    EXPECT_EQ(image->GetUnits(), 1u);
 }
 
 } // namespace

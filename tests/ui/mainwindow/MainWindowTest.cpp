@@ -280,6 +280,20 @@ TEST_F(MainWindowTest, CommandWSavesAndAsksTheHostToClose) {
     EXPECT_EQ(window_->GetCloseSaveCount(), 2);
 }
 
+TEST_F(MainWindowTest, TheHostsDisableSavesTheSettingsOfTheControllersMainWindowOnly) {
+    const int before = window_->GetCloseSaveCount();
+    // The controller's own step (the fixture's controller only counts the calls).
+    CIop& controller = Iop();
+    // A window of layout 128 that is not of the controller's main-window kind keeps nothing.
+    SetWindowKind(window_->GetMacWindow(), kApplicationWindowKind);
+    controller.CIop::SaveUIFile();
+    EXPECT_EQ(window_->GetCloseSaveCount(), before);
+    SetWindowKind(window_->GetMacWindow(), 19999);
+    controller.CIop::SaveUIFile();
+    EXPECT_EQ(window_->GetCloseSaveCount(), before + 1);
+    EXPECT_EQ(fv::test::CountNotifications('CLOS'), 0) << "saving closes nothing";
+}
+
 TEST_F(MainWindowTest, ScanWaitsForAnEmptyQueueAndThenHandsOverToTheHost) {
     // The whole glass is the area scanned without a preview.
     window_->ResetPreviewArea(1, 1, 1);

@@ -141,7 +141,10 @@ void CAdvImage::OnSaveAGData(bool lock, bool updateUI) {
                 if (CImage* image = mHost->GetImage(i))
                     images.push_back(image);
             CFilmExposure::SetAGToAllImage(data.data(), images, true, false, false, false);
+            mHost->SaveAGData(film);
         } else if (!lock) {
+            if (mHost)
+                mHost->DeleteSaveAGFile();
             if (!film) {
                 PutCap(kCapExposureRatio, uint32_t(CFilmExposure::kDefaultRatio));
                 OnAutoGain(true, nullptr, false, false);

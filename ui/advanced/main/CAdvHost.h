@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class CImage;
 class CImageView;
 class CScanner;
 class CSimItem;
@@ -78,6 +79,10 @@ public:
     // page in front rebuilds its output-size menu (3104 to the simple page, 3105 to the panel).
     virtual void OnSaveOutputSizeMenu(CSimItem*) {}
     virtual void DistinguishPurpose(const SCustomItemData&) {}
+    // The film exposure file: a locked exposure is saved with the image it was measured on
+    // (the window's current image when null); releasing the lock deletes the file.
+    virtual void SaveAGData(CImage*) {}
+    virtual void DeleteSaveAGFile() {}
 
     virtual void UpdateControls() = 0;
     // Suspends the window's own control updates while positive.

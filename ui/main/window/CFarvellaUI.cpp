@@ -8,6 +8,7 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/support/LayoutLanguage.h"
 #include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
 #include "pipeline/device/CScanner.h"
@@ -23,7 +24,9 @@
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/main/tables/PopupItemTables.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CPreviewToneTarget.h"
@@ -39,13 +42,13 @@ long CFarvellaUI::sThumbnailMaximum = 1;
 namespace {
 
 constexpr SInt16 kModeTabTitles = 17100;
-// The tool bars' icons: automatic crop, negative/positive, mirror, rotate left and right,
-// information, film frames (shown and not) of the advanced tool bar, then of the simple one;
-// and the size box.
+// The tool bars' icons: the crop, move and zoom tools, automatic crop, negative/positive,
+// mirror, rotate left and right, rulers, information, film frames (shown and not) of the
+// advanced tool bar, then of the simple one; and the size box.
 constexpr SInt32 kSizeBoxIcon = 19000;
-constexpr SInt32 kToolbarIcons[] = {20306, 20308, 20310, 20312, 20314, 20318, 20320, 20322,
-                                    20500, 20502, 20504, 20506, 20508, 20510, 20512,
-                                    kSizeBoxIcon};
+constexpr SInt32 kToolbarIcons[] = {20300, 20302, 20304, 20306, 20308, 20310, 20312, 20314,
+                                    20316, 20318, 20320, 20322, 20500, 20502, 20504, 20506,
+                                    20508, 20510, 20512, kSizeBoxIcon};
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -139,6 +142,8 @@ CFarvellaUI::~CFarvellaUI() {
         delete mShield;
         mShield = nullptr;
     }
+    if (mFloatersShown)
+        HideFloatingWindows();
 }
 
 void CFarvellaUI::FinishCreateSelf() {
@@ -239,6 +244,19 @@ void CFarvellaUI::Initialize() {
     else
         SimpleMode();
     PreviewSetting();
+    if (mLocaleChanged) {
+        LocalizeAdjustSetting();
+        // The paper size of a new localisation's default (code 0) replaces one of the other's,
+        // on the glass.
+        if (CAdvMain* adv = GetAdvMain()) {
+            const TItem<unsigned long>& sizes =
+                IsLayoutLanguage("Japanese") ? sSupportedSizeItemsJap : sSupportedSizeItems;
+            const short p = sizes.GetIndex(0ul);
+            const short q = sizes.GetIndex(static_cast<unsigned long>(Cap(ICAP_SUPPORTEDSIZES)));
+            if (p != q && p > 0 && Cap(iopcaps::kLightPath) == 0)
+                adv->OnPaperSize(p, true, true, true, false);
+        }
+    }
     mLocaleChanged = 0;
     AllInitializeSetting();
     if (mResetItemsAtStart) {

@@ -150,6 +150,10 @@ public:
     void DoResetToolbar();
     void DoRevivalToolbar() {}
     void OnClear();
+    // At start-up when the saved record was written under another localisation: views whose
+    // output size is a custom one (or cannot be found) go back to the default size, with the
+    // localisation's units.
+    void LocalizeAdjustSetting();
 
     // --- Commands and events ------------------------------------------------------------
     Boolean ObeyCommand(CommandT inCommand, void* ioParam = nullptr) override;
@@ -173,7 +177,7 @@ public:
     // --- Settings record, saved previews, film exposure (CFarvellaUISettings.cpp) ---------
     // Saves the capability block, the window's and the simple page's records and the last
     // preview; nothing at all while the source runs without a user interface (0x800A).
-    void SaveSettingUIFile(unsigned char resetMultiCrop);
+    void SaveSettingUIFile(unsigned char resetMultiCrop) override;
     void SaveUiInfo();
     // The window's state as a record, and a record applied (false: of another version).
     void GetUIInfo(SUiInfo& info);

@@ -11,9 +11,11 @@
 #include "core/controller/CIopCaps.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/tpm.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "toolbox/Events.h"
+#include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/UUI.h"
@@ -320,6 +322,13 @@ void CFarvellaUI::Activate() {
         mActivating = 0;
     } else {
         CFVWindow::Activate();
+    }
+    // A host that hides its floating windows while the source is in front gets them back
+    // once, and this window hides them again when it goes.
+    if (tpm::IsPermitted(eAsk_FloatingWindows, nullptr) && !mFloatersShown &&
+        !AreFloatingWindowsVisible()) {
+        mFloatersShown = 1;
+        ShowFloatingWindows();
     }
 }
 

@@ -15,9 +15,19 @@
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
+#include "core/support/LayoutLanguage.h"
+#include "pipeline/image/CImage.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/main/output/COutputSizeSettings.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/tables/PopupItemTables.h"
 #include "ui/main/window/CAdvancedPage.h"
+#include "ui/main/window/CMainAdvHost.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/page/CPageSimple.h"
+#include "ui/tone/owner/CAdvTone.h"
 
 namespace {
 
@@ -29,6 +39,8 @@ constexpr long kMsgHideThreshold = 5304;
 constexpr long kMsgLiveRelease = 1010;
 constexpr long kMsgPrintSizeCheck = 1104;
 constexpr long kMsgLivePreview = 2000;
+constexpr uint32_t kCapFixedExposure = 0x806A;
+constexpr uint32_t kCapFading = 0x841D;
 // Alert 45504, as the 16-bit code the alerts are looked up by.
 constexpr short kClearQuestion = short(45504 - 65536);
 // The preview frame starts this far below the tool bar in force.
@@ -233,4 +245,83 @@ void CFarvellaUI::OnClear() {
             view->SetCropRect(TRect<double>(), true);
     }
     UpdateControls();
+}
+
+void CFarvellaUI::LocalizeAdjustSetting() {
+    CAdvMain* adv = GetAdvMain();
+    if (!adv || !mAdvHost)
+        return;
+    COutputSizeSettings& settings = mAdvHost->GetOutputSettings();
+    auto* popup = dynamic_cast<LControl*>(settings.GetOutputSizePopupMenuControl());
+    if (!popup || popup->GetMaxValue() < 1)
+        return;
+    CAdvTone* tone = GetAdvTone();
+    const bool toneLocked = tone && tone->AutoToneDisabled();
+    // Sizes are shown in inches under the English localisation, in centimetres under any other.
+    const uint32_t units = IsLayoutLanguage("English") ? 0 : 1;
+    for (long n = 1, count = GetImageViewCount(); n <= count; ++n) {
+        CImageView* view = GetIndImageView(n);
+        if (!view)
+            continue;
+        CImage* image = view->GetImage();
+        CPurposeItem* purpose = nullptr;
+        COutputSizeItem* output = nullptr;
+        try {
+            purpose = settings.GetPurposeItem(image, true);
+            output = purpose ? settings.GetOutputSizeItem(image, purpose) : nullptr;
+        } catch (...) {
+            // A size the tree no longer knows is the reason to adjust the view.
+            output = nullptr;
+        }
+        if (purpose && output && !output->IsCustomItem())
+            continue;
+        const bool current = view == GetImageView(0);
+
+        auto* item = purpose ? dynamic_cast<COutputSizeItem*>(
+                                   purpose->FindSubItem(CAdvMain::GetDefaultOutputSizeItemID()))
+                             : nullptr;
+        if (item) {
+            adv->SetCurrentItemID(0, item->GetItemID(), image);
+            if (current) {
+                const long index = purpose->GetIndex(item->GetItemID());
+                StStopBroadcaster silent(popup);
+                if (index > 0)
+                    popup->SetValue(SInt32(index));
+            }
+        }
+
+        if (current)
+            adv->OnUnits(sUnitsItems.GetIndex(static_cast<unsigned long>(units)));
+        if (image) {
+            image->SetUnits(units);
+            image->ResetOutputItemWH();
+        }
+        if (item)
+            item->ResetSwapWH();
+        ResetSavedSwapMode();
+
+        adv->ScaleAdjust(image, false);
+
+        {
+            StStopBroadcaster silent(view);
+            const TRect<double> crop = mAdvHost->GetNormalDefaultCrop();
+            adv->SetCrop(item, crop, false, view, false);
+            if (image)
+                image->SetSelectInfo(crop);
+        }
+        if (image && image == GetImage(0))
+            adv->ResetSavedCrop();
+
+        if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
+            const unsigned long p1 = 1ul | (toneLocked ? 1ul << 16 : 0ul);
+            CMessageSender::GetCurrentSender()->SendMessage(
+                nullptr, kMsgLivePreview, p1, reinterpret_cast<unsigned long>(view));
+        } else {
+            const bool correction = Cap(kCapFading) != 0 || (image && image->GetLuFex() != 0);
+            adv->ApplyStadProcessing(toneLocked, view, correction, false);
+            if (tone)
+                tone->UpdateHistogram(false);
+            RefreshImage(view);
+        }
+    }
 }

@@ -143,6 +143,10 @@ short CFarvellaUI::OnPreview(unsigned char zoom) {
                                                   buffer + 2 * CImage::kGammaEntries);
                 }
             }
+            // The zoom measures nothing of its own: the exposure of the whole frame goes to
+            // the file that the zoom's image and its scan take it from.
+            if (Cap(kCapFixedExposure) == 0)
+                SaveAGData(nullptr);
         }
         mPreviewFlags = 0x1;
     }
@@ -555,6 +559,10 @@ CImage* CFarvellaUI::CreateNewImage(const Rect& area, long resolution, long orie
     try {
         if (film && ThumbnailMode())
             image->DisableRefresh();
+        // A locked exposure, or the zoomed-in area of a film scan, keeps the exposure saved
+        // in the file instead of measuring the new image's own.
+        if (film && (Cap(kCapFixedExposure) != 0 || IsFinalZoomMode(-1)))
+            LoadAGData(image, nullptr, nullptr);
         image->SetGERCC(EGercC(Cap(kCapFading)), false, 1);
     } catch (...) {
     }

@@ -8,6 +8,7 @@
 #include "ui/main/window/PreviewMaths.h"
 
 #include "classlib/LException.h"
+#include "core/controller/CFIop.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
 #include "core/controller/GammaInfo.h"
@@ -262,7 +263,10 @@ bool CFarvellaUI::SetDownload1stGamma() {
         return false;
     CFImage::AgData record{};
     const bool live = !IsFinalZoomMode(-1) && Cap(kCapFixedExposure) == 0;
-    if (live && filmImage) {
+    auto* filmIop = dynamic_cast<CFIop*>(iop);
+    if (live) {
+        if (!filmImage)
+            return false;
         TRect<double> crop;
         view->GetCropRect(crop);
         Rect rect = crop;
@@ -273,13 +277,22 @@ bool CFarvellaUI::SetDownload1stGamma() {
             rect.top = int16_t(rect.top - bounds.top);
             rect.bottom = int16_t(rect.bottom - bounds.top);
         }
+        if (filmIop)
+            filmIop->SetFilmScanInfo(nullptr);
         if (filmImage->LivePreview(rect, buffer) != 0)
             return false;
         filmImage->GetAGData(record.data());
     } else {
-        // The stored exposure data are not kept by this window: without them nothing is
-        // computed, and nothing unset may reach the device.
-        return false;
+        // A zoomed-in scan or a locked exposure works from the exposure kept in the file,
+        // with the image area it was measured on; without the file nothing is computed, and
+        // nothing unset may reach the device.
+        std::unique_ptr<CImage> stored;
+        if (LoadAGData(filmImage, nullptr, &stored) != noErr)
+            return false;
+        auto* storedFilm = dynamic_cast<CFImage*>(stored.get());
+        if (!storedFilm || storedFilm->LivePreview(Rect{}, buffer) != 0)
+            return false;
+        storedFilm->GetAGData(record.data());
     }
     mScanner->SetDownload1stGamma(buffer, buffer + kEntries, buffer + 2 * kEntries);
     mScanner->SetDownloadAGData(record.data());

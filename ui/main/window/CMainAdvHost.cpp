@@ -184,6 +184,14 @@ TRect<double> CMainAdvHost::GetNormalDefaultCrop() {
     return TRect<double>();
 }
 
+void CMainAdvHost::SaveAGData(CImage* image) {
+    mWindow.SaveAGData(image);
+}
+
+void CMainAdvHost::DeleteSaveAGFile() {
+    mWindow.DeleteSaveAGFile();
+}
+
 CImageView* CMainAdvHost::GetPreviewView() {
     return mWindow.GetImageView(1);
 }

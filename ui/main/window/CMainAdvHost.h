@@ -92,6 +92,8 @@ public:
     void SetFilmType(bool, bool, bool) override {}
     void SetThumbnailView() override {}
     void OnZoomPreview() override {}
+    void SaveAGData(CImage* image) override;
+    void DeleteSaveAGFile() override;
     void SetToneWindows(LWindow* const windows[kToneWindowCount]) override;
     void SetKeptSections(LView* const sections[kKeptSectionCount]) override;
     void DoReset(bool resetTone, bool resetThreshold) override;
