@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,10 +49,18 @@ constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
 constexpr int kPreviewH = 638, kPreviewV = 600;
 constexpr int kZoomH = 720, kZoomV = 600;
 constexpr int kScanH = 892, kScanV = 600;
-constexpr int kRotateRightH = 489, kRotateRightV = 23;
-// The advanced page's automatic-tone section, and its check box once the section is open.
-constexpr int kAutoToneSectionH = 624, kAutoToneSectionV = 320;
-constexpr int kAutoToneH = 632, kAutoToneV = 347;
+// The advanced tool bar's 't 90' (at 326, 3 of the bar at 10, 8), and the advanced page's
+// automatic-tone check box.
+constexpr int kRotateRightH = 348, kRotateRightV = 23;
+constexpr int kAutoToneH = 624, kAutoToneV = 320;
+// The page view and the row of the window's buttons under it.
+constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+constexpr int kButtonsH = 600, kButtonsV = 585, kButtonsW = 330, kButtonsHeight = 30;
+// The Preview button alone (dimmed while the source works), and a point of the window's
+// margin where the pointer rests between presses.
+constexpr int kPreviewButtonL = 600, kPreviewButtonT = 588, kPreviewButtonW = 76,
+              kPreviewButtonH = 24;
+constexpr int kRestH = 4, kRestV = 320;
 // The preview frame 'PFrm' under the advanced tool bar: 580 x 560 at (10, 43).
 constexpr int kFrameL = 10, kFrameT = 43, kFrameW = 580, kFrameH = 560;
 // The preview area is 877 preview pixels high at 75 dpi (the glass's and the A4 paper's
@@ -161,10 +170,71 @@ size_t InkPixels(const std::vector<uint32_t>& pixels) {
     return n;
 }
 
+// The mean sRGB value (0 to 1) of a square of pixels of an 8-bit RGB TIFF, each square given by
+// its centre and half its side; false when libtiff cannot read the file or a square leaves it.
+struct Square {
+    double x = 0, y = 0;
+    int half = 0;
+    double rgb[3] = {};
+};
+bool MeanColours(const std::string& path, std::vector<Square>& squares, std::string& error) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) {
+        error = "libtiff cannot open " + path;
+        return false;
+    }
+    uint32_t width = 0, length = 0;
+    uint16_t samples = 0, bits = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::vector<double> counts(squares.size(), 0.0);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
+    bool ok = samples == 3 && bits == 8;
+    if (!ok)
+        error = "the scan is not 8-bit RGB";
+    for (uint32_t y = 0; ok && y < length; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) {
+            error = "libtiff cannot read row " + std::to_string(y);
+            ok = false;
+            break;
+        }
+        for (size_t i = 0; i < squares.size(); ++i) {
+            Square& q = squares[i];
+            if (std::abs(double(y) - q.y) > q.half)
+                continue;
+            for (long x = long(q.x) - q.half; x <= long(q.x) + q.half; ++x) {
+                if (x < 0 || x >= long(width))
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    q.rgb[c] += row[size_t(x) * 3 + size_t(c)] / 255.0;
+                counts[i] += 1;
+            }
+        }
+    }
+    TIFFClose(tiff);
+    for (size_t i = 0; ok && i < squares.size(); ++i) {
+        if (counts[i] == 0) {
+            error = "square " + std::to_string(i) + " lies outside the image";
+            return false;
+        }
+        for (double& c : squares[i].rgb)
+            c /= counts[i];
+    }
+    return ok;
+}
+
+// Whether an area shows more than one colour (drawn, not a plain background).
+bool Drawn(const std::vector<uint32_t>& pixels) {
+    return !pixels.empty() &&
+           std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
+}
+
 } // namespace
 
 TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches) {
-    // Minutes of scanning on the emulated scanner: tools/ui-acceptance asks for it.
+    // A minute and more of scanning on the emulated scanner: tools/ui-acceptance asks for it.
     if (!std::getenv("FV_UI_ACCEPTANCE"))
         GTEST_SKIP() << "FV_UI_ACCEPTANCE is not set: tools/ui-acceptance runs this scan";
     if (!XvfbServer::Installed())
@@ -181,6 +251,11 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
     fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
     const std::string image = out / "scan.tif";
+    const auto began = Clock::now();
+    auto step = [&](const char* what) {
+        std::fprintf(stderr, "[ %5.1f s  %s ]\n",
+                     std::chrono::duration<double>(Clock::now() - began).count(), what);
+    };
     UiFvscan fvscan({"--ui", "-o", image}, server->DisplayName());
     ASSERT_TRUE(fvscan.Started());
 
@@ -198,92 +273,88 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan.Poll();
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
-    // A user's hand on the mouse: while the test waits, the pointer moves a pixel back and
-    // forth over the frame's margin (the source's event loop sees the events a person makes).
-    bool side = false;
-    auto wait = [&](const std::function<bool()>& done, std::chrono::seconds bound) {
-        return WaitFor(
-            [&] {
-                side = !side;
-                probe->MovePointer(x + 14 + (side ? 1 : 0), y + 600);
-                return done();
-            },
-            bound);
-    };
-    auto picture = [&](const std::string& step) {
-        WritePicture(std::string(FV_SCREENS_DIR) + "/ui-scan-" + step + ".png",
-                     probe->Pixels(window, 0, 0, width, height), width, height);
+    step("window shown");
+
+    auto area = [&](int h, int v, int w, int ht) { return probe->Pixels(window, h, v, w, ht); };
+    auto picture = [&](const std::string& name) {
+        WritePicture(std::string(FV_SCREENS_DIR) + "/ui-scan-" + name + ".png",
+                     area(0, 0, width, height), width, height);
     };
     ViewMap map{kFrameL, kFrameT, kFrameW, kFrameH};
-    auto view = [&] { return probe->Pixels(window, map.left, map.top, map.width, map.height); };
-    // While the source has queued work it keeps clicks out; a user clicks again.
-    auto clickUntil = [&](int h, int v, const std::function<bool()>& done, int seconds) {
-        auto last = Clock::now() - std::chrono::seconds(10);
-        return wait(
+    auto view = [&] { return area(map.left, map.top, map.width, map.height); };
+    auto page = [&] { return area(kPageH, kPageV, kPageSize, kPageSize); };
+    auto buttons = [&] { return area(kButtonsH, kButtonsV, kButtonsW, kButtonsHeight); };
+    auto ended = [&] { return fvscan.Poll() >= 0; };
+    // Held still: an area shows the same pixels for a second, and `ok` holds of them.
+    auto still = [&](const std::function<std::vector<uint32_t>()>& of,
+                     const std::function<bool(const std::vector<uint32_t>&)>& ok, int seconds) {
+        std::vector<uint32_t> before = of();
+        auto since = Clock::now();
+        return WaitFor(
             [&] {
-                if (fvscan.Poll() >= 0 || done())
+                if (ended())
                     return true;
-                if (Clock::now() - last > std::chrono::seconds(3)) {
-                    probe->Click(x + h, y + v);
-                    last = Clock::now();
+                std::vector<uint32_t> now = of();
+                if (now != before || !ok(now)) {
+                    before = std::move(now);
+                    since = Clock::now();
+                    return false;
                 }
-                return false;
+                return Clock::now() - since >= std::chrono::seconds(1);
             },
             std::chrono::seconds(seconds));
     };
-    // Settled: the same pixels twice, a second apart.
-    auto settled = [&](const std::function<bool(const std::vector<uint32_t>&)>& ok) {
-        std::vector<uint32_t> before;
-        return wait(
+    // A user's press: clicked again only while nothing answers it (a second click while the
+    // source works could land on its progress window). `answered` tells that the window took
+    // it, `done` that its work is in; the work is waited for without more clicks.
+    auto press = [&](int h, int v, const std::function<bool()>& answered,
+                     const std::function<bool()>& done, int seconds) {
+        const bool took = WaitFor(
             [&] {
-                std::vector<uint32_t> now = view();
-                const bool same = now == before && ok(now);
-                before = std::move(now);
-                if (!same)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(950));
-                return same || fvscan.Poll() >= 0;
-            },
-            std::chrono::seconds(180));
-    };
-
-    const auto page = [&] { return probe->Pixels(window, 610, 60, 300, 300); };
-    const std::vector<uint32_t> simple = page();
-    ASSERT_TRUE(clickUntil(kAdvancedTabH, kAdvancedTabV, [&] { return page() != simple; }, 60));
-    picture("1-advanced");
-
-    // Preview: the chart shows.
-    // A press is clicked again only while nothing answers it (a second click while a preview
-    // runs could land on its progress window's Cancel): `started` tells that the window took
-    // it, `done` that its work is in.
-    auto pressAndWait = [&](int h, int v, const std::function<bool()>& started,
-                            const std::function<bool()>& done, int seconds) {
-        const bool answered = wait(
-            [&] {
-                if (fvscan.Poll() >= 0)
+                if (ended() || done())
                     return true;
                 probe->Click(x + h, y + v);
-                return wait([&] { return started() || done(); }, std::chrono::seconds(15));
+                // The hand leaves the control, so that no help tag covers the window.
+                probe->MovePointer(x + kRestH, y + kRestV);
+                return WaitFor([&] { return ended() || answered() || done(); },
+                               std::chrono::seconds(10));
             },
-            std::chrono::seconds(120));
-        std::printf("[ %s press %s ]\n", h == kPreviewH ? "Preview" : "Zoom",
-                    answered ? "answered" : "never answered");
-        return answered && wait(done, std::chrono::seconds(seconds));
+            std::chrono::seconds(90));
+        return took && WaitFor([&] { return ended() || done(); }, std::chrono::seconds(seconds));
     };
-    // The window opens with a preview of its own (the start-up preview): it comes in first.
-    const bool startUp = wait([&] { return InkPixels(view()) > 4000; }, std::chrono::seconds(20));
-    std::printf("[ start-up preview: %s ]\n", startUp ? "yes" : "none");
-    picture("2-start-up-preview");
-    // Preview: the glass is cleared, then the chart comes in again.
-    const bool previewed = pressAndWait(
-        kPreviewH, kPreviewV, [&] { return InkPixels(view()) < 100; },
-        [&] { return InkPixels(view()) > 4000; }, 300);
-    picture("2-preview");
+
+    // The window is drawn before the user acts: the page shows its controls, held still.
+    ASSERT_TRUE(still(page, Drawn, 60));
+    ASSERT_FALSE(ended()) << "fvscan ended before the window was drawn";
+    const std::vector<uint32_t> simple = page();
+
+    // The advanced page.
+    ASSERT_TRUE(press(kAdvancedTabH, kAdvancedTabV, [&] { return page() != simple; },
+                      [&] { return page() != simple; }, 30));
+    ASSERT_TRUE(still(page, [&](const std::vector<uint32_t>& p) { return p != simple; }, 30));
+    ASSERT_FALSE(ended());
+    picture("1-advanced");
+    step("advanced page");
+
+    // Preview: the buttons dim while it runs; the chart comes in and the window settles with
+    // the automatic crop on it.
+    const std::vector<uint32_t> idle = buttons();
+    auto previewButton = [&] {
+        return area(kPreviewButtonL, kPreviewButtonT, kPreviewButtonW, kPreviewButtonH);
+    };
+    const std::vector<uint32_t> enabled = previewButton();
+    const bool previewed =
+        press(kPreviewH, kPreviewV, [&] { return buttons() != idle; },
+              [&] { return InkPixels(view()) > 4000; }, 120);
+    ASSERT_FALSE(ended()) << "fvscan ended with " << fvscan.Poll();
     ASSERT_TRUE(previewed) << "no preview";
-    ASSERT_TRUE(settled([](const std::vector<uint32_t>& p) { return InkPixels(p) > 4000; }));
+    ASSERT_TRUE(still(view, [](const std::vector<uint32_t>& p) { return InkPixels(p) > 4000; }, 60));
+    ASSERT_TRUE(still(previewButton, [&](const std::vector<uint32_t>& p) { return p == enabled; }, 60));
     picture("2-preview");
+    step("preview");
     {
         // The image area: what differs from the frame's own background.
-        const std::vector<uint32_t> frame = probe->Pixels(window, kFrameL, kFrameT, kFrameW, kFrameH);
+        const std::vector<uint32_t> frame = area(kFrameL, kFrameT, kFrameW, kFrameH);
         ASSERT_EQ(frame.size(), size_t(kFrameW) * kFrameH);
         const uint32_t background = frame[size_t(2) * kFrameW + 2];
         int l = kFrameW, t = kFrameH, r = -1, b = -1;
@@ -297,7 +368,6 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
                 }
         ASSERT_GT(r, l);
         map = ViewMap{kFrameL + l, kFrameT + t, r - l + 1, b - t + 1};
-        std::printf("[ image area %d x %d at (%d, %d) ]\n", map.width, map.height, map.left, map.top);
     }
 
     // A crop dragged around the colour patches, a little outside them.
@@ -307,20 +377,33 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     const int fromV = int(std::floor(map.Y(first.y - chart::kGlass.y - margin)));
     const int toH = int(std::ceil(map.X(last.Right() - chart::kGlass.x + margin)));
     const int toV = int(std::ceil(map.Y(last.Bottom() - chart::kGlass.y + margin)));
-    // The crop frame is drawn in black dashes: its bounds in the window, when there is one.
+    // The crop frame is drawn in black dashes: the bounds of the rows and columns of the view
+    // that hold a run of at least 12 dashes' worth of black pixels (the chart's black inks
+    // are dark gray, never 0, and no ink is that long and thin).
     auto cropFrame = [&](int& l, int& t, int& r, int& b) {
         const std::vector<uint32_t> p = view();
+        auto black = [&](int h, int v) { return p[size_t(v) * size_t(map.width) + size_t(h)] == 0; };
         l = map.width;
         t = map.height;
         r = b = -1;
-        for (int v = 0; v < map.height; ++v)
+        for (int v = 0; v < map.height; ++v) {
+            int n = 0;
             for (int h = 0; h < map.width; ++h)
-                if (p[size_t(v) * size_t(map.width) + size_t(h)] == 0) {
-                    l = std::min(l, h);
-                    t = std::min(t, v);
-                    r = std::max(r, h);
-                    b = std::max(b, v);
-                }
+                n += black(h, v);
+            if (n >= 24) {
+                t = std::min(t, v);
+                b = std::max(b, v);
+            }
+        }
+        for (int h = 0; h < map.width; ++h) {
+            int n = 0;
+            for (int v = 0; v < map.height; ++v)
+                n += black(h, v);
+            if (n >= 24) {
+                l = std::min(l, h);
+                r = std::max(r, h);
+            }
+        }
         l += map.left;
         r += map.left;
         t += map.top;
@@ -329,87 +412,80 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     };
     auto drag = [&](int h0, int v0, int h1, int v1) {
         probe->MovePointer(x + h0, y + v0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         probe->Button(1, true);
         for (int i = 1; i <= 10; ++i) {
             probe->MovePointer(x + h0 + (h1 - h0) * i / 10, y + v0 + (v1 - v0) * i / 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
         probe->Button(1, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     };
-    // The frame's four dashed sides near where they were dragged: on each, a line of the
-    // window within 3 pixels whose pixels are black for at least a third of the side.
+    // In place: the frame's bounds within 2 pixels of where it was dragged.
     auto cropInPlace = [&] {
-        const std::vector<uint32_t> p = view();
-        auto black = [&](int h, int v) {
-            h -= map.left;
-            v -= map.top;
-            return h >= 0 && v >= 0 && h < map.width && v < map.height &&
-                   p[size_t(v) * size_t(map.width) + size_t(h)] == 0;
-        };
-        auto side = [&](bool horizontal, int at, int from, int to) {
-            for (int d = -3; d <= 3; ++d) {
-                int n = 0;
-                for (int i = from + 4; i < to - 4; ++i)
-                    n += horizontal ? black(i, at + d) : black(at + d, i);
-                if (3 * n >= to - from - 8)
-                    return true;
-            }
-            return false;
-        };
-        return side(true, fromV, fromH, toH) && side(true, toV, fromH, toH) &&
-               side(false, fromH, fromV, toV) && side(false, toH, fromV, toV);
+        int l, t, r, b;
+        return cropFrame(l, t, r, b) && std::abs(l - fromH) <= 2 && std::abs(t - fromV) <= 2 &&
+               std::abs(r - toH) <= 2 && std::abs(b - toV) <= 2;
     };
-    // The preview came with a crop of its own: its corners are dragged to the patches'. While
-    // work is queued the source keeps the press out; the user drags again.
-    const bool placed = wait(
+    // The preview came with a crop of its own: its corners are dragged to the patches'.
+    const bool placed = WaitFor(
         [&] {
-            if (fvscan.Poll() >= 0 || cropInPlace())
+            if (ended() || cropInPlace())
                 return true;
             int l, t, r, b;
             if (cropFrame(l, t, r, b)) {
-                drag(l + 1, t + 1, fromH, fromV);
+                drag(l, t, fromH, fromV);
+                WaitFor([&] { return cropFrame(l, t, r, b) && std::abs(l - fromH) <= 2; },
+                        std::chrono::seconds(5));
                 if (cropFrame(l, t, r, b))
-                    drag(r - 1, b - 1, toH, toV);
+                    drag(r, b, toH, toV);
             } else {
                 drag(fromH, fromV, toH, toV);
             }
-            return cropInPlace();
+            return WaitFor(cropInPlace, std::chrono::seconds(5));
         },
-        std::chrono::seconds(90));
+        std::chrono::seconds(60));
     picture("3-crop");
     int cl = 0, ct = 0, cr = 0, cb = 0;
     const bool framed = cropFrame(cl, ct, cr, cb);
     ASSERT_TRUE(placed) << "the crop is not around the patches: frame " << framed << " at (" << cl
                         << ", " << ct << ") - (" << cr << ", " << cb << "), wanted (" << fromH
                         << ", " << fromV << ") - (" << toH << ", " << toV << ")";
+    step("crop");
 
-    // Zoom: the crop's neighbourhood fills the view; the patches grow.
+    // Zoom: the view is emptied, then the crop's neighbourhood fills it; the patches grow.
     const size_t inkWhole = InkPixels(view());
-    ASSERT_TRUE(pressAndWait(
-        kZoomH, kZoomV, [&] { return InkPixels(view()) < inkWhole / 4; },
-        [&] { return InkPixels(view()) > inkWhole * 2; }, 300))
+    ASSERT_TRUE(press(kZoomH, kZoomV, [&] { return InkPixels(view()) < inkWhole / 4; },
+                      [&] { return InkPixels(view()) > inkWhole * 2; }, 120))
         << "no zoom preview";
-    ASSERT_TRUE(settled([&](const std::vector<uint32_t>& p) { return InkPixels(p) > inkWhole * 2; }));
+    ASSERT_TRUE(still(view, [&](const std::vector<uint32_t>& p) { return InkPixels(p) > inkWhole * 2; },
+                      60));
+    // The window is given back: the Preview button looks as it did before.
+    ASSERT_TRUE(still(previewButton, [&](const std::vector<uint32_t>& p) { return p == enabled; }, 60));
     picture("4-zoom");
+    step("zoom");
 
-    // Automatic tone: its section opens, and its check box goes on.
-    const auto panel = [&] { return probe->Pixels(window, 610, 300, 300, 120); };
-    const std::vector<uint32_t> closed = panel();
-    ASSERT_TRUE(clickUntil(kAutoToneSectionH, kAutoToneSectionV, [&] { return panel() != closed; }, 60));
-    const std::vector<uint32_t> open = panel();
-    ASSERT_TRUE(clickUntil(kAutoToneH, kAutoToneV, [&] { return panel() != open; }, 60));
-    ASSERT_TRUE(settled([](const std::vector<uint32_t>&) { return true; }));
+    // Automatic tone: its check box goes on.
+    const auto box = [&] { return area(kAutoToneH - 10, kAutoToneV - 10, 20, 20); };
+    const std::vector<uint32_t> off = box();
+    ASSERT_TRUE(press(kAutoToneH, kAutoToneV, [&] { return box() != off; },
+                      [&] { return box() != off; }, 10));
+    ASSERT_TRUE(still(view, [](const std::vector<uint32_t>&) { return true; }, 30));
     picture("5-auto-tone");
+    step("automatic tone");
+
+    // A quarter turn to the right: the patches' block stands taller than wide.
     const std::vector<uint32_t> upright = view();
-    ASSERT_TRUE(clickUntil(kRotateRightH, kRotateRightV, [&] { return view() != upright; }, 60));
-    ASSERT_TRUE(settled([](const std::vector<uint32_t>&) { return true; }));
+    ASSERT_TRUE(press(kRotateRightH, kRotateRightV, [&] { return view() != upright; },
+                      [&] { return view() != upright; }, 10));
+    ASSERT_TRUE(still(view, [](const std::vector<uint32_t>&) { return true; }, 30));
     picture("6-turned");
+    step("turned");
 
     // Scan: the host writes its file and ends.
-    ASSERT_TRUE(clickUntil(kScanH, kScanV, [&] { return fvscan.Poll() >= 0; }, 300))
+    const std::vector<uint32_t> ready = buttons();
+    ASSERT_TRUE(press(kScanH, kScanV, [&] { return buttons() != ready; }, ended, 180))
         << "the scan did not end";
+    step("scanned");
     ASSERT_EQ(fvscan.Poll(), 0);
     ASSERT_TRUE(fs::exists(image));
 
@@ -418,9 +494,8 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     ASSERT_TRUE(cc::ReadTiff(image, scanned, error)) << error;
     ASSERT_GT(scanned.xResolution, 0);
     const double res = scanned.xResolution;
-    // Turned: the patches' block is taller than wide now (9840 x 6480 units upright).
+    // Turned: the image's width is the crop's height (known to a screen pixel each side).
     const double cropW = map.UnitsX(toH) - map.UnitsX(fromH), cropH = map.UnitsY(toV) - map.UnitsY(fromV);
-    // Known to a screen pixel each side.
     const double tolerance = 2 / map.Scale() * res / 2400;
     EXPECT_NEAR(double(scanned.width), cropH * res / 2400, tolerance)
         << "the image's width is the crop's height";
@@ -446,38 +521,33 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     EXPECT_LE(std::fabs(place.left - map.UnitsX(fromH)), 2 / map.Scale())
         << "the crop lies where it was dragged";
 
-    // The patches' colours: the mean of each patch's middle against the chart's.
-    double sum = 0;
-    size_t counted = 0;
+    // The patches' colours: the mean of each patch's middle third against the chart's sRGB
+    // value, by CIEDE2000. Turned a quarter to the right, the chart's x runs down the image
+    // and its y from the right edge leftwards.
+    std::vector<Square> squares;
     for (size_t i = 0; i < chart::kPatchCount; ++i) {
         const chart::Rect r = chart::PatchRect(i);
-        // Middle third of the patch, in the turned image: chart x -> image y, chart y -> image
-        // x from the right.
         const double cx = (r.x + r.width / 2.0 - chart::kGlass.x - place.left) * res / 2400;
         const double cy = (r.y + r.height / 2.0 - chart::kGlass.y - place.top) * res / 2400;
-        const double ix = double(scanned.width) - cy, iy = cx;
-        const int half = int(r.width * res / 2400 / 6);
-        double level = 0;
-        size_t n = 0;
-        for (int dy = -half; dy <= half; ++dy)
-            for (int dx = -half; dx <= half; ++dx) {
-                const long px = long(ix) + dx, py = long(iy) + dy;
-                if (px < 0 || py < 0 || !scanned.Holds(uint32_t(px), uint32_t(py)))
-                    continue;
-                level += scanned.Level(uint32_t(px), uint32_t(py));
-                ++n;
-            }
-        if (n == 0)
-            continue;
-        level /= double(n);
-        const auto& c = chart::kPatches[i].srgb;
-        const double chartLevel = (c.r + c.g + c.b) / (3 * 255.0);
-        const fv::test::Lab a = fv::test::SrgbToLab(level, level, level);
-        const fv::test::Lab b = fv::test::SrgbToLab(chartLevel, chartLevel, chartLevel);
-        sum += fv::test::DeltaE2000(a, b);
-        ++counted;
+        Square q;
+        q.x = double(scanned.width) - cy;
+        q.y = cx;
+        q.half = int(r.width * res / 2400 / 6);
+        squares.push_back(q);
     }
-    ASSERT_EQ(counted, chart::kPatchCount) << "every patch lies in the image";
-    std::printf("[ mean lightness difference of the patches: %.2f ]\n", sum / double(counted));
-    EXPECT_LT(sum / double(counted), 10.0);
+    ASSERT_TRUE(MeanColours(image, squares, error)) << error;
+    double sum = 0;
+    for (size_t i = 0; i < chart::kPatchCount; ++i) {
+        const auto& c = chart::kPatches[i].srgb;
+        const Square& q = squares[i];
+        const double dE = fv::test::DeltaE2000(fv::test::SrgbToLab(q.rgb[0], q.rgb[1], q.rgb[2]),
+                                               fv::test::SrgbToLab(c.r / 255.0, c.g / 255.0, c.b / 255.0));
+        std::fprintf(stderr, "  %-14.*s %3.0f %3.0f %3.0f  chart %3d %3d %3d  dE %.2f\n",
+                     int(chart::kPatches[i].name.size()), chart::kPatches[i].name.data(),
+                     q.rgb[0] * 255, q.rgb[1] * 255, q.rgb[2] * 255, c.r, c.g, c.b, dE);
+        sum += dE;
+    }
+    const double mean = sum / double(chart::kPatchCount);
+    std::fprintf(stderr, "[ mean dE2000 of the patches: %.2f ]\n", mean);
+    EXPECT_LT(mean, 2.0);
 }

@@ -322,6 +322,11 @@ TEST_F(PreviewRunTest, ScanWritesTheOutputAreaPixelTypeAndHandsOverToTheHost) {
     EXPECT_DOUBLE_EQ(CapDouble(0x8018), 400);
     EXPECT_EQ(Cap(ICAP_PIXELTYPE), uint32_t(TWPT_GRAY));
     EXPECT_EQ(Cap(ICAP_BITDEPTH), 8u);
+    // The host is told the same size: no scaling of its own is left in force.
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(Iop().GetImageInfo(&info), TWRC_SUCCESS);
+    EXPECT_EQ(info.ImageWidth, 400);
+    EXPECT_EQ(info.ImageLength, 240);
 
     // Over the limits: no scan.
     window_->SetDisableUI(0);

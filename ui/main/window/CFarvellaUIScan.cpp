@@ -231,7 +231,8 @@ void CFarvellaUI::OnScan() {
     SetCapDouble(kCapAreaLeft, out.left);
     SetCapDouble(kCapAreaBottom, out.bottom);
     SetCapDouble(kCapAreaRight, out.right);
-    fv::mainwindow::SetCapValue(ICAP_XSCALING, 0x00010000, TWTY_FIX32);
+    // No host scaling: 1.0 in the store's own fixed-point word (the integer 1, converted).
+    fv::mainwindow::SetCapValue(ICAP_XSCALING, 1, TWTY_UINT32);
     uint16_t pixelType = 0, bitDepth = 0;
     if (fv::mainwindow::PixelTypeOfColorMode(Cap(kCapColorMode), pixelType, bitDepth)) {
         SetCap(ICAP_PIXELTYPE, pixelType);
