@@ -41,7 +41,6 @@ namespace {
 constexpr uint32_t kCapColorMode = 0x8001;
 constexpr uint32_t kCapNegativeFilm = 0x1100;
 constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapNoInterface = 0x800A;
 constexpr uint32_t kCapColorSetting = 0x8013;
 constexpr uint32_t kCapSoundFile = 0x8026;
 constexpr uint32_t kCapSoundOn = 0x8027;
@@ -115,6 +114,8 @@ CFarvellaUIOff::~CFarvellaUIOff() {
     delete mZoomListView;
     mZoomListView = nullptr;
     CThumbnailListView::Cleanup(true);
+    // The pages' focus frames are shown again for whichever window comes next.
+    CThumbnailListView::SetFocusOffMode(false);
     if (mScanner) {
         CImage* device = nullptr;
         mScanner->GetPreviewImage(&device);
@@ -225,7 +226,31 @@ void CFarvellaUIOff::CalcFrameRect(bool refresh) {
 
 void CFarvellaUIOff::ResizeFrameTo(SInt16 inWidth, SInt16 inHeight, Boolean inRefresh) {
     CFVWindow::ResizeFrameTo(inWidth, inHeight, inRefresh);
+    LayOutPanes();
     CalcFrameRect(inRefresh);
+    if (inRefresh)
+        Refresh();
+}
+
+void CFarvellaUIOff::LayOutPanes() {
+    // The frame takes the room the strips below it leave; the strips and the buttons keep
+    // to the bottom, the buttons to the right.
+    SDimension16 size{};
+    GetFrameSize(size);
+    const int w = size.width, h = size.height;
+    auto place = [this](PaneIDT id, int left, int top, int width, int height) {
+        LPane* pane = FindPaneByID(id);
+        if (!pane || width <= 0 || height <= 0)
+            return;
+        const Rect r = PortFrame(pane);
+        pane->ResizeFrameTo(SInt16(width), SInt16(height), false);
+        pane->MoveBy(left - r.left, top - r.top, false);
+    };
+    place(kPreviewFrame, 10, 10, w - 20, h - 84);
+    place(PaneIDT(1000), 10, h - 66, w - 20, 20);
+    place(PaneIDT('stPl'), 10, h - 42, w - 230, 20);
+    place(kBackButton, w - 196, h - 36, 86, 24);
+    place(kScanButton, w - 100, h - 36, 86, 24);
 }
 
 void CFarvellaUIOff::DrawSelf() {

@@ -132,6 +132,8 @@ private:
     void InsertPage(CThumbnailListView* page);
     void UpdateTab(CThumbnailListView* page, int32_t count);
     void AdjustTabPanel(bool refresh);
+    // The panes follow the window's size (the layout's places are for its first size).
+    void LayOutPanes();
     // The enlarged frame's check box, copied back to its thumbnail.
     void ReflectZoomCheck();
     void ClickControl(PaneIDT pane);

@@ -595,5 +595,6 @@ void CFarvellaUIOff::OnScan() {
     }
     SMultiCropReduced record;
     record.frames = &frames;
+    record.preview = mPreviewImage;
     ProcessCommand(kCmdMultiCrop, &record);
 }

@@ -46,6 +46,8 @@ struct SMultiCropFrame {
 struct SMultiCropReduced {
     SMultiCropHeader header{kMultiCropFromReduced, sizeof(SMultiCropReduced)};
     TArray<SMultiCropFrame>* frames = nullptr;
+    // The preview the thumbnails were cut from.
+    CImage* preview = nullptr;
 };
 
 template <class T>
