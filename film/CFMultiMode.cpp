@@ -1,6 +1,7 @@
 #include "film/CFMultiMode.h"
 
 #include "core/controller/CFIop.h"
+#include "core/controller/CIopCaps.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
@@ -81,10 +82,31 @@ short CFMultiMode::OnMultiPreScan() {
     return 0;
 }
 
+bool CFMultiMode::StartChosenFrames(const std::vector<CImage*>& images, CImage* preview) {
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) != 1 || !preview || images.empty())
+        return false;
+    FreeBuffer();
+    for (CImage* image : images) {
+        SFMultiInfo frame;
+        // A thumbnail's bounds are its frame in the preview's pixels.
+        frame.area = TRect<uint32_t>(image->GetBounds());
+        frame.negative = image->IsNegativeFilm();
+        if (auto* film = dynamic_cast<CFImage*>(image))
+            film->GetNegaBase(frame.baseRed, frame.baseGreen, frame.baseBlue);
+        frame.rotation = int32_t(image->GetRotate());
+        mFrames.push_back(frame);
+    }
+    mCurrent = 1;
+    mChosenPreview = preview;
+    iopcaps::SetXferCount(-1);
+    mController.ObeyCommand('Scan', nullptr);
+    return true;
+}
+
 short CFMultiMode::SetImageCaps() {
     if (mCurrent == 0 || mCurrent > mFrames.size())
         return paramErr;
-    CImage* preview = mController.GetFilmPreviewImage();
+    CImage* preview = mChosenPreview ? mChosenPreview : mController.GetFilmPreviewImage();
     if (!preview)
         return paramErr;
     const SFMultiInfo& frame = mFrames[mCurrent - 1];
@@ -126,4 +148,5 @@ uint32_t CFMultiMode::MultiGetPendingXfer() {
 void CFMultiMode::FreeBuffer() {
     mFrames.clear();
     mCurrent = 0;
+    mChosenPreview = nullptr;
 }

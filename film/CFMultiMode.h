@@ -58,8 +58,15 @@ public:
     // The frame search on a film preview; a test may stand in for it.
     virtual short SearchFrames(std::vector<SFMultiInfo>& frames);
 
+    // On film: the frames the reduced film window chose become the run, scanned from its
+    // preview (which the window keeps), and the host is told an image is ready.
+    bool StartChosenFrames(const std::vector<CImage*>& images, CImage* preview) override;
+    // The preview of the chosen frames while they are scanned; null otherwise.
+    CImage* GetChosenPreview() const { return mChosenPreview; }
+
 private:
     CFIop& mController;
     std::vector<SFMultiInfo> mFrames;
     uint32_t mCurrent = 0; // 1-based; 0 without frames
+    CImage* mChosenPreview = nullptr;
 };

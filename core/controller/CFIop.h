@@ -68,7 +68,8 @@ public:
     void SetFilmScanInfo(const void* agData);
     // The whole page for automatic detection mode 2: US Letter in English, else A4.
     void SetScanPaperSize();
-    CImage* GetFilmPreviewImage() const { return mFilmPreviewImage; }
+    // The film preview: the chosen frames' while the film window's frames are scanned.
+    CImage* GetFilmPreviewImage() const;
     bool IsFilmPreviewRunning() const { return mFilmPreviewRunning; }
 
 private:

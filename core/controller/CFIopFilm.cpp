@@ -178,7 +178,7 @@ short CFIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
         mScanner->SetDownload1stGamma(tables, tables + kGammaEntries, tables + 2 * kGammaEntries);
         return 0;
     }
-    auto* film = dynamic_cast<CFImage*>(mFilmPreviewImage);
+    auto* film = dynamic_cast<CFImage*>(GetFilmPreviewImage());
     if (!film || !tables)
         return 0;
     const TRect<double>& selection = film->GetSelectInfo();
@@ -205,9 +205,13 @@ short CFIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
 
 TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
     TW_UINT16 result = TWRC_SUCCESS;
+    CFMultiMode* multi = FilmMultiMode();
     if (mImageInfoFlag) {
         const uint32_t detect = Cap(kCapAutoDetect);
-        if (detect == 1 || detect == 2) {
+        if (IsFilm() && multi && multi->GetChosenPreview() && multi->IsRunning()) {
+            // The frames the film window chose: the current one's area.
+            result = PrepareFilmFrame();
+        } else if (detect == 1 || detect == 2) {
             if (!ExecuteAttachments(kMsgAutoDetect, nullptr)) {
                 // An attachment (the multi-frame mode while it is on) handled it.
             } else {
@@ -245,6 +249,13 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
     if (result == TWRC_SUCCESS)
         return CIop::GetImageInfo(info);
     return result;
+}
+
+CImage* CFIop::GetFilmPreviewImage() const {
+    const CFMultiMode* multi = FilmMultiMode();
+    if (multi && multi->GetChosenPreview())
+        return multi->GetChosenPreview();
+    return mFilmPreviewImage;
 }
 
 CMultiMode* CFIop::CreateMultiObject() {

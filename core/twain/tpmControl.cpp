@@ -26,10 +26,6 @@ namespace {
 // found" and "device lost" (also the bridge's answer while no driver is loaded).
 constexpr short kNoScannerErrors[] = {1, 155};
 
-// The reduced film window is not part of the source yet: a film scan without a user interface
-// that needs it is refused, and the rest of the source works without it.
-constexpr bool kSourceHasReducedWindow = false;
-
 // The main window is shown only where a person can see it: with its classes loaded and a
 // display to show it on. Without a display a host asking for it is refused at once rather
 // than left waiting for a window nobody sees.
@@ -152,7 +148,9 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         const bool filmCase = iopcaps::IsReducedWindowFilmCase();
         const bool window = ui->ShowUI || filmCase;
         const bool noInterface = !ui->ShowUI || filmCase;
-        if ((filmCase && !kSourceHasReducedWindow) || (ui->ShowUI && !CanShowMainWindow()))
+        // The film scan's reduced window needs a person to choose the frames, as the main
+        // window does.
+        if ((filmCase || ui->ShowUI) && !CanShowMainWindow())
             CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
         CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
 

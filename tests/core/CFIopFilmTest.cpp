@@ -7,6 +7,7 @@
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
+#include "ui/main/window/SMultiCropCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,57 @@ TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
     EXPECT_EQ(iop.scanner.previews, 1);
     EXPECT_EQ(mode->searches, 1);
     EXPECT_FALSE(mode->IsRunning());
+}
+
+// The frames the user checked in the film window: no new preview and no search, one image per
+// frame from the window's own preview, in the order sent.
+TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
+    Film();
+    SetUIOff(true);
+    CCapMgr::SetCapValue(kCapFilmMode, 4, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    FramesMode* mode = iop.UseFrames({});
+    // The window's 200 x 310 preview at 75 dpi, and two thumbnails whose bounds are their
+    // frames in it (top, left, bottom, right).
+    CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage first(true, Rect{100, 20, 180, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage second(true, Rect{200, 15, 290, 80}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    TArray<SMultiCropFrame> frames;
+    frames.AddItem(SMultiCropFrame{&first, {}, {}, {}, 0});
+    frames.AddItem(SMultiCropFrame{&second, {}, {}, {}, 0});
+    SMultiCropReduced record;
+    record.frames = &frames;
+    record.preview = &preview;
+    Notifications().clear();
+    EXPECT_TRUE(iop.ObeyCommand('MlCp', &record));
+    EXPECT_EQ(CountNotifications('SCAN'), 1) << "the host hears that an image is ready";
+    struct Expect {
+        double left, top, right, bottom;
+        TW_UINT16 left_after;
+    } const expected[] = {
+        // x 300 / 75 = 4, y 600 / 75 = 8.
+        {80, 800, 280, 1440, 1},
+        {60, 1600, 320, 2320, 0},
+    };
+    for (const Expect& e : expected) {
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.left, e.left);
+        EXPECT_EQ(area.top, e.top);
+        EXPECT_EQ(area.right, e.right);
+        EXPECT_EQ(area.bottom, e.bottom);
+        TW_UINT16 left = 99;
+        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+        EXPECT_EQ(left, e.left_after);
+    }
+    EXPECT_EQ(iop.scanner.previews, 0);
+    EXPECT_EQ(mode->searches, 0);
+    EXPECT_FALSE(mode->IsRunning());
+    EXPECT_EQ(iop.GetFilmPreviewImage(), nullptr) << "the window's preview is not kept";
 }
 
 // A film preview in which no frame is found ends the first image information with the area

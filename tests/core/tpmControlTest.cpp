@@ -141,8 +141,8 @@ TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedWithoutADisplay) 
     EXPECT_EQ(tpm::GetState(), eTwainState_Opened) << "the host may close the source";
     EXPECT_FALSE(CMessageSender::HasCurrentSender());
 
-    // The film scan without a user interface runs in the reduced film window, which the source
-    // does not have.
+    // The film scan without a user interface runs in the reduced film window, where a person
+    // chooses the frames: without a display it is refused too.
     CCapMgr::SetCapValue(iopcaps::kLightPath, TWLP_TRANSMISSIVE, TWTY_UINT16);
     CCapMgr::SetCapValue(iopcaps::kFilmMode, iopcaps::kFilmModeReducedWindow, TWTY_UINT16);
     ui.ShowUI = 0;

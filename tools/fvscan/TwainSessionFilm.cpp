@@ -17,7 +17,9 @@ constexpr TW_UINT16 kCapFilmMode = 0x841A;
 constexpr TW_UINT16 kCapInfraredCleaning = 0x8415;
 // The multi-photo mode of our source (the film frames' mode on the film light path).
 constexpr TW_UINT16 kCapMultiPhoto = 0x8414;
-// The film modes of a host without the window: every frame found (5), an index sheet (6).
+// The film modes: the source's small film window where the user checks the frames (4), every
+// frame found without a window (5), an index sheet (6).
+constexpr TW_UINT32 kFilmModeChosenFrames = 4;
 constexpr TW_UINT32 kFilmModeFrames = 5;
 constexpr TW_UINT32 kFilmModeIndexSheet = 6;
 // The usual strength (the source's setting 1), and off.
@@ -61,10 +63,13 @@ void TwainSession::NegotiateFilm(const ScanOptions& options) {
         throw ScanError(ExitCode::kSettingRefused,
                         "the frames and the film's kind are settings of our own source only");
     // Without the window the source scans the frames it finds (film mode 5, which also turns
-    // its multi-frame mode on) or makes an index sheet of them (6); the film's kind after it,
-    // since the film mode's setting may set the kind.
-    if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16,
-                              options.indexSheet ? kFilmModeIndexSheet : kFilmModeFrames)))
+    // its multi-frame mode on) or makes an index sheet of them (6); with it, the source's film
+    // window lets the user check the frames to scan (4). The film's kind after it, since the
+    // film mode's setting may set the kind.
+    const TW_UINT32 filmMode = options.indexSheet ? kFilmModeIndexSheet
+                               : options.ui       ? kFilmModeChosenFrames
+                                                  : kFilmModeFrames;
+    if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16, filmMode)))
         refuse(options.indexSheet ? "--index-sheet" : "the film's frames");
     const bool negative = options.film == FilmSource::kNegative;
     // Film types: 0 colour negative, 1 colour positive, 2 and 3 the same in black and white.

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CBandFile;
 class CImage;
@@ -107,6 +108,12 @@ public:
     virtual void DoMultipleMode(unsigned short code, void* param);
     void GotoScan(bool slant) { DoMultipleMode(slant ? kStepCorrectSlant : kStepAreaScan, nullptr); }
     void SetMultiCropParam(const SMultiCropParam* param);
+    // The frames a film window chose (thumbnail images cut from `preview`, in scan order), each
+    // to be one image; false when this mode does not scan chosen film frames.
+    virtual bool StartChosenFrames(const std::vector<CImage*>& images, CImage* preview) {
+        (void)images, (void)preview;
+        return false;
+    }
 
     // ---- What the attachments ask (CMultiModeSteps.cpp) ----
     // The host's first image information of a transfer: true when nothing was started.

@@ -36,9 +36,12 @@ class CScanner;
 class CShield;
 class CSoundThread;
 class LMultiPanelView;
+struct SCapsResult;
 struct SToneInfo;
 struct SMultiWizardData;
 struct SUiInfo;
+template <typename T>
+class TArray;
 
 class CFarvellaUI : public CFVWindow,
                     public LListener,
@@ -255,6 +258,25 @@ public:
     void GetScanFlowHeader(unsigned char isPreview, SFlowHeader& header) const;
     bool SetDownload1stGamma();
     short SetScanGamma(unsigned char isPreview);
+
+    // --- Film type, film size and film crops (CFarvellaUIFilm.cpp) -----------------------
+    // The window set up for the film holder (or the glass): images back to their default
+    // turn, the preview area and resolution of the light path; with clear the preview goes.
+    void SetFilmType(unsigned char resetTone, unsigned char clear, unsigned char reprocess);
+    void SetFilmViewMode(unsigned char clear);
+    void SetFilmSize(unsigned long size);
+    // The holder's default frames at a resolution, from the film area's corner.
+    void Get35mmFilmDefaultCrop(TArray<TRect<double>>* list, unsigned long resolution);
+    // The frame found by the frame search, else the film size's default frame, inside the
+    // previewed area; left as it was without a preview view.
+    void GetFilmSizeCrop(TRect<double>& crop);
+    void SetFilmSizeCrop(unsigned char reset, unsigned char refresh);
+    void GetNormalDefaultCrop(TRect<double>& crop);
+    void SetCapsCropArea(TRect<double> area);
+    void GetCapsCropArea(TRect<double>* area) const;
+    void SetCapsResult(const SCapsResult* result);
+    // The parameter store's block of the film type for the tone windows, or null.
+    const void* GetWindingParam();
 
     // --- Image tools (CFarvellaUITools.cpp) ---------------------------------------------
     void OnMirrorTool();

@@ -12,6 +12,7 @@
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/tpm.h"
+#include "film/CThumbnailThread.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "toolbox/Events.h"
@@ -174,6 +175,9 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
             OnCropChanged(*static_cast<TRect<double>*>(ioParam));
         else
             UpdateControls();
+        break;
+    case CThumbnailThread::kMsgFirstCrop:
+        SetCapsResult(static_cast<const SCapsResult*>(ioParam));
         break;
     default:
         break;

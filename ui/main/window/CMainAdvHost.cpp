@@ -177,11 +177,21 @@ TRect<double> CMainAdvHost::GetPreviewCrop() {
 }
 
 TRect<double> CMainAdvHost::GetNormalDefaultCrop() {
-    const bool filmThumbnails = CCapMgr::GetCapValue(iopcaps::kLightPath, 5) == 1 &&
-                                CCapMgr::GetCapValue(0x806D, 5) != 0;
-    if (mWindow.IsZoomInMode() && !filmThumbnails)
-        return mWindow.GetZoomCrop();
-    return TRect<double>();
+    TRect<double> crop;
+    mWindow.GetNormalDefaultCrop(crop);
+    return crop;
+}
+
+void CMainAdvHost::SetFilmViewMode(bool clear) {
+    mWindow.SetFilmViewMode(clear ? 1 : 0);
+}
+
+void CMainAdvHost::SetFilmType(bool resetTone, bool clear, bool reprocess) {
+    mWindow.SetFilmType(resetTone ? 1 : 0, clear ? 1 : 0, reprocess ? 1 : 0);
+}
+
+const void* CMainAdvHost::GetWindingParam() {
+    return mWindow.GetWindingParam();
 }
 
 void CMainAdvHost::SaveAGData(CImage* image) {

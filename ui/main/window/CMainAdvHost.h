@@ -88,8 +88,8 @@ public:
     bool AreControlUpdatesSuspended() override;
     uint16_t GetCurrentScale() override;
     void SetCurrentScale(uint16_t percent) override;
-    void SetFilmViewMode(bool) override {}
-    void SetFilmType(bool, bool, bool) override {}
+    void SetFilmViewMode(bool clear) override;
+    void SetFilmType(bool resetTone, bool clear, bool reprocess) override;
     void SetThumbnailView() override {}
     void OnZoomPreview() override {}
     void SaveAGData(CImage* image) override;
@@ -123,7 +123,7 @@ public:
     EToneViewState GetViewState() override;
     void SetViewState(EToneViewState state) override;
     void RefreshImage(CToneTargetView*) override { RefreshPreviewFrame(); }
-    const void* GetWindingParam() override { return nullptr; }
+    const void* GetWindingParam() override;
     CRefCount* GetAutoToneMenuCount() override { return &mAutoToneMenu; }
     const CToneWindowValues& GetToneWindows() override { return mToneSet; }
 

@@ -6,6 +6,7 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/reduced/CFarvellaUIOff.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/simple/page/CPageSimple.h"
 
@@ -19,6 +20,7 @@ bool MainWindowDrawingSuspended(LWindow* window) {
 
 void RegisterMainWindowClasses() {
     URegistrar::RegisterClass<CFarvellaUI>();
+    URegistrar::RegisterClass<CFarvellaUIOff>();
     URegistrar::RegisterClass<CPageSimple>();
     URegistrar::RegisterClass<CImageView>();
     URegistrar::RegisterClass<CPreviewFrame>();

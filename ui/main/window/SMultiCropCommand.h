@@ -6,6 +6,7 @@
 
 #include "classlib/TArray.h"
 #include "core/types/SPoly.h"
+#include "ui/simple/CImageValue.h"
 
 #include <cstdint>
 
@@ -26,6 +27,27 @@ struct SMultiCropMainWindow {
     uint32_t previewDpi = 0;
     TArray<SPoly>* polygons = nullptr;
     uint8_t skipAdjust = 0;
+};
+
+class CImage;
+
+// One checked frame of the reduced film window: its thumbnail image (the window keeps it), its
+// output width and height in pixels at the scan resolution, the monitor gammas of the default
+// tone settings, and whether the full user interface was up when it was added.
+struct SMultiCropFrame {
+    CImage* image;
+    CImageValue width;
+    CImageValue height;
+    double monitorGamma[4];
+    uint8_t withUserInterface;
+};
+
+// The reduced film window's record: the checked frames in number order.
+struct SMultiCropReduced {
+    SMultiCropHeader header{kMultiCropFromReduced, sizeof(SMultiCropReduced)};
+    TArray<SMultiCropFrame>* frames = nullptr;
+    // The preview the thumbnails were cut from.
+    CImage* preview = nullptr;
 };
 
 template <class T>

@@ -371,6 +371,17 @@ void CMultiMode::OnExitMultiScan() {
 }
 
 void CMultiMode::OnMultiCropScan(void* param) {
+    // The reduced film window's chosen frames are the film mode's to scan.
+    if (const auto* chosen =
+            TakeMultiCropRecord<SMultiCropReduced>(param, kMultiCropFromReduced)) {
+        std::vector<CImage*> images;
+        for (ArrayIndexT n = 1; chosen->frames && n <= ArrayIndexT(chosen->frames->GetCount()); ++n)
+            if (CImage* image = (*chosen->frames)[n].image)
+                images.push_back(image);
+        if (!images.empty())
+            StartChosenFrames(images, chosen->preview);
+        return;
+    }
     // Only the scanning window's own record is taken; another sender's record (or none) starts
     // no run, since there would be no frames to scan.
     const auto* record =
