@@ -583,7 +583,7 @@ void SearchGrain(const Corpus& corpus, FILE* out) {
                 apply();
                 const auto s = SummariseGrain(choose, blocks.File(), c, level, nullptr);
                 return -s.spreadRatio.Value() -
-                       20 * std::max(0.0, s.cleanChanged.worst - cleanCap[level]);
+                       20 * std::max(0.0, s.cleanChanged.Value() - cleanCap[level]);
             };
             std::fprintf(out, "grain search, level %u, row up to %u dpi (grain %.1f px at %u dpi):\n",
                          level, row, c.size, c.dpi);
