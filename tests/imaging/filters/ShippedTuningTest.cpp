@@ -86,5 +86,30 @@ TEST(ShippedTuning, UnsharpMaskModeOneIsVisiblyStronger) {
               1.25 * std::sqrt(MeanSquaredError(*normal, blurred)));
 }
 
+TEST(ShippedTuning, GrainCorrectionLeavesACleanPhotographAlmostUntouched) {
+    const auto file = ShippedFile();
+    for (const char* name : {"astronaut.png", "coffee.png"})
+        for (uint32_t dpi : {1200u, 2400u}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(dpi));
+            const auto f = EvaluateGrain(Photo(name), file, dpi, 1, dpi / 1200.0, 8.0, 3);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_LE(f->cleanChanged, 0.05);
+            EXPECT_LT(f->spreadAfter, f->spreadBefore);
+        }
+}
+
+TEST(ShippedTuning, GrainCorrectionLevelsRiseInStrength) {
+    const auto file = ShippedFile();
+    double previous = 1.0;
+    for (uint16_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        const auto f = EvaluateGrain(Photo("chelsea.png"), file, 1200, level, 1.0, 8.0, 5);
+        ASSERT_TRUE(f.has_value());
+        const double ratio = f->spreadAfter / f->spreadBefore;
+        EXPECT_LT(ratio, previous);
+        previous = ratio;
+    }
+}
+
 } // namespace
 } // namespace fv::filters::corpus
