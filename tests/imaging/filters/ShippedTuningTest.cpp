@@ -111,5 +111,56 @@ TEST(ShippedTuning, GrainCorrectionLevelsRiseInStrength) {
     }
 }
 
+TEST(ShippedTuning, DustRemovalCleansSpecksOfEachLevelsSizeFromAPhotograph) {
+    const auto file = ShippedFile();
+    for (uint16_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        DustCase dust;
+        const double size = SpeckPixels(level, 600);
+        dust.diameters = {std::max(1.5, 0.75 * size), std::max(1.5, size)};
+        const auto f = EvaluateDust(Photo("moon.png"), file, 600, level, 0x3000, dust);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_GE(f->removed, f->specks * 9 / 10) << f->removed << " of " << f->specks;
+        EXPECT_LE(f->farChanged, 0.005);
+    }
+}
+
+TEST(ShippedTuning, DustRemovalOfTextKeepsPunctuationAndThinStrokes) {
+    const auto file = ShippedFile();
+    for (uint32_t dpi : {300u, 600u}) {
+        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 8, dpi,
+                                   dpi == 300 ? 300 : 420, dpi == 300 ? 220 : 340, 7);
+        ASSERT_TRUE(page.has_value()) << "fonts-dejavu-core is not installed";
+        for (uint16_t level = 0; level < 3; ++level) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, level " + std::to_string(level));
+            DustCase dust;
+            const double size = SpeckPixels(level, dpi);
+            dust.diameters = {std::max(1.0, 0.75 * size), std::max(1.0, size)};
+            dust.level = 25;
+            dust.onPaperOnly = true;
+            const auto f = EvaluateDust(*page, file, dpi, level, 0x1000, dust);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_EQ(f->inkChanged, 0.0);
+            EXPECT_EQ(f->farChanged, 0.0);
+            EXPECT_GE(f->removed, f->specks * 9 / 10) << f->removed << " of " << f->specks;
+        }
+    }
+}
+
+TEST(ShippedTuning, DescreenRemovesTheScreensOfPrintedPhotographs) {
+    // Screens of 85, 133 and 175 lines per inch scanned at 300 and 600 dpi: at least 95 % of
+    // the screen's energy goes, and the result is closer to the continuous-tone original.
+    const Image photo = Crop(Photo("astronaut.png"), 16, 8, 112, 84);
+    for (uint32_t dpi : {300u, 600u})
+        for (double lpi : {85.0, 133.0, 175.0}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(int(lpi)) + " lpi");
+            const Image screened = Halftone(photo, dpi, lpi, 3);
+            const auto f = EvaluateDescreen(photo, screened, dpi, nullptr);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_GE(f->energyRemoved, 0.95);
+            EXPECT_GT(f->psnrAfter, f->psnrBefore + 6.0);
+        }
+}
+
 } // namespace
 } // namespace fv::filters::corpus
