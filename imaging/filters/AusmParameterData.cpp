@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 namespace fv::filters {
 
 namespace {
@@ -87,8 +86,8 @@ AusmParameterBlock ShippedAusmParameters() {
     struct Step {
         uint32_t maxResolution;
         uint8_t filterKind;
-        uint16_t radius;        // tenths of a pixel
-        AusmChannelSetRow set;  // amounts in percent, thresholds in tenths of a level
+        uint16_t radius;       // tenths of a pixel
+        AusmChannelSetRow set; // amounts in percent, thresholds in tenths of a level
     };
     const Step steps[] = {{600, 0, 25, {0, 0, 150, 20, 30, 240}},
                           {1200, 0, 25, {20, 0, 200, 20, 30, 240}},
@@ -121,7 +120,8 @@ AusmParameterBlock ShippedAusmParameters() {
                     // The stronger setting of mode 1 adds half again and reaches its full
                     // amount at two thirds of the contrast.
                     AusmChannelSetRow set = step.set;
-                    const uint32_t c = uint32_t(set.c) * strength[key] / 100 * (mode == 1 ? 3 : 2) / 2;
+                    const uint32_t c =
+                        uint32_t(set.c) * strength[key] / 100 * (mode == 1 ? 3 : 2) / 2;
                     set.c = uint16_t(std::min<uint32_t>(c, 400));
                     if (mode == 1)
                         set.t3 = uint16_t(std::max<uint32_t>(set.t2, set.t3 * 2u / 3u));

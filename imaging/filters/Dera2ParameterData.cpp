@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 
-
 namespace fv::filters {
 
 namespace {
@@ -109,7 +108,8 @@ Dera2ParameterBlock ShippedDera2Parameters() {
         const Step& step = dpi <= 300 ? steps[0] : dpi <= 600 ? steps[1] : steps[2];
         // A speck of dust covers more pixels at higher resolutions.
         const auto widen = [dpi](uint16_t radius) {
-            return uint16_t(std::min<uint32_t>(320, dpi > 1200 ? uint32_t(radius) * dpi / 1200 : radius));
+            return uint16_t(
+                std::min<uint32_t>(320, dpi > 1200 ? uint32_t(radius) * dpi / 1200 : radius));
         };
         for (uint8_t level = 0; level < 3; ++level) {
             const PhotoRow& p = step.photo[level];

@@ -3,7 +3,6 @@
 #include "imaging/filters/ParamFile.h"
 #include "imaging/filters/SubBlockWriter.h"
 
-
 namespace fv::filters {
 
 namespace {
