@@ -64,10 +64,11 @@ GercGParameterBlock ShippedGercGParameters() {
                {{1000, 1000, 500, 0, 0}, {0, 5, 10, 20, 1000}}};
     // Chosen with tools/filter-corpus on one half of its photographs carrying film grain of
     // 1, 2 and 3 pixels (spread 8 levels) at 1200, 2400 and 4800 dpi, checked on the other
-    // half: the largest cut of the grain's spread while a clean photograph keeps all but 5 %
-    // of its samples within 2 levels at the middle level (2.5 % on average), and 9 % (5 % on
-    // average) at the strongest. The grain filter cannot cut more without moving the texture
-    // of clean photographs: the cut is 4 to 10 %, not the half a user may hope for.
+    // half: the largest cut of the grain's spread while no clean photograph has more than 5 %
+    // of its samples moved by more than 2 levels at the middle level (1.5 % on average), and
+    // about 5 % on average at the strongest. The grain filter cannot cut more without moving
+    // the texture of clean photographs: the cut is 2 to 3 % at the middle level and 3 to 9 %
+    // at the strongest, far from the half a user may hope for.
     struct Step {
         uint32_t maxResolution;
         uint8_t level;
