@@ -76,8 +76,9 @@ Dera2ParameterBlock ShippedDera2Parameters() {
     // paper goes while letters and punctuation of 7 to 10 point text stay; on photographs the
     // most specks go that leave the texture of the clean photograph in place (about 1 % of its
     // pixels move, on average). The photo method keeps specks on textured areas, where its
-    // window is not uniform: about a quarter of all specks on photographs go. Lower resolutions take the 300 dpi rows, 1600 dpi and above the 1200 dpi
-    // rows with the mask widened in proportion.
+    // window is not uniform: about a quarter of all specks on photographs go. Lower
+    // resolutions take the 300 dpi rows, 1600 dpi and above the 1200 dpi rows with the mask
+    // widened in proportion.
     struct PhotoRow {
         uint8_t nearDistance, farDistance;
         uint16_t startThreshold;
