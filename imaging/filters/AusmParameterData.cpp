@@ -3,6 +3,7 @@
 #include "imaging/filters/ParamFile.h"
 #include "imaging/filters/SubBlockWriter.h"
 
+#include <algorithm>
 
 namespace fv::filters {
 
@@ -71,19 +72,29 @@ AusmParameterBlock ShippedAusmParameters() {
     AusmParameterBlock block;
     block.firstTableRows = 1;
     // Photographs and others key 0, text 1, illustrations 2.
-    block.documents = {{0x0000, 0}, {0x1000, 1}, {0x2000, 2}, {0x3000, 1}, {0xF000, 0}};
+    block.documents = {{0x0000, 0}, {0x1000, 1}, {0x2000, 2}, {0x3000, 0}, {0xF000, 0}};
     // Film grain: neighbours within a few levels count fully, beyond about 25 levels of the
     // three channels not at all.
     block.seepCurves = {{{1000, 800, 300, 0, 0}, {0, 10, 25, 35, 1000}}};
 
+    // The sharpening of photographs at each resolution step, chosen with tools/filter-corpus
+    // on one half of its photographs blurred as the optics blur them there (a Gaussian of
+    // sigma 1 pixel up to 600 dpi, 1.5 at 1200, 2.5 at 2400), for the largest PSNR gain whose
+    // noise gain stays at most 1.45 on average, and checked on the other half. Up to 1200 dpi
+    // the disc filter (kind 0) wins, beyond it the four-point rings; the 4800 dpi step widens
+    // the 2400 one. Low contrast (flat areas, scanner noise) is left as it is.
     struct Step {
         uint32_t maxResolution;
-        uint16_t radius;
+        uint8_t filterKind;
+        uint16_t radius;       // tenths of a pixel
+        AusmChannelSetRow set; // amounts in percent, thresholds in tenths of a level
     };
-    const Step steps[] = {{600, 15}, {1200, 20}, {2400, 30}, {4800, 40}};
-    // Strength per document key: high amount and middle threshold (tenths of a level).
-    const uint16_t amount[3] = {120, 180, 150};
-    const uint16_t middle[3] = {40, 30, 35};
+    const Step steps[] = {{600, 0, 25, {0, 0, 150, 20, 30, 240}},
+                          {1200, 0, 25, {20, 0, 200, 20, 30, 240}},
+                          {2400, 1, 40, {0, 0, 400, 0, 10, 240}},
+                          {4800, 1, 60, {0, 0, 400, 0, 10, 240}}};
+    // Text is sharpened half as much again as photographs, illustrations a quarter (percent).
+    const uint16_t strength[3] = {100, 150, 125};
 
     struct Source {
         uint8_t kind, negative, variant;
@@ -105,10 +116,15 @@ AusmParameterBlock ShippedAusmParameters() {
                     r.seepRadius = 15;
                     r.ausmOn = 1;
                     r.ausmRadius = step.radius;
-                    r.filterKind = 1;
-                    // The stronger setting of mode 1 adds half again.
-                    const uint16_t c = uint16_t(mode == 1 ? amount[key] * 3 / 2 : amount[key]);
-                    const AusmChannelSetRow set{20, 0, c, 10, middle[key], 240};
+                    r.filterKind = step.filterKind;
+                    // The stronger setting of mode 1 adds half again and reaches its full
+                    // amount at two thirds of the contrast.
+                    AusmChannelSetRow set = step.set;
+                    const uint32_t c =
+                        uint32_t(set.c) * strength[key] / 100 * (mode == 1 ? 3 : 2) / 2;
+                    set.c = uint16_t(std::min<uint32_t>(c, 400));
+                    if (mode == 1)
+                        set.t3 = uint16_t(std::max<uint32_t>(set.t2, set.t3 * 2u / 3u));
                     r.sets = {set, set, set};
                     block.rows.push_back(r);
                 }

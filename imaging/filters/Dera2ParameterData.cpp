@@ -3,6 +3,8 @@
 #include "imaging/filters/ParamFile.h"
 #include "imaging/filters/SubBlockWriter.h"
 
+#include <algorithm>
+#include <array>
 
 namespace fv::filters {
 
@@ -68,14 +70,55 @@ Dera2ParameterBlock ShippedDera2Parameters() {
     b.documents = {{0x0000, 1}, {0x1000, 2}, {0x2000, 2}, {0x3000, 1}, {0xF000, 1}};
     b.gammaNumerator = 10;
     b.gammaDenominator = 10;
+    // Chosen with tools/filter-corpus at 300, 600 and 1200 dpi on one half of its photographs
+    // and text pages carrying dark specks up to 80, 130 and 200 micrometres (levels 0, 1 and
+    // 2), hairs and a scratch, and checked on the other half: on text pages every speck on the
+    // paper goes while letters and punctuation of 7 to 10 point text stay; on photographs the
+    // most specks go that leave the texture of the clean photograph in place (about 1 % of its
+    // pixels move, on average). The photo method keeps specks on textured areas, where its
+    // window is not uniform: about a quarter of all specks on photographs go. Lower
+    // resolutions take the 300 dpi rows, 1600 dpi and above the 1200 dpi rows with the mask
+    // widened in proportion.
+    struct PhotoRow {
+        uint8_t nearDistance, farDistance;
+        uint16_t startThreshold;
+        uint8_t band, uniformity;
+        uint16_t radius; // tenths of a pixel
+        uint8_t medianThreshold;
+    };
+    struct TextRow {
+        uint16_t radius; // tenths of a pixel
+        std::array<uint8_t, 4> group;
+    };
+    struct Step {
+        uint16_t upTo; // dpi
+        PhotoRow photo[3];
+        TextRow text[3];
+    };
+    const Step steps[] = {
+        {300,
+         {{1, 1, 150, 16, 70, 25, 10}, {1, 1, 120, 24, 70, 25, 20}, {1, 4, 150, 16, 50, 40, 20}},
+         {{25, {40, 40, 20, 70}}, {25, {40, 40, 20, 70}}, {25, {40, 40, 20, 70}}}},
+        {600,
+         {{1, 1, 120, 24, 60, 40, 10}, {1, 1, 200, 32, 60, 30, 30}, {1, 1, 200, 48, 70, 40, 30}},
+         {{25, {40, 20, 20, 70}}, {30, {100, 40, 20, 70}}, {40, {100, 40, 20, 70}}}},
+        {1200,
+         {{1, 1, 150, 24, 60, 40, 30}, {1, 1, 150, 16, 50, 50, 30}, {1, 1, 150, 16, 60, 80, 40}},
+         {{50, {40, 20, 20, 70}}, {60, {100, 40, 20, 70}}, {80, {100, 40, 20, 70}}}},
+    };
     for (uint16_t dpi : b.resolutions) {
+        const Step& step = dpi <= 300 ? steps[0] : dpi <= 600 ? steps[1] : steps[2];
         // A speck of dust covers more pixels at higher resolutions.
-        const uint16_t radius = dpi <= 300 ? 15 : dpi <= 600 ? 25 : dpi <= 1200 ? 35 : 55;
+        const auto widen = [dpi](uint16_t radius) {
+            return uint16_t(
+                std::min<uint32_t>(320, dpi > 1200 ? uint32_t(radius) * dpi / 1200 : radius));
+        };
         for (uint8_t level = 0; level < 3; ++level) {
-            b.photo.push_back({dpi, level, 1, 2, uint16_t(150 - 30 * level), 32, 60, 32, 32,
-                               radius, uint8_t(40 - 10 * level)});
-            const uint8_t contrast = uint8_t(100 - 20 * level);
-            b.text.push_back({dpi, level, radius, {contrast, 40, 20, 70}, {contrast, 40, 20, 70}});
+            const PhotoRow& p = step.photo[level];
+            b.photo.push_back({dpi, level, p.nearDistance, p.farDistance, p.startThreshold, p.band,
+                               p.uniformity, p.band, p.band, widen(p.radius), p.medianThreshold});
+            const TextRow& t = step.text[level];
+            b.text.push_back({dpi, level, widen(t.radius), t.group, t.group});
         }
     }
     return b;

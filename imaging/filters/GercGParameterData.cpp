@@ -3,7 +3,6 @@
 #include "imaging/filters/ParamFile.h"
 #include "imaging/filters/SubBlockWriter.h"
 
-
 namespace fv::filters {
 
 namespace {
@@ -57,28 +56,46 @@ GercGParameterBlock ShippedGercGParameters() {
     GercGParameterBlock b;
     b.resolutions = {{50, 6400}};
     b.documents = {{0x0000, 0}, {0x1000, 0}, {0x2000, 0}, {0x3000, 0}, {0xF000, 0}};
-    // Grain differs from its neighbours by a few levels: those count fully, differences of
-    // about 20 levels (of three channels) and more not at all.
-    b.seeps = {{{1000, 1000, 500, 0, 0}, {0, 20, 50, 80, 1000}}};
+    // Neighbours within a few levels (of three channels) count fully, beyond about 10 levels
+    // (strongest level), 8 (middle) or 5 (weakest) not at all: the texture of a photograph
+    // stays as it is.
+    b.seeps = {{{1000, 1000, 500, 0, 0}, {0, 10, 20, 40, 1000}},
+               {{1000, 1000, 500, 0, 0}, {0, 8, 16, 32, 1000}},
+               {{1000, 1000, 500, 0, 0}, {0, 5, 10, 20, 1000}}};
+    // Chosen with tools/filter-corpus on one half of its photographs carrying film grain of
+    // 1, 2 and 3 pixels (spread 8 levels) at 1200, 2400 and 4800 dpi, checked on the other
+    // half: the largest cut of the grain's spread while no clean photograph has more than 5 %
+    // of its samples moved by more than 2 levels at the middle level (1.5 % on average), and
+    // about 5 % on average at the strongest. The grain filter cannot cut more without moving
+    // the texture of clean photographs: the cut is 2 to 3 % at the middle level and 3 to 9 %
+    // at the strongest, far from the half a user may hope for.
+    struct Step {
+        uint32_t maxResolution;
+        uint8_t level;
+        uint16_t seepRadius, histogramRadius; // tenths of a pixel
+        uint8_t ratioNumerator;               // eighths
+    };
+    const Step steps[] = {{1200, 0, 15, 30, 1}, {2400, 0, 15, 50, 1}, {6400, 0, 15, 50, 1},
+                          {1200, 1, 15, 30, 1}, {2400, 1, 15, 50, 1}, {6400, 1, 15, 50, 1},
+                          {1200, 2, 15, 20, 2}, {2400, 2, 15, 30, 2}, {6400, 2, 15, 50, 2}};
+    const uint32_t seepOfLevel[3] = {2, 1, 0};
     for (uint8_t kind = 0; kind < 2; ++kind)
         for (uint8_t subKind = 0; subKind < (kind == 1 ? 2 : 1); ++subKind)
-            for (uint8_t level = 0; level < 3; ++level)
-                for (uint32_t maxResolution : {1200u, 6400u}) {
-                    GercGParameterRow r;
-                    r.kind = kind;
-                    r.subKind = subKind;
-                    r.maxResolution = maxResolution;
-                    r.level = level;
-                    // Reflective originals have no grain: their rows copy.
-                    r.function = kind;
-                    const bool fine = maxResolution > 1200;
-                    r.seepRadius = uint16_t((fine ? 20 : 15) + 5 * level);
-                    r.histogramRadius = uint16_t((fine ? 25 : 20) + 5 * level);
-                    // Negatives show more grain in the shadows: a larger share is corrected.
-                    r.ratioNumerator = uint8_t(1 + level + subKind);
-                    r.ratioDenominator = 8;
-                    b.rows.push_back(r);
-                }
+            for (const Step& step : steps) {
+                GercGParameterRow r;
+                r.kind = kind;
+                r.subKind = subKind;
+                r.maxResolution = step.maxResolution;
+                r.level = step.level;
+                // Reflective originals have no grain: their rows copy.
+                r.function = kind;
+                r.seepRadius = step.seepRadius;
+                r.histogramRadius = step.histogramRadius;
+                r.ratioNumerator = step.ratioNumerator;
+                r.seepIndex = seepOfLevel[step.level];
+                r.ratioDenominator = 8;
+                b.rows.push_back(r);
+            }
     return b;
 }
 

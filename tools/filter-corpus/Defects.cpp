@@ -63,14 +63,16 @@ void BlurPlane(std::vector<double>& p, uint32_t w, uint32_t h, double sigma) {
         for (uint32_t x = 0; x < w; ++x) {
             double s = 0;
             for (int i = -r; i <= r; ++i)
-                s += k[size_t(i + r)] * p[size_t(y) * w + size_t(std::clamp<int64_t>(int64_t(x) + i, 0, w - 1))];
+                s += k[size_t(i + r)] *
+                     p[size_t(y) * w + size_t(std::clamp<int64_t>(int64_t(x) + i, 0, w - 1))];
             t[size_t(y) * w + x] = s;
         }
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             double s = 0;
             for (int i = -r; i <= r; ++i)
-                s += k[size_t(i + r)] * t[size_t(std::clamp<int64_t>(int64_t(y) + i, 0, h - 1)) * w + x];
+                s += k[size_t(i + r)] *
+                     t[size_t(std::clamp<int64_t>(int64_t(y) + i, 0, h - 1)) * w + x];
             p[size_t(y) * w + x] = s;
         }
 }

@@ -15,7 +15,7 @@ namespace fv::filters::corpus {
 // pixels of each speck.
 struct Defective {
     Image image;
-    std::vector<uint8_t> mask; // one byte per pixel
+    std::vector<uint8_t> mask;                 // one byte per pixel
     std::vector<std::vector<uint32_t>> specks; // pixel indices of each speck
     std::vector<double> speckDiameters;        // in pixels
 };
@@ -37,8 +37,8 @@ Image FilmGrain(const Image& original, double size, double spread, uint32_t seed
 
 // Round specks of the given diameters (pixels), spread over the image on a jittered grid of
 // `spacing` pixels; `level` is the dust's level (dark on prints, bright on negatives).
-Defective DustSpecks(const Image& original, const std::vector<double>& diameters,
-                     double spacing, float level, uint32_t seed);
+Defective DustSpecks(const Image& original, const std::vector<double>& diameters, double spacing,
+                     float level, uint32_t seed);
 
 // Hairs (curved strokes `width` pixels wide, 20 to 60 long) and straight scratches drawn over
 // an image that may already carry specks.

@@ -85,8 +85,8 @@ GercGParameterBlock EarlierGrain() {
 
 Dera2ParameterBlock EarlierDust() {
     Dera2ParameterBlock b;
-    b.resolutions = {50, 72, 75, 96, 100, 150, 200, 240, 300, 360, 400, 600, 800, 1200, 1600,
-                     2400, 3200, 4800};
+    b.resolutions = {50,  72,  75,  96,  100,  150,  200,  240,  300,
+                     360, 400, 600, 800, 1200, 1600, 2400, 3200, 4800};
     // Text and illustrations are cleaned as documents, the rest as photographs.
     b.documents = {{0x0000, 1}, {0x1000, 2}, {0x2000, 2}, {0x3000, 1}, {0xF000, 1}};
     b.gammaNumerator = 10;
@@ -95,8 +95,8 @@ Dera2ParameterBlock EarlierDust() {
         // A speck of dust covers more pixels at higher resolutions.
         const uint16_t radius = dpi <= 300 ? 15 : dpi <= 600 ? 25 : dpi <= 1200 ? 35 : 55;
         for (uint8_t level = 0; level < 3; ++level) {
-            b.photo.push_back({dpi, level, 1, 2, uint16_t(150 - 30 * level), 32, 60, 32, 32,
-                               radius, uint8_t(40 - 10 * level)});
+            b.photo.push_back({dpi, level, 1, 2, uint16_t(150 - 30 * level), 32, 60, 32, 32, radius,
+                               uint8_t(40 - 10 * level)});
             const uint8_t contrast = uint8_t(100 - 20 * level);
             b.text.push_back({dpi, level, radius, {contrast, 40, 20, 70}, {contrast, 40, 20, 70}});
         }

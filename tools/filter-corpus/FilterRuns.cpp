@@ -58,13 +58,13 @@ std::optional<Image> RunUnsharp(const Image& image, const std::vector<uint8_t>& 
                                 uint16_t mode, int* code) {
     constexpr uint32_t kBand = 32;
     const uint32_t bpl = image.width * image.colors;
-    const tagAUSM_IMAGE_INFO info{image.width, bpl, image.height, dpi, dpi,
+    const tagAUSM_IMAGE_INFO info{image.width,           bpl, image.height, dpi, dpi,
                                   uint8_t(image.colors), 8};
     const tagAUSM_PARAM request{0, 0, 0, 0x3000, mode, 1};
     const std::vector<uint8_t> source = ToBytes(image);
     std::vector<uint8_t> result(source.size());
-    if (int r = AusmInit(file.data(), uint32_t(file.size()), kFilterProductId, &request, &info,
-                         &info))
+    if (int r =
+            AusmInit(file.data(), uint32_t(file.size()), kFilterProductId, &request, &info, &info))
         return Failed(r, code);
     std::vector<uint8_t> in(size_t(bpl) * kBand), out(in.size());
     uint32_t fed = 0, produced = 0;
@@ -127,14 +127,20 @@ std::optional<Image> RunDust(const Image& image, const std::vector<uint8_t>& fil
     const uint32_t bands = (image.height + kBand - 1) / kBand;
     for (uint32_t b = 0; b < bands; ++b) {
         const uint32_t first = b * kBand;
-        tagDERA2_IMAGE_INFO src{image.width, bpl, std::min(kBand, image.height - first), 0,
-                                0xFFFFFFFFu, dpi, dpi, uint16_t(8 * image.colors),
-                                uint16_t((b == 0 ? kDera2FirstBand : 0) |
-                                         (b + 1 == bands ? kDera2LastBand : 0))};
+        tagDERA2_IMAGE_INFO src{
+            image.width,
+            bpl,
+            std::min(kBand, image.height - first),
+            0,
+            0xFFFFFFFFu,
+            dpi,
+            dpi,
+            uint16_t(8 * image.colors),
+            uint16_t((b == 0 ? kDera2FirstBand : 0) | (b + 1 == bands ? kDera2LastBand : 0))};
         tagDERA2_IMAGE_INFO dest;
-        if (int r = Dera2Execute(&dest, out.data(), &src, source.data() + size_t(first) * bpl,
-                                 level, documentCode, kFilterProductId, file.data(),
-                                 uint32_t(file.size()))) {
+        if (int r =
+                Dera2Execute(&dest, out.data(), &src, source.data() + size_t(first) * bpl, level,
+                             documentCode, kFilterProductId, file.data(), uint32_t(file.size()))) {
             Dera2Cancel();
             return Failed(r, code);
         }

@@ -72,9 +72,11 @@ std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vec
     const Image noisy = Quantize(ScannerNoise(blurred, 2.0, 77));
     const std::optional<Image> sharp = RunUnsharp(blurred, file, dpi, mode);
     const std::optional<Image> sharpNoisy = RunUnsharp(noisy, file, dpi, mode);
-    if (!sharp || !sharpNoisy)
+    const std::optional<Image> sharpClean = RunUnsharp(reference, file, dpi, mode);
+    if (!sharp || !sharpNoisy || !sharpClean)
         return std::nullopt;
     UnsharpFigures f;
+    f.psnrClean = Psnr(*sharpClean, reference);
     f.psnrBefore = Psnr(blurred, reference);
     f.psnrAfter = Psnr(*sharp, reference);
     f.ssimBefore = Ssim(blurred, reference);
@@ -85,15 +87,16 @@ std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vec
         const std::optional<Image> magickNoisy = MagickUnsharp(noisy);
         if (magick && magickNoisy) {
             f.psnrMagick = Psnr(*magick, reference);
-            f.noiseGainMagick = RmsDifference(*magickNoisy, *magick) / RmsDifference(noisy, blurred);
+            f.noiseGainMagick =
+                RmsDifference(*magickNoisy, *magick) / RmsDifference(noisy, blurred);
         }
     }
     return f;
 }
 
 std::optional<GrainFigures> EvaluateGrain(const Image& clean, const std::vector<uint8_t>& file,
-                                          uint32_t dpi, uint16_t level, double size,
-                                          double spread, uint32_t seed) {
+                                          uint32_t dpi, uint16_t level, double size, double spread,
+                                          uint32_t seed) {
     const Image reference = Quantize(clean);
     const Image grainy = FilmGrain(clean, size, spread, seed);
     const std::optional<Image> corrected = RunGrain(grainy, file, dpi, level, false);
@@ -151,7 +154,8 @@ std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<ui
     // The photo method replaces a run of radius + 1 pixels from where it starts; the text
     // method repaints its window around the spot.
     f.reach = uint32_t(radius) + (param.method == 1 ? 1 : 0);
-    const std::vector<uint32_t> distance = DistanceToMask(d.mask, reference.width, reference.height);
+    const std::vector<uint32_t> distance =
+        DistanceToMask(d.mask, reference.width, reference.height);
     size_t far = 0, farChanged = 0;
     for (size_t p = 0; p < distance.size(); ++p) {
         if (distance[p] <= f.reach)
@@ -197,6 +201,7 @@ std::optional<DescreenFigures> EvaluateDescreen(const Image& clean, const Image&
     f.ssimBefore = Ssim(screened, reference);
     f.ssimAfter = Ssim(*filtered, reference);
     const double screen = MeanSquaredError(screened, reference);
+    f.psnrClean = Psnr(*filteredClean, reference);
     f.energyRemoved = screen > 0 ? 1.0 - MeanSquaredError(*filtered, *filteredClean) / screen : 1.0;
     return f;
 }

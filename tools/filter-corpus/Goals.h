@@ -22,6 +22,8 @@ struct UnsharpFigures {
     double noiseGain = 0;
     // The same for ImageMagick's unsharp mask.
     std::optional<double> noiseGainMagick;
+    // PSNR of the filtered clean original to itself: how far the filter moves a sharp image.
+    double psnrClean = 0;
 };
 std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vector<uint8_t>& file,
                                               uint32_t dpi, uint16_t mode, double blurSigma,
@@ -34,18 +36,19 @@ struct GrainFigures {
     double cleanChanged = 0; // share of the clean image's samples moved by more than 2 levels
 };
 std::optional<GrainFigures> EvaluateGrain(const Image& clean, const std::vector<uint8_t>& file,
-                                          uint32_t dpi, uint16_t level, double size,
-                                          double spread, uint32_t seed);
+                                          uint32_t dpi, uint16_t level, double size, double spread,
+                                          uint32_t seed);
 
 // Software dust removal of specks (and, when asked, hairs and a scratch) on an image.
 struct DustFigures {
     int specks = 0, removed = 0; // a speck is removed when 3/4 of its error to the clean is gone
     double psnrInsideBefore = 0, psnrInsideAfter = 0;
     double psnrOutsideBefore = 0, psnrOutsideAfter = 0;
-    uint32_t reach = 0;      // the filter's reach in pixels
-    double farChanged = 0;   // share of pixels beyond the reach of every defect moved by more than 2
+    uint32_t reach = 0;    // the filter's reach in pixels
+    double farChanged = 0; // share of pixels beyond the reach of every defect moved by more than 2
     double cleanChanged = 0; // share of the clean image's samples moved by more than 2 levels
-    double inkChanged = 0;   // text pages: share of ink pixels of the clean page moved by more than 32
+    double inkChanged =
+        0; // text pages: share of ink pixels of the clean page moved by more than 32
 };
 struct DustCase {
     std::vector<double> diameters; // of the specks, pixels
@@ -66,7 +69,9 @@ std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<ui
 // Moire removal of a halftoned photograph, with the built-in table or with a given pattern.
 struct DescreenFigures {
     double psnrBefore = 0, psnrAfter = 0, ssimBefore = 0, ssimAfter = 0;
-    double energyRemoved = 0; // of the screen: 1 - |F(screened) - F(clean)|^2 / |screened - clean|^2
+    double energyRemoved =
+        0;                // of the screen: 1 - |F(screened) - F(clean)|^2 / |screened - clean|^2
+    double psnrClean = 0; // of the filtered clean original to itself
 };
 std::optional<DescreenFigures> EvaluateDescreen(const Image& clean, const Image& screened,
                                                 uint32_t dpi, const MoirePattern* pattern);

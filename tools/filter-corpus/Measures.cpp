@@ -57,14 +57,16 @@ double Ssim(const Image& a, const Image& b, const std::vector<uint8_t>* mask, Re
             for (uint32_t x = 0; x < w; ++x) {
                 double s = 0;
                 for (int i = -r; i <= r; ++i)
-                    s += k[i + r] * p[size_t(y) * w + size_t(std::clamp<int64_t>(int64_t(x) + i, 0, w - 1))];
+                    s += k[i + r] *
+                         p[size_t(y) * w + size_t(std::clamp<int64_t>(int64_t(x) + i, 0, w - 1))];
                 t[size_t(y) * w + x] = s;
             }
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) {
                 double s = 0;
                 for (int i = -r; i <= r; ++i)
-                    s += k[i + r] * t[size_t(std::clamp<int64_t>(int64_t(y) + i, 0, h - 1)) * w + x];
+                    s +=
+                        k[i + r] * t[size_t(std::clamp<int64_t>(int64_t(y) + i, 0, h - 1)) * w + x];
                 o[size_t(y) * w + x] = s;
             }
         return o;

@@ -75,11 +75,11 @@ struct UnsharpCase {
     double blur;
     uint32_t row;
 };
-constexpr UnsharpCase kUnsharpCases[] = {{300, 1.0, 600}, {600, 1.0, 600}, {1200, 1.5, 1200},
-                                         {2400, 2.5, 2400}};
+constexpr UnsharpCase kUnsharpCases[] = {
+    {300, 1.0, 600}, {600, 1.0, 600}, {1200, 1.5, 1200}, {2400, 2.5, 2400}};
 
 struct UnsharpSummary {
-    Mean gain, gainMagick, noise, noiseMagick, ssimGain;
+    Mean gain, gainMagick, noise, noiseMagick, ssimGain, psnrClean;
     double flatNoise = 0;
 };
 
@@ -109,6 +109,7 @@ UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
         s.gain.Add(f->psnrAfter - f->psnrBefore);
         s.noise.Add(f->noiseGain);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
+        s.psnrClean.Add(f->psnrClean);
         if (f->psnrMagick) {
             s.gainMagick.Add(*f->psnrMagick - f->psnrBefore);
             s.noiseMagick.Add(*f->noiseGainMagick);
@@ -125,12 +126,14 @@ UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
 }
 
 void PrintUnsharpSummary(FILE* out, int half, const UnsharpSummary& s) {
-    std::fprintf(out,
-                 "  half %d: gain %.2f dB (least %.2f), magick -unsharp 0x1 %.2f dB (least "
-                 "%.2f); SSIM gain %+.4f; noise x%.2f (worst %.2f), magick x%.2f; flat field x%.2f\n",
-                 half, s.gain.Value(), s.gain.least, s.gainMagick.Value(), s.gainMagick.least,
-                 s.ssimGain.Value(), s.noise.Value(), s.noise.worst, s.noiseMagick.Value(),
-                 s.flatNoise);
+    std::fprintf(
+        out,
+        "  half %d: gain %.2f dB (least %.2f), magick -unsharp 0x1 %.2f dB (least "
+        "%.2f); SSIM gain %+.4f; noise x%.2f (worst %.2f), magick x%.2f; flat field x%.2f; "
+        "clean original kept at %.1f dB\n",
+        half, s.gain.Value(), s.gain.least, s.gainMagick.Value(), s.gainMagick.least,
+        s.ssimGain.Value(), s.noise.Value(), s.noise.worst, s.noiseMagick.Value(), s.flatNoise,
+        s.psnrClean.Value());
 }
 
 // Grain cases: resolution of the film scan and the grain's size there.
@@ -246,8 +249,8 @@ DustSummary SummariseDustOnPages(const Corpus& corpus, int half, const std::vect
             std::fprintf(out,
                          "  %-28s half %d  specks on paper %2d/%2d  beyond reach moved %.2f %%  "
                          "clean page moved %.2f %%  ink lost %.2f %%\n",
-                         page.source.name.c_str(), half, f->removed, f->specks,
-                         100 * f->farChanged, 100 * f->cleanChanged, 100 * f->inkChanged);
+                         page.source.name.c_str(), half, f->removed, f->specks, 100 * f->farChanged,
+                         100 * f->cleanChanged, 100 * f->inkChanged);
     }
     return s;
 }
@@ -280,7 +283,7 @@ std::vector<Screened> ScreenedPhotographs(const std::vector<const Source*>& sour
 }
 
 struct DescreenSummary {
-    Mean psnrGain, energy, ssimGain, psnrAfter;
+    Mean psnrGain, energy, ssimGain, psnrAfter, psnrClean;
 };
 
 DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_t dpi, double lpi,
@@ -296,6 +299,7 @@ DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_
         s.psnrAfter.Add(f->psnrAfter);
         s.energy.Add(f->energyRemoved);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
+        s.psnrClean.Add(f->psnrClean);
     }
     return s;
 }
@@ -370,17 +374,17 @@ Corpus MakeCorpus(const SourceFolders& folders, std::vector<std::string>& missin
     for (uint32_t dpi : {300u, 600u})
         for (const PageFace& face : kPageFaces) {
             const std::string path = folders.fontFolder + "/" + face.file;
-            std::optional<Image> page =
-                TextPage(path, face.points, dpi, dpi == 300 ? 360 : 480, dpi == 300 ? 280 : 400,
-                         seed++);
+            std::optional<Image> page = TextPage(path, face.points, dpi, dpi == 300 ? 360 : 480,
+                                                 dpi == 300 ? 280 : 400, seed++);
             if (!page) {
                 missing.push_back(face.file);
                 continue;
             }
-            corpus.pages.push_back({{std::string(face.file) + " " + std::to_string(int(face.points)) +
-                                         "pt@" + std::to_string(dpi),
-                                     n++ % 2, std::move(*page)},
-                                    dpi});
+            corpus.pages.push_back(
+                {{std::string(face.file) + " " + std::to_string(int(face.points)) + "pt@" +
+                      std::to_string(dpi),
+                  n++ % 2, std::move(*page)},
+                 dpi});
         }
     return corpus;
 }
@@ -405,13 +409,14 @@ void ReportDescreen(const Corpus& corpus, FILE* out) {
             for (double lpi : kRulings) {
                 const auto s = SummariseDescreen(screened, dpi, lpi, nullptr);
                 const auto g = BestGaussian(screened, lpi);
-                std::fprintf(out,
-                             "descreen %4u dpi, %3.0f lpi (pattern %d), half %d: screen energy "
-                             "removed %.1f %% (least %.1f %%); PSNR %+.2f dB to %.2f, best single "
-                             "Gaussian (sigma %.2f) %.2f; SSIM %+.4f\n",
-                             dpi, lpi, TablePattern(dpi), half, 100 * s.energy.Value(),
-                             100 * s.energy.least, s.psnrGain.Value(), s.psnrAfter.Value(), g.first,
-                             g.second, s.ssimGain.Value());
+                std::fprintf(
+                    out,
+                    "descreen %4u dpi, %3.0f lpi (pattern %d), half %d: screen energy "
+                    "removed %.1f %% (least %.1f %%); PSNR %+.2f dB to %.2f, best single "
+                    "Gaussian (sigma %.2f) %.2f; SSIM %+.4f; clean original kept at %.1f dB\n",
+                    dpi, lpi, TablePattern(dpi), half, 100 * s.energy.Value(), 100 * s.energy.least,
+                    s.psnrGain.Value(), s.psnrAfter.Value(), g.first, g.second, s.ssimGain.Value(),
+                    s.psnrClean.Value());
             }
         }
     }
@@ -436,9 +441,9 @@ void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
             std::fprintf(out, "dust, level %u, %u dpi, specks up to %.1f px:\n", level, dpi,
                          SpeckPixels(level, dpi));
             for (int half : {0, 1}) {
-                PrintDustSummary(out, half, "photographs",
-                                 SummariseDustOnPhotographs(Half(corpus, half), file, dpi, level,
-                                                            out));
+                PrintDustSummary(
+                    out, half, "photographs",
+                    SummariseDustOnPhotographs(Half(corpus, half), file, dpi, level, out));
                 if (dpi <= 600)
                     PrintDustSummary(out, half, "text pages",
                                      SummariseDustOnPages(corpus, half, file, dpi, level, out));
@@ -466,7 +471,10 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
             SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
                 r.filterKind = uint8_t(kind);
                 r.ausmRadius = uint16_t(radius);
-                const AusmChannelSetRow set{uint16_t(a), 0, uint16_t(cAmount), uint16_t(t1),
+                const AusmChannelSetRow set{uint16_t(a),
+                                            0,
+                                            uint16_t(cAmount),
+                                            uint16_t(t1),
                                             uint16_t(std::max(t1, t2)),
                                             uint16_t(std::max({t1, t2, t3}))};
                 r.sets = {set, set, set};
@@ -531,8 +539,9 @@ void SearchDescreen(const Corpus& corpus, FILE* out) {
         }
         for (double lpi : kRulings) {
             const auto g0 = BestGaussian(choose, lpi), g1 = BestGaussian(check, lpi);
-            std::fprintf(out, "  best single Gaussian at %.0f lpi: half 0 sigma %.2f PSNR %.2f; "
-                              "half 1 sigma %.2f PSNR %.2f\n",
+            std::fprintf(out,
+                         "  best single Gaussian at %.0f lpi: half 0 sigma %.2f PSNR %.2f; "
+                         "half 1 sigma %.2f PSNR %.2f\n",
                          lpi, g0.first, g0.second, g1.first, g1.second);
         }
     }
@@ -583,9 +592,10 @@ void SearchGrain(const Corpus& corpus, FILE* out) {
                 apply();
                 const auto s = SummariseGrain(choose, blocks.File(), c, level, nullptr);
                 return -s.spreadRatio.Value() -
-                       20 * std::max(0.0, s.cleanChanged.worst - cleanCap[level]);
+                       20 * std::max(0.0, s.cleanChanged.Value() - cleanCap[level]);
             };
-            std::fprintf(out, "grain search, level %u, row up to %u dpi (grain %.1f px at %u dpi):\n",
+            std::fprintf(out,
+                         "grain search, level %u, row up to %u dpi (grain %.1f px at %u dpi):\n",
                          level, row, c.size, c.dpi);
             std::vector<Axis> axes{{"seep", {15, 20, 25, 30, 40, 50}, &seepRadius},
                                    {"hist", {15, 20, 25, 30, 40, 50}, &histogramRadius},
@@ -622,11 +632,13 @@ void SearchDust(const Corpus& corpus, FILE* out) {
             };
             auto photoScore = [&]() {
                 applyPhoto();
-                const auto s = SummariseDustOnPhotographs(choose, blocks.File(), dpi, level, nullptr);
-                return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() -
-                       30 * s.farChanged.Value() - 30 * s.cleanChanged.Value();
+                const auto s =
+                    SummariseDustOnPhotographs(choose, blocks.File(), dpi, level, nullptr);
+                return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() - 30 * s.farChanged.Value() -
+                       30 * s.cleanChanged.Value();
             };
-            std::fprintf(out, "dust search, photo method, level %u, %u dpi (specks up to %.1f px):\n",
+            std::fprintf(out,
+                         "dust search, photo method, level %u, %u dpi (specks up to %.1f px):\n",
                          level, dpi, SpeckPixels(level, dpi));
             std::vector<Axis> photoAxes{{"radius", {10, 15, 20, 25, 30, 40, 50, 60, 80}, &radius},
                                         {"near", {1, 2, 3, 4}, &nearD},
@@ -639,9 +651,9 @@ void SearchDust(const Corpus& corpus, FILE* out) {
             applyPhoto();
             auto file = blocks.File();
             for (int half : {0, 1})
-                PrintDustSummary(out, half, "photographs",
-                                 SummariseDustOnPhotographs(half ? check : choose, file, dpi, level,
-                                                            nullptr));
+                PrintDustSummary(
+                    out, half, "photographs",
+                    SummariseDustOnPhotographs(half ? check : choose, file, dpi, level, nullptr));
             if (dpi > 600)
                 continue;
             // The text method.

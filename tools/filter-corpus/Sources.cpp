@@ -15,9 +15,10 @@ namespace {
 
 // Photographs of the collection: people, animals, objects, textures, microscopy.
 constexpr const char* kPhotographs[] = {
-    "astronaut.png", "coffee.png",  "chelsea.png", "camera.png",    "motorcycle_left.png",
-    "coins.png",     "brick.png",   "grass.png",   "gravel.png",    "ihc.png",
-    "moon.png",      "cell.png",    "motorcycle_right.png",
+    "astronaut.png",        "coffee.png", "chelsea.png", "camera.png",
+    "motorcycle_left.png",  "coins.png",  "brick.png",   "grass.png",
+    "gravel.png",           "ihc.png",    "moon.png",    "cell.png",
+    "motorcycle_right.png",
 };
 // ImageMagick's built-in pictures: a photograph and drawn illustrations.
 constexpr const char* kMagickPictures[] = {"rose", "wizard", "logo", "netscape"};
@@ -29,9 +30,9 @@ struct PipeCloser {
 // Words of a page with the punctuation and thin strokes dust removal must keep.
 const std::vector<std::string>& PunctuatedWords() {
     static const std::vector<std::string> words = {
-        "the",   "scan,", "of",   "a",      "page;", "ink:",   "i.e.",  "3.5%",
-        "dust.", "hair,", "it's", "(kept)", "1,024", "e.g.,",  "l'il",  "fill",
-        "title", "ill.",  "j.i.", "Mr.",    "a-b",   "x/y",    "idle:", "\"if\"",
+        "the",   "scan,", "of",   "a",      "page;", "ink:",  "i.e.",  "3.5%",
+        "dust.", "hair,", "it's", "(kept)", "1,024", "e.g.,", "l'il",  "fill",
+        "title", "ill.",  "j.i.", "Mr.",    "a-b",   "x/y",   "idle:", "\"if\"",
     };
     return words;
 }
@@ -104,8 +105,8 @@ std::vector<Source> LoadPhotographs(const SourceFolders& folders, uint32_t maxWi
 
 std::optional<Image> TextPage(const std::string& fontPath, double points, uint32_t dpi,
                               uint32_t width, uint32_t height, uint32_t seed) {
-    fv::autotone::corpus::PageStyle style{fontPath,
-                                          uint32_t(points * dpi / 72.0 + 0.5), width, height};
+    fv::autotone::corpus::PageStyle style{fontPath, uint32_t(points * dpi / 72.0 + 0.5), width,
+                                          height};
     style.seed = seed;
     style.words = &PunctuatedWords();
     return fv::autotone::corpus::RenderTextPage(style);
@@ -120,7 +121,8 @@ bool WritePng(const Image& image, const std::string& path) {
     std::vector<uint8_t> bytes(image.samples.size());
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(std::lround(std::clamp(image.samples[i], 0.0f, 255.0f)));
-    const bool written = png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+    const bool written =
+        png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
     png_image_free(&png);
     return written;
 }

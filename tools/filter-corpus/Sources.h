@@ -31,8 +31,7 @@ std::vector<Source> LoadPhotographs(const SourceFolders& folders, uint32_t maxWi
                                     uint32_t maxHeight, std::vector<std::string>& missing);
 
 // One photograph of the collection by file name, cropped likewise.
-std::optional<Image> LoadPhotograph(const std::string& path, uint32_t maxWidth,
-                                    uint32_t maxHeight);
+std::optional<Image> LoadPhotograph(const std::string& path, uint32_t maxWidth, uint32_t maxHeight);
 
 // A text page (dark ink on light paper, grey) set with a face at `points` for `dpi`.
 std::optional<Image> TextPage(const std::string& fontPath, double points, uint32_t dpi,

@@ -342,7 +342,17 @@ TEST(GercG, RowChoiceAndUnmatchedRequests) {
 // their levels right up to the edge.
 TEST(GercG, ReducesGrainAndKeepsTheEdge) {
     const Picture p = Grainy(64, 40, 1, 8, 21);
-    const LineRun run = RunLines(FileOf(ShippedGercGParameters()), p, 2, {1, 1, 0}, 2400);
+    // A strong row: neighbours up to about 20 levels apart count, half of the window's
+    // extremes are corrected.
+    GercGParameterBlock strong = ShippedGercGParameters();
+    strong.seeps = {{{1000, 1000, 500, 0, 0}, {0, 20, 50, 80, 1000}}};
+    for (GercGParameterRow& r : strong.rows) {
+        r.seepRadius = 30;
+        r.histogramRadius = 35;
+        r.ratioNumerator = 4;
+        r.ratioDenominator = 8;
+    }
+    const LineRun run = RunLines(FileOf(strong), p, 2, {1, 1, 0}, 2400);
     const auto spread = [](const Picture& q, uint32_t x0, uint32_t x1) {
         double s = 0, s2 = 0, n = 0;
         for (uint32_t y = 4; y < q.h - 4; ++y)

@@ -366,7 +366,8 @@ uint16_t Specked(uint32_t x, uint32_t y, uint32_t k) {
     const uint16_t base = uint16_t(50000 + ((x * 7 + y * 3 + k) % 17) * 100);
     if (x % 16 < 8 || x % 16 > 9 || y % 16 < 8 || y % 16 > 9)
         return base;
-    return uint16_t(base - 10000 - 5000 * ((x / 16 + 3 * (y / 16)) % 9));
+    // From faint specks (about 23 levels, which only the most sensitive mode takes) to dark.
+    return uint16_t(base - 6000 - 4000 * ((x / 16 + 3 * (y / 16)) % 9));
 }
 
 std::vector<uint8_t> Picture24(uint32_t width, uint32_t height,

@@ -1,0 +1,165 @@
+// The shipped rows of the unsharp mask, grain correction and software dust removal on crops
+// of real photographs and on a rendered text page, made defective the way a scanner sees them.
+// The bounds are the figures a user expects of these corrections (ImageMagick's unsharp mask
+// as the yardstick where it is installed); the rows shipped before met none of them.
+#include "Goals.h"
+#include "Measures.h"
+#include "Search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace fv::filters::corpus {
+namespace {
+
+// A crop of a photograph of the installed collection, read once.
+const Image& Photo(const std::string& name) {
+    static std::map<std::string, Image> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        std::optional<Image> image =
+            LoadPhotograph(std::string(FV_CORPUS_IMAGE_DIR) + "/" + name, 120, 88);
+        if (!image) {
+            ADD_FAILURE() << "corpus file missing (python3-skimage): " << name;
+            image = Image{8, 6, 1, std::vector<float>(48, 128.0f)};
+        }
+        it = cache.emplace(name, std::move(*image)).first;
+    }
+    return it->second;
+}
+
+std::vector<uint8_t> ShippedFile() {
+    return Blocks{}.File();
+}
+
+bool MagickInstalled() {
+    return MagickBuiltIn("rose").has_value();
+}
+
+TEST(ShippedTuning, UnsharpMaskGainsAtLeastWhatImageMagickGainsOnABlurredPhotograph) {
+    if (!MagickInstalled())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const auto file = ShippedFile();
+    for (const char* name : {"astronaut.png", "coffee.png"}) {
+        SCOPED_TRACE(name);
+        const auto f = EvaluateUnsharp(Photo(name), file, 600, 0, 1.0, true);
+        ASSERT_TRUE(f.has_value());
+        ASSERT_TRUE(f->psnrMagick.has_value());
+        EXPECT_GE(f->psnrAfter, *f->psnrMagick);
+        EXPECT_GT(f->ssimAfter, f->ssimBefore);
+        // Scanner noise is amplified no more than 1.5 times, or than ImageMagick amplifies it.
+        EXPECT_LE(f->noiseGain, std::max(1.5, *f->noiseGainMagick)) << *f->noiseGainMagick;
+    }
+}
+
+TEST(ShippedTuning, UnsharpMaskSharpensWithoutRaisingTheNoiseOfFlatAreas) {
+    const auto file = ShippedFile();
+    // A blurred photograph gains at least a decibel at 300 and 600 dpi...
+    for (uint32_t dpi : {300u, 600u}) {
+        SCOPED_TRACE(dpi);
+        const auto f = EvaluateUnsharp(Photo("astronaut.png"), file, dpi, 0, 1.0, false);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_GE(f->psnrAfter - f->psnrBefore, 1.0);
+    }
+    // ...while the noise of a flat grey field (sigma 2) is not amplified.
+    Image flat{120, 90, 3, std::vector<float>(120 * 90 * 3, 0.0f)};
+    for (size_t i = 0; i < flat.samples.size(); ++i)
+        flat.samples[i] = float(110 + 15 * (i % 3));
+    const Image noisy = Quantize(ScannerNoise(flat, 2.0, 9));
+    const auto sharp = RunUnsharp(noisy, file, 600, 0);
+    ASSERT_TRUE(sharp.has_value());
+    EXPECT_LE(DifferenceSpread(*sharp, flat), 1.5 * DifferenceSpread(noisy, flat));
+}
+
+TEST(ShippedTuning, UnsharpMaskModeOneIsVisiblyStronger) {
+    const auto file = ShippedFile();
+    const Image blurred = Quantize(GaussianBlur(Photo("coffee.png"), 1.0));
+    const auto normal = RunUnsharp(blurred, file, 600, 0);
+    const auto strong = RunUnsharp(blurred, file, 600, 1);
+    ASSERT_TRUE(normal && strong);
+    // The change to the image is at least a quarter larger.
+    EXPECT_GE(std::sqrt(MeanSquaredError(*strong, blurred)),
+              1.25 * std::sqrt(MeanSquaredError(*normal, blurred)));
+}
+
+TEST(ShippedTuning, GrainCorrectionLeavesACleanPhotographAlmostUntouched) {
+    const auto file = ShippedFile();
+    for (auto [name, dpi] : {std::pair{"astronaut.png", 1200u}, std::pair{"coffee.png", 2400u}}) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(dpi));
+        const auto f = EvaluateGrain(Photo(name), file, dpi, 1, dpi / 1200.0, 8.0, 3);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_LE(f->cleanChanged, 0.05);
+        EXPECT_LT(f->spreadAfter, f->spreadBefore);
+    }
+}
+
+TEST(ShippedTuning, GrainCorrectionLevelsRiseInStrength) {
+    const auto file = ShippedFile();
+    double previous = 1.0;
+    for (uint16_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        const auto f = EvaluateGrain(Photo("chelsea.png"), file, 1200, level, 1.0, 8.0, 5);
+        ASSERT_TRUE(f.has_value());
+        const double ratio = f->spreadAfter / f->spreadBefore;
+        EXPECT_LT(ratio, previous);
+        previous = ratio;
+    }
+}
+
+TEST(ShippedTuning, DustRemovalCleansSpecksOfEachLevelsSizeFromAPhotograph) {
+    const auto file = ShippedFile();
+    for (uint16_t level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        DustCase dust;
+        const double size = SpeckPixels(level, 600);
+        dust.diameters = {std::max(1.5, 0.75 * size), std::max(1.5, size)};
+        const auto f = EvaluateDust(Photo("moon.png"), file, 600, level, 0x3000, dust);
+        ASSERT_TRUE(f.has_value());
+        EXPECT_GE(f->removed, f->specks * 9 / 10) << f->removed << " of " << f->specks;
+        EXPECT_LE(f->farChanged, 0.005);
+    }
+}
+
+TEST(ShippedTuning, DustRemovalOfTextKeepsPunctuationAndThinStrokes) {
+    const auto file = ShippedFile();
+    for (uint32_t dpi : {300u, 600u}) {
+        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 8, dpi,
+                                   dpi == 300 ? 240 : 360, dpi == 300 ? 180 : 270, 7);
+        ASSERT_TRUE(page.has_value()) << "fonts-dejavu-core is not installed";
+        for (uint16_t level = 0; level < 3; ++level) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, level " + std::to_string(level));
+            DustCase dust;
+            const double size = SpeckPixels(level, dpi);
+            dust.diameters = {std::max(1.0, 0.75 * size), std::max(1.0, size)};
+            dust.level = 25;
+            dust.onPaperOnly = true;
+            const auto f = EvaluateDust(*page, file, dpi, level, 0x1000, dust);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_EQ(f->inkChanged, 0.0);
+            EXPECT_EQ(f->farChanged, 0.0);
+            EXPECT_GE(f->removed, f->specks * 9 / 10) << f->removed << " of " << f->specks;
+        }
+    }
+}
+
+TEST(ShippedTuning, DescreenRemovesTheScreensOfPrintedPhotographs) {
+    // Screens of 85, 133 and 175 lines per inch scanned at 300 and 600 dpi: at least 95 % of
+    // the screen's energy goes, and the result is closer to the continuous-tone original.
+    const Image photo = Crop(Photo("astronaut.png"), 4, 2, 112, 84);
+    for (uint32_t dpi : {300u, 600u})
+        for (double lpi : {85.0, 133.0, 175.0}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(int(lpi)) + " lpi");
+            const Image screened = Halftone(photo, dpi, lpi, 3);
+            const auto f = EvaluateDescreen(photo, screened, dpi, nullptr);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_GE(f->energyRemoved, 0.95);
+            EXPECT_GT(f->psnrAfter, f->psnrBefore);
+        }
+}
+
+} // namespace
+} // namespace fv::filters::corpus
