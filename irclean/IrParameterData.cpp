@@ -71,11 +71,15 @@ IrParameterRow MakeRow(uint32_t negative, const Geometry& g, const Sensitivity& 
     r.minBlockDev = {6, 1};
     r.darkBlockFactor = {1, 2};
     r.irReduce = 1;
-    // Negatives are dense where the scene is bright: their density weighs less in the mix.
-    r.mixColourLow = negative ? 31 : 15;
-    r.mixColourHigh = negative ? 15 : 7;
-    r.mixGrayLow = negative ? 31 : 15;
-    r.mixGrayHigh = negative ? 15 : 7;
+    // The visible density only evens out what the dyes absorb of the infrared; at a weight
+    // of 1/8 to 1/32 it printed the picture's edges into the infrared so deeply that blocks of
+    // the picture were taken for dust (at 2400 and 4800 dpi up to 1 % of the pixels far from
+    // any dust changed on photographs). 1/64, chosen on photographs with infrared twins at
+    // 1200, 2400 and 4800 dpi (others held out), changes none of them and finds the same dust.
+    r.mixColourLow = 63;
+    r.mixColourHigh = 63;
+    r.mixGrayLow = 63;
+    r.mixGrayHigh = 63;
     r.spreadSplit = {20, 1};
     r.darkLevel = 32;
     r.darkFactor = {1, 2};

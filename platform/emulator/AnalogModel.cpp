@@ -85,6 +85,17 @@ void AnalogModel::Columns(int channel, int32_t x0, int32_t pitch, std::span<floa
     const int32_t width = std::max(pitch, 1);
     for (size_t k = 0; k < response.size() && k < dark.size(); ++k) {
         const int64_t first = int64_t(x0) + int64_t(k) * pitch;
+        if (width == 2) {
+            // At half the optical resolution the chip reads one of the staggered sensor's two
+            // rows, the odd pixels, and its shift register runs two places behind: the pixel of
+            // the pair two before. That is the pixel whose white level the film engine sends for
+            // the pair from its 2400 dpi calibration; the flatbed and infrared engines measure
+            // at 1200 dpi through the same read-out and see the same pixels.
+            const auto x = int32_t(std::clamp<int64_t>((first | 1) - 4, 0, kSensorPixels - 1));
+            response[k] = Response(channel, x);
+            dark[k] = DarkSignal(channel, x);
+            continue;
+        }
         double r = 0.0;
         double d = 0.0;
         for (int32_t i = 0; i < width; ++i) {

@@ -61,7 +61,8 @@ public:
     float Response(int channel, int32_t x) const;
     float DarkSignal(int channel, int32_t x) const;
     // The mean response and dark signal over each of `pixels` output pixels at x0 + k x pitch,
-    // each covering `pitch` sensor pixels.
+    // each covering `pitch` sensor pixels; at a pitch of 2 (half the optical resolution) one
+    // odd sensor pixel per output pixel: that of the pair two before its own.
     void Columns(int channel, int32_t x0, int32_t pitch, std::span<float> response,
                  std::span<float> dark) const;
     // The lamp's light, as a fraction of what it would give without drift, `micros` after it

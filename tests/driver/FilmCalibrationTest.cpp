@@ -195,8 +195,9 @@ TEST_F(FilmCalibrationTest, ConvergesOnTheFilmTargetsAndFlattensTheOpenLight) {
             EXPECT_NEAR(white[c], 210, 5) << c;
         }
         EXPECT_EQ(engine->m_LampNumber, 1);
-        // The 600 class and below scan with the N file, 2400 dpi with the M file.
-        for (uint16_t res : {600, 300, 2400}) {
+        // The 600 class and below scan with the N file, 1200 and 2400 dpi with the M file (at
+        // 1200 its odd pixels).
+        for (uint16_t res : {600, 300, 1200, 2400}) {
             RequestOpenLight(res);
             EXPECT_LT(ColumnSpread(Scan(), engine->m_ScanParam.wPixels), 1.0) << res << " dpi";
         }

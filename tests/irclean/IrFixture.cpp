@@ -199,7 +199,8 @@ struct Dirt {
 
     bool Covers(double x, double y) const {
         for (const Speck& s : specks)
-            if (std::hypot(x - s.cx, y - s.cy) <= s.r)
+            if (std::fabs(x - s.cx) <= s.r && std::fabs(y - s.cy) <= s.r &&
+                std::hypot(x - s.cx, y - s.cy) <= s.r)
                 return true;
         for (const Scratch& l : lines)
             if (SegmentDistance(l, x, y) <= l.halfWidth)
@@ -208,9 +209,12 @@ struct Dirt {
     }
     // Whether a piece of dirt lies within `reach` of (x, y).
     bool Near(double x, double y, double reach) const {
-        for (const Speck& s : specks)
-            if (std::hypot(x - s.cx, y - s.cy) <= s.r + reach)
+        for (const Speck& s : specks) {
+            const double r = s.r + reach;
+            if (std::fabs(x - s.cx) <= r && std::fabs(y - s.cy) <= r &&
+                std::hypot(x - s.cx, y - s.cy) <= r)
                 return true;
+        }
         for (const Scratch& l : lines)
             if (SegmentDistance(l, x, y) <= l.halfWidth + reach)
                 return true;

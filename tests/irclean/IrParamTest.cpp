@@ -61,13 +61,14 @@ TEST(IrParam, ShippedFileGivesTheRowOfFilmKindResolutionAndLevel) {
     EXPECT_EQ(p.wBlockSize, 64); // 2400 dpi geometry
     EXPECT_EQ(p.wShiftStepX, 2);
     EXPECT_EQ(p.wExpandRadius, 3);  // 2 at 2400 dpi, one more at level 0
-    EXPECT_EQ(p.wMixColourLow, 31); // negative film
+    EXPECT_EQ(p.wMixColourLow, 63);
+    EXPECT_EQ(p.wCorrectLimit, 256); // negative film: every level corrected
     EXPECT_EQ(p.wIrReduce, 1);
     EXPECT_EQ(p.wAverageWeightOctagon, 4);
     ASSERT_EQ(Read(file, p, s, 600, 0, 2), kDera1Ok);
     EXPECT_DOUBLE_EQ(p.dThrCoefLow, 3.5);
     EXPECT_EQ(p.wBlockSize, 32);
-    EXPECT_EQ(p.wMixColourLow, 15);
+    EXPECT_EQ(p.wCorrectLimit, 250); // positive film
     // A resolution without a row.
     EXPECT_EQ(Read(file, p, s, 1600, 0, 1), kDera1SubBlockContent);
     EXPECT_EQ(Read(file, p, s, 1200, 0, 3), kDera1SubBlockContent);

@@ -132,6 +132,24 @@ TEST(EmulatorAnalogModel, ColumnsAverageTheFootprint) {
     }
 }
 
+// At 1200 dpi (a pitch of two sensor pixels) the chip reads the odd row of the staggered
+// sensor, two places behind: each output pixel is one odd pixel, that of the pair two before
+// its own (the pixel the film engine's 1200 dpi shading takes from its 2400 dpi planes), not a
+// mean.
+TEST(EmulatorAnalogModel, HalfResolutionReadsOneOddPixelTwoPairsBehind) {
+    const AnalogModel model(AnalogModelOptions::Realistic(12));
+    for (int32_t x0 : {100, 101}) {
+        std::vector<float> response(4), dark(4);
+        model.Columns(2, x0, 2, response, dark);
+        for (size_t k = 0; k < 4; ++k) {
+            // Pair (100, 101) reads 97, pair (102, 103) reads 99, ...
+            const int32_t odd = 97 + 2 * int32_t(k);
+            EXPECT_EQ(response[k], model.Response(2, odd)) << x0 << " " << k;
+            EXPECT_EQ(dark[k], model.DarkSignal(2, odd)) << x0 << " " << k;
+        }
+    }
+}
+
 // The drift stays within its swing, moves over seconds, and is absent when not asked for.
 TEST(EmulatorAnalogModel, LampDriftIsSlowAndBounded) {
     const AnalogModel model(AnalogModelOptions::Realistic(5));
