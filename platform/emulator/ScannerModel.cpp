@@ -15,6 +15,13 @@ constexpr uint8_t kScanEnable = 0x01;
 constexpr uint8_t kMotorPower = 0x10;
 constexpr uint8_t kClearCount = 0x01;
 constexpr uint8_t kStopThreshold = 0xFF;
+// In real time a read that has to wait for the carriage waits for this much more of the scan
+// as well, up to its last line: the reads after it find their lines ready, so the host wakes
+// for a batch of pieces rather than for each (a wake per 64 KB piece, and the pieces' handling
+// in small bursts between them, cost the host more CPU than handling the same pieces in one
+// run). The lines still arrive no earlier than the carriage delivers them, and the bulk
+// transfers the driver asks for are unchanged.
+constexpr uint64_t kRealTimeBatchMicros = 100000;
 
 uint64_t Micros(double micros) {
     if (micros <= 0.0)
@@ -351,7 +358,12 @@ bool ScannerModel::ReadImage(std::span<uint8_t> bytes) {
         const bool coming = !scan.stoppedAt && !dataNeverComes_ && neededLines <= scan.lineCount;
         if (!coming)
             return false;
-        const uint64_t ready = scan.firstLineMicros + Micros(scan.lineMicros * neededLines);
+        uint32_t waitLines = neededLines;
+        if (!clock::IsSimulated() && scan.lineMicros > 0) {
+            const double batch = double(kRealTimeBatchMicros) / scan.lineMicros;
+            waitLines = uint32_t(std::min<double>(double(scan.lineCount), neededLines + batch));
+        }
+        const uint64_t ready = scan.firstLineMicros + Micros(scan.lineMicros * waitLines);
         const uint64_t now = clock::NowMicros();
         if (ready > now)
             clock::WaitMicros(ready - now);
