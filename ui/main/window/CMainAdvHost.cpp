@@ -1,5 +1,7 @@
 #include "ui/main/window/CMainAdvHost.h"
 
+#include "ui/main/thumbnails/CThumbnailListView.h"
+
 #include "classlib/LException.h"
 #include "classlib/LPopupButton.h"
 #include "core/controller/CIopCaps.h"
@@ -231,4 +233,23 @@ CToneTargetView* CMainAdvHost::GetCurrentImageView() {
 
 void CMainAdvHost::CalcFrameRect(bool refresh) {
     mWindow.CalcFrameRect(refresh);
+}
+
+void CMainAdvHost::SetThumbnailView() {
+    mWindow.SetThumbnailView();
+}
+
+void CMainAdvHost::EnterThumbnailMode(bool fromPreferences) {
+    mWindow.EnterThumbnailMode(fromPreferences);
+}
+
+void CMainAdvHost::BlockThumbnailSelection(bool block) {
+    SThumbnail focused;
+    CThumbnailListView* page = nullptr;
+    if (!CThumbnailListView::GetFocusedThumbnail(focused, &page) || !page)
+        return;
+    if (block)
+        page->DisableSelChange();
+    else
+        page->EnableSelChange();
 }

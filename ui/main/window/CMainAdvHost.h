@@ -86,7 +86,9 @@ public:
     void SetCurrentScale(uint16_t percent) override;
     void SetFilmViewMode(bool) override {}
     void SetFilmType(bool, bool, bool) override {}
-    void SetThumbnailView() override {}
+    void SetThumbnailView() override;
+    void EnterThumbnailMode(bool fromPreferences) override;
+    void BlockThumbnailSelection(bool block) override;
     void OnZoomPreview() override {}
     void SetToneWindows(LWindow* const windows[kToneWindowCount]) override;
     void SetKeptSections(LView* const sections[kKeptSectionCount]) override;
