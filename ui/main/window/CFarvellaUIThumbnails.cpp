@@ -270,6 +270,8 @@ void CFarvellaUI::OnThumbnailTool() {
             }
             if (LPane* scroller = FindPaneByID(CPreviewFrame::kImageScroller))
                 scroller->Show();
+            if (LPane* single = FindPaneByID(kImageView))
+                single->Show();
             if (LPane* area = FindPaneByID(kImageArea))
                 area->Show();
             // The single view shows the frames found as crops.
@@ -552,6 +554,11 @@ CThumbnailListView* CFarvellaUI::CreateThumbnailListView(uint32_t rows, uint32_t
     auto* area = window ? dynamic_cast<LView*>(window->FindPaneByID(kImageArea)) : nullptr;
     if (!area)
         return nullptr;
+    // The thumbnails take the place of the single view's preview.
+    if (LPane* scroller = area->FindPaneByID(CPreviewFrame::kImageScroller))
+        scroller->Hide();
+    if (LPane* single = area->FindPaneByID(kImageView))
+        single->Hide();
     SDimension16 size{};
     area->GetFrameSize(size);
     const bool showFocusAndChecks = CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) == 0;
@@ -715,6 +722,9 @@ void CFarvellaUI::CalcFrameRectForThumbnail(bool refresh) {
         page->MoveBy(areaAt.left - pageAt.left, areaAt.top - pageAt.top, false);
         page->ResizeFrameTo(size.width, size.height, refresh);
     }
+    // What the image area left behind in the frame is painted again.
+    if (refresh)
+        mPreviewFrame->Refresh();
 }
 
 CThumbnailListView* CFarvellaUI::GetCurrentThumbnailView() const {
