@@ -3,7 +3,9 @@
 // made, and the progress of the run.
 #include "ui/framework/DialogFixture.h"
 
+#include "classlib/LAttachment.h"
 #include "classlib/LMultiPanelView.h"
+#include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "film/CFImage.h"
 #include "film/CThumbnailThread.h"
@@ -15,16 +17,36 @@
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/main/window/ProcessingProgress.h"
+#include "ui/main/window/SMultiCropCommand.h"
 #include "ui/main/window/ThumbnailMaths.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using fv::test::DialogFixture;
+
+// Takes the multi-crop command off the controller and keeps the film frames it carried.
+class FilmScanCatcher : public LAttachment {
+public:
+    FilmScanCatcher() : LAttachment(CFarvellaUI::kCmdMultiCrop, false) {}
+    std::vector<CImage*> images;
+    int commands = 0;
+
+protected:
+    void ExecuteSelf(MessageT, void* param) override {
+        ++commands;
+        if (const auto* record =
+                TakeMultiCropRecord<SThumbnailScanParam>(param, kMultiCropFromFilm))
+            for (const SThumbnailScanFrame& frame : *record->frames)
+                images.push_back(frame.image);
+    }
+};
 
 class ThumbnailModeTest : public DialogFixture {
 protected:
@@ -187,6 +209,30 @@ TEST_F(ThumbnailModeTest, FocusedThumbnailCheckedWhenEdited) {
     EXPECT_NE(window_->GetImage(0), window_->GetImage(1));
     window_->ForceThumbnailCheck();
     EXPECT_EQ(CThumbnailListView::GetThumbnailCheckState(), 1u << 2);
+}
+
+// Scan with no frame checked says so and scans nothing; with frames 1 and 3 checked exactly
+// those two go to the film controller, in order.
+TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
+    fv::messages::SetAlertsDisplayed(false);
+    HandOver(3);
+    auto* catcher = new FilmScanCatcher;
+    Iop().AddAttachment(catcher, nullptr, true);
+    fv::messages::ResetLastShownCode();
+    window_->OnScan();
+    EXPECT_EQ(fv::messages::LastShownCode(), -20036);
+    EXPECT_EQ(catcher->commands, 0);
+
+    CThumbnailListView::SetSelect(1, true);
+    CThumbnailListView::SetSelect(3, true);
+    window_->OnScan();
+    ASSERT_EQ(catcher->commands, 1);
+    ASSERT_EQ(catcher->images.size(), 2u);
+    EXPECT_EQ(catcher->images[0], window_->GetIndImage(1));
+    EXPECT_EQ(catcher->images[1], window_->GetIndImage(3));
+    Iop().RemoveAttachment(catcher);
+    delete catcher;
+    fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
 } // namespace

@@ -250,6 +250,8 @@ public:
     // --- Final scan (CFarvellaUIScan.cpp) -----------------------------------------------
     void OnScan();
     bool CheckScanSetting();
+    // Film thumbnails: the checked frames go to the film controller with 'MlCp'.
+    void ScanCheckedThumbnails();
     bool IsExecuteScan(unsigned long width, unsigned long height, CImage* image);
     void GetScanFlowHeader(unsigned char isPreview, SFlowHeader& header) const;
     bool SetDownload1stGamma();

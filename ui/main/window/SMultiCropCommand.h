@@ -6,8 +6,12 @@
 
 #include "classlib/TArray.h"
 #include "core/types/SPoly.h"
+#include "ui/simple/CImageValue.h"
 
 #include <cstdint>
+#include <vector>
+
+class CImage;
 
 enum EMultiCropSender : uint32_t {
     kMultiCropFromMainWindow = 'mcMW', // the scanning window's multi-photo scan (bus 3102)
@@ -26,6 +30,23 @@ struct SMultiCropMainWindow {
     uint32_t previewDpi = 0;
     TArray<SPoly>* polygons = nullptr;
     uint8_t skipAdjust = 0;
+};
+
+// One checked film frame of the main window's thumbnails: its image, its output size and the
+// monitor gamma of its tone settings; freeSize when its output item is the free crop (simple
+// page).
+struct SThumbnailScanFrame {
+    CImage* image = nullptr;
+    CImageValue width;
+    CImageValue height;
+    double monitorGamma[4] = {};
+    uint8_t freeSize = 0;
+};
+
+// The main window's film frames to scan, in the order of their numbers.
+struct SThumbnailScanParam {
+    SMultiCropHeader header{kMultiCropFromFilm, sizeof(SThumbnailScanParam)};
+    const std::vector<SThumbnailScanFrame>* frames = nullptr;
 };
 
 template <class T>
