@@ -211,6 +211,39 @@ TEST_F(ThumbnailModeTest, FocusedThumbnailCheckedWhenEdited) {
     EXPECT_EQ(CThumbnailListView::GetThumbnailCheckState(), 1u << 2);
 }
 
+// The last preview written in thumbnail mode holds the whole holder and every frame: read
+// back, the thumbnails return with their checks and focus.
+TEST_F(ThumbnailModeTest, SavedPreviewBringsTheThumbnailsBack) {
+    auto* holder =
+        new CFImage(true, Rect{0, 0, 120, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    window_->ShowStoredPreview(holder, TRect<double>(0, 0, 200, 120), 75);
+    HandOver(3);
+    CThumbnailListView::SetSelect(2, true);
+    CThumbnailListView::SetSelect(3, true);
+    CThumbnailListView::SetFocus(3, true);
+    window_->SavePreviewImage(false);
+    ASSERT_TRUE(window_->PreviewImageFileExists(false));
+    window_->DeleteThumbnailPanes();
+    CFarvellaUI::SetThumbnailMaximum(1);
+    ASSERT_EQ(window_->GetImageCount(), 0);
+
+    window_->LoadPreviewImage(false);
+    ASSERT_EQ(window_->GetImageCount(), 3);
+    EXPECT_EQ(CFarvellaUI::GetThumbnailMaximum(), 3);
+    EXPECT_EQ(CThumbnailListView::GetThumbnailCheckState(), (1u << 1) | (1u << 2));
+    EXPECT_EQ(CThumbnailListView::GetFocus(), 3);
+    CImage* whole = window_->GetImage(1);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetWidth(), 200);
+    EXPECT_EQ(whole->GetHeight(), 120);
+    for (long n = 1; n <= 3; ++n) {
+        CImage* frame = window_->GetIndImage(n);
+        ASSERT_NE(frame, nullptr) << n;
+        EXPECT_EQ(frame->GetWidth(), 60) << n;
+        EXPECT_EQ(frame->GetHeight(), 40) << n;
+    }
+}
+
 // Scan with no frame checked says so and scans nothing; with frames 1 and 3 checked exactly
 // those two go to the film controller, in order.
 TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {

@@ -354,6 +354,8 @@ private:
     bool IsQueueBusy() const;
     bool IsScanning() const;
     bool SetPreviewData(bool unzoomed, const std::string& path);
+    // A preview file written in thumbnail mode: the whole holder, then one image per frame.
+    bool SetThumbnailPreviewData(const std::string& path);
     // The zoom branch of a preview: the enlarged area around `crop` and its resolution.
     void DoZoomArea(const TRect<double>& crop);
     SBalloonTip ChooseTip(PaneIDT pane) const;
