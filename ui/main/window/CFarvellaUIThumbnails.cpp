@@ -490,9 +490,15 @@ void CFarvellaUI::SetThumbnailImage(const SThumbnailRecord& info) {
     if (!added.view)
         return; // refused: the image goes with the guard
     image.release();
-    if (Cap(kCapFixedExposure) != 0 && dynamic_cast<CFImage*>(GetImage(1)))
-        LoadAGData(raw, nullptr, nullptr);
-    raw->ImageProcessing(0, long(raw->GetHeight()), 1, 1);
+    auto* page = dynamic_cast<CPageAdvanced*>(mPageAdvanced);
+    CAdvImage* exposure = page ? page->GetAdvImage() : nullptr;
+    if (Cap(kCapFixedExposure) != 0 || !exposure) {
+        if (Cap(kCapFixedExposure) != 0 && dynamic_cast<CFImage*>(GetImage(1)))
+            LoadAGData(raw, nullptr, nullptr);
+        raw->ImageProcessing(0, long(raw->GetHeight()), 1, 1);
+    } else {
+        exposure->OnAutoGain(true, added.view, true, false);
+    }
     RemoveQueued(kMsgPreviewToneChanged);
     RemoveQueued(kMsgHistogram);
     RemoveQueued(kMsgExposureChanged);
