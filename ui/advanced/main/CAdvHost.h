@@ -59,6 +59,8 @@ public:
     // Film-thumbnail mode: the focused thumbnail's list stops (true) or resumes reporting
     // selection changes, one resume for each stop.
     virtual void BlockThumbnailSelection(bool) {}
+    // The film view was switched to thumbnails: the window rebuilds them from its preview.
+    virtual void EnterThumbnailMode(bool) {}
 
     // The window's reset (crop, zoom, rotation, mirror, tone and items) and its default crop
     // of the preview view.

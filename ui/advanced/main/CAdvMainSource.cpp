@@ -505,7 +505,7 @@ void CAdvMain::HandleChangeFilmType(bool negative, bool) {
 void CAdvMain::HandleFilmViewModeChanged() {
     mUnitsFlags = kUnitsFromCapability;
     if (Cap(advcap::kThumbnailMode) != 0 && mHost)
-        mHost->SetThumbnailView();
+        mHost->EnterThumbnailMode(false);
 }
 
 void CAdvMain::HandleDummyImageProcessing() {

@@ -584,6 +584,15 @@ LPane* CThumbnailListView::FindSubPaneHitBy(SInt32 inHorizPort, SInt32 inVertPor
     return LPane::FindSubPaneHitBy(inHorizPort, inVertPort);
 }
 
+void CThumbnailListView::AdjustMouse(Point inPortPt, const EventRecord& inMacEvent,
+                                     RgnHandle outMouseRgn) {
+    LPane* sub = LView::FindSubPaneHitBy(inPortPt.h, inPortPt.v);
+    if (sub && sub != this)
+        sub->AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+    else
+        LView::AdjustMouse(inPortPt, inMacEvent, outMouseRgn);
+}
+
 void CThumbnailListView::Click(SMouseDownEvent& inMouseDown) {
     if (!IsEnabled() || !ExecuteAttachments(msg_Click, &inMouseDown))
         return;

@@ -88,6 +88,8 @@ public:
     void Click(SMouseDownEvent& inMouseDown) override;
     // Clicks inside the page come to the page first, which passes them on to its subpanes.
     LPane* FindSubPaneHitBy(SInt32 inHorizPort, SInt32 inVertPort) const override;
+    // The pointer takes the shape of the subpane under it.
+    void AdjustMouse(Point inPortPt, const EventRecord& inMacEvent, RgnHandle outMouseRgn) override;
     void ApplyForeAndBackColors() const;
     void GetForeAndBackColors(RGBColor* fore, RGBColor* back) const;
 

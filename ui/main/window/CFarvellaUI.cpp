@@ -1,6 +1,8 @@
 // The scanning window's life: construction from its layout, the start-up sequence, the
 // accessors the rest of the window's operations use, the progress window 209 and destruction.
 #include "ui/main/window/CFarvellaUI.h"
+
+#include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/MainWindowCaps.h"
 
 #include "classlib/LMultiPanelView.h"
@@ -117,6 +119,9 @@ CFarvellaUI::~CFarvellaUI() {
         CPageAdvanced::sMainUI = nullptr;
     StopIdling();
     CloseProgressWindow();
+    DeleteThumbnailThread();
+    // The thumbnails' images go with their pages.
+    CThumbnailListView::Cleanup(true);
     // The information window is a sub-commander of this window and goes with it.
     mInfoWindow = nullptr;
     for (long n = 1, count = GetImageCount(); n <= count; ++n) {
@@ -313,32 +318,56 @@ void CFarvellaUI::PreviewSetting() {
 
 // --- Accessors ----------------------------------------------------------------------------
 
-CImageView* CFarvellaUI::GetImageView(unsigned char) const {
+CImageView* CFarvellaUI::GetImageView(unsigned char forceMain) const {
     // Film thumbnails have views of their own once the thumbnail view exists; until then the
     // main view is the only one.
+    if (FilmThumbnailMode() && !forceMain) {
+        SThumbnail thumb;
+        if (mZoomed && mZoomListView && mZoomListView->GetThumbnailInfo(1, thumb) && thumb.view)
+            return thumb.view;
+        if (CThumbnailListView::GetFocusedThumbnail(thumb) && thumb.view)
+            return thumb.view;
+        if (CThumbnailListView::GetIndThumbnail(1, thumb) && thumb.view)
+            return thumb.view;
+    }
     return mImageView;
 }
 
 CImage* CFarvellaUI::GetImage(unsigned char forceMain) const {
-    if (FilmThumbnailMode() && !forceMain)
-        return nullptr;
+    if (FilmThumbnailMode() && !forceMain) {
+        SThumbnail thumb;
+        if (CThumbnailListView::GetFocusedThumbnail(thumb) && thumb.image)
+            return thumb.image;
+        return GetIndImage(1);
+    }
     return mPreviewImage;
 }
 
-CImageView* CFarvellaUI::GetIndImageView(long) const {
+CImageView* CFarvellaUI::GetIndImageView(long n) const {
+    SThumbnail thumb;
+    if (FilmThumbnailMode() && CThumbnailListView::GetIndThumbnail(int32_t(n), thumb) &&
+        thumb.view)
+        return thumb.view;
     return mImageView;
 }
 
-CImage* CFarvellaUI::GetIndImage(long) const {
-    return FilmThumbnailMode() ? nullptr : mPreviewImage;
+CImage* CFarvellaUI::GetIndImage(long n) const {
+    if (!FilmThumbnailMode())
+        return mPreviewImage;
+    SThumbnail thumb;
+    return CThumbnailListView::GetIndThumbnail(int32_t(n), thumb) ? thumb.image : nullptr;
 }
 
 long CFarvellaUI::GetImageViewCount() const {
+    if (FilmThumbnailMode())
+        return long(CThumbnailListView::GetImageCount());
     return mImageView ? 1 : 0;
 }
 
 long CFarvellaUI::GetImageCount() const {
-    return FilmThumbnailMode() ? 0 : (mPreviewImage ? 1 : 0);
+    if (FilmThumbnailMode())
+        return long(CThumbnailListView::GetImageCount());
+    return mPreviewImage ? 1 : 0;
 }
 
 EViewState CFarvellaUI::GetViewState(CImageView* view) const {

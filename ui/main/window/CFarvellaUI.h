@@ -35,8 +35,12 @@ class CPreviewToneTarget;
 class CScanner;
 class CShield;
 class CSoundThread;
+class CThumbnailListView;
+class CThumbnailThread;
 class LMultiPanelView;
 struct SCapsResult;
+struct SThumbnail;
+struct SThumbnailRecord;
 struct SToneInfo;
 struct SMultiWizardData;
 struct SUiInfo;
@@ -254,6 +258,8 @@ public:
     // --- Final scan (CFarvellaUIScan.cpp) -----------------------------------------------
     void OnScan();
     bool CheckScanSetting();
+    // Film thumbnails: the checked frames go to the film controller with 'MlCp'.
+    void ScanCheckedThumbnails();
     bool IsExecuteScan(unsigned long width, unsigned long height, CImage* image);
     void GetScanFlowHeader(unsigned char isPreview, SFlowHeader& header) const;
     bool SetDownload1stGamma();
@@ -319,6 +325,41 @@ public:
     bool IsResetTonetab();
     static void GetInfoToMonitorGamma(double out[4], const SToneInfo* tone);
 
+    // --- Film thumbnails (CFarvellaUIThumbnails.cpp) -------------------------------------
+    // Thumbnail mode: the film adapter with the thumbnail view on (0x806D).
+    static bool IsThumbnailMode();
+    void OnThumbnailTool();
+    void EnterThumbnailMode(bool fromPreferences);
+    void StartThumbnail();
+    // At the end of a preview: true when a thumbnail run took over and the end must wait.
+    bool CheckContinueIdling(short scannerError);
+    bool UnderThumbnailProcessing();
+    void AbortThumbnailThread();
+    void SetThumbnailFilmSize(uint32_t size);
+    void ThumbnailSize(Rect& frame);
+    void SetThumbnailImage(const SThumbnailRecord& info);
+    void AddThumbnailImage(CImage* image, SThumbnail& out, bool refresh);
+    CThumbnailListView* CreateThumbnailView(LView* window);
+    CThumbnailListView* CreateThumbnailListView(uint32_t rows, uint32_t columns, LView* window,
+                                                uint32_t firstNumber, bool bind);
+    void CreateThumbailListTabPanel(LView* window);
+    void InsertThumbnailListView(CThumbnailListView* page, LView* window);
+    void UpdateThumbnailTab(CThumbnailListView* page, LView* window, int32_t count);
+    void AdjustThumbailListTabPanel(CFVTabsControl* tabs, bool refresh);
+    void DeleteThumbnailPanes();
+    void CalcFrameRectForThumbnail(bool refresh);
+    CThumbnailListView* GetCurrentThumbnailView() const;
+    void OnThumbnailFocusChanging(const SThumbnail& thumb);
+    void OnThumbnailFocusChanged(const SThumbnail& thumb);
+    void ForceThumbnailCheck();
+    void SetThumbnailView();
+    void HideAndShowThumbView(LView* view, PaneIDT paneID);
+    LWindow* SetThumbnailProgress(LWindow* window);
+    static void SetThumbProgressVal(long value, unsigned long total);
+    // The render progress of one new thumbnail of several; `data` is its SProcessingSteps.
+    void ThumbnailIPCallback(unsigned long done, unsigned long total, void* data);
+    CThumbnailThread* GetThumbnailThread() const { return mThumbnailThread; }
+
     // Scope guards over the window's counters.
     friend class StDisableUpdate;
     friend class StDisableUpdateControls;
@@ -346,6 +387,8 @@ private:
     bool IsQueueBusy() const;
     bool IsScanning() const;
     bool SetPreviewData(bool unzoomed, const std::string& path);
+    // A preview file written in thumbnail mode: the whole holder, then one image per frame.
+    bool SetThumbnailPreviewData(const std::string& path);
     // The zoom branch of a preview: the enlarged area around `crop` and its resolution.
     void DoZoomArea(const TRect<double>& crop);
     SBalloonTip ChooseTip(PaneIDT pane) const;
@@ -411,6 +454,17 @@ private:
     // The parameter store's gamma block copied for the device (three tables of 65536).
     std::unique_ptr<uint16_t[]> mTableGamma;
     std::unique_ptr<CPreviewToneTarget> mToneTarget;
+    // Film thumbnails: the worker that makes them, and the view the tone windows work on
+    // while a thumbnail has the focus.
+    bool ListenToThumbnailMessage(MessageT message, void* param);
+    void DeleteThumbnailThread();
+    // Keeps the check boxes and backlight settings of the thumbnails for the next run.
+    void SaveThumbnailChecks();
+    void SetThumbnailButtonIcons();
+    CThumbnailThread* mThumbnailThread = nullptr;
+    CThumbnailListView* mZoomListView = nullptr;
+    CImageView* mThumbnailToneView = nullptr;
+    std::unique_ptr<CPreviewToneTarget> mThumbnailToneTarget;
 };
 
 // Guards: each raises its counter for the scope (see CRefCount).

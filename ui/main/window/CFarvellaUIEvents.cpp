@@ -84,6 +84,8 @@ void CFarvellaUI::CloseByUser() {
 }
 
 void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
+    if (ListenToThumbnailMessage(inMessage, ioParam))
+        return;
     switch (inMessage) {
     case kModeTabs:
         OnPanelMode();
@@ -250,6 +252,14 @@ void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long p2) {
 }
 
 void CFarvellaUI::SpendTime(const EventRecord&) {
+    // A thumbnail run after a film preview: the preview ends once the worker has stopped.
+    if (!mCalibrating && (mPreviewFlags & 0x2)) {
+        if (UnderThumbnailProcessing()) {
+            StopIdling();
+            FinishPreview(0);
+        }
+        return;
+    }
     if (!mCalibrating) {
         if (mScanner && mScanner->GetScanError() != 0) {
             StopIdling();

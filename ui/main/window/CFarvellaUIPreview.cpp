@@ -130,6 +130,8 @@ short CFarvellaUI::OnPreview(unsigned char zoom) {
             const long answer = DialogAlert(16002, 303, nullptr);
             if (answer != 1)
                 return short(answer);
+            // The thumbnails share the preview's pixels, which the new preview replaces.
+            DeleteThumbnailPanes();
         } else if (IsFinalZoomMode(zoom)) {
             if (!SetDownload1stGamma()) {
                 CIop* iop = CIop::GetIop();
@@ -345,6 +347,8 @@ void CFarvellaUI::ShowPreviewImage() {
 }
 
 void CFarvellaUI::FinishPreview(short error) {
+    if (CheckContinueIdling(error))
+        return;
     StCurResAndSetFVResFile resFile;
     CAdvMain* adv = GetAdvMain();
     CAdvTone* tone = GetAdvTone();
@@ -585,6 +589,8 @@ TRect<double> CFarvellaUI::GetPreviewScanRect() const {
 }
 
 void CFarvellaUI::DeletePreview() {
+    // The thumbnails are made from the preview's pixels and go first.
+    DeleteThumbnailPanes();
     mZoomed = 0;
     SetViewState(EViewState(0));
     mShownRows = 0;

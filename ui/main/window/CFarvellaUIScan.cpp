@@ -6,6 +6,8 @@
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/PreviewMaths.h"
+#include "ui/main/window/SMultiCropCommand.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
 
 #include "classlib/LException.h"
 #include "core/controller/CFIop.h"
@@ -34,10 +36,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t kCapColorMode = 0x8001;
+// "No frame is checked."
+constexpr short kNoFrameChecked = -20036;
 constexpr uint32_t kCapDustRemoval = 0x8012;
 constexpr uint32_t kCapColorSetting = 0x8013;
 constexpr uint32_t kCapAreaTop = 0x8016;
@@ -137,9 +142,9 @@ bool CFarvellaUI::CheckScanSetting() {
     if (mScanner)
         mScanner->ClearScanError();
     if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0) {
-        // A film strip scans frame by frame through the film controller, which this window
-        // does not drive yet: nothing is scanned.
-        ShowMessage(-20036, nullptr, 0, 1);
+        // A film strip scans frame by frame, the checked frames handed to the film
+        // controller; the window itself scans nothing.
+        ScanCheckedThumbnails();
         return false;
     }
     return true;
@@ -377,4 +382,46 @@ short CFarvellaUI::SetScanGamma(unsigned char isPreview) {
         return code;
     }
     return 0;
+}
+
+void CFarvellaUI::ScanCheckedThumbnails() {
+    if (CThumbnailListView::IsNonSelected()) {
+        ShowMessage(kNoFrameChecked, nullptr, 0, 1);
+        return;
+    }
+    std::vector<SThumbnailScanFrame> frames;
+    const int32_t count = int32_t(CThumbnailListView::GetImageCount());
+    for (int32_t n = 1; n <= count; ++n) {
+        SThumbnail thumb;
+        if (!CThumbnailListView::GetIndThumbnail(n, thumb) || !thumb.image ||
+            !CThumbnailListView::IsSelect(n))
+            continue;
+        SThumbnailScanFrame frame;
+        frame.image = thumb.image;
+        frame.width = thumb.widthValue;
+        frame.height = thumb.heightValue;
+        if (thumb.view) {
+            TRect<double> crop;
+            thumb.view->GetCropRect(crop);
+            thumb.image->SetSelectInfo(crop);
+        }
+        double w = frame.width.GetPx(0, false), h = frame.height.GetPx(0, false);
+        CImageValue::OmitValue(w, 0);
+        CImageValue::OmitValue(h, 0);
+        if (!IsExecuteScan((unsigned long)w, (unsigned long)h, thumb.image))
+            return;
+        SToneInfo tone;
+        const bool ownTone = thumb.image->GetToneInfo() &&
+                             thumb.image->GetToneInfoSize() == long(sizeof tone);
+        if (ownTone)
+            std::memcpy(&tone, thumb.image->GetToneInfo(), sizeof tone);
+        GetInfoToMonitorGamma(frame.monitorGamma, ownTone ? &tone : nullptr);
+        frames.push_back(frame);
+    }
+    if (!AcceptsSixteenBit())
+        return;
+    SaveSettingUIFile(1);
+    SThumbnailScanParam param;
+    param.frames = &frames;
+    ProcessCommand(kCmdMultiCrop, &param);
 }

@@ -3,6 +3,9 @@
 // stored forms and the files themselves are ui/main/settings'; here the window fills them from
 // its state and applies them back.
 #include "ui/main/window/CFarvellaUI.h"
+
+#include "ui/framework/UIGuards.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPanes.h"
@@ -43,6 +46,7 @@ namespace {
 constexpr uint32_t kCapNoUserInterface = 0x800A;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
 constexpr uint32_t kCapColorMode = 0x8001;
+constexpr uint32_t kCapColorSetting = 0x8013;
 constexpr uint32_t kCapMirror = 0x8002;
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapAutoToneApplied = 0x801A;
@@ -460,6 +464,10 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
     header.zoomed = mZoomed ? 1 : 0;
     header.zoomCrop = mZoomCrop;
     if (Cap(iopcaps::kLightPath) == 1) {
+        if (thumbnails) {
+            SaveThumbnailChecks();
+            header.filmBlock[1] = uint32_t(CThumbnailListView::GetFocus());
+        }
         header.filmBlock[0] = thumbnails ? uint32_t(GetThumbnailMaximum()) : mFilmPreviewCut;
         header.filmBlock[2] = mThumbnailCheck;
     }
@@ -492,10 +500,82 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
     }
 }
 
+bool CFarvellaUI::SetThumbnailPreviewData(const std::string& path) {
+    SPreviewFile file;
+    if (ReadPreviewFile(path, false, file) != noErr || file.images.empty())
+        return false;
+    const SPrevData& header = file.header;
+    // Only a file written with the thumbnails holds the whole holder first.
+    if (!header.extraFirst)
+        return false;
+    for (const auto& image : file.images)
+        if (!dynamic_cast<CFImage*>(image.get()))
+            return false;
+    DeletePreview();
+    mThumbnailCheck = header.filmBlock[2];
+    SetThumbnailMaximum(long(header.filmBlock[0]));
+    CImage* holder = file.images.front().release();
+    const TRect<double> area(header.areaLeft, header.areaTop, header.areaLeft + header.areaWidth,
+                             header.areaTop + header.areaHeight);
+    ShowStoredPreview(holder, area, static_cast<unsigned long>(holder->GetResolution()));
+    if (mImageView)
+        mImageView->SetImage(nullptr);
+    std::copy(header.frameBackLight.begin(), header.frameBackLight.end(),
+              std::begin(mFrameBackLight));
+    CAdvTone* tone = AdvTone(mPageAdvanced);
+    CAdvMain* adv = AdvMain(mPageAdvanced);
+    for (size_t i = 1; i < file.images.size(); ++i) {
+        std::unique_ptr<CImage> frame = std::move(file.images[i]);
+        frame->ConvertColor(EColorMode(Cap(kCapColorMode)), false);
+        frame->SetColorSetting(EColorSetting(Cap(kCapColorSetting)), false,
+                               mScanner ? mScanner->GetCMProf(kInputProfile, 1) : nullptr,
+                               mScanner ? mScanner->GetCMProf(kOutputProfile, 1) : nullptr);
+        frame->AttachBaseImage(holder);
+        if (tone) {
+            SToneInfo record;
+            const bool own = frame->GetToneInfo() && frame->GetToneInfoSize() == long(sizeof record);
+            if (own)
+                std::memcpy(&record, frame->GetToneInfo(), sizeof record);
+            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            uint16_t *hr = nullptr, *hg = nullptr, *hb = nullptr;
+            tone->GetToneCurve16(own ? &record : nullptr, &r, &g, &b, &hr, &hg, &hb);
+            if (r && g && b)
+                frame->SetToneCurve(r, g, b, false);
+            if (hr && hg && hb)
+                frame->SetHistCurve(hr, hg, hb);
+        }
+        SThumbnail added;
+        AddThumbnailImage(frame.get(), added, false);
+        if (!added.view)
+            continue; // refused: the image goes with `frame`
+        CImage* shown = frame.release();
+        {
+            StStopBroadcaster quiet(added.view);
+            added.view->SetCropRect(shown->GetSelectInfo(), false);
+        }
+        if (adv) {
+            CImageValue w, h;
+            TRect<double> crop = shown->GetSelectInfo();
+            adv->CalcCropSize(crop.Width(), crop.Height(), &w, &h, added.view);
+            CThumbnailListView::SetImageValue(w, h, added.number);
+        }
+        if (shown->IsDirty())
+            shown->ImageProcessing(0, shown->GetHeight(), true, true);
+    }
+    {
+        StDisableLivePreview noLivePreview(adv);
+        CThumbnailListView::SetFocus(header.filmBlock[1] != 0 ? int32_t(header.filmBlock[1]) : 1,
+                                     true);
+        CThumbnailListView::SetThumbnailCheckState(mThumbnailCheck);
+    }
+    mZoomed = 0;
+    return true;
+}
+
 bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
     // Thumbnail previews come back with the thumbnail view itself.
     if (FilmThumbnailMode())
-        return false;
+        return !unzoomed && SetThumbnailPreviewData(path);
     SPreviewFile file;
     if (ReadPreviewFile(path, true, file) != noErr || file.images.empty())
         return false;

@@ -65,6 +65,10 @@ bool CFarvellaUI::IsFinalZoomMode(signed char zoom) const {
 }
 
 void CFarvellaUI::CalcFrameRect(bool refresh) {
+    if (IsThumbnailMode()) {
+        CalcFrameRectForThumbnail(refresh);
+        return;
+    }
     LPane* area = FindPaneByID('Imge');
     if (!mPreviewFrame || !area)
         return;

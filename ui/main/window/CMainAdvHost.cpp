@@ -1,5 +1,7 @@
 #include "ui/main/window/CMainAdvHost.h"
 
+#include "ui/main/thumbnails/CThumbnailListView.h"
+
 #include "classlib/LException.h"
 #include "classlib/LPopupButton.h"
 #include "core/runtime/CMessageSender.h"
@@ -373,4 +375,23 @@ void CMainAdvHost::DistinguishPurpose(const SCustomItemData& data) {
     } else if (CPageAdvanced* page = Page(); page && page->GetAdvMain()) {
         bus->SendMessage(page->GetAdvMain(), kMsgAdvancedSizesChanged, p1, 0);
     }
+}
+
+void CMainAdvHost::SetThumbnailView() {
+    mWindow.SetThumbnailView();
+}
+
+void CMainAdvHost::EnterThumbnailMode(bool fromPreferences) {
+    mWindow.EnterThumbnailMode(fromPreferences);
+}
+
+void CMainAdvHost::BlockThumbnailSelection(bool block) {
+    SThumbnail focused;
+    CThumbnailListView* page = nullptr;
+    if (!CThumbnailListView::GetFocusedThumbnail(focused, &page) || !page)
+        return;
+    if (block)
+        page->DisableSelChange();
+    else
+        page->EnableSelChange();
 }

@@ -90,7 +90,9 @@ public:
     void SetCurrentScale(uint16_t percent) override;
     void SetFilmViewMode(bool clear) override;
     void SetFilmType(bool resetTone, bool clear, bool reprocess) override;
-    void SetThumbnailView() override {}
+    void SetThumbnailView() override;
+    void EnterThumbnailMode(bool fromPreferences) override;
+    void BlockThumbnailSelection(bool block) override;
     void OnZoomPreview() override {}
     void SaveAGData(CImage* image) override;
     void DeleteSaveAGFile() override;

@@ -9,6 +9,9 @@
 #include "ui/simple/CImageValue.h"
 
 #include <cstdint>
+#include <vector>
+
+class CImage;
 
 enum EMultiCropSender : uint32_t {
     kMultiCropFromMainWindow = 'mcMW', // the scanning window's multi-photo scan (bus 3102)
@@ -48,6 +51,23 @@ struct SMultiCropReduced {
     TArray<SMultiCropFrame>* frames = nullptr;
     // The preview the thumbnails were cut from.
     CImage* preview = nullptr;
+};
+
+// One checked film frame of the main window's thumbnails: its image, its output size and the
+// monitor gamma of its tone settings; freeSize when its output item is the free crop (simple
+// page).
+struct SThumbnailScanFrame {
+    CImage* image = nullptr;
+    CImageValue width;
+    CImageValue height;
+    double monitorGamma[4] = {};
+    uint8_t freeSize = 0;
+};
+
+// The main window's film frames to scan, in the order of their numbers.
+struct SThumbnailScanParam {
+    SMultiCropHeader header{kMultiCropFromFilm, sizeof(SThumbnailScanParam)};
+    const std::vector<SThumbnailScanFrame>* frames = nullptr;
 };
 
 template <class T>

@@ -1,0 +1,271 @@
+// The scanning window's thumbnail mode without a display: the thumbnails a run hands over laid
+// out in pages and tabs, the grid by frame count, the frame enlarged before a thumbnail is
+// made, and the progress of the run.
+#include "ui/framework/DialogFixture.h"
+
+#include "classlib/LAttachment.h"
+#include "classlib/LMultiPanelView.h"
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CMessageSender.h"
+#include "film/CFImage.h"
+#include "film/CThumbnailThread.h"
+#include "platform/twain/TWAIN.h"
+#include "support/TestEnvironment.h"
+#include "toolbox/Files.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/MainWindowClasses.h"
+#include "ui/main/window/ProcessingProgress.h"
+#include "ui/main/window/SMultiCropCommand.h"
+#include "ui/main/window/ThumbnailMaths.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fv::test::DialogFixture;
+
+// Takes the multi-crop command off the controller and keeps the film frames it carried.
+class FilmScanCatcher : public LAttachment {
+public:
+    FilmScanCatcher() : LAttachment(CFarvellaUI::kCmdMultiCrop, false) {}
+    std::vector<CImage*> images;
+    int commands = 0;
+
+protected:
+    void ExecuteSelf(MessageT, void* param) override {
+        ++commands;
+        if (const auto* record =
+                TakeMultiCropRecord<SThumbnailScanParam>(param, kMultiCropFromFilm))
+            for (const SThumbnailScanFrame& frame : *record->frames)
+                images.push_back(frame.image);
+    }
+};
+
+class ThumbnailModeTest : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        fv::mainwindow::RegisterClasses();
+        Iop().RegisterIcons();
+        if (CImage::GetCacheFolder().empty()) {
+            int32_t dirID = 0;
+            ASSERT_EQ(noErr, fv::files::DirIDForPath(cache_.path(), dirID));
+            CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
+            ownCache_ = true;
+        }
+        sender_ = std::make_unique<CMessageSender>();
+        window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
+        ASSERT_NE(window_, nullptr);
+        window_->Show();
+        window_->Select();
+        Iop().SetState(kProgramState_UIOpen);
+        sender_->RemoveMessage(-1, 1);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+        CCapMgr::SetCapValue(0x806D, 1, TWTY_UINT32);
+    }
+    void TearDown() override {
+        CCapMgr::SetCapValue(0x806D, 0, TWTY_UINT32);
+        sender_.reset();
+        DialogFixture::TearDown();
+        if (ownCache_)
+            CImage::ReleaseImageCache();
+    }
+
+    // The run's messages as the worker broadcasts them: the count, then per frame its
+    // rectangle and its thumbnail, a film frame 60 pixels wide and 40 high.
+    void HandOver(uint32_t frames) {
+        window_->ListenToMessage(CThumbnailThread::kMsgCount, &frames);
+        for (uint32_t i = 1; i <= frames; ++i) {
+            auto* image =
+                new CFImage(true, Rect{0, 0, 40, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+            SThumbnailRecord record{int32_t(i), frames, image, 1};
+            window_->ListenToMessage(CThumbnailThread::kMsgThumbnail, &record);
+        }
+    }
+    std::string TabTitle(CFVTabsControl* tabs, SInt16 tab) const {
+        ControlTabInfoRec info{};
+        tabs->GetDataTag(tab, 'tabi', sizeof info, &info);
+        return std::string(reinterpret_cast<const char*>(info.name + 1), info.name[0]);
+    }
+
+    fv::test::TempDir cache_;
+    bool ownCache_ = false;
+    std::unique_ptr<CMessageSender> sender_;
+    CFarvellaUI* window_ = nullptr;
+};
+
+// Twelve frames fill one page of 4 x 3 in the image area; the thirteenth makes the tab panel,
+// moves the first page into tab 1 ("1 - 12") and starts tab 2 with thumbnail 13.
+TEST_F(ThumbnailModeTest, ThirteenthThumbnailMakesTheTabs) {
+    HandOver(12);
+    EXPECT_EQ(CFarvellaUI::GetThumbnailMaximum(), 12);
+    EXPECT_EQ(window_->GetImageCount(), 12);
+    CThumbnailListView* first = CThumbnailListView::GetCurrentListView();
+    ASSERT_NE(first, nullptr);
+    uint32_t rows = 0, columns = 0;
+    first->GetDimension(rows, columns);
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(columns, 3u);
+    EXPECT_EQ(window_->FindPaneByID('TnTb'), nullptr);
+    EXPECT_EQ(first->GetSuperView(), window_->FindPaneByID('Imge'));
+    window_->DeleteThumbnailPanes();
+
+    HandOver(13);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID('TnTb'));
+    ASSERT_NE(tabs, nullptr);
+    auto* panels = dynamic_cast<LMultiPanelView*>(window_->FindPaneByID('TnMP'));
+    ASSERT_NE(panels, nullptr);
+    EXPECT_EQ(tabs->GetMaxValue(), 2);
+    EXPECT_EQ(panels->GetPanelCount(), 2);
+    EXPECT_EQ(TabTitle(tabs, 1), "1 - 12");
+    EXPECT_EQ(TabTitle(tabs, 2), "13 - 13");
+    SThumbnail t;
+    CThumbnailListView* page = nullptr;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(13, t, &page));
+    EXPECT_EQ(t.number, 13);
+    EXPECT_EQ(page, panels->GetPanel(2));
+    EXPECT_EQ(page->GetThumbnailCount(), 1u);
+    EXPECT_EQ(window_->GetImageCount(), 13);
+    EXPECT_EQ(window_->GetIndImage(13), t.image);
+}
+
+// The page's grid by the number of frames found.
+TEST_F(ThumbnailModeTest, GridByFrameCount) {
+    struct Case {
+        uint32_t frames, rows, columns;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{2, 2, 2}, Case{4, 2, 2}, Case{5, 3, 2}, Case{6, 3, 2},
+                          Case{7, 4, 3}}) {
+        window_->DeleteThumbnailPanes();
+        HandOver(c.frames);
+        CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
+        ASSERT_NE(page, nullptr) << c.frames;
+        uint32_t rows = 0, columns = 0;
+        page->GetDimension(rows, columns);
+        EXPECT_EQ(rows, c.rows) << c.frames;
+        EXPECT_EQ(columns, c.columns) << c.frames;
+    }
+    const fv::mainwindow::SThumbnailGrid none = fv::mainwindow::ThumbnailGrid(0);
+    EXPECT_EQ(none.rows, 4u);
+    EXPECT_EQ(none.columns, 3u);
+}
+
+// A found frame of 200 x 100 becomes 210 x 105 about its centre with the larger crop, 190 x
+// 95 with the smaller, stays with the exact one; near the area's edge the enlarged frame is
+// moved inside and cut.
+TEST_F(ThumbnailModeTest, FoundFrameEnlargedBeforeItsThumbnail) {
+    // Rectangles are top, left, bottom, right.
+    const Rect wide{0, 0, 400, 600};
+    const Rect frame{50, 100, 150, 300};
+    struct Case {
+        uint32_t setting;
+        Rect in, area, out;
+    };
+    for (const Case& c : {Case{0, frame, wide, {48, 95, 153, 305}}, Case{1, frame, wide, frame},
+                          Case{2, frame, wide, {52, 105, 147, 295}},
+                          Case{0, {0, 0, 100, 200}, {0, 0, 300, 205}, {0, 0, 105, 205}}}) {
+        const Rect r = fv::mainwindow::ThumbnailFrame(c.in, c.setting, c.area);
+        EXPECT_EQ(r.left, c.out.left) << c.setting;
+        EXPECT_EQ(r.top, c.out.top) << c.setting;
+        EXPECT_EQ(r.right, c.out.right) << c.setting;
+        EXPECT_EQ(r.bottom, c.out.bottom) << c.setting;
+    }
+}
+
+// Thumbnail 2 of 4 half processed is 25 + 25 x 1 / 2 = 37 %; the last thumbnail's end is 100 %.
+TEST_F(ThumbnailModeTest, RunProgressInQuartersForFourFrames) {
+    ASSERT_NE(window_->CreateProgressWindow(0, 1), nullptr);
+    ASSERT_NE(window_->SetThumbnailProgress(nullptr), nullptr);
+    LWindow* dialog = LWindow::FindWindowByID(CFarvellaUI::kProgressWindowID);
+    ASSERT_NE(dialog, nullptr);
+    LPane* bar = dialog->FindPaneByID('pPrg');
+    ASSERT_NE(bar, nullptr);
+    SProcessingSteps steps;
+    steps.current = 2;
+    steps.count = 4;
+    window_->ThumbnailIPCallback(40, 80, &steps);
+    EXPECT_EQ(bar->GetValue(), 37);
+    window_->ThumbnailIPCallback(80, 80, &steps);
+    EXPECT_EQ(bar->GetValue(), 50);
+    EXPECT_EQ(steps.current, 3);
+    steps.current = 4;
+    window_->ThumbnailIPCallback(80, 80, &steps);
+    EXPECT_EQ(bar->GetValue(), 100);
+}
+
+// Checks made on the thumbnails, and the one being edited checked by the bus message.
+TEST_F(ThumbnailModeTest, FocusedThumbnailCheckedWhenEdited) {
+    HandOver(4);
+    CThumbnailListView::SetFocus(3, true);
+    EXPECT_EQ(window_->GetImageView(0), window_->GetIndImageView(3));
+    EXPECT_EQ(window_->GetImage(0), window_->GetIndImage(3));
+    EXPECT_NE(window_->GetImage(0), window_->GetImage(1));
+    window_->ForceThumbnailCheck();
+    EXPECT_EQ(CThumbnailListView::GetThumbnailCheckState(), 1u << 2);
+}
+
+// The last preview written in thumbnail mode holds the whole holder and every frame: read
+// back, the thumbnails return with their checks and focus.
+TEST_F(ThumbnailModeTest, SavedPreviewBringsTheThumbnailsBack) {
+    auto* holder =
+        new CFImage(true, Rect{0, 0, 120, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    window_->ShowStoredPreview(holder, TRect<double>(0, 0, 200, 120), 75);
+    HandOver(3);
+    CThumbnailListView::SetSelect(2, true);
+    CThumbnailListView::SetSelect(3, true);
+    CThumbnailListView::SetFocus(3, true);
+    window_->SavePreviewImage(false);
+    ASSERT_TRUE(window_->PreviewImageFileExists(false));
+    window_->DeleteThumbnailPanes();
+    CFarvellaUI::SetThumbnailMaximum(1);
+    ASSERT_EQ(window_->GetImageCount(), 0);
+
+    window_->LoadPreviewImage(false);
+    ASSERT_EQ(window_->GetImageCount(), 3);
+    EXPECT_EQ(CFarvellaUI::GetThumbnailMaximum(), 3);
+    EXPECT_EQ(CThumbnailListView::GetThumbnailCheckState(), (1u << 1) | (1u << 2));
+    EXPECT_EQ(CThumbnailListView::GetFocus(), 3);
+    CImage* whole = window_->GetImage(1);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetWidth(), 200);
+    EXPECT_EQ(whole->GetHeight(), 120);
+    for (long n = 1; n <= 3; ++n) {
+        CImage* frame = window_->GetIndImage(n);
+        ASSERT_NE(frame, nullptr) << n;
+        EXPECT_EQ(frame->GetWidth(), 60) << n;
+        EXPECT_EQ(frame->GetHeight(), 40) << n;
+    }
+}
+
+// Scan with no frame checked says so and scans nothing; with frames 1 and 3 checked exactly
+// those two go to the film controller, in order.
+TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
+    fv::messages::SetAlertsDisplayed(false);
+    HandOver(3);
+    auto* catcher = new FilmScanCatcher;
+    Iop().AddAttachment(catcher, nullptr, true);
+    fv::messages::ResetLastShownCode();
+    window_->OnScan();
+    EXPECT_EQ(fv::messages::LastShownCode(), -20036);
+    EXPECT_EQ(catcher->commands, 0);
+
+    CThumbnailListView::SetSelect(1, true);
+    CThumbnailListView::SetSelect(3, true);
+    window_->OnScan();
+    ASSERT_EQ(catcher->commands, 1);
+    ASSERT_EQ(catcher->images.size(), 2u);
+    EXPECT_EQ(catcher->images[0], window_->GetIndImage(1));
+    EXPECT_EQ(catcher->images[1], window_->GetIndImage(3));
+    Iop().RemoveAttachment(catcher);
+    delete catcher;
+    fv::messages::SetAlertsDisplayed(std::nullopt);
+}
+
+} // namespace

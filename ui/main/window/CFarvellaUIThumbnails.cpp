@@ -1,0 +1,894 @@
+// The thumbnail mode of the scanning window: the hand-over from a film preview to the run of
+// the thumbnail worker, the pages of thumbnails and their tabs inside the image area, the
+// progress of the run, and the focused thumbnail made the image the window works on.
+#include "ui/main/window/CFarvellaUI.h"
+
+#include "classlib/LAttachment.h"
+#include "classlib/LMultiPanelView.h"
+#include "classlib/LWindow.h"
+#include "core/controller/CFIop.h"
+#include "core/controller/CIop.h"
+#include "core/controller/CIopCaps.h"
+#include "core/runtime/CMessageSender.h"
+#include "core/runtime/CThread.h"
+#include "core/support/StBundleRes.h"
+#include "core/twain/CCapMgr.h"
+#include "film/CFImage.h"
+#include "film/CThumbnailThread.h"
+#include "pipeline/device/CDevScanner.h"
+#include "pipeline/device/CScanner.h"
+#include "pipeline/device/CScannerTables.h"
+#include "pipeline/image/CImage.h"
+#include "platform/twain/TWAIN.h"
+#include "toolbox/Resources.h"
+#include "ui/advanced/image/CAdvImage.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CIconDB.h"
+#include "ui/framework/CInfoWindow.h"
+#include "ui/framework/CPreProgDialog.h"
+#include "ui/framework/UIGuards.h"
+#include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/preview/UPreviewDrawing.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/window/CAdvancedPage.h"
+#include "ui/main/window/CPreviewToneTarget.h"
+#include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/ProcessingProgress.h"
+#include "ui/main/window/ThumbnailMaths.h"
+#include "ui/tone/owner/CAdvTone.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+constexpr uint32_t kCapColorMode = 0x8001;
+constexpr uint32_t kCapNoUserInterface = 0x800A;
+constexpr uint32_t kCapColorSetting = 0x8013;
+constexpr uint32_t kCapHighQuality = 0x801F;
+constexpr uint32_t kCapUnits = 0x8023;
+constexpr uint32_t kCapFilmType = 0x8067;
+constexpr uint32_t kCapFilmSize = 0x8068;
+constexpr uint32_t kCapFixedExposure = 0x806A;
+constexpr uint32_t kCapThumbnailView = 0x806D;
+constexpr uint32_t kCapThumbnailCrop = 0x8085;
+constexpr uint32_t kCapDescreen = 0x8417;
+constexpr uint32_t kCapDustRemoval = 0x8012;
+constexpr uint32_t kCapExposureRatio = 0x807C;
+constexpr uint32_t kCapUnsharp = 0x8418;
+constexpr uint32_t kCapGrain = 0x841D;
+constexpr uint32_t kCapBacklight = 0x8424;
+// Negative film (the film-type capability's low byte).
+constexpr uint32_t ICAP_FILMTYPE = 0x1100;
+// The advanced page finishes a view switch; the single view is told it is back.
+constexpr long kMsgFilmViewModeChanged = 2010;
+constexpr long kMsgThumbnailViewLeft = 5305;
+constexpr PaneIDT kImageArea = 'Imge';
+constexpr PaneIDT kThumbnailTabs = 'TnTb';
+constexpr PaneIDT kThumbnailPanels = 'TnMP';
+constexpr PaneIDT kFilmSizePopup = 'aFSz';
+constexpr SInt16 kTabTextTraits = 16012;
+constexpr SInt16 kProgressTitles = 17001;
+constexpr SInt16 kProgressTitleIndex = 13;
+// New thumbnails report their render progress every so many lines.
+constexpr long kThumbnailProgressRows = 80;
+// The bus messages a new thumbnail makes stale.
+constexpr long kMsgPreviewToneChanged = 2004;
+constexpr long kMsgHistogram = 1101;
+constexpr long kMsgExposureChanged = 5905;
+constexpr long kMsgFocusRedraw = 1104;
+// The film sizes a run may report.
+constexpr uint32_t sSupportedFilmSizeTable[] = {0, 1};
+
+uint32_t Cap(uint32_t id) {
+    return fv::mainwindow::CapValue(id);
+}
+
+void SetCap(uint32_t id, uint32_t value) {
+    fv::mainwindow::SetCapValue(id, value, TWTY_UINT32);
+}
+
+CMessageSender* Bus() {
+    return CMessageSender::GetCurrentSender();
+}
+
+void RemoveQueued(long code) {
+    if (CMessageSender* bus = Bus())
+        bus->RemoveMessage(code, 0);
+}
+
+void ThumbnailProgress(long done, long total, void* window, void* data) {
+    if (auto* self = static_cast<CFarvellaUI*>(window))
+        self->ThumbnailIPCallback((unsigned long)done, (unsigned long)total, data);
+}
+
+// The render progress callback of new thumbnails, for the life of the guard.
+class StThumbnailProgress {
+public:
+    StThumbnailProgress(CFarvellaUI* window, SProcessingSteps* steps) {
+        CImage::SetProcessingCallback(&ThumbnailProgress, window, steps, kThumbnailProgressRows);
+    }
+    ~StThumbnailProgress() { CImage::SetProcessingCallback(nullptr, nullptr, nullptr, 1); }
+    StThumbnailProgress(const StThumbnailProgress&) = delete;
+    StThumbnailProgress& operator=(const StThumbnailProgress&) = delete;
+};
+
+Rect FrameOf(const LPane* pane) {
+    Rect r{};
+    if (pane)
+        pane->CalcPortFrameRect(r);
+    return r;
+}
+
+} // namespace
+
+bool CFarvellaUI::IsThumbnailMode() {
+    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+}
+
+// --- Messages of the worker and the pages -------------------------------------------------------
+
+bool CFarvellaUI::ListenToThumbnailMessage(MessageT message, void* param) {
+    switch (message) {
+    case CThumbnailThread::kMsgProgress:
+        if (LWindow* progress = LWindow::FindWindowByID(kProgressWindowID)) {
+            progress->Show();
+            progress->UpdatePort();
+        }
+        return true;
+    case CThumbnailThread::kMsgFilmSize:
+        if (param)
+            SetThumbnailFilmSize(*static_cast<uint32_t*>(param));
+        return true;
+    case CThumbnailThread::kMsgCount:
+        if (param)
+            SetThumbnailMaximum(long(*static_cast<uint32_t*>(param)));
+        return true;
+    case CThumbnailThread::kMsgFrameRect:
+        if (param)
+            ThumbnailSize(*static_cast<Rect*>(param));
+        return true;
+    case CThumbnailThread::kMsgThumbnail:
+        if (param)
+            SetThumbnailImage(*static_cast<SThumbnailRecord*>(param));
+        return true;
+    case CThumbnailThread::kMsgAbort:
+        AbortThumbnailThread();
+        return true;
+    case CThumbnailListView::msg_FocusChanging:
+        if (param)
+            OnThumbnailFocusChanging(*static_cast<SThumbnail*>(param));
+        return true;
+    case CThumbnailListView::msg_FocusChanged:
+        if (param)
+            OnThumbnailFocusChanged(*static_cast<SThumbnail*>(param));
+        return true;
+    case CThumbnailListView::msg_DoubleClick:
+        return true;
+    case 'ThuB':
+    case 'SThu':
+        InforWindowTool(0);
+        OnThumbnailTool();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Switching the view -------------------------------------------------------------------------
+
+namespace {
+
+// What the thumbnail run and the single view start from: the preview's colour, colour
+// matching and corrections as the settings say, upright and unmirrored.
+void PrepareFilmPreview(CImage* image, CScanner* scanner) {
+    if (!image)
+        return;
+    image->ConvertColor(EColorMode(Cap(kCapColorMode)), false);
+    image->SetColorSetting(EColorSetting(Cap(kCapColorSetting)), false,
+                           scanner ? scanner->GetCMProf(kInputProfile, 1) : nullptr,
+                           scanner ? scanner->GetCMProf(kOutputProfile, 1) : nullptr);
+    image->SetUnsharp(Cap(kCapUnsharp) != 0, false);
+    image->SetGERCC(EGercC(Cap(kCapGrain)), false, 0);
+}
+
+} // namespace
+
+void CFarvellaUI::SaveThumbnailChecks() {
+    mThumbnailCheck = CThumbnailListView::GetThumbnailCheckState();
+    SThumbnail zoomed;
+    if (mZoomed && mZoomListView && mZoomListView->GetThumbnailInfo(1, zoomed) &&
+        zoomed.number > 0) {
+        const uint32_t bit = 1u << ((zoomed.number - 1) % 32);
+        mThumbnailCheck =
+            mZoomListView->GetCheck(1) ? (mThumbnailCheck | bit) : (mThumbnailCheck & ~bit);
+    }
+    // Only as many frames as the record keeps.
+    const long count = std::min<long>(GetImageCount(), long(std::size(mFrameBackLight)));
+    for (long n = 1; n <= count; ++n)
+        if (CImage* image = GetIndImage(n))
+            mFrameBackLight[n - 1] = uint32_t(image->GetLuFex());
+}
+
+void CFarvellaUI::OnThumbnailTool() {
+    StStopListener quietWindow(this);
+    CAdvMain* adv = GetAdvMain();
+    std::optional<StStopListener> quietPage;
+    if (adv)
+        quietPage.emplace(adv);
+    StDisableDrawInfo noInfo(mInfoWindow);
+    CIop* iop = CIop::GetIop();
+    const bool open = iop && iop->GetState() != kProgramState_Initial;
+    bool thumbnails = Cap(kCapThumbnailView) != 0;
+    if (open)
+        thumbnails = !thumbnails;
+    if (mScanner) {
+        mScanner->SetThumbnailMode(thumbnails);
+        mScanner->ClearScanError();
+    }
+    if (open) {
+        CAdvTone* tone = GetAdvTone();
+        CImage* image = GetImage(1);
+        if (thumbnails) {
+            mNoSoundOnce = 1;
+            StDisableUpdate noUpdate(this);
+            StDisableUpdateControls noControls(this);
+            if (mZoomed) {
+                LoadPreviewImage(true);
+                mZoomed = 0;
+            }
+            image = GetImage(1);
+            {
+                StTargetImage target(tone, image, mToneTarget.get());
+                SetCap(kCapThumbnailView, 1);
+            }
+            DoReset(1, 1);
+            if (tone)
+                tone->ToneAllReset();
+            if (mImageView)
+                mImageView->SetImage(nullptr);
+            if (LPane* scroller = FindPaneByID(CPreviewFrame::kImageScroller))
+                scroller->Hide();
+        } else {
+            SaveThumbnailChecks();
+            if (CMessageSender* bus = Bus())
+                bus->SendMessage(nullptr, kMsgThumbnailViewLeft, 0, 0);
+            DeleteThumbnailPanes();
+            SetCap(kCapThumbnailView, 0);
+            image = GetImage(1);
+            if (tone)
+                tone->SetTargetImage(image, mToneTarget.get());
+            if (image) {
+                PrepareFilmPreview(image, mScanner);
+                SetCap(kCapBacklight, 0);
+                image->SetLuFexImage(EBackLight(0), false, 0);
+            }
+            if (LPane* scroller = FindPaneByID(CPreviewFrame::kImageScroller))
+                scroller->Show();
+            if (LPane* single = FindPaneByID(kImageView))
+                single->Show();
+            if (LPane* area = FindPaneByID(kImageArea))
+                area->Show();
+            // The single view shows the frames found as crops.
+            StartThumbnail();
+            if (mImageView) {
+                mImageView->SetImage(image);
+                mImageView->SetCropRect(TRect<double>(), false);
+            }
+            CalcFrameRect(true);
+        }
+        if (image && adv) {
+            if (CMessageSender* bus = Bus()) {
+                bus->RemoveMessage(kMsgFilmViewModeChanged, 0);
+                bus->PostMessage(adv, kMsgFilmViewModeChanged, 0, 0, 0);
+            }
+        }
+        SetThumbnailView();
+        if (image) {
+            if (adv)
+                adv->IgnoreUpdateScale(true);
+            mThumbnailModeChanging = 1;
+        } else {
+            UpdateControls();
+        }
+        UpdatePort();
+    }
+    SetThumbnailButtonIcons();
+    if (mInfoWindow)
+        mInfoWindow->UpdateInfo(kInfoTagAll);
+}
+
+void CFarvellaUI::EnterThumbnailMode(bool fromPreferences) {
+    CImage* preview = GetImage(1);
+    if (!preview)
+        return;
+    mPreviewFlags = 0x4;
+    mNoSoundOnce = 1;
+    if (GetCurrentThumbnailView())
+        SaveThumbnailChecks();
+    DeleteThumbnailPanes();
+    if (auto* film = dynamic_cast<CFImage*>(preview)) {
+        if (Cap(kCapFixedExposure) != 1)
+            SetCap(kCapExposureRatio, 100);
+        film->SetMERatio(100);
+        film->SetIsNegativeFilm((Cap(ICAP_FILMTYPE) & 0xFF) != 0);
+    }
+    PrepareFilmPreview(preview, mScanner);
+    preview->RotateImage(0, 0);
+    preview->MirrorImage(false, false, nullptr);
+    preview->NegaPosiImage(false, false);
+    mThumbnailModeChanging = 1;
+    StartThumbnail();
+    mPreviewFlags |= 0x2;
+    if (fromPreferences)
+        mPreviewFlags |= 0x8;
+    StartIdling();
+}
+
+// --- The run
+// --------------------------------------------------------------------------------------
+
+void CFarvellaUI::StartThumbnail() {
+    if (CScannerTables::GetDeviceType(kDeviceTypeFilmAdapter) == 0)
+        return;
+    if (!mThumbnailThread) {
+        mThumbnailThread = new CThumbnailThread(5, 0x20000);
+        mThumbnailThread->AddListener(this);
+    }
+    if (mThumbnailThread->GetState() != kStoppedThreadState)
+        return;
+    CImage* preview = GetImage(1);
+    if (!preview)
+        return;
+    LWindow* progress = nullptr;
+    if (IsThumbnailMode()) {
+        if (LPane* area = FindPaneByID(kImageArea))
+            area->Hide();
+        CreateProgressWindow(0, 1);
+        progress = SetThumbnailProgress(nullptr);
+        if (progress)
+            progress->Show();
+    }
+    const bool colour = Cap(kCapColorMode) != 0;
+    const bool descreen = colour && Cap(iopcaps::kLightPath) == 0 && Cap(kCapDescreen) != 0;
+    const bool dust = colour && Cap(kCapDustRemoval) != 3;
+    unsigned long x = 0, y = 0;
+    CScannerTables::GetRealScanRes(uint8_t(Cap(iopcaps::kLightPath) == 1), false,
+                                   Cap(ICAP_XRESOLUTION), descreen, dust, x, y);
+    SThumbnailParam param;
+    param.preview = preview;
+    param.xResolution = uint32_t(x);
+    param.yResolution = uint32_t(y);
+    param.interactive = 1;
+    param.noUserInterface = uint8_t(Cap(kCapNoUserInterface));
+    param.searchOnly = Cap(kCapThumbnailView) == 0 ? 1 : 0;
+    param.progress = progress;
+    param.takeFilmType =
+        Cap(kCapNoUserInterface) != 0 && !CCapMgr::GetAppSettingFlag(kCapFilmType) ? 1 : 0;
+    mThumbnailThread->SetThumbnailParam(param, mScanner);
+    mThumbnailThread->Resume();
+}
+
+bool CFarvellaUI::CheckContinueIdling(short) {
+    if (Cap(iopcaps::kLightPath) != 1)
+        return false;
+    const short error = mScanner ? mScanner->GetScanError() : 0;
+    const bool failed = error != 0 && error != kCancelled;
+    const bool pending = (mPreviewFlags & 0x1) != 0 && (mPreviewFlags & 0x2) == 0;
+    CAdvMain* adv = GetAdvMain();
+    if (pending && !failed) {
+        uint32_t agData[kAGDataWords] = {};
+        if (mScanner)
+            mScanner->GetUploadAGData(agData);
+        if (auto* film = dynamic_cast<CFIop*>(CIop::GetIop()))
+            film->SetFilmScanInfo(agData);
+        ReadtoSetProgress();
+        CloseProgressWindow();
+    }
+    if (pending) {
+        if (error == 0 && !mZoomed) {
+            if (adv)
+                adv->IgnoreUpdateScale(false);
+            StartThumbnail();
+            mPreviewFlags |= 0x2;
+            StartIdling();
+            return true;
+        }
+        if (error != 0 && IsThumbnailMode() && mPreviewImage) {
+            if (mImageView)
+                mImageView->SetImage(nullptr);
+            if (CAdvTone* tone = GetAdvTone())
+                tone->SetTargetImage(nullptr, nullptr);
+            if (mScanner)
+                mScanner->SetPreviewImage(nullptr);
+            if (mPreviewImage != mUnzoomedImage)
+                delete mPreviewImage;
+            mPreviewImage = nullptr;
+        }
+    } else if (IsThumbnailMode()) {
+        StDisableUpdateControls noControls(this);
+        mThumbnailModeChanging = 0;
+        if (adv)
+            adv->IgnoreUpdateScale(false);
+        if (CThumbnailListView::GetImageCount() > 0) {
+            CThumbnailListView::SetThumbnailCheckState(mThumbnailCheck);
+            CThumbnailListView::SetFocus(1, true);
+        }
+        if (mPreviewFlags & 0x4) {
+            const long count = std::min<long>(GetImageCount(), long(std::size(mFrameBackLight)));
+            for (long n = 1; n <= count; ++n)
+                if (CImage* image = GetIndImage(n))
+                    image->SetLuFexImage(EBackLight(mFrameBackLight[n - 1]), false, 1);
+            mPreviewFlags &= ~0x4u;
+        }
+        if (LPane* area = FindPaneByID(kImageArea))
+            area->Show();
+    }
+    if (Cap(kCapThumbnailView) == 0 && pending && !mZoomed && error == kCancelled &&
+        mPreviewImage && mShownRows < int16_t(mPreviewImage->GetHeight()))
+        mFilmPreviewCut = 1;
+    return false;
+}
+
+bool CFarvellaUI::UnderThumbnailProcessing() {
+    CThread::Yield(nullptr);
+    if (mThumbnailThread && mThumbnailThread->GetState() != kStoppedThreadState)
+        return false;
+    if (mPreviewImage)
+        mShownRows = int16_t(mPreviewImage->GetHeight());
+    return true;
+}
+
+void CFarvellaUI::AbortThumbnailThread() {
+    StDisableUpdate noUpdate(this);
+    DeletePreview();
+    DeletePreviewImage(0);
+    DeletePreviewImage(1);
+}
+
+void CFarvellaUI::SetThumbnailFilmSize(uint32_t size) {
+    const bool supported =
+        std::find(std::begin(sSupportedFilmSizeTable), std::end(sSupportedFilmSizeTable), size) !=
+        std::end(sSupportedFilmSizeTable);
+    SetCap(kCapFilmSize, supported ? size : 0);
+}
+
+void CFarvellaUI::ThumbnailSize(Rect& frame) {
+    frame = fv::mainwindow::ThumbnailFrame(frame, Cap(kCapThumbnailCrop), GetPreviewScanArea());
+}
+
+void CFarvellaUI::SetThumbnailImage(const SThumbnailRecord& info) {
+    if (!info.image)
+        return;
+    std::unique_ptr<CImage> image(info.image);
+    SProcessingSteps steps;
+    steps.current = int16_t(info.frame);
+    steps.count = int16_t(std::max<uint32_t>(1, info.frames));
+    StThumbnailProgress progress(this, &steps);
+    CAdvTone* tone = GetAdvTone();
+    if (tone) {
+        uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        uint16_t *hr = nullptr, *hg = nullptr, *hb = nullptr;
+        tone->GetToneCurve16(&r, &g, &b, &hr, &hg, &hb);
+        if (r && g && b)
+            image->SetToneCurve(r, g, b, false);
+        if (hr && hg && hb)
+            image->SetHistCurve(hr, hg, hb);
+    }
+    CFImage::SetHQMode(Cap(kCapHighQuality) != 0);
+    if (auto* film = dynamic_cast<CFImage*>(image.get()))
+        film->SetMERatio(100);
+    image->SetUnits(Cap(kCapUnits));
+    SThumbnail added;
+    CImage* raw = image.get();
+    AddThumbnailImage(raw, added, false);
+    if (!added.view)
+        return; // refused: the image goes with the guard
+    image.release();
+    auto* page = dynamic_cast<CPageAdvanced*>(mPageAdvanced);
+    CAdvImage* exposure = page ? page->GetAdvImage() : nullptr;
+    if (Cap(kCapFixedExposure) != 0 || !exposure) {
+        if (Cap(kCapFixedExposure) != 0 && dynamic_cast<CFImage*>(GetImage(1)))
+            LoadAGData(raw, nullptr, nullptr);
+        raw->ImageProcessing(0, long(raw->GetHeight()), 1, 1);
+    } else {
+        exposure->OnAutoGain(true, added.view, true, false);
+    }
+    RemoveQueued(kMsgPreviewToneChanged);
+    RemoveQueued(kMsgHistogram);
+    RemoveQueued(kMsgExposureChanged);
+    added.view->SetImage(raw);
+    if (CAdvMain* adv = GetAdvMain()) {
+        CImageValue w, h;
+        adv->CalcCropSize(0.0, 0.0, &w, &h, added.view);
+        CThumbnailListView::SetImageValue(w, h, added.number);
+    }
+}
+
+// --- Pages and tabs
+// -------------------------------------------------------------------------------
+
+void CFarvellaUI::AddThumbnailImage(CImage* image, SThumbnail& out, bool refresh) {
+    out = SThumbnail{};
+    if (!image)
+        return;
+    CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
+    if (!page || page->IsFull()) {
+        if (page && !FindPaneByID(kThumbnailTabs)) {
+            CreateThumbailListTabPanel(this);
+            InsertThumbnailListView(page, this);
+            UpdateThumbnailTab(page, this, int32_t(page->GetThumbnailCount()));
+        }
+        page = CreateThumbnailView(this);
+        InsertThumbnailListView(page, this);
+        CalcFrameRect(false);
+        if (LPane* area = FindPaneByID(kImageArea))
+            area->Refresh();
+    }
+    const int32_t position = page->AddThumbnail(image, refresh);
+    if (position == 0)
+        return;
+    UpdateThumbnailTab(page, this, position);
+    SThumbnail added;
+    if (!page->GetThumbnailInfo(position, added))
+        return;
+    if (added.view) {
+        added.view->RemoveListener(this);
+        if (CAdvMain* adv = GetAdvMain())
+            added.view->AddListener(adv);
+        added.view->AddListener(this);
+        if (CAdvTone* tone = GetAdvTone())
+            added.view->AddListener(tone);
+    }
+    out = added;
+}
+
+CThumbnailListView* CFarvellaUI::CreateThumbnailView(LView* window) {
+    const fv::mainwindow::SThumbnailGrid grid =
+        fv::mainwindow::ThumbnailGrid(int32_t(GetThumbnailMaximum()));
+    return CreateThumbnailListView(grid.rows, grid.columns, window, 0, true);
+}
+
+CThumbnailListView* CFarvellaUI::CreateThumbnailListView(uint32_t rows, uint32_t columns,
+                                                         LView* window, uint32_t firstNumber,
+                                                         bool bind) {
+    auto* area = window ? dynamic_cast<LView*>(window->FindPaneByID(kImageArea)) : nullptr;
+    if (!area)
+        return nullptr;
+    // The thumbnails take the place of the single view's preview.
+    if (LPane* scroller = area->FindPaneByID(CPreviewFrame::kImageScroller))
+        scroller->Hide();
+    if (LPane* single = area->FindPaneByID(kImageView))
+        single->Hide();
+    SDimension16 size{};
+    area->GetFrameSize(size);
+    const bool showFocusAndChecks = CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) == 0;
+    auto* page = new CThumbnailListView(PaneInfoIn(area, 0, 0, 0, size.width, size.height), rows,
+                                        columns, firstNumber, bind, showFocusAndChecks);
+    page->FinishCreate();
+    page->AddListener(this);
+    return page;
+}
+
+void CFarvellaUI::CreateThumbailListTabPanel(LView* window) {
+    auto* area = window ? dynamic_cast<LView*>(window->FindPaneByID(kImageArea)) : nullptr;
+    if (!area || window->FindPaneByID(kThumbnailTabs))
+        return;
+    SDimension16 size{};
+    area->GetFrameSize(size);
+    SPaneInfo info = PaneInfoIn(area, kThumbnailTabs, 0, 0, size.width, size.height);
+    info.visible = false;
+    const RGBColor tabColor{0x2222, 0x2222, 0x2222};
+    const RGBColor otherColor{0x4F4F, 0x4F4F, 0x4F4F};
+    auto* tabs = new CFVTabsControl(info, kThumbnailTabs, CFVTabsControl::kLargeTabsKind, 0, 0, 0,
+                                    tabColor, otherColor, fv::preview::RampGrey(5), 0);
+    tabs->GetImp()->SetTextTraitsID(kTabTextTraits);
+    tabs->FinishCreate();
+    tabs->SetMaxValue(0);
+    tabs->PokeValue(0);
+    auto* panels =
+        new LMultiPanelView(PaneInfoIn(tabs, kThumbnailPanels, 0, 0, 0, 0), kThumbnailTabs);
+    panels->FinishCreate();
+    // The pages paint the panel's whole area; the view itself draws nothing.
+    panels->AddAttachment(new LAttachment(msg_DrawOrPrint, false), nullptr, true);
+    tabs->AddListener(panels);
+    tabs->SetUserCon(SInt32(kThumbnailPanels));
+    AdjustThumbailListTabPanel(tabs, false);
+}
+
+void CFarvellaUI::InsertThumbnailListView(CThumbnailListView* page, LView* window) {
+    auto* tabs =
+        window ? dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kThumbnailTabs)) : nullptr;
+    auto* panels =
+        window ? dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kThumbnailPanels)) : nullptr;
+    if (!page || !tabs || !panels)
+        return;
+    SDimension16 size{};
+    panels->GetFrameSize(size);
+    page->PutInside(panels);
+    const Rect at = FrameOf(page), into = FrameOf(panels);
+    page->MoveBy(into.left - at.left, into.top - at.top, false);
+    page->ResizeFrameTo(size.width, size.height, false);
+    page->Hide();
+    panels->AddPanel(0, page, UInt16(panels->GetPanelCount() + 1));
+    page->MoveBy(-4, -3, false);
+    page->ResizeFrameBy(9, 9, false);
+    tabs->SetMaxValue(tabs->GetMaxValue() + 1);
+    tabs->SetValue(1);
+}
+
+void CFarvellaUI::UpdateThumbnailTab(CThumbnailListView* page, LView* window, int32_t count) {
+    auto* tabs =
+        window ? dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kThumbnailTabs)) : nullptr;
+    auto* panels =
+        window ? dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kThumbnailPanels)) : nullptr;
+    if (!page || !tabs || !panels)
+        return;
+    SInt16 tab = 1;
+    for (UInt16 i = 1; i <= panels->GetPanelCount(); ++i)
+        if (panels->GetPanel(i) == page)
+            tab = SInt16(i);
+    SThumbnail first;
+    const int32_t firstNumber = page->GetThumbnailInfo(1, first) && first.number ? first.number : 1;
+    ControlTabInfoRec info{};
+    const std::string title = fv::mainwindow::ThumbnailTabTitle(firstNumber, count);
+    info.name[0] = static_cast<unsigned char>(std::min<size_t>(title.size(), 255));
+    std::copy_n(title.begin(), info.name[0], info.name + 1);
+    tabs->SetDataTag(tab, 'tabi', sizeof info, &info);
+    tabs->Show();
+}
+
+void CFarvellaUI::AdjustThumbailListTabPanel(CFVTabsControl* tabs, bool refresh) {
+    CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
+    LView* super = tabs ? tabs->GetSuperView() : nullptr;
+    auto* panels =
+        tabs ? dynamic_cast<LMultiPanelView*>(tabs->FindPaneByID(kThumbnailPanels)) : nullptr;
+    if (!page || !super || !panels)
+        return;
+    const Rect superFrame = FrameOf(super);
+    const int16_t superWidth = int16_t(superFrame.right - superFrame.left);
+    const int16_t superHeight = int16_t(superFrame.bottom - superFrame.top);
+    Rect at = FrameOf(tabs);
+    tabs->MoveBy(superFrame.left - at.left, superFrame.top - at.top, false);
+    tabs->ResizeFrameTo(superWidth, superHeight, false);
+    Rect content{};
+    tabs->GetDataTag(0, 'rect', sizeof content, &content);
+    const int16_t contentWidth = int16_t(content.right - content.left);
+    const int16_t contentHeight = int16_t(content.bottom - content.top);
+    int16_t width = int16_t(contentWidth - 16), height = contentHeight;
+    uint32_t rows = 0, columns = 0;
+    page->GetDimension(rows, columns);
+    CThumbnailListView::CalcBestThumbnailViewFrameSize(rows, columns, width, height);
+    tabs->ResizeFrameTo(int16_t(superWidth + (width - contentWidth + 16)),
+                        int16_t(superHeight + (height - contentHeight)), false);
+    panels->ResizeFrameTo(width, height, false);
+    at = FrameOf(tabs);
+    const int16_t dh = int16_t((superWidth - (at.right - at.left)) >> 1);
+    const int16_t dv = int16_t((superHeight - (at.bottom - at.top)) >> 1);
+    tabs->MoveBy(superFrame.left + dh - at.left, superFrame.top + dv - at.top, false);
+    tabs->GetDataTag(0, 'rect', sizeof content, &content);
+    const Rect panelsAt = FrameOf(panels);
+    panels->MoveBy(content.left + 8 - panelsAt.left, content.top - panelsAt.top, false);
+    if (refresh)
+        tabs->Refresh();
+}
+
+void CFarvellaUI::DeleteThumbnailPanes() {
+    CThumbnailListView::Cleanup(true);
+    delete FindPaneByID(kThumbnailTabs);
+    if (mZoomListView) {
+        delete mZoomListView;
+        mZoomListView = nullptr;
+        mZoomed = 0;
+    }
+    if (CAdvTone* tone = GetAdvTone())
+        tone->SetTargetImage(nullptr, nullptr);
+    mThumbnailToneView = nullptr;
+}
+
+void CFarvellaUI::CalcFrameRectForThumbnail(bool refresh) {
+    LPane* area = FindPaneByID(kImageArea);
+    CThumbnailListView* page = mZoomed ? mZoomListView : CThumbnailListView::GetCurrentListView();
+    if (!area || !mPreviewFrame)
+        return;
+    uint32_t rows = 1, columns = 1;
+    if (page)
+        page->GetDimension(rows, columns);
+    const int32_t cells = int32_t(rows * columns);
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    CThumbnailListView::GetViewMargin(top, left, bottom, right, cells);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(FindPaneByID(kThumbnailTabs));
+    if (!mZoomed && tabs) {
+        top = 10;
+        left = 24;
+        bottom = 12;
+        right = 24;
+    }
+    if (cells < 13 && !tabs)
+        right += 2;
+    const Rect f = FrameOf(mPreviewFrame);
+    if (mAdvancedMode)
+        if (LPane* scan = FindPaneByID('Scan'))
+            top += FrameOf(scan).bottom - f.top;
+    area->ResizeFrameTo(int16_t(f.right - f.left - left - right),
+                        int16_t(f.bottom - f.top - top - bottom), false);
+    if (tabs)
+        AdjustThumbailListTabPanel(tabs, refresh);
+    const Rect at = FrameOf(area);
+    area->MoveBy(f.left + left - at.left, f.top + top - at.top, true);
+    if (page && !tabs) {
+        SDimension16 size{};
+        area->GetFrameSize(size);
+        const Rect pageAt = FrameOf(page), areaAt = FrameOf(area);
+        page->MoveBy(areaAt.left - pageAt.left, areaAt.top - pageAt.top, false);
+        page->ResizeFrameTo(size.width, size.height, refresh);
+    }
+    // What the image area left behind in the frame is painted again.
+    if (refresh)
+        mPreviewFrame->Refresh();
+}
+
+CThumbnailListView* CFarvellaUI::GetCurrentThumbnailView() const {
+    if (!IsThumbnailMode())
+        return nullptr;
+    auto* panels = dynamic_cast<LMultiPanelView*>(
+        const_cast<CFarvellaUI*>(this)->FindPaneByID(kThumbnailPanels));
+    if (panels)
+        return dynamic_cast<CThumbnailListView*>(panels->GetCurrentPanel());
+    return CThumbnailListView::GetCurrentListView();
+}
+
+// --- Focus ------------------------------------------------------------------------------------
+
+void CFarvellaUI::OnThumbnailFocusChanging(const SThumbnail& thumb) {
+    auto* image = dynamic_cast<CFImage*>(thumb.image);
+    if (!image)
+        return;
+    {
+        StDisableUpdate noUpdate(this);
+        CAdvTone* tone = GetAdvTone();
+        if (tone && thumb.view) {
+            SToneInfo record;
+            if (image->GetToneInfo() && image->GetToneInfoSize() == long(sizeof record))
+                std::memcpy(&record, image->GetToneInfo(), sizeof record);
+            else
+                CAdvTone::GetDefaultToneInfo(record);
+            if (!tone->EqualToneInfo(record)) {
+                if (!mThumbnailToneTarget)
+                    mThumbnailToneTarget = std::make_unique<CPreviewToneTarget>(mThumbnailToneView);
+                mThumbnailToneView = thumb.view;
+                StTargetImage target(tone, image, mThumbnailToneTarget.get());
+                tone->SetToneInfo(record, true, false);
+            }
+        }
+        UpdateControls();
+    }
+    UpdatePort();
+    RemoveQueued(kMsgFocusRedraw);
+}
+
+void CFarvellaUI::OnThumbnailFocusChanged(const SThumbnail& thumb) {
+    auto* image = dynamic_cast<CFImage*>(thumb.image);
+    if (!image)
+        return;
+    if (!mThumbnailToneTarget)
+        mThumbnailToneTarget = std::make_unique<CPreviewToneTarget>(mThumbnailToneView);
+    mThumbnailToneView = thumb.view;
+    CAdvTone* tone = GetAdvTone();
+    if (tone)
+        tone->SetTargetImage(image, mThumbnailToneTarget.get());
+    if (!CThumbnailListView::WasViewClicked())
+        SetViewState(EViewState(0));
+    {
+        StDisableUpdate noUpdate(this);
+        if (CAdvMain* adv = GetAdvMain()) {
+            if (thumb.view) {
+                TRect<double> crop;
+                thumb.view->GetCropRect(crop);
+                adv->OnCropChanged(crop);
+            }
+        }
+    }
+    RemoveQueued(kMsgPreviewToneChanged);
+    UpdateControls();
+    UpdatePort();
+    RemoveQueued(kMsgFocusRedraw);
+}
+
+void CFarvellaUI::ForceThumbnailCheck() {
+    StDisableDrawInfo noInfo(mInfoWindow);
+    if (!IsThumbnailMode())
+        return;
+    if (mZoomed && mZoomListView) {
+        mZoomListView->SetCheck(1, true);
+        return;
+    }
+    if (const int32_t n = CThumbnailListView::GetFocus())
+        CThumbnailListView::SetSelect(n, true);
+}
+
+void CFarvellaUI::SetThumbnailView() {
+    StStopListener quietWindow(this);
+    std::optional<StStopListener> quietPage;
+    if (CAdvMain* adv = GetAdvMain())
+        quietPage.emplace(adv);
+    if (CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) != 0 ||
+        Cap(iopcaps::kLightPath) != 1)
+        return;
+    const auto* found = std::find(std::begin(sSupportedFilmSizeTable),
+                                  std::end(sSupportedFilmSizeTable), Cap(kCapFilmSize));
+    if (found == std::end(sSupportedFilmSizeTable))
+        return;
+    if (LPane* sizes = FindPaneByID(kFilmSizePopup))
+        sizes->SetValue(SInt32(found - std::begin(sSupportedFilmSizeTable)) + 1);
+}
+
+void CFarvellaUI::HideAndShowThumbView(LView* view, PaneIDT paneID) {
+    if (!IsThumbnailMode() || !view)
+        return;
+    if (LPane* pane = view->FindPaneByID(paneID)) {
+        if (pane->IsVisibleSelf())
+            pane->Hide();
+        else
+            pane->Show();
+    }
+}
+
+// --- Progress -----------------------------------------------------------------------------------
+
+LWindow* CFarvellaUI::SetThumbnailProgress(LWindow* window) {
+    LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID);
+    if (!dialog)
+        dialog = window;
+    auto* progress = dynamic_cast<CPreProgDialog*>(dialog);
+    if (!progress)
+        return nullptr;
+    StCurResAndSetFVResFile resFile;
+    Str255 title{};
+    GetIndString(title, kProgressTitles, kProgressTitleIndex);
+    progress->SetDescriptor(title);
+    CPreProgDialog::SetProgress(0, 100, 0);
+    return progress;
+}
+
+void CFarvellaUI::SetThumbProgressVal(long value, unsigned long total) {
+    if (LWindow::FindWindowByID(kProgressWindowID))
+        CPreProgDialog::SetProgress(value, total, 0);
+}
+
+void CFarvellaUI::ThumbnailIPCallback(unsigned long done, unsigned long total, void* data) {
+    auto* steps = static_cast<SProcessingSteps*>(data);
+    if (!steps || steps->count <= 0)
+        return;
+    SetThumbProgressVal(fv::mainwindow::ProcessingPercent(done, total, *steps), 0);
+    if (done >= total) {
+        if (steps->current == steps->count)
+            SetThumbProgressVal(100, 100);
+        ++steps->current;
+    }
+}
+
+void CFarvellaUI::SetThumbnailButtonIcons() {
+    const bool shown = IsThumbnailMode();
+    for (const auto& [id, on, off] :
+         {std::tuple{PaneIDT('ThuB'), 20320, 20322}, std::tuple{PaneIDT('SThu'), 20510, 20512}}) {
+        LPane* pane = FindPaneByID(id);
+        if (!pane)
+            continue;
+        StHideItem hidden(pane);
+        UIcons::SetIcon(this, id, shown ? on : off);
+    }
+}
+
+void CFarvellaUI::DeleteThumbnailThread() {
+    if (!mThumbnailThread)
+        return;
+    mThumbnailThread->RemoveListener(this);
+    mThumbnailThread->DeleteThread();
+    mThumbnailThread = nullptr;
+}
