@@ -144,6 +144,8 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
     fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
     fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
     fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
+    // The film adapter with the negative strip in its holder.
+    fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
     Fvscan fvscan({"--ui", "--source", "negative", "-o", out / "frame.tif"},
                   server->DisplayName());
     ASSERT_TRUE(fvscan.Started());

@@ -14,12 +14,15 @@
 #include "platform/twain/TWAIN.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
 #include "ui/main/reduced/ReducedWindowGeometry.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/main/window/SMultiCropCommand.h"
+#include "Screens.h"
 
 #include <memory>
 #include <vector>
@@ -179,6 +182,49 @@ TEST_F(ReducedFilmWindowTest, PreviewsUnseenThenShowsTheFramesWithTheFirstChecke
     EXPECT_EQ(rows, 2u);
     EXPECT_EQ(columns, 2u);
     EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
+    window_->UpdatePort();
+    std::string why;
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/reduced-film-window-headless.png",
+                                      fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
+        << why;
+}
+
+TEST_F(ReducedFilmWindowTest, TheThirteenthFrameStartsASecondTab) {
+    // A run reports at most twelve frames; more come from a longer holder. Each image is the
+    // window's once added.
+    CFarvellaUI::SetThumbnailMaximum(13);
+    for (int i = 0; i < 13; ++i) {
+        SThumbnail added{};
+        ASSERT_TRUE(window_->AddThumbnailImage(
+            new CFImage(true, Rect{0, 0, 40, 60}, 150, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0),
+            added, false));
+        EXPECT_EQ(added.number, i + 1);
+    }
+    CThumbnailListView::SetSelect(1, true);
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 13u);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUIOff::kTabs));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetMaxValue(), 2);
+    auto title = [&](SInt16 tab) {
+        ControlTabInfoRec info{};
+        tabs->GetDataTag(tab, 'tabi', sizeof info, &info);
+        return std::string(reinterpret_cast<const char*>(info.name + 1), info.name[0]);
+    };
+    EXPECT_EQ(title(1), "1 - 12");
+    EXPECT_EQ(title(2), "13 - 13");
+    // Seven or more frames make pages of 4 x 3.
+    uint32_t rows = 0, columns = 0;
+    CThumbnailListView::GetCurrentListView()->GetDimension(rows, columns);
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(columns, 3u);
+    EXPECT_TRUE(CThumbnailListView::IsSelect(1));
+    EXPECT_FALSE(CThumbnailListView::IsSelect(13));
+    window_->Show();
+    window_->UpdatePort();
+    std::string why;
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/reduced-film-window-tabs.png",
+                                      fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
+        << why;
 }
 
 TEST_F(ReducedFilmWindowTest, ScanSendsTheCheckedFramesOrSaysNothingIsChecked) {

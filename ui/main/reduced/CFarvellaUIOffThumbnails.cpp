@@ -368,6 +368,10 @@ void CFarvellaUIOff::AdjustTabPanel(bool refresh) {
     CThumbnailListView::CalcBestThumbnailViewFrameSize(rows, columns, width, height);
     tabs->ResizeFrameTo(SInt16(superSize.width + width - contentWidth + 16), height, false);
     panels->ResizeFrameTo(width, height, false);
+    // The pages keep the size they were given in their panels.
+    for (UInt16 n = 1; n <= panels->GetPanelCount(); ++n)
+        if (LView* panel = panels->GetPanel(n))
+            panel->ResizeFrameTo(SInt16(width + 9), SInt16(height + 9), false);
     SDimension16 tabsSize{};
     tabs->GetFrameSize(tabsSize);
     PlaceAt(tabs, (superSize.width - tabsSize.width) >> 1,
