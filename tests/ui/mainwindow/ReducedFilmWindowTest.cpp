@@ -279,6 +279,40 @@ TEST_F(ReducedFilmWindowTest, ConfirmationsStopTheScanOnAnythingButYes) {
     SetAlertCheck(1, CFarvellaUIOff::kConfirmLargeImage);
 }
 
+TEST_F(ReducedFilmWindowTest, ADoubleClickEnlargesTheFocusedFrameAndBackCopiesItsCheck) {
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 3u);
+    CThumbnailListView::SetFocus(2, true);
+    auto* all = dynamic_cast<LControl*>(window_->FindPaneByID(CFarvellaUIOff::kCheckAll));
+    ASSERT_NE(all, nullptr);
+    // A double click inside a frame's picture (it carries the point) belongs to the picture.
+    Point inside{10, 10};
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, &inside);
+    EXPECT_FALSE(window_->IsZoomed());
+
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, nullptr);
+    ASSERT_TRUE(window_->IsZoomed());
+    EXPECT_FALSE(all->IsEnabled());
+    EXPECT_FALSE(CThumbnailListView::GetCurrentListView()->IsVisible());
+    // The enlarged frame's box is checked there and carried back to frame 2.
+    CThumbnailListView* big = nullptr;
+    if (auto* area = dynamic_cast<LView*>(window_->FindPaneByID(CFarvellaUIOff::kImageArea)))
+        for (LPane* sub : area->GetSubPanes())
+            if (auto* page = dynamic_cast<CThumbnailListView*>(sub); page && !page->IsBind())
+                big = page;
+    ASSERT_NE(big, nullptr);
+    SThumbnail shown{};
+    ASSERT_TRUE(big->GetThumbnailInfo(1, shown));
+    EXPECT_EQ(shown.number, 2);
+    big->SetCheck(1, true);
+    window_->ListenToMessage(CFarvellaUIOff::kBackButton, nullptr);
+    EXPECT_FALSE(window_->IsZoomed());
+    EXPECT_TRUE(all->IsEnabled());
+    EXPECT_TRUE(CThumbnailListView::IsSelect(2));
+    EXPECT_TRUE(CThumbnailListView::GetCurrentListView()->IsVisible());
+    EXPECT_TRUE(window_->IsVisible()) << "Back does not close the window";
+}
+
 TEST_F(ReducedFilmWindowTest, CheckAllFollowsTheBoxes) {
     RunToThumbnails();
     auto* all = dynamic_cast<LControl*>(window_->FindPaneByID(CFarvellaUIOff::kCheckAll));
