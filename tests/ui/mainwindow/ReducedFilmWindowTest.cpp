@@ -49,8 +49,8 @@ class ThreeFrames : public CThumbnailThread {
 public:
     ThreeFrames() : CThumbnailThread(5, 0x20000) {}
     short ExecuteCAPS(CAPS2_IMAGE_INFO&, unsigned char*, CAPS2_SEARCH_RESULT& result) override {
-        result.count = 3;
-        for (uint16_t i = 0; i < 3; ++i) {
+        result.count = sCount;
+        for (uint16_t i = 0; i < sCount; ++i) {
             CAPS2_FRAME_INFO& f = result.frame[i];
             f.number = uint16_t(i + 1);
             f.areaLeft = 30;
@@ -62,6 +62,7 @@ public:
         }
         return 0;
     }
+    static inline uint16_t sCount = 3;
 };
 
 // The controller makes film previews, as the film controller does.
@@ -113,6 +114,7 @@ protected:
             window_->DoClose();
         window_ = nullptr;
         CFarvellaUIOff::SetThumbnailThreadMaker(nullptr);
+        ThreeFrames::sCount = 3;
         sender_.reset();
         Iop().SetScannerForTest(&Iop().scanner);
         CImage::ReleaseImageCache();
@@ -311,6 +313,20 @@ TEST_F(ReducedFilmWindowTest, ADoubleClickEnlargesTheFocusedFrameAndBackCopiesIt
     EXPECT_TRUE(CThumbnailListView::IsSelect(2));
     EXPECT_TRUE(CThumbnailListView::GetCurrentListView()->IsVisible());
     EXPECT_TRUE(window_->IsVisible()) << "Back does not close the window";
+}
+
+TEST_F(ReducedFilmWindowTest, OneFrameHasOnePageAndNothingToEnlarge) {
+    ThreeFrames::sCount = 1;
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 1u);
+    uint32_t rows = 0, columns = 0;
+    CThumbnailListView::GetCurrentListView()->GetDimension(rows, columns);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ(columns, 1u);
+    EXPECT_TRUE(CThumbnailListView::IsSelect(1));
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, nullptr);
+    EXPECT_FALSE(window_->IsZoomed());
+    EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
 }
 
 TEST_F(ReducedFilmWindowTest, CheckAllFollowsTheBoxes) {
