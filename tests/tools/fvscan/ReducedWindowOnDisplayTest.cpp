@@ -146,7 +146,7 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
     fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
     // The film adapter with the negative strip in its holder.
     fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
-    Fvscan fvscan({"--ui", "--source", "negative", "-o", out / "frame.tif"},
+    Fvscan fvscan({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"},
                   server->DisplayName());
     ASSERT_TRUE(fvscan.Started());
 
