@@ -329,6 +329,23 @@ TEST_F(ReducedFilmWindowTest, OneFrameHasOnePageAndNothingToEnlarge) {
     EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
 }
 
+TEST_F(ReducedFilmWindowTest, ReturnScansOnlyWhileTheScannerIsIdle) {
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 3u);
+    ASSERT_TRUE(window_->IsVisible());
+    window_->Select();
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = '\r';
+    // A scan under way: the key goes on up the commander chain and starts nothing.
+    device_.PrepareScan(false);
+    window_->HandleKeyPress(key);
+    EXPECT_TRUE(taker_.commands.empty());
+    device_.FinishScan();
+    window_->HandleKeyPress(key);
+    ASSERT_EQ(taker_.frames.size(), 1u) << "frame 1, checked from the start";
+}
+
 TEST_F(ReducedFilmWindowTest, CheckAllFollowsTheBoxes) {
     RunToThumbnails();
     auto* all = dynamic_cast<LControl*>(window_->FindPaneByID(CFarvellaUIOff::kCheckAll));
