@@ -144,7 +144,9 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
     fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
     fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
     fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-    Fvscan fvscan({"--ui", "--source", "negative", "-o", out / "frame.tif"},
+    // The film adapter with the negative strip in its holder.
+    fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
+    Fvscan fvscan({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"},
                   server->DisplayName());
     ASSERT_TRUE(fvscan.Started());
 
@@ -167,7 +169,21 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
     EXPECT_GT(height, 520);
     EXPECT_GT(width, 620);
 
-    // Drawn and held still for a second: the thumbnails are in.
+    // Drawn and held still for two seconds with nothing else of the source's in sight (the
+    // progress of the thumbnails has gone): the thumbnails are in. The Scan button's outline at
+    // the bottom right shows the window was drawn at its new size.
+    auto othersShown = [&] {
+        for (uint32_t w : probe->Stacking())
+            if (w != window && probe->Viewable(w) && !probe->Title(w).empty())
+                return true;
+        return false;
+    };
+    auto buttonDrawn = [&] {
+        const std::vector<uint32_t> button =
+            probe->Pixels(window, width - 100, height - 36, 86, 24);
+        return std::any_of(button.begin(), button.end(),
+                           [](uint32_t p) { return ((p >> 16) & 0xFF) < 0x60; });
+    };
     std::vector<uint32_t> seen;
     auto settledSince = Clock::now();
     ASSERT_TRUE(WaitFor(
@@ -175,7 +191,7 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
             if (fvscan.Poll() >= 0)
                 return true;
             std::vector<uint32_t> now = probe->Pixels(window, 0, 0, width, height);
-            const bool drawn = !now.empty() &&
+            const bool drawn = !now.empty() && buttonDrawn() && !othersShown() &&
                                std::adjacent_find(now.begin(), now.end(),
                                                   std::not_equal_to<>()) != now.end();
             if (!drawn || now != seen) {
@@ -183,9 +199,9 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
                 settledSince = Clock::now();
                 return false;
             }
-            return Clock::now() - settledSince > std::chrono::seconds(1);
+            return Clock::now() - settledSince > std::chrono::seconds(2);
         },
-        std::chrono::seconds(120)));
+        std::chrono::seconds(180)));
     ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the window was drawn";
     WritePicture(std::string(FV_SCREENS_DIR) + "/reduced-film-window.png", seen, width, height);
 

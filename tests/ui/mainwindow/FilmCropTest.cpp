@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowClasses.h"
 
 #include <memory>
@@ -121,6 +122,9 @@ TEST_F(FilmCropTest, TheFilmSizeCropIsItsFirstFrameUntilTheSearchFindsOne) {
     TRect<double> normal;
     window_->GetNormalDefaultCrop(normal);
     ExpectRect(normal, {211.375, 6.5, 613, 278.125});
+    // The advanced page's default crop on film is the same.
+    ASSERT_NE(window_->GetAdvHost(), nullptr);
+    ExpectRect(window_->GetAdvHost()->GetNormalDefaultCrop(), {211.375, 6.5, 613, 278.125});
 
     // A found frame is taken as it is (preview pixels), cut at the area's right.
     SCapsResult found{};

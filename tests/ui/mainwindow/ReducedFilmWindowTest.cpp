@@ -14,12 +14,15 @@
 #include "platform/twain/TWAIN.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
 #include "ui/main/reduced/ReducedWindowGeometry.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/main/window/SMultiCropCommand.h"
+#include "Screens.h"
 
 #include <memory>
 #include <vector>
@@ -46,8 +49,8 @@ class ThreeFrames : public CThumbnailThread {
 public:
     ThreeFrames() : CThumbnailThread(5, 0x20000) {}
     short ExecuteCAPS(CAPS2_IMAGE_INFO&, unsigned char*, CAPS2_SEARCH_RESULT& result) override {
-        result.count = 3;
-        for (uint16_t i = 0; i < 3; ++i) {
+        result.count = sCount;
+        for (uint16_t i = 0; i < sCount; ++i) {
             CAPS2_FRAME_INFO& f = result.frame[i];
             f.number = uint16_t(i + 1);
             f.areaLeft = 30;
@@ -59,6 +62,7 @@ public:
         }
         return 0;
     }
+    static inline uint16_t sCount = 3;
 };
 
 // The controller makes film previews, as the film controller does.
@@ -110,6 +114,7 @@ protected:
             window_->DoClose();
         window_ = nullptr;
         CFarvellaUIOff::SetThumbnailThreadMaker(nullptr);
+        ThreeFrames::sCount = 3;
         sender_.reset();
         Iop().SetScannerForTest(&Iop().scanner);
         CImage::ReleaseImageCache();
@@ -179,6 +184,49 @@ TEST_F(ReducedFilmWindowTest, PreviewsUnseenThenShowsTheFramesWithTheFirstChecke
     EXPECT_EQ(rows, 2u);
     EXPECT_EQ(columns, 2u);
     EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
+    window_->UpdatePort();
+    std::string why;
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/reduced-film-window-headless.png",
+                                      fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
+        << why;
+}
+
+TEST_F(ReducedFilmWindowTest, TheThirteenthFrameStartsASecondTab) {
+    // A run reports at most twelve frames; more come from a longer holder. Each image is the
+    // window's once added.
+    CFarvellaUI::SetThumbnailMaximum(13);
+    for (int i = 0; i < 13; ++i) {
+        SThumbnail added{};
+        ASSERT_TRUE(window_->AddThumbnailImage(
+            new CFImage(true, Rect{0, 0, 40, 60}, 150, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0),
+            added, false));
+        EXPECT_EQ(added.number, i + 1);
+    }
+    CThumbnailListView::SetSelect(1, true);
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 13u);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUIOff::kTabs));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->GetMaxValue(), 2);
+    auto title = [&](SInt16 tab) {
+        ControlTabInfoRec info{};
+        tabs->GetDataTag(tab, 'tabi', sizeof info, &info);
+        return std::string(reinterpret_cast<const char*>(info.name + 1), info.name[0]);
+    };
+    EXPECT_EQ(title(1), "1 - 12");
+    EXPECT_EQ(title(2), "13 - 13");
+    // Seven or more frames make pages of 4 x 3.
+    uint32_t rows = 0, columns = 0;
+    CThumbnailListView::GetCurrentListView()->GetDimension(rows, columns);
+    EXPECT_EQ(rows, 4u);
+    EXPECT_EQ(columns, 3u);
+    EXPECT_TRUE(CThumbnailListView::IsSelect(1));
+    EXPECT_FALSE(CThumbnailListView::IsSelect(13));
+    window_->Show();
+    window_->UpdatePort();
+    std::string why;
+    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/reduced-film-window-tabs.png",
+                                      fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
+        << why;
 }
 
 TEST_F(ReducedFilmWindowTest, ScanSendsTheCheckedFramesOrSaysNothingIsChecked) {
@@ -231,6 +279,71 @@ TEST_F(ReducedFilmWindowTest, ConfirmationsStopTheScanOnAnythingButYes) {
     EXPECT_DOUBLE_EQ(taker_.frames[0].height.Pixels(), 5120);
     SetAlertCheck(1, CFarvellaUIOff::kConfirmDeepColour);
     SetAlertCheck(1, CFarvellaUIOff::kConfirmLargeImage);
+}
+
+TEST_F(ReducedFilmWindowTest, ADoubleClickEnlargesTheFocusedFrameAndBackCopiesItsCheck) {
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 3u);
+    CThumbnailListView::SetFocus(2, true);
+    auto* all = dynamic_cast<LControl*>(window_->FindPaneByID(CFarvellaUIOff::kCheckAll));
+    ASSERT_NE(all, nullptr);
+    // A double click inside a frame's picture (it carries the point) belongs to the picture.
+    Point inside{10, 10};
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, &inside);
+    EXPECT_FALSE(window_->IsZoomed());
+
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, nullptr);
+    ASSERT_TRUE(window_->IsZoomed());
+    EXPECT_FALSE(all->IsEnabled());
+    EXPECT_FALSE(CThumbnailListView::GetCurrentListView()->IsVisible());
+    // The enlarged frame's box is checked there and carried back to frame 2.
+    CThumbnailListView* big = nullptr;
+    if (auto* area = dynamic_cast<LView*>(window_->FindPaneByID(CFarvellaUIOff::kImageArea)))
+        for (LPane* sub : area->GetSubPanes())
+            if (auto* page = dynamic_cast<CThumbnailListView*>(sub); page && !page->IsBind())
+                big = page;
+    ASSERT_NE(big, nullptr);
+    SThumbnail shown{};
+    ASSERT_TRUE(big->GetThumbnailInfo(1, shown));
+    EXPECT_EQ(shown.number, 2);
+    big->SetCheck(1, true);
+    window_->ListenToMessage(CFarvellaUIOff::kBackButton, nullptr);
+    EXPECT_FALSE(window_->IsZoomed());
+    EXPECT_TRUE(all->IsEnabled());
+    EXPECT_TRUE(CThumbnailListView::IsSelect(2));
+    EXPECT_TRUE(CThumbnailListView::GetCurrentListView()->IsVisible());
+    EXPECT_TRUE(window_->IsVisible()) << "Back does not close the window";
+}
+
+TEST_F(ReducedFilmWindowTest, OneFrameHasOnePageAndNothingToEnlarge) {
+    ThreeFrames::sCount = 1;
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 1u);
+    uint32_t rows = 0, columns = 0;
+    CThumbnailListView::GetCurrentListView()->GetDimension(rows, columns);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ(columns, 1u);
+    EXPECT_TRUE(CThumbnailListView::IsSelect(1));
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, nullptr);
+    EXPECT_FALSE(window_->IsZoomed());
+    EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
+}
+
+TEST_F(ReducedFilmWindowTest, ReturnScansOnlyWhileTheScannerIsIdle) {
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 3u);
+    ASSERT_TRUE(window_->IsVisible());
+    window_->Select();
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = '\r';
+    // A scan under way: the key goes on up the commander chain and starts nothing.
+    device_.PrepareScan(false);
+    window_->HandleKeyPress(key);
+    EXPECT_TRUE(taker_.commands.empty());
+    device_.FinishScan();
+    window_->HandleKeyPress(key);
+    ASSERT_EQ(taker_.frames.size(), 1u) << "frame 1, checked from the start";
 }
 
 TEST_F(ReducedFilmWindowTest, CheckAllFollowsTheBoxes) {

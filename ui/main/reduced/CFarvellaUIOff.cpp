@@ -214,10 +214,17 @@ void CFarvellaUIOff::CalcFrameRect(bool refresh) {
         CThumbnailListView::GetViewMargin(top, left, bottom, right, int32_t(rows * columns));
     }
     const Rect frame = PortFrame(mPreviewFrame);
-    image->ResizeFrameTo(SInt16(frame.right - frame.left - left - right),
-                         SInt16(frame.bottom - frame.top - top - bottom), false);
-    if (Tabs())
+    const auto width = SInt16(frame.right - frame.left - left - right);
+    const auto height = SInt16(frame.bottom - frame.top - top - bottom);
+    image->ResizeFrameTo(width, height, false);
+    if (Tabs()) {
         AdjustTabPanel(refresh);
+    } else if (CThumbnailListView* page = ShownPage()) {
+        // A page outside the tabs fills the image area.
+        page->ResizeFrameTo(width, height, false);
+    }
+    if (mZoomed && mZoomListView && Tabs())
+        mZoomListView->ResizeFrameTo(width, height, false);
     // 'Imge' sits inside the frame pane: its place is relative to the frame's own corner.
     const Rect inside = PortFrame(image);
     image->MoveBy(SInt32(frame.left + left - inside.left), SInt32(frame.top + top - inside.top),

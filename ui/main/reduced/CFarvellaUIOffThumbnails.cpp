@@ -360,22 +360,31 @@ void CFarvellaUIOff::AdjustTabPanel(bool refresh) {
     tabs->ResizeFrameTo(superSize.width, superSize.height, false);
     Rect content{};
     tabs->GetDataTag(0, 'rect', sizeof content, &content);
+    Rect port{};
+    tabs->CalcPortFrameRect(port);
+    // The pages go below the tabs: the tabs' row and the panel's border take this much.
+    const int above = std::max(0, content.top - port.top);
     const SInt16 contentWidth = SInt16(content.right - content.left);
     SInt16 width = SInt16(contentWidth - 16);
-    SInt16 height = superSize.height;
+    SInt16 height = SInt16(std::max(0, superSize.height - above - 8));
     uint32_t rows = 0, columns = 0;
     page->GetDimension(rows, columns);
     CThumbnailListView::CalcBestThumbnailViewFrameSize(rows, columns, width, height);
-    tabs->ResizeFrameTo(SInt16(superSize.width + width - contentWidth + 16), height, false);
+    tabs->ResizeFrameTo(SInt16(superSize.width + width - contentWidth + 16),
+                        SInt16(height + above + 8), false);
     panels->ResizeFrameTo(width, height, false);
+    // The pages keep the size they were given in their panels.
+    for (UInt16 n = 1; n <= panels->GetPanelCount(); ++n)
+        if (LView* panel = panels->GetPanel(n))
+            panel->ResizeFrameTo(SInt16(width + 9), SInt16(height + 9), false);
     SDimension16 tabsSize{};
     tabs->GetFrameSize(tabsSize);
     PlaceAt(tabs, (superSize.width - tabsSize.width) >> 1,
             (superSize.height - tabsSize.height) >> 1, refresh);
     tabs->GetDataTag(0, 'rect', sizeof content, &content);
-    Rect port{};
     tabs->CalcPortFrameRect(port);
-    PlaceAt(panels, content.left - port.left + 8, 0, refresh);
+    // Below the tabs, inside the panel's border.
+    PlaceAt(panels, content.left - port.left + 8, content.top - port.top, refresh);
 }
 
 // --- Check boxes --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/tone/owner/CAdvTone.h"
 #include "ui/tone/windows/CHalftoneWindow.h"
 
@@ -132,7 +133,9 @@ void CFarvellaUI::SetFilmType(unsigned char resetTone, unsigned char clear,
 
     if (FilmThumbnails() && clear && adv)
         adv->OnKeepProportions(0, true, nullptr);
-    if (!FilmPath() && adv)
+    if (thumbnails)
+        CThumbnailListView::UpdateAllThumbnail();
+    else if (!FilmPath() && adv)
         adv->OnResetMultipleCrop();
 
     SetCap(ICAP_ORIENTATION, uint32_t(lastRotation));

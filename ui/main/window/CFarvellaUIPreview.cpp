@@ -110,8 +110,15 @@ void CFarvellaUI::SetPreviewGeometry(unsigned long resolution, const TRect<doubl
 
 short CFarvellaUI::ResetPreviewArea(unsigned char resetTone, unsigned char resetThreshold,
                                     unsigned char resetCrop) {
-    // The film holder's area comes from the film type, which the advanced page keeps; the glass
-    // from the paper size.
+    // The film holder's area comes with the film type; the glass's from the paper size.
+    if (Cap(iopcaps::kLightPath) == 1) {
+        try {
+            SetFilmType(resetTone, 1, 1);
+        } catch (const LException& e) {
+            return ErrorOf(e);
+        }
+        return 0;
+    }
     if (mAdvHost) {
         try {
             mAdvHost->GetOutputSettings().SetPaperSize(resetTone, resetThreshold, resetCrop, false);
