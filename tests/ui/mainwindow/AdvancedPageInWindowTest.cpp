@@ -15,10 +15,12 @@
 #include "platform/twain/TWAIN.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "pipeline/image/CImage.h"
 #include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UUI.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/prefs/SPrefsData.h"
@@ -285,6 +287,40 @@ TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGr
     panel->OnCommonOutputSizeItem(count, true, true, nullptr, nullptr, false, false, false);
     EXPECT_TRUE(sender_->ContainsMessage(CAdvMain::kMsgCustomSize, nullptr, nullptr));
     EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), output) << "no ids change";
+}
+
+TEST_F(AdvancedPageInWindow, AnAutomaticToneEntryActsByWhatItIsNotByItsPlace) {
+    CCapMgr::SetCapValue(0x8013, 0, TWTY_UINT32);
+    auto* image = new CImage(Rect{0, 0, 300, 400}, 75, 8, 3, 0, EImageClass(1), 0);
+    window_->SetPreviewImage(image);
+    LPane* menu = window_->FindPaneByID(CAdvImage::kAutoTonePopup);
+    ASSERT_NE(menu, nullptr);
+    auto rebuild = [&](uint32_t colorMode) {
+        CCapMgr::SetCapValue(0x8001, colorMode, TWTY_UINT32);
+        StEnableAutoToneMenu allowed(window_);
+        window_->UpdateControls();
+    };
+    // The user picks an entry; the page acts when the bus delivers it.
+    auto pick = [&](long entry) {
+        SInt32 value = SInt32(entry);
+        page_->GetAdvImage()->ListenToMessage(CAdvImage::kAutoTonePopup, &value);
+        for (int i = 0; i < 10 && sender_->GetMsgQCount() > 0; ++i)
+            sender_->DispatchMessage();
+    };
+    // Black and white: the menu holds only the reset, as its first entry.
+    image->ApplySTADGamma(1, 0);
+    rebuild(0);
+    ASSERT_EQ(UUI::GetMenuItemRefCon(menu, 1), CAdvImage::kAutoToneOff);
+    pick(1);
+    EXPECT_FALSE(image->IsStadMode()) << "the first entry here resets";
+
+    // Colour: run, then reset, as the entries say.
+    rebuild(3);
+    ASSERT_EQ(UUI::GetMenuItemRefCon(menu, 1), CAdvImage::kAutoToneOn);
+    ASSERT_EQ(UUI::GetMenuItemRefCon(menu, 2), CAdvImage::kAutoToneOff);
+    image->ApplySTADGamma(1, 0);
+    pick(2);
+    EXPECT_FALSE(image->IsStadMode());
 }
 
 } // namespace
