@@ -6,6 +6,7 @@
 #include "PageFixture.h"
 
 #include "classlib/LPopupButton.h"
+#include "core/runtime/CMessageSender.h"
 #include "pipeline/image/CImage.h"
 #include "toolbox/Menus.h"
 #include "ui/main/preview/CImageView.h"
@@ -219,6 +220,40 @@ TEST_F(OutputItemsOnPage, TheOtherFilmFramesTakeTheUnitsOfTheirOwnSizes) {
     EXPECT_EQ(print->GetUnits(), 0u);
     EXPECT_EQ(current->GetUnits(), 1u) << "the current frame keeps its own";
     EXPECT_EQ(Panel().GetUnitsFlag(), CAdvMain::kUnitsFromImage);
+}
+
+TEST_F(OutputItemsOnPage, OtherFramesWhoseSizeChangedTakeItsCropOrTheFreeCropWhenItNoLongerFits) {
+    Put(0x111E, 1);
+    Put(0x806D, 1); // film thumbnails
+    ASSERT_NE(Open(), nullptr);
+    CImage* current = NewImage(); // each frame 60 x 80 preview pixels at 75 dpi
+    CImage* small = NewImage();
+    CImage* large = NewImage();
+    CImage* untouched = NewImage();
+    for (CImage* image : {current, small, large, untouched})
+        host_.frameViews.push_back(AddView(image));
+    host_.currentImage = current;
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    bus->RemoveMessage(-1, 1);
+    // 128 x 128 pixels at 300 dpi are 32 x 32 at 75 and fit; 640 x 480 (160 x 120) do not.
+    small->SetOutItemID(0x43002000, true);
+    large->SetOutItemID(0x43004000, true);
+    untouched->SetOutItemID(0x43004000, false);
+    const TRect<double> kept(5, 6, 25, 36);
+    host_.frameViews[3]->SetCropRect(kept, false);
+
+    Panel().ApplyOtherImageforCustom();
+    TRect<double> crop;
+    host_.frameViews[1]->GetCropRect(crop);
+    EXPECT_EQ(crop, TRect<double>(0, 0, 32, 32));
+    EXPECT_EQ(small->GetOutItemID(), 0x43002000u);
+    EXPECT_EQ(small->GetSelectInfo(), crop) << "the crop is the frame's selection";
+    EXPECT_EQ(large->GetOutItemID(), 0x4B000001u) << "back to the free crop";
+    EXPECT_EQ(untouched->GetOutItemID(), 0x43004000u);
+    host_.frameViews[3]->GetCropRect(crop);
+    EXPECT_EQ(crop, kept);
+    EXPECT_EQ(bus->GetMsgQCount(), 2) << "a live preview for each frame that changed";
+    EXPECT_TRUE(bus->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr));
 }
 
 } // namespace

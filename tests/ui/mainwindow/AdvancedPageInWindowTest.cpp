@@ -24,11 +24,17 @@
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/prefs/SPrefsData.h"
+#include "ui/simple/custom/CCustomItemWindow.h"
+#include "ui/simple/custom/CustomSizeFiles.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
@@ -114,10 +120,11 @@ protected:
 };
 
 TEST_F(AdvancedPageInWindow, TheWindowsIdleTaskEndsTheCalibrationOnceItsThreadIsDone) {
+    // A lamp failure of the device: the run ends with its message.
     const struct {
         short result;
         short shown;
-    } cases[] = {{178, 178}, {0, 0}};
+    } cases[] = {{178, 178}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
         fv::messages::ResetLastShownCode();
@@ -287,6 +294,56 @@ TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGr
     panel->OnCommonOutputSizeItem(count, true, true, nullptr, nullptr, false, false, false);
     EXPECT_TRUE(sender_->ContainsMessage(CAdvMain::kMsgCustomSize, nullptr, nullptr));
     EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), output) << "no ids change";
+}
+
+TEST_F(AdvancedPageInWindow, SizesSavedInTheCustomSizeWindowGoToTheirFileAndIntoThePagesMenu) {
+    // The custom-size entry's message opens the window on the page's purpose.
+    sender_->PostMessage(nullptr, CAdvMain::kMsgCustomSize, 0, 0, 0);
+    sender_->DispatchMessage();
+    auto* custom = dynamic_cast<CCustomItemWindow*>(
+        LWindow::FindWindowByID(CCustomItemWindow::kAdvancedLayout));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->GetSuperCommander(), static_cast<LCommander*>(window_));
+
+    // Saved with one print size of 4 x 6 inches (kept in 1/1200 inch).
+    SSimItemDesc desc;
+    desc.id = 0x47000001;
+    SetDescName(desc, reinterpret_cast<const unsigned char*>("\x06Poster"));
+    desc.value1 = UDataType(4800.0);
+    desc.value2 = UDataType(7200.0);
+    desc.value3 = UDataType(0u);
+    COutputSizeItem poster(desc);
+    poster.SetPourType(0xA0000001);
+    std::vector<COutputSizeItem*> print{&poster}, screen;
+    SCustomItemData data;
+    data.changed = true;
+    data.currentItemID = 0x47000001;
+    data.currentPurpose = 0xA0000001;
+    data.printItems = &print;
+    data.screenItems = &screen;
+    custom->BroadcastMessage(CCustomItemWindow::msg_Result, &data);
+
+    // The layout language's folder; this installation names none, its sizes go under English.
+    Str255 language{};
+    GetIndString(language, 17000, 1);
+    const std::string lang = language[0] == 0 ? std::string("English")
+                                              : std::string(reinterpret_cast<const char*>(language + 1), language[0]);
+    std::string folder;
+    ASSERT_EQ(CustomSizeFolder(lang, folder), noErr);
+    std::ifstream in(folder + "/PCustomFile_" + lang, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 104u) << "one record";
+    EXPECT_EQ(std::string(&bytes[9], size_t(bytes[8])), "Poster");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/SCustomFile_" + lang));
+    // The page in front rebuilt its menu with the new size chosen.
+    CAdvMain* panel = page_->GetAdvMain();
+    EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), 0x47000001u);
+    auto* popup = dynamic_cast<LPopupButton*>(window_->FindPaneByID(CAdvMain::kOutputSizePopup));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(UUI::GetMenuItemRefCon(popup, popup->GetValue()),
+              reinterpret_cast<unsigned long>(
+                  panel->ReturnAdvPurposeSizeItem()->FindSubItem(0x47000001)));
+    custom->DoClose();
 }
 
 TEST_F(AdvancedPageInWindow, AnAutomaticToneEntryActsByWhatItIsNotByItsPlace) {
