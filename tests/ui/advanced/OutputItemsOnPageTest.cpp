@@ -184,6 +184,20 @@ TEST_F(OutputItemsOnPage, SizesSavedInTheCustomSizeWindowComeIntoTheMenuAndTheNe
     EXPECT_LT(Position(0x47000001), Position(0x43004000));
 }
 
+TEST_F(OutputItemsOnPage, AnotherSourceStartsTheMenuFromTheFreeCrop) {
+    ASSERT_NE(OpenWithView(), nullptr);
+    auto* popup = dynamic_cast<LPopupButton*>(page_->FindPaneByID(CAdvMain::kOutputSizePopup));
+    ASSERT_NE(popup, nullptr);
+    Panel().OnCommonOutputSizeItem(Position(0x43004000), false, false, nullptr, nullptr, false,
+                                   false, false);
+    ASSERT_EQ(popup->GetValue(), Position(0x43004000));
+    long film = 2; // negative film on the adapter
+    Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
+    ASSERT_EQ(Get(0x111E), 1u);
+    EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), 0x4B000001u);
+    EXPECT_EQ(popup->GetValue(), Position(0x4B000001)) << "the menu shows the size in force";
+}
+
 TEST_F(OutputItemsOnPage, AFreeCropReportsTheScreenPurposeInPixelsAndPrintOtherwise) {
     ASSERT_NE(OpenWithView(), nullptr);
     Panel().OnCommonOutputSizeItem(-1, false, false, nullptr, nullptr, false, false, false);
