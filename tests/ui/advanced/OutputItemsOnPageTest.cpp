@@ -270,4 +270,34 @@ TEST_F(OutputItemsOnPage, OtherFramesWhoseSizeChangedTakeItsCropOrTheFreeCropWhe
     EXPECT_TRUE(bus->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr));
 }
 
+TEST_F(OutputItemsOnPage, EnteringThePageKeepsEachFramesCropAndGivesAFrameWithoutItsSizeTheFreeCrop) {
+    Put(0x111E, 1);
+    Put(0x806D, 1); // film thumbnails
+    ASSERT_NE(Open(), nullptr);
+    CImage* current = NewImage();
+    CImage* sized = NewImage();
+    CImage* lost = NewImage();
+    for (CImage* image : {current, sized, lost})
+        host_.frameViews.push_back(AddView(image));
+    host_.currentImage = current;
+    sized->SetOutItemID(0x43002000, false); // 128 x 128 pixels
+    lost->SetOutItemID(0x47000099, false);  // a user's size since deleted
+    const TRect<double> kept(4, 6, 36, 38);
+    host_.frameViews[1]->SetCropRect(kept, false);
+    host_.frameViews[2]->SetCropRect(TRect<double>(1, 2, 30, 40), false);
+    CMessageSender* bus = CMessageSender::GetCurrentSender();
+    bus->RemoveMessage(-1, 1);
+
+    Panel().CheckAndApplyOtherImage();
+    TRect<double> crop;
+    host_.frameViews[1]->GetCropRect(crop);
+    EXPECT_EQ(crop, kept) << "the frame's own crop comes back";
+    EXPECT_EQ(sized->GetOutItemID(), 0x43002000u);
+    EXPECT_EQ(lost->GetOutItemID(), 0x4B000001u);
+    host_.frameViews[2]->GetCropRect(crop);
+    EXPECT_TRUE(crop.IsEmpty()) << "the free crop's default: the whole frame";
+    EXPECT_EQ(bus->GetMsgQCount(), 1) << "a live preview for the frame that lost its size only";
+    EXPECT_TRUE(bus->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr));
+}
+
 } // namespace
