@@ -224,13 +224,37 @@ resource 'STR#' (17060, "Information labels") {
     "Output width:",                         # 12 'oWid'
     "Output height:",                        # 13 'oHei'
     "Scale:",                                # 14 'Scle'
+    "Descreening:",                          # 15 'Desc'
+    "Unsharp mask:",                         # 16 'Unsh'
+    "Dust removal:",                         # 17 'Dust' on the flatbed
+    "Fading correction:",                    # 18 'grcC'
+    "Grain correction:",                     # 19 'grcG'
+    "Color setting:",                        # 20 'ColS'
+    "Calibrate every scan:",                 # 21 'Cali'
+    "Silent mode:",                          # 22 'SiCK'
+    "Backlight correction:",                 # 23 'LIGh'
 }
 
 resource 'STR#' (17061, "Information labels, film and output") {
     "", "", "", "", "", "",                  # 1 to 6
     "Film size:",                            # 7 'PSiz' on the film adapter
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",   # 8 to 25
+    "", "", "", "", "", "", "", "",          # 8 to 15
+    "Dust removal:",                         # 16 'Dust' on the film adapter
+    "", "", "",                              # 17 to 19
+    "High-quality film mode:",               # 20 'HihQ'
+    "",                                      # 21
+    "Manual exposure:",                      # 22 'AuGa'
+    "Exposure ratio:",                       # 23 'AuEt'
+    "Exposure locked:",                      # 24 'SaAu'
+    "Auto tone:",                            # 25 'AuTO'
     "Output size:",                          # 26 'OpSn'
+}
+
+# The colour settings by name: recommended, colour matching, none.
+resource 'STR#' (17011, "Color settings") {
+    "Recommended",                           # 1
+    "Color matching",                        # 2
+    "None",                                  # 3
 }
 
 resource 'STR#' (17085, "Size units") {

@@ -4,10 +4,12 @@
 #include "PageFixture.h"
 
 #include "core/controller/CIop.h"
+#include "toolbox/Resources.h"
 #include "ui/advanced/image/CAdvImage.h"
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -189,6 +191,77 @@ TEST_F(ImagePanel, PreferencesCancelledChangeNothingAndOKWritesThem) {
     EXPECT_EQ(Get(0x8027), 1u);
     EXPECT_EQ(Get(0x8013), 2u);
     EXPECT_EQ(Get(0x8010), 0u);
+}
+
+
+// The information lines of the image section: a label from the string lists, the pop-up's text,
+// and the hidden state where the correction does not apply.
+class ImagePanelInfo : public ImagePanel {
+protected:
+    static std::string Item(short list, short item) {
+        Str255 text{};
+        GetIndString(text, list, item);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    struct Line {
+        bool known = false;
+        std::string label, value;
+        long state = -1;
+    };
+    Line Ask(EInfoTag tag) {
+        Line line;
+        Str255 label{}, value{};
+        long style = -1, format = -1;
+        line.known = Image().GetInfo(tag, label, value, &line.state, &style, &format);
+        line.label.assign(reinterpret_cast<const char*>(label + 1), label[0]);
+        line.value.assign(reinterpret_cast<const char*>(value + 1), value[0]);
+        return line;
+    }
+};
+
+TEST_F(ImagePanelInfo, EachCorrectionsLineIsHiddenWhereItDoesNotApply) {
+    ASSERT_NE(Open(), nullptr);
+    const struct {
+        const char* why;
+        EInfoTag tag;
+        uint32_t lightPath, colorMode, colorSetting, filmType;
+        long hidden;
+        short list, item;
+    } cases[] = {
+        {"descreen on the glass in colour", 'Desc', 0, 3, 0, 0, 0, 17060, 15},
+        {"descreen on film", 'Desc', 1, 3, 0, 0, 1, 17060, 15},
+        {"descreen in black and white", 'Desc', 0, 0, 0, 0, 1, 17060, 15},
+        {"fading in colour, recommended setting", 'grcC', 0, 3, 0, 0, 0, 17060, 18},
+        {"fading with colour matching", 'grcC', 0, 3, 1, 0, 1, 17060, 18},
+        {"fading in gray", 'grcC', 0, 1, 0, 0, 1, 17060, 18},
+        {"dust on the glass", 'Dust', 0, 3, 0, 0, 0, 17060, 17},
+        {"dust on colour negatives", 'Dust', 1, 3, 0, 0, 0, 17061, 16},
+        {"dust on monochrome film", 'Dust', 1, 3, 0, 2, 1, 17061, 16},
+        {"automatic tone with no colour setting", 'AuTO', 0, 3, 2, 0, 1, 17061, 25},
+        {"the exposure lock on the glass", 'SaAu', 0, 3, 0, 0, 1, 17061, 24},
+        {"the exposure lock on film", 'SaAu', 1, 3, 0, 0, 0, 17061, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Put(0x111E, c.lightPath);
+        Put(0x8001, c.colorMode);
+        Put(0x8013, c.colorSetting);
+        Put(0x8067, c.filmType);
+        const Line line = Ask(c.tag);
+        ASSERT_TRUE(line.known);
+        EXPECT_EQ(line.state, c.hidden);
+        EXPECT_FALSE(line.label.empty());
+        EXPECT_EQ(line.label, Item(c.list, c.item));
+    }
+    Put(0x111E, 0);
+    // Values: the pop-up's entry, or the setting's name.
+    Pick('moIr', 1);
+    EXPECT_EQ(Ask('Desc').value, TextOf('moIr'));
+    Put(0x8013, 1);
+    EXPECT_EQ(Ask('ColS').value, Item(17011, 2));
+    Put(0x806A, 1);
+    EXPECT_EQ(Ask('SaAu').value, Item(17012, 1));
+    EXPECT_FALSE(Ask('Reso').known) << "the input and output panel's line";
 }
 
 } // namespace

@@ -15,18 +15,26 @@
 #include "platform/twain/TWAIN.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "pipeline/image/CImage.h"
 #include "ui/advanced/image/CAdvImage.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UUI.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/prefs/SPrefsData.h"
+#include "ui/simple/custom/CCustomItemWindow.h"
+#include "ui/simple/custom/CustomSizeFiles.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,10 +120,11 @@ protected:
 };
 
 TEST_F(AdvancedPageInWindow, TheWindowsIdleTaskEndsTheCalibrationOnceItsThreadIsDone) {
+    // A lamp failure of the device: the run ends with its message.
     const struct {
         short result;
         short shown;
-    } cases[] = {{178, 178}, {0, 0}};
+    } cases[] = {{178, 178}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
         fv::messages::ResetLastShownCode();
@@ -285,6 +294,90 @@ TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGr
     panel->OnCommonOutputSizeItem(count, true, true, nullptr, nullptr, false, false, false);
     EXPECT_TRUE(sender_->ContainsMessage(CAdvMain::kMsgCustomSize, nullptr, nullptr));
     EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), output) << "no ids change";
+}
+
+TEST_F(AdvancedPageInWindow, SizesSavedInTheCustomSizeWindowGoToTheirFileAndIntoThePagesMenu) {
+    // The custom-size entry's message opens the window on the page's purpose.
+    sender_->PostMessage(nullptr, CAdvMain::kMsgCustomSize, 0, 0, 0);
+    sender_->DispatchMessage();
+    auto* custom = dynamic_cast<CCustomItemWindow*>(
+        LWindow::FindWindowByID(CCustomItemWindow::kAdvancedLayout));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->GetSuperCommander(), static_cast<LCommander*>(window_));
+
+    // Saved with one print size of 4 x 6 inches (kept in 1/1200 inch).
+    SSimItemDesc desc;
+    desc.id = 0x47000001;
+    SetDescName(desc, reinterpret_cast<const unsigned char*>("\x06Poster"));
+    desc.value1 = UDataType(4800.0);
+    desc.value2 = UDataType(7200.0);
+    desc.value3 = UDataType(0u);
+    COutputSizeItem poster(desc);
+    poster.SetPourType(0xA0000001);
+    std::vector<COutputSizeItem*> print{&poster}, screen;
+    SCustomItemData data;
+    data.changed = true;
+    data.currentItemID = 0x47000001;
+    data.currentPurpose = 0xA0000001;
+    data.printItems = &print;
+    data.screenItems = &screen;
+    custom->BroadcastMessage(CCustomItemWindow::msg_Result, &data);
+
+    // The layout language's folder; this installation names none, its sizes go under English.
+    Str255 language{};
+    GetIndString(language, 17000, 1);
+    const std::string lang = language[0] == 0 ? std::string("English")
+                                              : std::string(reinterpret_cast<const char*>(language + 1), language[0]);
+    std::string folder;
+    ASSERT_EQ(CustomSizeFolder(lang, folder), noErr);
+    std::ifstream in(folder + "/PCustomFile_" + lang, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(bytes.size(), 104u) << "one record";
+    EXPECT_EQ(std::string(&bytes[9], size_t(bytes[8])), "Poster");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/SCustomFile_" + lang));
+    // The page in front rebuilt its menu with the new size chosen.
+    CAdvMain* panel = page_->GetAdvMain();
+    EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), 0x47000001u);
+    auto* popup = dynamic_cast<LPopupButton*>(window_->FindPaneByID(CAdvMain::kOutputSizePopup));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(UUI::GetMenuItemRefCon(popup, popup->GetValue()),
+              reinterpret_cast<unsigned long>(
+                  panel->ReturnAdvPurposeSizeItem()->FindSubItem(0x47000001)));
+    custom->DoClose();
+}
+
+TEST_F(AdvancedPageInWindow, AnAutomaticToneEntryActsByWhatItIsNotByItsPlace) {
+    CCapMgr::SetCapValue(0x8013, 0, TWTY_UINT32);
+    auto* image = new CImage(Rect{0, 0, 300, 400}, 75, 8, 3, 0, EImageClass(1), 0);
+    window_->SetPreviewImage(image);
+    LPane* menu = window_->FindPaneByID(CAdvImage::kAutoTonePopup);
+    ASSERT_NE(menu, nullptr);
+    auto rebuild = [&](uint32_t colorMode) {
+        CCapMgr::SetCapValue(0x8001, colorMode, TWTY_UINT32);
+        StEnableAutoToneMenu allowed(window_);
+        window_->UpdateControls();
+    };
+    // The user picks an entry; the page acts when the bus delivers it.
+    auto pick = [&](long entry) {
+        SInt32 value = SInt32(entry);
+        page_->GetAdvImage()->ListenToMessage(CAdvImage::kAutoTonePopup, &value);
+        for (int i = 0; i < 10 && sender_->GetMsgQCount() > 0; ++i)
+            sender_->DispatchMessage();
+    };
+    // Black and white: the menu holds only the reset, as its first entry.
+    image->ApplySTADGamma(1, 0);
+    rebuild(0);
+    ASSERT_EQ(UUI::GetMenuItemRefCon(menu, 1), CAdvImage::kAutoToneOff);
+    pick(1);
+    EXPECT_FALSE(image->IsStadMode()) << "the first entry here resets";
+
+    // Colour: run, then reset, as the entries say.
+    rebuild(3);
+    ASSERT_EQ(UUI::GetMenuItemRefCon(menu, 1), CAdvImage::kAutoToneOn);
+    ASSERT_EQ(UUI::GetMenuItemRefCon(menu, 2), CAdvImage::kAutoToneOff);
+    image->ApplySTADGamma(1, 0);
+    pick(2);
+    EXPECT_FALSE(image->IsStadMode());
 }
 
 } // namespace

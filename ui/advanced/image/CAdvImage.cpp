@@ -15,6 +15,7 @@
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CInfoWindow.h"
+#include "ui/framework/UUI.h"
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/tone/owner/CAdvTone.h"
 
@@ -146,6 +147,8 @@ void CAdvImage::Initialize() {
     OnGercC(PositionOf(sGercCTableItems, Cap(kCapFading)));
     OnGercG(PositionOf(sGercGTableItems, Cap(kCapGrain)));
     OnBackLight(PositionOf(sBackLightTableItems, Cap(kCapBacklight)));
+    if (CInfoWindow* info = CInfoWindow::GetInfoWindow())
+        info->AddInfoProvider(this);
 }
 
 void CAdvImage::ListenToMessage(MessageT message, void* param) {
@@ -228,10 +231,13 @@ void CAdvImage::HandleMessage(long code, unsigned long p1, unsigned long) {
 
 void CAdvImage::AutoToneOnorReset(long position) {
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
-    // Entry 1 runs automatic tone, entry 2 resets it.
-    if (mTone && mHost && (position == 1 || position == 2)) {
+    // The main window builds the menu for the image in force, so an entry's place says
+    // nothing: its reference value says run ('miON') or reset ('miOF'); others do nothing.
+    LPane* popup = FindPane(kAutoTonePopup);
+    const unsigned long item = popup ? UUI::GetMenuItemRefCon(popup, position) : 0;
+    if (mTone && mHost && (item == kAutoToneOn || item == kAutoToneOff)) {
         mTone->SetTargetImage(nullptr, nullptr);
-        if (position == 1)
+        if (item == kAutoToneOn)
             mTone->OnAutoTone();
         else
             mTone->OnAutoToneReset();

@@ -9,6 +9,7 @@
 #include "core/runtime/CMessageHandler.h"
 #include "ui/advanced/image/CCalibrationRun.h"
 #include "ui/advanced/image/CPrefsWindowOpener.h"
+#include "ui/framework/CInfoWindow.h"
 #include "ui/prefs/SPrefsData.h"
 
 #include <cstdint>
@@ -24,10 +25,13 @@ class CScanner;
 class LPane;
 class CPageAdvanced;
 
-class CAdvImage : public LListener, public CMessageHandler {
+class CAdvImage : public LListener, public CMessageHandler, public CInfoProvider {
 public:
     // Controls.
     static constexpr PaneIDT kAutoTonePopup = 'auTs';
+    // The automatic-tone entries the main window puts into 'auTs': run it, reset it.
+    static constexpr unsigned long kAutoToneOn = 'miON';
+    static constexpr unsigned long kAutoToneOff = 'miOF';
     static constexpr PaneIDT kDescreenPopup = 'moIr';
     static constexpr PaneIDT kUnsharpPopup = 'unSh';
     static constexpr PaneIDT kRemoveDustPopup = 'reDu';
@@ -65,6 +69,9 @@ public:
     void Initialize();
     void ListenToMessage(MessageT message, void* param) override;
     void HandleMessage(long code, unsigned long p1, unsigned long p2) override;
+    // The information lines of the corrections, while the current image is the tone owner's.
+    bool GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* state, long* style,
+                 long* format) override;
 
     // --- Corrections, by popup position -----------------------------------------------------
     void AutoToneOnorReset(long position);

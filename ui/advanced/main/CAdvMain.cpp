@@ -216,6 +216,7 @@ void CAdvMain::EnterAdvanceMode() {
         return;
     mHost->GetOutputSettings().BuildItemResolution(false, nullptr);
     mHost->GetOutputSettings().ChangeScale();
+    CheckAndApplyOtherImage();
     if (CScanner::GetDeviceType(kDeviceTypeFilmAdapter) != 0) {
         bool ended = false;
         ChangeTheLampOrExit(Cap(advcap::kLightPath) != 0, Cap(advcap::kFilmType), true, false,

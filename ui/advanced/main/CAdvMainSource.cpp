@@ -172,6 +172,13 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         ChangeAdaptationItemMenu();
         SetUpAdaptationMenu();
     }
+    if (!init) {
+        // The other light path's sizes: a changed source starts from its default size.
+        const bool listening = mListening;
+        mListening = true;
+        BuildPurposeItem(changed, true, changed, changed, false);
+        mListening = listening;
+    }
     if (mHost)
         mHost->UpdateControls();
     UpdateInfo('iSrc');

@@ -32,10 +32,13 @@ constexpr uint32_t kCapPrintResolution = 0x8089;
 constexpr long kMsgSimpleSizesChanged = 3104;
 constexpr long kMsgAdvancedSizesChanged = 3105;
 
-// The layout language (string list 17000, item 1) that names the folder of the user's sizes.
+// The layout language (string list 17000, item 1) that names the folder of the user's sizes;
+// an installation without the list keeps them under the English name.
 std::string LayoutLanguage() {
     Str255 text{};
     GetIndString(text, 17000, 1);
+    if (text[0] == 0)
+        return "English";
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
