@@ -3,6 +3,7 @@
 #include "toolbox/Appearance.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/EventQueue.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/MenuWindows.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QuickDrawDrawing.h"
@@ -153,6 +154,15 @@ public:
 private:
     GrafPtr saved_ = nullptr;
 };
+
+// A control shows a change of its state at once, unless its window is hidden: showing the
+// window draws the whole of it, so drawing before then is work thrown away (a window builds
+// and sets up all its controls before it is first shown).
+void RedrawChanged(ControlRef c) {
+    if (c->owner && !IsWindowVisible(c->owner))
+        return;
+    Draw1Control(c);
+}
 
 bool Answers(ControlRef c) {
     return c->visible && c->active && c->enabled && c->hilite != kControlInactivePart;
@@ -618,7 +628,7 @@ void SetControl32BitValue(ControlRef c, SInt32 newValue) {
     c->value = newValue;
     Clamp(c);
     if (c->value != old)
-        Draw1Control(c);
+        RedrawChanged(c);
 }
 
 void SetControl32BitMinimum(ControlRef c, SInt32 newMinimum) {
@@ -628,7 +638,7 @@ void SetControl32BitMinimum(ControlRef c, SInt32 newMinimum) {
     if (c->maximum < newMinimum)
         c->maximum = newMinimum;
     Clamp(c);
-    Draw1Control(c);
+    RedrawChanged(c);
 }
 
 void SetControl32BitMaximum(ControlRef c, SInt32 newMaximum) {
@@ -638,14 +648,14 @@ void SetControl32BitMaximum(ControlRef c, SInt32 newMaximum) {
     if (c->minimum > newMaximum)
         c->minimum = newMaximum;
     Clamp(c);
-    Draw1Control(c);
+    RedrawChanged(c);
 }
 
 void SetControlTitle(ControlRef c, ConstStr255Param title) {
     if (!IsValid(c))
         return;
     c->title = FromPascal(title);
-    Draw1Control(c);
+    RedrawChanged(c);
 }
 
 void GetControlTitle(ControlRef c, Str255 title) {
@@ -690,7 +700,7 @@ void HiliteControl(ControlRef c, ControlPartCode hiliteState) {
     if (!IsValid(c) || c->hilite == hiliteState)
         return;
     c->hilite = hiliteState;
-    Draw1Control(c);
+    RedrawChanged(c);
 }
 
 ControlPartCode GetControlHilite(ControlRef c) {
@@ -701,7 +711,7 @@ void ShowControl(ControlRef c) {
     if (!IsValid(c) || c->visible)
         return;
     c->visible = true;
-    Draw1Control(c);
+    RedrawChanged(c);
 }
 
 void HideControl(ControlRef c) {
@@ -720,7 +730,7 @@ OSErr ActivateControl(ControlRef c) {
         return errUnknownControl;
     if (!c->active) {
         c->active = true;
-        Draw1Control(c);
+        RedrawChanged(c);
     }
     return noErr;
 }
@@ -730,7 +740,7 @@ OSErr DeactivateControl(ControlRef c) {
         return errUnknownControl;
     if (c->active) {
         c->active = false;
-        Draw1Control(c);
+        RedrawChanged(c);
     }
     return noErr;
 }
@@ -744,7 +754,7 @@ OSStatus EnableControl(ControlRef c) {
         return errUnknownControl;
     if (!c->enabled) {
         c->enabled = true;
-        Draw1Control(c);
+        RedrawChanged(c);
     }
     return noErr;
 }
@@ -754,7 +764,7 @@ OSStatus DisableControl(ControlRef c) {
         return errUnknownControl;
     if (c->enabled) {
         c->enabled = false;
-        Draw1Control(c);
+        RedrawChanged(c);
     }
     return noErr;
 }

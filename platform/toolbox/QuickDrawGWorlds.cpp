@@ -61,17 +61,26 @@ CTabHandle MakeTable(int depth, CTabHandle source) {
     return table;
 }
 
-// Fills every pixel of the map with white.
+int32_t RowBytesOf(const PixMap& pm) {
+    return int32_t(uint16_t(pm.rowBytes) & 0x3FFF);
+}
+
+// Fills every pixel of the map with white: the first row pixel by pixel, the others as copies
+// of its bytes (a window's store is filled whenever it is made or resized).
 void FillWhite(PixMap& pm) {
     fv::qd::PixelAccess pixels(reinterpret_cast<const BitMap*>(&pm));
     if (!pixels.Valid())
         return;
     uint32_t white = pixels.RawOfColor(fv::qd::kWhite8);
     const fv::qd::Box& b = pixels.Bounds();
-    for (int32_t y = b.top; y < b.bottom; ++y) {
-        for (int32_t x = b.left; x < b.right; ++x)
-            pixels.WriteRaw(x, y, white);
-    }
+    if (b.top >= b.bottom)
+        return;
+    for (int32_t x = b.left; x < b.right; ++x)
+        pixels.WriteRaw(x, b.top, white);
+    const int32_t rowBytes = RowBytesOf(pm);
+    auto* base = reinterpret_cast<uint8_t*>(pm.baseAddr);
+    for (int32_t y = b.top + 1; y < b.bottom; ++y)
+        std::memcpy(base + size_t(y - b.top) * size_t(rowBytes), base, size_t(rowBytes));
 }
 
 // Allocates a pixel store for `bounds` at `depth`.
@@ -159,9 +168,25 @@ OSErr ResizePixels(GrafPtr port, const Rect& bounds) {
         PixelAccess to(reinterpret_cast<const BitMap*>(&resized));
         Rect common;
         if (from.Valid() && SectRect(&pm.bounds, &bounds, &common)) {
-            for (int32_t y = common.top; y < common.bottom; ++y) {
-                for (int32_t x = common.left; x < common.right; ++x)
-                    to.WriteRaw(x, y, from.ReadRaw(x, y));
+            if (pm.pixelSize >= 8) {
+                // Whole bytes per pixel: each row of the common part is one copy.
+                const size_t bytesPerPixel = size_t(pm.pixelSize / 8);
+                const int32_t fromRowBytes = RowBytesOf(pm), toRowBytes = RowBytesOf(resized);
+                const size_t length = size_t(common.right - common.left) * bytesPerPixel;
+                for (int32_t y = common.top; y < common.bottom; ++y) {
+                    const auto* src = reinterpret_cast<const uint8_t*>(pm.baseAddr) +
+                                      size_t(y - pm.bounds.top) * size_t(fromRowBytes) +
+                                      size_t(common.left - pm.bounds.left) * bytesPerPixel;
+                    auto* dst = reinterpret_cast<uint8_t*>(resized.baseAddr) +
+                                size_t(y - bounds.top) * size_t(toRowBytes) +
+                                size_t(common.left - bounds.left) * bytesPerPixel;
+                    std::memcpy(dst, src, length);
+                }
+            } else {
+                for (int32_t y = common.top; y < common.bottom; ++y) {
+                    for (int32_t x = common.left; x < common.right; ++x)
+                        to.WriteRaw(x, y, from.ReadRaw(x, y));
+                }
             }
         }
     }

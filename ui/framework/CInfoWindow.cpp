@@ -156,6 +156,8 @@ void CInfoWindow::SetupInfo() {
     mRunning = 0;
     const SDimension16 size = fv::ui::WindowSize(this);
     fv::ui::ResizeWindowTo(this, size.width, 0);
+    // The lines are stacked first and the window takes its height once at the end: each
+    // resize makes the window's pixels anew.
 
     for (size_t g = 0; g < std::size(sInfoTags); ++g) {
         LView* separator = nullptr;
@@ -165,7 +167,6 @@ void CInfoWindow::SetupInfo() {
             new CFVSeparator(PaneInfoIn(separator, 0, 0, 2, mContentWidth, mSeparatorHeight));
             mLines.push_back(separator);
             mRunning += h;
-            fv::ui::ResizeWindowBy(this, 0, h);
         }
         for (short i = 0; i < sInfoTags[g].count; ++i) {
             const SInt16 h = SInt16(mLineHeight + 4);
@@ -179,7 +180,6 @@ void CInfoWindow::SetupInfo() {
                 separator->SetUserCon(separator->GetUserCon() + 1);
             mLines.push_back(line);
             mRunning += h;
-            fv::ui::ResizeWindowBy(this, 0, h);
         }
     }
     mLines.push_back(MakeView(mContent, kEndLine, SInt16(mRunning), 0, 1));
@@ -340,7 +340,10 @@ void CInfoWindow::FlushInfo() {
         SetInformation(c.tag, c.label, c.value, c.hide, c.dim, c.truncate);
     if (mContent) {
         mContent->Refresh();
-        UpdatePort();
+        // A hidden window is drawn when it is shown; drawing it now would only be thrown away
+        // (the main window's start-up changes its lines many times before anyone sees them).
+        if (IsWindowVisible(GetMacWindow()))
+            UpdatePort();
     }
 }
 
