@@ -8,6 +8,7 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/support/CCommonRoutine.h"
 #include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
 #include "pipeline/device/CScanner.h"
@@ -23,6 +24,8 @@
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/settings/SUiInfo.h"
+#include "ui/main/settings/UiInfoFile.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CMainAdvHost.h"
@@ -32,6 +35,7 @@
 #include "ui/simple/page/CPageSimple.h"
 
 #include <cstring>
+#include <vector>
 
 CFarvellaUI* CFarvellaUI::sMainUI = nullptr;
 long CFarvellaUI::sThumbnailMaximum = 1;
@@ -267,6 +271,15 @@ void CFarvellaUI::AllInitializeSetting() {
             mPageSimple->InitializeSetting();
     } else if (mPageAdvanced) {
         mPageAdvanced->InitializeSetting();
+        // The keep-aspect state is not part of the record's settings: it is read again and
+        // given to the views once the page has its own state.
+        FSSpec settings{};
+        std::vector<uint8_t> bytes;
+        SUiInfo stored;
+        if (GetPrefFileSpec(settings, false) == noErr &&
+            LoadUiInfo(settings, kUiInfoWindowID, SUiInfo::kStoredSize, bytes) == noErr &&
+            SetUIInfoSwapBigToHost(bytes.data(), bytes.size(), stored))
+            ApllyKeepAspectRatio(stored.aspect.data());
     }
     ResetSavedSwapMode();
 }

@@ -27,6 +27,7 @@ class CAdvTone;
 class CFVTabsControl;
 class CImage;
 class CImageView;
+class CRuler;
 class CInfoWindow;
 class CMainAdvHost;
 class CPageSimple;
@@ -38,6 +39,7 @@ class CSoundThread;
 class LMultiPanelView;
 struct SToneInfo;
 struct SUiInfo;
+struct SAspectStatus;
 
 class CFarvellaUI : public CFVWindow,
                     public LListener,
@@ -262,6 +264,23 @@ public:
     Rect DoApplyAutoCrop(Rect crop);
     void NewAutoCrop(Rect& crop);
     bool IsRatioFixedMode();
+    // The keep-aspect state of the image views, one row a view (SUiInfo::kAspectEntries):
+    // collected into rows the caller cleared, and given back to the views.
+    void GainKeepAspectRatio(SAspectStatus* status) const;
+    void ApllyKeepAspectRatio(const SAspectStatus* status);
+    // The rulers along the top and the left of the preview ('tRlr'): they take a band of
+    // kRulerRoom pixels of the image area, the view moving right and down by as much.
+    static constexpr short kRulerRoom = 25;
+    void OnRulerTool(bool show);
+    void MakeRulers();
+    void AdjustRulers(bool refresh);
+    void SetCentimeterRulerLabe(double horizontalDPI, double verticalDPI);
+    bool IsTempRulers();
+    void OnScrollImageView(short h, short v);
+    void OnTrackImageView(const Point& point);
+    CRuler* GetVertRuler() const { return mVertRuler; }
+    CRuler* GetHorzRuler() const { return mHorzRuler; }
+    bool IsRulersShown() const { return mRulersShown != 0; }
     bool IsAvailableCropMode() const;
     void OnSetInfoTool();
     void InforWindowTool(unsigned char all);
@@ -327,6 +346,9 @@ private:
     CPreviewFrame* mPreviewFrame = nullptr;
     LMultiPanelView* mPageView = nullptr;
     uint8_t mRulersShown = 0;
+    uint8_t mTempRulers = 0;
+    CRuler* mVertRuler = nullptr;
+    CRuler* mHorzRuler = nullptr;
     CPageSimple* mPageSimple = nullptr;
     CAdvancedPage* mPageAdvanced = nullptr;
     TRect<double> mPreviewArea;
