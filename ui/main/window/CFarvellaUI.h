@@ -28,6 +28,7 @@ class CFVTabsControl;
 class CImage;
 class CImageView;
 class CRuler;
+class CIconDB;
 class CInfoWindow;
 class CMainAdvHost;
 class CPageSimple;
@@ -339,6 +340,8 @@ private:
 
     CScanner* mScanner = nullptr;
     std::unique_ptr<CMainAdvHost> mAdvHost;
+    // The window's own icon registry, when the controller made none.
+    std::unique_ptr<CIconDB> mIconDB;
     CBalloon* mBalloon = nullptr;
     CShield* mShield = nullptr;
     CFVTabsControl* mModeTabs = nullptr;
