@@ -61,6 +61,11 @@ constexpr int kButtonsH = 600, kButtonsV = 585, kButtonsW = 330, kButtonsHeight 
 constexpr int kPreviewButtonL = 600, kPreviewButtonT = 588, kPreviewButtonW = 76,
               kPreviewButtonH = 24;
 constexpr int kRestH = 4, kRestV = 320;
+// Without colour matching the advanced page shows its tone section first: its check box, and
+// its Brightness... button once open; the brightness field of that window (collapsed).
+constexpr int kToneSectionH = 624, kToneSectionV = 320;
+constexpr int kBrightnessH = 693, kBrightnessV = 343;
+constexpr int kBrightnessFieldH = 240, kBrightnessFieldV = 47;
 // The preview frame 'PFrm' under the advanced tool bar: 580 x 560 at (10, 43).
 constexpr int kFrameL = 10, kFrameT = 43, kFrameW = 580, kFrameH = 560;
 // The preview area is 877 preview pixels high at 75 dpi (the glass's and the A4 paper's
@@ -550,4 +555,206 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     const double mean = sum / double(chart::kPatchCount);
     std::fprintf(stderr, "[ mean dE2000 of the patches: %.2f ]\n", mean);
     EXPECT_LT(mean, 2.0);
+}
+
+namespace {
+
+// One session of fvscan --ui played to its Scan: the window found and drawn, the advanced
+// page, a preview (its automatic crop kept), then `beforeScan`, then Scan. The host's file is
+// `image`; false with the reason when a step does not come.
+bool ScanThroughWindow(XvfbServer& server, XProbe& probe, const std::string& image,
+                       const std::function<bool(int x, int y)>& beforeScan, std::string& why) {
+    UiFvscan fvscan({"--ui", "--no-color-matching", "-o", image}, server.DisplayName());
+    auto ended = [&] { return fvscan.Poll() >= 0; };
+    uint32_t window = 0;
+    WaitFor(
+        [&] {
+            for (uint32_t w : probe.Stacking())
+                if (probe.Title(w) == "Quelmora 7100K" && probe.Viewable(w))
+                    window = w;
+            return ended() || window != 0;
+        },
+        std::chrono::seconds(120));
+    int x = 0, y = 0, width = 0, height = 0;
+    if (window == 0 || !probe.Geometry(window, &x, &y, &width, &height)) {
+        why = "no scanning window";
+        return false;
+    }
+    auto area = [&](int h, int v, int w, int ht) { return probe.Pixels(window, h, v, w, ht); };
+    auto page = [&] { return area(kPageH, kPageV, kPageSize, kPageSize); };
+    auto view = [&] { return area(kFrameL, kFrameT, kFrameW, kFrameH); };
+    auto button = [&] {
+        return area(kPreviewButtonL, kPreviewButtonT, kPreviewButtonW, kPreviewButtonH);
+    };
+    // Held still for a second, and `ok` of it.
+    auto still = [&](const std::function<std::vector<uint32_t>()>& of,
+                     const std::function<bool(const std::vector<uint32_t>&)>& ok) {
+        std::vector<uint32_t> before = of();
+        auto since = Clock::now();
+        return WaitFor(
+            [&] {
+                std::vector<uint32_t> now = of();
+                if (now != before || !ok(now)) {
+                    before = std::move(now);
+                    since = Clock::now();
+                    return ended();
+                }
+                return ended() || Clock::now() - since >= std::chrono::seconds(1);
+            },
+            std::chrono::seconds(90));
+    };
+    // Pressed again only while nothing answers.
+    auto press = [&](int h, int v, const std::function<bool()>& answered) {
+        return WaitFor(
+            [&] {
+                if (ended() || answered())
+                    return true;
+                probe.Click(x + h, y + v);
+                probe.MovePointer(x + kRestH, y + kRestV);
+                return WaitFor([&] { return ended() || answered(); }, std::chrono::seconds(10));
+            },
+            std::chrono::seconds(90));
+    };
+    if (!still(page, Drawn) || ended()) {
+        why = "the window was not drawn";
+        return false;
+    }
+    const std::vector<uint32_t> simple = page();
+    press(kAdvancedTabH, kAdvancedTabV, [&] { return page() != simple; });
+    const std::vector<uint32_t> enabled = button();
+    if (!press(kPreviewH, kPreviewV, [&] { return InkPixels(view()) > 4000; }) ||
+        !still(view, [](const std::vector<uint32_t>& p) { return InkPixels(p) > 4000; }) ||
+        !still(button, [&](const std::vector<uint32_t>& p) { return p == enabled; }) || ended()) {
+        why = "no preview";
+        return false;
+    }
+    if (!beforeScan(x, y)) {
+        why = "the step before the scan failed";
+        return false;
+    }
+    const std::vector<uint32_t> ready = button();
+    press(kScanH, kScanV, [&] { return ended() || button() != ready; });
+    WaitFor(ended, std::chrono::seconds(120));
+    if (fvscan.Poll() != 0 || !fs::exists(image)) {
+        why = "the scan ended with " + std::to_string(fvscan.Poll());
+        return false;
+    }
+    return true;
+}
+
+// The brightness curve of the tone windows on 256 levels (contrast 128, gamma 1): below the
+// middle distance from white it adds (b - 128); the top of the range bends to meet white.
+double BrightnessCurve(double x, int b) {
+    const double n = 256, t = 255, h = 128;
+    auto g = [&](double q, double v) { return q * q * n * v / (16384 * n - 256 * (128 - q) * v); };
+    if (b < 128)
+        return x < h ? g(b, x) : x + (b - 128) * n / 256;
+    const double q = 256 - b, w = t - x;
+    return w < h ? t - g(q, w) : x + (b - 128) * n / 256;
+}
+
+} // namespace
+
+TEST(UiScanAcceptance, ABrightnessTypedInItsWindowShowsInTheScannedGrayRamp) {
+    if (!std::getenv("FV_UI_ACCEPTANCE"))
+        GTEST_SKIP() << "FV_UI_ACCEPTANCE is not set: tools/ui-acceptance runs this scan";
+    if (!XvfbServer::Installed())
+        GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
+    std::string why;
+    auto server = XvfbServer::Start(&why);
+    ASSERT_NE(server, nullptr) << why;
+    auto probe = XProbe::Open(server->DisplayName());
+    ASSERT_NE(probe, nullptr);
+    fv::test::InstalledSource installed;
+    TempDir out, tmp;
+    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
+    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
+    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
+
+    // The same preview and automatic crop scanned as it is, then with brightness +64 typed
+    // into the brightness window opened from the advanced page's tone section.
+    const std::string plain = out / "plain.tif", brighter = out / "brighter.tif";
+    ASSERT_TRUE(ScanThroughWindow(*server, *probe, plain, [](int, int) { return true; }, why)) << why;
+    const bool scanned = ScanThroughWindow(
+        *server, *probe, brighter,
+        [&](int x, int y) {
+            // The tone section opens; its Brightness... button opens the window.
+            probe->Click(x + kToneSectionH, y + kToneSectionV);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            uint32_t tone = 0;
+            WaitFor(
+                [&] {
+                    for (uint32_t w : probe->Stacking())
+                        if (probe->Title(w) == "Brightness & Contrast" && probe->Viewable(w))
+                            tone = w;
+                    if (tone == 0)
+                        probe->Click(x + kBrightnessH, y + kBrightnessV);
+                    return tone != 0;
+                },
+                std::chrono::seconds(30));
+            int tx = 0, ty = 0, tw = 0, th = 0;
+            if (tone == 0 || !probe->Geometry(tone, &tx, &ty, &tw, &th))
+                return false;
+            const std::vector<uint32_t> field = probe->Pixels(tone, 0, 0, tw, th);
+            probe->Click(tx + kBrightnessFieldH, ty + kBrightnessFieldV);
+            for (int i = 0; i < 4; ++i) {
+                probe->Type("BackSpace");
+                probe->Type("Delete");
+            }
+            probe->Type("6");
+            probe->Type("4");
+            probe->Type("Return");
+            // The slider follows the value; the window's picture once it holds still.
+            if (!WaitFor([&] { return probe->Pixels(tone, 0, 0, tw, th) != field; },
+                         std::chrono::seconds(10)))
+                return false;
+            std::vector<uint32_t> shown = probe->Pixels(tone, 0, 0, tw, th);
+            WaitFor(
+                [&] {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    std::vector<uint32_t> now = probe->Pixels(tone, 0, 0, tw, th);
+                    const bool same = now == shown;
+                    shown = std::move(now);
+                    return same;
+                },
+                std::chrono::seconds(20));
+            WritePicture(std::string(FV_SCREENS_DIR) + "/ui-scan-brightness-window.png", shown,
+                         tw, th);
+            return true;
+        },
+        why);
+    ASSERT_TRUE(scanned) << why;
+
+    // The gray ramp's steps, each step's middle, in both files: the chart's paper lies at the
+    // automatic crop's corner (a few pixels of margin), the ramp 6960 units down it.
+    cc::ScannedImage a, b;
+    std::string error;
+    ASSERT_TRUE(cc::ReadTiff(plain, a, error)) << error;
+    ASSERT_TRUE(cc::ReadTiff(brighter, b, error)) << error;
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.length, b.length);
+    const double res = a.xResolution;
+    ASSERT_GT(res, 0);
+    std::vector<Square> plainSteps, brighterSteps;
+    for (size_t i = 0; i < chart::kGrayStepCount; ++i) {
+        const chart::Rect r = chart::GrayStepRect(i);
+        Square q;
+        q.x = (r.x + r.width / 2.0 - chart::kPaper.x) * res / 2400;
+        q.y = (r.y + r.height / 2.0 - chart::kPaper.y) * res / 2400;
+        q.half = int(r.width * res / 2400 / 5);
+        plainSteps.push_back(q);
+    }
+    brighterSteps = plainSteps;
+    ASSERT_TRUE(MeanColours(plain, plainSteps, error)) << error;
+    ASSERT_TRUE(MeanColours(brighter, brighterSteps, error)) << error;
+    int changed = 0;
+    for (size_t i = 0; i < chart::kGrayStepCount; ++i) {
+        const double before = plainSteps[i].rgb[1] * 255, after = brighterSteps[i].rgb[1] * 255;
+        const double expected = BrightnessCurve(before, 128 + 64);
+        std::fprintf(stderr, "  step %2zu: %5.1f -> %5.1f, the curve gives %5.1f\n", i, before,
+                     after, expected);
+        EXPECT_NEAR(after, expected, 1.0) << "step " << i;
+        changed += std::fabs(after - before) > 8;
+    }
+    EXPECT_GE(changed, 15) << "the brightness reached the scan";
 }

@@ -173,6 +173,24 @@ TEST_F(MainWindowSettingsTest, SettingsAndTheLastPreviewSurviveClosingAndReopeni
     EXPECT_FALSE(sender_->ContainsMessage(1001, nullptr, nullptr));
 }
 
+TEST_F(MainWindowSettingsTest, TheKeptAspectRatioComesBackWithTheAdvancedPage) {
+    CCapMgr::SetCapValue(kCapPreviewAtStart, 1, TWTY_UINT32);
+    Open();
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+    tabs->SetValue(2);
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    // 4 x 6 inches kept: turned on its side, 6 x 4.
+    window_->GetImageView(1)->SetDimensionsRatio(1.5, 4.0 / 6.0);
+    Close();
+
+    Open();
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    double sideways = 0, upright = 0;
+    window_->GetImageView(1)->GetDimensionsRatio(sideways, upright);
+    EXPECT_DOUBLE_EQ(sideways, 1.5);
+    EXPECT_DOUBLE_EQ(upright, 4.0 / 6.0);
+}
+
 TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSavedWithoutAUserInterface) {
     Open();
     // The default record: each tone window's right edge at the main window's right, the

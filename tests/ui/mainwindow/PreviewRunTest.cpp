@@ -13,6 +13,7 @@
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "ui/framework/CPreProgDialog.h"
+#include "ui/main/preview/CRuler.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 
@@ -333,6 +334,54 @@ TEST_F(PreviewRunTest, ScanWritesTheOutputAreaPixelTypeAndHandsOverToTheHost) {
     SetCap(0x801C, 10000);
     window_->OnScan();
     EXPECT_EQ(fv::test::CountNotifications('SCAN'), 1) << "40000 pixels wide is refused";
+}
+
+TEST_F(PreviewRunTest, TheRulersTakeABandOfTheImageAreaAndGiveItBack) {
+    WholePreview();
+    sender_->RemoveMessage(-1, 1);
+    SetCap(0x8023, 1); // centimetres
+    CImageView* view = window_->GetImageView(1);
+    LPane* rulers = window_->FindPaneByID('tRlr');
+    ASSERT_NE(rulers, nullptr);
+    auto frame = [](const LPane* p) {
+        Rect r{};
+        p->CalcPortFrameRect(r);
+        return r;
+    };
+    const Rect before = frame(view);
+    const short w = short(before.right - before.left), h = short(before.bottom - before.top);
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, w) << "the glass stands upright";
+
+    rulers->SetValue(1);
+    CRuler* left = window_->GetVertRuler();
+    CRuler* top = window_->GetHorzRuler();
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(left->IsVisible());
+    EXPECT_EQ(left->GetUnit(), kRulerCentimeters);
+    const Rect shown = frame(view), l = frame(left), t = frame(top);
+    // The view is 25 pixels shorter (the band is taken from its height, which the frame
+    // limits) and as much narrower as its proportions ask; the rulers lie along it.
+    EXPECT_EQ(shown.bottom - shown.top, h - 25);
+    EXPECT_NEAR(double(shown.right - shown.left) / (shown.bottom - shown.top), double(w) / h, 0.01);
+    EXPECT_EQ(l.right, shown.left - 1);
+    EXPECT_EQ(l.top, shown.top);
+    EXPECT_EQ(l.bottom, shown.bottom);
+    EXPECT_EQ(t.bottom, shown.top - 1);
+    EXPECT_EQ(t.left, shown.left);
+    EXPECT_EQ(t.right, shown.right);
+    EXPECT_EQ(shown.left - l.left, 25);
+    EXPECT_EQ(shown.top - t.top, 25);
+
+    rulers->SetValue(0);
+    EXPECT_EQ(window_->GetVertRuler(), nullptr);
+    EXPECT_EQ(window_->GetHorzRuler(), nullptr);
+    const Rect after = frame(view);
+    EXPECT_EQ(after.right - after.left, w);
+    EXPECT_EQ(after.bottom - after.top, h);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
 }
 
 TEST_F(PreviewRunTest, AnImageWithItsBacklightCorrectionSuppressedIsScannedWithoutIt) {

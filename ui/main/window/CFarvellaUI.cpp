@@ -11,6 +11,7 @@
 #include "core/controller/CIopCaps.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/support/LayoutLanguage.h"
+#include "core/support/CCommonRoutine.h"
 #include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
 #include "pipeline/device/CScanner.h"
@@ -27,6 +28,8 @@
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/advanced/main/CAdvMain.h"
+#include "ui/main/settings/SUiInfo.h"
+#include "ui/main/settings/UiInfoFile.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/main/window/CAdvancedPage.h"
@@ -37,6 +40,7 @@
 #include "ui/simple/page/CPageSimple.h"
 
 #include <cstring>
+#include <vector>
 
 CFarvellaUI* CFarvellaUI::sMainUI = nullptr;
 long CFarvellaUI::sThumbnailMaximum = 1;
@@ -44,13 +48,18 @@ long CFarvellaUI::sThumbnailMaximum = 1;
 namespace {
 
 constexpr SInt16 kModeTabTitles = 17100;
-// The tool bars' icons: the crop, move and zoom tools, automatic crop, negative/positive,
-// mirror, rotate left and right, rulers, information, film frames (shown and not) of the
-// advanced tool bar, then of the simple one; and the size box.
 constexpr SInt32 kSizeBoxIcon = 19000;
-constexpr SInt32 kToolbarIcons[] = {20300, 20302, 20304, 20306, 20308, 20310, 20312, 20314,
-                                    20316, 20318, 20320, 20322, 20500, 20502, 20504, 20506,
-                                    20508, 20510, 20512, kSizeBoxIcon};
+// Every icon of the window, its pages and its tone windows (the page's section icons, the tool
+// bars', the thumbnails', the controller's and the tone windows'), then the size box.
+constexpr SInt32 kToolbarIcons[] = {
+    20000, 20001, 20002, 20003, 20400, 20600, 20601, 20100, 20101, 20102, 20103, 20104, 20105,
+    20106, 20107, 20108, 20109, 20110, 20111, 20112, 20113, 20114, 20115, 20116, 20117, 20118,
+    30030, 30040, 30010, 30020, 30006, 30050, 30007, 20200, 20201, 20202, 20203, 20204, 20205,
+    20206, 20300, 20301, 20302, 20303, 20304, 20305, 20306, 20307, 20308, 20309, 20310, 20311,
+    20312, 20313, 20314, 20315, 20316, 20317, 20318, 20319, 20500, 20501, 20502, 20503, 20504,
+    20505, 20506, 20507, 20508, 20509, 20510, 20511, 20320, 20321, 20322, 20323, 20512, 20513,
+    30100, 30200, 30000, 30001, 30002, 30003, 30004, 30005, kSizeBoxIcon};
+constexpr OSType kIconCreator = 'Orvi';
 constexpr uint32_t kCapInversion = 0x8014;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
@@ -104,10 +113,15 @@ void CFarvellaUI::DrawSizeBox() {
 }
 
 void CFarvellaUI::RegisterIcons() {
-    CIconDB* registry = CIconDB::GetIconDB();
-    if (!registry)
-        return;
     StCurResAndSetFVResFile resFile;
+    CIconDB* registry = CIconDB::GetIconDB();
+    if (!registry) {
+        // The controller makes a registry only without a user interface: with the window the
+        // window makes its own, over the framework's resource file (current under the guard),
+        // or its tool bars stay blank and the tone windows with sliders cannot be made.
+        mIconDB = std::make_unique<CIconDB>(kIconCreator, -1);
+        registry = mIconDB.get();
+    }
     for (SInt32 id : kToolbarIcons)
         if (!registry->GetIcon(id))
             registry->RegisterIcons(1, &id);
@@ -292,6 +306,15 @@ void CFarvellaUI::AllInitializeSetting() {
             mPageSimple->InitializeSetting();
     } else if (mPageAdvanced) {
         mPageAdvanced->InitializeSetting();
+        // The keep-aspect state is not part of the record's settings: it is read again and
+        // given to the views once the page has its own state.
+        FSSpec settings{};
+        std::vector<uint8_t> bytes;
+        SUiInfo stored;
+        if (GetPrefFileSpec(settings, false) == noErr &&
+            LoadUiInfo(settings, kUiInfoWindowID, SUiInfo::kStoredSize, bytes) == noErr &&
+            SetUIInfoSwapBigToHost(bytes.data(), bytes.size(), stored))
+            ApllyKeepAspectRatio(stored.aspect.data());
     }
     ResetSavedSwapMode();
 }

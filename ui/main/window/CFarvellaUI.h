@@ -27,6 +27,8 @@ class CAdvTone;
 class CFVTabsControl;
 class CImage;
 class CImageView;
+class CRuler;
+class CIconDB;
 class CInfoWindow;
 class CMainAdvHost;
 class CPageSimple;
@@ -46,6 +48,7 @@ struct SMultiWizardData;
 struct SUiInfo;
 template <typename T>
 class TArray;
+struct SAspectStatus;
 
 class CFarvellaUI : public CFVWindow,
                     public LListener,
@@ -295,6 +298,23 @@ public:
     Rect DoApplyAutoCrop(Rect crop);
     void NewAutoCrop(Rect& crop);
     bool IsRatioFixedMode();
+    // The keep-aspect state of the image views, one row a view (SUiInfo::kAspectEntries):
+    // collected into rows the caller cleared, and given back to the views.
+    void GainKeepAspectRatio(SAspectStatus* status) const;
+    void ApllyKeepAspectRatio(const SAspectStatus* status);
+    // The rulers along the top and the left of the preview ('tRlr'): they take a band of
+    // kRulerRoom pixels of the image area, the view moving right and down by as much.
+    static constexpr short kRulerRoom = 25;
+    void OnRulerTool(bool show);
+    void MakeRulers();
+    void AdjustRulers(bool refresh);
+    void SetCentimeterRulerLabe(double horizontalDPI, double verticalDPI);
+    bool IsTempRulers();
+    void OnScrollImageView(short h, short v);
+    void OnTrackImageView(const Point& point);
+    CRuler* GetVertRuler() const { return mVertRuler; }
+    CRuler* GetHorzRuler() const { return mHorzRuler; }
+    bool IsRulersShown() const { return mRulersShown != 0; }
     bool IsAvailableCropMode() const;
     void OnSetInfoTool();
     void InforWindowTool(unsigned char all);
@@ -396,6 +416,8 @@ private:
 
     CScanner* mScanner = nullptr;
     std::unique_ptr<CMainAdvHost> mAdvHost;
+    // The window's own icon registry, when the controller made none.
+    std::unique_ptr<CIconDB> mIconDB;
     CBalloon* mBalloon = nullptr;
     CShield* mShield = nullptr;
     CFVTabsControl* mModeTabs = nullptr;
@@ -403,6 +425,9 @@ private:
     CPreviewFrame* mPreviewFrame = nullptr;
     LMultiPanelView* mPageView = nullptr;
     uint8_t mRulersShown = 0;
+    uint8_t mTempRulers = 0;
+    CRuler* mVertRuler = nullptr;
+    CRuler* mHorzRuler = nullptr;
     CPageSimple* mPageSimple = nullptr;
     CAdvancedPage* mPageAdvanced = nullptr;
     TRect<double> mPreviewArea;

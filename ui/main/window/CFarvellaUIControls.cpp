@@ -288,7 +288,7 @@ void CFarvellaUI::HideRulers() {
         StStopBroadcaster silent(this, 'tRlr');
         rulers->SetValue(0);
     }
-    mRulersShown = 0;
+    OnRulerTool(false);
 }
 
 void CFarvellaUI::RebuildAutoToneMenu(bool available, CImage* image, bool flatbedMultiCrop) {

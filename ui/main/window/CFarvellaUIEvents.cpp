@@ -131,6 +131,17 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
         if (ioParam)
             OnApplyMultiWizard(*static_cast<const SMultiWizardData*>(ioParam));
         break;
+    case 'tRlr':
+        OnRulerTool(ioParam && *static_cast<SInt32*>(ioParam) != 0);
+        break;
+    case CImageView::msg_ScrollImageView:
+        if (ioParam)
+            OnScrollImageView(static_cast<SInt16*>(ioParam)[0], static_cast<SInt16*>(ioParam)[1]);
+        break;
+    case CImageView::msg_TrackImageView:
+        if (ioParam)
+            OnTrackImageView(*static_cast<Point*>(ioParam));
+        break;
     case CImageView::msg_CropChanging:
         if (ioParam)
             OnCropChanging(*static_cast<TRect<double>*>(ioParam));

@@ -212,8 +212,9 @@ void CFarvellaUI::DoResetToolbar() {
         view->ResetZoom(true);
     SetViewState(EViewState(0));
     mSavedRulers = mRulersShown;
+    // The rulers go with the flag, not only the flag.
     if (mRulersShown)
-        mRulersShown = 0;
+        OnRulerTool(false);
 }
 
 void CFarvellaUI::OnClear() {

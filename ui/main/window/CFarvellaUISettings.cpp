@@ -192,17 +192,8 @@ void CFarvellaUI::GetUIInfo(SUiInfo& info) {
             info.crop = savedCrop;
         else
             view->GetCropRect(info.crop);
-        if (!(Cap(kCapPreviewAtStart) == 2 && havePreview)) {
-            for (long n = 1; n <= GetImageViewCount() && n <= 12; ++n) {
-                CImageView* v = GetIndImageView(n);
-                if (!v)
-                    continue;
-                double first = 0.0, second = 0.0;
-                v->GetDimensionsRatio(first, second);
-                if (first != 0.0 || second != 0.0)
-                    info.aspect[size_t(n - 1)] = SAspectStatus{1, first, second};
-            }
-        }
+        if (!(Cap(kCapPreviewAtStart) == 2 && havePreview))
+            GainKeepAspectRatio(info.aspect.data());
     }
 
     if (tone)
@@ -274,7 +265,8 @@ bool CFarvellaUI::SetUIInfo(const SUiInfo& info) {
     const uint32_t preference = Cap(kCapPreviewAtStart);
     if (preference == 1 || preference == 2) {
         if (mAdvancedMode) {
-            mRulersShown = info.rulers != 0 ? 1 : 0;
+            // Shown as the tool shows them: the flag alone would leave them unmade.
+            OnRulerTool(info.rulers != 0);
             fv::mainwindow::SetPaneValue(this, 'tRlr', SInt32(mRulersShown));
         } else {
             mSavedRulers = info.rulers != 0 ? 1 : 0;

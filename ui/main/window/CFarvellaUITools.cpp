@@ -21,6 +21,8 @@
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/preview/CRuler.h"
+#include "ui/main/settings/SUiInfo.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/simple/CMultiMode.h"
 #include "ui/simple/items/COutputSizeItem.h"
@@ -28,6 +30,7 @@
 #include "ui/simple/page/CPageSimple.h"
 #include "ui/tone/owner/CAdvTone.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +41,8 @@ constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapFixedExposure = 0x806A;
 constexpr uint32_t kCapFading = 0x841D;
 constexpr uint32_t kCapLivePreviewFading = 0x841D;
+constexpr uint32_t kCapUnits = 0x8023;
+constexpr PaneIDT kImageArea = 'Imge';
 constexpr long kMsgImageChanged = 1000;
 constexpr long kMsgImageChangedAgain = 1103;
 constexpr long kMsgLivePreview = 2000;
@@ -164,6 +169,165 @@ bool CFarvellaUI::IsRatioFixedMode() {
         return false;
     COutputSizeItem* item = mAdvHost->GetOutputSettings().GetOutputSizeItem(nullptr, nullptr);
     return item && !item->IsFreeCropItem();
+}
+
+// Rows 0 to 11 belong to the image views 1 to 12. Row 12 is the film thumbnails' one-frame
+// zoom list, which this window does not make: it stays as the caller left it.
+void CFarvellaUI::GainKeepAspectRatio(SAspectStatus* status) const {
+    if (!status)
+        return;
+    for (long n = 1; n <= GetImageViewCount() && n < long(SUiInfo::kAspectEntries); ++n) {
+        CImageView* view = GetIndImageView(n);
+        if (!view)
+            continue;
+        double first = 0.0, second = 0.0;
+        view->GetDimensionsRatio(first, second);
+        if (first != 0.0 || second != 0.0)
+            status[n - 1] = SAspectStatus{1, first, second};
+    }
+}
+
+void CFarvellaUI::ApllyKeepAspectRatio(const SAspectStatus* status) {
+    if (!status)
+        return;
+    for (long n = 1; n <= GetImageViewCount() && n < long(SUiInfo::kAspectEntries); ++n) {
+        const SAspectStatus& row = status[n - 1];
+        CImageView* view = GetIndImageView(n);
+        if (!view || row.keep == 0)
+            continue;
+        if (view == GetImageView(0))
+            if (CAdvMain* adv = GetAdvMain())
+                adv->SettingKeepProIcon(row.keep);
+        view->SetDimensionsRatio(row.first, row.second);
+    }
+}
+
+bool CFarvellaUI::IsTempRulers() {
+    if (IsSimpleMode())
+        mTempRulers = 0;
+    return mTempRulers != 0;
+}
+
+void CFarvellaUI::OnRulerTool(bool show) {
+    const bool freeItem = mAdvHost && mAdvHost->GetOutputSettings().IsFreeItem(nullptr);
+    if (show && !mRulersShown) {
+        mRulersShown = 1;
+        if (freeItem)
+            mTempRulers = mRulersShown;
+        if (!mVertRuler || !mHorzRuler) {
+            MakeRulers();
+            AdjustRulers(false);
+        }
+        // The view makes room for the rulers' band.
+        CalcFrameRect(false);
+        AdjustRulers(false);
+        for (CRuler* ruler : {mVertRuler, mHorzRuler})
+            if (ruler)
+                ruler->Show();
+    } else if (!show && mRulersShown) {
+        mRulersShown = 0;
+        if (freeItem)
+            mTempRulers = mRulersShown;
+        delete mVertRuler;
+        delete mHorzRuler;
+        mVertRuler = mHorzRuler = nullptr;
+        CalcFrameRect(false);
+    }
+    if (mPreviewFrame) {
+        mPreviewFrame->Refresh();
+        UpdatePort();
+    }
+}
+
+void CFarvellaUI::MakeRulers() {
+    auto* area = dynamic_cast<LView*>(FindPaneByID(kImageArea));
+    if (!area || !mImageView)
+        return;
+    SDimension16 size{};
+    area->GetFrameSize(size);
+    auto info = [&](SInt32 left, SInt32 top, SInt16 width, SInt16 height) {
+        SPaneInfo p = PaneInfoIn(area, 0, left, top, width, height);
+        p.visible = false;
+        p.enabled = false;
+        return p;
+    };
+    delete mVertRuler;
+    delete mHorzRuler;
+    mVertRuler = new CRuler(info(0, kRulerRoom, kRulerRoom - 1, SInt16(size.height - kRulerRoom)),
+                            mImageView, kRulerVertical);
+    mVertRuler->FinishCreate();
+    mHorzRuler = new CRuler(info(kRulerRoom, 0, SInt16(size.width - kRulerRoom), kRulerRoom - 1),
+                            mImageView, kRulerHorizontal);
+    mHorzRuler->FinishCreate();
+}
+
+void CFarvellaUI::AdjustRulers(bool refresh) {
+    if (!mImageView || (!mVertRuler && !mHorzRuler))
+        return;
+    ERulerUnits unit = kRulerPixels;
+    switch (Cap(kCapUnits)) {
+    case 0:
+        unit = kRulerInches;
+        break;
+    case 1:
+        unit = kRulerCentimeters;
+        break;
+    default:
+        break;
+    }
+    SDimension32 image{};
+    mImageView->GetImageSize(image);
+    const uint32_t rotation = Cap(ICAP_ORIENTATION);
+    const short resolution = short(Cap(ICAP_XRESOLUTION));
+    const double dpi = mPreviewRes > 0 ? double(mPreviewRes) : 1.0;
+    double inchesWide = mPreviewArea.Width() / dpi, inchesHigh = mPreviewArea.Height() / dpi;
+    if (rotation == 1 || rotation == 3)
+        std::swap(inchesWide, inchesHigh);
+    const double zoom = mImageView->GetZoomRatio();
+    const double horizontal = inchesWide > 0 && zoom > 0 ? image.width / zoom / inchesWide : 0;
+    const double vertical = inchesHigh > 0 && zoom > 0 ? image.height / zoom / inchesHigh : 0;
+    for (CRuler* ruler : {mVertRuler, mHorzRuler}) {
+        if (!ruler)
+            continue;
+        ruler->SetUnit(unit);
+        ruler->SetResolution(resolution);
+        ruler->SetViewDPI(ruler == mVertRuler ? vertical : horizontal);
+        ruler->SetZoom(zoom);
+        ruler->AdjustRuler(refresh);
+        ruler->SetMousePosition(Point{-1, -1});
+    }
+    SetCentimeterRulerLabe(horizontal, vertical);
+}
+
+void CFarvellaUI::SetCentimeterRulerLabe(double horizontalDPI, double verticalDPI) {
+    if (!mVertRuler || !mHorzRuler || !mImageView || mVertRuler->GetUnit() != kRulerCentimeters)
+        return;
+    SDimension32 image{};
+    mImageView->GetImageSize(image);
+    const double zoom = mImageView->GetZoomRatio();
+    if (!(zoom > 0) || !(horizontalDPI > 0) || !(verticalDPI > 0))
+        return;
+    const double high = image.height / (zoom * verticalDPI / 10 / 2.54) / 10;
+    const double wide = image.width / (zoom * horizontalDPI / 10 / 2.54) / 10;
+    long step = 0;
+    if (high > 10 || wide > 10) {
+        auto even = [](double cm) { return long(0.5 + cm / 10) & ~1L; };
+        step = std::max(even(high), even(wide));
+    }
+    mVertRuler->SetLabel(step);
+}
+
+void CFarvellaUI::OnScrollImageView(short h, short v) {
+    if (mVertRuler)
+        mVertRuler->ScrollPinnedImageBy(0, v, true);
+    if (mHorzRuler)
+        mHorzRuler->ScrollPinnedImageBy(h, 0, true);
+}
+
+void CFarvellaUI::OnTrackImageView(const Point& point) {
+    for (CRuler* ruler : {mVertRuler, mHorzRuler})
+        if (ruler)
+            ruler->SetMousePosition(point);
 }
 
 bool CFarvellaUI::IsAvailableCropMode() const {

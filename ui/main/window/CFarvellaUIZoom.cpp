@@ -19,6 +19,7 @@
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/preview/CRuler.h"
 #include "ui/tone/owner/CAdvTone.h"
 
 #include <algorithm>
@@ -82,7 +83,9 @@ void CFarvellaUI::CalcFrameRect(bool refresh) {
     mPreviewFrame->CalcPortFrameRect(f);
     const long fw = f.right - f.left, fh = f.bottom - f.top;
     const long margin = IsAdvancedMode() ? 40 : 12;
-    const long aw = fw - 22, ah = fh - margin - 12;
+    // The rulers' band is taken from the room the view has.
+    const long room = mRulersShown ? kRulerRoom : 0;
+    const long aw = fw - 22 - room, ah = fh - margin - 12 - room;
     if (aw <= 0 || ah <= 0)
         return;
     long nw = 0, nh = 0;
@@ -101,14 +104,30 @@ void CFarvellaUI::CalcFrameRect(bool refresh) {
             nh = long(double(aw) * h / w);
         }
     }
-    const long left = f.left + (fw - 22 - nw) / 2 + 10;
-    const long top = f.top + (fh - margin - 12 - nh) / 2 + margin;
+    const long left = f.left + (fw - 22 - room - nw) / 2 + 10;
+    const long top = f.top + (fh - margin - 12 - room - nh) / 2 + margin;
     Rect now{};
     area->CalcPortFrameRect(now);
-    area->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
+    area->ResizeFrameTo(SInt16(nw + room), SInt16(nh + room), refresh);
     area->MoveBy(SInt32(left - now.left), SInt32(top - now.top), refresh);
-    if (mImageView)
+    if (mImageView) {
         mImageView->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
+        Rect view{};
+        mImageView->CalcPortFrameRect(view);
+        mImageView->MoveBy(SInt32(left + room - view.left), SInt32(top + room - view.top), refresh);
+    }
+    if (mVertRuler) {
+        mVertRuler->ResizeFrameTo(kRulerRoom - 1, SInt16(nh), refresh);
+        Rect r{};
+        mVertRuler->CalcPortFrameRect(r);
+        mVertRuler->MoveBy(SInt32(left - r.left), SInt32(top + room - r.top), refresh);
+    }
+    if (mHorzRuler) {
+        mHorzRuler->ResizeFrameTo(SInt16(nw), kRulerRoom - 1, refresh);
+        Rect r{};
+        mHorzRuler->CalcPortFrameRect(r);
+        mHorzRuler->MoveBy(SInt32(left + room - r.left), SInt32(top - r.top), refresh);
+    }
 }
 
 void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {

@@ -270,6 +270,10 @@ CToneTargetView* CMainAdvHost::GetCurrentImageView() {
     return mWindow.GetToneTarget();
 }
 
+void CMainAdvHost::AdjustRulers(bool refresh) {
+    mWindow.AdjustRulers(refresh);
+}
+
 void CMainAdvHost::CalcFrameRect(bool refresh) {
     mWindow.CalcFrameRect(refresh);
 }

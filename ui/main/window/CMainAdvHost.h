@@ -61,7 +61,7 @@ public:
                             const TRect<double>& area) override;
     void SetImageFrame(const TRect<double>& area) override;
     void CalcFrameRect(bool refresh) override;
-    void AdjustRulers(bool) override {}
+    void AdjustRulers(bool refresh) override;
     void RefreshPreviewFrame() override;
 
     // CAdvHost
