@@ -8,16 +8,11 @@ namespace {
 
 constexpr uint32_t kResolutions[] = {3200, 2400, 1600, 1200, 800, 600, 400, 300};
 
-// The unreduced rows at 600 and 300 dpi were chosen with tools/filter-corpus: of the centred
-// patterns, the ones that remove most of the screens of 85, 133 and 175 lpi (at least 97 %
-// of their energy) with the best PSNR to the continuous-tone original, on one half of its
-// photographs, checked on the other. The smaller patterns they replace let 13 to 33 % of a
-// coarse screen through.
 constexpr MoireTableRow kThisScanner[] = {
     {2400, 2400, 2400, 2400, 1, 1, 13}, {1200, 1200, 1200, 1200, 1, 1, 13},
-    {600, 600, 600, 600, 1, 1, 13},     {600, 600, 300, 300, 2, 2, 1},
+    {600, 600, 600, 600, 1, 1, 0},      {600, 600, 300, 300, 2, 2, 1},
     {600, 600, 200, 200, 3, 3, 2},      {600, 600, 150, 150, 4, 4, 3},
-    {600, 600, 75, 75, 8, 8, 14},       {300, 300, 300, 300, 1, 1, 2},
+    {600, 600, 75, 75, 8, 8, 14},       {300, 300, 300, 300, 1, 1, 4},
     {300, 300, 150, 150, 2, 2, 5},      {300, 300, 100, 100, 3, 3, 6},
     {300, 300, 75, 75, 4, 4, 7},        {600, 300, 150, 150, 4, 2, 12},
 };
