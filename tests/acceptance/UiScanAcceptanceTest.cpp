@@ -704,6 +704,8 @@ TEST(UiScanAcceptance, ABrightnessTypedInItsWindowShowsInTheScannedGrayRamp) {
             probe->Type("6");
             probe->Type("4");
             probe->Type("Return");
+            // The hand leaves the window, so that no help tag covers it.
+            probe->MovePointer(x + kRestH, y + kRestV);
             // The slider follows the value; the window's picture once it holds still.
             if (!WaitFor([&] { return probe->Pixels(tone, 0, 0, tw, th) != field; },
                          std::chrono::seconds(10)))
