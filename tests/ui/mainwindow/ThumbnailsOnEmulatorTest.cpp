@@ -95,8 +95,8 @@ protected:
     CFarvellaUI* window_ = nullptr;
 };
 
-// Off for now: the window's film preview still covers the glass, not the film holder, until
-// the film type and size set the holder's area; the frame search then finds no frame.
+// Off for now: the window's film preview on the emulated adapter ends at once with the driver's
+// "link lost" status (155) in this set-up, before any frame is searched.
 TEST_F(ThumbnailsOnEmulatorTest, DISABLED_FilmPreviewEndsInOneThumbnailPerFrame) {
     window_->OnPreview(0);
     device_->WaitThreadClosed(true);
