@@ -13,6 +13,8 @@
 #include "support/ColorDifference.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
+#include "tools/fvscan/ScreenPicture.h"
+#include "tools/fvscan/UiFvscanProcess.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -32,7 +34,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -42,6 +43,9 @@ namespace cc = fv::test::chartcheck;
 using Clock = std::chrono::steady_clock;
 using fv::test::TempDir;
 using fv::test::XProbe;
+using fv::test::UiFvscan;
+using fv::test::WaitFor;
+using fv::test::WritePicture;
 using fv::test::XvfbServer;
 
 // Points of layout 128 in the window's content.
@@ -81,88 +85,6 @@ struct ViewMap {
     double UnitsX(double h) const { return (h - left) / Scale(); }
     double UnitsY(double v) const { return (v - top) / Scale(); }
 };
-
-class UiFvscan {
-public:
-    UiFvscan(const std::vector<std::string>& args, const std::string& display) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!std::string(*e).starts_with("DISPLAY="))
-                env.emplace_back(*e);
-        env.push_back("DISPLAY=" + display);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all{FV_FVSCAN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, FV_FVSCAN, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~UiFvscan() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    int Poll() {
-        if (done_)
-            return code_;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return -1;
-        done_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool done_ = false;
-    int code_ = -1;
-};
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
-    const auto until = Clock::now() + bound;
-    while (!done()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-void WritePicture(const std::string& path, const std::vector<uint32_t>& pixels, int width,
-                  int height) {
-    if (pixels.size() != size_t(width) * size_t(height))
-        return;
-    fv::scan::ImageShape shape;
-    shape.width = uint32_t(width);
-    shape.length = uint32_t(height);
-    shape.samplesPerPixel = 3;
-    shape.bitsPerSample = 8;
-    shape.xResolution = shape.yResolution = 72;
-    shape.rowBytes = uint64_t(width) * 3;
-    fv::scan::OutputFile file(path);
-    auto writer = fv::scan::MakeImageWriter(fv::scan::FileFormat::kPng, file, shape);
-    std::vector<uint8_t> row(shape.rowBytes);
-    for (int v = 0; v < height; ++v) {
-        for (int h = 0; h < width; ++h) {
-            const uint32_t p = pixels[size_t(v) * size_t(width) + size_t(h)];
-            row[size_t(h) * 3] = uint8_t(p >> 16);
-            row[size_t(h) * 3 + 1] = uint8_t(p >> 8);
-            row[size_t(h) * 3 + 2] = uint8_t(p);
-        }
-        writer->WriteRow(row.data());
-    }
-    writer->Finish();
-    file.Commit();
-}
 
 // How many pixels of an area are clearly coloured (the chart's colour patches; no frame, line
 // or gray).

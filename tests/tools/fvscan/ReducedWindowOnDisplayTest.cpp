@@ -6,6 +6,8 @@
 #include "core/InstalledSource.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
+#include "tools/fvscan/ScreenPicture.h"
+#include "tools/fvscan/UiFvscanProcess.h"
 
 #include "ImageWriter.h"
 #include "OutputFile.h"
@@ -24,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -32,93 +33,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using fv::test::TempDir;
 using fv::test::XProbe;
+using fv::test::UiFvscan;
+using fv::test::WaitFor;
+using fv::test::WritePicture;
 using fv::test::XvfbServer;
 
 constexpr const char* kTitle = "Quelmora 7100K - Film";
 constexpr int kExitSuccess = 0;
-
-class Fvscan {
-public:
-    Fvscan(const std::vector<std::string>& args, const std::string& display) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!std::string(*e).starts_with("DISPLAY="))
-                env.emplace_back(*e);
-        env.push_back("DISPLAY=" + display);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all{FV_FVSCAN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, FV_FVSCAN, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~Fvscan() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Started() const { return pid_ > 0; }
-    int Poll() {
-        if (done_)
-            return code_;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return -1;
-        done_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool done_ = false;
-    int code_ = -1;
-};
-
-template <class F>
-bool WaitFor(F done, std::chrono::seconds bound) {
-    const auto until = Clock::now() + bound;
-    while (!done()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-void WritePicture(const std::string& path, const std::vector<uint32_t>& pixels, int width,
-                  int height) {
-    if (pixels.size() != size_t(width) * size_t(height))
-        return;
-    fv::scan::ImageShape shape;
-    shape.width = uint32_t(width);
-    shape.length = uint32_t(height);
-    shape.samplesPerPixel = 3;
-    shape.bitsPerSample = 8;
-    shape.xResolution = shape.yResolution = 72;
-    shape.rowBytes = uint64_t(width) * 3;
-    fv::scan::OutputFile file(path);
-    auto writer = fv::scan::MakeImageWriter(fv::scan::FileFormat::kPng, file, shape);
-    std::vector<uint8_t> row(shape.rowBytes);
-    for (int v = 0; v < height; ++v) {
-        for (int h = 0; h < width; ++h) {
-            const uint32_t p = pixels[size_t(v) * size_t(width) + size_t(h)];
-            row[size_t(h) * 3] = uint8_t(p >> 16);
-            row[size_t(h) * 3 + 1] = uint8_t(p >> 8);
-            row[size_t(h) * 3 + 2] = uint8_t(p);
-        }
-        writer->WriteRow(row.data());
-    }
-    writer->Finish();
-    file.Commit();
-}
 
 std::vector<std::string> FilesUnder(const std::string& root) {
     std::vector<std::string> files;
@@ -146,7 +67,7 @@ TEST(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyTh
     fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
     // The film adapter with the negative strip in its holder.
     fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
-    Fvscan fvscan({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"},
+    UiFvscan fvscan({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"},
                   server->DisplayName());
     ASSERT_TRUE(fvscan.Started());
 
