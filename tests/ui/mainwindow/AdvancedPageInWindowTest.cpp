@@ -257,6 +257,18 @@ TEST_F(AdvancedPageInWindow, PreferencesFromThePageApplyOnOKOnlyAndStayForTheNex
     EXPECT_TRUE(gone());
 }
 
+TEST_F(AdvancedPageInWindow, TheStatusLineShowsTheResolutionTypedOnThePage) {
+    CAdvMain* panel = page_->GetAdvMain();
+    LPane* field = window_->FindPaneByID(CAdvMain::kResolutionField);
+    ASSERT_NE(field, nullptr);
+    const Str255 typed{2, '7', '5'};
+    field->SetDescriptor(typed);
+    panel->OnResolutionEdit(false);
+    Str255 text{};
+    window_->FindPaneByID(CAdvMain::kResolutionCaption)->GetDescriptor(text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "75 dpi");
+}
+
 TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGroups) {
     CAdvMain* panel = page_->GetAdvMain();
     panel->BuildPurposeItem(false, true, false, false, false);

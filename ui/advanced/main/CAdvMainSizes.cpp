@@ -171,6 +171,8 @@ void CAdvMain::OnResolution(long position, bool) {
             popup->Show();
     }
     SetPaneText(kResolutionField, std::to_string(r).c_str());
+    // The window's status line shows the resolution beside the colour mode.
+    SetMainPaneText(kResolutionCaption, (std::to_string(r) + " dpi").c_str());
     if (mHost) {
         mHost->GetOutputSettings().SetUpItemResolution(uint32_t(r));
         mHost->AdjustRulers(true);
