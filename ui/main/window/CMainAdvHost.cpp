@@ -132,6 +132,13 @@ void CMainAdvHost::RefreshPreviewFrame() {
         frame->Refresh();
 }
 
+void CMainAdvHost::RefreshImage(CToneTargetView*) {
+    // A tone change is seen at once: an invalid area alone is never drawn by itself, so the
+    // preview is drawn now, as the tone windows draw their own curves now.
+    RefreshPreviewFrame();
+    mWindow.UpdatePort();
+}
+
 LPane* CMainAdvHost::FindMainPane(PaneIDT id) {
     return mWindow.FindPaneByID(id);
 }

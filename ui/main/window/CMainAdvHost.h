@@ -124,7 +124,7 @@ public:
     CToneTargetView* GetCurrentImageView() override;
     EToneViewState GetViewState() override;
     void SetViewState(EToneViewState state) override;
-    void RefreshImage(CToneTargetView*) override { RefreshPreviewFrame(); }
+    void RefreshImage(CToneTargetView* view) override;
     const void* GetWindingParam() override;
     CRefCount* GetAutoToneMenuCount() override { return &mAutoToneMenu; }
     const CToneWindowValues& GetToneWindows() override { return mToneSet; }
