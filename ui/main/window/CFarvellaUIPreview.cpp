@@ -622,8 +622,12 @@ void CFarvellaUI::DeletePreview() {
 void CFarvellaUI::RefreshImage(CImageView* view) {
     if (!view)
         view = mImageView;
-    if (view && view->GetImage())
+    if (view && view->GetImage()) {
         view->SetImage(view->GetImage());
+        // An invalid area is never drawn by itself: automatic tone, the tools and the zoom's
+        // end show their result now, as a tone change does.
+        UpdatePort();
+    }
 }
 
 bool CFarvellaUI::IsStartPreview() {
