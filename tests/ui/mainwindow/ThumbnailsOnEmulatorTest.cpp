@@ -7,8 +7,10 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/runtime/CThread.h"
+#include "core/twain/ScanArea.h"
 #include "emulator/EmulatorBus.h"
 #include "emulator/FilmScene.h"
+#include "film/CFMultiMode.h"
 #include "pipeline/device/CFV101.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
@@ -36,11 +38,17 @@ class FilmController : public CFIop {
 public:
     FilmController() : CFIop(&fv::test::RecordNotification) {}
     ~FilmController() override {
+        delete mMultiMode;
+        mMultiMode = nullptr;
         Disable();
         mScanner = nullptr;
     }
     void BuildScannerParam() override { new CParamDB; }
     void UseDevice(CScanner* device) { mScanner = device; }
+    // The film multi-frame mode enabling makes, and the first image-information step a
+    // transfer asks for.
+    void UseFilmMultiMode() { mMultiMode = new CFMultiMode(*this); }
+    void SetFirstInfo() { mImageInfoFlag = 1; }
 };
 
 class ThumbnailsOnEmulatorTest : public fv::test::DialogFixture {
@@ -114,6 +122,27 @@ protected:
         DialogFixture::TearDown();
     }
 
+    // A film preview as the user starts it, and the host's loop until the thumbnail run that
+    // follows it is over.
+    void RunFilmPreview() {
+        window_->OnPreview(0);
+        device_->WaitThreadClosed(true);
+        ASSERT_EQ(device_->GetScanError(), 0);
+        // The host's loop: the worker gets its turns and the window's idle task polls it.
+        EventRecord idle{};
+        for (int turn = 0; turn < 2000 && window_->IsPreviewRunning(); ++turn) {
+            CThread::Yield(nullptr);
+            window_->SpendTime(idle);
+        }
+        // The run hands the thumbnails over one by one: it is over once its worker has stopped.
+        for (int turn = 0;
+             turn < 2000 && (window_->GetImageCount() == 0 || !window_->UnderThumbnailProcessing());
+             ++turn) {
+            CThread::Yield(nullptr);
+            window_->SpendTime(idle);
+        }
+    }
+
     ScopedEnv backend_{"FV_USB_BACKEND", "emulator"};
     ScopedEnv adapter_{"FV_EMULATOR_ADAPTER", "attached"};
     TempDir tmp_, config_, cache_;
@@ -127,22 +156,7 @@ protected:
 };
 
 TEST_F(ThumbnailsOnEmulatorTest, FilmPreviewEndsInOneThumbnailPerFrame) {
-    window_->OnPreview(0);
-    device_->WaitThreadClosed(true);
-    ASSERT_EQ(device_->GetScanError(), 0);
-    // The host's loop: the worker gets its turns and the window's idle task polls it.
-    EventRecord idle{};
-    for (int turn = 0; turn < 2000 && window_->IsPreviewRunning(); ++turn) {
-        CThread::Yield(nullptr);
-        window_->SpendTime(idle);
-    }
-    // The run hands the thumbnails over one by one: it is over once its worker has stopped.
-    for (int turn = 0;
-         turn < 2000 && (window_->GetImageCount() == 0 || !window_->UnderThumbnailProcessing());
-         ++turn) {
-        CThread::Yield(nullptr);
-        window_->SpendTime(idle);
-    }
+    RunFilmPreview();
     ASSERT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32), 1u);
     ASSERT_EQ(CCapMgr::GetCapValue(0x806D, TWTY_UINT32), 1u);
     ASSERT_EQ(window_->GetImageCount(), long(fv::emulator::film::kFramesPerStrip));
@@ -171,6 +185,44 @@ TEST_F(ThumbnailsOnEmulatorTest, FilmPreviewEndsInOneThumbnailPerFrame) {
         EXPECT_NEAR(bounds.top, (frame.y - film::kFilmArea.y) / kPitch, kMargin);
         EXPECT_NEAR(image->GetWidth(), frame.width / kPitch, kMargin);
         EXPECT_NEAR(image->GetHeight(), frame.height / kPitch, kMargin);
+    }
+}
+
+// Frames 1 and 3 of the strip checked, Scan: the host is told of one image and gets exactly
+// those two frames, each the thumbnail's bounds in the 300 dpi preview at the scan's
+// resolutions (150 across, 600 along: halved and doubled).
+TEST_F(ThumbnailsOnEmulatorTest, ScanOfTwoCheckedFramesGivesTheHostThoseTwo) {
+    controller_->UseFilmMultiMode();
+    RunFilmPreview();
+    ASSERT_EQ(window_->GetImageCount(), long(fv::emulator::film::kFramesPerStrip));
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 150, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    CThumbnailListView::SetSelect(1, true);
+    CThumbnailListView::SetSelect(2, false);
+    CThumbnailListView::SetSelect(3, true);
+    CThumbnailListView::SetSelect(4, false);
+    const Rect first = window_->GetIndImage(1)->GetBounds();
+    const Rect third = window_->GetIndImage(3)->GetBounds();
+    fv::test::Notifications().clear();
+    window_->OnScan();
+    EXPECT_EQ(fv::test::CountNotifications('SCAN'), 1);
+    const struct {
+        Rect frame;
+        TW_UINT16 leftAfter;
+    } expected[] = {{first, 1}, {third, 0}};
+    for (const auto& [frame, leftAfter] : expected) {
+        controller_->SetFirstInfo();
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(controller_->GetImageInfo(&info), TWRC_SUCCESS);
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.left, frame.left / 2.0);
+        EXPECT_EQ(area.right, frame.right / 2.0);
+        EXPECT_EQ(area.top, frame.top * 2.0);
+        EXPECT_EQ(area.bottom, frame.bottom * 2.0);
+        TW_UINT16 left = 99;
+        ASSERT_EQ(controller_->GetPendingXfer(&left), 0);
+        EXPECT_EQ(left, leftAfter);
     }
 }
 
