@@ -328,6 +328,62 @@ TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
     EXPECT_EQ(iop.GetFilmPreviewImage(), nullptr) << "the window's preview is not kept";
 }
 
+// Frames 1 and 3 checked among the main window's three thumbnails, with its window up: the
+// host is told of one image, and gets exactly those two frames from the window's preview.
+TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
+    Film();
+    SetUIOff(false);
+    CCapMgr::SetCapValue(kCapFilmMode, 4, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    FramesMode* mode = iop.UseFrames({});
+    // The 200 x 310 preview at 75 dpi; each thumbnail's bounds are its frame in it (top, left,
+    // bottom, right). Frame 2 was left unchecked, so the window does not send it.
+    CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage first(true, Rect{20, 10, 100, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage third(true, Rect{220, 15, 300, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    std::vector<SThumbnailScanFrame> frames(2);
+    frames[0].image = &first;
+    frames[1].image = &third;
+    SThumbnailScanParam record;
+    record.frames = &frames;
+    record.preview = &preview;
+    Notifications().clear();
+    EXPECT_TRUE(iop.ObeyCommand('MlCp', &record));
+    EXPECT_EQ(CountNotifications('SCAN'), 1) << "the host hears that an image is ready";
+    struct Expect {
+        double left, top, right, bottom;
+        TW_UINT16 left_after;
+    } const expected[] = {
+        // x 300 / 75 = 4, y 600 / 75 = 8.
+        {40, 160, 240, 800, 1},
+        {60, 1760, 280, 2400, 0},
+    };
+    for (const Expect& e : expected) {
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.left, e.left);
+        EXPECT_EQ(area.top, e.top);
+        EXPECT_EQ(area.right, e.right);
+        EXPECT_EQ(area.bottom, e.bottom);
+        TW_UINT16 left = 99;
+        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+        EXPECT_EQ(left, e.left_after);
+    }
+    EXPECT_EQ(iop.scanner.previews, 0);
+    EXPECT_EQ(mode->searches, 0);
+    EXPECT_FALSE(mode->IsRunning());
+
+    // A record without the preview its frames were cut from starts nothing.
+    record.preview = nullptr;
+    Notifications().clear();
+    iop.ObeyCommand('MlCp', &record);
+    EXPECT_EQ(CountNotifications('SCAN'), 0);
+}
+
 // A film preview in which no frame is found ends the first image information with the area
 // search's code, before any transfer step could ask for frame 1 of nothing.
 TEST_F(CFIopFilmTest, NoFrameFoundEndsThePreScan) {

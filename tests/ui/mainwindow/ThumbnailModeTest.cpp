@@ -36,15 +36,18 @@ class FilmScanCatcher : public LAttachment {
 public:
     FilmScanCatcher() : LAttachment(CFarvellaUI::kCmdMultiCrop, false) {}
     std::vector<CImage*> images;
+    CImage* preview = nullptr;
     int commands = 0;
 
 protected:
     void ExecuteSelf(MessageT, void* param) override {
         ++commands;
         if (const auto* record =
-                TakeMultiCropRecord<SThumbnailScanParam>(param, kMultiCropFromFilm))
+                TakeMultiCropRecord<SThumbnailScanParam>(param, kMultiCropFromFilm)) {
             for (const SThumbnailScanFrame& frame : *record->frames)
                 images.push_back(frame.image);
+            preview = record->preview;
+        }
     }
 };
 
@@ -245,9 +248,12 @@ TEST_F(ThumbnailModeTest, SavedPreviewBringsTheThumbnailsBack) {
 }
 
 // Scan with no frame checked says so and scans nothing; with frames 1 and 3 checked exactly
-// those two go to the film controller, in order.
+// those two go to the film controller, in order, with the preview they were cut from.
 TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
     fv::messages::SetAlertsDisplayed(false);
+    auto* holder =
+        new CFImage(true, Rect{0, 0, 120, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    window_->ShowStoredPreview(holder, TRect<double>(0, 0, 200, 120), 75);
     HandOver(3);
     auto* catcher = new FilmScanCatcher;
     Iop().AddAttachment(catcher, nullptr, true);
@@ -263,6 +269,7 @@ TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
     ASSERT_EQ(catcher->images.size(), 2u);
     EXPECT_EQ(catcher->images[0], window_->GetIndImage(1));
     EXPECT_EQ(catcher->images[1], window_->GetIndImage(3));
+    EXPECT_EQ(catcher->preview, holder);
     Iop().RemoveAttachment(catcher);
     delete catcher;
     fv::messages::SetAlertsDisplayed(std::nullopt);

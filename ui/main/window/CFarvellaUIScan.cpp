@@ -423,5 +423,6 @@ void CFarvellaUI::ScanCheckedThumbnails() {
     SaveSettingUIFile(1);
     SThumbnailScanParam param;
     param.frames = &frames;
+    param.preview = GetImage(1);
     ProcessCommand(kCmdMultiCrop, &param);
 }

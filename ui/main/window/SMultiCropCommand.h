@@ -68,6 +68,8 @@ struct SThumbnailScanFrame {
 struct SThumbnailScanParam {
     SMultiCropHeader header{kMultiCropFromFilm, sizeof(SThumbnailScanParam)};
     const std::vector<SThumbnailScanFrame>* frames = nullptr;
+    // The preview the thumbnails were cut from: their bounds are in its pixels.
+    CImage* preview = nullptr;
 };
 
 template <class T>

@@ -371,13 +371,25 @@ void CMultiMode::OnExitMultiScan() {
 }
 
 void CMultiMode::OnMultiCropScan(void* param) {
-    // The reduced film window's chosen frames are the film mode's to scan.
+    // The film frames checked in the reduced window or in the main window's thumbnails are the
+    // film mode's to scan, cut from the preview they came with.
     if (const auto* chosen =
             TakeMultiCropRecord<SMultiCropReduced>(param, kMultiCropFromReduced)) {
         std::vector<CImage*> images;
         for (ArrayIndexT n = 1; chosen->frames && n <= ArrayIndexT(chosen->frames->GetCount()); ++n)
             if (CImage* image = (*chosen->frames)[n].image)
                 images.push_back(image);
+        if (!images.empty())
+            StartChosenFrames(images, chosen->preview);
+        return;
+    }
+    if (const auto* chosen =
+            TakeMultiCropRecord<SThumbnailScanParam>(param, kMultiCropFromFilm)) {
+        std::vector<CImage*> images;
+        if (chosen->frames)
+            for (const SThumbnailScanFrame& frame : *chosen->frames)
+                if (frame.image)
+                    images.push_back(frame.image);
         if (!images.empty())
             StartChosenFrames(images, chosen->preview);
         return;
