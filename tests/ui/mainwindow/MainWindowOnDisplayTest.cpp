@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 namespace {
 
 using fv::test::XProbe;
@@ -76,8 +78,9 @@ protected:
     // Hands the user's input to the class library until the condition holds or the input
     // stops coming for the bound (the check that follows then fails).
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until) {
+        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(6);
             // The bus's idle turn, as the host's loop gives it.
             sender_->DispatchMessage();

@@ -26,6 +26,8 @@
 #include <set>
 #include <string>
 
+#include <chrono>
+
 namespace {
 
 using fv::test::XProbe;
@@ -91,8 +93,9 @@ protected:
                      short(content.left + (port.left + port.right) / 2)};
     }
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until) {
+        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(6);
             sender_->DispatchMessage();
         }

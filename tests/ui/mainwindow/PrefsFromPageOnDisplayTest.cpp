@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 namespace {
 
 using fv::test::XProbe;
@@ -96,8 +98,9 @@ protected:
         RunUntil([] { return false; }, 30);
     }
     void RunUntil(const std::function<bool()>& done, UInt32 ticks = 10 * 60) {
-        const UInt32 until = TickCount() + ticks;
-        while (!done() && TickCount() < until) {
+        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(ticks) * 1000 / 60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(6);
             sender_->DispatchMessage();
         }

@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 namespace {
 
 using fv::test::XProbe;
@@ -90,8 +92,9 @@ protected:
         probe_->Click(content.left + port.left + 7, content.top + (port.top + port.bottom) / 2);
     }
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until) {
+        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(6);
             sender_->DispatchMessage();
         }

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 namespace {
 
 using namespace fv::test;
@@ -59,8 +61,9 @@ protected:
         probe_->Click(p.h, p.v);
     }
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until)
+        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until)
             top_.ProcessNextEvent(6);
         for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
             top_.ProcessNextEvent(0);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 namespace {
 
 using namespace fv::test;
@@ -53,8 +55,9 @@ protected:
         probe_->Click(content.left + h, content.top + v);
     }
     void RunUntil(const std::function<bool()>& done) {
-        const UInt32 until = TickCount() + 10 * 60;
-        while (!done() && TickCount() < until)
+        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until)
             events_.ProcessNextEvent(6);
     }
 
