@@ -141,15 +141,51 @@ BENCHMARK(GrainCorrection)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The photograph as a scan of a dusty print: 6000 specks of 2 to 5 pixels across at 600 dpi
+// (80 to 200 µm, the sizes the levels aim at), most dark (dust shadows), some bright (lint),
+// at fixed random places. The filter pays for every speck it finds, so a clean image would
+// understate its cost.
+const std::vector<uint8_t>& DustyImage(int bits) {
+    static std::vector<uint8_t> eight, sixteen;
+    std::vector<uint8_t>& image = bits == 8 ? eight : sixteen;
+    if (!image.empty())
+        return image;
+    image = Image(bits);
+    const size_t bytes = size_t(bits / 8);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 6000; ++i) {
+        const double cx = 8 + unit(rng) * (kWidth - 16), cy = 8 + unit(rng) * (kHeight - 16);
+        const double radius = 1.0 + 1.5 * unit(rng);
+        const bool dark = unit(rng) < 0.8;
+        const double level = dark ? 0.05 + 0.15 * unit(rng) : 0.85 + 0.15 * unit(rng);
+        for (int y = int(cy - radius); y <= int(cy + radius); ++y)
+            for (int x = int(cx - radius); x <= int(cx + radius); ++x) {
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius)
+                    continue;
+                for (size_t k = 0; k < 3; ++k) {
+                    uint8_t* at = image.data() + ((size_t(y) * kWidth + size_t(x)) * 3 + k) * bytes;
+                    const uint16_t v = uint16_t(level * (bytes == 1 ? 255 : 65535));
+                    if (bytes == 1)
+                        *at = uint8_t(v);
+                    else
+                        std::memcpy(at, &v, 2);
+                }
+            }
+    }
+    return image;
+}
+
 // Software dust removal with the shipped rows at 600 dpi, level 2: the photo method
-// (document class 0) and the text method (class 0x1000), in bands of 32 lines.
+// (document class 0) and the text method (class 0x1000), in bands of 32 lines, on the dusty
+// photograph. Counter: the share of samples the filter changed (it must find the specks).
 void DustRemoval(benchmark::State& state) {
     const int bits = int(state.range(0));
     const auto documentCode = uint16_t(state.range(1));
     const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
     const std::vector<uint8_t> file = ShippedFile(
         fv::filters::kModuleSoftwareDust, fv::filters::ShippedDera2Parameters().Serialize());
-    const std::vector<uint8_t>& photo = Image(bits);
+    const std::vector<uint8_t>& photo = DustyImage(bits);
     uint32_t height = 0;
     if (Dera2BandHeight(&height, 600, 600, 2, documentCode, fv::filters::kFilterProductId,
                         file.data(), uint32_t(file.size())) != 0) {
@@ -157,7 +193,9 @@ void DustRemoval(benchmark::State& state) {
         return;
     }
     std::vector<uint8_t> out(size_t(kBand + height) * bpl);
+    uint64_t changed = 0;
     for (auto _ : state) {
+        changed = 0;
         for (uint32_t band = 0; band < kHeight / kBand; ++band) {
             const uint16_t flags = uint16_t((band == 0 ? kDera2FirstBand : 0) |
                                             (band + 1 == kHeight / kBand ? kDera2LastBand : 0));
@@ -172,9 +210,15 @@ void DustRemoval(benchmark::State& state) {
                 break;
             }
             benchmark::DoNotOptimize(out.data());
+            state.PauseTiming();
+            const uint8_t* before = photo.data() + size_t(dest.yOrigin) * bpl;
+            for (size_t i = 0; i < size_t(dest.lines) * bpl; ++i)
+                changed += out[i] != before[i] ? 1 : 0;
+            state.ResumeTiming();
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
+    state.counters["changed_share"] = double(changed) / (double(bpl) * kHeight);
 }
 BENCHMARK(DustRemoval)
     ->ArgsProduct({{8, 16}, {0x0000, 0x1000}})

@@ -1,6 +1,8 @@
-// The render of a 1000 × 1400 flatbed colour preview into its offscreen, one core: after a
-// tone change (the fixed steps come from the last render, only the curves, the narrowing to
-// 8 bits and the drawing are done again), and after new pixels (the whole chain).
+// The render of a 1000 × 1400 flatbed colour preview of a generated photograph into its
+// offscreen, one core: after a tone change (the fixed steps come from the last render, only the
+// curves, the narrowing to 8 bits and the drawing are done again), and after new pixels (the
+// copy of the new pixels into the image and the whole chain, as a preview scan pays them).
+#include "GeneratedPhoto.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/Files.h"
@@ -11,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ public:
         UImage::Initialize();
         image = std::make_unique<CImage>(Rect{0, 0, kHeight, kWidth}, 75, 8, 3, 0,
                                          kImageClassFlatbed, 0);
-        pixels[0] = Pixels(1);
-        pixels[1] = Pixels(2);
+        // Two different photographs, so that no step can reuse the last one's work.
+        pixels[0] = fv::bench::Photo(kWidth, kHeight, 1).Bytes(8);
+        pixels[1] = fv::bench::Photo(kWidth, kHeight, 2).Bytes(8);
         image->SetRawData(0, kHeight, pixels[0].data());
         for (int k = 0; k < 2; ++k) {
             tones[k].resize(3 * CImage::kGammaEntries);
@@ -58,17 +60,10 @@ public:
     }
 
     std::unique_ptr<CImage> image;
-    std::vector<unsigned char> pixels[2];
+    std::vector<uint8_t> pixels[2];
     std::vector<uint16_t> tones[2];
 
 private:
-    static std::vector<unsigned char> Pixels(unsigned seed) {
-        std::mt19937 rng(seed);
-        std::vector<unsigned char> p(size_t(kWidth) * kHeight * 3);
-        for (auto& b : p)
-            b = uint8_t(rng());
-        return p;
-    }
     std::string mDir;
 };
 
@@ -89,10 +84,8 @@ void BM_RenderNewPixels(benchmark::State& state) {
     preview.SetTone(0);
     int k = 1;
     for (auto _ : state) {
-        state.PauseTiming();
-        preview.image->SetRawData(0, kHeight, preview.pixels[k].data());
+        benchmark::DoNotOptimize(preview.image->SetRawData(0, kHeight, preview.pixels[k].data()));
         k ^= 1;
-        state.ResumeTiming();
         benchmark::DoNotOptimize(preview.image->ImageProcessing(0, kHeight, 1, 1));
     }
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace fv::filters {
 
@@ -12,6 +14,15 @@ template <typename T>
 inline int32_t Load(const uint8_t* row, uint32_t index) {
     T v;
     std::memcpy(&v, row + size_t(index) * sizeof(T), sizeof(T));
+    return int32_t(v);
+}
+
+// Sample i of a run of samples that starts at `p`: a signed index, so that loops over it
+// become vector code.
+template <typename T>
+inline int32_t At(const uint8_t* p, ptrdiff_t i) {
+    T v;
+    std::memcpy(&v, p + i * ptrdiff_t(sizeof(T)), sizeof(T));
     return int32_t(v);
 }
 
@@ -178,9 +189,79 @@ void DiscEdgePixel(const LineView& v, const AusmStageSetup& s, const FilterShape
     Sharpen<T, C>(s, c, mean, DiscContrast<T, C>(v, shape.ring8.data(), c, x, true), out, x);
 }
 
+// The disc's inner columns [n, width - n) in passes over stretches of the line, each pass a
+// plain loop over samples that the compiler turns into vector code: the rows sharing a
+// half-width summed down the columns, the disc's sum as boxes over those column sums, its
+// mean, and every sample's contrast against the eight-point ring; then the sharpening pixel by
+// pixel. The sums are exact integers (at most 805 taps of 65535) and the mean's division by
+// the tap count is exact in double precision (both below 2^26), so every output equals the
+// pixel-by-pixel rule.
+template <typename T, int C>
+void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& shape,
+               DiscScratch& scratch, uint8_t* out) {
+    const int32_t n = shape.reach;
+    const int32_t margin = n * C;
+    const int32_t first = margin, last = (v.width - n) * C; // the inner samples
+    const double taps = double(shape.disc.size());
+    const uint8_t* centre = v.Row(0);
+    int32_t* const sum = scratch.sum.data();
+    int32_t* const contrast = scratch.contrast.data();
+    for (int32_t from = first; from < last; from += DiscScratch::kStretch) {
+        const int32_t to = std::min(last, from + DiscScratch::kStretch);
+        const int32_t count = to - from;
+        // column[j] is sample from - margin + j.
+        int32_t* const column = scratch.column.data();
+        std::fill(sum, sum + count, 0);
+        for (int32_t h = 0; h <= n; ++h) {
+            bool any = false;
+            const int32_t lo = margin - h * C, hi = margin + count + h * C;
+            for (int32_t dy = -n; dy <= n; ++dy) {
+                if (shape.discHalfWidth[size_t(dy + n)] != h)
+                    continue;
+                const uint8_t* row = v.Row(dy) + ptrdiff_t(from - margin) * ptrdiff_t(sizeof(T));
+                if (!any)
+                    for (ptrdiff_t j = lo; j < hi; ++j)
+                        column[j] = At<T>(row, j);
+                else
+                    for (ptrdiff_t j = lo; j < hi; ++j)
+                        column[j] += At<T>(row, j);
+                any = true;
+            }
+            if (!any)
+                continue;
+            for (int32_t dx = -h; dx <= h; ++dx) {
+                const int32_t* shifted = column + margin + dx * C;
+                for (ptrdiff_t j = 0; j < count; ++j)
+                    sum[j] += shifted[j];
+            }
+        }
+        for (ptrdiff_t j = 0; j < count; ++j)
+            sum[j] = int32_t(double(sum[j]) / taps);
+
+        std::fill(contrast, contrast + count, 0);
+        const uint8_t* here = centre + ptrdiff_t(from) * ptrdiff_t(sizeof(T));
+        for (const FilterTap& t : shape.ring8) {
+            const uint8_t* there =
+                v.Row(t.dy) + ptrdiff_t(from + t.dx * C) * ptrdiff_t(sizeof(T));
+            for (ptrdiff_t j = 0; j < count; ++j)
+                contrast[j] += std::abs(Level<T>(At<T>(here, j)) - Level<T>(At<T>(there, j)));
+        }
+
+        for (int32_t j = 0; j < count; j += C) {
+            const int32_t x = (from + j) / C;
+            int32_t c[C];
+            LoadPixel<T, C>(centre, x, c);
+            int32_t d = 0;
+            for (int k = 0; k < C; ++k)
+                d += contrast[j + k];
+            Sharpen<T, C>(s, c, sum + j, C == 1 ? 3 * d : d, out, x);
+        }
+    }
+}
+
 template <typename T, int C>
 void DiscLine(const LineView& v, const AusmStageSetup& s, const FilterShape& shape,
-              uint8_t* out) {
+              DiscScratch& scratch, uint8_t* out) {
     const int32_t n = shape.reach;
     const int32_t w = v.width;
     const int32_t firstInner = n, endInner = w - n; // columns whose disc lies inside
@@ -191,31 +272,7 @@ void DiscLine(const LineView& v, const AusmStageSetup& s, const FilterShape& sha
     }
     for (int32_t x = 0; x < firstInner; ++x)
         DiscEdgePixel<T, C>(v, s, shape, x, out);
-    // A running sum along the line: each step adds the column entering every disc row and
-    // drops the one leaving it.
-    int64_t sum[C] = {};
-    int32_t p[C], c[C], mean[C];
-    for (const FilterTap& t : shape.disc) {
-        LoadPixel<T, C>(v.Row(t.dy), firstInner + t.dx, p);
-        for (int k = 0; k < C; ++k)
-            sum[k] += p[k];
-    }
-    const int64_t taps = int64_t(shape.disc.size());
-    for (int32_t x = firstInner; x < endInner; ++x) {
-        if (x > firstInner) {
-            for (int32_t dy = -n; dy <= n; ++dy) {
-                const int32_t hw = shape.discHalfWidth[size_t(dy + n)];
-                const uint8_t* row = v.Row(dy);
-                for (int k = 0; k < C; ++k)
-                    sum[k] += Load<T>(row, uint32_t(x + hw) * C + k) -
-                              Load<T>(row, uint32_t(x - 1 - hw) * C + k);
-            }
-        }
-        LoadPixel<T, C>(v.Row(0), x, c);
-        for (int k = 0; k < C; ++k)
-            mean[k] = int32_t(sum[k] / taps);
-        Sharpen<T, C>(s, c, mean, DiscContrast<T, C>(v, shape.ring8.data(), c, x, false), out, x);
-    }
+    DiscInner<T, C>(v, s, shape, scratch, out);
     for (int32_t x = endInner; x < w; ++x)
         DiscEdgePixel<T, C>(v, s, shape, x, out);
 }
@@ -256,6 +313,16 @@ int CAusmStage::Open(const AusmStageSetup& setup, const tagAUSM_IMAGE_INFO& in,
     mKept = NewFilterBlock(uint64_t(mKeptCapacity) * in.bytesPerLine);
     if (!mKept)
         return kAusmNoMemory;
+    if (setup.kind == AusmStageKind::Disc) {
+        const size_t margin = size_t(mShape.reach) * in.samplesPerPixel;
+        try {
+            mDisc.column.assign(DiscScratch::kStretch + 2 * margin, 0);
+            mDisc.sum.assign(DiscScratch::kStretch, 0);
+            mDisc.contrast.assign(DiscScratch::kStretch, 0);
+        } catch (const std::bad_alloc&) {
+            return kAusmNoMemory;
+        }
+    }
     mKeptLines = mKeptFirst = mConsumed = mProduced = 0;
     return kAusmOK;
 }
@@ -333,11 +400,11 @@ uint32_t CAusmStage::Run(const uint8_t* band, uint32_t bandLines, uint8_t* out,
 }
 
 template <typename T, int C>
-void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) const {
+void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
     const int32_t n = mShape.reach;
     const LineView v{rows, n, int32_t(mIn.width)};
     if (mSetup.kind == AusmStageKind::Disc) {
-        DiscLine<T, C>(v, mSetup, mShape, out);
+        DiscLine<T, C>(v, mSetup, mShape, mDisc, out);
         return;
     }
     bool allRows = true;

@@ -44,6 +44,14 @@ struct FilterShape {
 
 FilterShape BuildFilterShape(double radius);
 
+// Work lines of the disc's inner columns, one stretch of a line at a time (small enough to stay
+// in the first-level cache): per sample, the sums of the rows that share a half-width, the
+// disc's sum (then its mean) and the contrast against the eight-point ring.
+struct DiscScratch {
+    static constexpr int32_t kStretch = 2040; // samples: whole pixels of one or three samples
+    std::vector<int32_t> column, sum, contrast;
+};
+
 class CAusmStage {
 public:
     // `in` gives the geometry of the source lines (their bytes per line), `out` of the lines
@@ -62,13 +70,14 @@ public:
 
 private:
     template <typename T, int C>
-    void FilterLine(const uint8_t* const* rows, uint8_t* out) const;
+    void FilterLine(const uint8_t* const* rows, uint8_t* out);
 
     AusmStageSetup mSetup;
     FilterShape mShape;
     tagAUSM_IMAGE_INFO mIn{};
     tagAUSM_IMAGE_INFO mOut{};
     FilterBlock mKept;
+    DiscScratch mDisc;
     uint32_t mKeptCapacity = 0; // lines
     uint32_t mKeptLines = 0;
     uint32_t mKeptFirst = 0;    // image line of the first kept line

@@ -314,6 +314,25 @@ TEST(Ausm, MatchesTheRulesForEveryStageAndDepthInAnyBandSplit) {
         }
 }
 
+// Scan-wide lines: the disc works through a long line in stretches, so lines of several
+// stretches (gray and colour) at the shipped 600 dpi radius, the smallest and the largest
+// radius and one between must still give the rule's every sample, in bands of any height.
+TEST(Ausm, TheDiscMatchesTheRulesOnLinesOfManyThousandSamples) {
+    for (const Depth& depth : kDepths)
+        for (const uint16_t radius : {15, 25, 62, 160}) {
+            const Config cfg{false, true, 0, 15, radius};
+            // Three stretches of samples or a little more.
+            const Samples image =
+                Noise(depth.c == 1 ? 2300 : 800, 5, depth.c, depth.bits, 31u + radius);
+            const Samples expected = Reference(image, cfg);
+            const uint32_t bpl = uint32_t(image.w * image.c * depth.bits / 8);
+            const auto out = RunBands(cfg, image, {3, 1});
+            ASSERT_EQ(size_t(bpl) * image.h, out.size());
+            EXPECT_EQ(expected.v, Unpack(out, image, bpl).v)
+                << "depth " << depth.c * depth.bits << " radius " << radius;
+        }
+}
+
 TEST(Ausm, FlatImagesComeOutUnchanged) {
     for (const Depth& depth : kDepths)
         for (const Config& cfg : kConfigs) {
