@@ -194,7 +194,7 @@ TEST_F(FilmDoubleClick, KeptProportionsAreTakenFromTheNewFrame) {
     EXPECT_TRUE(keep->IsVisible());
 }
 
-TEST_F(FilmDoubleClick, AFixedSizeStretchesTheFrameToItsProportion) {
+TEST_F(FilmDoubleClick, AFixedSizeStretchesTheFramesToItsProportion) {
     CAdvMain* panel = page_->GetAdvMain();
     ASSERT_NE(panel, nullptr);
     CPurposeItem* purpose = panel->ReturnAdvPurposeSizeItem();
@@ -207,8 +207,11 @@ TEST_F(FilmDoubleClick, AFixedSizeStretchesTheFrameToItsProportion) {
             position = long(i + 1);
     }
     ASSERT_GT(position, 0);
-    panel->OnCommonOutputSizeItem(position, false, false, nullptr, nullptr, false, false, false);
+    panel->OnCommonOutputSizeItem(position, true, true, nullptr, nullptr, false, false, false);
     ASSERT_TRUE(window_->IsRatioFixedMode());
+    // The size's default crop on film is the film size's frame, the first of the strip, grown
+    // to the size's proportion: 284.5 x 7200 / 4800 = 426.75 high.
+    ExpectCrop(Crop(), {kSleeve1.top, 300, kSleeve1.top + 426.75, 584.5});
 
     DoubleClick(At(400, 1200));
     // 425.25 high is below 284.5 x 7200 / 4800 = 426.75: the frame grows down to it.
