@@ -609,6 +609,10 @@ bool CAdvMain::SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageVi
         const TRect<double> normal = mHost ? mHost->GetNormalDefaultCrop() : TRect<double>();
         if (item->IsFreeCropItem()) {
             crop = normal;
+        } else if (Cap(advcap::kLightPath) == 1 && !InFilmThumbnailMode() && !zoomed) {
+            // A film frame as a whole: the film size's frame takes the size's proportion.
+            crop = normal;
+            CropAfterAdjustingRatio(crop, true, item, false);
         } else {
             // Pixel sizes count at 300 dpi, physical ones in 1/1200 inch; zoomed in, the
             // size is taken at 300 dpi.

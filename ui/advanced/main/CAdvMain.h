@@ -281,6 +281,11 @@ public:
     void SetCurrentPurposeItemID(uint32_t id) { mPurposeItemID[0] = id; }
     void SetCurrentOutputSizeItemID(uint32_t id) { mOutputSizeItemID[0] = id; }
     void SetCurrentItemID(uint32_t purpose, uint32_t output, CImage* image) override;
+    // Another image shown (a film frame taking the focus): its output size is selected in the
+    // page's pop-up without a broadcast, and the resolution pop-up follows the image.
+    void RefrectOutputSize(CImage* image);
+    // The size in force before a change of the output size.
+    void SetBeforeItemID(uint32_t id) { mBeforeItemID = id; }
     void GetPurposeItemIDAndUnits(uint32_t* purpose, uint32_t* units, CImage* image, bool) override;
     bool GetCurrentSwapMode(CImage* image, short mode) override;
     // A fixed size that does not fit the preview area in either direction (null: invalid).
@@ -362,6 +367,10 @@ public:
                  bool centre);
     // Swaps portrait and landscape of the output size and turns the crop with it.
     void OutSizeProportion();
+    // Enlarges the crop from its top-left corner to the proportion of a fixed size (the
+    // argument, else the current one) and, with apply, puts it on the active view. Nothing
+    // happens for the free crop or without an active view.
+    void CropAfterAdjustingRatio(TRect<double>& crop, bool fit, COutputSizeItem* item, bool apply);
     // Whether a click outside the crop may remove it.
     bool IsRemovableCropMode(COutputSizeItem* item);
     // A single click outside the crop removes it once the double-click time has passed; a

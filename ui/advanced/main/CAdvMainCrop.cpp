@@ -407,6 +407,30 @@ void CAdvMain::SetCrop(COutputSizeItem* item, const TRect<double>& crop, bool re
         image->ResetStadError();
 }
 
+void CAdvMain::CropAfterAdjustingRatio(TRect<double>& crop, bool fit, COutputSizeItem* item,
+                                       bool apply) {
+    if (!item)
+        item = ReturnAdvOutputSizeItem();
+    CImageView* view = ActiveView();
+    if (!item || !view || item->IsFreeCropItem())
+        return;
+    CImage* image = view->GetImage();
+    const bool swapped = InFilmThumbnailMode() && image ? image->GetOutputSwapMode()
+                                                        : item->GetSwapMode();
+    double ow = item->GetWidth(), oh = item->GetHeight();
+    if (swapped)
+        std::swap(ow, oh);
+    // A size without both sides has no proportion to take.
+    if (fit && ow > 0 && oh > 0) {
+        if (crop.Height() < crop.Width() * oh / ow)
+            crop.bottom = crop.top + crop.Width() * oh / ow;
+        else
+            crop.right = crop.left + crop.Height() * ow / oh;
+    }
+    if (apply)
+        SetCrop(item, crop, true, nullptr, false);
+}
+
 void CAdvMain::OutSizeProportion() {
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
     CImageView* view = ActiveView();

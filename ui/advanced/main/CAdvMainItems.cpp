@@ -118,6 +118,18 @@ void CAdvMain::BuildPurposeItem(bool useDefault, bool setCrop, bool resetCrop,
     mUnitsFlags = 0;
 }
 
+void CAdvMain::RefrectOutputSize(CImage* image) {
+    if (!image || !mOutputSizePopup || !mHost)
+        return;
+    const long position = PositionOf(mAdvPurposeItem, uint32_t(image->GetOutItemID()));
+    if (position > 0 && mOutputSizePopup->GetValue() != position) {
+        StStopBroadcaster quiet(mOutputSizePopup);
+        StHideItem hidden(mOutputSizePopup);
+        mOutputSizePopup->SetValue(SInt32(position));
+    }
+    mHost->GetOutputSettings().BuildItemResolution(false, image);
+}
+
 // --- The custom-size window's verdict ---------------------------------------------------------
 
 void CAdvMain::OnRebuildOutputSizeMenu(const SCustomItemData* data) {

@@ -371,6 +371,11 @@ public:
     CThumbnailListView* GetCurrentThumbnailView() const;
     void OnThumbnailFocusChanging(const SThumbnail& thumb);
     void OnThumbnailFocusChanged(const SThumbnail& thumb);
+    // The advanced page takes the focused frame's own settings: its items, units, kept
+    // proportions, output values and scale as the focus moves (CFarvellaUIFocus.cpp), then
+    // its scale, backlight and exposure once it has moved.
+    void LoadThumbnailPageSettings(const SThumbnail& thumb);
+    void ApplyThumbnailPageSettings(const SThumbnail& thumb);
     void ForceThumbnailCheck();
     void SetThumbnailView();
     void HideAndShowThumbView(LView* view, PaneIDT paneID);

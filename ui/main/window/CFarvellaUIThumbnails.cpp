@@ -751,6 +751,7 @@ void CFarvellaUI::OnThumbnailFocusChanging(const SThumbnail& thumb) {
         return;
     {
         StDisableUpdate noUpdate(this);
+        LoadThumbnailPageSettings(thumb);
         CAdvTone* tone = GetAdvTone();
         if (tone && thumb.view) {
             SToneInfo record;
@@ -793,6 +794,7 @@ void CFarvellaUI::OnThumbnailFocusChanged(const SThumbnail& thumb) {
                 adv->OnCropChanged(crop);
             }
         }
+        ApplyThumbnailPageSettings(thumb);
     }
     RemoveQueued(kMsgPreviewToneChanged);
     UpdateControls();

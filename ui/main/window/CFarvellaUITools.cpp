@@ -7,6 +7,7 @@
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/PreviewMaths.h"
 
+#include "classlib/LControl.h"
 #include "classlib/TArray.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
@@ -470,13 +471,56 @@ void CFarvellaUI::OnNonRemovalClick() {
         mPageAdvanced->StartReleaseCrop();
 }
 
-void CFarvellaUI::OnDoubleClick(const Point*) {
+void CFarvellaUI::OnDoubleClick(const Point* where) {
     // On film thumbnails the second click of a double click cancels the removal its first
     // click started; the glass has no double-click action.
     if (Cap(iopcaps::kLightPath) != 1)
         return;
-    if (Cap(kCapThumbnailView) != 0 && mPageAdvanced)
-        mPageAdvanced->StopReleaseCrop();
+    if (Cap(kCapThumbnailView) != 0) {
+        if (mPageAdvanced)
+            mPageAdvanced->StopReleaseCrop();
+        return;
+    }
+    // The whole holder in one view: a double click in it crops the holder's frame under the
+    // pointer, or the first frame when it lies between or beside them.
+    if (!where || !mImageView || mZoomed || GetViewState(mImageView) != EViewState(0))
+        return;
+    TArray<TRect<double>> frames;
+    Get35mmFilmDefaultCrop(&frames, mPreviewRes);
+    TRect<double> crop;
+    for (ArrayIndexT n = 1; n <= ArrayIndexT(frames.GetCount()); ++n) {
+        TRect<double> frame;
+        if (frames.FetchItemAt(n, frame) && frame.PtInRect(*where)) {
+            crop = frame;
+            break;
+        }
+    }
+    if (crop.IsEmpty() && frames.GetCount() > 0)
+        frames.FetchItemAt(1, crop);
+    if (crop.IsEmpty())
+        return;
+    CAdvMain* adv = GetAdvMain();
+    if (IsRatioFixedMode()) {
+        if (adv)
+            adv->CropAfterAdjustingRatio(crop, true, nullptr, true);
+        return;
+    }
+    auto* keep = dynamic_cast<LControl*>(FindPaneByID(CAdvMain::kKeepProportionsButton));
+    if (!adv || !keep || keep->GetValue() != 1) {
+        mImageView->SetCropRect(crop, true);
+        return;
+    }
+    // Kept proportions would bend the frame to the old crop's: they are let go for the new
+    // crop and then taken from it.
+    {
+        StDisableUpdate noUpdate(this);
+        keep->Hide();
+        adv->OnKeepProportions(0, false, nullptr);
+        mImageView->SetCropRect(crop, true);
+        adv->OnKeepProportions(1, false, nullptr);
+        keep->Show();
+    }
+    UpdatePort();
 }
 
 void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {

@@ -1,0 +1,191 @@
+// The advanced page follows the focused film frame: two frames with settings of their own
+// (output size, units, kept proportions, scale, backlight, exposure mode), and the page shows
+// each frame's as the focus moves between them and back. Frames are 60 pixels wide and 40 high.
+#include "ui/framework/DialogFixture.h"
+
+#include "classlib/LControl.h"
+#include "core/runtime/CMessageSender.h"
+#include "film/CFImage.h"
+#include "film/CThumbnailThread.h"
+#include "platform/twain/TWAIN.h"
+#include "support/TestEnvironment.h"
+#include "toolbox/Files.h"
+#include "ui/advanced/main/CAdvMain.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/main/preview/CImageView.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/MainWindowClasses.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
+
+#include <memory>
+
+namespace {
+
+using fv::test::DialogFixture;
+
+constexpr uint32_t kCapScale = 0x801C;
+constexpr uint32_t kCapUnits = 0x8023;
+constexpr uint32_t kCapExposureMode = 0x8069;
+constexpr uint32_t kCapFixedExposure = 0x806A;
+constexpr uint32_t kCapThumbnailView = 0x806D;
+constexpr uint32_t kCapBacklight = 0x8424;
+
+uint32_t Cap(uint32_t id) {
+    return CCapMgr::GetCapValue(id, TWTY_UINT32);
+}
+
+// What a frame carries of its own.
+struct FrameSettings {
+    uint32_t outputId;
+    uint32_t units;
+    double ratio; // kept proportion width : height, 0 for none
+    uint32_t scale;
+    EBackLight backlight;
+    bool automaticExposure;
+};
+
+class FilmFocus : public DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        fv::mainwindow::RegisterClasses();
+        Iop().RegisterIcons();
+        if (CImage::GetCacheFolder().empty()) {
+            int32_t dirID = 0;
+            ASSERT_EQ(noErr, fv::files::DirIDForPath(cache_.path(), dirID));
+            CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
+            ownCache_ = true;
+        }
+        sender_ = std::make_unique<CMessageSender>();
+        window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
+        ASSERT_NE(window_, nullptr);
+        window_->Show();
+        Iop().SetState(kProgramState_UIOpen);
+        sender_->RemoveMessage(-1, 1);
+        dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs))->SetValue(2);
+        ASSERT_TRUE(window_->IsAdvancedMode());
+        page_ = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+        ASSERT_NE(page_, nullptr);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+        CCapMgr::SetCapValue(kCapThumbnailView, 1, TWTY_UINT32);
+        CCapMgr::SetCapValue(kCapFixedExposure, 0, TWTY_UINT32);
+        sender_->RemoveMessage(-1, 1);
+    }
+    void TearDown() override {
+        CCapMgr::SetCapValue(kCapThumbnailView, 0, TWTY_UINT32);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_REFLECTIVE, TWTY_UINT16);
+        sender_.reset();
+        DialogFixture::TearDown();
+        if (ownCache_)
+            CImage::ReleaseImageCache();
+    }
+    void HandOver(uint32_t frames) {
+        window_->ListenToMessage(CThumbnailThread::kMsgCount, &frames);
+        for (uint32_t i = 1; i <= frames; ++i) {
+            auto* image =
+                new CFImage(true, Rect{0, 0, 40, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+            SThumbnailRecord record{int32_t(i), frames, image, 1};
+            window_->ListenToMessage(CThumbnailThread::kMsgThumbnail, &record);
+        }
+    }
+    // The id of a size of the page's purpose.
+    uint32_t SizeId(bool free, double width, double height) {
+        CPurposeItem* purpose = page_->GetAdvMain()->ReturnAdvPurposeSizeItem();
+        for (CSimItem* sub : *purpose->GetSubItems()) {
+            auto* size = dynamic_cast<COutputSizeItem*>(sub);
+            if (!size || size->GetItemID() == 0)
+                continue;
+            if (free ? size->IsFreeCropItem()
+                     : !size->IsFreeCropItem() && size->GetWidth() == width &&
+                           size->GetHeight() == height)
+                return uint32_t(size->GetItemID());
+        }
+        return 0;
+    }
+    void Give(long n, const FrameSettings& s) {
+        auto* image = dynamic_cast<CFImage*>(window_->GetIndImage(n));
+        CImageView* view = window_->GetIndImageView(n);
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(view, nullptr);
+        image->SetOutItemID(s.outputId, false);
+        image->SetUnits(s.units);
+        image->SetScale(s.scale);
+        image->SetLuFex(s.backlight);
+        image->SetAGMode(s.automaticExposure);
+        view->SetCropRect(TRect<double>(4, 6, 44, 26), false);
+        view->SetDimensionsRatio(s.ratio, s.ratio != 0 ? 1 / s.ratio : 0);
+    }
+    void ExpectPageShows(const FrameSettings& s, bool checkScale) {
+        CAdvMain* panel = page_->GetAdvMain();
+        COutputSizeItem* item = panel->ReturnAdvOutputSizeItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(uint32_t(item->GetItemID()), s.outputId);
+        EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), s.outputId);
+        EXPECT_EQ(Cap(kCapUnits), s.units);
+        auto* keep = dynamic_cast<LControl*>(window_->FindPaneByID(CAdvMain::kKeepProportionsButton));
+        ASSERT_NE(keep, nullptr);
+        EXPECT_EQ(keep->GetValue(), s.ratio != 0 ? 1 : 0);
+        if (checkScale)
+            EXPECT_EQ(Cap(kCapScale), s.scale);
+        EXPECT_EQ(Cap(kCapBacklight), uint32_t(s.backlight));
+        EXPECT_EQ(Cap(kCapExposureMode), s.automaticExposure ? 1u : 0u);
+    }
+
+    fv::test::TempDir cache_;
+    bool ownCache_ = false;
+    std::unique_ptr<CMessageSender> sender_;
+    CFarvellaUI* window_ = nullptr;
+    CPageAdvanced* page_ = nullptr;
+};
+
+TEST_F(FilmFocus, ThePageShowsTheFocusedFramesOwnSettings) {
+    HandOver(2);
+    ASSERT_EQ(window_->GetImageCount(), 2);
+    const uint32_t freeId = SizeId(true, 0, 0);
+    const uint32_t squareId = SizeId(false, 128, 128);
+    ASSERT_NE(freeId, 0u);
+    ASSERT_NE(squareId, 0u);
+    // Frame 1: the free crop in centimetres at 150 %, proportions kept, strong backlight,
+    // exposure set by hand. Frame 2: a 128 x 128 pixel size, no kept proportions, no backlight,
+    // automatic exposure.
+    const FrameSettings first{freeId, 1, 1.5, 150, kBackLightHigh, false};
+    const FrameSettings second{squareId, 5, 0, 100, kBackLightOff, true};
+    Give(1, first);
+    Give(2, second);
+
+    CThumbnailListView::SetFocus(2, true);
+    ASSERT_EQ(window_->GetImage(0), window_->GetIndImage(2));
+    ExpectPageShows(second, false);
+
+    CThumbnailListView::SetFocus(1, true);
+    ASSERT_EQ(window_->GetImage(0), window_->GetIndImage(1));
+    ExpectPageShows(first, true);
+
+    CThumbnailListView::SetFocus(2, true);
+    ExpectPageShows(second, false);
+    // The frames keep their own settings through the round trip.
+    EXPECT_EQ(window_->GetIndImage(1)->GetScale(), 150u);
+    EXPECT_EQ(window_->GetIndImage(1)->GetUnits(), 1u);
+    EXPECT_EQ(window_->GetIndImage(2)->GetUnits(), 5u);
+    EXPECT_EQ(window_->GetIndImage(1)->GetLuFex(), kBackLightHigh);
+}
+
+TEST_F(FilmFocus, ALockedExposureStaysForEveryFrame) {
+    HandOver(2);
+    const uint32_t freeId = SizeId(true, 0, 0);
+    Give(1, {freeId, 1, 0, 100, kBackLightOff, false});
+    Give(2, {freeId, 1, 0, 100, kBackLightOff, true});
+    CCapMgr::SetCapValue(kCapFixedExposure, 1, TWTY_UINT32);
+    CCapMgr::SetCapValue(kCapExposureMode, 0, TWTY_UINT32);
+    CThumbnailListView::SetFocus(2, true);
+    EXPECT_EQ(Cap(kCapExposureMode), 0u);
+    CCapMgr::SetCapValue(kCapFixedExposure, 0, TWTY_UINT32);
+    CThumbnailListView::SetFocus(1, true);
+    CThumbnailListView::SetFocus(2, true);
+    EXPECT_EQ(Cap(kCapExposureMode), 1u);
+}
+
+} // namespace
