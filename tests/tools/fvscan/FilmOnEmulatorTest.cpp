@@ -154,6 +154,58 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
     EXPECT_FALSE(fs::exists(out_ / "frame-5.tiff"));
 }
 
+// The slide holder: four mounted positive slides one below the other, inside the strip of the
+// adapter that film calibration measures. Each slide comes back as a picture of its own, the
+// size of the mount's opening; per colour, the slide's thinner part (background or subject) is
+// the lighter, and no row or column of a picture is black (an unlit or uncalibrated place).
+TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--source", "positive", "--all-frames", "--resolution", "75",
+                   "--no-color-matching", "-o", out_ / "slide-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages_;
+    for (size_t i = 0; i < film::kSlideCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "slide " << i + 1);
+        const RgbImage image = ReadRgb(out_ / ("slide-" + std::to_string(i + 1) + ".tiff"));
+        const film::Frame& slide = film::kSlides[i].picture;
+        // 2173 x 3213 units at 75 dpi (32 units a pixel), less the search's few pixels.
+        EXPECT_NEAR(image.width, slide.image.width / 32.0, 4.0);
+        EXPECT_NEAR(image.length, slide.image.height / 32.0, 4.0);
+        if (image.width < 40 || image.length < 60)
+            continue;
+        const double left = (slide.subject.x - slide.image.x) / 32.0;
+        const double top = (slide.subject.y - slide.image.y) / 32.0;
+        const double right = left + slide.subject.width / 32.0;
+        const double bottom = top + slide.subject.height / 32.0;
+        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
+                                        uint32_t(right - 3), uint32_t(bottom - 3));
+        const auto background = image.Mean(3, uint32_t(bottom + 5), image.width - 3,
+                                           image.length - 3);
+        for (size_t c = 0; c < 3; ++c) {
+            const double dSubject = slide.subjectDensity[c], dBackground = slide.background[c];
+            if (std::abs(dSubject - dBackground) < 0.3)
+                continue;
+            const bool subjectThinner = dSubject < dBackground;
+            const double thinner = subjectThinner ? subject[c] : background[c];
+            const double denser = subjectThinner ? background[c] : subject[c];
+            EXPECT_GT(thinner, 100) << "colour " << c;
+            EXPECT_GT(thinner - denser, 40) << "colour " << c;
+        }
+        auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+            const auto m = image.Mean(x0, y0, x1, y1);
+            return (m[0] + m[1] + m[2]) / 3;
+        };
+        for (uint32_t y = 2; y + 2 < image.length; ++y)
+            EXPECT_GT(lineMean(2, y, image.width - 2, y + 1), 25) << "row " << y;
+        for (uint32_t x = 2; x + 2 < image.width; ++x)
+            EXPECT_GT(lineMean(x, 2, x + 1, image.length - 2), 25) << "column " << x;
+    }
+    EXPECT_FALSE(fs::exists(out_ / "slide-5.tiff"));
+}
+
 // Infrared cleaning through fvscan: the visible and infrared scans of the frame reach the
 // infrared library as it reads them (16 bits a colour sample, 8 an infrared one) and the
 // cleaned frame comes back whole.
