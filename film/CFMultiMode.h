@@ -65,6 +65,7 @@ public:
     // True from a finished index sheet until the run ends.
     bool IsIndexMode() const { return mIndexImage != nullptr; }
     const SIndexData& GetIndexData() const { return mIndexData; }
+    const CIndexImage* GetIndexImage() const { return mIndexImage.get(); }
     // In index mode the next `lines` rows of the sheet, `rowBytes` each: 0 or the file's
     // error; otherwise the multi-photo mode's own file.
     short ReadFileImage(uint32_t lines, uint32_t rowBytes, unsigned char* buffer) override;
