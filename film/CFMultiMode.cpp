@@ -7,6 +7,7 @@
 #include "film/CFImage.h"
 #include "film/CThumbnailThread.h"
 #include "classlib/LException.h"
+#include "classlib/TArray.h"
 #include "toolbox/MacErrors.h"
 #include "pipeline/device/CScanner.h"
 
@@ -20,6 +21,29 @@ constexpr unsigned long kThreadStack = 0x20000;
 
 uint32_t Cap(uint32_t id) {
     return CCapMgr::GetCapValue(id, TWTY_UINT32);
+}
+
+// The controller whose index sheet is being built: the sheet's progress callback has no
+// context of its own. Set only while `CreateIndexImage` runs, on the controller's thread.
+CFIop* sIndexController = nullptr;
+
+class StIndexController {
+public:
+    explicit StIndexController(CFIop& controller) { sIndexController = &controller; }
+    ~StIndexController() { sIndexController = nullptr; }
+    StIndexController(const StIndexController&) = delete;
+    StIndexController& operator=(const StIndexController&) = delete;
+};
+
+// Each finished cell: the bar moves on, and a cancel of the host or the device stops the sheet
+// after the cell.
+unsigned char IndexSetProgress(unsigned long done, unsigned long total) {
+    CFIop* controller = sIndexController;
+    if (!controller)
+        return 0;
+    if (total != 0)
+        controller->SetProgress(long(done * 100 / total));
+    return controller->IsScanCancel() ? 1 : 0;
 }
 
 } // namespace
@@ -149,4 +173,54 @@ void CFMultiMode::FreeBuffer() {
     mFrames.clear();
     mCurrent = 0;
     mChosenPreview = nullptr;
+    mIndexImage.reset();
+    mIndexData = SIndexData{};
+}
+
+short CFMultiMode::MakeUIOffIndexImages(SIndexData& data) {
+    data = SIndexData{};
+    CImage* preview = mController.GetFilmPreviewImage();
+    if (!preview || mFrames.empty())
+        return paramErr;
+    short err = 0;
+    try {
+        // The thumbnails share the preview's pixels; each carries its frame's film kind and
+        // base, from which the sheet's copy measures its own exposure.
+        std::vector<std::unique_ptr<CFImage>> thumbnails;
+        TArray<CImage*> images;
+        for (const SFMultiInfo& frame : mFrames) {
+            auto thumb = std::make_unique<CFImage>(
+                frame.negative, Rect(TRect<int16_t>(frame.area)), preview->GetResolution(),
+                long(preview->GetRawBPP()), long(preview->GetRawSPP()), frame.rotation,
+                kImageClassFilm, frame.baseRed, frame.baseGreen, frame.baseBlue, 0);
+            thumb->ConvertColor(preview->GetColorMode(), false);
+            thumb->AttachBaseImage(preview);
+            images.AddItem(thumb.get());
+            thumbnails.push_back(std::move(thumb));
+        }
+        auto sheet = std::make_unique<CIndexImage>(mController.GetScanner());
+        {
+            const StIndexController current(mController);
+            err = sheet->CreateIndexImage(images, &IndexSetProgress);
+        }
+        if (err == 0) {
+            sheet->GetIndexInfo(mIndexData);
+            mIndexImage = std::move(sheet);
+            data = mIndexData;
+            // The sheet holds the frames now: the run has nothing else to scan.
+            mFrames.clear();
+            mCurrent = 0;
+        }
+    } catch (const LException& e) {
+        err = short(e.GetErrorCode());
+    } catch (const std::bad_alloc&) {
+        err = memFullErr;
+    }
+    return err;
+}
+
+short CFMultiMode::ReadFileImage(uint32_t lines, uint32_t rowBytes, unsigned char* buffer) {
+    if (!mIndexImage)
+        return CMultiMode::ReadFileImage(lines, rowBytes, buffer);
+    return mIndexImage->ReadIndexFile(lines, rowBytes, buffer);
 }

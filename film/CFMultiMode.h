@@ -5,12 +5,18 @@
 // A host without the window runs it from its first image information (multi-frame mode on):
 // `PreScan` previews and searches, `SetImageCaps` puts the current frame's area into the output
 // area before each image, and `MultiGetPendingXfer` moves on after each transfer.
+//
+// In index mode (film mode 6) the same host gets one image instead: the index sheet of every
+// frame found, built once after the search into the sheet's raw file and read back from it
+// band by band; the file goes with the run.
 #pragma once
 
 #include "core/types/TRect.h"
+#include "film/CIndexImage.h"
 #include "ui/simple/CMultiMode.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CFIop;
@@ -48,8 +54,21 @@ public:
     // After a transfer (or a frame passed over): moves to the next frame and answers how many
     // remain; the run ends after the last.
     uint32_t MultiGetPendingXfer();
-    // Ends the run: the frame list is emptied.
+    // Ends the run: the frame list is emptied and the index sheet, with its file, deleted.
     void FreeBuffer();
+
+    // The index sheet of the frames the pre-scan found, for a host without the window: one
+    // thumbnail of each frame from the film preview, drawn into the sheet's file. 0, -128 when
+    // the host or the device cancelled, or the error; the sheet's description in `data`. The
+    // frame list is let go once the sheet holds the frames.
+    short MakeUIOffIndexImages(SIndexData& data);
+    // True from a finished index sheet until the run ends.
+    bool IsIndexMode() const { return mIndexImage != nullptr; }
+    const SIndexData& GetIndexData() const { return mIndexData; }
+    const CIndexImage* GetIndexImage() const { return mIndexImage.get(); }
+    // In index mode the next `lines` rows of the sheet, `rowBytes` each: 0 or the file's
+    // error; otherwise the multi-photo mode's own file.
+    short ReadFileImage(uint32_t lines, uint32_t rowBytes, unsigned char* buffer) override;
 
     uint32_t GetMaxBlockNum() const { return uint32_t(mFrames.size()); }
     uint32_t& GetCurrentNum() { return mCurrent; }
@@ -69,4 +88,6 @@ private:
     std::vector<SFMultiInfo> mFrames;
     uint32_t mCurrent = 0; // 1-based; 0 without frames
     CImage* mChosenPreview = nullptr;
+    std::unique_ptr<CIndexImage> mIndexImage;
+    SIndexData mIndexData{};
 };

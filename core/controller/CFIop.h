@@ -54,6 +54,9 @@ public:
     // A film multi-frame run tells the frames still to come; a reset ends the run.
     TW_UINT16 GetPendingXfer(TW_UINT16* count) override;
     TW_UINT16 GetPendingReset() override;
+    // The index sheet of a host without the window is read from the sheet's file, not
+    // scanned; every other image goes the usual way.
+    TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* xfer) override;
 
     // The film preview of a host without the window: 0, -128 when cancelled, or the error
     // (shown). The preview image stays with the controller.
@@ -78,6 +81,13 @@ private:
     // The first image information of a film multi-frame run: the pre-scan once, then the
     // current frame's area. A TWAIN return code.
     TW_UINT16 PrepareFilmFrame();
+    // A host without the window asking for the index sheet (film mode 6).
+    bool IsIndexSheetRequest() const;
+    // The first image information of an index sheet: the pre-scan and the sheet, once.
+    TW_UINT16 PrepareIndexSheet();
+    // One strip of the index sheet from its file; the sheet's run ends with its last row or a
+    // cancel.
+    TW_UINT16 IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer);
     void DeleteFilmPreviewImage();
 
     bool mFilmPreviewRunning = false;

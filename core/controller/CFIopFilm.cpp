@@ -18,8 +18,11 @@
 #include "pipeline/threads/CScanThread.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
+#include "twain/DSMEntryPoints.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -238,17 +241,132 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
         } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapMultiFrame) != 0 &&
                    Cap(kCapFilmMode) == kFilmModeAllFrames && FilmMultiMode()) {
             result = PrepareFilmFrame();
-        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapFilmMode) == kFilmModeIndexSheet) {
-            // The index sheet's transfer from its file is not there yet: refused rather than
-            // answered with a plain scan of the adapter.
-            if (mScanner && mScanner->GetScanError() == 0)
-                mScanner->SetScanError(paramErr);
-            result = TWRC_FAILURE;
+        } else if (IsIndexSheetRequest()) {
+            result = PrepareIndexSheet();
         }
+    }
+    if (result == TWRC_SUCCESS && multi && multi->IsIndexMode()) {
+        // The sheet, as its file holds it: 200 dpi, 8 bits a sample, RGB or gray.
+        mImageInfoFlag = 0;
+        if (!info)
+            return TWRC_FAILURE;
+        const SIndexData& sheet = multi->GetIndexData();
+        const bool colour = sheet.colorMode == uint32_t(kColor8Mode);
+        *info = TW_IMAGEINFO{};
+        info->XResolution = info->YResolution = TW_FIX32{TW_INT16(sheet.resolution), 0};
+        info->ImageWidth = TW_INT32(sheet.width);
+        info->ImageLength = TW_INT32(sheet.height);
+        info->SamplesPerPixel = colour ? 3 : 1;
+        for (TW_INT16 i = 0; i < info->SamplesPerPixel; ++i)
+            info->BitsPerSample[i] = 8;
+        info->BitsPerPixel = colour ? 24 : 8;
+        info->Planar = 0;
+        info->PixelType = colour ? TWPT_RGB : TWPT_GRAY;
+        info->Compression = TWCP_NONE;
+        return TWRC_SUCCESS;
     }
     if (result == TWRC_SUCCESS)
         return CIop::GetImageInfo(info);
     return result;
+}
+
+bool CFIop::IsIndexSheetRequest() const {
+    return IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapFilmMode) == kFilmModeIndexSheet;
+}
+
+TW_UINT16 CFIop::PrepareIndexSheet() {
+    CFMultiMode* multi = FilmMultiMode();
+    if (!multi)
+        return TWRC_FAILURE;
+    if (multi->IsIndexMode())
+        return TWRC_SUCCESS;
+    short err = multi->OnMultiPreScan();
+    if (err == CFMultiMode::kNoFrameFound) {
+        ShowMessage(err, nullptr, 0, 1);
+        CloseProgressWindow();
+        SetExitDriverFlag(false);
+    }
+    if (err == 0) {
+        SIndexData sheet{};
+        err = multi->MakeUIOffIndexImages(sheet);
+        if (err != 0 && err != kCancelled)
+            ShowMessage(err, nullptr, 0, 1);
+    }
+    if (err == 0)
+        return TWRC_SUCCESS;
+    // Whatever stopped it, the sheet's file goes with the run.
+    if (mScanner && mScanner->GetScanError() == 0)
+        mScanner->SetScanError(err);
+    multi->FreeBuffer();
+    CloseProgressWindow();
+    return err == kCancelled ? TWRC_CANCEL : TWRC_FAILURE;
+}
+
+TW_UINT16 CFIop::ImageMemXfer(TW_IMAGEMEMXFER* xfer) {
+    CFMultiMode* multi = FilmMultiMode();
+    if (xfer && multi && IsIndexSheetRequest()) {
+        if (!multi->IsIndexMode()) {
+            TW_IMAGEINFO info{};
+            const TW_UINT16 result = GetImageInfo(&info);
+            if (result != TWRC_SUCCESS)
+                return result;
+        }
+        if (multi->IsIndexMode())
+            return IndexSheetMemXfer(*multi, *xfer);
+    }
+    return CIop::ImageMemXfer(xfer);
+}
+
+TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
+    const SIndexData& sheet = multi.GetIndexData();
+    const uint32_t rowBytes = sheet.width * (sheet.colorMode == uint32_t(kColor8Mode) ? 3 : 1);
+    std::optional<fv::twain::StHandleLock> lock;
+    unsigned char* dst = nullptr;
+    if (xfer.Memory.Flags & TWMF_HANDLE) {
+        lock.emplace(static_cast<TW_HANDLE>(xfer.Memory.TheMem));
+        if (lock->Data() && (lock->Size() == fv::twain::kUnknownBlockSize ||
+                             lock->Covers(0, xfer.Memory.Length)))
+            dst = lock->Data();
+    } else {
+        dst = static_cast<unsigned char*>(xfer.Memory.TheMem);
+    }
+    xfer.Compression = TWCP_NONE;
+    xfer.BytesPerRow = xfer.Columns = xfer.Rows = xfer.XOffset = xfer.YOffset = 0;
+    xfer.BytesWritten = 0;
+    // A strip smaller than a row cannot carry the sheet.
+    if (!dst || xfer.Memory.Length < rowBytes || mLinesDone >= sheet.height)
+        return TWRC_FAILURE;
+    if (!mXferRunning) {
+        mXferRunning = 1;
+        mCancelRequested = 0;
+        mLinesDone = 0;
+    }
+    const uint32_t lines = std::min(xfer.Memory.Length / rowBytes, sheet.height - mLinesDone);
+    short err = multi.ReadFileImage(lines, rowBytes, dst);
+    if (err == 0) {
+        xfer.BytesPerRow = rowBytes;
+        xfer.Columns = sheet.width;
+        xfer.Rows = lines;
+        xfer.YOffset = mLinesDone;
+        xfer.BytesWritten = rowBytes * lines;
+        mLinesDone += lines;
+        SetProgress(long(uint64_t(mLinesDone) * 100 / sheet.height));
+    }
+    const bool cancelled = err == 0 && IsScanCancel();
+    if (err == 0 && !cancelled && mLinesDone < sheet.height)
+        return TWRC_SUCCESS;
+    // The last row, a cancel or a file error: the sheet's run is over, its file goes.
+    mXferRunning = 0;
+    mLinesDone = 0;
+    mImageInfoFlag = 1;
+    if (err != 0 && mScanner && mScanner->GetScanError() == 0)
+        mScanner->SetScanError(err);
+    if (err != 0 || cancelled) {
+        multi.FreeBuffer();
+        CloseProgressWindow();
+        return err != 0 ? TWRC_FAILURE : TWRC_CANCEL;
+    }
+    return TWRC_XFERDONE;
 }
 
 CImage* CFIop::GetFilmPreviewImage() const {
@@ -289,6 +407,16 @@ TW_UINT16 CFIop::PrepareFilmFrame() {
 
 TW_UINT16 CFIop::GetPendingXfer(TW_UINT16* count) {
     CFMultiMode* multi = FilmMultiMode();
+    if (multi && multi->IsIndexMode()) {
+        // The sheet was the one image: the run ends with it (an unread rest included).
+        mXferRunning = 0;
+        mLinesDone = 0;
+        multi->FreeBuffer();
+        const TW_UINT16 result = CIop::GetPendingXfer(count);
+        if (count)
+            *count = 0;
+        return result;
+    }
     const bool running = multi && multi->IsRunning();
     if (running && !IsScanCancel()) {
         const uint32_t left = multi->MultiGetPendingXfer();

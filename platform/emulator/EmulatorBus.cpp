@@ -10,6 +10,7 @@ namespace {
 // A new scanner as the environment describes it: FV_EMULATOR_ADAPTER=attached plugs the film
 // adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
 // FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one;
+// FV_EMULATOR_HOLDER=slides puts the slide holder with its four mounted slides in the adapter;
 // FV_EMULATOR_DUST=visible lets the film's dust block visible light too, as real dust does;
 // FV_EMULATOR_SCENE chooses what lies on the glass.
 std::shared_ptr<EmulatedScanner> NewScanner() {
@@ -18,6 +19,9 @@ std::shared_ptr<EmulatedScanner> NewScanner() {
     const char* strip = std::getenv("FV_EMULATOR_STRIP");
     if (strip && std::strcmp(strip, "positive") == 0)
         scene.strip = 1;
+    const char* holder = std::getenv("FV_EMULATOR_HOLDER");
+    if (holder && std::strcmp(holder, "slides") == 0)
+        scene.holder = FilmHolder::Slides;
     const char* dust = std::getenv("FV_EMULATOR_DUST");
     if (dust && std::strcmp(dust, "visible") == 0)
         scene.dustInVisible = true;

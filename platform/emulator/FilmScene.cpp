@@ -30,12 +30,24 @@ constexpr Strip MakeStrip(FilmKind kind, int32_t x, Density unexposed,
     return s;
 }
 
-// A mount at (x, y) whose opening is 36 x 24 mm, landscape or portrait, centred.
-constexpr Slide MakeSlide(int32_t x, int32_t y, bool portrait, Density background, Density subject) {
-    const int32_t w = portrait ? kFrameWidth : kFrameLength;
-    const int32_t h = portrait ? kFrameLength : kFrameWidth;
-    const Rect opening{x + (kMountSize - w) / 2, y + (kMountSize - h) / 2, w, h};
-    return {Rect{x, y, kMountSize, kMountSize},
+// The origin the calibration mark gives the scan area, in which the data source's film
+// rectangles are laid out.
+constexpr int32_t kOriginX = 666;
+constexpr int32_t kOriginY = 1381;
+constexpr int32_t kFirstOpeningLeft = kOriginX + 9028;
+constexpr int32_t kFirstOpeningTop = kOriginY + 4866;
+
+// The mounts' left edge: about centred on the openings (1313.5 units beside them), on a whole
+// pixel at 300 and 600 dpi from the scan origin (7712 units), so that a scan of a mount sees its
+// opening's edges where the geometry puts them.
+constexpr int32_t kMountLeft = kOriginX + 7712;
+
+// Mount i of the holder: its opening in place, the mount around it.
+constexpr Slide MakeSlide(size_t i, Density background, Density subject) {
+    const Rect opening{kFirstOpeningLeft, kFirstOpeningTop + int32_t(i) * kMountPitch,
+                       kMountOpeningWidth, kMountOpeningHeight};
+    return {Rect{kMountLeft, opening.y - (kMountSize - opening.height) / 2, kMountSize,
+                 kMountSize},
             Frame{opening, background, Rect{opening.x + 600, opening.y + 500, 900, 800}, subject}};
 }
 
@@ -57,45 +69,49 @@ const std::array<Strip, kStripCount> kStrips{
 };
 
 const std::array<Slide, kSlideCount> kSlides{
-    MakeSlide(5000, 3400, false, {0.35f, 0.45f, 0.80f}, {1.30f, 0.70f, 1.50f}),
-    MakeSlide(11800, 3400, true, {0.55f, 0.35f, 0.30f}, {0.20f, 1.00f, 1.10f}),
-    MakeSlide(5000, 8800, false, {0.80f, 0.60f, 0.45f}, {2.20f, 2.20f, 2.30f}),
-    MakeSlide(11800, 8800, true, {0.25f, 0.30f, 0.40f}, {0.90f, 0.40f, 0.70f}),
+    MakeSlide(0, {0.35f, 0.45f, 0.80f}, {1.30f, 0.70f, 1.50f}),
+    MakeSlide(1, {0.55f, 0.35f, 0.30f}, {0.20f, 1.00f, 1.10f}),
+    MakeSlide(2, {0.80f, 0.60f, 0.45f}, {2.20f, 2.20f, 2.30f}),
+    MakeSlide(3, {0.25f, 0.30f, 0.40f}, {0.90f, 0.40f, 0.70f}),
 };
 
-// The first six lie on the slides, the others on the strips' frames (the strips' frames lie
-// between the slides' columns).
+// The first six lie on the strips' frames, the others on the last two slides, below the
+// strips' end (y 19325).
+constexpr FilmHolder kOnSlides = FilmHolder::Slides;
 const std::array<Dust, kDustCount> kDust{{
-    {6200, 5000, 20},
-    {7100, 5600, 35},
-    {13500, 7000, 25},
-    {7000, 5200, 30},
-    {14000, 6000, 15},
-    {6500, 12000, 40},
     {10300, 5600, 30},
     {11300, 7400, 15},
     {11000, 9400, 20},
     {10500, 13000, 40},
     {9900, 17000, 25},
     {11500, 18200, 35},
+    {10200, 19650, 30, kOnSlides},
+    {11300, 19950, 20, kOnSlides},
+    {10700, 20100, 25, kOnSlides},
+    {10300, 23200, 25, kOnSlides},
+    {11400, 24400, 15, kOnSlides},
+    {10700, 24900, 20, kOnSlides},
 }};
 
+// Two on the last slide, two on the strips' frames.
 const std::array<Rect, kScratchCount> kScratches{{
-    {6800, 10900, 4, 2600},
-    {13200, 4500, 1500, 3},
+    {9900, 22700, 4, 2600},
+    {10400, 25400, 1300, 3},
     {10900, 12300, 4, 2200},
     {10000, 16200, 1200, 3},
 }};
+const std::array<FilmHolder, kScratchCount> kScratchHolders{kOnSlides, kOnSlides,
+                                                           FilmHolder::Strips, FilmHolder::Strips};
 
-bool DustAt(int32_t x, int32_t y) {
+bool DustAt(int32_t x, int32_t y, FilmHolder holder) {
     for (const Dust& d : kDust) {
         const int64_t dx = x - d.x;
         const int64_t dy = y - d.y;
-        if (dx * dx + dy * dy <= int64_t(d.radius) * d.radius)
+        if (d.holder == holder && dx * dx + dy * dy <= int64_t(d.radius) * d.radius)
             return true;
     }
-    for (const Rect& s : kScratches) {
-        if (s.Contains(x, y))
+    for (size_t i = 0; i < kScratchCount; ++i) {
+        if (kScratchHolders[i] == holder && kScratches[i].Contains(x, y))
             return true;
     }
     return false;

@@ -11,6 +11,7 @@
 // infrared image shows only them.
 #pragma once
 
+#include "emulator/Scene.h"
 #include "emulator/TestChart.h"
 
 #include <array>
@@ -73,9 +74,16 @@ constexpr Rect kStripOpening{9000, kFilmArea.y + 400, 3560, kFilmArea.height - 8
 constexpr size_t kStripCount = 2;
 extern const std::array<Strip, kStripCount> kStrips;
 
-// The slide holder: 2 x 2 mounts of 2 inch, each an opaque frame around its opening, which the
-// slide's picture fills.
+// The slide holder: four mounts of 2 inch one below the other down the film area, each an
+// opaque frame around its opening, which the slide's picture fills. The openings (23 x 34 mm,
+// 2173 x 3213 units, at a pitch of 5386) lie where the data source's default frames for mounted
+// slides put them: left 9028 and tops 4866, 10252, 15638 and 21024 from the scan origin, so
+// inside the film area and the shading strip that film calibration measures. The mounts are
+// wider than the area: beside each opening the area sees the mount.
 constexpr int32_t kMountSize = 4800;
+constexpr int32_t kMountOpeningWidth = 2173;
+constexpr int32_t kMountOpeningHeight = 3213;
+constexpr int32_t kMountPitch = 5386;
 constexpr size_t kSlideCount = 4;
 struct Slide {
     Rect mount;
@@ -83,24 +91,27 @@ struct Slide {
 };
 extern const std::array<Slide, kSlideCount> kSlides;
 
-// Dust (discs) and scratches (thin rectangles) on the film, opaque in the infrared.
+// Dust (discs) and scratches (thin rectangles) on the film, opaque in the infrared. Each lies
+// on the film of one holder and shows only while that holder is in the adapter.
 struct Dust {
     int32_t x = 0; // centre
     int32_t y = 0;
     int32_t radius = 0;
+    FilmHolder holder = FilmHolder::Strips;
 };
 constexpr size_t kDustCount = 12;
 extern const std::array<Dust, kDustCount> kDust;
 constexpr size_t kScratchCount = 4;
 extern const std::array<Rect, kScratchCount> kScratches;
+extern const std::array<FilmHolder, kScratchCount> kScratchHolders;
 
 // The density of a strip's unexposed film in row y: its film base grows denser by a few
 // hundredths from the strip's top to its end (as unevenly fogged film does), so that no two
 // stretches of bare film are exactly alike and the thinnest lies at the strip's top.
 float UnexposedDensity(const Strip& strip, int channel, int32_t y);
 
-// Whether dust or a scratch covers (x, y).
-bool DustAt(int32_t x, int32_t y);
+// Whether dust or a scratch on the film of `holder` covers (x, y).
+bool DustAt(int32_t x, int32_t y, FilmHolder holder = FilmHolder::Strips);
 
 // Transmittance of one density.
 float Transmittance(float density);

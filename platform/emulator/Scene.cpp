@@ -119,7 +119,8 @@ void FillFrame(RowSpan& row, int32_t y, int channel, const film::Frame& f, bool 
 
 // Makes dust and scratches opaque where they lie on film (`film` lists the film's rectangles).
 template <size_t N>
-void FillDust(RowSpan& row, int32_t y, const std::array<chart::Rect, N>& film) {
+void FillDust(RowSpan& row, int32_t y, FilmHolder holder,
+              const std::array<chart::Rect, N>& film) {
     auto clipped = [&](int32_t left, int32_t right) {
         for (const chart::Rect& f : film) {
             if (InRows(f, y))
@@ -127,6 +128,8 @@ void FillDust(RowSpan& row, int32_t y, const std::array<chart::Rect, N>& film) {
         }
     };
     for (const film::Dust& d : film::kDust) {
+        if (d.holder != holder)
+            continue;
         const int32_t dy = y - d.y;
         const int64_t rest = int64_t(d.radius) * d.radius - int64_t(dy) * dy;
         if (rest < 0)
@@ -138,8 +141,9 @@ void FillDust(RowSpan& row, int32_t y, const std::array<chart::Rect, N>& film) {
             ++h;
         clipped(d.x - h, d.x + h + 1);
     }
-    for (const chart::Rect& s : film::kScratches) {
-        if (InRows(s, y))
+    for (size_t i = 0; i < film::kScratchCount; ++i) {
+        const chart::Rect& s = film::kScratches[i];
+        if (film::kScratchHolders[i] == holder && InRows(s, y))
             clipped(s.x, s.Right());
     }
 }
@@ -162,7 +166,7 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
                 FillFrame(row, y, channel, f, infrared);
         }
         if (infrared || options.dustInVisible)
-            FillDust(row, y, std::array<chart::Rect, 1>{s.area});
+            FillDust(row, y, FilmHolder::Strips, std::array<chart::Rect, 1>{s.area});
         return;
     }
     std::array<chart::Rect, kSlideCount> openings{};
@@ -174,7 +178,7 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
         FillFrame(row, y, channel, f, infrared);
     }
     if (infrared || options.dustInVisible)
-        FillDust(row, y, openings);
+        FillDust(row, y, FilmHolder::Slides, openings);
 }
 
 } // namespace

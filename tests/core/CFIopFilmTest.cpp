@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace fv::test {
@@ -42,7 +43,10 @@ public:
         if (image)
             *image = held;
         if (held && rows < held->GetHeight()) {
+            const long first = rows;
             rows = std::min<long>(rows + 31, held->GetHeight());
+            if (checker)
+                FillChecker(*held, first, rows);
             if (cancelAt && rows >= cancelAt)
                 SetScanError(-128);
         }
@@ -62,11 +66,37 @@ public:
     }
     long AutoDetectImage() override { return detected; }
 
+    // Rows first .. last - 1 of the preview: squares of 10 pixels, dark (a quarter of full
+    // scale) and light (seven eighths) in turn.
+    static void FillChecker(CImage& image, long first, long last) {
+        const long width = image.GetWidth();
+        const long samples = long(image.GetRawSPP());
+        const bool wide = image.GetRawBPP() == 16;
+        std::vector<unsigned char> data(size_t(image.GetRowBytes()) * size_t(last));
+        for (long y = first; y < last; ++y)
+            for (long x = 0; x < width; ++x) {
+                const bool dark = (x / 10 + y / 10) % 2 == 0;
+                const unsigned value = dark ? 0x4000 : 0xE000;
+                for (long c = 0; c < samples; ++c) {
+                    unsigned char* p = &data[size_t(y * image.GetRowBytes()) +
+                                             size_t((x * samples + c) * (wide ? 2 : 1))];
+                    if (wide) {
+                        const uint16_t sample = uint16_t(value); // in the host's order
+                        std::memcpy(p, &sample, sizeof sample);
+                    } else {
+                        p[0] = uint8_t(value >> 8);
+                    }
+                }
+            }
+        image.SetRawData(first, last, data.data());
+    }
+
     short previewError = 0;
     long cancelAt = 0;
     long rows = 0;
     int previews = 0;
     long detected = 0;
+    bool checker = false;
     std::vector<unsigned long> percents;
     std::vector<uint8_t> downloadedAg;
 };
@@ -401,6 +431,165 @@ TEST_F(CFIopFilmTest, NoFrameFoundEndsThePreScan) {
     TW_UINT16 left = 99;
     iop.GetPendingXfer(&left);
     EXPECT_EQ(left, 0);
+}
+
+// The index sheet for a host without the window: one image of 1590 x 1992 pixels at 200 dpi,
+// read from the sheet's file in strips, laid out for three frames as a sheet of four columns and
+// six rows: cells of 357 x 310 from (81, 66), boxes of 279 x 179 at 39 and 42 in each cell, each
+// frame fitted into its box keeping its proportions and centred, its number below it, and
+// everything else white. The frames are unequal across and along (portrait and landscape).
+class CFIopIndexSheetTest : public CFIopFilmTest {
+protected:
+    void SetUp() override {
+        CFIopFilmTest::SetUp();
+        Film();
+        SetUIOff(true);
+        CCapMgr::SetCapValue(kCapFilmType, 1, TWTY_UINT16);
+        CCapMgr::SetCapValue(kCapFilmMode, 6, TWTY_UINT16);
+        iop.scanner.checker = true;
+        mode = iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100)},
+                              SFMultiInfo{TRect<uint32_t>(100, 10, 190, 70)},
+                              SFMultiInfo{TRect<uint32_t>(20, 150, 80, 300)}});
+        iop.SetFirstInfo();
+    }
+    // One strip of `rows` rows into `sheet` at `done`.
+    TW_UINT16 Strip(std::vector<uint8_t>& sheet, uint32_t rows, uint32_t& done) {
+        std::vector<uint8_t> buffer(size_t(rows) * kRowBytes);
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+        xfer.Memory.Length = TW_UINT32(buffer.size());
+        xfer.Memory.TheMem = buffer.data();
+        const TW_UINT16 result = iop.ImageMemXfer(&xfer);
+        if (result == TWRC_SUCCESS || result == TWRC_XFERDONE) {
+            // The record is packed: its fields are read by value.
+            EXPECT_EQ(TW_UINT32(xfer.YOffset), done);
+            EXPECT_EQ(TW_UINT32(xfer.BytesPerRow), kRowBytes);
+            EXPECT_EQ(TW_UINT32(xfer.Columns), 1590u);
+            std::memcpy(&sheet[size_t(done) * kRowBytes], buffer.data(),
+                        size_t(xfer.Rows) * kRowBytes);
+            done += xfer.Rows;
+        }
+        return result;
+    }
+    static constexpr uint32_t kRowBytes = 1590 * 3;
+    FramesMode* mode = nullptr;
+};
+
+TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+    EXPECT_EQ(int(info.XResolution.Whole), 200);
+    EXPECT_EQ(int(info.YResolution.Whole), 200);
+    EXPECT_EQ(int(info.ImageWidth), 1590);
+    EXPECT_EQ(int(info.ImageLength), 1992);
+    EXPECT_EQ(int(info.PixelType), TWPT_RGB);
+    EXPECT_EQ(int(info.BitsPerPixel), 24);
+    EXPECT_EQ(iop.scanner.previews, 1);
+    ASSERT_NE(mode->GetIndexImage(), nullptr);
+    const std::string file = mode->GetIndexImage()->GetIndexFilePath();
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Strips of 150 rows: the last one short.
+    std::vector<uint8_t> sheet(size_t(1992) * kRowBytes, 0);
+    uint32_t done = 0;
+    TW_UINT16 result = TWRC_SUCCESS;
+    int strips = 0;
+    while (result == TWRC_SUCCESS && strips < 20) {
+        result = Strip(sheet, 150, done);
+        ++strips;
+    }
+    EXPECT_EQ(result, TWRC_XFERDONE);
+    EXPECT_EQ(strips, 14); // 13 x 150 + 42
+    EXPECT_EQ(done, 1992u);
+    TW_UINT16 left = 99;
+    ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(mode->GetIndexImage(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    auto white = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &sheet[size_t(y) * kRowBytes + size_t(x) * 3];
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    // Each frame's picture in its box (y 108 to 287), by hand: frame 1 of 50 x 80 is 111.9
+    // wide, from 83.6 in its box; frame 2 of 90 x 60 is 268.5 wide from 5.3; frame 3 of
+    // 60 x 150 is 71.6 wide from 103.7. Boxes start at 81 + 357 x column + 39.
+    const struct {
+        double left, right;
+    } pictures[] = {{120 + 83.6, 120 + 83.6 + 111.9},
+                    {477 + 5.3, 477 + 5.3 + 268.5},
+                    {834 + 103.7, 834 + 103.7 + 71.6}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+        const auto& p = pictures[i];
+        const uint32_t box = 120 + 357 * uint32_t(i);
+        size_t inside = 0, drawn = 0, dark = 0;
+        for (uint32_t y = 108 + 3; y < 287 - 3; ++y) {
+            for (uint32_t x = uint32_t(p.left + 3); x < uint32_t(p.right - 3); ++x) {
+                ++inside;
+                drawn += !white(x, y);
+                dark += sheet[size_t(y) * kRowBytes + size_t(x) * 3 + 1] < 128;
+            }
+            // The box beside the picture stays white.
+            for (uint32_t x = box; x + 3 < p.left; ++x)
+                ASSERT_TRUE(white(x, y)) << x << "," << y;
+            for (uint32_t x = uint32_t(p.right + 3); x < box + 279; ++x)
+                ASSERT_TRUE(white(x, y)) << x << "," << y;
+        }
+        // The picture fills its place, and shows the checker: about half of it dark.
+        EXPECT_EQ(drawn, inside);
+        EXPECT_GT(dark, inside / 4);
+        EXPECT_LT(dark, inside * 3 / 4);
+        // Above the box, white.
+        for (uint32_t x = box; x < box + 279; ++x)
+            ASSERT_TRUE(white(x, 100)) << x;
+        // The number under the picture (y 303 to 360).
+        size_t label = 0;
+        for (uint32_t y = 287; y < 376; ++y)
+            for (uint32_t x = box - 39; x < box - 39 + 357; ++x)
+                label += !white(x, y);
+        EXPECT_GT(label, 20u);
+    }
+    // The fourth cell of the row and the rows below the first: white.
+    for (uint32_t y = 66; y < 1992; y += (y < 376 ? 1 : 7))
+        for (uint32_t x = (y < 376 ? 81 + 3 * 357 : 0); x < 1590; ++x)
+            ASSERT_TRUE(white(x, y)) << x << "," << y;
+}
+
+// However the sheet's transfer ends early (the user's cancel at the source, the host resetting
+// or ending its transfers), the sheet's file goes with it.
+TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
+    enum class End { kCancelAtTheSource, kHostResets, kHostEnds };
+    for (End end : {End::kCancelAtTheSource, End::kHostResets, End::kHostEnds}) {
+        SCOPED_TRACE(int(end));
+        iop.scanner.ClearScanError();
+        mode = iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100)}});
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        ASSERT_NE(mode->GetIndexImage(), nullptr);
+        const std::string file = mode->GetIndexImage()->GetIndexFilePath();
+        std::vector<uint8_t> sheet(size_t(1992) * kRowBytes);
+        uint32_t done = 0;
+        ASSERT_EQ(Strip(sheet, 100, done), TWRC_SUCCESS);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        TW_UINT16 left = 99;
+        switch (end) {
+        case End::kCancelAtTheSource:
+            iop.scanner.SetScanError(-128);
+            EXPECT_EQ(Strip(sheet, 100, done), TWRC_CANCEL);
+            break;
+        case End::kHostResets:
+            iop.GetPendingReset();
+            break;
+        case End::kHostEnds:
+            iop.GetPendingXfer(&left);
+            EXPECT_EQ(left, 0);
+            break;
+        }
+        EXPECT_EQ(mode->GetIndexImage(), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 TEST_F(CFIopFilmTest, AutomaticDetection) {

@@ -312,7 +312,7 @@ TEST_F(FilmSession, FilmAndInfraredScansOfASlideAreRegisteredAndOnlyTheInfraredS
         uint16_t res;
         bool infraredFirst; // straight after the film warm-up left the carriage out
     };
-    const Case cases[] = {{0, 300, false}, {1, 600, true}};
+    const Case cases[] = {{2, 300, false}, {3, 600, true}}; // the slides with dust
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slide " << c.slide << ", " << c.res << " dpi");
         const film::Slide& slide = film::kSlides[c.slide];
@@ -349,7 +349,7 @@ TEST_F(FilmSession, FilmAndInfraredScansOfASlideAreRegisteredAndOnlyTheInfraredS
         // Each dust grain on the slide shows as one speck where it lies, in the infrared only.
         std::vector<film::Dust> grains;
         for (const film::Dust& d : film::kDust) {
-            if (opening.Contains(d.x, d.y))
+            if (d.holder == emu::FilmHolder::Slides && opening.Contains(d.x, d.y))
                 grains.push_back(d);
         }
         ASSERT_FALSE(grains.empty());

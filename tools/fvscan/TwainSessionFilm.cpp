@@ -8,9 +8,8 @@ namespace fv::scan {
 
 namespace {
 
-// Our source's own settings for film.
-constexpr TW_UINT16 kCapNegativeFilm = 0x1100;
-constexpr TW_UINT16 kCapFilmType = 0x8067;
+// Our source's own settings for film: the film mode takes the film's type (0 to 3) or what to
+// do with the frames (4 to 6).
 constexpr TW_UINT16 kCapFilmMode = 0x841A;
 // Infrared cleaning as hosts set it: the strength, 3 less the source's own dust-removal setting
 // (which hosts read but do not set).
@@ -62,21 +61,21 @@ void TwainSession::NegotiateFilm(const ScanOptions& options) {
     if (!IsOurSource())
         throw ScanError(ExitCode::kSettingRefused,
                         "the frames and the film's kind are settings of our own source only");
-    // Without the window the source scans the frames it finds (film mode 5, which also turns
-    // its multi-frame mode on) or makes an index sheet of them (6); with it, the source's film
-    // window lets the user check the frames to scan (4). The film's kind after it, since the
-    // film mode's setting may set the kind.
+    // The film's kind first: film modes 0 to 3 are the film types (0 colour negative, 1 colour
+    // positive, 2 and 3 the same in black and white), and setting one also sets the source's
+    // negative-film flag, which a host cannot set itself.
+    const bool negative = options.film == FilmSource::kNegative;
+    const TW_UINT32 type = (options.mode == ColorMode::kColor ? 0u : 2u) + (negative ? 0u : 1u);
+    if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16, type)))
+        refuse(negative ? "--source negative" : "--source positive");
+    // Then what to do with the frames: without the window the source scans the frames it finds
+    // (film mode 5, which also turns its multi-frame mode on) or makes an index sheet of them
+    // (6); with it, the source's film window lets the user check the frames to scan (4).
     const TW_UINT32 filmMode = options.indexSheet ? kFilmModeIndexSheet
                                : options.ui       ? kFilmModeChosenFrames
                                                   : kFilmModeFrames;
     if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16, filmMode)))
         refuse(options.indexSheet ? "--index-sheet" : "the film's frames");
-    const bool negative = options.film == FilmSource::kNegative;
-    // Film types: 0 colour negative, 1 colour positive, 2 and 3 the same in black and white.
-    const TW_UINT32 type = (options.mode == ColorMode::kColor ? 0u : 2u) + (negative ? 0u : 1u);
-    if (!Accepted(SetOneValue(kCapNegativeFilm, TWTY_BOOL, negative ? 1 : 0)) ||
-        !Accepted(SetOneValue(kCapFilmType, TWTY_UINT16, type)))
-        refuse(negative ? "--source negative" : "--source positive");
     if (!Accepted(SetOneValue(kCapInfraredCleaning, TWTY_UINT16,
                               options.irClean ? kInfraredCleaningOn : kInfraredCleaningOff)))
         refuse("--ir-clean");

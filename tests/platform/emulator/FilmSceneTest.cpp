@@ -34,7 +34,8 @@ float T(float density) {
 // origin the calibration mark gives (666, 1381), inside the shading strip film calibration
 // measures (x 9200 to 12400). The strip holder's opening spans the area's width and leaves the
 // holder above and below it; the strips lie in the opening with the film's edges beside the area
-// and their frames whole inside it. Every dust speck lies on a strip's frame or a slide.
+// and their frames whole inside it. Every dust speck lies on its holder's film: a strip's frame
+// or a slide.
 TEST(EmulatorFilmScene, GeometryIsConsistent) {
     const chart::Rect area{8536 + 666, 2160 + 1381, 11688 - 8536, 24920 - 2160};
     EXPECT_EQ(film::kFilmArea.x, area.x);
@@ -66,10 +67,29 @@ TEST(EmulatorFilmScene, GeometryIsConsistent) {
             }
         }
     }
-    for (const film::Slide& s : film::kSlides) {
+    // The slide openings are the data source's default frames for mounted slides (top, left,
+    // bottom, right from the scan origin), inside the film area; the mounts are 2 inch square
+    // around them and do not overlap.
+    const int32_t mountFrames[film::kSlideCount][4] = {{4866, 9028, 8079, 11201},
+                                                       {10252, 9028, 13465, 11201},
+                                                       {15638, 9028, 18851, 11201},
+                                                       {21024, 9028, 24237, 11201}};
+    for (size_t i = 0; i < film::kSlideCount; ++i) {
+        const film::Slide& s = film::kSlides[i];
+        const chart::Rect& o = s.picture.image;
+        EXPECT_EQ(o.y, mountFrames[i][0] + 1381) << i;
+        EXPECT_EQ(o.x, mountFrames[i][1] + 666) << i;
+        EXPECT_EQ(o.Bottom(), mountFrames[i][2] + 1381) << i;
+        EXPECT_EQ(o.Right(), mountFrames[i][3] + 666) << i;
+        EXPECT_TRUE(Inside(o, area)) << i;
+        EXPECT_EQ(s.mount.width, 4800);
+        EXPECT_EQ(s.mount.height, 4800);
         EXPECT_TRUE(Inside(s.mount, chart::kGlass));
-        EXPECT_TRUE(Inside(s.picture.image, s.mount));
-        EXPECT_TRUE(Inside(s.picture.subject, s.picture.image));
+        EXPECT_TRUE(Inside(o, s.mount));
+        EXPECT_TRUE(Inside(s.picture.subject, o));
+        if (i > 0) {
+            EXPECT_GT(s.mount.y, film::kSlides[i - 1].mount.Bottom()) << i;
+        }
     }
     for (const film::Dust& d : film::kDust) {
         const chart::Rect box{d.x - d.radius, d.y - d.radius, 2 * d.radius + 1, 2 * d.radius + 1};
@@ -77,9 +97,10 @@ TEST(EmulatorFilmScene, GeometryIsConsistent) {
         for (const film::Strip& s : film::kStrips)
             for (const film::Frame& f : s.frames)
                 onFilm |= Inside(box, f.image);
+        bool onSlide = false;
         for (const film::Slide& s : film::kSlides)
-            onFilm |= Inside(box, s.picture.image);
-        EXPECT_TRUE(onFilm) << d.x << "," << d.y;
+            onSlide |= Inside(box, s.picture.image);
+        EXPECT_TRUE(d.holder == FilmHolder::Strips ? onFilm : onSlide) << d.x << "," << d.y;
     }
     // The host's calibration position (origin top 1381 to 1385, plus 1050) with all three colour
     // rows (64 behind), over the shading strip and the whole warm-up line.
@@ -147,6 +168,13 @@ TEST(EmulatorFilmScene, DustShowsOnlyInTheInfrared) {
         const Scene dustyScene(options);
         size_t seen = 0;
         for (const film::Dust& d : film::kDust) {
+            if (d.holder != holder) {
+                // Another holder's film: the place looks as its surroundings do.
+                EXPECT_EQ(At(scene, d.x, d.y, 0, Illumination::Infrared),
+                          At(scene, d.x + d.radius + 1, d.y, 0, Illumination::Infrared));
+                EXPECT_FALSE(film::DustAt(d.x, d.y, holder));
+                continue;
+            }
             bool onFilm = false;
             if (holder == FilmHolder::Strips) {
                 for (const film::Frame& f : film::kStrips[0].frames)
@@ -165,7 +193,7 @@ TEST(EmulatorFilmScene, DustShowsOnlyInTheInfrared) {
                       film::kFilmInfrared);
             EXPECT_GT(At(scene, d.x, d.y, 1, Illumination::Transmitted), 0.0f);
             EXPECT_EQ(At(dustyScene, d.x, d.y, 1, Illumination::Transmitted), 0.0f);
-            EXPECT_TRUE(film::DustAt(d.x, d.y));
+            EXPECT_TRUE(film::DustAt(d.x, d.y, holder));
         }
         EXPECT_GE(seen, 4u) << int(holder);
     }
@@ -195,6 +223,13 @@ TEST(EmulatorFilmScene, SlideHolderShowsMountedSlides) {
                     T(p.subjectDensity[0]), 1e-6);
         EXPECT_EQ(At(scene, p.image.x, y, 1, Illumination::Infrared), film::kFilmInfrared);
     }
-    EXPECT_EQ(film::kSlides[1].picture.image.height, 3402); // portrait
-    EXPECT_EQ(film::kSlides[0].picture.image.width, 3402);  // landscape
+    // Between the opening and the film area's edge the area sees the mount.
+    const film::Frame& p = film::kSlides[2].picture;
+    const int32_t y = p.image.y + 100;
+    EXPECT_EQ(At(scene, film::kFilmArea.x + 1, y, 1, Illumination::Transmitted), 0.0f);
+    EXPECT_EQ(At(scene, film::kFilmArea.Right() - 1, y, 1, Illumination::Transmitted), 0.0f);
+    // Between two mounts the holder is dark too.
+    EXPECT_EQ(At(scene, p.image.x + 100, film::kSlides[2].mount.y - 1, 1,
+                 Illumination::Transmitted),
+              0.0f);
 }

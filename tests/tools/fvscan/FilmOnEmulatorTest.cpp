@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -152,6 +153,132 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
         }
     }
     EXPECT_FALSE(fs::exists(out_ / "frame-5.tiff"));
+}
+
+// The slide holder: four mounted positive slides one below the other, inside the strip of the
+// adapter that film calibration measures. Each slide comes back as a picture of its own, the
+// size of the mount's opening; per colour, the slide's thinner part (background or subject) is
+// the lighter, and no row or column of a picture is black (an unlit or uncalibrated place).
+TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--source", "positive", "--all-frames", "--resolution", "75",
+                   "--no-color-matching", "-o", out_ / "slide-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages_;
+    for (size_t i = 0; i < film::kSlideCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "slide " << i + 1);
+        const RgbImage image = ReadRgb(out_ / ("slide-" + std::to_string(i + 1) + ".tiff"));
+        const film::Frame& slide = film::kSlides[i].picture;
+        // 2173 x 3213 units at 75 dpi (32 units a pixel), less the search's few pixels.
+        EXPECT_NEAR(image.width, slide.image.width / 32.0, 4.0);
+        EXPECT_NEAR(image.length, slide.image.height / 32.0, 4.0);
+        if (image.width < 40 || image.length < 60)
+            continue;
+        const double left = (slide.subject.x - slide.image.x) / 32.0;
+        const double top = (slide.subject.y - slide.image.y) / 32.0;
+        const double right = left + slide.subject.width / 32.0;
+        const double bottom = top + slide.subject.height / 32.0;
+        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
+                                        uint32_t(right - 3), uint32_t(bottom - 3));
+        const auto background = image.Mean(3, uint32_t(bottom + 5), image.width - 3,
+                                           image.length - 3);
+        for (size_t c = 0; c < 3; ++c) {
+            const double dSubject = slide.subjectDensity[c], dBackground = slide.background[c];
+            if (std::abs(dSubject - dBackground) < 0.3)
+                continue;
+            const bool subjectThinner = dSubject < dBackground;
+            const double thinner = subjectThinner ? subject[c] : background[c];
+            const double denser = subjectThinner ? background[c] : subject[c];
+            EXPECT_GT(thinner, 100) << "colour " << c;
+            EXPECT_GT(thinner - denser, 40) << "colour " << c;
+        }
+        auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+            const auto m = image.Mean(x0, y0, x1, y1);
+            return (m[0] + m[1] + m[2]) / 3;
+        };
+        for (uint32_t y = 2; y + 2 < image.length; ++y)
+            EXPECT_GT(lineMean(2, y, image.width - 2, y + 1), 25) << "row " << y;
+        for (uint32_t x = 2; x + 2 < image.width; ++x)
+            EXPECT_GT(lineMean(x, 2, x + 1, image.length - 2), 25) << "column " << x;
+    }
+    EXPECT_FALSE(fs::exists(out_ / "slide-5.tiff"));
+}
+
+// The index sheet of the negative strip: one file, the sheet of 1590 x 1992 pixels at 200 dpi
+// with the strip's four frames in the first row of a four-column grid. By hand: cells of 357
+// pixels from x 81, boxes of 279 x 179 at 39 and 42 in each cell (y 108 to 287); the search
+// turns the strip's frames (24 mm across, 36 mm along the strip) a quarter, so each fills the
+// box's height and 179 x 36 / 24 = 268.5 of its width, centred (from 5.3 in the box); its
+// number under it; the rest of the sheet white. The exposure spreads each frame from its
+// densest to its thinnest part, so a background may come out white: what is drawn lies inside
+// the picture's place, and at least three frames fill it.
+TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--source", "negative", "--index-sheet", "--no-color-matching", "-o",
+                   out_ / "sheet.tiff"}),
+              ExitCode::kSuccess)
+        << messages_;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(out_.path()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"sheet.tiff"});
+    const RgbImage sheet = ReadRgb(out_ / "sheet.tiff");
+    ASSERT_EQ(sheet.width, 1590u);
+    ASSERT_EQ(sheet.length, 1992u);
+    TIFF* tiff = TIFFOpen((out_ / "sheet.tiff").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    float resolution = 0;
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution);
+    TIFFClose(tiff);
+    EXPECT_NEAR(resolution, 200.0, 0.01);
+
+    auto white = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &sheet.pixels[(size_t(y) * sheet.width + x) * 3];
+        return p[0] > 250 && p[1] > 250 && p[2] > 250;
+    };
+    const double pictureWidth = 179.0 * film::kFrameLength / film::kFrameWidth;
+    size_t filled = 0;
+    for (uint32_t i = 0; i < film::kFramesPerStrip; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+        const uint32_t box = 81 + 357 * i + 39;
+        const double left = box + (279 - pictureWidth) / 2, right = left + pictureWidth;
+        // What is drawn in the box, and its extent; the search's margin of a few preview
+        // pixels moves the picture's edges by a few sheet pixels.
+        uint32_t x0 = 1590, x1 = 0, y0 = 1992, y1 = 0;
+        size_t drawn = 0;
+        for (uint32_t y = 66; y < 290; ++y)
+            for (uint32_t x = box - 39; x < box - 39 + 357; ++x)
+                if (!white(x, y)) {
+                    ++drawn;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GT(drawn, 3000u); // at least the subject: some 95 x 55 pixels
+        EXPECT_GE(x0 + 6, left);
+        EXPECT_LE(x1, right + 6);
+        EXPECT_GE(y0, 108u);
+        EXPECT_LE(y1, 287u);
+        if (std::abs(x0 - left) <= 6 && std::abs(x1 + 1 - right) <= 6 && y0 <= 110 && y1 >= 285)
+            ++filled;
+        size_t label = 0;
+        for (uint32_t y = 290; y < 376; ++y)
+            for (uint32_t x = box - 39; x < box - 39 + 357; ++x)
+                label += !white(x, y);
+        EXPECT_GT(label, 20u);
+    }
+    EXPECT_GE(filled, 3u);
+    size_t below = 0;
+    for (uint32_t y = 380; y < 1992; ++y)
+        for (uint32_t x = 0; x < 1590; ++x)
+            below += !white(x, y);
+    EXPECT_EQ(below, 0u);
+    // Nothing of the sheet is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
 }
 
 // Infrared cleaning through fvscan: the visible and infrared scans of the frame reach the
