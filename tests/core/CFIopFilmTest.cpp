@@ -283,8 +283,8 @@ TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
     FramesMode* mode = iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100), true},
                                       SFMultiInfo{TRect<uint32_t>(15, 150, 70, 240), true}});
     // x 300 / 75 = 4, y 600 / 75 = 8.
-    ASSERT_NO_FATAL_FAILURE(ExpectTheImages({{40, 160, 240, 800, 1}, {60, 1200, 280, 1920, 0}},
-                                            true));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectTheImages({{40, 160, 240, 800, 1}, {60, 1200, 280, 1920, 0}}, true));
     EXPECT_EQ(iop.scanner.previews, 1);
     EXPECT_EQ(mode->searches, 1);
     EXPECT_FALSE(mode->IsRunning());

@@ -132,8 +132,7 @@ TEST_F(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPri
     ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)))
         << "the prints never all arrived";
     EXPECT_EQ(fvscan->Poll(), kExitSuccess);
-    fv::test::photos::ExpectThePrints({out / "photo-1.tiff", out / "photo-2.tiff",
-                                       out / "photo-3.tiff"},
-                                      75, "");
+    fv::test::photos::ExpectThePrints(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 75, "");
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff"));
 }

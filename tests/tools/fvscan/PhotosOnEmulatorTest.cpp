@@ -25,9 +25,8 @@ TEST_F(FvscanPhotosOnEmulator, EachPhotoArrivesUprightAndWithoutTheLidAroundIt) 
         << messages;
     // Each picture is one print's own size at 100 dpi (its border at most 2 pixels a side, so
     // a few pixels either way).
-    fv::test::photos::ExpectThePrints({out / "photo-1.tiff", out / "photo-2.tiff",
-                                       out / "photo-3.tiff"},
-                                      100, messages);
+    fv::test::photos::ExpectThePrints(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 100, messages);
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff")) << messages;
     // The source's temporary files are gone with the run.
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
@@ -36,8 +35,7 @@ TEST_F(FvscanPhotosOnEmulator, EachPhotoArrivesUprightAndWithoutTheLidAroundIt) 
 }
 
 TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsScanned) {
-    EXPECT_EQ(Run({"--photos", "--source", "positive", "-o", out / "p-%d.tiff"}),
-              ExitCode::kUsage);
+    EXPECT_EQ(Run({"--photos", "--source", "positive", "-o", out / "p-%d.tiff"}), ExitCode::kUsage);
     EXPECT_EQ(Run({"--photos", "-x", "2", "-o", out / "p-%d.tiff"}), ExitCode::kUsage);
     EXPECT_EQ(Run({"--photos", "-o", out / "p.tiff"}), ExitCode::kUsage);
     EXPECT_TRUE(fs::is_empty(out.path()));

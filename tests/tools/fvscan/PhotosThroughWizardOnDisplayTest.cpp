@@ -81,9 +81,8 @@ TEST_F(FvscanPhotosThroughWizardOnDisplay, TheWizardHandsTheHostEachPhotoUpright
     ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)))
         << "the photos never all arrived";
     EXPECT_EQ(fvscan->Poll(), kExitSuccess);
-    fv::test::photos::ExpectThePrints({out / "photo-1.tiff", out / "photo-2.tiff",
-                                       out / "photo-3.tiff"},
-                                      75, "");
+    fv::test::photos::ExpectThePrints(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 75, "");
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff"));
     // The source's temporary files are gone with the run.
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))

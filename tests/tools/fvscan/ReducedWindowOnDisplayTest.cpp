@@ -31,8 +31,8 @@ using FvscanReducedFilmWindow = fv::test::FvscanOnDisplay;
 TEST_F(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactlyThatFrame) {
     // The film adapter with the negative strip in its holder.
     const fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
-    ASSERT_TRUE(Start({"--ui", "--source", "negative", "--resolution", "75", "-o",
-                       out / "frame.tif"}));
+    ASSERT_TRUE(
+        Start({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"}));
 
     // The window appears only once the preview is done and the frames are found.
     const uint32_t window = WaitForWindow(kTitle, std::chrono::seconds(240));

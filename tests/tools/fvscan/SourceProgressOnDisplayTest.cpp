@@ -33,8 +33,8 @@ using FvscanSourceProgressOnDisplay = fv::test::FvscanOnDisplay;
 
 TEST_F(FvscanSourceProgressOnDisplay, TheSourcesWindowShowsTheScanAndItsCancelEndsIt) {
     // A full-glass colour scan at 300 dpi takes the emulated scanner minutes.
-    ASSERT_TRUE(Start({"--source-progress", "--resolution", "300", "--mode", "Color", "-o",
-                       out / "scan.tif"}));
+    ASSERT_TRUE(Start(
+        {"--source-progress", "--resolution", "300", "--mode", "Color", "-o", out / "scan.tif"}));
 
     const uint32_t window = WaitForWindow("Scanning", std::chrono::seconds(120));
     ASSERT_NE(window, 0u) << "no progress window; fvscan ended with " << fvscan->Poll();
@@ -47,11 +47,9 @@ TEST_F(FvscanSourceProgressOnDisplay, TheSourcesWindowShowsTheScanAndItsCancelEn
     // pixels fill once the first lines have come.
     const std::vector<uint32_t> empty = probe->Pixels(window, kBarH, kBarV, 1, 1);
     ASSERT_EQ(empty.size(), 1u);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return Ended() || probe->Pixels(window, kBarH, kBarV, 1, 1) != empty;
-        },
-        std::chrono::seconds(120)))
+    EXPECT_TRUE(
+        WaitFor([&] { return Ended() || probe->Pixels(window, kBarH, kBarV, 1, 1) != empty; },
+                std::chrono::seconds(120)))
         << "the bar never moved";
     const std::vector<uint32_t> pixels = probe->Pixels(window, 0, 0, width, height);
     ASSERT_EQ(pixels.size(), size_t(width) * size_t(height));
@@ -61,9 +59,8 @@ TEST_F(FvscanSourceProgressOnDisplay, TheSourcesWindowShowsTheScanAndItsCancelEn
 
     const auto clicked = Clock::now();
     probe->Click(x + kCancelH, y + kCancelV);
-    const bool closed = WaitFor(
-        [&] { return Ended() || !probe->Viewable(window); },
-        std::chrono::seconds(60));
+    const bool closed =
+        WaitFor([&] { return Ended() || !probe->Viewable(window); }, std::chrono::seconds(60));
     const double toClose = std::chrono::duration<double>(Clock::now() - clicked).count();
     ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(60)));
     const double toExit = std::chrono::duration<double>(Clock::now() - clicked).count();
