@@ -145,6 +145,45 @@ public:
 class CFIopFilmTest : public ControllerFixture {
 protected:
     void Film() { CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16); }
+    // Film in the mode, for a host with or without the window, at 300 dpi across and 600
+    // along (unequal, so that a swapped axis shows).
+    void FilmAt300By600(uint32_t filmMode, bool uiOff) {
+        Film();
+        SetUIOff(uiOff);
+        CCapMgr::SetCapValue(kCapFilmMode, filmMode, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    }
+
+    struct FrameArea {
+        double left, top, right, bottom;
+        TW_UINT16 leftAfter;
+    };
+    // Image by image: the output area the first image information sets, and the frames left
+    // once it is transferred; with `hostCount`, also the transfer count the host reads.
+    void ExpectTheImages(const std::vector<FrameArea>& expected, bool hostCount = false) {
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "image " << i + 1);
+            const FrameArea& e = expected[i];
+            iop.SetFirstInfo();
+            TW_IMAGEINFO info{};
+            ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+            TRect<double> area;
+            GetOutputArea(area);
+            EXPECT_EQ(area.left, e.left);
+            EXPECT_EQ(area.top, e.top);
+            EXPECT_EQ(area.right, e.right);
+            EXPECT_EQ(area.bottom, e.bottom);
+            TW_UINT16 left = 99;
+            ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+            EXPECT_EQ(left, e.leftAfter);
+            // The host's transfers go on while frames are left (a count of 0 ends them, and
+            // the source without its window then closes).
+            if (hostCount)
+                EXPECT_EQ(CCapMgr::GetCapValue(CAP_XFERCOUNT, -1), e.leftAfter);
+        }
+    }
+
     FilmIop iop;
 };
 
@@ -268,40 +307,14 @@ TEST_F(CFIopFilmTest, FirstImageInformationPreviewsFilmForAHostWithoutTheWindow)
 // information, then each frame's area (at the final resolution) before its image, and the
 // frames left after each transfer.
 TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
-    Film();
-    SetUIOff(true);
-    CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
+    FilmAt300By600(5, true);
     CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
-    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
-    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
     // Two frames of the 200 x 310 preview at 75 dpi, unequal across and along.
     FramesMode* mode = iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100), true},
                                       SFMultiInfo{TRect<uint32_t>(15, 150, 70, 240), true}});
-    struct Expect {
-        double left, top, right, bottom;
-        TW_UINT16 left_after;
-    } const frames[] = {
-        // x 300 / 75 = 4, y 600 / 75 = 8.
-        {40, 160, 240, 800, 1},
-        {60, 1200, 280, 1920, 0},
-    };
-    for (const Expect& e : frames) {
-        iop.SetFirstInfo();
-        TW_IMAGEINFO info{};
-        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
-        TRect<double> area;
-        GetOutputArea(area);
-        EXPECT_EQ(area.left, e.left);
-        EXPECT_EQ(area.top, e.top);
-        EXPECT_EQ(area.right, e.right);
-        EXPECT_EQ(area.bottom, e.bottom);
-        TW_UINT16 left = 99;
-        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
-        EXPECT_EQ(left, e.left_after);
-        // The host's transfers go on while frames are left (a count of 0 ends them, and the
-        // source without its window then closes).
-        EXPECT_EQ(CCapMgr::GetCapValue(CAP_XFERCOUNT, -1), e.left_after);
-    }
+    // x 300 / 75 = 4, y 600 / 75 = 8.
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectTheImages({{40, 160, 240, 800, 1}, {60, 1200, 280, 1920, 0}}, true));
     EXPECT_EQ(iop.scanner.previews, 1);
     EXPECT_EQ(mode->searches, 1);
     EXPECT_FALSE(mode->IsRunning());
@@ -310,11 +323,7 @@ TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
 // The frames the user checked in the film window: no new preview and no search, one image per
 // frame from the window's own preview, in the order sent.
 TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
-    Film();
-    SetUIOff(true);
-    CCapMgr::SetCapValue(kCapFilmMode, 4, TWTY_UINT16);
-    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
-    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    FilmAt300By600(4, true);
     FramesMode* mode = iop.UseFrames({});
     // The window's 200 x 310 preview at 75 dpi, and two thumbnails whose bounds are their
     // frames in it (top, left, bottom, right).
@@ -330,28 +339,8 @@ TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
     Notifications().clear();
     EXPECT_TRUE(iop.ObeyCommand('MlCp', &record));
     EXPECT_EQ(CountNotifications('SCAN'), 1) << "the host hears that an image is ready";
-    struct Expect {
-        double left, top, right, bottom;
-        TW_UINT16 left_after;
-    } const expected[] = {
-        // x 300 / 75 = 4, y 600 / 75 = 8.
-        {80, 800, 280, 1440, 1},
-        {60, 1600, 320, 2320, 0},
-    };
-    for (const Expect& e : expected) {
-        iop.SetFirstInfo();
-        TW_IMAGEINFO info{};
-        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
-        TRect<double> area;
-        GetOutputArea(area);
-        EXPECT_EQ(area.left, e.left);
-        EXPECT_EQ(area.top, e.top);
-        EXPECT_EQ(area.right, e.right);
-        EXPECT_EQ(area.bottom, e.bottom);
-        TW_UINT16 left = 99;
-        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
-        EXPECT_EQ(left, e.left_after);
-    }
+    // x 300 / 75 = 4, y 600 / 75 = 8.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheImages({{80, 800, 280, 1440, 1}, {60, 1600, 320, 2320, 0}}));
     EXPECT_EQ(iop.scanner.previews, 0);
     EXPECT_EQ(mode->searches, 0);
     EXPECT_FALSE(mode->IsRunning());
@@ -361,11 +350,7 @@ TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
 // Frames 1 and 3 checked among the main window's three thumbnails, with its window up: the
 // host is told of one image, and gets exactly those two frames from the window's preview.
 TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
-    Film();
-    SetUIOff(false);
-    CCapMgr::SetCapValue(kCapFilmMode, 4, TWTY_UINT16);
-    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
-    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    FilmAt300By600(4, false);
     FramesMode* mode = iop.UseFrames({});
     // The 200 x 310 preview at 75 dpi; each thumbnail's bounds are its frame in it (top, left,
     // bottom, right). Frame 2 was left unchecked, so the window does not send it.
@@ -381,28 +366,8 @@ TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
     Notifications().clear();
     EXPECT_TRUE(iop.ObeyCommand('MlCp', &record));
     EXPECT_EQ(CountNotifications('SCAN'), 1) << "the host hears that an image is ready";
-    struct Expect {
-        double left, top, right, bottom;
-        TW_UINT16 left_after;
-    } const expected[] = {
-        // x 300 / 75 = 4, y 600 / 75 = 8.
-        {40, 160, 240, 800, 1},
-        {60, 1760, 280, 2400, 0},
-    };
-    for (const Expect& e : expected) {
-        iop.SetFirstInfo();
-        TW_IMAGEINFO info{};
-        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
-        TRect<double> area;
-        GetOutputArea(area);
-        EXPECT_EQ(area.left, e.left);
-        EXPECT_EQ(area.top, e.top);
-        EXPECT_EQ(area.right, e.right);
-        EXPECT_EQ(area.bottom, e.bottom);
-        TW_UINT16 left = 99;
-        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
-        EXPECT_EQ(left, e.left_after);
-    }
+    // x 300 / 75 = 4, y 600 / 75 = 8.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheImages({{40, 160, 240, 800, 1}, {60, 1760, 280, 2400, 0}}));
     EXPECT_EQ(iop.scanner.previews, 0);
     EXPECT_EQ(mode->searches, 0);
     EXPECT_FALSE(mode->IsRunning());

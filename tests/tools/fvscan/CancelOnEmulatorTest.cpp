@@ -3,9 +3,9 @@
 // its "cancelled" code at once, leaves no file behind, and the source scans again afterwards.
 // The same large scan ends as cleanly when the scanner's supply fails in its middle.
 #include "CancelSignal.h"
+#include "InstalledFvscan.h"
 #include "Scan.h"
 
-#include "core/InstalledSource.h"
 #include "emulator/EmulatorBus.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Clock.h"
@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 using fv::scan::ExitCode;
 using fv::scan::RunCommand;
 using fv::scan::ScanEnvironment;
-using fv::test::ScopedEnv;
-using fv::test::TempDir;
 
 // Every file left under the folders, by name.
 std::vector<std::string> FilesUnder(const std::vector<std::string>& roots) {
@@ -40,15 +38,7 @@ std::vector<std::string> FilesUnder(const std::vector<std::string>& roots) {
     return files;
 }
 
-class FvscanCancelOnEmulator : public ::testing::Test {
-protected:
-    fv::test::InstalledSource installed_;
-    TempDir out_;
-    TempDir tmp_;
-    ScopedEnv tmpEnv_{"TMPDIR", tmp_.path()};
-    ScopedEnv twain_{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    ScopedEnv manager_{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-};
+class FvscanCancelOnEmulator : public ::testing::Test, protected fv::test::InstalledFvscan {};
 
 } // namespace
 
@@ -76,7 +66,7 @@ TEST_F(FvscanCancelOnEmulator, TheCancelEndsALargeScanAtOnceAndTheSourceScansAga
             }
         }
     });
-    const std::string image = out_ / "full.tif";
+    const std::string image = out / "full.tif";
     ScanEnvironment environment{messages, stdout};
     const ExitCode code =
         RunCommand({"--resolution", "600", "--mode", "Color", "--progress", "-o", image},
@@ -98,13 +88,13 @@ TEST_F(FvscanCancelOnEmulator, TheCancelEndsALargeScanAtOnceAndTheSourceScansAga
     // of settling, then the driver's second of rest as the source closes.
     EXPECT_LT(scanner, 5.0);
     EXPECT_LT(wall, 30.0);
-    EXPECT_EQ(FilesUnder({out_.path(), tmp_.path()}), std::vector<std::string>{});
-    for (const std::string& file : FilesUnder({installed_.home.path()}))
+    EXPECT_EQ(FilesUnder({out.path(), tmp.path()}), std::vector<std::string>{});
+    for (const std::string& file : FilesUnder({installed.home.path()}))
         EXPECT_FALSE(fs::path(file).filename().string().starts_with("~")) << file;
 
     // A new session with the same source scans whole.
     std::FILE* quiet = std::tmpfile();
-    const std::string small = out_ / "small.tif";
+    const std::string small = out / "small.tif";
     ASSERT_EQ(RunCommand({"--resolution", "75", "-x", "20", "-y", "10", "-o", small},
                          ScanEnvironment{quiet, stdout}),
               ExitCode::kSuccess);
@@ -145,7 +135,7 @@ TEST_F(FvscanCancelOnEmulator, APowerLossMidScanEndsWithAClearErrorAndNoFile) {
             }
         }
     });
-    const std::string image = out_ / "full.tif";
+    const std::string image = out / "full.tif";
     // The source's alert goes to standard error, as a host without the window has it.
     testing::internal::CaptureStderr();
     const ExitCode code =
@@ -161,6 +151,6 @@ TEST_F(FvscanCancelOnEmulator, APowerLossMidScanEndsWithAClearErrorAndNoFile) {
     EXPECT_EQ(code, ExitCode::kTransferError) << seen;
     EXPECT_NE(alerts.find("The scanner lost its power"), std::string::npos) << alerts;
     EXPECT_LT(std::chrono::duration<double>(endedAt - lostAt).count(), 60.0);
-    EXPECT_EQ(FilesUnder({out_.path(), tmp_.path()}), std::vector<std::string>{});
+    EXPECT_EQ(FilesUnder({out.path(), tmp.path()}), std::vector<std::string>{});
     fv::emulator::EmulatorBus::Instance().Plug();
 }

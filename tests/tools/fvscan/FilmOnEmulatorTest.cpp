@@ -1,7 +1,6 @@
 // fvscan asking for film of the installed data source on the emulated scanner.
-#include "Scan.h"
+#include "FvscanOnEmulator.h"
 
-#include "core/InstalledSource.h"
 #include "emulator/EmulatorBus.h"
 #include "emulator/FilmScene.h"
 #include "support/TestEnvironment.h"
@@ -13,8 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,51 +21,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using fv::scan::ExitCode;
-using fv::scan::RunCommand;
-using fv::scan::ScanEnvironment;
 using fv::test::ScopedEnv;
-using fv::test::TempDir;
 
-class FvscanFilmOnEmulator : public ::testing::Test {
+// A scanner plugged in while the setting holds has its film adapter.
+class FvscanFilmOnEmulator : public fv::test::FvscanOnEmulator {
 protected:
-    void SetUp() override { fv::emulator::EmulatorBus::Instance().Plug(); }
-    void TearDown() override {
-        adapter_.reset();
-        fv::emulator::EmulatorBus::Instance().Plug();
-    }
-
-    ExitCode Run(std::vector<std::string> args) {
-        std::FILE* messages = std::tmpfile();
-        const ExitCode code = RunCommand(args, ScanEnvironment{messages, stdout});
-        std::rewind(messages);
-        messages_.clear();
-        char chunk[512];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, messages)) > 0)
-            messages_.append(chunk, n);
-        std::fclose(messages);
-        return code;
-    }
-
-    fv::test::InstalledSource installed_;
-    TempDir out_;
-    TempDir tmp_;
-    ScopedEnv tmpEnv_{"TMPDIR", tmp_.path()};
-    ScopedEnv twain_{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    ScopedEnv manager_{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-    // A scanner plugged in while this is set has its film adapter.
-    std::optional<ScopedEnv> adapter_{std::in_place, "FV_EMULATOR_ADAPTER", "attached"};
-    std::string messages_;
+    FvscanFilmOnEmulator() : FvscanOnEmulator("FV_EMULATOR_ADAPTER", "attached") {}
 };
 
 TEST_F(FvscanFilmOnEmulator, WithoutTheAdapterFilmIsRefusedClearly) {
-    adapter_.reset();
+    carried.reset();
     fv::emulator::EmulatorBus::Instance().Plug();
-    EXPECT_EQ(Run({"--source", "positive", "--resolution", "75", "-o", out_ / "f.tiff"}),
+    EXPECT_EQ(Run({"--source", "positive", "--resolution", "75", "-o", out / "f.tiff"}),
               ExitCode::kSettingRefused)
-        << messages_;
-    EXPECT_NE(messages_.find("film adapter"), std::string::npos) << messages_;
-    EXPECT_FALSE(fs::exists(out_ / "f.tiff"));
+        << messages;
+    EXPECT_NE(messages.find("film adapter"), std::string::npos) << messages;
+    EXPECT_FALSE(fs::exists(out / "f.tiff"));
 }
 
 // An 8-bit RGB image read back with libtiff.
@@ -118,13 +86,13 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
     const fv::clock::ScopedSimulatedTime time;
     fv::emulator::EmulatorBus::Instance().Plug();
     ASSERT_EQ(Run({"--source", "negative", "--all-frames", "--resolution", "75",
-                   "--no-color-matching", "-o", out_ / "frame-%d.tiff"}),
+                   "--no-color-matching", "-o", out / "frame-%d.tiff"}),
               ExitCode::kSuccess)
-        << messages_;
+        << messages;
     const film::Strip& strip = film::kStrips[0];
     for (size_t i = 0; i < film::kFramesPerStrip; ++i) {
         SCOPED_TRACE(testing::Message() << "frame " << i + 1);
-        const RgbImage image = ReadRgb(out_ / ("frame-" + std::to_string(i + 1) + ".tiff"));
+        const RgbImage image = ReadRgb(out / ("frame-" + std::to_string(i + 1) + ".tiff"));
         const film::Frame& frame = strip.frames[i];
         // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
         EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
@@ -152,7 +120,7 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
             EXPECT_GT(denser - thinner, 100) << "colour " << c;
         }
     }
-    EXPECT_FALSE(fs::exists(out_ / "frame-5.tiff"));
+    EXPECT_FALSE(fs::exists(out / "frame-5.tiff"));
 }
 
 // The slide holder: four mounted positive slides one below the other, inside the strip of the
@@ -290,15 +258,15 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningGivesTheWholeFrame) {
     const ScopedEnv dust("FV_EMULATOR_DUST", "visible");
     fv::emulator::EmulatorBus::Instance().Plug();
     ASSERT_EQ(Run({"--ir-clean", "--source", "negative", "--frame", "1", "--resolution", "300",
-                   "--no-color-matching", "-o", out_ / "clean.tiff"}),
+                   "--no-color-matching", "-o", out / "clean.tiff"}),
               ExitCode::kSuccess)
-        << messages_;
-    const RgbImage image = ReadRgb(out_ / "clean.tiff");
+        << messages;
+    const RgbImage image = ReadRgb(out / "clean.tiff");
     const film::Frame& frame = film::kStrips[0].frames[0];
     EXPECT_NEAR(image.width, frame.image.width / 8.0, 6.0);
     EXPECT_NEAR(image.length, frame.image.height / 8.0, 6.0);
     // Nothing of the step is left in the temporary folder.
-    EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
+    EXPECT_TRUE(fs::is_empty(tmp.path()) || !fs::exists(tmp.path())) << tmp.path();
 }
 
 } // namespace
@@ -322,11 +290,11 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesTheDustAndKeepsTheRest) {
         fv::emulator::EmulatorBus::Instance().Plug();
         std::vector<std::string> args{"--source", "negative", "--frame", "1", "--resolution",
                                       std::to_string(kDpi), "--no-color-matching", "-o",
-                                      out_ / name};
+                                      out / name};
         if (clean)
             args.insert(args.begin(), "--ir-clean");
-        EXPECT_EQ(Run(args), ExitCode::kSuccess) << name << ": " << messages_;
-        return ReadRgb(out_ / name);
+        EXPECT_EQ(Run(args), ExitCode::kSuccess) << name << ": " << messages;
+        return ReadRgb(out / name);
     };
     const RgbImage bare = scan(false, false, "bare.tiff");
     const RgbImage dusty = scan(true, false, "dusty.tiff");

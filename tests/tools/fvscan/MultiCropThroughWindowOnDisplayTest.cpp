@@ -6,17 +6,13 @@
 #include "PhotoChecks.h"
 #include "UiFvscanProcess.h"
 
-#include "core/InstalledSource.h"
 #include "support/TestEnvironment.h"
-#include "support/XServer.h"
 #include "tools/fvscan/ScreenPicture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fv::test::Clock;
-using fv::test::TempDir;
-using fv::test::UiFvscan;
 using fv::test::WaitFor;
-using fv::test::XProbe;
-using fv::test::XvfbServer;
 
 // Points in the scanning window's content (layout 128; the page lies in the tab control's
 // panel view, 610 across and 42 down): the advanced tab, the page's typed resolution and its
@@ -45,84 +37,30 @@ constexpr int kMultiCropH = 610 + 160, kMultiCropV = 42 + 237;
 constexpr int kResetH = 610 + 206, kResetV = 42 + 227, kResetWidth = 60, kResetHeight = 20;
 constexpr int kExitSuccess = 0;
 
-uint32_t FindViewable(XProbe& probe, const std::string& title) {
-    for (uint32_t w : probe.Stacking())
-        if (probe.Title(w) == title && probe.Viewable(w))
-            return w;
-    return 0;
-}
-
-bool Drawn(const std::vector<uint32_t>& pixels) {
-    return !pixels.empty() &&
-           std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
-}
+using FvscanMultiCropThroughWindowOnDisplay = fv::test::FvscanOnDisplay;
 
 } // namespace
 
-TEST(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPrintUpright) {
-    if (!XvfbServer::Installed())
-        GTEST_SKIP() << "Xvfb is not installed: multiple crop is not tried on a display";
-    std::string why;
-    auto server = XvfbServer::Start(&why);
-    ASSERT_NE(server, nullptr) << why;
-    auto probe = XProbe::Open(server->DisplayName());
-    ASSERT_NE(probe, nullptr);
+TEST_F(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPrintUpright) {
+    const fv::test::ScopedEnv scene{"FV_EMULATOR_SCENE", "photographs"};
+    ASSERT_TRUE(Start({"--ui", "-o", out / "photo-%d.tiff"}));
 
-    fv::test::InstalledSource installed;
-    TempDir out, tmp;
-    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
-    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-    fv::test::ScopedEnv scene{"FV_EMULATOR_SCENE", "photographs"};
-    UiFvscan fvscan({"--ui", "-o", out / "photo-%d.tiff"}, server->DisplayName());
-    ASSERT_TRUE(fvscan.Started());
-
-    uint32_t window = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = FindViewable(*probe, "Quelmora 7100K");
-            return fvscan.Poll() >= 0 || window != 0;
-        },
-        std::chrono::seconds(120)));
-    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan.Poll();
+    const uint32_t window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
     auto pixels = [&](int h, int v, int w, int ht) { return probe->Pixels(window, h, v, w, ht); };
     // An area is settled once drawn and unchanged for a second.
     auto settle = [&](int h, int v, int w, int ht, std::vector<uint32_t>& seen) {
-        auto since = Clock::now();
-        return WaitFor(
-            [&] {
-                if (fvscan.Poll() >= 0)
-                    return true;
-                std::vector<uint32_t> now = pixels(h, v, w, ht);
-                if (!Drawn(now) || now != seen) {
-                    seen = std::move(now);
-                    since = Clock::now();
-                    return false;
-                }
-                return Clock::now() - since > std::chrono::seconds(1);
-            },
-            std::chrono::seconds(90));
+        return Settle([&] { return pixels(h, v, w, ht); }, seen, std::chrono::seconds(90));
     };
     std::vector<uint32_t> simple;
     ASSERT_TRUE(settle(kPageH, kPageV, kPageSize, kPageSize, simple));
-    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the window was drawn";
+    ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
 
     // A click that the source keeps out while it has queued work is repeated, as a user would.
     auto clickUntil = [&](int h, int v, const std::function<bool()>& done) {
-        auto lastClick = Clock::now() - std::chrono::seconds(10);
-        return WaitFor(
-            [&] {
-                if (fvscan.Poll() >= 0 || done())
-                    return true;
-                if (Clock::now() - lastClick > std::chrono::seconds(2)) {
-                    probe->Click(x + h, y + v);
-                    lastClick = Clock::now();
-                }
-                return false;
-            },
-            std::chrono::seconds(120));
+        return ClickUntil(x + h, y + v, done, std::chrono::seconds(120));
     };
     ASSERT_TRUE(clickUntil(kAdvancedTabH, kAdvancedTabV, [&] {
         return pixels(kPageH, kPageV, kPageSize, kPageSize) != simple;
@@ -140,7 +78,7 @@ TEST(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPrint
     auto lastTry = Clock::now() - std::chrono::seconds(10);
     EXPECT_TRUE(WaitFor(
         [&] {
-            if (fvscan.Poll() >= 0 || menuChanged())
+            if (Ended() || menuChanged())
                 return true;
             if (Clock::now() - lastTry > std::chrono::seconds(3)) {
                 probe->Click(x + kResolutionFieldH, y + kResolutionFieldV);
@@ -164,7 +102,7 @@ TEST(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPrint
     auto resetOn = [&] { return pixels(kResetH, kResetV, kResetWidth, kResetHeight) != resetOff; };
     ASSERT_TRUE(WaitFor(
         [&] {
-            if (fvscan.Poll() >= 0 || resetOn())
+            if (Ended() || resetOn())
                 return true;
             // One preview, asked again only if the first click was kept out.
             if (Clock::now() - lastPreview > std::chrono::seconds(60)) {
@@ -178,7 +116,7 @@ TEST(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPrint
         },
         std::chrono::seconds(240)))
         << "multiple crop never started";
-    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the scan";
+    ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the scan";
     std::vector<uint32_t> multi;
     ASSERT_TRUE(settle(0, 0, width, height, multi));
     fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/multi-crop-window.png", multi, width,
@@ -191,11 +129,10 @@ TEST(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPrint
         return fs::exists(out / "photo-1.tiff") || !probe->Viewable(window) ||
                pixels(0, 0, width, height) != before;
     }));
-    ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)))
         << "the prints never all arrived";
-    EXPECT_EQ(fvscan.Poll(), kExitSuccess);
-    fv::test::photos::ExpectThePrints({out / "photo-1.tiff", out / "photo-2.tiff",
-                                       out / "photo-3.tiff"},
-                                      75, "");
+    EXPECT_EQ(fvscan->Poll(), kExitSuccess);
+    fv::test::photos::ExpectThePrints(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 75, "");
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff"));
 }

@@ -5,28 +5,21 @@
 #include "PhotoChecks.h"
 #include "UiFvscanProcess.h"
 
-#include "core/InstalledSource.h"
 #include "support/TestEnvironment.h"
-#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using fv::test::Clock;
-using fv::test::TempDir;
-using fv::test::UiFvscan;
+using fv::test::Drawn;
+using fv::test::FindViewable;
 using fv::test::WaitFor;
-using fv::test::XProbe;
-using fv::test::XvfbServer;
 
 // Points in the scanning window's content (layout 128): the simple page's multi-photo button
 // (the page lies in the tab control's panel view, 610 + 10 across and 42 down).
@@ -39,87 +32,34 @@ constexpr int kGroupH = 132, kGroupV = 88, kGroupWidth = 232, kGroupHeight = 24;
 constexpr int kStartH = 324, kStartV = 177;
 constexpr int kExitSuccess = 0;
 
-uint32_t FindViewable(XProbe& probe, const std::string& title) {
-    for (uint32_t w : probe.Stacking())
-        if (probe.Title(w) == title && probe.Viewable(w))
-            return w;
-    return 0;
-}
-
-bool Drawn(const std::vector<uint32_t>& pixels) {
-    return !pixels.empty() &&
-           std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
-}
+using FvscanPhotosThroughWizardOnDisplay = fv::test::FvscanOnDisplay;
 
 } // namespace
 
-TEST(FvscanPhotosThroughWizardOnDisplay, TheWizardHandsTheHostEachPhotoUpright) {
-    if (!XvfbServer::Installed())
-        GTEST_SKIP() << "Xvfb is not installed: the wizard is not tried on a display";
-    std::string why;
-    auto server = XvfbServer::Start(&why);
-    ASSERT_NE(server, nullptr) << why;
-    auto probe = XProbe::Open(server->DisplayName());
-    ASSERT_NE(probe, nullptr);
+TEST_F(FvscanPhotosThroughWizardOnDisplay, TheWizardHandsTheHostEachPhotoUpright) {
+    const fv::test::ScopedEnv scene{"FV_EMULATOR_SCENE", "photographs"};
+    ASSERT_TRUE(Start({"--ui", "-o", out / "photo-%d.tiff"}));
 
-    fv::test::InstalledSource installed;
-    TempDir out, tmp;
-    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
-    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-    fv::test::ScopedEnv scene{"FV_EMULATOR_SCENE", "photographs"};
-    UiFvscan fvscan({"--ui", "-o", out / "photo-%d.tiff"}, server->DisplayName());
-    ASSERT_TRUE(fvscan.Started());
-
-    uint32_t window = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = FindViewable(*probe, "Quelmora 7100K");
-            return fvscan.Poll() >= 0 || window != 0;
-        },
-        std::chrono::seconds(120)));
-    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan.Poll();
+    const uint32_t window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
     // The simple page is drawn and has held still for a second before the user acts.
     std::vector<uint32_t> page;
-    auto settledSince = Clock::now();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (fvscan.Poll() >= 0)
-                return true;
-            std::vector<uint32_t> now = probe->Pixels(window, kPageH, kPageV, kPageSize, kPageSize);
-            if (!Drawn(now) || now != page) {
-                page = std::move(now);
-                settledSince = Clock::now();
-                return false;
-            }
-            return Clock::now() - settledSince > std::chrono::seconds(1);
-        },
-        std::chrono::seconds(60)));
-    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the window was drawn";
+    ASSERT_TRUE(Settle([&] { return probe->Pixels(window, kPageH, kPageV, kPageSize, kPageSize); },
+                       page, std::chrono::seconds(60)));
+    ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
 
     // A click that the source keeps out while it has queued work is repeated, as a user would.
     auto clickUntil = [&](int h, int v, const std::function<bool()>& done) {
-        auto lastClick = Clock::now() - std::chrono::seconds(10);
-        return WaitFor(
-            [&] {
-                if (fvscan.Poll() >= 0 || done())
-                    return true;
-                if (Clock::now() - lastClick > std::chrono::seconds(2)) {
-                    probe->Click(h, v);
-                    lastClick = Clock::now();
-                }
-                return false;
-            },
-            std::chrono::seconds(40));
+        return ClickUntil(h, v, done, std::chrono::seconds(40));
     };
     uint32_t wizard = 0;
     ASSERT_TRUE(clickUntil(x + kMultiPhotoH, y + kMultiPhotoV, [&] {
         wizard = FindViewable(*probe, "Scan Several Photos");
         return wizard != 0;
     }));
-    ASSERT_NE(wizard, 0u) << "the wizard never showed; fvscan ended with " << fvscan.Poll();
+    ASSERT_NE(wizard, 0u) << "the wizard never showed; fvscan ended with " << fvscan->Poll();
     // The scanning window has stepped aside for the wizard.
     EXPECT_FALSE(probe->Viewable(window));
 
@@ -138,12 +78,11 @@ TEST(FvscanPhotosThroughWizardOnDisplay, TheWizardHandsTheHostEachPhotoUpright) 
         << "the 75 dpi button never took the click";
     ASSERT_TRUE(clickUntil(wx + kStartH, wy + kStartV, [&] { return !probe->Viewable(wizard); }));
 
-    ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)))
         << "the photos never all arrived";
-    EXPECT_EQ(fvscan.Poll(), kExitSuccess);
-    fv::test::photos::ExpectThePrints({out / "photo-1.tiff", out / "photo-2.tiff",
-                                       out / "photo-3.tiff"},
-                                      75, "");
+    EXPECT_EQ(fvscan->Poll(), kExitSuccess);
+    fv::test::photos::ExpectThePrints(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 75, "");
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff"));
     // The source's temporary files are gone with the run.
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))

@@ -2,115 +2,43 @@
 // opens and closes the source: the page the user chose with a real click and the last preview
 // come back when the source is opened again, the preview drawn at once with no preview scan
 // asked for. The reopened window's picture goes to the build tree's screens/.
-#include "ui/framework/DialogFixture.h"
+#include "MainWindowOnDisplayFixture.h"
 
-#include "Screens.h"
-
-#include "core/runtime/CMessageSender.h"
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
-#include "support/TestEnvironment.h"
-#include "support/XServer.h"
-#include "toolbox/Files.h"
-#include "toolbox/MacWindows.h"
-#include "toolbox/Timer.h"
-#include "toolbox/X11Presenter.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/main/window/CFarvellaUI.h"
-#include "ui/main/window/MainWindowClasses.h"
 
-#include <functional>
-#include <memory>
+#include <algorithm>
 #include <set>
 #include <string>
-
-#include <chrono>
+#include <vector>
 
 namespace {
-
-using fv::test::XProbe;
-using fv::test::XvfbServer;
 
 // A preview wider than high, every pixel telling its column and row.
 constexpr short kWidth = 240, kHeight = 150;
 
-class MainWindowSettingsOnDisplayTest : public fv::test::DialogFixture {
+class MainWindowSettingsOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
 protected:
     void SetUp() override {
-        if (!XvfbServer::Installed())
-            GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
-        std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
-        DialogFixture::SetUp();
-        fv::mainwindow::RegisterClasses();
-        Iop().RegisterIcons();
-        if (CImage::GetCacheFolder().empty()) {
-            int32_t dirID = 0;
-            ASSERT_EQ(noErr, fv::files::DirIDForPath(cache_.path(), dirID));
-            CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
-            ownCache_ = true;
-        }
-        sender_ = std::make_unique<CMessageSender>();
+        MainWindowOnDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(UseImageCache());
         // The preference that asks for the last preview at start; no sharpening (its filter
         // data is not installed here).
         CCapMgr::SetCapValue(0x800F, 1, TWTY_UINT32);
         CCapMgr::SetCapValue(0x8418, 0, TWTY_UINT32);
     }
-    void TearDown() override {
-        if (!presenter_) // skipped
-            return;
-        sender_.reset();
-        DialogFixture::TearDown();
-        presenter_.reset();
-        if (ownCache_)
-            CImage::ReleaseImageCache();
-    }
 
-    // The host opens the source's user interface.
-    CFarvellaUI* OpenSource() {
-        if (!Iop().OpenUserInterface())
-            return nullptr;
-        auto* w = dynamic_cast<CFarvellaUI*>(LWindow::FindWindowByID(CFarvellaUI::kLayoutID));
-        if (w) {
-            w->UpdatePort();
-            presenter_->Sync();
-        }
-        return w;
-    }
-    Point CentreOf(CFarvellaUI* w, LPane* pane) const {
-        Rect port{};
-        pane->CalcPortFrameRect(port);
-        Rect content{};
-        GetWindowBounds(w->GetMacWindow(), kWindowContentRgn, &content);
-        return Point{short(content.top + (port.top + port.bottom) / 2),
-                     short(content.left + (port.left + port.right) / 2)};
-    }
-    void RunUntil(const std::function<bool()>& done) {
-        // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            dispatcher_.ProcessNextEvent(6);
-            sender_->DispatchMessage();
-        }
-        for (int i = 0; i < 50 && GetNumEventsInQueue(GetMainEventQueue()) > 0; ++i)
-            dispatcher_.ProcessNextEvent(0);
-    }
     // What the display shows of the preview view.
     std::vector<uint32_t> PreviewPixels(CFarvellaUI* w) {
-        w->UpdatePort();
-        presenter_->Sync();
         Rect view{};
         w->FindPaneByID(CFarvellaUI::kImageView)->CalcPortFrameRect(view);
-        return probe_->Pixels(presenter_->XWindowOf(w->GetMacWindow()), view.left, view.top,
-                              std::min(200, view.right - view.left),
-                              std::min(120, view.bottom - view.top));
+        return Pixels(w, view.left, view.top, std::min(200, view.right - view.left),
+                      std::min(120, view.bottom - view.top));
     }
     static CImage* Preview() {
         auto* image =
@@ -130,26 +58,17 @@ protected:
         EXPECT_EQ(0, image->ImageProcessing(0, kHeight, 1, 1));
         return image;
     }
-
-    fv::test::TempDir cache_;
-    bool ownCache_ = false;
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
-    std::unique_ptr<CMessageSender> sender_;
 };
 
 TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingAndReopening) {
-    CFarvellaUI* window = OpenSource();
+    CFarvellaUI* window = OpenSource(false);
     ASSERT_NE(window, nullptr);
-    for (int i = 0; i < 100 && sender_->GetMsgQCount() > 0; ++i)
-        sender_->DispatchMessage();
+    RunQueued();
     ASSERT_TRUE(window->IsSimpleMode());
     // The user picks the advanced page.
     auto* tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(CFarvellaUI::kModeTabs));
     ASSERT_NE(tabs, nullptr);
-    const Point tab = CentreOf(window, tabs->GetImp()->GetTabButtonByIndex(2));
-    probe_->Click(tab.h, tab.v);
+    ClickOn(window, tabs->GetImp()->GetTabButtonByIndex(2));
     RunUntil([&] { return window->IsAdvancedMode(); });
     ASSERT_TRUE(window->IsAdvancedMode());
     // A preview in the window, as a preview run leaves it.
@@ -161,8 +80,7 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     CAdvTone* tone = dynamic_cast<CPageAdvanced*>(window->GetPageAdvanced())->GetAdvTone();
     tone->SetTargetImage(preview, nullptr);
     tone->UpdateToneInfo();
-    for (int i = 0; i < 100 && sender_->GetMsgQCount() > 0; ++i)
-        sender_->DispatchMessage();
+    RunQueued();
     ASSERT_EQ(0, preview->ImageProcessing(0, kHeight, 1, 1));
     window->Refresh();
     const std::vector<uint32_t> shown = PreviewPixels(window);
@@ -171,7 +89,7 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     ASSERT_GT(std::set<uint32_t>(shown.begin(), shown.end()).size(), 20u);
 
     // The user closes the window; the host then closes the source.
-    probe_->RequestClose(presenter_->XWindowOf(window->GetMacWindow()));
+    RequestClose(window);
     RunUntil([&] { return fv::test::CountNotifications('CLOS') >= 2; });
     ASSERT_EQ(fv::test::CountNotifications('CLOS'), 2);
     Iop().CloseUserInterface();
@@ -179,7 +97,7 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     sender_->RemoveMessage(-1, 1);
 
     // Opened again: the same page, and the preview at once.
-    window = OpenSource();
+    window = OpenSource(false);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->IsAdvancedMode());
     tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(CFarvellaUI::kModeTabs));
@@ -190,10 +108,7 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     EXPECT_EQ(window->GetImage(0)->GetWidth(), kWidth);
     EXPECT_EQ(window->GetImage(0)->GetHeight(), kHeight);
     EXPECT_EQ(PreviewPixels(window), shown) << "the display shows the same preview";
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/main-window-reopened.png",
-                                      fv::screens::CaptureWindow(window->GetMacWindow()), &why))
-        << why;
+    Picture(window, "main-window-reopened");
 }
 
 } // namespace

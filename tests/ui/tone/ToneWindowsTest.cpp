@@ -115,6 +115,40 @@ TEST_F(ToneWindows, ToneModeReachesEveryWindowThroughTheLowByteOfItsFlag) {
     }
 }
 
+// A record reaches each window that keeps a channel: without the restore flag every window
+// stays on its master channel, with it each takes its own channel word of the record (the
+// words differ, so a window reading another's shows).
+TEST_F(ToneWindows, ARecordsChannelsReachEveryWindowOnlyWhenRestored) {
+    auto* briCont = Open<CBriContWindow>(CBriContWindow::kLayout);
+    auto* gamma = Open<CGammaWindow>(CGammaWindow::kLayout);
+    auto* levels = Open<CHistWindow>(CHistWindow::kLayout);
+    auto* curve = Open<CToneCurveWindow>(CToneCurveWindow::kLayout);
+    auto* review = Open<CAfterHistWindow>(CAfterHistWindow::kLayout);
+    ASSERT_TRUE(briCont && gamma && levels && curve && review);
+    SToneInfo info;
+    MakeDefaultToneInfo(info, kColor8Mode);
+    info.briContChannel = 1;
+    info.gammaChannel = 2;
+    info.levelsChannel = 3;
+    info.curveChannel = 2;
+    info.reviewChannel = 1;
+    const struct {
+        unsigned long restore;
+        int briCont, gamma, levels, curve, review;
+    } cases[] = {{0, 0, 0, 0, 0, 0}, {1, 1, 2, 3, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "restore flag " << c.restore);
+        bus_.SendMessage(nullptr, kMsgSetToneInfo, reinterpret_cast<unsigned long>(&info),
+                         c.restore);
+        EXPECT_EQ(briCont->GetActiveChannel(), c.briCont);
+        EXPECT_EQ(gamma->GetActiveChannel(), c.gamma);
+        EXPECT_EQ(levels->GetActiveChannel(), c.levels);
+        EXPECT_EQ(curve->GetActiveChannel(), c.curve);
+        EXPECT_EQ(review->GetActiveChannel(), c.review);
+        EXPECT_EQ(ValueOf(review, 'Chnl'), c.review + 1);
+    }
+}
+
 // --- Brightness and contrast --------------------------------------------------------------
 
 TEST_F(ToneWindows, BrightnessFieldsAcceptMinus127To127) {
@@ -540,6 +574,38 @@ TEST_F(ToneWindows, FinalReviewFollowsTheOwner) {
     w->ImageViewMessage(CToneWindowLink::msg_ShowPixel, nullptr);
     for (PaneIDT id : {'toBr', 'toBg', 'toBb', 'toAr', 'toAg', 'toAb', 'toBk', 'toAk'})
         EXPECT_EQ(Text(w, id), "");
+}
+
+// The review counts the picture as shown (the image's drawn pixels, not its scan): nothing
+// before the image is drawn; then the crop's one colour, and in colour the master is the sum.
+TEST_F(ToneWindows, TheReviewCountsTheCropAsDrawn) {
+    auto* w = Open<CAfterHistWindow>(CAfterHistWindow::kLayout);
+    ASSERT_NE(w, nullptr);
+    CImage* image = MakeImage(200, 40, 90, 20, 220, 60);
+    host_.cropView.cropRect = TRect<double>(10, 20, 90, 70); // inside the left half
+    w->Show();
+    RunMessages();
+    auto* view = dynamic_cast<CGammaView*>(w->FindPaneByID('TnV3'));
+    ASSERT_NE(view, nullptr);
+    uint32_t tables[4][256];
+    view->GetHistogram(1, tables[1]);
+    EXPECT_EQ(Levels(tables[1]), 0) << "not drawn yet: nothing shown to count";
+
+    ASSERT_EQ(0, image->ImageProcessing(0, 120, 1, 1));
+    bus_.SendMessage(nullptr, CAfterHistWindow::kMsgRecalc, reinterpret_cast<unsigned long>(image),
+                     0);
+    RunMessages();
+    for (short c = 0; c < 4; ++c)
+        view->GetHistogram(c, tables[c]);
+    for (short c = 1; c < 4; ++c)
+        EXPECT_EQ(Levels(tables[c]), 1) << "the crop: the left half only, colour " << c;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(tables[0][i], tables[1][i] + tables[2][i] + tables[3][i]) << i;
+    // Flag 1 clears.
+    bus_.SendMessage(nullptr, CAfterHistWindow::kMsgRecalc, reinterpret_cast<unsigned long>(image),
+                     1);
+    view->GetHistogram(1, tables[1]);
+    EXPECT_EQ(Levels(tables[1]), 0);
 }
 
 } // namespace

@@ -91,33 +91,19 @@ void CAfterHistWindow::CalcAfterCurve(const SToneParam& toneParam, unsigned long
 }
 
 void CAfterHistWindow::OnCalcAfterHistogram() {
-    if (!IsShown() || !mAdvTone)
-        return;
-    CToneTargetView* view = nullptr;
-    mAdvTone->GetTargetImage(nullptr, &view);
-    if (!view)
-        return;
-    CalcAfterHistogram(Rect(view->GetCropRect()), false);
+    Rect crop;
+    if (ShownTargetCrop(crop))
+        CalcAfterHistogram(crop, false);
 }
 
 void CAfterHistWindow::CalcAfterHistogram(const Rect& rect, bool clearOnly) {
-    uint32_t tables[4][256] = {};
-    CImage* image = TargetImage();
-    if (image && !clearOnly) {
-        const Rect& bounds = image->GetBounds();
-        Rect area = EmptyRect(&rect) ? bounds : rect;
-        OffsetRect(&area, short(-bounds.left), short(-bounds.top));
-        image->GetOffscreenHist(area, tables[0], tables[1], tables[2], tables[3]);
-    }
-    if (IsColourMode())
-        for (int i = 0; i < 256; ++i)
-            tables[0][i] = tables[1][i] + tables[2][i] + tables[3][i];
-    CGammaView* view = View();
-    if (!view)
-        return;
-    for (short c = 0; c < 4; ++c)
-        view->SetHistogram(c, tables[c], false);
-    view->Refresh();
+    ShowTargetHistograms(View(), rect, clearOnly, true);
+}
+
+// The review shows the channel a record kept only when the record's channels are restored.
+void CAfterHistWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
+    if (restoreChannel && info.reviewChannel < 4)
+        SetChannelQuietly(uint16_t(info.reviewChannel));
 }
 
 void CAfterHistWindow::ImageViewMessage(MessageT message, const void* param) {
@@ -181,13 +167,6 @@ void CAfterHistWindow::HandleMessage(long message, unsigned long param1, unsigne
     case kMsgReset:
         SetChannelQuietly(0);
         break;
-    case kMsgSetToneInfo:
-        if (param1 && param2) {
-            const auto& info = *reinterpret_cast<const SToneInfo*>(param1);
-            if (info.reviewChannel < 4)
-                SetChannelQuietly(uint16_t(info.reviewChannel));
-        }
-        break;
     case kMsgRecalc:
         if (param2 == 0 && IsShown() && param1)
             PostAfresh(kMsgCalcHistogram);
@@ -202,7 +181,7 @@ void CAfterHistWindow::HandleMessage(long message, unsigned long param1, unsigne
             CalcAfterCurve(*reinterpret_cast<const SToneParam*>(param1), param2);
         break;
     default:
-        HandleSharedMessage(message, param1);
+        HandleSharedMessage(message, param1, param2);
         break;
     }
 }

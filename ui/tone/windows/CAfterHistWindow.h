@@ -38,6 +38,7 @@ protected:
     void ShowSelf() override;
     void HideSelf() override;
     void DrawSelf() override;
+    void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
 
 private:
     CGammaView* View() const;

@@ -47,7 +47,7 @@ protected:
 
 private:
     bool OnEdit(PaneIDT field, bool brightness, bool showError);
-    void LoadRecord(const SToneInfo& info, bool restoreChannel);
+    void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
     CGammaView* View() const;
 
     int32_t mBrightness[4] = {128, 128, 128, 128};

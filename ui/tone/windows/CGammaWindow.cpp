@@ -274,12 +274,8 @@ void CGammaWindow::HandleMessage(long message, unsigned long param1, unsigned lo
     case kMsgReset:
         OnReset();
         break;
-    case kMsgSetToneInfo:
-        if (param1)
-            LoadRecord(*reinterpret_cast<const SToneInfo*>(param1), param2 != 0);
-        break;
     default:
-        HandleSharedMessage(message, param1);
+        HandleSharedMessage(message, param1, param2);
         break;
     }
 }

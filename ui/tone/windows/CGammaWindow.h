@@ -51,7 +51,7 @@ protected:
 private:
     bool OnEdit(PaneIDT field, bool reciprocal, bool showError);
     void OnArrow(PaneIDT field, PaneIDT arrows, bool reciprocal, long direction);
-    void LoadRecord(const SToneInfo& info, bool restoreChannel);
+    void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
     CGammaView* View() const;
 
     double mGamma[4] = {1.8, 1.0, 1.0, 1.0};

@@ -565,33 +565,13 @@ void CHistWindow::HideSelf() {
 // --- Histogram --------------------------------------------------------------------------------
 
 void CHistWindow::OnCalcHistogram() {
-    if (!IsShown() || !mAdvTone)
-        return;
-    CToneTargetView* view = nullptr;
-    mAdvTone->GetTargetImage(nullptr, &view);
-    if (!view)
-        return;
-    CalcHistogram(Rect(view->GetCropRect()), false);
+    Rect crop;
+    if (ShownTargetCrop(crop))
+        CalcHistogram(crop, false);
 }
 
 void CHistWindow::CalcHistogram(const Rect& rect, bool clearOnly) {
-    uint32_t tables[4][256] = {};
-    CImage* image = TargetImage();
-    if (image && !clearOnly) {
-        const Rect& bounds = image->GetBounds();
-        Rect area = EmptyRect(&rect) ? bounds : rect;
-        OffsetRect(&area, short(-bounds.left), short(-bounds.top));
-        image->GetHistogram(area, tables[0], tables[1], tables[2], tables[3]);
-    }
-    if (IsColourMode())
-        for (int i = 0; i < 256; ++i)
-            tables[0][i] = tables[1][i] + tables[2][i] + tables[3][i];
-    CGammaView* view = View();
-    if (!view)
-        return;
-    for (short c = 0; c < 4; ++c)
-        view->SetHistogram(c, tables[c], false);
-    view->Refresh();
+    ShowTargetHistograms(View(), rect, clearOnly, false);
 }
 
 void CHistWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
@@ -608,10 +588,6 @@ void CHistWindow::HandleMessage(long message, unsigned long param1, unsigned lon
     case kMsgReset:
         OnReset();
         break;
-    case kMsgSetToneInfo:
-        if (param1)
-            LoadRecord(*reinterpret_cast<const SToneInfo*>(param1), param2 != 0);
-        break;
     case kMsgLeaveEyedropper:
         HideSelfControll();
         break;
@@ -622,7 +598,7 @@ void CHistWindow::HandleMessage(long message, unsigned long param1, unsigned lon
             CalcHistogram(Rect{}, true);
         break;
     default:
-        HandleSharedMessage(message, param1);
+        HandleSharedMessage(message, param1, param2);
         break;
     }
 }

@@ -77,7 +77,7 @@ private:
     void OnLevelArrow(MessageT arrows, SInt32 value);
     bool DropperOn(PaneIDT button);
     void DroppersOff();
-    void LoadRecord(const SToneInfo& info, bool restoreChannel);
+    void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
     CGammaView* View() const;
 
     uint32_t mBlack[4] = {0, 0, 0, 0};

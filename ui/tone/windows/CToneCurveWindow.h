@@ -41,7 +41,7 @@ protected:
 
 private:
     void StraightPoints(short ch);
-    void LoadRecord(const SToneInfo& info, bool restoreChannel);
+    void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
     void CalcToneCurve();
 
     uint16_t mCurveKind[4] = {1, 1, 1, 1};

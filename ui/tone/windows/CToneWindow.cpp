@@ -11,11 +11,14 @@
 #include "pipeline/image/CImage.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Menus.h"
+#include "toolbox/QuickDraw.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UWindowSize.h"
 #include "ui/tone/owner/CAdvTone.h"
 #include "ui/tone/owner/ToneMessages.h"
+#include "ui/tone/toneinfo/SToneInfo.h"
+#include "ui/tone/windows/CGammaView.h"
 
 #include <cstring>
 #include <string>
@@ -171,7 +174,7 @@ void CToneWindow::DrawSelf() {
     CFVWindow::DrawSelf();
 }
 
-bool CToneWindow::HandleSharedMessage(long message, unsigned long param1) {
+bool CToneWindow::HandleSharedMessage(long message, unsigned long param1, unsigned long param2) {
     switch (message) {
     case kMsgToneMode:
         ChangeToneMode((param1 & 0xFF) != 0);
@@ -182,9 +185,47 @@ bool CToneWindow::HandleSharedMessage(long message, unsigned long param1) {
     case kMsgHideToneWindows:
         Hide();
         return true;
+    case kMsgSetToneInfo:
+        if (param1)
+            LoadRecord(*reinterpret_cast<const SToneInfo*>(param1), param2 != 0);
+        return true;
     default:
         return false;
     }
+}
+
+bool CToneWindow::ShownTargetCrop(Rect& crop) const {
+    if (!IsShown() || !mAdvTone)
+        return false;
+    CToneTargetView* view = nullptr;
+    mAdvTone->GetTargetImage(nullptr, &view);
+    if (!view)
+        return false;
+    crop = Rect(view->GetCropRect());
+    return true;
+}
+
+void CToneWindow::ShowTargetHistograms(CGammaView* view, const Rect& area, bool clearOnly,
+                                       bool afterTone) const {
+    uint32_t tables[4][256] = {};
+    CImage* image = TargetImage();
+    if (image && !clearOnly) {
+        const Rect& bounds = image->GetBounds();
+        Rect inImage = EmptyRect(&area) ? bounds : area;
+        OffsetRect(&inImage, short(-bounds.left), short(-bounds.top));
+        if (afterTone)
+            image->GetOffscreenHist(inImage, tables[0], tables[1], tables[2], tables[3]);
+        else
+            image->GetHistogram(inImage, tables[0], tables[1], tables[2], tables[3]);
+    }
+    if (IsColourMode())
+        for (int i = 0; i < 256; ++i)
+            tables[0][i] = tables[1][i] + tables[2][i] + tables[3][i];
+    if (!view)
+        return;
+    for (short c = 0; c < 4; ++c)
+        view->SetHistogram(c, tables[c], false);
+    view->Refresh();
 }
 
 void CToneWindow::LinkToControls() {

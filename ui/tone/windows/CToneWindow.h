@@ -17,9 +17,11 @@
 #include <cstdint>
 
 class CAdvTone;
+class CGammaView;
 class CImage;
 class CToneTargetView;
 class LPopupButton;
+struct SToneInfo;
 
 class CToneWindow : public CFVWindow, public LListener, public CToneWindowLink {
 public:
@@ -78,8 +80,18 @@ protected:
     void HideSelf() override {}
 
     // The messages the tone windows (all but the threshold window) take alike: the colour
-    // mode changed, and the tone windows shown or hidden together. False for any other.
-    bool HandleSharedMessage(long message, unsigned long param1);
+    // mode changed, the tone windows shown or hidden together, and a record's values to take
+    // (SToneInfo*, the restore-channel flag). False for any other.
+    bool HandleSharedMessage(long message, unsigned long param1, unsigned long param2);
+    // Takes the window's values of a record, and with `restoreChannel` its active channel.
+    virtual void LoadRecord(const SToneInfo&, bool /*restoreChannel*/) {}
+    // The crop of the owner's target view, for a window on screen; false when there is none.
+    bool ShownTargetCrop(Rect& crop) const;
+    // Shows in the view the histograms of an area of the target image (the whole image when
+    // the area is empty) as read before the tone curves or, `afterTone`, after them; with
+    // `clearOnly` empty ones. In colour the master's is the sum of the three colours'.
+    void ShowTargetHistograms(CGammaView* view, const Rect& area, bool clearOnly,
+                              bool afterTone) const;
     // Listens to every control of the window.
     void LinkToControls();
     // The owner's target image and view (either may be null).
