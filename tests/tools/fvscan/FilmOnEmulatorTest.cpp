@@ -133,12 +133,12 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
     const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
     fv::emulator::EmulatorBus::Instance().Plug();
     ASSERT_EQ(Run({"--source", "positive", "--all-frames", "--resolution", "75",
-                   "--no-color-matching", "-o", out_ / "slide-%d.tiff"}),
+                   "--no-color-matching", "-o", out / "slide-%d.tiff"}),
               ExitCode::kSuccess)
-        << messages_;
+        << messages;
     for (size_t i = 0; i < film::kSlideCount; ++i) {
         SCOPED_TRACE(testing::Message() << "slide " << i + 1);
-        const RgbImage image = ReadRgb(out_ / ("slide-" + std::to_string(i + 1) + ".tiff"));
+        const RgbImage image = ReadRgb(out / ("slide-" + std::to_string(i + 1) + ".tiff"));
         const film::Frame& slide = film::kSlides[i].picture;
         // 2173 x 3213 units at 75 dpi (32 units a pixel), less the search's few pixels.
         EXPECT_NEAR(image.width, slide.image.width / 32.0, 4.0);
@@ -172,7 +172,7 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
         for (uint32_t x = 2; x + 2 < image.width; ++x)
             EXPECT_GT(lineMean(x, 2, x + 1, image.length - 2), 25) << "column " << x;
     }
-    EXPECT_FALSE(fs::exists(out_ / "slide-5.tiff"));
+    EXPECT_FALSE(fs::exists(out / "slide-5.tiff"));
 }
 
 // The index sheet of the negative strip: one file, the sheet of 1590 x 1992 pixels at 200 dpi
@@ -188,17 +188,17 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
     const fv::clock::ScopedSimulatedTime time;
     fv::emulator::EmulatorBus::Instance().Plug();
     ASSERT_EQ(Run({"--source", "negative", "--index-sheet", "--no-color-matching", "-o",
-                   out_ / "sheet.tiff"}),
+                   out / "sheet.tiff"}),
               ExitCode::kSuccess)
-        << messages_;
+        << messages;
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(out_.path()))
+    for (const auto& entry : fs::directory_iterator(out.path()))
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"sheet.tiff"});
-    const RgbImage sheet = ReadRgb(out_ / "sheet.tiff");
+    const RgbImage sheet = ReadRgb(out / "sheet.tiff");
     ASSERT_EQ(sheet.width, 1590u);
     ASSERT_EQ(sheet.length, 1992u);
-    TIFF* tiff = TIFFOpen((out_ / "sheet.tiff").c_str(), "r");
+    TIFF* tiff = TIFFOpen((out / "sheet.tiff").c_str(), "r");
     ASSERT_NE(tiff, nullptr);
     float resolution = 0;
     TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resolution);
@@ -246,7 +246,7 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
             below += !white(x, y);
     EXPECT_EQ(below, 0u);
     // Nothing of the sheet is left in the temporary folder.
-    EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
+    EXPECT_TRUE(fs::is_empty(tmp.path()) || !fs::exists(tmp.path())) << tmp.path();
 }
 
 // Infrared cleaning through fvscan: the visible and infrared scans of the frame reach the
