@@ -287,12 +287,12 @@ struct DescreenSummary {
 };
 
 DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_t dpi, double lpi,
-                                  const MoirePattern* pattern) {
+                                  const MoirePattern* pattern, uint16_t reduction = 1) {
     DescreenSummary s;
     for (const Screened& sc : screened) {
         if (sc.lpi != lpi)
             continue;
-        const auto f = EvaluateDescreen(sc.source->image, sc.image, dpi, pattern);
+        const auto f = EvaluateDescreen(sc.source->image, sc.image, dpi, pattern, reduction);
         if (!f)
             continue;
         s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
@@ -306,22 +306,27 @@ DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_
 
 // The single Gaussian that serves the screened photographs of one ruling best, and its mean
 // PSNR.
-std::pair<double, double> BestGaussian(const std::vector<Screened>& screened, double lpi) {
+std::pair<double, double> BestGaussian(const std::vector<Screened>& screened, double lpi,
+                                       uint16_t reduction = 1) {
     std::pair<double, double> best{0, -1};
     for (double sigma = 0.5; sigma <= 4.01; sigma += 0.25) {
         Mean m;
         for (const Screened& sc : screened)
             if (sc.lpi == lpi)
-                m.Add(GaussianPsnr(sc.source->image, sc.image, sigma));
+                m.Add(GaussianPsnr(sc.source->image, sc.image, sigma, reduction));
         if (m.Value() > best.second)
             best = {sigma, m.Value()};
     }
     return best;
 }
 
-int TablePattern(uint32_t dpi) {
-    return MoireGetTable(dpi, dpi, 1, 1, kFilterProductId);
+int TablePattern(uint32_t dpi, uint16_t reduction = 1) {
+    return MoireGetTable(dpi, dpi, reduction, reduction, kFilterProductId);
 }
+
+// The lower output resolutions as the scanner serves them with descreen on: it scans at 600
+// dpi and the moire removal reduces (the 300 dpi rows of the table are never asked for).
+constexpr uint16_t kServedReductions[] = {2, 3, 4, 8};
 
 // Coordinate search: each value list tried in turn, the best kept, three rounds.
 struct Axis {
@@ -420,6 +425,22 @@ void ReportDescreen(const Corpus& corpus, FILE* out) {
             }
         }
     }
+    for (uint16_t reduction : kServedReductions)
+        for (int half : {0, 1}) {
+            const std::vector<Screened> screened = ScreenedPhotographs(Half(corpus, half), 600);
+            for (double lpi : kRulings) {
+                const auto s = SummariseDescreen(screened, 600, lpi, nullptr, reduction);
+                const auto g = BestGaussian(screened, lpi, reduction);
+                std::fprintf(out,
+                             "descreen %4u dpi as served (600 dpi scan reduced by %u), %3.0f lpi "
+                             "(pattern %d), half %d: screen energy removed %.1f %% (least %.1f "
+                             "%%); PSNR %+.2f dB to %.2f, best single Gaussian (sigma %.2f) "
+                             "%.2f; SSIM %+.4f\n",
+                             600 / reduction, reduction, lpi, TablePattern(600, reduction), half,
+                             100 * s.energy.Value(), 100 * s.energy.least, s.psnrGain.Value(),
+                             s.psnrAfter.Value(), g.first, g.second, s.ssimGain.Value());
+            }
+        }
 }
 
 void ReportGrain(const Corpus& corpus, const Blocks& blocks, FILE* out) {
