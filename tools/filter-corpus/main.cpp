@@ -1,15 +1,18 @@
-// filter-corpus: runs the unsharp mask, descreen, grain correction and software dust removal
-// over photographs and text pages made defective the way a scanner sees them, and prints for
-// each filter and level PSNR and SSIM to the clean original before and after (inside and
-// outside the defects), what the filter does to the clean image, and the means of each half.
+// filter-corpus: runs the unsharp mask, descreen, grain correction, software dust removal and
+// infrared cleaning over photographs and text pages made defective the way a scanner sees
+// them, and prints for each filter and level PSNR and SSIM to the clean original before and
+// after (inside and outside the defects), what the filter does to the clean image, and the
+// means of each half; for infrared cleaning, the share of the dirt restored and the pixels
+// changed far from it.
 //
-//   filter-corpus [--filter unsharp|descreen|grain|dust] [--search] [--old]
+//   filter-corpus [--filter unsharp|descreen|grain|dust|infrared] [--search] [--old]
 //                 [--level 0|1|2] [image folder] [font folder]
 //
 // --search tries the values of the filter's rows on half 0 and prints the best with its
 // figures on both halves (--level limits the grain and dust searches to one level); --old
 // measures the values shipped before this corpus existed.
 #include "Goals.h"
+#include "InfraredRuns.h"
 #include "Measures.h"
 #include "Search.h"
 
@@ -59,5 +62,8 @@ int main(int argc, char** argv) {
         search ? SearchGrain(corpus, stdout, level) : ReportGrain(corpus, blocks, stdout);
     if (all || filter == "dust")
         search ? SearchDust(corpus, stdout, level) : ReportDust(corpus, blocks, stdout);
+    if (all || filter == "infrared")
+        search ? SearchInfrared(folders.imageFolder, stdout)
+               : ReportInfrared(folders.imageFolder, stdout);
     return 0;
 }
