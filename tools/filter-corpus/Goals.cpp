@@ -5,6 +5,7 @@
 #include "imaging/filters/Dera2.h"
 #include "imaging/filters/ParamFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -183,31 +184,90 @@ std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<ui
 }
 
 std::optional<DescreenFigures> EvaluateDescreen(const Image& clean, const Image& screened,
-                                                uint32_t dpi, const MoirePattern* pattern) {
+                                                uint32_t dpi, const MoirePattern* pattern,
+                                                uint16_t reduction) {
     const Image reference = Quantize(clean);
     std::optional<Image> filtered, filteredClean;
     if (pattern) {
-        filtered = ApplyPattern(screened, *pattern, 1, 1);
-        filteredClean = ApplyPattern(reference, *pattern, 1, 1);
+        filtered = ApplyPattern(screened, *pattern, reduction, reduction);
+        filteredClean = ApplyPattern(reference, *pattern, reduction, reduction);
     } else {
-        filtered = RunDescreen(screened, dpi, 1, 1);
-        filteredClean = RunDescreen(reference, dpi, 1, 1);
+        filtered = RunDescreen(screened, dpi, reduction, reduction);
+        filteredClean = RunDescreen(reference, dpi, reduction, reduction);
     }
     if (!filtered || !filteredClean)
         return std::nullopt;
+    // What the output is judged against: the clean original at the output's resolution, and
+    // the screened scan as a plain scan at that resolution would see it.
+    const Image target = Quantize(BoxReduce(reference, reduction));
+    const Image plain = Quantize(BoxReduce(screened, reduction));
+    if (filtered->width != target.width || filtered->height != target.height)
+        return std::nullopt;
     DescreenFigures f;
-    f.psnrBefore = Psnr(screened, reference);
-    f.psnrAfter = Psnr(*filtered, reference);
-    f.ssimBefore = Ssim(screened, reference);
-    f.ssimAfter = Ssim(*filtered, reference);
+    f.psnrBefore = Psnr(plain, target);
+    f.psnrAfter = Psnr(*filtered, target);
+    f.ssimBefore = Ssim(plain, target);
+    f.ssimAfter = Ssim(*filtered, target);
     const double screen = MeanSquaredError(screened, reference);
-    f.psnrClean = Psnr(*filteredClean, reference);
+    f.psnrClean = Psnr(*filteredClean, target);
     f.energyRemoved = screen > 0 ? 1.0 - MeanSquaredError(*filtered, *filteredClean) / screen : 1.0;
     return f;
 }
 
-double GaussianPsnr(const Image& clean, const Image& screened, double sigma) {
-    return Psnr(Quantize(GaussianBlur(screened, sigma)), Quantize(clean));
+double GaussianPsnr(const Image& clean, const Image& screened, double sigma, uint16_t reduction) {
+    const Image blurred = GaussianBlur(screened, sigma);
+    Image taken;
+    taken.width = blurred.width / reduction;
+    taken.height = blurred.height / reduction;
+    taken.colors = blurred.colors;
+    taken.samples.resize(size_t(taken.width) * taken.height * taken.colors);
+    // Where the scanner's reduced pixel lies: on the first pixel of its block for an odd
+    // reduction, between the first two for an even one (the table's patterns are centred so).
+    const uint32_t step = reduction % 2 ? 0 : 1;
+    for (uint32_t y = 0; y < taken.height; ++y)
+        for (uint32_t x = 0; x < taken.width; ++x)
+            for (int c = 0; c < taken.colors; ++c) {
+                const auto at = [&](uint32_t sx, uint32_t sy) {
+                    sx = std::min(sx, blurred.width - 1);
+                    sy = std::min(sy, blurred.height - 1);
+                    return blurred
+                        .samples[(size_t(sy) * blurred.width + sx) * blurred.colors + size_t(c)];
+                };
+                const uint32_t x0 = x * reduction, y0 = y * reduction;
+                taken.samples[(size_t(y) * taken.width + x) * taken.colors + size_t(c)] =
+                    (at(x0, y0) + at(x0 + step, y0) + at(x0, y0 + step) +
+                     at(x0 + step, y0 + step)) /
+                    4;
+            }
+    return Psnr(Quantize(taken), Quantize(BoxReduce(clean, reduction)));
+}
+
+Image BoxReduce(const Image& image, uint16_t reduction) {
+    Image out;
+    out.width = image.width / reduction;
+    out.height = image.height / reduction;
+    out.colors = image.colors;
+    out.samples.resize(size_t(out.width) * out.height * out.colors);
+    const double area = double(reduction) * reduction;
+    // The block around the reduced pixel's place (see GaussianPsnr), repeating the edge pixels.
+    const int64_t back = (reduction - 1) / 2;
+    const auto clampTo = [](int64_t v, uint32_t size) {
+        return size_t(std::clamp<int64_t>(v, 0, int64_t(size) - 1));
+    };
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x)
+            for (int c = 0; c < out.colors; ++c) {
+                double sum = 0;
+                for (int64_t dy = 0; dy < reduction; ++dy)
+                    for (int64_t dx = 0; dx < reduction; ++dx) {
+                        const size_t sy = clampTo(int64_t(y) * reduction - back + dy, image.height);
+                        const size_t sx = clampTo(int64_t(x) * reduction - back + dx, image.width);
+                        sum += image.samples[(sy * image.width + sx) * image.colors + size_t(c)];
+                    }
+                out.samples[(size_t(y) * out.width + x) * out.colors + size_t(c)] =
+                    float(sum / area);
+            }
+    return out;
 }
 
 } // namespace fv::filters::corpus

@@ -66,7 +66,11 @@ std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<ui
                                         uint32_t dpi, uint16_t level, uint16_t documentCode,
                                         const DustCase& dust);
 
-// Moire removal of a halftoned photograph, with the built-in table or with a given pattern.
+// Moire removal of a halftoned photograph, with the built-in table or with a given pattern,
+// reducing by `reduction` in both directions as the scanner does for the lower output
+// resolutions (a 300 dpi output is a 600 dpi scan reduced by 2). A reduced output is compared
+// with the clean original averaged over the same blocks of pixels, and the screen's energy
+// left is taken per pixel of the output against the screen's energy per pixel of the scan.
 struct DescreenFigures {
     double psnrBefore = 0, psnrAfter = 0, ssimBefore = 0, ssimAfter = 0;
     double energyRemoved =
@@ -74,8 +78,14 @@ struct DescreenFigures {
     double psnrClean = 0; // of the filtered clean original to itself
 };
 std::optional<DescreenFigures> EvaluateDescreen(const Image& clean, const Image& screened,
-                                                uint32_t dpi, const MoirePattern* pattern);
-// PSNR of a Gaussian blur of the screened image to the clean one.
-double GaussianPsnr(const Image& clean, const Image& screened, double sigma);
+                                                uint32_t dpi, const MoirePattern* pattern,
+                                                uint16_t reduction = 1);
+// PSNR of a Gaussian blur of the screened image, taken where the scanner's reduced pixels lie,
+// to the clean one averaged over the blocks of the reduction.
+double GaussianPsnr(const Image& clean, const Image& screened, double sigma,
+                    uint16_t reduction = 1);
+// The mean of each `reduction` x `reduction` block, each placed where the scanner's reduced
+// pixel lies (the last part-blocks dropped).
+Image BoxReduce(const Image& image, uint16_t reduction);
 
 } // namespace fv::filters::corpus

@@ -287,12 +287,12 @@ struct DescreenSummary {
 };
 
 DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_t dpi, double lpi,
-                                  const MoirePattern* pattern) {
+                                  const MoirePattern* pattern, uint16_t reduction = 1) {
     DescreenSummary s;
     for (const Screened& sc : screened) {
         if (sc.lpi != lpi)
             continue;
-        const auto f = EvaluateDescreen(sc.source->image, sc.image, dpi, pattern);
+        const auto f = EvaluateDescreen(sc.source->image, sc.image, dpi, pattern, reduction);
         if (!f)
             continue;
         s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
@@ -306,22 +306,27 @@ DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_
 
 // The single Gaussian that serves the screened photographs of one ruling best, and its mean
 // PSNR.
-std::pair<double, double> BestGaussian(const std::vector<Screened>& screened, double lpi) {
+std::pair<double, double> BestGaussian(const std::vector<Screened>& screened, double lpi,
+                                       uint16_t reduction = 1) {
     std::pair<double, double> best{0, -1};
     for (double sigma = 0.5; sigma <= 4.01; sigma += 0.25) {
         Mean m;
         for (const Screened& sc : screened)
             if (sc.lpi == lpi)
-                m.Add(GaussianPsnr(sc.source->image, sc.image, sigma));
+                m.Add(GaussianPsnr(sc.source->image, sc.image, sigma, reduction));
         if (m.Value() > best.second)
             best = {sigma, m.Value()};
     }
     return best;
 }
 
-int TablePattern(uint32_t dpi) {
-    return MoireGetTable(dpi, dpi, 1, 1, kFilterProductId);
+int TablePattern(uint32_t dpi, uint16_t reduction = 1) {
+    return MoireGetTable(dpi, dpi, reduction, reduction, kFilterProductId);
 }
+
+// The lower output resolutions as the scanner serves them with descreen on: it scans at 600
+// dpi and the moire removal reduces (the 300 dpi rows of the table are never asked for).
+constexpr uint16_t kServedReductions[] = {2, 3, 4, 8};
 
 // Coordinate search: each value list tried in turn, the best kept, three rounds.
 struct Axis {
@@ -420,6 +425,22 @@ void ReportDescreen(const Corpus& corpus, FILE* out) {
             }
         }
     }
+    for (uint16_t reduction : kServedReductions)
+        for (int half : {0, 1}) {
+            const std::vector<Screened> screened = ScreenedPhotographs(Half(corpus, half), 600);
+            for (double lpi : kRulings) {
+                const auto s = SummariseDescreen(screened, 600, lpi, nullptr, reduction);
+                const auto g = BestGaussian(screened, lpi, reduction);
+                std::fprintf(out,
+                             "descreen %4u dpi as served (600 dpi scan reduced by %u), %3.0f lpi "
+                             "(pattern %d), half %d: screen energy removed %.1f %% (least %.1f "
+                             "%%); PSNR %+.2f dB to %.2f, best single Gaussian (sigma %.2f) "
+                             "%.2f; SSIM %+.4f\n",
+                             600 / reduction, reduction, lpi, TablePattern(600, reduction), half,
+                             100 * s.energy.Value(), 100 * s.energy.least, s.psnrGain.Value(),
+                             s.psnrAfter.Value(), g.first, g.second, s.ssimGain.Value());
+            }
+        }
 }
 
 void ReportGrain(const Corpus& corpus, const Blocks& blocks, FILE* out) {
@@ -547,11 +568,12 @@ void SearchDescreen(const Corpus& corpus, FILE* out) {
     }
 }
 
-void SearchGrain(const Corpus& corpus, FILE* out) {
+void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel) {
     Blocks blocks;
     const auto choose = Half(corpus, 0), check = Half(corpus, 1);
-    // The share of a clean photograph each level may move by more than 2 levels.
-    const double cleanCap[3] = {0.025, 0.045, 0.09};
+    // The share of any one clean photograph each level may move by more than 2 levels: the
+    // middle level is the one a user picks first, and moves no more than 5 %.
+    const double cleanCap[3] = {0.025, 0.05, 0.09};
     // Film rows for every resolution step the cases use.
     std::vector<GercGParameterRow> rows;
     for (const GercGParameterRow& r : blocks.grain.rows)
@@ -570,14 +592,21 @@ void SearchGrain(const Corpus& corpus, FILE* out) {
     blocks.grain.rows = rows;
     for (const GrainCase& c : kGrainCases)
         for (uint16_t level = 0; level < 3; ++level) {
+            if (onlyLevel >= 0 && level != onlyLevel)
+                continue;
             const uint32_t row = c.dpi <= 1200 ? 1200 : c.dpi <= 2400 ? 2400 : 6400;
-            int seepRadius = 15, histogramRadius = 20, numerator = 2, cutoff = 20;
+            // Every value the rows leave open: both radii, the extreme ratio and the whole
+            // weight curve (full weight up to `full`, `middle` thousandths at `half`, none
+            // from `zero` on, on the difference scale in thousandths).
+            int seepRadius = 15, histogramRadius = 20, numerator = 2;
+            int full = 10, half = 20, zero = 40, middle = 500;
             const auto index = uint32_t(blocks.grain.seeps.size());
             blocks.grain.seeps.push_back({});
             auto apply = [&]() {
+                const int h = std::max(half, full + 1), z = std::max(zero, h + 1);
                 blocks.grain.seeps[index] = {
-                    {1000, 1000, 500, 0, 0},
-                    {0, uint16_t(cutoff / 2), uint16_t(cutoff), uint16_t(2 * cutoff), 1000}};
+                    {1000, 1000, uint16_t(middle), 0, 0},
+                    {0, uint16_t(full), uint16_t(h), uint16_t(std::min(z, 999)), 1000}};
                 for (GercGParameterRow& r : blocks.grain.rows)
                     if (r.kind == 1 && r.level == level && r.maxResolution == row) {
                         r.function = 1;
@@ -588,37 +617,59 @@ void SearchGrain(const Corpus& corpus, FILE* out) {
                         r.seepIndex = index;
                     }
             };
-            auto score = [&]() {
+            // Two searches: the tuning (the most grain removed while no clean photograph moves
+            // more than the level's share), and what halving the grain costs at best (the
+            // least share of a clean photograph moved with the spread at most halved).
+            for (bool halving : {false, true}) {
+                auto score = [&]() {
+                    apply();
+                    const auto s = SummariseGrain(choose, blocks.File(), c, level, nullptr);
+                    if (s.spreadRatio.n == 0) // refused by the filter
+                        return -std::numeric_limits<double>::infinity();
+                    if (halving)
+                        return -s.cleanChanged.worst -
+                               10 * std::max(0.0, s.spreadRatio.Value() - 0.5);
+                    return -s.spreadRatio.Value() -
+                           20 * std::max(0.0, s.cleanChanged.worst - cleanCap[level]);
+                };
+                std::fprintf(out,
+                             "grain search, level %u, row up to %u dpi (grain %.1f px at %u "
+                             "dpi)%s:\n",
+                             level, row, c.size, c.dpi, halving ? ", halving the spread" : "");
+                std::vector<Axis> axes{
+                    {"seep", {15, 20, 25, 30, 40, 50, 60, 80}, &seepRadius},
+                    {"hist", {15, 20, 25, 30, 40, 50, 80, 120, 160}, &histogramRadius},
+                    {"ratio/8", {1, 2, 3, 4, 5, 6, 7, 8}, &numerator},
+                    {"full", {1, 4, 8, 12, 16, 20, 30, 40, 60}, &full},
+                    {"half", {8, 12, 16, 20, 30, 40, 60, 80, 120}, &half},
+                    {"zero", {16, 24, 32, 40, 60, 80, 120, 160, 240}, &zero},
+                    {"middle", {0, 250, 500, 750, 1000}, &middle}};
+                CoordinateSearch(axes, score, out);
                 apply();
-                const auto s = SummariseGrain(choose, blocks.File(), c, level, nullptr);
-                return -s.spreadRatio.Value() -
-                       20 * std::max(0.0, s.cleanChanged.Value() - cleanCap[level]);
-            };
-            std::fprintf(out,
-                         "grain search, level %u, row up to %u dpi (grain %.1f px at %u dpi):\n",
-                         level, row, c.size, c.dpi);
-            std::vector<Axis> axes{{"seep", {15, 20, 25, 30, 40, 50}, &seepRadius},
-                                   {"hist", {15, 20, 25, 30, 40, 50}, &histogramRadius},
-                                   {"ratio/8", {1, 2, 3, 4, 5, 6, 7, 8}, &numerator},
-                                   {"cutoff", {8, 12, 16, 20, 30, 40, 60, 90}, &cutoff}};
-            CoordinateSearch(axes, score, out);
-            apply();
-            const auto file = blocks.File();
-            for (int half : {0, 1})
-                PrintGrainSummary(out, half,
-                                  SummariseGrain(half ? check : choose, file, c, level, nullptr));
+                const auto file = blocks.File();
+                for (int h : {0, 1})
+                    PrintGrainSummary(out, h,
+                                      SummariseGrain(h ? check : choose, file, c, level, nullptr));
+            }
         }
 }
 
-void SearchDust(const Corpus& corpus, FILE* out) {
+void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel) {
     Blocks blocks;
     const auto choose = Half(corpus, 0), check = Half(corpus, 1);
     for (uint32_t dpi : {300u, 600u, 1200u})
         for (uint16_t level = 0; level < 3; ++level) {
-            // The photo method.
+            if (onlyLevel >= 0 && level != onlyLevel)
+                continue;
+            // The photo method, with every value its rows leave open (the gamma ratio of the
+            // band tables is one for the whole block and is searched with each row). Two
+            // searches: the tuning (specks removed against pixels moved where no speck is),
+            // and the most specks the rows can remove at all, whatever they move elsewhere.
             int nearD = 1, farD = 2, start = 150, band = 32, uniformity = 60, radius = 25,
-                median = 40;
+                median = 40, gamma = 10;
             auto applyPhoto = [&]() {
+                blocks.dust.gammaNumerator = uint8_t(gamma);
+                blocks.dust.gammaDenominator = 10;
                 for (Dera2PhotoEntry& e : blocks.dust.photo)
                     if (e.resolution == dpi && e.level == level) {
                         e.nearDistance = uint8_t(nearD);
@@ -630,30 +681,39 @@ void SearchDust(const Corpus& corpus, FILE* out) {
                         e.medianThreshold = uint8_t(median);
                     }
             };
-            auto photoScore = [&]() {
+            for (bool bound : {false, true}) {
+                auto photoScore = [&]() {
+                    applyPhoto();
+                    const auto s =
+                        SummariseDustOnPhotographs(choose, blocks.File(), dpi, level, nullptr);
+                    if (bound)
+                        return s.Rate();
+                    return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() -
+                           30 * s.farChanged.Value() - 30 * s.cleanChanged.Value();
+                };
+                std::fprintf(out,
+                             "dust search, photo method, level %u, %u dpi (specks up to %.1f "
+                             "px)%s:\n",
+                             level, dpi, SpeckPixels(level, dpi),
+                             bound ? ", most specks at any cost" : "");
+                std::vector<Axis> photoAxes{
+                    {"radius", {10, 15, 20, 25, 30, 40, 50, 60, 80}, &radius},
+                    {"near", {1, 2, 3, 4}, &nearD},
+                    {"far", {1, 2, 3, 4, 6, 8}, &farD},
+                    {"start", {15, 30, 60, 90, 120, 150, 200, 300}, &start},
+                    {"band", {8, 16, 24, 32, 48, 64, 96, 128, 255}, &band},
+                    {"uniformity", {0, 10, 20, 40, 50, 60, 70, 80}, &uniformity},
+                    {"median", {5, 10, 20, 30, 40, 60, 80}, &median},
+                    {"gamma/10", {5, 7, 10, 14, 20}, &gamma}};
+                CoordinateSearch(photoAxes, photoScore, out);
                 applyPhoto();
-                const auto s =
-                    SummariseDustOnPhotographs(choose, blocks.File(), dpi, level, nullptr);
-                return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() - 30 * s.farChanged.Value() -
-                       30 * s.cleanChanged.Value();
-            };
-            std::fprintf(out,
-                         "dust search, photo method, level %u, %u dpi (specks up to %.1f px):\n",
-                         level, dpi, SpeckPixels(level, dpi));
-            std::vector<Axis> photoAxes{{"radius", {10, 15, 20, 25, 30, 40, 50, 60, 80}, &radius},
-                                        {"near", {1, 2, 3, 4}, &nearD},
-                                        {"far", {1, 2, 3, 4, 6, 8}, &farD},
-                                        {"start", {30, 60, 90, 120, 150, 200, 300}, &start},
-                                        {"band", {8, 16, 24, 32, 48, 64}, &band},
-                                        {"uniformity", {20, 40, 50, 60, 70, 80}, &uniformity},
-                                        {"median", {10, 20, 30, 40, 60, 80}, &median}};
-            CoordinateSearch(photoAxes, photoScore, out);
-            applyPhoto();
+                const auto file = blocks.File();
+                for (int half : {0, 1})
+                    PrintDustSummary(out, half, "photographs",
+                                     SummariseDustOnPhotographs(half ? check : choose, file, dpi,
+                                                                level, nullptr));
+            }
             auto file = blocks.File();
-            for (int half : {0, 1})
-                PrintDustSummary(
-                    out, half, "photographs",
-                    SummariseDustOnPhotographs(half ? check : choose, file, dpi, level, nullptr));
             if (dpi > 600)
                 continue;
             // The text method.

@@ -37,7 +37,8 @@ void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out);
 
 void SearchUnsharp(const Corpus& corpus, FILE* out);
 void SearchDescreen(const Corpus& corpus, FILE* out);
-void SearchGrain(const Corpus& corpus, FILE* out);
-void SearchDust(const Corpus& corpus, FILE* out);
+// `onlyLevel` (0 to 2) limits a search to one level; -1 searches every level.
+void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel = -1);
+void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel = -1);
 
 } // namespace fv::filters::corpus

@@ -1,19 +1,24 @@
-// filter-corpus: runs the unsharp mask, descreen, grain correction and software dust removal
-// over photographs and text pages made defective the way a scanner sees them, and prints for
-// each filter and level PSNR and SSIM to the clean original before and after (inside and
-// outside the defects), what the filter does to the clean image, and the means of each half.
+// filter-corpus: runs the unsharp mask, descreen, grain correction, software dust removal and
+// infrared cleaning over photographs and text pages made defective the way a scanner sees
+// them, and prints for each filter and level PSNR and SSIM to the clean original before and
+// after (inside and outside the defects), what the filter does to the clean image, and the
+// means of each half; for infrared cleaning, the share of the dirt restored and the pixels
+// changed far from it.
 //
-//   filter-corpus [--filter unsharp|descreen|grain|dust] [--search] [--old]
-//                 [image folder] [font folder]
+//   filter-corpus [--filter unsharp|descreen|grain|dust|infrared] [--search] [--old]
+//                 [--level 0|1|2] [image folder] [font folder]
 //
 // --search tries the values of the filter's rows on half 0 and prints the best with its
-// figures on both halves; --old measures the values shipped before this corpus existed.
+// figures on both halves (--level limits the grain and dust searches to one level); --old
+// measures the values shipped before this corpus existed.
 #include "Goals.h"
+#include "InfraredRuns.h"
 #include "Measures.h"
 #include "Search.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,12 +27,15 @@ using namespace fv::filters::corpus;
 int main(int argc, char** argv) {
     std::string filter = "all";
     bool search = false, old = false;
+    int level = -1;
     std::vector<std::string> folderArgs;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--filter") == 0 && a + 1 < argc)
             filter = argv[++a];
         else if (std::strcmp(argv[a], "--search") == 0)
             search = true;
+        else if (std::strcmp(argv[a], "--level") == 0 && a + 1 < argc)
+            level = std::atoi(argv[++a]);
         else if (std::strcmp(argv[a], "--old") == 0)
             old = true;
         else
@@ -51,8 +59,11 @@ int main(int argc, char** argv) {
     if (all || filter == "descreen")
         search ? SearchDescreen(corpus, stdout) : ReportDescreen(corpus, stdout);
     if (all || filter == "grain")
-        search ? SearchGrain(corpus, stdout) : ReportGrain(corpus, blocks, stdout);
+        search ? SearchGrain(corpus, stdout, level) : ReportGrain(corpus, blocks, stdout);
     if (all || filter == "dust")
-        search ? SearchDust(corpus, stdout) : ReportDust(corpus, blocks, stdout);
+        search ? SearchDust(corpus, stdout, level) : ReportDust(corpus, blocks, stdout);
+    if (all || filter == "infrared")
+        search ? SearchInfrared(folders.imageFolder, stdout)
+               : ReportInfrared(folders.imageFolder, stdout);
     return 0;
 }

@@ -147,20 +147,51 @@ TEST(ShippedTuning, DustRemovalOfTextKeepsPunctuationAndThinStrokes) {
 }
 
 TEST(ShippedTuning, DescreenRemovesTheScreensOfPrintedPhotographs) {
-    // Screens of 85, 133 and 175 lines per inch scanned at 300 and 600 dpi: most of the
-    // screen's energy goes, and the result is closer to the continuous-tone original. (The
-    // scanner's pattern table is fixed; at 85 lpi its patterns are narrower than the screen's
-    // cells, so a coarse screen keeps up to a third of its energy.)
+    // Screens of 85, 133 and 175 lines per inch scanned at 300 and 600 dpi, and at 600 dpi
+    // reduced to the 300 and 150 dpi the scanner delivers from such a scan: most of the
+    // screen's energy goes, and the result is closer to the continuous-tone original than a
+    // plain scan at that resolution. (The scanner's pattern table is fixed; at 85 lpi its
+    // patterns are narrower than the screen's cells, so a coarse screen keeps up to a third of
+    // its energy.)
     const Image photo = Crop(Photo("astronaut.png"), 4, 2, 112, 84);
-    for (uint32_t dpi : {300u, 600u})
+    struct Scan {
+        uint32_t dpi;
+        uint16_t reduction;
+    };
+    for (const Scan scan : {Scan{300, 1}, Scan{600, 1}, Scan{600, 2}, Scan{600, 4}})
         for (double lpi : {85.0, 133.0, 175.0}) {
-            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + std::to_string(int(lpi)) + " lpi");
-            const Image screened = Halftone(photo, dpi, lpi, 3);
-            const auto f = EvaluateDescreen(photo, screened, dpi, nullptr);
+            SCOPED_TRACE(std::to_string(scan.dpi) + " dpi reduced by " +
+                         std::to_string(scan.reduction) + ", " + std::to_string(int(lpi)) + " lpi");
+            const Image screened = Halftone(photo, scan.dpi, lpi, 3);
+            const auto f = EvaluateDescreen(photo, screened, scan.dpi, nullptr, scan.reduction);
             ASSERT_TRUE(f.has_value());
             EXPECT_GE(f->energyRemoved, 0.6);
             EXPECT_GT(f->psnrAfter, f->psnrBefore);
         }
+}
+
+TEST(ShippedTuning, ReducedDescreenOutputIsJudgedAgainstTheBlockAroundItsPlace) {
+    // A reduced pixel of the moire removal lies on the first pixel of its block (odd
+    // reductions) or between the first two (even ones); the clean original it is compared
+    // with is the mean of the block around that place, edge pixels repeated. Levels 10 x +
+    // 100 y on a 7 x 5 image, by hand.
+    Image ramp{7, 5, 1, {}};
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 7; ++x)
+            ramp.samples.push_back(float(10 * x + 100 * y));
+    const Image two = BoxReduce(ramp, 2);
+    ASSERT_EQ(two.width, 3u);
+    ASSERT_EQ(two.height, 2u);
+    // Blocks x 0-1, 2-3, 4-5 and y 0-1, 2-3: 10 (2 x + 0.5) + 100 (2 y + 0.5).
+    EXPECT_FLOAT_EQ(two.samples[0], 55.0f);
+    EXPECT_FLOAT_EQ(two.samples[2], 95.0f);
+    EXPECT_FLOAT_EQ(two.samples[3 + 1], 275.0f);
+    const Image three = BoxReduce(ramp, 3);
+    ASSERT_EQ(three.width, 2u);
+    ASSERT_EQ(three.height, 1u);
+    // Blocks x -1..1 (x 0 twice: mean 1/3) and 2..4 (mean 3); y -1..1 (mean 1/3).
+    EXPECT_NEAR(three.samples[0], 10.0 / 3 + 100.0 / 3, 1e-4);
+    EXPECT_NEAR(three.samples[1], 30.0 + 100.0 / 3, 1e-4);
 }
 
 } // namespace
