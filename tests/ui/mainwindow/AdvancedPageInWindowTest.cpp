@@ -270,6 +270,24 @@ TEST_F(AdvancedPageInWindow, TheStatusLineShowsTheResolutionTypedOnThePage) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "75 dpi");
 }
 
+TEST_F(AdvancedPageInWindow, TheStatusLineNamesTheImageSourceChosenOnThePage) {
+    auto caption = [&] {
+        Str255 text{};
+        window_->FindPaneByID(CAdvMain::kSourceCaption)->GetDescriptor(text);
+        return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+    };
+    LPane* sources = window_->FindPaneByID(CAdvMain::kImageSourcePopup);
+    ASSERT_NE(sources, nullptr);
+    const struct {
+        SInt32 entry;
+        const char* shown;
+    } cases[] = {{3, "Color positive film"}, {2, "Color negative film"}, {1, "Flatbed"}};
+    for (const auto& c : cases) {
+        sources->SetValue(c.entry); // the user's choice
+        EXPECT_EQ(caption(), c.shown);
+    }
+}
+
 TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGroups) {
     CAdvMain* panel = page_->GetAdvMain();
     panel->BuildPurposeItem(false, true, false, false, false);
