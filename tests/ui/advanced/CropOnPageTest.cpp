@@ -249,4 +249,53 @@ TEST_F(CropOnPage, ANewOutputSizeStartsFromItsOwnCropOnlyWhenAskedOrWhenOneWasKe
     }
 }
 
+
+TEST_F(CropOnPage, ACropGrowsFromItsCornerToAFixedSizesProportion) {
+    ASSERT_NE(OpenWithView(), nullptr);
+    CPurposeItem* purpose = Panel().ReturnAdvPurposeSizeItem();
+    ASSERT_NE(purpose, nullptr);
+    COutputSizeItem* landscape = nullptr; // 640 x 480 pixels
+    COutputSizeItem* free = nullptr;
+    for (CSimItem* sub : *purpose->GetSubItems()) {
+        auto* size = dynamic_cast<COutputSizeItem*>(sub);
+        if (size && size->IsFreeCropItem())
+            free = size;
+        else if (size && size->GetWidth() == 640 && size->GetHeight() == 480)
+            landscape = size;
+    }
+    ASSERT_NE(landscape, nullptr);
+    ASSERT_NE(free, nullptr);
+    struct Case {
+        const char* what;
+        COutputSizeItem* item;
+        bool swapped;
+        TRect<double> before, after; // left, top, right, bottom
+    };
+    const Case cases[] = {
+        // 100 x 20 is too low for 4 : 3: the bottom goes down to 100 x 3 / 4 = 75.
+        {"low crop", landscape, false, {10, 20, 110, 40}, {10, 20, 110, 95}},
+        // 30 x 100 is too narrow: the right edge goes out to 100 x 4 / 3.
+        {"narrow crop", landscape, false, {10, 20, 40, 120}, {10, 20, 10 + 400.0 / 3, 120}},
+        // Turned to portrait, 3 : 4: the low crop's bottom goes down to 100 x 4 / 3.
+        {"portrait", landscape, true, {10, 20, 110, 40}, {10, 20, 110, 20 + 400.0 / 3}},
+        {"free crop", free, false, {10, 20, 110, 40}, {10, 20, 110, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.item->ResetSwapWH();
+        if (c.swapped)
+            c.item->SwapWH();
+        const TRect<double> drawn(200, 300, 300, 380);
+        view_->SetCropRect(drawn, false);
+        TRect<double> crop = c.before;
+        Panel().CropAfterAdjustingRatio(crop, true, c.item, false);
+        EXPECT_EQ(crop, c.after);
+        EXPECT_EQ(Crop(), drawn) << "not applied";
+        crop = c.before;
+        Panel().CropAfterAdjustingRatio(crop, true, c.item, true);
+        EXPECT_EQ(Crop(), c.item == free ? drawn : c.after) << "applied";
+        c.item->ResetSwapWH();
+    }
+}
+
 } // namespace

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -269,6 +270,24 @@ TEST_F(AdvancedPageInWindow, TheStatusLineShowsTheResolutionTypedOnThePage) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "75 dpi");
 }
 
+TEST_F(AdvancedPageInWindow, TheStatusLineNamesTheImageSourceChosenOnThePage) {
+    auto caption = [&] {
+        Str255 text{};
+        window_->FindPaneByID(CAdvMain::kSourceCaption)->GetDescriptor(text);
+        return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+    };
+    LPane* sources = window_->FindPaneByID(CAdvMain::kImageSourcePopup);
+    ASSERT_NE(sources, nullptr);
+    const struct {
+        SInt32 entry;
+        const char* shown;
+    } cases[] = {{3, "Color positive film"}, {2, "Color negative film"}, {1, "Flatbed"}};
+    for (const auto& c : cases) {
+        sources->SetValue(c.entry); // the user's choice
+        EXPECT_EQ(caption(), c.shown);
+    }
+}
+
 TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGroups) {
     CAdvMain* panel = page_->GetAdvMain();
     panel->BuildPurposeItem(false, true, false, false, false);
@@ -390,6 +409,42 @@ TEST_F(AdvancedPageInWindow, AnAutomaticToneEntryActsByWhatItIsNotByItsPlace) {
     image->ApplySTADGamma(1, 0);
     pick(2);
     EXPECT_FALSE(image->IsStadMode());
+}
+
+} // namespace
+
+namespace {
+
+// The page's print sizes take the units of the installation's layout language, as the window's
+// own defaults do: inches for "English", centimetres for any other (or none).
+TEST_F(AdvancedPageInWindow, PrintSizesAreInTheUnitsOfTheLayoutLanguage) {
+    Str255 language{};
+    GetIndString(language, 17000, 1);
+    const bool english = language[0] == 7 && std::memcmp(language + 1, "English", 7) == 0;
+    const uint32_t expected = english ? 0 : 1;
+    CPurposeItem* purpose = page_->GetAdvMain()->ReturnAdvPurposeSizeItem();
+    ASSERT_NE(purpose, nullptr);
+    int printSizes = 0;
+    for (CSimItem* sub : *purpose->GetSubItems()) {
+        auto* size = dynamic_cast<COutputSizeItem*>(sub);
+        if (!size || size->IsFreeCropItem() || size->GetPourType() != 0xA0000001)
+            continue;
+        ++printSizes;
+        EXPECT_EQ(size->GetUnits(), expected) << size->GetItemID();
+    }
+    EXPECT_GT(printSizes, 0);
+    // The free crop of the print purpose, as the simple page's print purpose has it.
+    CSimItem* print = CSimItem::FindItem(0xA0000001);
+    ASSERT_NE(print, nullptr);
+    bool sawFree = false;
+    for (CSimItem* sub : *print->GetSubItems()) {
+        auto* size = dynamic_cast<COutputSizeItem*>(sub);
+        if (size && size->IsFreeCropItem()) {
+            sawFree = true;
+            EXPECT_EQ(size->GetUnits(), expected);
+        }
+    }
+    EXPECT_TRUE(sawFree);
 }
 
 } // namespace

@@ -117,6 +117,7 @@ public:
     static constexpr PaneIDT kColorModeIcon = 'stCI';
     static constexpr PaneIDT kColorModeCaption = 'stCM';
     static constexpr PaneIDT kResolutionCaption = 'stRs';
+    static constexpr PaneIDT kSourceCaption = 'stPt';
     static constexpr PaneIDT kThumbnailButton = 'ThuB';
     static constexpr PaneIDT kThumbnailSizeButton = 'SThu';
     // Messages to the user.

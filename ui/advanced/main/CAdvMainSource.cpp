@@ -179,6 +179,11 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         BuildPurposeItem(changed, true, changed, changed, false);
         mListening = listening;
     }
+    // The status line names the source in force, beside its colour mode and resolution.
+    std::string source;
+    CurrentItemText(FindPane(kImageSourcePopup), source);
+    if (!source.empty())
+        SetMainPaneText(kSourceCaption, source.c_str());
     if (mHost)
         mHost->UpdateControls();
     UpdateInfo('iSrc');

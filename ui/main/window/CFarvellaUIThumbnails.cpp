@@ -797,7 +797,16 @@ void CFarvellaUI::OnThumbnailFocusChanged(const SThumbnail& thumb) {
         ApplyThumbnailPageSettings(thumb);
     }
     RemoveQueued(kMsgPreviewToneChanged);
-    UpdateControls();
+    // With no render of the frame still to come, its histogram and automatic-tone menu are
+    // brought up to date now.
+    if (!Bus()->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr)) {
+        if (tone)
+            tone->UpdateHistogram(false);
+        StEnableAutoToneMenu autoToneMenu(this);
+        UpdateControls();
+    } else {
+        UpdateControls();
+    }
     UpdatePort();
     RemoveQueued(kMsgFocusRedraw);
 }

@@ -5,6 +5,7 @@
 #include "classlib/LException.h"
 #include "classlib/LPopupButton.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/support/LayoutLanguage.h"
 #include "toolbox/Resources.h"
 #include "ui/advanced/image/CAdvImage.h"
 #include "ui/simple/custom/CCustomItemWindow.h"
@@ -50,6 +51,16 @@ CMainAdvHost::~CMainAdvHost() = default;
 
 CPageAdvanced* CMainAdvHost::Page() const {
     return dynamic_cast<CPageAdvanced*>(mWindow.GetPageAdvanced());
+}
+
+// The page's tables and units follow the installation's layout language, as the window's and
+// the controller's defaults do.
+bool CMainAdvHost::IsJapaneseLayout() {
+    return IsLayoutLanguage("Japanese");
+}
+
+bool CMainAdvHost::IsEnglishLayout() {
+    return IsLayoutLanguage("English");
 }
 
 bool CMainAdvHost::IsAdvancedMode() {

@@ -33,7 +33,7 @@ public:
     long GetImageCount() override;
     CImage* GetImage(long index) override;
     CAdvOutputPanel& GetAdvMain() override;
-    bool IsJapaneseLayout() override { return false; }
+    bool IsJapaneseLayout() override;
     CPurposeItem* ReturnSimPurposeSizeItem(CImage* image) override;
     COutputSizeItem* ReturnSimOutputSizeItem() override;
     LControl* GetSimPurposeMenuPtr() override;
@@ -71,7 +71,7 @@ public:
     CScanner* GetScanner() override;
     CToneHost* GetToneHost() override { return this; }
     COutputSizeSettings& GetOutputSettings() override { return mSettings; }
-    bool IsEnglishLayout() override { return true; }
+    bool IsEnglishLayout() override;
     bool HoldsImage() override;
     bool IsZoomMode() override;
     bool HasZoomPreview() override;
