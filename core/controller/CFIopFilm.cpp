@@ -158,6 +158,12 @@ void CFIop::SetProgress(long done) {
     CIop::SetProgress(0);
 }
 
+void CFIop::ShowPercent(uint32_t percent) {
+    if (mScanner)
+        mScanner->SetStartPercentVal(std::min<uint32_t>(percent, 100));
+    CIop::SetProgress(0);
+}
+
 // --- Gamma ---------------------------------------------------------------------------------
 
 short CFIop::SetDownloadGammaAndMasking(GammaInfo& info) {
@@ -350,7 +356,7 @@ TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
         xfer.YOffset = mLinesDone;
         xfer.BytesWritten = rowBytes * lines;
         mLinesDone += lines;
-        SetProgress(long(uint64_t(mLinesDone) * 100 / sheet.height));
+        ShowPercent(uint32_t(uint64_t(mLinesDone) * 100 / sheet.height));
     }
     const bool cancelled = err == 0 && IsScanCancel();
     if (err == 0 && !cancelled && mLinesDone < sheet.height)

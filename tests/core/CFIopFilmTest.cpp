@@ -488,6 +488,15 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
     ASSERT_NE(mode->GetIndexImage(), nullptr);
     const std::string file = mode->GetIndexImage()->GetIndexFilePath();
     EXPECT_TRUE(std::filesystem::exists(file));
+    // The preview fills the progress to half way, the three cells the rest: 50 + 50 x i / 3.
+    std::vector<unsigned long> got;
+    for (unsigned long p : iop.scanner.percents)
+        if (got.empty() || got.back() != p)
+            got.push_back(p);
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(std::vector<unsigned long>(got.end() - 4, got.end()),
+              (std::vector<unsigned long>{50, 66, 83, 100}));
+    iop.scanner.percents.clear();
 
     // Strips of 150 rows: the last one short.
     std::vector<uint8_t> sheet(size_t(1992) * kRowBytes, 0);
@@ -501,6 +510,10 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
     EXPECT_EQ(result, TWRC_XFERDONE);
     EXPECT_EQ(strips, 14); // 13 x 150 + 42
     EXPECT_EQ(done, 1992u);
+    // The rows handed over, in per cent of the sheet: 150 of 1992 first.
+    ASSERT_FALSE(iop.scanner.percents.empty());
+    EXPECT_EQ(iop.scanner.percents.front(), 7u);
+    EXPECT_EQ(iop.scanner.percents.back(), 100u);
     TW_UINT16 left = 99;
     ASSERT_EQ(iop.GetPendingXfer(&left), 0);
     EXPECT_EQ(left, 0);
