@@ -4,6 +4,7 @@
 #include "core/controller/GammaInfo.h"
 #include "core/support/LayoutLanguage.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/PrivateTempFolder.h"
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fv::test {
@@ -57,6 +59,8 @@ public:
     }
     void SetStartPercentVal(unsigned long value) override {
         percents.push_back(value);
+        if (cancelAtPercent && value == cancelAtPercent)
+            SetScanError(-128);
         CScanner::SetStartPercentVal(value);
     }
     void GetUploadAGData(void* data) override {
@@ -97,6 +101,7 @@ public:
     int previews = 0;
     long detected = 0;
     bool checker = false;
+    unsigned long cancelAtPercent = 0; // the user cancels when the progress shows this
     std::vector<unsigned long> percents;
     std::vector<uint8_t> downloadedAg;
 };
@@ -569,6 +574,30 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
             ASSERT_TRUE(white(x, y)) << x << "," << y;
 }
 
+// The files in the process's folder for temporary files.
+std::vector<std::string> TemporaryFiles() {
+    std::string folder;
+    std::vector<std::string> files;
+    if (fv::support::PrivateTempFolder("", folder) != 0)
+        return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    return files;
+}
+
+// A cancel while the cells are drawn (after the first of three): the sheet stops, nothing is
+// handed over and its file is gone.
+TEST_F(CFIopIndexSheetTest, ACancelWhileTheCellsAreDrawnLeavesNoFile) {
+    iop.scanner.cancelAtPercent = 66;
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(iop.GetImageInfo(&info), TWRC_CANCEL);
+    EXPECT_EQ(iop.scanner.GetScanError(), -128);
+    EXPECT_EQ(iop.scanner.percents.back(), 66u); // no cell after the cancel
+    EXPECT_FALSE(mode->IsIndexMode());
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
 // However the sheet's transfer ends early (the user's cancel at the source, the host resetting
 // or ending its transfers), the sheet's file goes with it.
 TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
@@ -580,6 +609,7 @@ TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
         iop.SetFirstInfo();
         TW_IMAGEINFO info{};
         ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        EXPECT_EQ(TemporaryFiles().size(), 1u);
         ASSERT_NE(mode->GetIndexImage(), nullptr);
         const std::string file = mode->GetIndexImage()->GetIndexFilePath();
         std::vector<uint8_t> sheet(size_t(1992) * kRowBytes);
@@ -602,6 +632,7 @@ TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
         }
         EXPECT_EQ(mode->GetIndexImage(), nullptr);
         EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     }
 }
 
