@@ -1,4 +1,5 @@
 // fvscan asking for film of the installed data source on the emulated scanner.
+#include "CancelSignal.h"
 #include "Scan.h"
 
 #include "core/InstalledSource.h"
@@ -9,15 +10,18 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,6 +282,48 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
             below += !white(x, y);
     EXPECT_EQ(below, 0u);
     // Nothing of the sheet is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
+}
+
+// A cancel while the index sheet is being drawn: the film preview fills the progress to half
+// way, the sheet's cells the rest, so the first figure above 50 % comes from the sheet. The
+// command ends as cancelled, without a file and without the sheet's file.
+TEST_F(FvscanFilmOnEmulator, ACancelDuringTheIndexSheetLeavesNoFile) {
+    const fv::clock::ScopedSimulatedTime time;
+    fv::emulator::EmulatorBus::Instance().Plug();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::FILE* messages = fdopen(pipeEnds[1], "w");
+    ASSERT_NE(messages, nullptr);
+    std::string seen;
+    bool raised = false;
+    std::thread watcher([&] {
+        char chunk[512];
+        ssize_t n = 0;
+        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
+            seen.append(chunk, size_t(n));
+            for (size_t at = seen.find('%'); !raised && at != std::string::npos;
+                 at = seen.find('%', at + 1)) {
+                size_t first = at;
+                while (first > 0 && std::isdigit(static_cast<unsigned char>(seen[first - 1])))
+                    --first;
+                if (first < at && std::stoi(seen.substr(first, at - first)) > 50) {
+                    raised = true;
+                    fv::scan::RequestCancel();
+                }
+            }
+        }
+    });
+    const ExitCode code =
+        RunCommand({"--source", "negative", "--index-sheet", "--progress", "-o",
+                    out_ / "sheet.tiff"},
+                   ScanEnvironment{messages, stdout});
+    std::fclose(messages);
+    watcher.join();
+    close(pipeEnds[0]);
+    ASSERT_TRUE(raised) << seen;
+    EXPECT_EQ(code, ExitCode::kCancelled) << seen;
+    EXPECT_FALSE(fs::exists(out_ / "sheet.tiff"));
     EXPECT_TRUE(fs::is_empty(tmp_.path()) || !fs::exists(tmp_.path())) << tmp_.path();
 }
 
