@@ -431,6 +431,11 @@ TW_UINT16 CFIop::GetPendingXfer(TW_UINT16* count) {
             // would leave the next frame's image information out of sequence and let the
             // source close itself for a host without the window).
             AbandonImage();
+            // The next image information prepares the next frame, also when the host passed
+            // this one over without transferring it (an image never started leaves the flag
+            // as its information cleared it, and the next frame would be given this one's
+            // area).
+            mImageInfoFlag = 1;
             RestoreMainThread();
             CCapMgr::SetCapValue(CAP_XFERCOUNT, left, kAsStored);
             if (count)

@@ -312,6 +312,36 @@ TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
     EXPECT_FALSE(mode->IsRunning());
 }
 
+// A host that passes frames over (asks for their information, then ends them without a
+// transfer) gets each next frame's area: frame 3 alone of three.
+TEST_F(CFIopFilmTest, AFramePassedOverGivesWayToTheNext) {
+    Film();
+    SetUIOff(true);
+    CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
+    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 150, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 300, TWTY_UINT16);
+    iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100)},
+                   SFMultiInfo{TRect<uint32_t>(15, 150, 70, 240)},
+                   SFMultiInfo{TRect<uint32_t>(5, 250, 45, 300)}});
+    iop.SetFirstInfo(); // once, as the source is enabled
+    // x 150 / 75 = 2, y 300 / 75 = 4.
+    const double tops[] = {80, 600, 1000};
+    const double lefts[] = {20, 30, 10};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.left, lefts[i]);
+        EXPECT_EQ(area.top, tops[i]);
+        TW_UINT16 left = 99;
+        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+        EXPECT_EQ(left, TW_UINT16(2 - i));
+    }
+}
+
 // The frames the user checked in the film window: no new preview and no search, one image per
 // frame from the window's own preview, in the order sent.
 TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {

@@ -75,6 +75,13 @@ TEST_F(FvscanFilmOnEmulator, WithoutTheAdapterFilmIsRefusedClearly) {
     EXPECT_FALSE(fs::exists(out_ / "f.tiff"));
 }
 
+// The file of frame n of an output pattern with %d.
+std::string FrameName(const std::string& pattern, uint32_t n) {
+    std::string name = pattern;
+    name.replace(name.find("%d"), 2, std::to_string(n));
+    return name;
+}
+
 // An 8-bit RGB image read back with libtiff.
 struct RgbImage {
     uint32_t width = 0, length = 0;
@@ -167,48 +174,71 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
-    fv::emulator::EmulatorBus::Instance().Plug();
-    ASSERT_EQ(Run({"--source", "positive", "--all-frames", "--resolution", "75",
-                   "--no-color-matching", "-o", out_ / "slide-%d.tiff"}),
-              ExitCode::kSuccess)
-        << messages_;
-    for (size_t i = 0; i < film::kSlideCount; ++i) {
-        SCOPED_TRACE(testing::Message() << "slide " << i + 1);
-        const RgbImage image = ReadRgb(out_ / ("slide-" + std::to_string(i + 1) + ".tiff"));
-        const film::Frame& slide = film::kSlides[i].picture;
-        // 2173 x 3213 units at 75 dpi (32 units a pixel), less the search's few pixels.
-        EXPECT_NEAR(image.width, slide.image.width / 32.0, 4.0);
-        EXPECT_NEAR(image.length, slide.image.height / 32.0, 4.0);
-        if (image.width < 40 || image.length < 60)
-            continue;
-        const double left = (slide.subject.x - slide.image.x) / 32.0;
-        const double top = (slide.subject.y - slide.image.y) / 32.0;
-        const double right = left + slide.subject.width / 32.0;
-        const double bottom = top + slide.subject.height / 32.0;
-        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
-                                        uint32_t(right - 3), uint32_t(bottom - 3));
-        const auto background = image.Mean(3, uint32_t(bottom + 5), image.width - 3,
-                                           image.length - 3);
-        for (size_t c = 0; c < 3; ++c) {
-            const double dSubject = slide.subjectDensity[c], dBackground = slide.background[c];
-            if (std::abs(dSubject - dBackground) < 0.3)
+    // Every slide at 75 dpi, and the second alone at 300 dpi (another calibration).
+    const struct {
+        const char* frames;
+        const char* frameNumber;
+        int dpi;
+        size_t first, last; // slides, 0-based
+    } cases[] = {{"--all-frames", nullptr, 75, 0, film::kSlideCount - 1},
+                 {"--frame", "2", 300, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi");
+        fv::emulator::EmulatorBus::Instance().Plug();
+        std::vector<std::string> args{"--source", "positive", c.frames};
+        if (c.frameNumber)
+            args.push_back(c.frameNumber);
+        const std::string pattern = out_ / ("slide-" + std::to_string(c.dpi) + "-%d.tiff");
+        for (const std::string& a : {std::string("--resolution"), std::to_string(c.dpi),
+                                     std::string("--no-color-matching"), std::string("-o"),
+                                     c.frameNumber ? out_ / "one-slide.tiff" : pattern})
+            args.push_back(a);
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages_;
+        const double unit = 2400.0 / c.dpi; // units a pixel
+        for (size_t i = c.first; i <= c.last; ++i) {
+            SCOPED_TRACE(testing::Message() << "slide " << i + 1);
+            const RgbImage image =
+                ReadRgb(c.frameNumber ? out_ / "one-slide.tiff"
+                                      : FrameName(pattern, uint32_t(i + 1)));
+            const film::Frame& slide = film::kSlides[i].picture;
+            // 2173 x 3213 units, less the search's few preview pixels (32 units each).
+            EXPECT_NEAR(image.width, slide.image.width / unit, 4.0 * 32 / unit);
+            EXPECT_NEAR(image.length, slide.image.height / unit, 4.0 * 32 / unit);
+            if (image.width < 40 || image.length < 60)
                 continue;
-            const bool subjectThinner = dSubject < dBackground;
-            const double thinner = subjectThinner ? subject[c] : background[c];
-            const double denser = subjectThinner ? background[c] : subject[c];
-            EXPECT_GT(thinner, 100) << "colour " << c;
-            EXPECT_GT(thinner - denser, 40) << "colour " << c;
+            const double margin = 3 * 32 / unit;
+            const double left = (slide.subject.x - slide.image.x) / unit;
+            const double top = (slide.subject.y - slide.image.y) / unit;
+            const double right = left + slide.subject.width / unit;
+            const double bottom = top + slide.subject.height / unit;
+            const auto subject =
+                image.Mean(uint32_t(left + margin), uint32_t(top + margin),
+                           uint32_t(right - margin), uint32_t(bottom - margin));
+            const auto background =
+                image.Mean(uint32_t(margin), uint32_t(bottom + 2 * margin),
+                           image.width - uint32_t(margin), image.length - uint32_t(margin));
+            for (size_t k = 0; k < 3; ++k) {
+                const double dSubject = slide.subjectDensity[k], dBackground = slide.background[k];
+                if (std::abs(dSubject - dBackground) < 0.3)
+                    continue;
+                const bool subjectThinner = dSubject < dBackground;
+                const double thinner = subjectThinner ? subject[k] : background[k];
+                const double denser = subjectThinner ? background[k] : subject[k];
+                EXPECT_GT(thinner, 100) << "colour " << k;
+                EXPECT_GT(thinner - denser, 40) << "colour " << k;
+            }
+            auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+                const auto m = image.Mean(x0, y0, x1, y1);
+                return (m[0] + m[1] + m[2]) / 3;
+            };
+            const uint32_t edge = uint32_t(2 * 32 / unit);
+            for (uint32_t y = edge; y + edge < image.length; ++y)
+                ASSERT_GT(lineMean(edge, y, image.width - edge, y + 1), 25) << "row " << y;
+            for (uint32_t x = edge; x + edge < image.width; ++x)
+                ASSERT_GT(lineMean(x, edge, x + 1, image.length - edge), 25) << "column " << x;
         }
-        auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-            const auto m = image.Mean(x0, y0, x1, y1);
-            return (m[0] + m[1] + m[2]) / 3;
-        };
-        for (uint32_t y = 2; y + 2 < image.length; ++y)
-            EXPECT_GT(lineMean(2, y, image.width - 2, y + 1), 25) << "row " << y;
-        for (uint32_t x = 2; x + 2 < image.width; ++x)
-            EXPECT_GT(lineMean(x, 2, x + 1, image.length - 2), 25) << "column " << x;
     }
-    EXPECT_FALSE(fs::exists(out_ / "slide-5.tiff"));
+    EXPECT_FALSE(fs::exists(FrameName(out_ / "slide-75-%d.tiff", 5)));
 }
 
 // The index sheet of the negative strip: one file, the sheet of 1590 x 1992 pixels at 200 dpi
