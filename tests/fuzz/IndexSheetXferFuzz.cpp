@@ -185,7 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         auto iop = std::make_unique<SheetIop>(std::move(frames));
         tpm::SetState(eTwainState_XferReady);
-        for (size_t at = 1 + 4 * count; at + 3 <= size; at += 3) {
+        // Each run after an end draws a new sheet: two ends at most, so that an input stays
+        // well inside the fuzzer's time for one.
+        int ends = 0;
+        for (size_t at = 1 + 4 * count; at + 3 <= size && ends < 2; at += 3) {
             const uint8_t op = data[at];
             const uint32_t length = uint32_t(data[at + 1] | data[at + 2] << 8) * 8;
             iop->cancelNext = (op & 0x40) != 0;
@@ -228,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 tpm::Dispatch(&identity, DG_CONTROL, DAT_PENDINGXFERS,
                               op & 0x80 ? MSG_RESET : MSG_ENDXFER, &pending);
                 tpm::SetState(eTwainState_XferReady);
+                ++ends;
                 // The run has ended: the sheet's file with it.
                 if (TemporaryFiles() != 0 && static_cast<CFMultiMode*>(iop->GetMultiMode())
                                                  ->GetIndexImage() == nullptr)
