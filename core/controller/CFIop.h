@@ -97,4 +97,6 @@ private:
     CImage* mFilmPreviewImage = nullptr;
     unsigned long mPreviewResolution = 0;
     bool mPeriodicalIdling = false;
+    // The index sheet has been handed over whole; the host ends its transfer next.
+    bool mIndexSheetDelivered = false;
 };

@@ -294,6 +294,7 @@ TW_UINT16 CFIop::PrepareIndexSheet() {
     }
     if (err == 0) {
         SIndexData sheet{};
+        mIndexSheetDelivered = false;
         err = multi->MakeUIOffIndexImages(sheet);
         if (err != 0 && err != kCancelled)
             ShowMessage(err, nullptr, 0, 1);
@@ -339,8 +340,10 @@ TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
     xfer.Compression = TWCP_NONE;
     xfer.BytesPerRow = xfer.Columns = xfer.Rows = xfer.XOffset = xfer.YOffset = 0;
     xfer.BytesWritten = 0;
-    // A strip smaller than a row cannot carry the sheet.
-    if (!dst || xfer.Memory.Length < rowBytes || mLinesDone >= sheet.height)
+    // A strip smaller than a row cannot carry the sheet; after its last row the host ends
+    // the transfer, it gets no second sheet.
+    if (!dst || xfer.Memory.Length < rowBytes || mLinesDone >= sheet.height ||
+        mIndexSheetDelivered)
         return TWRC_FAILURE;
     if (!mXferRunning) {
         mXferRunning = 1;
@@ -372,6 +375,7 @@ TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
         CloseProgressWindow();
         return err != 0 ? TWRC_FAILURE : TWRC_CANCEL;
     }
+    mIndexSheetDelivered = true;
     return TWRC_XFERDONE;
 }
 

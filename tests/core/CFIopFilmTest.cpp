@@ -549,6 +549,11 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
     ASSERT_FALSE(iop.scanner.percents.empty());
     EXPECT_EQ(iop.scanner.percents.front(), 7u);
     EXPECT_EQ(iop.scanner.percents.back(), 100u);
+    // A strip after the last row is refused: no second (white) sheet.
+    std::vector<uint8_t> extra(size_t(1992) * kRowBytes, 0);
+    uint32_t none = 0;
+    EXPECT_EQ(Strip(extra, 150, none), TWRC_FAILURE);
+    EXPECT_EQ(none, 0u);
     TW_UINT16 left = 99;
     ASSERT_EQ(iop.GetPendingXfer(&left), 0);
     EXPECT_EQ(left, 0);
