@@ -3,20 +3,35 @@
 // Reports the run time (the library runs on one core) and the growth of the peak resident
 // memory during the run (the frame is written to disk row by row beforehand, so the peak is
 // the library's).
+//
+// Then the same frame as a user gets it: fvscan scanning frame 1 of the emulated negative strip
+// at 2400 dpi through the data source, with and without infrared cleaning (the film preview,
+// the frame search, the visible and infrared scans, the library, the final chain and the TIFF
+// file). The scanner runs on simulated time, so the wall time is the software's own (the
+// emulator's work included) and the simulated time is what the scanner itself would take; the
+// software's share is the one over the sum. The peak is the process's resident high-water mark
+// above what was resident before the scan (the goal: the library's budget plus 64 MiB).
+#include "Measure.h"
+#include "Scan.h"
+#include "emulator/EmulatorBus.h"
 #include "irclean/Dera1.h"
+#include "toolbox/Clock.h"
 #include "irclean/IrParameterData.h"
 #include "tools/mkparams/ParamFileWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <tiffio.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,5 +174,131 @@ void IrClean35mmFrame2400(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 6);
 }
 BENCHMARK(IrClean35mmFrame2400)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One environment variable for the object's life.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The data source as a user has it installed, in a home of the benchmark's own: the driver's
+// data and the scanner's profiles from the build, the emulated scanner with its film adapter
+// and dusty negative strip, temporary files in the home.
+class InstalledSource {
+public:
+    InstalledSource()
+        : home_(std::filesystem::temp_directory_path() / ("irsource" + std::to_string(getpid()))),
+          homeVar_("HOME", home_.string()), runtimeVar_("XDG_RUNTIME_DIR", home_.string()),
+          prefsVar_("FV_LOCAL_PREFERENCES_DIR", (home_ / "local-prefs").string()),
+          profilesVar_("FV_LOCAL_PROFILES_DIR", (home_ / "profiles").string()),
+          tmpVar_("TMPDIR", (home_ / "tmp").string()), backendVar_("FV_USB_BACKEND", "emulator"),
+          twainVar_("FV_TWAIN_DIR", FV_BENCH_TWAIN_DIR), dsmVar_("FV_TWAIN_DSM", FV_BENCH_DSM),
+          adapterVar_("FV_EMULATOR_ADAPTER", "attached"), dustVar_("FV_EMULATOR_DUST", "visible") {
+        namespace fs = std::filesystem;
+        const char* driver = "Quelmora 7100K";
+        fs::create_directories(home_ / "local-prefs" / driver);
+        fs::copy(fs::path(FV_BENCH_DRIVER_DATA) / driver, home_ / "local-prefs" / driver);
+        fs::create_directories(home_ / "profiles");
+        fs::create_directories(home_ / "tmp");
+        for (const char* kind : {"Reflective", "Negative", "Positive"}) {
+            const std::string name = std::string(driver) + " " + kind + ".icc";
+            fs::copy_file(fs::path(FV_BENCH_PROFILES) / name, home_ / "profiles" / name);
+        }
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    ~InstalledSource() { std::filesystem::remove_all(home_); }
+    const std::filesystem::path& Home() const { return home_; }
+
+private:
+    std::filesystem::path home_;
+    ScopedVariable homeVar_, runtimeVar_, prefsVar_, profilesVar_, tmpVar_, backendVar_,
+        twainVar_, dsmVar_, adapterVar_, dustVar_;
+};
+
+// fvscan's whole scan of frame 1 at 2400 dpi; argument 1 cleans it with the infrared.
+void FilmFrame2400ThroughTheSource(benchmark::State& state) {
+    const bool clean = state.range(0) != 0;
+    const InstalledSource installed;
+    const fv::clock::ScopedSimulatedTime time;
+    const std::string output = (installed.Home() / "frame.tiff").string();
+    std::vector<std::string> args{"--source", "negative", "--frame", "1", "--resolution", "2400",
+                                  "--no-color-matching", "-o", output};
+    if (clean)
+        args.insert(args.begin(), "--ir-clean");
+    std::FILE* messages = std::tmpfile();
+    auto scan = [&] {
+        fv::emulator::EmulatorBus::Instance().Plug();
+        return fv::scan::RunCommand(args, fv::scan::ScanEnvironment{messages, messages});
+    };
+    // The first session calibrates the adapter and keeps the results: the measured ones use
+    // them, as a user's later scans do.
+    if (scan() != fv::scan::ExitCode::kSuccess) {
+        state.SkipWithError("the first scan failed");
+        std::fclose(messages);
+        return;
+    }
+    double wall = 0, cpu = 0, scanner = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(output);
+        fv::bench::ResetPeak();
+        const long before = fv::bench::StatusKiB("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = fv::bench::ProcessCpuSeconds();
+        const uint64_t simulatedStart = fv::clock::NowMicros();
+        const fv::scan::ExitCode code = scan();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        wall += seconds;
+        cpu += fv::bench::ProcessCpuSeconds() - cpuStart;
+        scanner += double(fv::clock::NowMicros() - simulatedStart) / 1e6;
+        peak = std::max(peak, fv::bench::StatusKiB("VmHWM:") - before);
+        if (code != fv::scan::ExitCode::kSuccess) {
+            state.SkipWithError("the scan failed");
+            break;
+        }
+    }
+    std::fclose(messages);
+    // The frame delivered: 24 x 36 mm at 2400 dpi is about 2268 x 3402 pixels.
+    if (TIFF* tiff = TIFFOpen(output.c_str(), "r")) {
+        uint32_t width = 0, length = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+        TIFFClose(tiff);
+        state.counters["width"] = width;
+        state.counters["length"] = length;
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["wall_s"] = wall / n;
+    state.counters["cpu_s"] = cpu / n;
+    state.counters["scanner_s"] = scanner / n;
+    state.counters["software_share"] = wall / std::max(1e-9, wall + scanner);
+    state.counters["peak_growth_MiB"] = double(peak) / 1024.0;
+    state.counters["goal_MiB"] = clean ? double(kBudget) / (1 << 20) + 64 : 0;
+}
+BENCHMARK(FilmFrame2400ThroughTheSource)
+    ->ArgName("ir_clean")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "toolbox/MacErrors.h"
 #include "pipeline/device/CScanner.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,14 +36,14 @@ public:
     StIndexController& operator=(const StIndexController&) = delete;
 };
 
-// Each finished cell: the bar moves on, and a cancel of the host or the device stops the sheet
-// after the cell.
+// Each finished cell: the bar moves on from where the film preview left it (half way) to the
+// end, and a cancel of the host or the device stops the sheet after the cell.
 unsigned char IndexSetProgress(unsigned long done, unsigned long total) {
     CFIop* controller = sIndexController;
     if (!controller)
         return 0;
     if (total != 0)
-        controller->SetProgress(long(done * 100 / total));
+        controller->ShowPercent(uint32_t(50 + 50 * std::min(done, total) / total));
     return controller->IsScanCancel() ? 1 : 0;
 }
 

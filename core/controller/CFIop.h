@@ -58,6 +58,9 @@ public:
     // scanned; every other image goes the usual way.
     TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* xfer) override;
 
+    // The progress as a share of the whole in per cent, for steps that count no scan lines
+    // (the index sheet's cells and rows).
+    void ShowPercent(uint32_t percent);
     // The film preview of a host without the window: 0, -128 when cancelled, or the error
     // (shown). The preview image stays with the controller.
     short OnFilmPreview();
@@ -94,4 +97,6 @@ private:
     CImage* mFilmPreviewImage = nullptr;
     unsigned long mPreviewResolution = 0;
     bool mPeriodicalIdling = false;
+    // The index sheet has been handed over whole; the host ends its transfer next.
+    bool mIndexSheetDelivered = false;
 };

@@ -158,6 +158,12 @@ void CFIop::SetProgress(long done) {
     CIop::SetProgress(0);
 }
 
+void CFIop::ShowPercent(uint32_t percent) {
+    if (mScanner)
+        mScanner->SetStartPercentVal(std::min<uint32_t>(percent, 100));
+    CIop::SetProgress(0);
+}
+
 // --- Gamma ---------------------------------------------------------------------------------
 
 short CFIop::SetDownloadGammaAndMasking(GammaInfo& info) {
@@ -288,6 +294,7 @@ TW_UINT16 CFIop::PrepareIndexSheet() {
     }
     if (err == 0) {
         SIndexData sheet{};
+        mIndexSheetDelivered = false;
         err = multi->MakeUIOffIndexImages(sheet);
         if (err != 0 && err != kCancelled)
             ShowMessage(err, nullptr, 0, 1);
@@ -333,8 +340,10 @@ TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
     xfer.Compression = TWCP_NONE;
     xfer.BytesPerRow = xfer.Columns = xfer.Rows = xfer.XOffset = xfer.YOffset = 0;
     xfer.BytesWritten = 0;
-    // A strip smaller than a row cannot carry the sheet.
-    if (!dst || xfer.Memory.Length < rowBytes || mLinesDone >= sheet.height)
+    // A strip smaller than a row cannot carry the sheet; after its last row the host ends
+    // the transfer, it gets no second sheet.
+    if (!dst || xfer.Memory.Length < rowBytes || mLinesDone >= sheet.height ||
+        mIndexSheetDelivered)
         return TWRC_FAILURE;
     if (!mXferRunning) {
         mXferRunning = 1;
@@ -350,7 +359,7 @@ TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
         xfer.YOffset = mLinesDone;
         xfer.BytesWritten = rowBytes * lines;
         mLinesDone += lines;
-        SetProgress(long(uint64_t(mLinesDone) * 100 / sheet.height));
+        ShowPercent(uint32_t(uint64_t(mLinesDone) * 100 / sheet.height));
     }
     const bool cancelled = err == 0 && IsScanCancel();
     if (err == 0 && !cancelled && mLinesDone < sheet.height)
@@ -366,6 +375,7 @@ TW_UINT16 CFIop::IndexSheetMemXfer(CFMultiMode& multi, TW_IMAGEMEMXFER& xfer) {
         CloseProgressWindow();
         return err != 0 ? TWRC_FAILURE : TWRC_CANCEL;
     }
+    mIndexSheetDelivered = true;
     return TWRC_XFERDONE;
 }
 
@@ -425,6 +435,11 @@ TW_UINT16 CFIop::GetPendingXfer(TW_UINT16* count) {
             // would leave the next frame's image information out of sequence and let the
             // source close itself for a host without the window).
             AbandonImage();
+            // The next image information prepares the next frame, also when the host passed
+            // this one over without transferring it (an image never started leaves the flag
+            // as its information cleared it, and the next frame would be given this one's
+            // area).
+            mImageInfoFlag = 1;
             RestoreMainThread();
             CCapMgr::SetCapValue(CAP_XFERCOUNT, left, kAsStored);
             if (count)

@@ -4,6 +4,7 @@
 #include "core/controller/GammaInfo.h"
 #include "core/support/LayoutLanguage.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/PrivateTempFolder.h"
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fv::test {
@@ -57,6 +59,8 @@ public:
     }
     void SetStartPercentVal(unsigned long value) override {
         percents.push_back(value);
+        if (cancelAtPercent && value == cancelAtPercent)
+            SetScanError(-128);
         CScanner::SetStartPercentVal(value);
     }
     void GetUploadAGData(void* data) override {
@@ -97,6 +101,7 @@ public:
     int previews = 0;
     long detected = 0;
     bool checker = false;
+    unsigned long cancelAtPercent = 0; // the user cancels when the progress shows this
     std::vector<unsigned long> percents;
     std::vector<uint8_t> downloadedAg;
 };
@@ -320,6 +325,36 @@ TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
     EXPECT_FALSE(mode->IsRunning());
 }
 
+// A host that passes frames over (asks for their information, then ends them without a
+// transfer) gets each next frame's area: frame 3 alone of three.
+TEST_F(CFIopFilmTest, AFramePassedOverGivesWayToTheNext) {
+    Film();
+    SetUIOff(true);
+    CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
+    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 150, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 300, TWTY_UINT16);
+    iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100)},
+                   SFMultiInfo{TRect<uint32_t>(15, 150, 70, 240)},
+                   SFMultiInfo{TRect<uint32_t>(5, 250, 45, 300)}});
+    iop.SetFirstInfo(); // once, as the source is enabled
+    // x 150 / 75 = 2, y 300 / 75 = 4.
+    const double tops[] = {80, 600, 1000};
+    const double lefts[] = {20, 30, 10};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        TRect<double> area;
+        GetOutputArea(area);
+        EXPECT_EQ(area.left, lefts[i]);
+        EXPECT_EQ(area.top, tops[i]);
+        TW_UINT16 left = 99;
+        ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+        EXPECT_EQ(left, TW_UINT16(2 - i));
+    }
+}
+
 // The frames the user checked in the film window: no new preview and no search, one image per
 // frame from the window's own preview, in the order sent.
 TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
@@ -453,6 +488,15 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
     ASSERT_NE(mode->GetIndexImage(), nullptr);
     const std::string file = mode->GetIndexImage()->GetIndexFilePath();
     EXPECT_TRUE(std::filesystem::exists(file));
+    // The preview fills the progress to half way, the three cells the rest: 50 + 50 x i / 3.
+    std::vector<unsigned long> got;
+    for (unsigned long p : iop.scanner.percents)
+        if (got.empty() || got.back() != p)
+            got.push_back(p);
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(std::vector<unsigned long>(got.end() - 4, got.end()),
+              (std::vector<unsigned long>{50, 66, 83, 100}));
+    iop.scanner.percents.clear();
 
     // Strips of 150 rows: the last one short.
     std::vector<uint8_t> sheet(size_t(1992) * kRowBytes, 0);
@@ -466,6 +510,15 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
     EXPECT_EQ(result, TWRC_XFERDONE);
     EXPECT_EQ(strips, 14); // 13 x 150 + 42
     EXPECT_EQ(done, 1992u);
+    // The rows handed over, in per cent of the sheet: 150 of 1992 first.
+    ASSERT_FALSE(iop.scanner.percents.empty());
+    EXPECT_EQ(iop.scanner.percents.front(), 7u);
+    EXPECT_EQ(iop.scanner.percents.back(), 100u);
+    // A strip after the last row is refused: no second (white) sheet.
+    std::vector<uint8_t> extra(size_t(1992) * kRowBytes, 0);
+    uint32_t none = 0;
+    EXPECT_EQ(Strip(extra, 150, none), TWRC_FAILURE);
+    EXPECT_EQ(none, 0u);
     TW_UINT16 left = 99;
     ASSERT_EQ(iop.GetPendingXfer(&left), 0);
     EXPECT_EQ(left, 0);
@@ -521,6 +574,30 @@ TEST_F(CFIopIndexSheetTest, IsOneImageReadFromItsFile) {
             ASSERT_TRUE(white(x, y)) << x << "," << y;
 }
 
+// The files in the process's folder for temporary files.
+std::vector<std::string> TemporaryFiles() {
+    std::string folder;
+    std::vector<std::string> files;
+    if (fv::support::PrivateTempFolder("", folder) != 0)
+        return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    return files;
+}
+
+// A cancel while the cells are drawn (after the first of three): the sheet stops, nothing is
+// handed over and its file is gone.
+TEST_F(CFIopIndexSheetTest, ACancelWhileTheCellsAreDrawnLeavesNoFile) {
+    iop.scanner.cancelAtPercent = 66;
+    TW_IMAGEINFO info{};
+    EXPECT_EQ(iop.GetImageInfo(&info), TWRC_CANCEL);
+    EXPECT_EQ(iop.scanner.GetScanError(), -128);
+    EXPECT_EQ(iop.scanner.percents.back(), 66u); // no cell after the cancel
+    EXPECT_FALSE(mode->IsIndexMode());
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
 // However the sheet's transfer ends early (the user's cancel at the source, the host resetting
 // or ending its transfers), the sheet's file goes with it.
 TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
@@ -532,6 +609,7 @@ TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
         iop.SetFirstInfo();
         TW_IMAGEINFO info{};
         ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+        EXPECT_EQ(TemporaryFiles().size(), 1u);
         ASSERT_NE(mode->GetIndexImage(), nullptr);
         const std::string file = mode->GetIndexImage()->GetIndexFilePath();
         std::vector<uint8_t> sheet(size_t(1992) * kRowBytes);
@@ -554,6 +632,7 @@ TEST_F(CFIopIndexSheetTest, AnEarlyEndRemovesTheSheetsFile) {
         }
         EXPECT_EQ(mode->GetIndexImage(), nullptr);
         EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
     }
 }
 

@@ -732,7 +732,14 @@ void TwainSession::PollEvents() {
 
 TW_IMAGEINFO TwainSession::ImageInfo() {
     TW_IMAGEINFO info{};
-    if (ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info) != TWRC_SUCCESS) {
+    const TW_UINT16 result = ToSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+    // A source that prepares the image when it is asked for it (a film preview, an index
+    // sheet) may be cancelled there, by the user at the scanner or through our own cancel.
+    if (result == TWRC_CANCEL || (result != TWRC_SUCCESS && CancelRequested())) {
+        CancelTransfer();
+        throw ScanError(ExitCode::kCancelled, "cancelled");
+    }
+    if (result != TWRC_SUCCESS) {
         const TW_UINT16 condition = SourceCondition();
         throw ScanError(ExitCode::kTransferError,
                         "the source gives no image information (" + ConditionText(condition) + ")");

@@ -1,5 +1,7 @@
 // fvscan asking for film of the installed data source on the emulated scanner.
+#include "CancelSignal.h"
 #include "FvscanOnEmulator.h"
+#include "Scan.h"
 
 #include "emulator/EmulatorBus.h"
 #include "emulator/FilmScene.h"
@@ -8,19 +10,23 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using fv::scan::ExitCode;
+using fv::scan::ScanEnvironment;
 using fv::test::ScopedEnv;
 
 // A scanner plugged in while the setting holds has its film adapter.
@@ -37,6 +43,13 @@ TEST_F(FvscanFilmOnEmulator, WithoutTheAdapterFilmIsRefusedClearly) {
         << messages;
     EXPECT_NE(messages.find("film adapter"), std::string::npos) << messages;
     EXPECT_FALSE(fs::exists(out / "f.tiff"));
+}
+
+// The file of frame n of an output pattern with %d.
+std::string FrameName(const std::string& pattern, uint32_t n) {
+    std::string name = pattern;
+    name.replace(name.find("%d"), 2, std::to_string(n));
+    return name;
 }
 
 // An 8-bit RGB image read back with libtiff.
@@ -131,48 +144,71 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
-    fv::emulator::EmulatorBus::Instance().Plug();
-    ASSERT_EQ(Run({"--source", "positive", "--all-frames", "--resolution", "75",
-                   "--no-color-matching", "-o", out / "slide-%d.tiff"}),
-              ExitCode::kSuccess)
-        << messages;
-    for (size_t i = 0; i < film::kSlideCount; ++i) {
-        SCOPED_TRACE(testing::Message() << "slide " << i + 1);
-        const RgbImage image = ReadRgb(out / ("slide-" + std::to_string(i + 1) + ".tiff"));
-        const film::Frame& slide = film::kSlides[i].picture;
-        // 2173 x 3213 units at 75 dpi (32 units a pixel), less the search's few pixels.
-        EXPECT_NEAR(image.width, slide.image.width / 32.0, 4.0);
-        EXPECT_NEAR(image.length, slide.image.height / 32.0, 4.0);
-        if (image.width < 40 || image.length < 60)
-            continue;
-        const double left = (slide.subject.x - slide.image.x) / 32.0;
-        const double top = (slide.subject.y - slide.image.y) / 32.0;
-        const double right = left + slide.subject.width / 32.0;
-        const double bottom = top + slide.subject.height / 32.0;
-        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
-                                        uint32_t(right - 3), uint32_t(bottom - 3));
-        const auto background = image.Mean(3, uint32_t(bottom + 5), image.width - 3,
-                                           image.length - 3);
-        for (size_t c = 0; c < 3; ++c) {
-            const double dSubject = slide.subjectDensity[c], dBackground = slide.background[c];
-            if (std::abs(dSubject - dBackground) < 0.3)
+    // Every slide at 75 dpi, and the second alone at 300 dpi (another calibration).
+    const struct {
+        const char* frames;
+        const char* frameNumber;
+        int dpi;
+        size_t first, last; // slides, 0-based
+    } cases[] = {{"--all-frames", nullptr, 75, 0, film::kSlideCount - 1},
+                 {"--frame", "2", 300, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi");
+        fv::emulator::EmulatorBus::Instance().Plug();
+        std::vector<std::string> args{"--source", "positive", c.frames};
+        if (c.frameNumber)
+            args.push_back(c.frameNumber);
+        const std::string pattern = out / ("slide-" + std::to_string(c.dpi) + "-%d.tiff");
+        for (const std::string& a : {std::string("--resolution"), std::to_string(c.dpi),
+                                     std::string("--no-color-matching"), std::string("-o"),
+                                     c.frameNumber ? out / "one-slide.tiff" : pattern})
+            args.push_back(a);
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+        const double unit = 2400.0 / c.dpi; // units a pixel
+        for (size_t i = c.first; i <= c.last; ++i) {
+            SCOPED_TRACE(testing::Message() << "slide " << i + 1);
+            const RgbImage image =
+                ReadRgb(c.frameNumber ? out / "one-slide.tiff"
+                                      : FrameName(pattern, uint32_t(i + 1)));
+            const film::Frame& slide = film::kSlides[i].picture;
+            // 2173 x 3213 units, less the search's few preview pixels (32 units each).
+            EXPECT_NEAR(image.width, slide.image.width / unit, 4.0 * 32 / unit);
+            EXPECT_NEAR(image.length, slide.image.height / unit, 4.0 * 32 / unit);
+            if (image.width < 40 || image.length < 60)
                 continue;
-            const bool subjectThinner = dSubject < dBackground;
-            const double thinner = subjectThinner ? subject[c] : background[c];
-            const double denser = subjectThinner ? background[c] : subject[c];
-            EXPECT_GT(thinner, 100) << "colour " << c;
-            EXPECT_GT(thinner - denser, 40) << "colour " << c;
+            const double margin = 3 * 32 / unit;
+            const double left = (slide.subject.x - slide.image.x) / unit;
+            const double top = (slide.subject.y - slide.image.y) / unit;
+            const double right = left + slide.subject.width / unit;
+            const double bottom = top + slide.subject.height / unit;
+            const auto subject =
+                image.Mean(uint32_t(left + margin), uint32_t(top + margin),
+                           uint32_t(right - margin), uint32_t(bottom - margin));
+            const auto background =
+                image.Mean(uint32_t(margin), uint32_t(bottom + 2 * margin),
+                           image.width - uint32_t(margin), image.length - uint32_t(margin));
+            for (size_t k = 0; k < 3; ++k) {
+                const double dSubject = slide.subjectDensity[k], dBackground = slide.background[k];
+                if (std::abs(dSubject - dBackground) < 0.3)
+                    continue;
+                const bool subjectThinner = dSubject < dBackground;
+                const double thinner = subjectThinner ? subject[k] : background[k];
+                const double denser = subjectThinner ? background[k] : subject[k];
+                EXPECT_GT(thinner, 100) << "colour " << k;
+                EXPECT_GT(thinner - denser, 40) << "colour " << k;
+            }
+            auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+                const auto m = image.Mean(x0, y0, x1, y1);
+                return (m[0] + m[1] + m[2]) / 3;
+            };
+            const uint32_t edge = uint32_t(2 * 32 / unit);
+            for (uint32_t y = edge; y + edge < image.length; ++y)
+                ASSERT_GT(lineMean(edge, y, image.width - edge, y + 1), 25) << "row " << y;
+            for (uint32_t x = edge; x + edge < image.width; ++x)
+                ASSERT_GT(lineMean(x, edge, x + 1, image.length - edge), 25) << "column " << x;
         }
-        auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-            const auto m = image.Mean(x0, y0, x1, y1);
-            return (m[0] + m[1] + m[2]) / 3;
-        };
-        for (uint32_t y = 2; y + 2 < image.length; ++y)
-            EXPECT_GT(lineMean(2, y, image.width - 2, y + 1), 25) << "row " << y;
-        for (uint32_t x = 2; x + 2 < image.width; ++x)
-            EXPECT_GT(lineMean(x, 2, x + 1, image.length - 2), 25) << "column " << x;
     }
-    EXPECT_FALSE(fs::exists(out / "slide-5.tiff"));
+    EXPECT_FALSE(fs::exists(FrameName(out / "slide-75-%d.tiff", 5)));
 }
 
 // The index sheet of the negative strip: one file, the sheet of 1590 x 1992 pixels at 200 dpi
@@ -246,6 +282,48 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
             below += !white(x, y);
     EXPECT_EQ(below, 0u);
     // Nothing of the sheet is left in the temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp.path()) || !fs::exists(tmp.path())) << tmp.path();
+}
+
+// A cancel while the index sheet is being drawn: the film preview fills the progress to half
+// way, the sheet's cells the rest, so the first figure above 50 % comes from the sheet. The
+// command ends as cancelled, without a file and without the sheet's file.
+TEST_F(FvscanFilmOnEmulator, ACancelDuringTheIndexSheetLeavesNoFile) {
+    const fv::clock::ScopedSimulatedTime time;
+    fv::emulator::EmulatorBus::Instance().Plug();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::FILE* messages = fdopen(pipeEnds[1], "w");
+    ASSERT_NE(messages, nullptr);
+    std::string seen;
+    bool raised = false;
+    std::thread watcher([&] {
+        char chunk[512];
+        ssize_t n = 0;
+        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
+            seen.append(chunk, size_t(n));
+            for (size_t at = seen.find('%'); !raised && at != std::string::npos;
+                 at = seen.find('%', at + 1)) {
+                size_t first = at;
+                while (first > 0 && std::isdigit(static_cast<unsigned char>(seen[first - 1])))
+                    --first;
+                if (first < at && std::stoi(seen.substr(first, at - first)) > 50) {
+                    raised = true;
+                    fv::scan::RequestCancel();
+                }
+            }
+        }
+    });
+    const ExitCode code =
+        RunCommand({"--source", "negative", "--index-sheet", "--progress", "-o",
+                    out / "sheet.tiff"},
+                   ScanEnvironment{messages, stdout});
+    std::fclose(messages);
+    watcher.join();
+    close(pipeEnds[0]);
+    ASSERT_TRUE(raised) << seen;
+    EXPECT_EQ(code, ExitCode::kCancelled) << seen;
+    EXPECT_FALSE(fs::exists(out / "sheet.tiff"));
     EXPECT_TRUE(fs::is_empty(tmp.path()) || !fs::exists(tmp.path())) << tmp.path();
 }
 
