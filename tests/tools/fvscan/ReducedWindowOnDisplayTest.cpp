@@ -61,7 +61,9 @@ TEST_F(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactly
     std::vector<uint32_t> seen;
     ASSERT_TRUE(Settle([&] { return probe->Pixels(window, 0, 0, width, height); }, seen,
                        std::chrono::seconds(180), std::chrono::seconds(2),
-                       [&] { return buttonDrawn() && !othersShown(); }));
+                       [&](const std::vector<uint32_t>& now) {
+                           return fv::test::Drawn(now) && buttonDrawn() && !othersShown();
+                       }));
     ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
     WritePicture(std::string(FV_SCREENS_DIR) + "/reduced-film-window.png", seen, width, height);
 

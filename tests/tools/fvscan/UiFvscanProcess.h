@@ -146,19 +146,20 @@ protected:
         return window;
     }
 
-    // Waits until `read` shows a drawn picture (and `ready` holds, when given) that has held
-    // still for `still`, so that the picture kept is the whole drawing and not a stage of it;
-    // the last picture read is left in `seen`. Also true when fvscan ended: the caller asks.
+    // Waits until `read` shows a picture that `ok` takes (by default a drawn one) and that has
+    // held still for `still`, so that the picture kept is the whole drawing and not a stage of
+    // it; the last picture read is left in `seen`. Also true when fvscan ended: the caller asks.
+    using PictureCheck = std::function<bool(const std::vector<uint32_t>&)>;
     bool Settle(const std::function<std::vector<uint32_t>()>& read, std::vector<uint32_t>& seen,
                 std::chrono::seconds bound, std::chrono::seconds still = std::chrono::seconds(1),
-                const std::function<bool()>& ready = {}) {
+                const PictureCheck& ok = Drawn) {
         auto since = Clock::now();
         return WaitFor(
             [&] {
                 if (Ended())
                     return true;
                 std::vector<uint32_t> now = read();
-                if (!Drawn(now) || (ready && !ready()) || now != seen) {
+                if (!ok(now) || now != seen) {
                     seen = std::move(now);
                     since = Clock::now();
                     return false;
