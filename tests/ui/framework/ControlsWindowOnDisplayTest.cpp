@@ -11,6 +11,7 @@
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/FrameworkResources.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
@@ -115,10 +116,7 @@ TEST_F(ControlsWindowOnDisplayTest, ControlsAnswerRealClicks) {
     window->UpdatePort();
     const Image drawn = CaptureWindow(window->GetMacWindow());
     EXPECT_EQ(display_.Shown(window->GetMacWindow()), fv::test::PortPixels(window->GetMacWindow()));
-    std::string why;
-    EXPECT_TRUE(
-        WritePng(std::string(FV_SCREENS_DIR) + "/framework-controls-on-display.png", drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("framework-controls-on-display", drawn);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "classlib/URegistrar.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MenuWindows.h"
 #include "toolbox/QuickDrawGWorlds.h"
@@ -173,10 +174,7 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
     const Image drawn = CaptureWindow(window_->GetMacWindow());
     EXPECT_EQ(display_.Shown(window_->GetMacWindow()),
               fv::test::PortPixels(window_->GetMacWindow()));
-    std::string why;
-    EXPECT_TRUE(
-        WritePng(std::string(FV_SCREENS_DIR) + "/framework-sample-on-display.png", drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("framework-sample-on-display", drawn);
 }
 
 // The pop-up's menu is a window of its own on the display: a click opens it and leaves it
@@ -268,10 +266,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
         EXPECT_EQ(shown.pixels[size_t(top) * size_t(shown.width) + size_t(left + 5)], 0x555555u);
         EXPECT_EQ(shown.pixels[size_t(top + 10) * size_t(shown.width) + size_t(left + 150)],
                   0x224499u);
-        std::string why;
-        EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-popup-menu-on-display.png",
-                             shown, &why))
-            << why;
+        fv::test::WriteScreenPng("framework-popup-menu-on-display", shown);
     }
 
     // A second click, on "Black and white": the row below "Grey", now over the button.

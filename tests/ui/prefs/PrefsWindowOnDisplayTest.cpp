@@ -11,6 +11,7 @@
 #include "sound/SoundPlayer.h"
 #include "support/OnDisplay.h"
 #include "support/PrivateBus.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Timer.h"
 #include "toolbox/X11Presenter.h"
 #include "ui/framework/CFVTabsControl.h"
@@ -110,10 +111,7 @@ protected:
     }
     void Shot(const std::string& name, WindowRef window) {
         display_.Presenter().Sync();
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                          fv::screens::CaptureWindow(window), &why))
-            << why;
+        fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(window));
     }
     // On a thread of its own (the window's thread is inside the chooser): waits for the
     // chooser to show, pictures it, and types the path and Return into it.
@@ -187,10 +185,7 @@ TEST_F(PrefsWindowOnDisplayTest, AFolderIsChosenInOurOwnChooserWindow) {
     EXPECT_EQ(PathOf(window_->GetFolder()), byWindow);
     EXPECT_EQ(Text(W::kFolderPath), byWindow);
     ASSERT_GT(chooserShot_.width, 0);
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/chooser-on-display.png",
-                                      chooserShot_, &why))
-        << why;
+    fv::test::WriteScreenPng("chooser-on-display", chooserShot_);
 }
 
 // A portal answers: a folder, then a sound, which plays into a fake sink; OK keeps both, and a

@@ -9,6 +9,7 @@
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/X11Presenter.h"
 #include "ui/tone/curve/CCurveEditView.h"
 #include "ui/tone/windows/CAfterHistWindow.h"
@@ -140,10 +141,7 @@ protected:
     void Picture(LWindow* w, const std::string& name) {
         w->UpdatePort();
         display_.Presenter().Sync();
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                          fv::screens::CaptureWindow(w->GetMacWindow()), &why))
-            << why;
+        fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(w->GetMacWindow()));
     }
 
     OnDisplay display_;

@@ -9,6 +9,7 @@
 #include "classlib/LEventDispatcher.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/QuickDrawGWorlds.h"
@@ -134,10 +135,7 @@ TEST_F(PreviewOnDisplayTest, ACropDrawnAroundThePatchesWithARealDragLiesOnThem) 
     window_->UpdatePort();
     const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
     EXPECT_EQ(display_.Shown(window_->GetMacWindow()), PortPixels(window_->GetMacWindow()));
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/preview-crop-on-display.png",
-                                      drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("preview-crop-on-display", drawn);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "core/messages/ShowMessage.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Timer.h"
 #include "toolbox/X11Presenter.h"
@@ -140,10 +141,7 @@ TEST_F(CustomItemWindowOnDisplayTest, RealClicksAndKeysAddAndDeleteASize) {
     window_->UpdatePort();
     display_.Presenter().Sync();
     const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/custom-size-on-display.png",
-                                      drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("custom-size-on-display", drawn);
 
     Click(W::kSaveButton);
     RunUntil([&] { return !log_.verdicts.empty() && GetWindowList() == nullptr; });

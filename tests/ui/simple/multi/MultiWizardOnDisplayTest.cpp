@@ -6,6 +6,7 @@
 
 #include "classlib/LEventDispatcher.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Timer.h"
 #include "toolbox/X11Presenter.h"
 
@@ -76,10 +77,7 @@ TEST_F(MultiWizardOnDisplay, RealClicksChooseDescreeningAndAResolutionThenExit) 
     window_->UpdatePort();
     display_.Presenter().Sync();
     const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/multi-wizard-on-display.png",
-                                      drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("multi-wizard-on-display", drawn);
 
     Click(W::kExit);
     RunUntil([&] { return GetWindowList() == nullptr; });
