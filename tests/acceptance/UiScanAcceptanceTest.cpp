@@ -13,7 +13,7 @@
 #include "support/ColorDifference.h"
 #include "support/TestEnvironment.h"
 #include "tools/fvscan/ScreenPicture.h"
-#include "tools/fvscan/UiFvscanProcess.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

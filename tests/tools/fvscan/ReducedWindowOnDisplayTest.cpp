@@ -4,8 +4,8 @@
 // (played through XTest) scans exactly that frame: fvscan writes one image and ends well. The
 // window's picture goes to the build tree's screens/.
 #include "support/TestEnvironment.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
 #include "tools/fvscan/ScreenPicture.h"
-#include "tools/fvscan/UiFvscanProcess.h"
 
 #include <gtest/gtest.h>
 
