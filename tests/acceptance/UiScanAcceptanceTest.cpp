@@ -12,9 +12,8 @@
 #include "support/ChartCheck.h"
 #include "support/ColorDifference.h"
 #include "support/TestEnvironment.h"
-#include "support/XServer.h"
 #include "tools/fvscan/ScreenPicture.h"
-#include "tools/fvscan/UiFvscanProcess.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,21 +40,19 @@ namespace fs = std::filesystem;
 namespace chart = fv::emulator::chart;
 namespace cc = fv::test::chartcheck;
 using Clock = std::chrono::steady_clock;
-using fv::test::TempDir;
-using fv::test::XProbe;
-using fv::test::UiFvscan;
+using fv::test::Drawn;
+using fv::test::FindViewable;
 using fv::test::WaitFor;
 using fv::test::WritePicture;
-using fv::test::XvfbServer;
 
 // Points of layout 128 in the window's content.
 constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
 constexpr int kPreviewH = 638, kPreviewV = 600;
 constexpr int kZoomH = 720, kZoomV = 600;
 constexpr int kScanH = 892, kScanV = 600;
-// The advanced tool bar's 't 90' (at 326, 3 of the bar at 10, 8), and the advanced page's
+// The advanced tool bar's 't 90' (at 212, 3 of the bar at 10, 8), and the advanced page's
 // automatic-tone check box.
-constexpr int kRotateRightH = 348, kRotateRightV = 23;
+constexpr int kRotateRightH = 234, kRotateRightV = 23;
 constexpr int kAutoToneH = 624, kAutoToneV = 320;
 // The page view and the row of the window's buttons under it.
 constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
@@ -152,52 +149,58 @@ bool MeanColours(const std::string& path, std::vector<Square>& squares, std::str
     return ok;
 }
 
-// Whether an area shows more than one colour (drawn, not a plain background).
-bool Drawn(const std::vector<uint32_t>& pixels) {
-    return !pixels.empty() &&
-           std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
-}
+// fvscan --ui on a display of the test's own, only when tools/ui-acceptance asks for it (a
+// minute and more of scanning on the emulated scanner).
+class UiScanAcceptance : public fv::test::FvscanOnDisplay {
+protected:
+    void SetUp() override {
+        if (!std::getenv("FV_UI_ACCEPTANCE"))
+            GTEST_SKIP() << "FV_UI_ACCEPTANCE is not set: tools/ui-acceptance runs this scan";
+        FvscanOnDisplay::SetUp();
+    }
+
+    // Held still: an area shows the same pixels for a second, and `ok` holds of them.
+    bool Still(const std::function<std::vector<uint32_t>()>& of, const PictureCheck& ok,
+               int seconds) {
+        std::vector<uint32_t> seen = of();
+        return Settle(of, seen, std::chrono::seconds(seconds), std::chrono::seconds(1), ok);
+    }
+    // A user's press at a point of the window whose content lies at (x, y): clicked again only
+    // while nothing answers it (a second click while the source works could land on its
+    // progress window). `answered` tells that the window took it, `done` that its work is in;
+    // the work is waited for without more clicks.
+    bool Press(int x, int y, int h, int v, const std::function<bool()>& answered,
+               const std::function<bool()>& done, int seconds) {
+        const bool took = WaitFor(
+            [&] {
+                if (Ended() || done())
+                    return true;
+                probe->Click(x + h, y + v);
+                // The hand leaves the control, so that no help tag covers the window.
+                probe->MovePointer(x + kRestH, y + kRestV);
+                return WaitFor([&] { return Ended() || answered() || done(); },
+                               std::chrono::seconds(10));
+            },
+            std::chrono::seconds(90));
+        return took && WaitFor([&] { return Ended() || done(); }, std::chrono::seconds(seconds));
+    }
+    bool ScanThroughWindow(const std::string& image,
+                           const std::function<bool(int x, int y)>& beforeScan, std::string& why);
+};
 
 } // namespace
 
-TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches) {
-    // A minute and more of scanning on the emulated scanner: tools/ui-acceptance asks for it.
-    if (!std::getenv("FV_UI_ACCEPTANCE"))
-        GTEST_SKIP() << "FV_UI_ACCEPTANCE is not set: tools/ui-acceptance runs this scan";
-    if (!XvfbServer::Installed())
-        GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
-    std::string why;
-    auto server = XvfbServer::Start(&why);
-    ASSERT_NE(server, nullptr) << why;
-    auto probe = XProbe::Open(server->DisplayName());
-    ASSERT_NE(probe, nullptr);
-
-    fv::test::InstalledSource installed;
-    TempDir out, tmp;
-    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
-    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
+TEST_F(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches) {
     const std::string image = out / "scan.tif";
     const auto began = Clock::now();
     auto step = [&](const char* what) {
         std::fprintf(stderr, "[ %5.1f s  %s ]\n",
                      std::chrono::duration<double>(Clock::now() - began).count(), what);
     };
-    UiFvscan fvscan({"--ui", "-o", image}, server->DisplayName());
-    ASSERT_TRUE(fvscan.Started());
+    ASSERT_TRUE(Start({"--ui", "-o", image}));
 
-    uint32_t window = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (fvscan.Poll() >= 0)
-                return true;
-            for (uint32_t w : probe->Stacking())
-                if (probe->Title(w) == "Quelmora 7100K" && probe->Viewable(w))
-                    window = w;
-            return window != 0;
-        },
-        std::chrono::seconds(120)));
-    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan.Poll();
+    const uint32_t window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
     step("window shown");
@@ -211,44 +214,12 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     auto view = [&] { return area(map.left, map.top, map.width, map.height); };
     auto page = [&] { return area(kPageH, kPageV, kPageSize, kPageSize); };
     auto buttons = [&] { return area(kButtonsH, kButtonsV, kButtonsW, kButtonsHeight); };
-    auto ended = [&] { return fvscan.Poll() >= 0; };
-    // Held still: an area shows the same pixels for a second, and `ok` holds of them.
-    auto still = [&](const std::function<std::vector<uint32_t>()>& of,
-                     const std::function<bool(const std::vector<uint32_t>&)>& ok, int seconds) {
-        std::vector<uint32_t> before = of();
-        auto since = Clock::now();
-        return WaitFor(
-            [&] {
-                if (ended())
-                    return true;
-                std::vector<uint32_t> now = of();
-                if (now != before || !ok(now)) {
-                    before = std::move(now);
-                    since = Clock::now();
-                    return false;
-                }
-                return Clock::now() - since >= std::chrono::seconds(1);
-            },
-            std::chrono::seconds(seconds));
-    };
-    // A user's press: clicked again only while nothing answers it (a second click while the
-    // source works could land on its progress window). `answered` tells that the window took
-    // it, `done` that its work is in; the work is waited for without more clicks.
+    auto ended = [&] { return Ended(); };
+    auto still = [&](const std::function<std::vector<uint32_t>()>& of, const PictureCheck& ok,
+                     int seconds) { return Still(of, ok, seconds); };
     auto press = [&](int h, int v, const std::function<bool()>& answered,
-                     const std::function<bool()>& done, int seconds) {
-        const bool took = WaitFor(
-            [&] {
-                if (ended() || done())
-                    return true;
-                probe->Click(x + h, y + v);
-                // The hand leaves the control, so that no help tag covers the window.
-                probe->MovePointer(x + kRestH, y + kRestV);
-                return WaitFor([&] { return ended() || answered() || done(); },
-                               std::chrono::seconds(10));
-            },
-            std::chrono::seconds(90));
-        return took && WaitFor([&] { return ended() || done(); }, std::chrono::seconds(seconds));
-    };
+                     const std::function<bool()>& done,
+                     int seconds) { return Press(x, y, h, v, answered, done, seconds); };
 
     // The window is drawn before the user acts: the page shows its controls, held still.
     ASSERT_TRUE(still(page, Drawn, 60));
@@ -273,7 +244,7 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     const bool previewed =
         press(kPreviewH, kPreviewV, [&] { return buttons() != idle; },
               [&] { return InkPixels(view()) > 4000; }, 120);
-    ASSERT_FALSE(ended()) << "fvscan ended with " << fvscan.Poll();
+    ASSERT_FALSE(ended()) << "fvscan ended with " << fvscan->Poll();
     ASSERT_TRUE(previewed) << "no preview";
     ASSERT_TRUE(still(view, [](const std::vector<uint32_t>& p) { return InkPixels(p) > 4000; }, 60));
     ASSERT_TRUE(still(previewButton, [&](const std::vector<uint32_t>& p) { return p == enabled; }, 60));
@@ -413,7 +384,7 @@ TEST(UiScanAcceptance, PreviewCropZoomAutoToneTurnAndScanDeliverTheTurnedPatches
     ASSERT_TRUE(press(kScanH, kScanV, [&] { return buttons() != ready; }, ended, 180))
         << "the scan did not end";
     step("scanned");
-    ASSERT_EQ(fvscan.Poll(), 0);
+    ASSERT_EQ(fvscan->Poll(), 0);
     ASSERT_TRUE(fs::exists(image));
 
     cc::ScannedImage scanned;
@@ -484,58 +455,33 @@ namespace {
 // One session of fvscan --ui played to its Scan: the window found and drawn, the advanced
 // page, a preview (its automatic crop kept), then `beforeScan`, then Scan. The host's file is
 // `image`; false with the reason when a step does not come.
-bool ScanThroughWindow(XvfbServer& server, XProbe& probe, const std::string& image,
-                       const std::function<bool(int x, int y)>& beforeScan, std::string& why) {
-    UiFvscan fvscan({"--ui", "--no-color-matching", "-o", image}, server.DisplayName());
-    auto ended = [&] { return fvscan.Poll() >= 0; };
-    uint32_t window = 0;
-    WaitFor(
-        [&] {
-            for (uint32_t w : probe.Stacking())
-                if (probe.Title(w) == "Quelmora 7100K" && probe.Viewable(w))
-                    window = w;
-            return ended() || window != 0;
-        },
-        std::chrono::seconds(120));
+bool UiScanAcceptance::ScanThroughWindow(const std::string& image,
+                                         const std::function<bool(int x, int y)>& beforeScan,
+                                         std::string& why) {
+    if (!Start({"--ui", "--no-color-matching", "-o", image})) {
+        why = "fvscan did not start";
+        return false;
+    }
+    auto ended = [&] { return Ended(); };
+    const uint32_t window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
     int x = 0, y = 0, width = 0, height = 0;
-    if (window == 0 || !probe.Geometry(window, &x, &y, &width, &height)) {
+    if (window == 0 || !probe->Geometry(window, &x, &y, &width, &height)) {
         why = "no scanning window";
         return false;
     }
-    auto area = [&](int h, int v, int w, int ht) { return probe.Pixels(window, h, v, w, ht); };
+    auto area = [&](int h, int v, int w, int ht) { return probe->Pixels(window, h, v, w, ht); };
     auto page = [&] { return area(kPageH, kPageV, kPageSize, kPageSize); };
     auto view = [&] { return area(kFrameL, kFrameT, kFrameW, kFrameH); };
     auto button = [&] {
         return area(kPreviewButtonL, kPreviewButtonT, kPreviewButtonW, kPreviewButtonH);
     };
     // Held still for a second, and `ok` of it.
-    auto still = [&](const std::function<std::vector<uint32_t>()>& of,
-                     const std::function<bool(const std::vector<uint32_t>&)>& ok) {
-        std::vector<uint32_t> before = of();
-        auto since = Clock::now();
-        return WaitFor(
-            [&] {
-                std::vector<uint32_t> now = of();
-                if (now != before || !ok(now)) {
-                    before = std::move(now);
-                    since = Clock::now();
-                    return ended();
-                }
-                return ended() || Clock::now() - since >= std::chrono::seconds(1);
-            },
-            std::chrono::seconds(90));
+    auto still = [&](const std::function<std::vector<uint32_t>()>& of, const PictureCheck& ok) {
+        return Still(of, ok, 90);
     };
     // Pressed again only while nothing answers.
     auto press = [&](int h, int v, const std::function<bool()>& answered) {
-        return WaitFor(
-            [&] {
-                if (ended() || answered())
-                    return true;
-                probe.Click(x + h, y + v);
-                probe.MovePointer(x + kRestH, y + kRestV);
-                return WaitFor([&] { return ended() || answered(); }, std::chrono::seconds(10));
-            },
-            std::chrono::seconds(90));
+        return Press(x, y, h, v, answered, answered, 90);
     };
     if (!still(page, Drawn) || ended()) {
         why = "the window was not drawn";
@@ -557,8 +503,8 @@ bool ScanThroughWindow(XvfbServer& server, XProbe& probe, const std::string& ima
     const std::vector<uint32_t> ready = button();
     press(kScanH, kScanV, [&] { return ended() || button() != ready; });
     WaitFor(ended, std::chrono::seconds(120));
-    if (fvscan.Poll() != 0 || !fs::exists(image)) {
-        why = "the scan ended with " + std::to_string(fvscan.Poll());
+    if (fvscan->Poll() != 0 || !fs::exists(image)) {
+        why = "the scan ended with " + std::to_string(fvscan->Poll());
         return false;
     }
     return true;
@@ -577,28 +523,14 @@ double BrightnessCurve(double x, int b) {
 
 } // namespace
 
-TEST(UiScanAcceptance, ABrightnessTypedInItsWindowShowsInTheScannedGrayRamp) {
-    if (!std::getenv("FV_UI_ACCEPTANCE"))
-        GTEST_SKIP() << "FV_UI_ACCEPTANCE is not set: tools/ui-acceptance runs this scan";
-    if (!XvfbServer::Installed())
-        GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
+TEST_F(UiScanAcceptance, ABrightnessTypedInItsWindowShowsInTheScannedGrayRamp) {
     std::string why;
-    auto server = XvfbServer::Start(&why);
-    ASSERT_NE(server, nullptr) << why;
-    auto probe = XProbe::Open(server->DisplayName());
-    ASSERT_NE(probe, nullptr);
-    fv::test::InstalledSource installed;
-    TempDir out, tmp;
-    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
-    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-
     // The same preview and automatic crop scanned as it is, then with brightness +64 typed
     // into the brightness window opened from the advanced page's tone section.
     const std::string plain = out / "plain.tif", brighter = out / "brighter.tif";
-    ASSERT_TRUE(ScanThroughWindow(*server, *probe, plain, [](int, int) { return true; }, why)) << why;
+    ASSERT_TRUE(ScanThroughWindow(plain, [](int, int) { return true; }, why)) << why;
     const bool scanned = ScanThroughWindow(
-        *server, *probe, brighter,
+        brighter,
         [&](int x, int y) {
             // The tone section opens; its Brightness... button opens the window.
             probe->Click(x + kToneSectionH, y + kToneSectionV);
@@ -606,9 +538,7 @@ TEST(UiScanAcceptance, ABrightnessTypedInItsWindowShowsInTheScannedGrayRamp) {
             uint32_t tone = 0;
             WaitFor(
                 [&] {
-                    for (uint32_t w : probe->Stacking())
-                        if (probe->Title(w) == "Brightness & Contrast" && probe->Viewable(w))
-                            tone = w;
+                    tone = FindViewable(*probe, "Brightness & Contrast");
                     if (tone == 0)
                         probe->Click(x + kBrightnessH, y + kBrightnessV);
                     return tone != 0;

@@ -30,6 +30,8 @@ public:
     // Takes the presenter away, then the server (also at the end of the object's life).
     void Close();
 
+    bool IsOpen() const { return server_ != nullptr; }
+    const std::string& DisplayName() const { return server_->DisplayName(); }
     XProbe& Probe() { return *probe_; }
     fv::windows::X11Presenter& Presenter() { return *presenter_; }
 

@@ -83,4 +83,23 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+std::string ReadAndClose(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, n);
+    std::fclose(file);
+    return text;
+}
+
+size_t EntriesIn(const std::string& folder) {
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder);
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
 } // namespace fv::test

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -73,5 +74,10 @@ private:
 std::string ReadFile(const std::string& path);
 // Writes a string as a whole file.
 void WriteFile(const std::string& path, const std::string& bytes);
+// What was written to an open file (a temporary file a program wrote its messages to), read
+// from its start; the file is closed.
+std::string ReadAndClose(std::FILE* file);
+// How many entries a folder holds.
+size_t EntriesIn(const std::string& folder);
 
 } // namespace fv::test

@@ -1,16 +1,10 @@
 // A preview of the emulated scanner's test chart, read by the preview thread into the preview
 // image and rendered into its offscreen as the main window shows it, compared patch by patch
 // with what the chart's own sRGB values become through the preview's tone steps.
-#include "PreviewOnEmulator.h"
+#include "ChartPreviewFixture.h"
 
 #include "classlib/LGWorld.h"
-#include "core/params/CParamDB.h"
-#include "core/params/ToneDataFiles.h"
 #include "emulator/TestChart.h"
-#include "pipeline/device/CFV101.h"
-#include "pipeline/device/CScanFlow.h"
-#include "pipeline/imageops/SToneParam.h"
-#include "pipeline/imageops/UImage.h"
 #include "toolbox/QuickDrawGeometry.h"
 
 #include <gtest/gtest.h>
@@ -191,60 +185,10 @@ struct Progress {
     ~Progress() { CImage::SetProcessingCallback(nullptr, nullptr, nullptr, 20); }
 };
 
-class ChartPreviewTest : public fv::test::PreviewOnEmulatorTest {
+class ChartPreviewTest : public fv::test::ChartPreviewFixture {
 protected:
-    void SetUp() override {
-        PreviewOnEmulatorTest::SetUp();
-        ASSERT_EQ(UImage::Initialize(), 0);
-        // No parameter store: the display has no masking coefficients and no base curves,
-        // and passes the colours on through both steps.
-        ASSERT_EQ(CParamDB::GetDB(), nullptr);
-        device_ = std::make_unique<CFV101>();
-        ASSERT_TRUE(device_->Find(false));
-        ASSERT_EQ(device_->Initialize(), 0);
-        // The controller's scan gamma for the flatbed colour preview: the 1.8 encoding the
-        // display decodes again.
-        encoding_.resize(CImage::kGammaEntries);
-        ASSERT_EQ(Create_GammaTable(encoding_.data(), 65536, 65536, 1.8), 0);
-        device_->SetDownload2ndGamma(encoding_.data(), encoding_.data(), encoding_.data());
-    }
-    void TearDown() override {
-        if (device_) {
-            device_->SetPreviewImage(nullptr);
-            device_->CloseDriver();
-            device_.reset();
-        }
-        PreviewOnEmulatorTest::TearDown();
-    }
-
-    // Runs a colour preview into a new image made as the main window makes it: default
-    // settings but the rotation, its scale, and the tone curve of the default tone settings
-    // (a 1.8 power) set before the preview runs.
     std::unique_ptr<CImage> RunPreview(const Preview& p, unsigned long rotation) {
-        SScanParam r{};
-        r.xResolution = r.yResolution = float(p.resolution);
-        r.area = TRect<double>(0, 0, p.width, p.height);
-        r.scanClass = r.outputClass = 2;
-        r.scanBits = r.outputBits = 24;
-        r.dustRemoval = 3;
-        device_->SetScanParam(&r, true, 0, 0);
-        auto image =
-            std::make_unique<CImage>(Rect{0, 0, int16_t(p.height), int16_t(p.width)}, p.resolution,
-                                     8, 3, long(rotation), kImageClassFlatbed, 0);
-        image->SetScale(100);
-        std::vector<uint16_t> tone[3];
-        for (auto& t : tone) {
-            t.resize(CImage::kGammaEntries);
-            MakeLinearCurve(t.data(), CImage::kGammaEntries);
-        }
-        UImage::GetDefaultToneCurve(tone[0].data(), tone[1].data(), tone[2].data(), nullptr);
-        EXPECT_EQ(image->SetToneCurve(tone[0].data(), tone[1].data(), tone[2].data(), false), 0);
-        device_->SetPreviewImage(image.get());
-        recorder_.rows.clear();
-        EXPECT_EQ(device_->Preview(), 0);
-        device_->WaitThreadClosed(true);
-        EXPECT_EQ(device_->GetScanError(), 0);
-        return image;
+        return RunChartPreview(p.resolution, p.width, p.height, rotation);
     }
 
     // One message per band, in order, then the end; every row announced once and read.
@@ -266,13 +210,6 @@ protected:
         device_->GetPreviewImage(&lines);
         EXPECT_EQ(lines, p.height);
     }
-
-    // The scan-flow table the controller keeps for the images.
-    CScanFlow flow_;
-    // Made and ended inside the test, before the threads are cleaned up.
-    std::unique_ptr<CFV101> device_;
-    std::vector<uint16_t> encoding_;
-    fv::test::PreviewRecorder recorder_;
 };
 
 TEST_F(ChartPreviewTest, ThePreviewOfTheChartShowsItsPatchesAsTheToneStepsSay) {

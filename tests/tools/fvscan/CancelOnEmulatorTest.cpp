@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,44 +39,84 @@ std::vector<std::string> FilesUnder(const std::vector<std::string>& roots) {
     return files;
 }
 
+// fvscan's progress bar read through a pipe as it comes: `act` runs once, on the watcher's
+// thread, when the scanner's progress has passed 1 %.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(std::function<void()> act) : act_(std::move(act)) {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        readEnd_ = ends[0];
+        messages_ = fdopen(ends[1], "w");
+        if (!messages_) {
+            close(ends[1]);
+            return;
+        }
+        watcher_ = std::thread([this] {
+            char chunk[512];
+            ssize_t n = 0;
+            bool acted = false;
+            while ((n = read(readEnd_, chunk, sizeof chunk)) > 0) {
+                seen_.append(chunk, size_t(n));
+                if (!acted && seen_.find("  2%") != std::string::npos) {
+                    acted = true;
+                    act_();
+                }
+            }
+        });
+    }
+    ~ProgressWatch() {
+        Finish();
+        if (readEnd_ >= 0)
+            close(readEnd_);
+    }
+    ProgressWatch(const ProgressWatch&) = delete;
+    ProgressWatch& operator=(const ProgressWatch&) = delete;
+
+    // fvscan's end of the pipe (null when there is none).
+    std::FILE* Messages() const { return messages_; }
+    // Closes fvscan's end and waits for the watcher to read the rest: all it read.
+    const std::string& Finish() {
+        if (messages_) {
+            std::fclose(messages_);
+            messages_ = nullptr;
+        }
+        if (watcher_.joinable())
+            watcher_.join();
+        return seen_;
+    }
+
+private:
+    std::function<void()> act_;
+    int readEnd_ = -1;
+    std::FILE* messages_ = nullptr;
+    std::thread watcher_;
+    std::string seen_;
+};
+
 class FvscanCancelOnEmulator : public ::testing::Test, protected fv::test::InstalledFvscan {};
 
 } // namespace
 
 TEST_F(FvscanCancelOnEmulator, TheCancelEndsALargeScanAtOnceAndTheSourceScansAgain) {
-    // The progress bar goes through a pipe; a watcher raises the flag once the scanner's
-    // progress has passed 1 %, in the middle of a full-glass 600 dpi colour scan.
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    std::FILE* messages = fdopen(pipeEnds[1], "w");
-    ASSERT_NE(messages, nullptr);
+    // The flag rises in the middle of a full-glass 600 dpi colour scan.
     std::chrono::steady_clock::time_point raisedAt{};
     uint64_t raisedMicros = 0;
-    std::string seen;
-    std::thread watcher([&] {
-        char chunk[512];
-        ssize_t n = 0;
-        bool raised = false;
-        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
-            seen.append(chunk, size_t(n));
-            if (!raised && seen.find("  2%") != std::string::npos) {
-                raised = true;
-                raisedAt = std::chrono::steady_clock::now();
-                raisedMicros = fv::clock::NowMicros();
-                fv::scan::RequestCancel();
-            }
-        }
+    ProgressWatch watch([&] {
+        raisedAt = std::chrono::steady_clock::now();
+        raisedMicros = fv::clock::NowMicros();
+        fv::scan::RequestCancel();
     });
+    ASSERT_NE(watch.Messages(), nullptr);
     const std::string image = out / "full.tif";
-    ScanEnvironment environment{messages, stdout};
+    ScanEnvironment environment{watch.Messages(), stdout};
     const ExitCode code =
         RunCommand({"--resolution", "600", "--mode", "Color", "--progress", "-o", image},
                    environment);
     const auto endedAt = std::chrono::steady_clock::now();
     const uint64_t endedMicros = fv::clock::NowMicros();
-    std::fclose(messages);
-    watcher.join();
-    close(pipeEnds[0]);
+    const std::string& seen = watch.Finish();
 
     EXPECT_EQ(code, ExitCode::kCancelled) << seen;
     ASSERT_NE(raisedMicros, 0u) << "the scan never got under way: " << seen;
@@ -115,37 +156,22 @@ TEST_F(FvscanCancelOnEmulator, TheCancelEndsALargeScanAtOnceAndTheSourceScansAga
 // behind.
 TEST_F(FvscanCancelOnEmulator, APowerLossMidScanEndsWithAClearErrorAndNoFile) {
     fv::emulator::EmulatorBus::Instance().Plug();
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    std::FILE* messages = fdopen(pipeEnds[1], "w");
-    ASSERT_NE(messages, nullptr);
     std::chrono::steady_clock::time_point lostAt{};
-    std::string seen;
-    std::thread watcher([&] {
-        char chunk[512];
-        ssize_t n = 0;
-        bool lost = false;
-        while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
-            seen.append(chunk, size_t(n));
-            if (!lost && seen.find("  2%") != std::string::npos) {
-                lost = true;
-                lostAt = std::chrono::steady_clock::now();
-                if (auto device = fv::emulator::EmulatorBus::Instance().Device())
-                    device->InjectPowerLoss();
-            }
-        }
+    ProgressWatch watch([&] {
+        lostAt = std::chrono::steady_clock::now();
+        if (auto device = fv::emulator::EmulatorBus::Instance().Device())
+            device->InjectPowerLoss();
     });
+    ASSERT_NE(watch.Messages(), nullptr);
     const std::string image = out / "full.tif";
     // The source's alert goes to standard error, as a host without the window has it.
     testing::internal::CaptureStderr();
     const ExitCode code =
         RunCommand({"--resolution", "300", "--mode", "Color", "--progress", "-o", image},
-                   ScanEnvironment{messages, stdout});
+                   ScanEnvironment{watch.Messages(), stdout});
     const auto endedAt = std::chrono::steady_clock::now();
     const std::string alerts = testing::internal::GetCapturedStderr();
-    std::fclose(messages);
-    watcher.join();
-    close(pipeEnds[0]);
+    const std::string& seen = watch.Finish();
 
     ASSERT_NE(lostAt, std::chrono::steady_clock::time_point{}) << "never under way: " << seen;
     EXPECT_EQ(code, ExitCode::kTransferError) << seen;

@@ -35,13 +35,7 @@ protected:
         std::FILE* file = std::tmpfile();
         const fv::scan::ExitCode code =
             fv::scan::RunCommand(args, fv::scan::ScanEnvironment{file, stdout});
-        std::rewind(file);
-        messages.clear();
-        char chunk[512];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            messages.append(chunk, n);
-        std::fclose(file);
+        messages = ReadAndClose(file);
         return code;
     }
 

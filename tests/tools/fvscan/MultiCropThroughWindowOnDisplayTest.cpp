@@ -3,8 +3,8 @@
 // type 75 dpi, preview the glass, start multiple crop (a frame on each print) and scan; the host
 // receives the three prints, each upright and without the lid around it, and fvscan ends as a
 // successful scan. The window in multiple crop goes to the build tree's screens/.
+#include "FvscanOnDisplay.h"
 #include "PhotoChecks.h"
-#include "UiFvscanProcess.h"
 
 #include "support/TestEnvironment.h"
 #include "tools/fvscan/ScreenPicture.h"

@@ -22,15 +22,6 @@ using fv::test::TempDir;
 
 namespace {
 
-size_t Entries(const std::string& folder) {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
-
 // Sets the umask for the scope.
 struct ScopedUmask {
     explicit ScopedUmask(mode_t mask) : old(umask(mask)) {}
@@ -55,7 +46,7 @@ TEST(FvscanOutputFileTest, PrivateUntilCommittedThenNamedWithTheUmasksMode) {
     EXPECT_EQ(fv::test::ReadFile(target), "abXYef");
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(fv::test::EntriesIn(dir.path()), 1u);
 }
 
 // A replaced file keeps the mode its owner gave it; the new one is written beside it and
@@ -114,7 +105,7 @@ TEST(FvscanOutputFileTest, AFileSizeLimitIsAFullDiskNotASignal) {
             if (status == 5 && std::string(e.what()).find("disk full") != std::string::npos)
                 status = 0;
         }
-        _exit(Entries(dir.path()) == 0 ? status : 6);
+        _exit(fv::test::EntriesIn(dir.path()) == 0 ? status : 6);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -128,7 +119,7 @@ TEST(FvscanOutputFileTest, UncommittedLeavesNothing) {
         OutputFile file(dir / "scan.png");
         ASSERT_TRUE(file.WriteAt(0, "partial", 7));
     }
-    EXPECT_EQ(Entries(dir.path()), 0u);
+    EXPECT_EQ(fv::test::EntriesIn(dir.path()), 0u);
 }
 
 TEST(FvscanOutputFileTest, FullDiskFailsTheCommitAndLeavesNothing) {
@@ -147,7 +138,7 @@ TEST(FvscanOutputFileTest, FullDiskFailsTheCommitAndLeavesNothing) {
             EXPECT_NE(std::string(e.what()).find("disk full"), std::string::npos);
         }
     }
-    EXPECT_EQ(Entries(dir.path()), 0u);
+    EXPECT_EQ(fv::test::EntriesIn(dir.path()), 0u);
 }
 
 TEST(FvscanOutputFileTest, FolderThatCannotBeWritten) {
@@ -159,7 +150,7 @@ TEST(FvscanOutputFileTest, FolderThatCannotBeWritten) {
     } catch (const ScanError& e) {
         EXPECT_EQ(e.Code(), ExitCode::kWriteError);
     }
-    EXPECT_EQ(Entries(dir.path()), 1u);
+    EXPECT_EQ(fv::test::EntriesIn(dir.path()), 1u);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // user's clicks played through XTest open the multi-photo wizard from the simple page (the
 // scanning window steps aside for it), choose 75 dpi and start; the host receives the three
 // prints, each upright and without the lid around it, and fvscan ends as a successful scan.
+#include "FvscanOnDisplay.h"
 #include "PhotoChecks.h"
-#include "UiFvscanProcess.h"
 
 #include "support/TestEnvironment.h"
 

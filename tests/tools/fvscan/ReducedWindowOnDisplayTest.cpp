@@ -4,8 +4,8 @@
 // (played through XTest) scans exactly that frame: fvscan writes one image and ends well. The
 // window's picture goes to the build tree's screens/.
 #include "support/TestEnvironment.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
 #include "tools/fvscan/ScreenPicture.h"
-#include "tools/fvscan/UiFvscanProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,9 @@ TEST_F(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactly
     std::vector<uint32_t> seen;
     ASSERT_TRUE(Settle([&] { return probe->Pixels(window, 0, 0, width, height); }, seen,
                        std::chrono::seconds(180), std::chrono::seconds(2),
-                       [&] { return buttonDrawn() && !othersShown(); }));
+                       [&](const std::vector<uint32_t>& now) {
+                           return fv::test::Drawn(now) && buttonDrawn() && !othersShown();
+                       }));
     ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
     WritePicture(std::string(FV_SCREENS_DIR) + "/reduced-film-window.png", seen, width, height);
 

@@ -125,15 +125,6 @@ std::vector<uint8_t> ExpectedRow(uint32_t width, uint16_t samples, uint16_t bits
     return row;
 }
 
-size_t Entries(const std::string& folder) {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
-
 class FvscanTest : public ::testing::Test {
 protected:
     FvscanTest()
@@ -157,24 +148,13 @@ protected:
         environment.messages = messages;
         environment.listing = listing;
         const ExitCode code = RunCommand(args, environment);
-        messages_ = Slurp(messages);
-        listing_ = Slurp(listing);
+        messages_ = fv::test::ReadAndClose(messages);
+        listing_ = fv::test::ReadAndClose(listing);
         return code;
     }
 
-    static std::string Slurp(std::FILE* f) {
-        std::string text;
-        std::rewind(f);
-        char chunk[4096];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            text.append(chunk, n);
-        std::fclose(f);
-        return text;
-    }
-
     std::string Image(const char* name) const { return out_ / (std::string("images/") + name); }
-    size_t ImagesLeft() const { return Entries(out_ / "images"); }
+    size_t ImagesLeft() const { return fv::test::EntriesIn(out_ / "images"); }
     std::string Log() const { return fv::test::ReadFile(out_ / "log.txt"); }
 
     TempDir twain_;

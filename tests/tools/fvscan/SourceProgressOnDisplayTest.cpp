@@ -3,8 +3,8 @@
 // through XTest, ends the scan as cancelled at the scanner, with nothing left behind. The
 // window's picture goes to the build tree's screens/.
 #include "support/TestEnvironment.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
 #include "tools/fvscan/ScreenPicture.h"
-#include "tools/fvscan/UiFvscanProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -34,13 +34,7 @@ protected:
         std::FILE* messages = std::tmpfile();
         ScanEnvironment environment{messages, stdout, UINT64_MAX};
         const ExitCode code = RunCommand(args, environment);
-        messages_.clear();
-        std::rewind(messages);
-        char chunk[1024];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, messages)) > 0)
-            messages_.append(chunk, n);
-        std::fclose(messages);
+        messages_ = fv::test::ReadAndClose(messages);
         return code;
     }
     // A 20 x 15 mm window at 50 dpi in the mode, by the transfer, into `name`.
@@ -57,14 +51,7 @@ protected:
         args.push_back(out_ / name);
         return args;
     }
-    size_t TempEntries() const {
-        size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
-            (void)entry;
-            ++n;
-        }
-        return n;
-    }
+    size_t TempEntries() const { return fv::test::EntriesIn(tmp_.path()); }
 
     TempDir home_, out_, tmp_;
     ScopedEnv twainDir_{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};

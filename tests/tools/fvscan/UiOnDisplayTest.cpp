@@ -2,7 +2,7 @@
 // emulated scanner, a user's clicks played through XTest switch it between its simple and
 // advanced pages, and closing the window asks the host to close: fvscan ends as cancelled with
 // nothing written. Without a display fvscan refuses at once with its own exit code.
-#include "UiFvscanProcess.h"
+#include "FvscanOnDisplay.h"
 
 #include "support/TestEnvironment.h"
 

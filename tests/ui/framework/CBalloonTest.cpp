@@ -9,6 +9,7 @@
 #include "ui/framework/UHelpTags.h"
 
 #include "Screens.h"
+#include "support/ScreenPng.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ TEST_F(CBalloonTest, ATagShowsAfterTheMouseRestsASecond) {
     EXPECT_EQ(tag.top, At(0, 10 + 10 + 20 + 4).v);
     EXPECT_EQ(tag.left, At(20, 0).h);
     window_->UpdatePort();
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/help-tag.png",
-                                      fv::screens::CaptureWindow(fv::help::TagWindow()), &why))
-        << why;
+    fv::test::WriteScreenPng("help-tag", fv::screens::CaptureWindow(fv::help::TagWindow()));
 
     // Still there while the mouse stays; gone when it leaves for a pane without a tag.
     Idle(35, 32, 120);
@@ -199,9 +197,9 @@ TEST_F(CBalloonTest, AnInactiveWindowHidesItsTag) {
 // there a second and the tag appears as a tip window of its own below the control.
 #include "support/XServer.h"
 
+#include "toolbox/X11Presenter.h"
 #include <chrono>
 #include <thread>
-#include "toolbox/X11Presenter.h"
 
 namespace {
 
@@ -260,9 +258,7 @@ TEST_F(CBalloonTest, OnADisplayTheTagIsATipWindowBelowTheControl) {
     ASSERT_EQ(pixels.size(), size_t(width) * size_t(height));
     EXPECT_EQ(pixels[size_t(width) * 2 + 2], 0xFFFFC8u) << "the tip's paper";
     fv::screens::Image image{width, height, pixels};
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/help-tag-on-display.png",
-                                      image, &why))
-        << why;
+    fv::test::WriteScreenPng("help-tag-on-display", image);
 
     MouseDown(40, 30);
     presenter->Sync();

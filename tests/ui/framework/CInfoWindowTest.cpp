@@ -5,6 +5,7 @@
 
 #include "Screens.h"
 #include "platform/toolbox/UiTestSupport.h"
+#include "support/ScreenPng.h"
 #include "toolbox/QuickDrawText.h"
 #include "ui/framework/CInfoWindow.h"
 
@@ -337,10 +338,7 @@ TEST_F(CInfoWindowTest, Picture) {
     window_->Show();
     EXPECT_EQ(Size(window_).height, ContentHeight() + 2);
     window_->UpdatePort();
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/information-window.png",
-                                      fv::screens::CaptureWindow(window_->GetMacWindow()), &why))
-        << why;
+    fv::test::WriteScreenPng("information-window", fv::screens::CaptureWindow(window_->GetMacWindow()));
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include "classlib/LListener.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
+#include "platform/toolbox/UiTestSupport.h"
 #include "support/FrameworkResources.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
@@ -112,26 +114,9 @@ TEST_F(ControlsWindowOnDisplayTest, ControlsAnswerRealClicks) {
 
     // What the display shows is what the window drew.
     window->UpdatePort();
-    display_.Presenter().Sync();
-    Rect content{};
-    GetWindowBounds(window->GetMacWindow(), kWindowContentRgn, &content);
     const Image drawn = CaptureWindow(window->GetMacWindow());
-    std::vector<uint32_t> port;
-    {
-        PixMapHandle map = GetPortPixMap(GetWindowPort(window->GetMacWindow()));
-        const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
-        const long rowBytes = GetPixRowBytes(map);
-        for (int v = 0; v < content.bottom - content.top; ++v)
-            for (int h = 0; h < content.right - content.left; ++h) {
-                const uint8_t* p = base + v * rowBytes + h * 4;
-                port.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-            }
-    }
-    EXPECT_EQ(display_.Shown(window->GetMacWindow()), port);
-    std::string why;
-    EXPECT_TRUE(
-        WritePng(std::string(FV_SCREENS_DIR) + "/framework-controls-on-display.png", drawn, &why))
-        << why;
+    EXPECT_EQ(display_.Shown(window->GetMacWindow()), fv::test::PortPixels(window->GetMacWindow()));
+    fv::test::WriteScreenPng("framework-controls-on-display", drawn);
 }
 
 } // namespace

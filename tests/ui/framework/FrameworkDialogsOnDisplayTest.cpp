@@ -6,6 +6,7 @@
 #include "core/twain/CapHandlers.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "ui/framework/AboutDlg.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
@@ -86,11 +87,7 @@ protected:
         const auto shown = display_.Shown(window->GetMacWindow());
         const auto port = fv::test::PortPixels(window->GetMacWindow());
         EXPECT_EQ(shown, port) << name;
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                          fv::screens::CaptureWindow(window->GetMacWindow()),
-                                          &why))
-            << why;
+        fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(window->GetMacWindow()));
     }
 
     OnDisplay display_;

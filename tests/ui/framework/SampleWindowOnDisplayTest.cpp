@@ -12,12 +12,14 @@
 #include "classlib/LTableView.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
+#include "platform/toolbox/UiTestSupport.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/MenuWindows.h"
-#include "toolbox/Timer.h"
 #include "toolbox/QuickDrawGWorlds.h"
 #include "toolbox/QuickDrawPorts.h"
+#include "toolbox/Timer.h"
 #include "ui/framework/CFVEditConfirmAttachment.h"
 #include "ui/framework/CFVEditText.h"
 
@@ -169,28 +171,10 @@ TEST_F(SampleWindowOnDisplayTest, ControlsAnswerRealClicksDragsAndKeys) {
 
     // What the display shows is what the window drew.
     window_->UpdatePort();
-    display_.Presenter().Sync();
-    Rect content{};
-    GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
     const Image drawn = CaptureWindow(window_->GetMacWindow());
-    std::vector<uint32_t> port;
-    {
-        PixMapHandle map = GetPortPixMap(GetWindowPort(window_->GetMacWindow()));
-        const auto* base = reinterpret_cast<const uint8_t*>(GetPixBaseAddr(map));
-        const long rowBytes = GetPixRowBytes(map);
-        for (int v = 0; v < content.bottom - content.top; ++v)
-            for (int h = 0; h < content.right - content.left; ++h) {
-                const uint8_t* p = base + v * rowBytes + h * 4;
-                port.push_back(uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
-            }
-    }
-    EXPECT_EQ(display_.Probe().Pixels(display_.Presenter().XWindowOf(window_->GetMacWindow()), 0, 0,
-                             content.right - content.left, content.bottom - content.top),
-              port);
-    std::string why;
-    EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-sample-on-display.png", drawn,
-                         &why))
-        << why;
+    EXPECT_EQ(display_.Shown(window_->GetMacWindow()),
+              fv::test::PortPixels(window_->GetMacWindow()));
+    fv::test::WriteScreenPng("framework-sample-on-display", drawn);
 }
 
 // The pop-up's menu is a window of its own on the display: a click opens it and leaves it
@@ -238,11 +222,12 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
                     display_.Probe().Pixels(seen.menu, 150, highlighted, 1, 1);
                 return row.size() == 1 && row[0] == 0x224499;
             });
-            seen.screen = display_.Probe().Pixels(display_.Probe().Root(), content.left, content.top,
-                                         content.right - content.left,
-                                         content.bottom - content.top);
+            seen.screen =
+                display_.Probe().Pixels(display_.Probe().Root(), content.left, content.top,
+                                        content.right - content.left, content.bottom - content.top);
             choose();
-            seen.drawn = seen.drawn && waitFor([&] { return !display_.Probe().Viewable(seen.menu); });
+            seen.drawn =
+                seen.drawn && waitFor([&] { return !display_.Probe().Viewable(seen.menu); });
             return seen;
         });
     };
@@ -265,7 +250,8 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     EXPECT_TRUE(seen.drawn) << "the menu showed its items and closed";
     EXPECT_EQ(popup->GetValue(), 2);
     int x = 0, y = 0, width = 0, height = 0;
-    EXPECT_FALSE(display_.Probe().Geometry(seen.menu, &x, &y, &width, &height)) << "the menu window goes";
+    EXPECT_FALSE(display_.Probe().Geometry(seen.menu, &x, &y, &width, &height))
+        << "the menu window goes";
 
     // The picture: the window with its menu open over it.
     {
@@ -280,10 +266,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
         EXPECT_EQ(shown.pixels[size_t(top) * size_t(shown.width) + size_t(left + 5)], 0x555555u);
         EXPECT_EQ(shown.pixels[size_t(top + 10) * size_t(shown.width) + size_t(left + 150)],
                   0x224499u);
-        std::string why;
-        EXPECT_TRUE(WritePng(std::string(FV_SCREENS_DIR) + "/framework-popup-menu-on-display.png",
-                             shown, &why))
-            << why;
+        fv::test::WriteScreenPng("framework-popup-menu-on-display", shown);
     }
 
     // A second click, on "Black and white": the row below "Grey", now over the button.

@@ -7,6 +7,7 @@
 #include "emulator/EmulatorBus.h"
 #include "pipeline/device/CFV101.h"
 #include "platform/toolbox/UiTestSupport.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Events.h"
 #include "ui/framework/AboutDlg.h"
 #include "ui/framework/CTestScanDlog.h"
@@ -25,10 +26,7 @@ using fv::test::TempDir;
 void Picture(LWindow* window, const std::string& name) {
     window->Show();
     window->UpdatePort();
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                      fv::screens::CaptureWindow(window->GetMacWindow()), &why))
-        << why;
+    fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(window->GetMacWindow()));
 }
 
 // A device whose test answers as told, clicked at while it runs.

@@ -11,6 +11,7 @@
 #include "core/runtime/CMessageSender.h"
 #include "pipeline/image/CImage.h"
 #include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
@@ -130,10 +131,7 @@ protected:
     void Picture(LWindow* w, const std::string& name) {
         w->UpdatePort();
         display_.Presenter().Sync();
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                          fv::screens::CaptureWindow(w->GetMacWindow()), &why))
-            << why;
+        fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(w->GetMacWindow()));
     }
 
     OnDisplay display_;

@@ -9,8 +9,9 @@
 
 #include "chooser/FileChooser.h"
 #include "sound/SoundPlayer.h"
+#include "support/OnDisplay.h"
 #include "support/PrivateBus.h"
-#include "support/XServer.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Timer.h"
 #include "toolbox/X11Presenter.h"
 #include "ui/framework/CFVTabsControl.h"
@@ -79,36 +80,29 @@ void WriteWav(const std::string& path, double seconds) {
 class PrefsWindowOnDisplayTest : public PrefsWindowFixture {
 protected:
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
         PrefsWindowFixture::SetUp();
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
     }
     void TearDown() override {
-        if (!server_)
+        if (!display_.IsOpen())
             return;
         fv::chooser::SetChooserMode(fv::chooser::ChooserMode::kPortalThenWindow);
         PrefsWindowFixture::TearDown();
-        presenter_.reset();
+        display_.Close();
     }
 
     Point At(PaneIDT id) const {
         Rect r{};
         Pane(id)->CalcPortFrameRect(r);
-        Rect content{};
-        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
-        return Point{short(content.top + (r.top + r.bottom) / 2),
-                     short(content.left + (r.left + r.right) / 2)};
+        return OnDisplay::GlobalOf(window_->GetMacWindow(), short((r.left + r.right) / 2),
+                                   short((r.top + r.bottom) / 2));
     }
     void Click(PaneIDT id) {
         const Point p = At(id);
-        probe_->Click(p.h, p.v);
+        display_.Probe().Click(p.h, p.v);
     }
     void RunUntil(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -116,17 +110,14 @@ protected:
             dispatcher_.ProcessNextEvent(6);
     }
     void Shot(const std::string& name, WindowRef window) {
-        presenter_->Sync();
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                          fv::screens::CaptureWindow(window), &why))
-            << why;
+        display_.Presenter().Sync();
+        fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(window));
     }
     // On a thread of its own (the window's thread is inside the chooser): waits for the
     // chooser to show, pictures it, and types the path and Return into it.
     std::thread TypeIntoChooser(const std::string& path) {
         return std::thread([this, path] {
-            auto probe = XProbe::Open(server_->DisplayName());
+            auto probe = XProbe::Open(display_.DisplayName());
             if (!probe)
                 return;
             uint32_t chooser = 0;
@@ -168,9 +159,7 @@ protected:
         });
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     std::atomic<bool> chooserSeen_{false};
     fv::screens::Image chooserShot_;
 };
@@ -186,7 +175,7 @@ TEST_F(PrefsWindowOnDisplayTest, AFolderIsChosenInOurOwnChooserWindow) {
     Shot("preferences-on-display", window_->GetMacWindow());
     dynamic_cast<CFVTabsControl*>(Pane(W::kTabs))->SetValue(2);
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
 
     std::thread typist = TypeIntoChooser(byWindow);
     Click(W::kFolderButton);
@@ -196,10 +185,7 @@ TEST_F(PrefsWindowOnDisplayTest, AFolderIsChosenInOurOwnChooserWindow) {
     EXPECT_EQ(PathOf(window_->GetFolder()), byWindow);
     EXPECT_EQ(Text(W::kFolderPath), byWindow);
     ASSERT_GT(chooserShot_.width, 0);
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/chooser-on-display.png",
-                                      chooserShot_, &why))
-        << why;
+    fv::test::WriteScreenPng("chooser-on-display", chooserShot_);
 }
 
 // A portal answers: a folder, then a sound, which plays into a fake sink; OK keeps both, and a
@@ -219,7 +205,7 @@ TEST_F(PrefsWindowOnDisplayTest, ThePortalChoosesAFolderAndASoundAndOKKeepsThem)
     ASSERT_NE(Open(record), nullptr);
     dynamic_cast<CFVTabsControl*>(Pane(W::kTabs))->SetValue(2);
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
     {
         StandInPortal portal(bus.address(), 0, "file://" + byPortal, "");
         ASSERT_TRUE(portal.ready());
@@ -234,9 +220,8 @@ TEST_F(PrefsWindowOnDisplayTest, ThePortalChoosesAFolderAndASoundAndOKKeepsThem)
         ASSERT_TRUE(portal.ready());
         Rect r{};
         pane->FindPaneByID(CSoundSelectionWindow::kChooseButton)->CalcPortFrameRect(r);
-        Rect content{};
-        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
-        probe_->Click(content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2);
+        display_.Click(window_->GetMacWindow(), short((r.left + r.right) / 2),
+                       short((r.top + r.bottom) / 2));
         RunUntil([&] { return PathOf(pane->GetSoundFile()) == sound; });
         EXPECT_EQ(PathOf(pane->GetSoundFile()), sound);
         EXPECT_EQ(portal.asked().filterNames.size(), 4u);

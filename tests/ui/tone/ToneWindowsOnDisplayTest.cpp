@@ -8,7 +8,8 @@
 
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
-#include "support/XServer.h"
+#include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/X11Presenter.h"
 #include "ui/tone/curve/CCurveEditView.h"
 #include "ui/tone/windows/CAfterHistWindow.h"
@@ -30,15 +31,10 @@ protected:
     static constexpr short kImageWidth = 256, kImageHeight = 96;
 
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the tone windows are not tried on a display";
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
         ToneWindowTest::SetUp();
         // The curves the image pipeline widens raw samples with, as the controller makes them
         // at its start; without them every preview renders black.
@@ -62,17 +58,17 @@ protected:
         host_.onRefresh = [this] { preview_->Redraw(); };
         preview_->Window()->Show();
         preview_->Window()->UpdatePort();
-        presenter_->Sync();
+        display_.Presenter().Sync();
     }
     void TearDown() override {
-        if (!server_)
+        if (!display_.IsOpen())
             return;
         host_.onRefresh = nullptr;
         windows_.clear();
         host_.set.Clear();
         owner_.reset();
         preview_.reset();
-        presenter_.reset();
+        display_.Close();
         UImage::Terminate();
         ToneWindowTest::TearDown();
     }
@@ -86,7 +82,7 @@ protected:
         w->Show();
         w->Select();
         w->UpdatePort();
-        presenter_->Sync();
+        display_.Presenter().Sync();
         return w;
     }
     // The green curve the preview is shown through, at the middle of the ramp.
@@ -95,21 +91,19 @@ protected:
         owner_->GetToneCurve16(&r, &g, &b);
         return g ? g[0x8000] : 0;
     }
-    Point GlobalIn(LWindow* w, Point local) const {
-        Rect content{};
-        GetWindowBounds(w->GetMacWindow(), kWindowContentRgn, &content);
-        return Point{short(content.top + local.v), short(content.left + local.h)};
+    static Point GlobalIn(LWindow* w, Point local) {
+        return OnDisplay::GlobalOf(w->GetMacWindow(), local.h, local.v);
     }
     void RealDrag(LWindow* w, Point from, std::initializer_list<Point> moves) {
         fv::clock::UseRealTime();
         const Point start = GlobalIn(w, from);
-        probe_->MovePointer(start.h, start.v);
-        probe_->Button(1, true);
+        display_.Probe().MovePointer(start.h, start.v);
+        display_.Probe().Button(1, true);
         for (const Point& p : moves) {
             const Point g = GlobalIn(w, p);
-            probe_->MovePointer(g.h, g.v);
+            display_.Probe().MovePointer(g.h, g.v);
         }
-        probe_->Button(1, false);
+        display_.Probe().Button(1, false);
     }
     void RunUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 600 && !done(); ++i) {
@@ -123,12 +117,12 @@ protected:
     // The green level the display shows along the middle row of the preview, left to right.
     std::vector<int> PreviewRow() {
         preview_->Redraw();
-        presenter_->Sync();
+        display_.Presenter().Sync();
         Rect view{};
         preview_->View()->CalcPortFrameRect(view);
-        const std::vector<uint32_t> row =
-            probe_->Pixels(presenter_->XWindowOf(preview_->Window()->GetMacWindow()), view.left,
-                           (view.top + view.bottom) / 2, view.right - view.left, 1);
+        const std::vector<uint32_t> row = display_.Probe().Pixels(
+            display_.Presenter().XWindowOf(preview_->Window()->GetMacWindow()), view.left,
+            (view.top + view.bottom) / 2, view.right - view.left, 1);
         std::vector<int> green;
         for (uint32_t p : row)
             green.push_back(int((p >> 8) & 0xFF));
@@ -146,16 +140,11 @@ protected:
     }
     void Picture(LWindow* w, const std::string& name) {
         w->UpdatePort();
-        presenter_->Sync();
-        std::string why;
-        EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/" + name + ".png",
-                                          fv::screens::CaptureWindow(w->GetMacWindow()), &why))
-            << why;
+        display_.Presenter().Sync();
+        fv::test::WriteScreenPng(name, fv::screens::CaptureWindow(w->GetMacWindow()));
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     std::unique_ptr<PreviewStandIn> preview_;
 };
 

@@ -6,6 +6,7 @@
 #include "Screens.h"
 #include "classlib/LWindow.h"
 #include "platform/toolbox/UiTestSupport.h"
+#include "support/ScreenPng.h"
 #include "ui/main/preview/CImageView.h"
 
 #include <gtest/gtest.h>
@@ -86,10 +87,7 @@ TEST_F(ChartInView, TheChartAppearsBandByBandWhereItsGeometrySays) {
                                     ChartY(last.Bottom())),
                       false);
     window->UpdatePort();
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/preview-chart.png",
-                                      fv::screens::CaptureWindow(w), &why))
-        << why;
+    fv::test::WriteScreenPng("preview-chart", fv::screens::CaptureWindow(w));
     view->SetImage(nullptr);
 }
 

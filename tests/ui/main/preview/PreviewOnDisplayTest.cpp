@@ -8,7 +8,8 @@
 #include "Screens.h"
 #include "classlib/LEventDispatcher.h"
 #include "platform/toolbox/UiTestSupport.h"
-#include "support/XServer.h"
+#include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/QuickDrawGWorlds.h"
@@ -45,16 +46,11 @@ protected:
     static constexpr short kViewWidth = 518, kViewHeight = 393;
 
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the preview is not tried on a display";
         ChartPreviewHarness::SetUp();
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
         LCommander::SetTopCommander(&top_);
         preview_ = fv::screens::MakePreviewWindow(&top_, kViewWidth, kViewHeight,
                                                   kChartDpi * double(kViewWidth) / kChartWidth,
@@ -65,13 +61,13 @@ protected:
         window_->Show();
         window_->Select();
         window_->UpdatePort();
-        presenter_->Sync();
+        display_.Presenter().Sync();
     }
     void TearDown() override {
         if (preview_.view)
             preview_.view->SetImage(nullptr);
         window_.reset();
-        presenter_.reset();
+        display_.Close();
         LCommander::SetTopCommander(nullptr);
         ChartPreviewHarness::TearDown();
     }
@@ -80,10 +76,9 @@ protected:
     Point GlobalOfPreview(double x, double y) const {
         Rect view{};
         preview_.view->CalcPortFrameRect(view);
-        Rect content{};
-        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
-        return Point{short(content.top + view.top + std::lround(y * kViewHeight / kChartHeight)),
-                     short(content.left + view.left + std::lround(x * kViewWidth / kChartWidth))};
+        return OnDisplay::GlobalOf(window_->GetMacWindow(),
+                                   short(view.left + std::lround(x * kViewWidth / kChartWidth)),
+                                   short(view.top + std::lround(y * kViewHeight / kChartHeight)));
     }
     void RunUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 600 && !done(); ++i)
@@ -92,9 +87,7 @@ protected:
             top_.ProcessNextEvent(0);
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     Top top_;
     fv::screens::PreviewWindow preview_;
     std::unique_ptr<LWindow> window_;
@@ -109,7 +102,7 @@ TEST_F(PreviewOnDisplayTest, ACropDrawnAroundThePatchesWithARealDragLiesOnThem) 
     });
     ASSERT_GT(bands, 1);
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
     // The user's input runs on the display's own time.
     fv::clock::UseRealTime();
 
@@ -123,11 +116,11 @@ TEST_F(PreviewOnDisplayTest, ACropDrawnAroundThePatchesWithARealDragLiesOnThem) 
     const Point mid1 = GlobalOfPreview((left + right) / 3, (top + bottom) / 3);
     const Point mid2 = GlobalOfPreview(right - 10, bottom - 5);
     const Point to = GlobalOfPreview(right, bottom);
-    probe_->MovePointer(from.h, from.v);
-    probe_->Button(1, true);
+    display_.Probe().MovePointer(from.h, from.v);
+    display_.Probe().Button(1, true);
     for (const Point& p : {mid1, mid2, to})
-        probe_->MovePointer(p.h, p.v);
-    probe_->Button(1, false);
+        display_.Probe().MovePointer(p.h, p.v);
+    display_.Probe().Button(1, false);
     RunUntil([&] { return crops_.changes > 0; });
     ASSERT_EQ(crops_.changes, 1);
     EXPECT_NEAR(crops_.crop.left, left, 1.0);
@@ -140,17 +133,9 @@ TEST_F(PreviewOnDisplayTest, ACropDrawnAroundThePatchesWithARealDragLiesOnThem) 
 
     // What the display shows is what the window drew.
     window_->UpdatePort();
-    presenter_->Sync();
-    Rect content{};
-    GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
     const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
-    EXPECT_EQ(probe_->Pixels(presenter_->XWindowOf(window_->GetMacWindow()), 0, 0,
-                             content.right - content.left, content.bottom - content.top),
-              PortPixels(window_->GetMacWindow()));
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/preview-crop-on-display.png",
-                                      drawn, &why))
-        << why;
+    EXPECT_EQ(display_.Shown(window_->GetMacWindow()), PortPixels(window_->GetMacWindow()));
+    fv::test::WriteScreenPng("preview-crop-on-display", drawn);
 }
 
 } // namespace

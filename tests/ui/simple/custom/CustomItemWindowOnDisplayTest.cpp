@@ -6,7 +6,8 @@
 #include "Screens.h"
 
 #include "core/messages/ShowMessage.h"
-#include "support/XServer.h"
+#include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Timer.h"
 #include "toolbox/X11Presenter.h"
@@ -29,36 +30,29 @@ using W = CCustomItemWindow;
 class CustomItemWindowOnDisplayTest : public CustomWindowFixture {
 protected:
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
         CustomWindowFixture::SetUp();
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
     }
     void TearDown() override {
-        if (!server_)
+        if (!display_.IsOpen())
             return;
         CustomWindowFixture::TearDown();
-        presenter_.reset();
+        display_.Close();
     }
 
     Point At(PaneIDT id, short dh = 0, short dv = 0) const {
         Rect r{};
         window_->FindPaneByID(id)->CalcPortFrameRect(r);
-        Rect content{};
-        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
         const short h = dh ? short(r.left + dh) : short((r.left + r.right) / 2);
         const short v = dv ? short(r.top + dv) : short((r.top + r.bottom) / 2);
-        return Point{short(content.top + v), short(content.left + h)};
+        return OnDisplay::GlobalOf(window_->GetMacWindow(), h, v);
     }
     void Click(PaneIDT id, short dh = 0, short dv = 0) {
         const Point p = At(id, dh, dv);
-        probe_->Click(p.h, p.v);
+        display_.Probe().Click(p.h, p.v);
     }
     void RunUntil(const std::function<bool()>& done) {
         // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
@@ -79,22 +73,20 @@ protected:
         RunUntil([&] { return field->IsTarget(); });
         ASSERT_TRUE(field->IsTarget());
         for (size_t i = 0; i < 12; ++i)
-            probe_->Type("BackSpace");
+            display_.Probe().Type("BackSpace");
         for (const std::string& key : keys) {
             if (key.rfind("Shift+", 0) == 0)
-                probe_->Type(key.substr(6), {"Shift_L"});
+                display_.Probe().Type(key.substr(6), {"Shift_L"});
             else
-                probe_->Type(key);
+                display_.Probe().Type(key);
         }
         RunUntil([&] { return Text(id) == expect; });
         ASSERT_EQ(Text(id), expect);
-        probe_->Type("Tab");
+        display_.Probe().Type("Tab");
         RunUntil([&] { return !field->IsDirty(); });
     }
 
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     CCustomItemWindow* window_ = nullptr;
 };
 
@@ -113,7 +105,7 @@ TEST_F(CustomItemWindowOnDisplayTest, RealClicksAndKeysAddAndDeleteASize) {
     window_ = Open(W::kAdvancedLayout, 0, 300);
     ASSERT_NE(window_, nullptr);
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
 
     // "Poster", 8 x 10 inches, added with a click on Add.
     TypeInto(W::kNameField, {"Shift+p", "o", "s", "t", "e", "r"}, "Poster");
@@ -147,12 +139,9 @@ TEST_F(CustomItemWindowOnDisplayTest, RealClicksAndKeysAddAndDeleteASize) {
 
     // What the display shows is what the window drew.
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
     const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/custom-size-on-display.png",
-                                      drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("custom-size-on-display", drawn);
 
     Click(W::kSaveButton);
     RunUntil([&] { return !log_.verdicts.empty() && GetWindowList() == nullptr; });

@@ -5,7 +5,8 @@
 #include "Screens.h"
 
 #include "classlib/LEventDispatcher.h"
-#include "support/XServer.h"
+#include "support/OnDisplay.h"
+#include "support/ScreenPng.h"
 #include "toolbox/Timer.h"
 #include "toolbox/X11Presenter.h"
 
@@ -27,32 +28,24 @@ class Dispatcher : public LCommander, public LEventDispatcher {};
 class MultiWizardOnDisplay : public MultiWizard {
 protected:
     void SetUp() override {
-        if (!XvfbServer::Installed())
+        if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the wizard is not tried on a display";
         MultiWizard::SetUp();
         std::string why;
-        server_ = XvfbServer::Start(&why);
-        ASSERT_NE(server_, nullptr) << why;
-        probe_ = XProbe::Open(server_->DisplayName());
-        ASSERT_NE(probe_, nullptr);
-        presenter_ = fv::windows::X11Presenter::Open(server_->DisplayName().c_str(), &why);
-        ASSERT_NE(presenter_, nullptr) << why;
+        ASSERT_TRUE(display_.Open(&why)) << why;
     }
     void TearDown() override {
-        if (!server_)
+        if (!display_.IsOpen())
             return;
         MultiWizard::TearDown();
-        presenter_.reset();
+        display_.Close();
     }
 
     void Click(PaneIDT id, short dh = 0) {
         Rect r{};
         window_->FindPaneByID(id)->CalcPortFrameRect(r);
-        Rect content{};
-        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
         const short h = dh ? short(r.left + dh) : short((r.left + r.right) / 2);
-        const short v = short((r.top + r.bottom) / 2);
-        probe_->Click(content.left + h, content.top + v);
+        display_.Click(window_->GetMacWindow(), h, short((r.top + r.bottom) / 2));
     }
     void RunUntil(const std::function<bool()>& done) {
         // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
@@ -62,9 +55,7 @@ protected:
     }
 
     Dispatcher events_;
-    std::unique_ptr<XvfbServer> server_;
-    std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<fv::windows::X11Presenter> presenter_;
+    OnDisplay display_;
     CMultiWizardWindow* window_ = nullptr;
 };
 
@@ -72,7 +63,7 @@ TEST_F(MultiWizardOnDisplay, RealClicksChooseDescreeningAndAResolutionThenExit) 
     window_ = Open();
     ASSERT_NE(window_, nullptr);
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
 
     Click(W::kDescreen, 8);
     RunUntil([&] { return Cap(kWizardDescreen) == 1; });
@@ -84,12 +75,9 @@ TEST_F(MultiWizardOnDisplay, RealClicksChooseDescreeningAndAResolutionThenExit) 
     EXPECT_EQ(Cap(kWizardResolution), 75u);
 
     window_->UpdatePort();
-    presenter_->Sync();
+    display_.Presenter().Sync();
     const fv::screens::Image drawn = fv::screens::CaptureWindow(window_->GetMacWindow());
-    std::string why;
-    EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/multi-wizard-on-display.png",
-                                      drawn, &why))
-        << why;
+    fv::test::WriteScreenPng("multi-wizard-on-display", drawn);
 
     Click(W::kExit);
     RunUntil([&] { return GetWindowList() == nullptr; });
