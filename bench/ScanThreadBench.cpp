@@ -190,6 +190,7 @@ struct ScanCost {
     double cpu = 0;
     double wall = 0;
     uint64_t bytes = 0;
+    long sleeps = 0;
 };
 
 ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
@@ -197,10 +198,12 @@ ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
     SScanParam request = r;
     device.SetScanParam(&request, false, 0, 0);
     const double cpuStart = ProcessCpuSeconds();
+    const long sleepsStart = fv::bench::ProcessSleeps();
     const auto start = std::chrono::steady_clock::now();
     const fv::test::DrainResult result = fv::test::ScanAndDrain(device, {}, false);
     cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cost.cpu = ProcessCpuSeconds() - cpuStart;
+    cost.sleeps = fv::bench::ProcessSleeps() - sleepsStart;
     cost.ok = result.error == 0 && result.RowCount() == rows;
     cost.bytes = result.RowCount() * result.rowBytes;
     return cost;
@@ -254,6 +257,10 @@ void WholeGlassScanCost(benchmark::State& state) {
     state.counters["wall_s"] = real.wall;
     state.counters["software_cpu_s"] = software.cpu;
     state.counters["cpu_ratio"] = software.cpu > 0 ? real.cpu / software.cpu : 0;
+    // Threads put to sleep during the scan: the cooperative threads' hand-offs and the waits
+    // for the scanner (real time), the hand-offs alone (simulated time).
+    state.counters["sleeps"] = double(real.sleeps);
+    state.counters["software_sleeps"] = double(software.sleeps);
 }
 
 BENCHMARK(WholeGlassScanCost)
