@@ -108,6 +108,50 @@ inline void SeepPixel(const LineView& v, const AusmStageSetup& s, const FilterTa
         Store<T>(out, uint32_t(x) * C + k, int32_t(acc[k] / total));
 }
 
+// The seep over the inner columns of a line whose rows all exist, in passes over stretches of
+// the line as the disc's: per tap, each sample's level difference (vector code), the tap's
+// weight per pixel from the table, and the weighted sums (vector code); then the division,
+// exact in double precision (a sum below 2^28 by a total below 2^12), so every output equals
+// the pixel-by-pixel rule.
+template <typename T, int C>
+void SeepInner(const LineView& v, const AusmStageSetup& s, const FilterTap* taps,
+               int32_t firstColumn, int32_t endColumn, StretchScratch& scratch, uint8_t* out) {
+    int32_t* const difference = scratch.a.data();
+    int32_t* const weight = scratch.b.data();
+    int32_t* const acc = scratch.c.data();
+    int32_t* const total = scratch.d.data();
+    const uint8_t* centre = v.Row(0);
+    for (int32_t from = firstColumn * C; from < endColumn * C;
+         from += StretchScratch::kStretch) {
+        const ptrdiff_t count = std::min(endColumn * C - from, StretchScratch::kStretch);
+        const uint8_t* here = centre + ptrdiff_t(from) * ptrdiff_t(sizeof(T));
+        for (ptrdiff_t j = 0; j < count; ++j) {
+            acc[j] = 100 * At<T>(here, j);
+            total[j] = 100;
+        }
+        for (int i = 0; i < 8; ++i) {
+            const uint8_t* there =
+                v.Row(taps[i].dy) + ptrdiff_t(from + taps[i].dx * C) * ptrdiff_t(sizeof(T));
+            for (ptrdiff_t j = 0; j < count; ++j)
+                difference[j] = std::abs(Level<T>(At<T>(here, j)) - Level<T>(At<T>(there, j)));
+            for (ptrdiff_t j = 0; j < count; j += C) {
+                int32_t d = 0;
+                for (int k = 0; k < C; ++k)
+                    d += difference[j + k];
+                const int32_t w = s.weight[C == 1 ? 3 * d : d];
+                for (int k = 0; k < C; ++k)
+                    weight[j + k] = w;
+            }
+            for (ptrdiff_t j = 0; j < count; ++j) {
+                acc[j] += weight[j] * At<T>(there, j);
+                total[j] += weight[j];
+            }
+        }
+        for (ptrdiff_t j = 0; j < count; ++j)
+            Store<T>(out, uint32_t(from + j), int32_t(double(acc[j]) / double(total[j])));
+    }
+}
+
 // Four-point rings: a ring with missing taps is rescaled to four taps.
 template <typename T, int C, bool Checked>
 inline void FourRingPixel(const LineView& v, const AusmStageSetup& s, const FilterTap* axis,
@@ -198,19 +242,19 @@ void DiscEdgePixel(const LineView& v, const AusmStageSetup& s, const FilterShape
 // pixel-by-pixel rule.
 template <typename T, int C>
 void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& shape,
-               DiscScratch& scratch, uint8_t* out) {
+               StretchScratch& scratch, uint8_t* out) {
     const int32_t n = shape.reach;
     const int32_t margin = n * C;
     const int32_t first = margin, last = (v.width - n) * C; // the inner samples
     const double taps = double(shape.disc.size());
     const uint8_t* centre = v.Row(0);
-    int32_t* const sum = scratch.sum.data();
-    int32_t* const contrast = scratch.contrast.data();
-    for (int32_t from = first; from < last; from += DiscScratch::kStretch) {
-        const int32_t to = std::min(last, from + DiscScratch::kStretch);
+    int32_t* const sum = scratch.b.data();
+    int32_t* const contrast = scratch.c.data();
+    for (int32_t from = first; from < last; from += StretchScratch::kStretch) {
+        const int32_t to = std::min(last, from + StretchScratch::kStretch);
         const int32_t count = to - from;
         // column[j] is sample from - margin + j.
-        int32_t* const column = scratch.column.data();
+        int32_t* const column = scratch.a.data();
         std::fill(sum, sum + count, 0);
         for (int32_t h = 0; h <= n; ++h) {
             bool any = false;
@@ -261,7 +305,7 @@ void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& sh
 
 template <typename T, int C>
 void DiscLine(const LineView& v, const AusmStageSetup& s, const FilterShape& shape,
-              DiscScratch& scratch, uint8_t* out) {
+              StretchScratch& scratch, uint8_t* out) {
     const int32_t n = shape.reach;
     const int32_t w = v.width;
     const int32_t firstInner = n, endInner = w - n; // columns whose disc lies inside
@@ -313,12 +357,13 @@ int CAusmStage::Open(const AusmStageSetup& setup, const tagAUSM_IMAGE_INFO& in,
     mKept = NewFilterBlock(uint64_t(mKeptCapacity) * in.bytesPerLine);
     if (!mKept)
         return kAusmNoMemory;
-    if (setup.kind == AusmStageKind::Disc) {
+    if (setup.kind != AusmStageKind::FourRing) {
         const size_t margin = size_t(mShape.reach) * in.samplesPerPixel;
         try {
-            mDisc.column.assign(DiscScratch::kStretch + 2 * margin, 0);
-            mDisc.sum.assign(DiscScratch::kStretch, 0);
-            mDisc.contrast.assign(DiscScratch::kStretch, 0);
+            mScratch.a.assign(StretchScratch::kStretch + 2 * margin, 0);
+            mScratch.b.assign(StretchScratch::kStretch, 0);
+            mScratch.c.assign(StretchScratch::kStretch, 0);
+            mScratch.d.assign(StretchScratch::kStretch, 0);
         } catch (const std::bad_alloc&) {
             return kAusmNoMemory;
         }
@@ -404,7 +449,7 @@ void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
     const int32_t n = mShape.reach;
     const LineView v{rows, n, int32_t(mIn.width)};
     if (mSetup.kind == AusmStageKind::Disc) {
-        DiscLine<T, C>(v, mSetup, mShape, mDisc, out);
+        DiscLine<T, C>(v, mSetup, mShape, mScratch, out);
         return;
     }
     bool allRows = true;
@@ -417,8 +462,8 @@ void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
         const FilterTap* taps = mShape.ring8.data();
         for (int32_t x = 0; x < innerFirst; ++x)
             SeepPixel<T, C, true>(v, mSetup, taps, x, out);
-        for (int32_t x = innerFirst; x < innerEnd; ++x)
-            SeepPixel<T, C, false>(v, mSetup, taps, x, out);
+        if (innerEnd > innerFirst)
+            SeepInner<T, C>(v, mSetup, taps, innerFirst, innerEnd, mScratch, out);
         for (int32_t x = innerEnd; x < w; ++x)
             SeepPixel<T, C, true>(v, mSetup, taps, x, out);
         return;
