@@ -209,7 +209,10 @@ ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
     return cost;
 }
 
-// arg: the resolution of a whole-glass colour scan.
+// arg: the resolution of a whole-glass colour scan. Its figures are taken in a process of its
+// own (--benchmark_filter=WholeGlassScanCost): after the image benchmarks the process holds
+// gigabytes of generated pictures and their controllers, and the real-time scan's CPU was then
+// measured up to 0.9 s higher at 600 dpi.
 void WholeGlassScanCost(benchmark::State& state) {
     Environment();
     const uint32_t resolution = uint32_t(state.range(0));
