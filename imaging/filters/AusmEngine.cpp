@@ -237,7 +237,7 @@ void DiscEdgePixel(const LineView& v, const AusmStageSetup& s, const FilterShape
 // plain loop over samples that the compiler turns into vector code: the rows sharing a
 // half-width summed down the columns, the disc's sum as boxes over those column sums, its
 // mean, and every sample's contrast against the eight-point ring; then the sharpening pixel by
-// pixel. The sums are exact integers (at most 805 taps of 65535) and the mean's division by
+// pixel. The sums are exact integers (at most 797 taps of 65535) and the mean's division by
 // the tap count is exact in double precision (both below 2^26), so every output equals the
 // pixel-by-pixel rule.
 template <typename T, int C>
