@@ -282,13 +282,18 @@ void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& sh
         for (ptrdiff_t j = 0; j < count; ++j)
             sum[j] = int32_t(double(sum[j]) / taps);
 
-        std::fill(contrast, contrast + count, 0);
         const uint8_t* here = centre + ptrdiff_t(from) * ptrdiff_t(sizeof(T));
-        for (const FilterTap& t : shape.ring8) {
-            const uint8_t* there =
-                v.Row(t.dy) + ptrdiff_t(from + t.dx * C) * ptrdiff_t(sizeof(T));
-            for (ptrdiff_t j = 0; j < count; ++j)
-                contrast[j] += std::abs(Level<T>(At<T>(here, j)) - Level<T>(At<T>(there, j)));
+        const uint8_t* there[8];
+        for (int i = 0; i < 8; ++i)
+            there[i] = v.Row(shape.ring8[size_t(i)].dy) +
+                       ptrdiff_t(from + shape.ring8[size_t(i)].dx * C) * ptrdiff_t(sizeof(T));
+        // The eight taps in one pass.
+        for (ptrdiff_t j = 0; j < count; ++j) {
+            const int32_t level = Level<T>(At<T>(here, j));
+            int32_t d = 0;
+            for (int i = 0; i < 8; ++i)
+                d += std::abs(level - Level<T>(At<T>(there[i], j)));
+            contrast[j] = d;
         }
 
         for (int32_t j = 0; j < count; j += C) {
