@@ -200,6 +200,50 @@ inline void FourRingPixel(const LineView& v, const AusmStageSetup& s, const Filt
     Sharpen<T, C>(s, c, mean, d, out, x);
 }
 
+// The four-point rings over the inner columns of a line whose rows all exist, in passes over
+// stretches of the line: every ring tap is there, so each ring's sum needs no rescaling and
+// the mean is the eight taps' sum over 8, for both depths (vector code); then the sharpening
+// pixel by pixel. Every output equals the pixel-by-pixel rule.
+template <typename T, int C>
+void FourRingInner(const LineView& v, const AusmStageSetup& s, const FilterTap* axis,
+                   const FilterTap* diagonal, int32_t firstColumn, int32_t endColumn,
+                   StretchScratch& scratch, uint8_t* out) {
+    int32_t* const mean = scratch.b.data();
+    int32_t* const contrast = scratch.c.data();
+    const uint8_t* centre = v.Row(0);
+    for (int32_t from = firstColumn * C; from < endColumn * C;
+         from += StretchScratch::kStretch) {
+        const ptrdiff_t count = std::min(endColumn * C - from, StretchScratch::kStretch);
+        const uint8_t* a[4];
+        const uint8_t* b[4];
+        for (int i = 0; i < 4; ++i) {
+            a[i] = v.Row(axis[i].dy) + ptrdiff_t(from + axis[i].dx * C) * ptrdiff_t(sizeof(T));
+            b[i] = v.Row(diagonal[i].dy) +
+                   ptrdiff_t(from + diagonal[i].dx * C) * ptrdiff_t(sizeof(T));
+        }
+        for (ptrdiff_t j = 0; j < count; ++j) {
+            int32_t full = 0, axisLevels = 0, diagonalLevels = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int32_t p = At<T>(a[i], j), q = At<T>(b[i], j);
+                full += p + q;
+                axisLevels += Level<T>(p);
+                diagonalLevels += Level<T>(q);
+            }
+            mean[j] = full >> 3;
+            contrast[j] = std::abs(axisLevels - diagonalLevels);
+        }
+        for (ptrdiff_t j = 0; j < count; j += C) {
+            const int32_t x = int32_t((from + j) / C);
+            int32_t c[C];
+            LoadPixel<T, C>(centre, x, c);
+            int32_t d = 0;
+            for (int k = 0; k < C; ++k)
+                d += contrast[j + k];
+            Sharpen<T, C>(s, c, mean + j, C == 1 ? 3 * d : d, out, x);
+        }
+    }
+}
+
 // Disc: every row pointer exists (the caller repeats the edge lines); columns are clamped.
 template <typename T, int C>
 inline int32_t DiscContrast(const LineView& v, const FilterTap* ring, const int32_t* c,
@@ -362,16 +406,14 @@ int CAusmStage::Open(const AusmStageSetup& setup, const tagAUSM_IMAGE_INFO& in,
     mKept = NewFilterBlock(uint64_t(mKeptCapacity) * in.bytesPerLine);
     if (!mKept)
         return kAusmNoMemory;
-    if (setup.kind != AusmStageKind::FourRing) {
-        const size_t margin = size_t(mShape.reach) * in.samplesPerPixel;
-        try {
-            mScratch.a.assign(StretchScratch::kStretch + 2 * margin, 0);
-            mScratch.b.assign(StretchScratch::kStretch, 0);
-            mScratch.c.assign(StretchScratch::kStretch, 0);
-            mScratch.d.assign(StretchScratch::kStretch, 0);
-        } catch (const std::bad_alloc&) {
-            return kAusmNoMemory;
-        }
+    const size_t margin = size_t(mShape.reach) * in.samplesPerPixel;
+    try {
+        mScratch.a.assign(StretchScratch::kStretch + 2 * margin, 0);
+        mScratch.b.assign(StretchScratch::kStretch, 0);
+        mScratch.c.assign(StretchScratch::kStretch, 0);
+        mScratch.d.assign(StretchScratch::kStretch, 0);
+    } catch (const std::bad_alloc&) {
+        return kAusmNoMemory;
     }
     mKeptLines = mKeptFirst = mConsumed = mProduced = 0;
     return kAusmOK;
@@ -477,8 +519,8 @@ void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
     const FilterTap* b = mShape.diagonalRing.data();
     for (int32_t x = 0; x < innerFirst; ++x)
         FourRingPixel<T, C, true>(v, mSetup, a, b, x, out);
-    for (int32_t x = innerFirst; x < innerEnd; ++x)
-        FourRingPixel<T, C, false>(v, mSetup, a, b, x, out);
+    if (innerEnd > innerFirst)
+        FourRingInner<T, C>(v, mSetup, a, b, innerFirst, innerEnd, mScratch, out);
     for (int32_t x = innerEnd; x < w; ++x)
         FourRingPixel<T, C, true>(v, mSetup, a, b, x, out);
 }

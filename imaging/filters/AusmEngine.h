@@ -48,7 +48,8 @@ FilterShape BuildFilterShape(double radius);
 // stay in the first-level cache). The disc keeps per sample the sums of the rows that share a
 // half-width (`a`), the disc's sum, then its mean (`b`), and the contrast against the
 // eight-point ring (`c`); the seep the difference to one tap (`a`), that tap's weight (`b`),
-// the weighted sum (`c`) and the sum of the weights (`d`).
+// the weighted sum (`c`) and the sum of the weights (`d`); the four-point rings the mean (`b`)
+// and the contrast between the rings (`c`).
 struct StretchScratch {
     static constexpr int32_t kStretch = 2040; // samples: whole pixels of one or three samples
     std::vector<int32_t> a, b, c, d;
