@@ -56,12 +56,13 @@ const std::vector<uint8_t>& Image(int bits) {
 }
 
 // The unsharp mask with the shipped row: reflective (sharpening only) or negative film
-// (smoothing, then sharpening), at 600 dpi.
+// (smoothing, then sharpening), at 600 dpi (the disc) and 2400 dpi (the four-point rings).
 void UnsharpMask(benchmark::State& state) {
     const int bits = int(state.range(0));
     const uint8_t source = uint8_t(state.range(1));
+    const auto dpi = uint32_t(state.range(2));
     const uint32_t bpl = kWidth * 3 * uint32_t(bits / 8);
-    const tagAUSM_IMAGE_INFO image{kWidth, bpl, kHeight, 600, 600, 3, uint8_t(bits)};
+    const tagAUSM_IMAGE_INFO image{kWidth, bpl, kHeight, dpi, dpi, 3, uint8_t(bits)};
     const tagAUSM_PARAM request{source, 0, source, 0, 0, 1};
     const std::vector<uint8_t> file =
         ShippedFile(fv::filters::kModuleUnsharpMask, fv::filters::ShippedAusmParameters().Serialize());
@@ -93,8 +94,8 @@ void UnsharpMask(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * bpl * kHeight);
 }
 BENCHMARK(UnsharpMask)
-    ->ArgsProduct({{8, 16}, {0, 1}})
-    ->ArgNames({"bits", "film"})
+    ->ArgsProduct({{8, 16}, {0, 1}, {600, 2400}})
+    ->ArgNames({"bits", "film", "dpi"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

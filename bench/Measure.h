@@ -10,5 +10,9 @@ long StatusKiB(const char* field);
 void ResetPeak();
 // The process's CPU seconds so far, every thread, user and system.
 double ProcessCpuSeconds();
+// The times a thread of the process has gone to sleep so far (voluntary context switches,
+// every thread): each hand-off of the cooperative threads' turn puts one thread to sleep, as
+// does every wait for the device.
+long ProcessSleeps();
 
 } // namespace fv::bench

@@ -190,6 +190,7 @@ struct ScanCost {
     double cpu = 0;
     double wall = 0;
     uint64_t bytes = 0;
+    long sleeps = 0;
 };
 
 ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
@@ -197,16 +198,21 @@ ScanCost TimedScan(CFV101& device, const SScanParam& r, uint64_t rows) {
     SScanParam request = r;
     device.SetScanParam(&request, false, 0, 0);
     const double cpuStart = ProcessCpuSeconds();
+    const long sleepsStart = fv::bench::ProcessSleeps();
     const auto start = std::chrono::steady_clock::now();
     const fv::test::DrainResult result = fv::test::ScanAndDrain(device, {}, false);
     cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cost.cpu = ProcessCpuSeconds() - cpuStart;
+    cost.sleeps = fv::bench::ProcessSleeps() - sleepsStart;
     cost.ok = result.error == 0 && result.RowCount() == rows;
     cost.bytes = result.RowCount() * result.rowBytes;
     return cost;
 }
 
-// arg: the resolution of a whole-glass colour scan.
+// arg: the resolution of a whole-glass colour scan. Its figures are taken in a process of its
+// own (--benchmark_filter=WholeGlassScanCost): after the image benchmarks the process holds
+// gigabytes of generated pictures and their controllers, and the real-time scan's CPU was then
+// measured up to 0.9 s higher at 600 dpi.
 void WholeGlassScanCost(benchmark::State& state) {
     Environment();
     const uint32_t resolution = uint32_t(state.range(0));
@@ -254,6 +260,10 @@ void WholeGlassScanCost(benchmark::State& state) {
     state.counters["wall_s"] = real.wall;
     state.counters["software_cpu_s"] = software.cpu;
     state.counters["cpu_ratio"] = software.cpu > 0 ? real.cpu / software.cpu : 0;
+    // Threads put to sleep during the scan: the cooperative threads' hand-offs and the waits
+    // for the scanner (real time), the hand-offs alone (simulated time).
+    state.counters["sleeps"] = double(real.sleeps);
+    state.counters["software_sleeps"] = double(software.sleeps);
 }
 
 BENCHMARK(WholeGlassScanCost)

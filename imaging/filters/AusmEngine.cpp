@@ -108,6 +108,50 @@ inline void SeepPixel(const LineView& v, const AusmStageSetup& s, const FilterTa
         Store<T>(out, uint32_t(x) * C + k, int32_t(acc[k] / total));
 }
 
+// The seep over the inner columns of a line whose rows all exist, in passes over stretches of
+// the line as the disc's: per tap, each sample's level difference (vector code), the tap's
+// weight per pixel from the table, and the weighted sums (vector code); then the division,
+// exact in double precision (a sum below 2^28 by a total below 2^12), so every output equals
+// the pixel-by-pixel rule.
+template <typename T, int C>
+void SeepInner(const LineView& v, const AusmStageSetup& s, const FilterTap* taps,
+               int32_t firstColumn, int32_t endColumn, StretchScratch& scratch, uint8_t* out) {
+    int32_t* const difference = scratch.a.data();
+    int32_t* const weight = scratch.b.data();
+    int32_t* const acc = scratch.c.data();
+    int32_t* const total = scratch.d.data();
+    const uint8_t* centre = v.Row(0);
+    for (int32_t from = firstColumn * C; from < endColumn * C;
+         from += StretchScratch::kStretch) {
+        const ptrdiff_t count = std::min(endColumn * C - from, StretchScratch::kStretch);
+        const uint8_t* here = centre + ptrdiff_t(from) * ptrdiff_t(sizeof(T));
+        for (ptrdiff_t j = 0; j < count; ++j) {
+            acc[j] = 100 * At<T>(here, j);
+            total[j] = 100;
+        }
+        for (int i = 0; i < 8; ++i) {
+            const uint8_t* there =
+                v.Row(taps[i].dy) + ptrdiff_t(from + taps[i].dx * C) * ptrdiff_t(sizeof(T));
+            for (ptrdiff_t j = 0; j < count; ++j)
+                difference[j] = std::abs(Level<T>(At<T>(here, j)) - Level<T>(At<T>(there, j)));
+            for (ptrdiff_t j = 0; j < count; j += C) {
+                int32_t d = 0;
+                for (int k = 0; k < C; ++k)
+                    d += difference[j + k];
+                const int32_t w = s.weight[C == 1 ? 3 * d : d];
+                for (int k = 0; k < C; ++k)
+                    weight[j + k] = w;
+            }
+            for (ptrdiff_t j = 0; j < count; ++j) {
+                acc[j] += weight[j] * At<T>(there, j);
+                total[j] += weight[j];
+            }
+        }
+        for (ptrdiff_t j = 0; j < count; ++j)
+            Store<T>(out, uint32_t(from + j), int32_t(double(acc[j]) / double(total[j])));
+    }
+}
+
 // Four-point rings: a ring with missing taps is rescaled to four taps.
 template <typename T, int C, bool Checked>
 inline void FourRingPixel(const LineView& v, const AusmStageSetup& s, const FilterTap* axis,
@@ -156,6 +200,50 @@ inline void FourRingPixel(const LineView& v, const AusmStageSetup& s, const Filt
     Sharpen<T, C>(s, c, mean, d, out, x);
 }
 
+// The four-point rings over the inner columns of a line whose rows all exist, in passes over
+// stretches of the line: every ring tap is there, so each ring's sum needs no rescaling and
+// the mean is the eight taps' sum over 8, for both depths (vector code); then the sharpening
+// pixel by pixel. Every output equals the pixel-by-pixel rule.
+template <typename T, int C>
+void FourRingInner(const LineView& v, const AusmStageSetup& s, const FilterTap* axis,
+                   const FilterTap* diagonal, int32_t firstColumn, int32_t endColumn,
+                   StretchScratch& scratch, uint8_t* out) {
+    int32_t* const mean = scratch.b.data();
+    int32_t* const contrast = scratch.c.data();
+    const uint8_t* centre = v.Row(0);
+    for (int32_t from = firstColumn * C; from < endColumn * C;
+         from += StretchScratch::kStretch) {
+        const ptrdiff_t count = std::min(endColumn * C - from, StretchScratch::kStretch);
+        const uint8_t* a[4];
+        const uint8_t* b[4];
+        for (int i = 0; i < 4; ++i) {
+            a[i] = v.Row(axis[i].dy) + ptrdiff_t(from + axis[i].dx * C) * ptrdiff_t(sizeof(T));
+            b[i] = v.Row(diagonal[i].dy) +
+                   ptrdiff_t(from + diagonal[i].dx * C) * ptrdiff_t(sizeof(T));
+        }
+        for (ptrdiff_t j = 0; j < count; ++j) {
+            int32_t full = 0, axisLevels = 0, diagonalLevels = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int32_t p = At<T>(a[i], j), q = At<T>(b[i], j);
+                full += p + q;
+                axisLevels += Level<T>(p);
+                diagonalLevels += Level<T>(q);
+            }
+            mean[j] = full >> 3;
+            contrast[j] = std::abs(axisLevels - diagonalLevels);
+        }
+        for (ptrdiff_t j = 0; j < count; j += C) {
+            const int32_t x = int32_t((from + j) / C);
+            int32_t c[C];
+            LoadPixel<T, C>(centre, x, c);
+            int32_t d = 0;
+            for (int k = 0; k < C; ++k)
+                d += contrast[j + k];
+            Sharpen<T, C>(s, c, mean + j, C == 1 ? 3 * d : d, out, x);
+        }
+    }
+}
+
 // Disc: every row pointer exists (the caller repeats the edge lines); columns are clamped.
 template <typename T, int C>
 inline int32_t DiscContrast(const LineView& v, const FilterTap* ring, const int32_t* c,
@@ -193,24 +281,24 @@ void DiscEdgePixel(const LineView& v, const AusmStageSetup& s, const FilterShape
 // plain loop over samples that the compiler turns into vector code: the rows sharing a
 // half-width summed down the columns, the disc's sum as boxes over those column sums, its
 // mean, and every sample's contrast against the eight-point ring; then the sharpening pixel by
-// pixel. The sums are exact integers (at most 805 taps of 65535) and the mean's division by
+// pixel. The sums are exact integers (at most 797 taps of 65535) and the mean's division by
 // the tap count is exact in double precision (both below 2^26), so every output equals the
 // pixel-by-pixel rule.
 template <typename T, int C>
 void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& shape,
-               DiscScratch& scratch, uint8_t* out) {
+               StretchScratch& scratch, uint8_t* out) {
     const int32_t n = shape.reach;
     const int32_t margin = n * C;
     const int32_t first = margin, last = (v.width - n) * C; // the inner samples
     const double taps = double(shape.disc.size());
     const uint8_t* centre = v.Row(0);
-    int32_t* const sum = scratch.sum.data();
-    int32_t* const contrast = scratch.contrast.data();
-    for (int32_t from = first; from < last; from += DiscScratch::kStretch) {
-        const int32_t to = std::min(last, from + DiscScratch::kStretch);
+    int32_t* const sum = scratch.b.data();
+    int32_t* const contrast = scratch.c.data();
+    for (int32_t from = first; from < last; from += StretchScratch::kStretch) {
+        const int32_t to = std::min(last, from + StretchScratch::kStretch);
         const int32_t count = to - from;
         // column[j] is sample from - margin + j.
-        int32_t* const column = scratch.column.data();
+        int32_t* const column = scratch.a.data();
         std::fill(sum, sum + count, 0);
         for (int32_t h = 0; h <= n; ++h) {
             bool any = false;
@@ -238,13 +326,18 @@ void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& sh
         for (ptrdiff_t j = 0; j < count; ++j)
             sum[j] = int32_t(double(sum[j]) / taps);
 
-        std::fill(contrast, contrast + count, 0);
         const uint8_t* here = centre + ptrdiff_t(from) * ptrdiff_t(sizeof(T));
-        for (const FilterTap& t : shape.ring8) {
-            const uint8_t* there =
-                v.Row(t.dy) + ptrdiff_t(from + t.dx * C) * ptrdiff_t(sizeof(T));
-            for (ptrdiff_t j = 0; j < count; ++j)
-                contrast[j] += std::abs(Level<T>(At<T>(here, j)) - Level<T>(At<T>(there, j)));
+        const uint8_t* there[8];
+        for (int i = 0; i < 8; ++i)
+            there[i] = v.Row(shape.ring8[size_t(i)].dy) +
+                       ptrdiff_t(from + shape.ring8[size_t(i)].dx * C) * ptrdiff_t(sizeof(T));
+        // The eight taps in one pass.
+        for (ptrdiff_t j = 0; j < count; ++j) {
+            const int32_t level = Level<T>(At<T>(here, j));
+            int32_t d = 0;
+            for (int i = 0; i < 8; ++i)
+                d += std::abs(level - Level<T>(At<T>(there[i], j)));
+            contrast[j] = d;
         }
 
         for (int32_t j = 0; j < count; j += C) {
@@ -261,7 +354,7 @@ void DiscInner(const LineView& v, const AusmStageSetup& s, const FilterShape& sh
 
 template <typename T, int C>
 void DiscLine(const LineView& v, const AusmStageSetup& s, const FilterShape& shape,
-              DiscScratch& scratch, uint8_t* out) {
+              StretchScratch& scratch, uint8_t* out) {
     const int32_t n = shape.reach;
     const int32_t w = v.width;
     const int32_t firstInner = n, endInner = w - n; // columns whose disc lies inside
@@ -313,15 +406,14 @@ int CAusmStage::Open(const AusmStageSetup& setup, const tagAUSM_IMAGE_INFO& in,
     mKept = NewFilterBlock(uint64_t(mKeptCapacity) * in.bytesPerLine);
     if (!mKept)
         return kAusmNoMemory;
-    if (setup.kind == AusmStageKind::Disc) {
-        const size_t margin = size_t(mShape.reach) * in.samplesPerPixel;
-        try {
-            mDisc.column.assign(DiscScratch::kStretch + 2 * margin, 0);
-            mDisc.sum.assign(DiscScratch::kStretch, 0);
-            mDisc.contrast.assign(DiscScratch::kStretch, 0);
-        } catch (const std::bad_alloc&) {
-            return kAusmNoMemory;
-        }
+    const size_t margin = size_t(mShape.reach) * in.samplesPerPixel;
+    try {
+        mScratch.a.assign(StretchScratch::kStretch + 2 * margin, 0);
+        mScratch.b.assign(StretchScratch::kStretch, 0);
+        mScratch.c.assign(StretchScratch::kStretch, 0);
+        mScratch.d.assign(StretchScratch::kStretch, 0);
+    } catch (const std::bad_alloc&) {
+        return kAusmNoMemory;
     }
     mKeptLines = mKeptFirst = mConsumed = mProduced = 0;
     return kAusmOK;
@@ -404,7 +496,7 @@ void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
     const int32_t n = mShape.reach;
     const LineView v{rows, n, int32_t(mIn.width)};
     if (mSetup.kind == AusmStageKind::Disc) {
-        DiscLine<T, C>(v, mSetup, mShape, mDisc, out);
+        DiscLine<T, C>(v, mSetup, mShape, mScratch, out);
         return;
     }
     bool allRows = true;
@@ -417,8 +509,8 @@ void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
         const FilterTap* taps = mShape.ring8.data();
         for (int32_t x = 0; x < innerFirst; ++x)
             SeepPixel<T, C, true>(v, mSetup, taps, x, out);
-        for (int32_t x = innerFirst; x < innerEnd; ++x)
-            SeepPixel<T, C, false>(v, mSetup, taps, x, out);
+        if (innerEnd > innerFirst)
+            SeepInner<T, C>(v, mSetup, taps, innerFirst, innerEnd, mScratch, out);
         for (int32_t x = innerEnd; x < w; ++x)
             SeepPixel<T, C, true>(v, mSetup, taps, x, out);
         return;
@@ -427,8 +519,8 @@ void CAusmStage::FilterLine(const uint8_t* const* rows, uint8_t* out) {
     const FilterTap* b = mShape.diagonalRing.data();
     for (int32_t x = 0; x < innerFirst; ++x)
         FourRingPixel<T, C, true>(v, mSetup, a, b, x, out);
-    for (int32_t x = innerFirst; x < innerEnd; ++x)
-        FourRingPixel<T, C, false>(v, mSetup, a, b, x, out);
+    if (innerEnd > innerFirst)
+        FourRingInner<T, C>(v, mSetup, a, b, innerFirst, innerEnd, mScratch, out);
     for (int32_t x = innerEnd; x < w; ++x)
         FourRingPixel<T, C, true>(v, mSetup, a, b, x, out);
 }

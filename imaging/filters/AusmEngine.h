@@ -44,12 +44,15 @@ struct FilterShape {
 
 FilterShape BuildFilterShape(double radius);
 
-// Work lines of the disc's inner columns, one stretch of a line at a time (small enough to stay
-// in the first-level cache): per sample, the sums of the rows that share a half-width, the
-// disc's sum (then its mean) and the contrast against the eight-point ring.
-struct DiscScratch {
+// Work lines of a stage's inner columns, one stretch of a line at a time (small enough to
+// stay in the first-level cache). The disc keeps per sample the sums of the rows that share a
+// half-width (`a`), the disc's sum, then its mean (`b`), and the contrast against the
+// eight-point ring (`c`); the seep the difference to one tap (`a`), that tap's weight (`b`),
+// the weighted sum (`c`) and the sum of the weights (`d`); the four-point rings the mean (`b`)
+// and the contrast between the rings (`c`).
+struct StretchScratch {
     static constexpr int32_t kStretch = 2040; // samples: whole pixels of one or three samples
-    std::vector<int32_t> column, sum, contrast;
+    std::vector<int32_t> a, b, c, d;
 };
 
 class CAusmStage {
@@ -77,7 +80,7 @@ private:
     tagAUSM_IMAGE_INFO mIn{};
     tagAUSM_IMAGE_INFO mOut{};
     FilterBlock mKept;
-    DiscScratch mDisc;
+    StretchScratch mScratch;
     uint32_t mKeptCapacity = 0; // lines
     uint32_t mKeptLines = 0;
     uint32_t mKeptFirst = 0;    // image line of the first kept line

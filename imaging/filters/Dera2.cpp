@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -226,26 +227,45 @@ void TextLine(const Dera2Run& run, const Lines& lines, int64_t y) {
     // the one entering on the right comes in.
     std::array<Histogram, C> h;
     WindowHistograms<T, C>(run, lines, run.mask, run.left, y, false, h);
-    const auto slide = [&](const std::vector<MaskCell>& cells, int64_t at, int step) {
+    // The levels present in the test channel's window, a bit each, so that its lowest and
+    // highest level are found in a few word operations rather than by walking the histogram
+    // from both ends at every pixel.
+    std::array<uint64_t, 4> present{};
+    for (uint32_t v = 0; v < 256; ++v)
+        if (h[kTest][v] != 0)
+            present[v >> 6] |= uint64_t(1) << (v & 63);
+    const auto slide = [&](const std::vector<MaskCell>& cells, int64_t at, bool in) {
         for (const MaskCell& c : cells) {
             const uint8_t* l = lines.Source(y + c.dy);
-            for (int k = 0; k < C; ++k)
-                h[size_t(k)][P::Level(l, at + c.dx, k)] += uint32_t(step);
+            for (int k = 0; k < C; ++k) {
+                const uint32_t v = P::Level(l, at + c.dx, k);
+                uint32_t& count = h[size_t(k)][v];
+                count = in ? count + 1 : count - 1;
+                if (k == kTest && count == (in ? 1u : 0u))
+                    present[v >> 6] ^= uint64_t(1) << (v & 63);
+            }
         }
     };
     for (int64_t x = run.left; x < int64_t(run.width) - run.right; ++x) {
         if (x > run.left) {
-            slide(run.leftRim, x - 1, -1);
-            slide(run.rightRim, x, 1);
+            slide(run.leftRim, x - 1, false);
+            slide(run.rightRim, x, true);
         }
         const uint32_t value = P::Sample(line, x, kTest);
         const uint32_t level = P::Level(line, x, kTest);
         const Histogram& test = h[kTest];
+        // The window holds the pixel itself, so some level is always present.
         uint32_t minLevel = 0, maxLevel = 255;
-        while (test[minLevel] == 0)
-            ++minLevel;
-        while (test[maxLevel] == 0)
-            --maxLevel;
+        for (uint32_t word = 0; word < 4; ++word)
+            if (present[word] != 0) {
+                minLevel = word * 64 + uint32_t(std::countr_zero(present[word]));
+                break;
+            }
+        for (uint32_t word = 4; word-- > 0;)
+            if (present[word] != 0) {
+                maxLevel = word * 64 + 63 - uint32_t(std::countl_zero(present[word]));
+                break;
+            }
         bool candidate = false;
         int32_t bgLow = 0, bgHigh = -1, keepLow = 0, keepHigh = -1;
         uint32_t needed = 0, width = 0;

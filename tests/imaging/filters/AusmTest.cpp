@@ -314,22 +314,35 @@ TEST(Ausm, MatchesTheRulesForEveryStageAndDepthInAnyBandSplit) {
         }
 }
 
-// Scan-wide lines: the disc works through a long line in stretches, so lines of several
-// stretches (gray and colour) at the shipped 600 dpi radius, the smallest and the largest
-// radius and one between must still give the rule's every sample, in bands of any height.
-TEST(Ausm, TheDiscMatchesTheRulesOnLinesOfManyThousandSamples) {
+// Scan-wide lines: every stage works through a long line in stretches, so lines of two
+// stretches (gray and colour) must still give the rule's every sample, in bands of any
+// height: the disc at the shipped 600 dpi radius, the smallest and the largest radius and one
+// between; the seep alone at two radii, and before the disc; the four-point rings at the
+// shipped 2400 dpi radius and the largest, and after the seep.
+TEST(Ausm, EveryStageMatchesTheRulesOnLinesOfManyThousandSamples) {
+    const Config configs[] = {{false, true, 0, 15, 15}, {false, true, 0, 15, 25},
+                              {false, true, 0, 15, 62}, {false, true, 0, 15, 160},
+                              {true, false, 1, 15, 15}, {true, false, 1, 42, 15},
+                              {true, true, 0, 25, 25},  {false, true, 1, 15, 40},
+                              {false, true, 1, 15, 160}, {true, true, 1, 15, 60}};
     for (const Depth& depth : kDepths)
-        for (const uint16_t radius : {15, 25, 62, 160}) {
-            const Config cfg{false, true, 0, 15, radius};
-            // Three stretches of samples or a little more.
-            const Samples image =
-                Noise(depth.c == 1 ? 2300 : 800, 5, depth.c, depth.bits, 31u + radius);
+        for (const Config& cfg : configs) {
+            // A little more than one stretch of samples, so that a line takes two. The seep
+            // and the rings take their fast path on lines whose taps all lie inside the image,
+            // so their pictures are tall enough to have some; the disc repeats the edge lines
+            // and takes it on every line.
+            const int reach = std::max(cfg.seep ? cfg.seepRadius / 10 : 0,
+                                       cfg.sharpen && cfg.kind != 0 ? cfg.radius / 10 : 0);
+            const int height = std::max(4, 2 * reach + 3);
+            const Samples image = Noise(depth.c == 1 ? 2100 : 700, height, depth.c, depth.bits,
+                                        31u + cfg.radius + cfg.seepRadius);
             const Samples expected = Reference(image, cfg);
             const uint32_t bpl = uint32_t(image.w * image.c * depth.bits / 8);
             const auto out = RunBands(cfg, image, {3, 1});
             ASSERT_EQ(size_t(bpl) * image.h, out.size());
             EXPECT_EQ(expected.v, Unpack(out, image, bpl).v)
-                << "depth " << depth.c * depth.bits << " radius " << radius;
+                << "depth " << depth.c * depth.bits << " seep " << cfg.seep << " radius "
+                << cfg.seepRadius << " disc " << cfg.sharpen << " radius " << cfg.radius;
         }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -99,6 +101,146 @@ Picture Scene(uint32_t c, uint32_t bits, uint32_t seed) {
     for (auto [x, y] : {std::pair{12u, 4u}, std::pair{9u, 13u}, std::pair{25u, 20u}, std::pair{14u, 25u}})
         for (uint32_t k = 0; k < c; ++k)
             p.at(x, y, k) = y % 2 ? 15 : 250;
+    return p;
+}
+
+// The text method straight from its rules, on levels, over the whole picture at once: for
+// each pixel in the filtered area, left to right and top to bottom, the window's histograms
+// counted afresh, the test channel's (green, or the gray) lowest and highest level walked
+// from the ends, and a dark (or bright) extreme confirmed against the background's share and
+// the window's border; then every window pixel outside the keep range takes the medians.
+Picture ReferenceText(const Picture& p, double radius, const std::array<uint8_t, 4>& dark,
+                      const std::array<uint8_t, 4>& bright) {
+    const int r = int(radius);
+    const auto inMask = [&](int dx, int dy) {
+        return radius >= 1.0 ? std::abs(dx) <= r && std::abs(dy) <= r
+                             : std::abs(dx) + std::abs(dy) <= 1;
+    };
+    std::vector<std::pair<int, int>> cells, border;
+    for (int dy = -32; dy <= 32; ++dy)
+        for (int dx = -32; dx <= 32; ++dx)
+            if (inMask(dx, dy)) {
+                cells.push_back({dx, dy});
+                if (!inMask(dx + 1, dy) || !inMask(dx - 1, dy) || !inMask(dx, dy + 1) ||
+                    !inMask(dx, dy - 1))
+                    border.push_back({dx, dy});
+            }
+    const int reach = std::max(1, r);
+    const uint32_t t = p.c == 1 ? 0 : 1;
+    const uint32_t n = uint32_t(cells.size());
+    Picture src = p, out = p;
+    for (int y = reach; y < int(p.h) - reach; ++y) {
+        uint32_t previous = src.at(uint32_t(reach), uint32_t(y), t);
+        for (int x = reach; x < int(p.w) - reach; ++x) {
+            std::vector<std::array<uint32_t, 256>> h(p.c);
+            for (auto& one : h)
+                one.fill(0);
+            for (auto [dx, dy] : cells)
+                for (uint32_t k = 0; k < p.c; ++k)
+                    ++h[k][src.at(uint32_t(x + dx), uint32_t(y + dy), k)];
+            uint32_t lowest = 0, highest = 255;
+            while (h[t][lowest] == 0)
+                ++lowest;
+            while (h[t][highest] == 0)
+                --highest;
+            const uint32_t level = src.at(uint32_t(x), uint32_t(y), t);
+            bool candidate = false;
+            int bgLow = 0, bgHigh = -1, keepLow = 0, keepHigh = -1;
+            uint32_t needed = 0, width = 0;
+            if (level <= previous && level == lowest) {
+                if (highest - level >= dark[0]) {
+                    bgLow = std::max(0, int(highest) - dark[1]);
+                    bgHigh = int(highest);
+                    keepLow = std::max(0, int(highest) - dark[2]);
+                    keepHigh = int(highest);
+                    needed = n * dark[3] / 100;
+                    width = dark[1];
+                    candidate = true;
+                }
+            } else if (level >= previous && level == highest) {
+                if (level - lowest >= bright[0]) {
+                    bgLow = int(lowest);
+                    bgHigh = std::min(255, int(lowest) + bright[1] - (p.c == 1 ? 1 : 0));
+                    keepLow = int(lowest);
+                    keepHigh = std::min(255, int(lowest) + bright[2]);
+                    needed = n * bright[3] / 100;
+                    width = bright[1];
+                    candidate = true;
+                }
+            }
+            previous = level;
+            if (!candidate)
+                continue;
+            uint32_t background = 0;
+            for (int v = bgLow; v <= bgHigh; ++v)
+                background += h[t][size_t(v)];
+            bool confirmed = background >= needed;
+            std::vector<uint32_t> lo(p.c, 255), hi(p.c, 0);
+            for (auto [dx, dy] : border) {
+                const int v = int(src.at(uint32_t(x + dx), uint32_t(y + dy), t));
+                confirmed = confirmed && v >= bgLow && v <= bgHigh;
+                for (uint32_t k = 0; k < p.c; ++k) {
+                    lo[k] = std::min(lo[k], src.at(uint32_t(x + dx), uint32_t(y + dy), k));
+                    hi[k] = std::max(hi[k], src.at(uint32_t(x + dx), uint32_t(y + dy), k));
+                }
+            }
+            if (confirmed && p.c == 3)
+                confirmed = hi[0] - lo[0] + 1 <= width && hi[2] - lo[2] + 1 <= width;
+            if (!confirmed)
+                continue;
+            std::vector<uint32_t> median(p.c);
+            for (uint32_t k = 0; k < p.c; ++k) {
+                // Walked from the pixel's side of the range to half the window.
+                const bool fromTop = src.at(uint32_t(x), uint32_t(y), k) >= 128;
+                uint32_t sum = 0;
+                for (int i = 0; i < 256; ++i) {
+                    const uint32_t v = fromTop ? uint32_t(255 - i) : uint32_t(i);
+                    if ((sum += h[k][v]) >= (n + 1) / 2) {
+                        median[k] = v;
+                        break;
+                    }
+                }
+            }
+            for (auto [dx, dy] : cells) {
+                const int current = int(out.at(uint32_t(x + dx), uint32_t(y + dy), t));
+                if (current >= keepLow && current <= keepHigh)
+                    continue;
+                for (uint32_t k = 0; k < p.c; ++k)
+                    out.at(uint32_t(x + dx), uint32_t(y + dy), k) = median[k];
+            }
+        }
+    }
+    return out;
+}
+
+// A textured picture: a page with print on one side, a photograph-like texture on the other,
+// a gradient, dark and bright specks of one and two pixels everywhere.
+Picture TexturedScene(uint32_t c, uint32_t bits, uint32_t seed) {
+    Picture p = Flat(67, 41, c, bits, 0);
+    std::mt19937 rng(seed);
+    for (uint32_t y = 0; y < p.h; ++y)
+        for (uint32_t x = 0; x < p.w; ++x)
+            for (uint32_t k = 0; k < c; ++k) {
+                const bool page = x < 30;
+                const uint32_t base = page ? 215 + rng() % 12
+                                           : 60 + (x * 3 + y * 2) % 90 + rng() % 25 + 10 * k;
+                p.at(x, y, k) = std::min<uint32_t>(255, base);
+            }
+    for (uint32_t y = 3; y < p.h - 3; y += 6)
+        for (uint32_t x = 4; x < 26; ++x)
+            if (rng() % 3 != 0)
+                for (uint32_t k = 0; k < c; ++k)
+                    p.at(x, y, k) = p.at(x, y + 1, k) = 25 + rng() % 20;
+    for (int i = 0; i < 45; ++i) {
+        const uint32_t x = 1 + rng() % (p.w - 3), y = 1 + rng() % (p.h - 3);
+        const bool darkSpeck = rng() % 3 != 0, wide = rng() % 2 == 0;
+        const uint32_t v = darkSpeck ? 5 + rng() % 30 : 240 + rng() % 16;
+        for (uint32_t k = 0; k < c; ++k) {
+            p.at(x, y, k) = v;
+            if (wide)
+                p.at(x + 1, y, k) = v;
+        }
+    }
     return p;
 }
 
@@ -268,6 +410,29 @@ TEST(Dera2, PhotoMethodRemovesASpeckAndKeepsEdges) {
             for (uint32_t k = 0; k < c; ++k)
                 photo.at(10, 6, k) = 20;
             EXPECT_EQ(Pack(expected), RunBands(FileOf(Block(1)), photo, {5}).bytes) << c * bits;
+        }
+}
+
+// On a textured picture with print and specks of both kinds, for every depth and the radii a
+// file can give (a cross, 1.5, 2.5 and 3.2), in bands of any height, the text method gives
+// exactly what its rules give.
+TEST(Dera2, TextMethodMatchesItsRulesOnATexturedPicture) {
+    const std::array<uint8_t, 4> dark{60, 50, 25, 60}, bright{70, 40, 20, 75};
+    const struct {
+        uint32_t c, bits;
+    } depths[] = {{1, 8}, {1, 16}, {3, 8}, {3, 16}};
+    for (uint16_t radius : {5, 15, 25, 32})
+        for (const auto& d : depths) {
+            Dera2ParameterBlock block = Block(2, radius);
+            block.text = {{600, 0, radius, bright, dark}};
+            const auto file = FileOf(block);
+            const Picture p = TexturedScene(d.c, d.bits, radius * 7u + d.c + d.bits);
+            const Picture expected = ReferenceText(p, radius / 10.0, dark, bright);
+            ASSERT_NE(Pack(p), Pack(expected)) << "the picture has nothing to remove";
+            for (const auto& bands : {std::vector<uint32_t>{p.h}, std::vector<uint32_t>{4, 9, 1}})
+                EXPECT_EQ(Pack(expected), RunBands(file, p, bands).bytes)
+                    << "radius " << radius << " depth " << d.c * d.bits << " first band "
+                    << bands[0];
         }
 }
 
