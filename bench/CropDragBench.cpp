@@ -3,8 +3,8 @@
 // and the rulers drawn again, and all of it on the server (a round trip waits for it). Needs
 // Xvfb; the server is the benchmark's own.
 #include "BenchDisplay.h"
+#include "BenchWindows.h"
 #include "PreviewWindow.h"
-#include "support/FrameworkResources.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QuickDraw.h"
 #include "toolbox/Resources.h"
@@ -21,8 +21,6 @@ namespace {
 constexpr short kViewWidth = 1000;
 constexpr short kViewHeight = 1400;
 
-class Top : public LCommander {};
-
 // `throughUpdate`: the rulers are invalidated and drawn by the window's update, as their idle
 // task leaves them; otherwise they draw themselves at once.
 void DragStep(benchmark::State& state, bool throughUpdate) {
@@ -31,15 +29,13 @@ void DragStep(benchmark::State& state, bool throughUpdate) {
         state.SkipWithError(display.why.c_str());
         return;
     }
-    ResFileRefNum file = kResFileNotOpened;
-    if (fv::test::OpenFrameworkResources(&file) != noErr) {
-        state.SkipWithError("the framework's resources are not built");
+    fv::bench::WindowWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError(world.Why().c_str());
         return;
     }
-    UseResFile(file);
-    Top top;
     fv::screens::PreviewWindow p =
-        fv::screens::MakePreviewWindow(&top, kViewWidth, kViewHeight, 300, 20, 20);
+        fv::screens::MakePreviewWindow(&world.TopCommander(), kViewWidth, kViewHeight, 300, 20, 20);
     std::unique_ptr<LWindow> window(p.window);
     p.view->SetImageFrame(TRect<double>(0, 0, 1000, 1400));
     window->Show();
@@ -93,7 +89,6 @@ void DragStep(benchmark::State& state, bool throughUpdate) {
     }
     tracker->DrawTrackRect();
     window.reset();
-    CloseResFile(file);
 }
 
 void CropDragStep(benchmark::State& state) {

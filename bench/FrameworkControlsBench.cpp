@@ -3,46 +3,33 @@
 // resource file in the TWAIN folder FV_TWAIN_DIR names.
 #include "ControlsWindow.h"
 
-#include "classlib/LEventDispatcher.h"
-#include "classlib/UControlRegistry.h"
+#include "BenchDisplay.h"
+#include "BenchWindows.h"
 #include "platform/toolbox/UiTestSupport.h"
-#include "support/FrameworkResources.h"
-#include "support/XServer.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/WindowServer.h"
-#include "toolbox/X11Presenter.h"
 #include "ui/framework/CFVTabsControl.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <string>
 
 namespace {
-
-class Top : public LCommander, public LEventDispatcher {};
 
 // A click on the second tab and then on the fourth: each click selects a tab, the panel and
 // both tabs are redrawn and the changed pixels reach the server.
 void TabSwitchToPixelsOnServer(benchmark::State& state) {
-    std::string why;
-    auto server = fv::test::XvfbServer::Start(&why);
-    std::unique_ptr<fv::windows::X11Presenter> presenter;
-    if (server)
-        presenter = fv::windows::X11Presenter::Open(server->DisplayName().c_str(), &why);
-    if (!presenter) {
-        state.SkipWithError(why.c_str());
+    fv::bench::Display& display = fv::bench::SharedDisplay();
+    if (!display.presenter) {
+        state.SkipWithError(display.why.c_str());
         return;
     }
-    ResFileRefNum file = kResFileNotOpened;
-    if (fv::test::OpenFrameworkResources(&file) != noErr) {
-        state.SkipWithError("the framework's resources are not built (FV_TWAIN_DIR)");
+    fv::bench::WindowWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError(world.Why().c_str());
         return;
     }
-    UControlRegistry::RegisterClasses();
-    CFVWindow::Initialize();
-    Top top;
-    LCommander::SetTopCommander(&top);
+    fv::windows::X11Presenter* presenter = display.presenter.get();
+    fv::bench::Top& top = world.TopCommander();
     {
         fv::screens::ControlsWindow made = fv::screens::MakeControlsWindow(&top, 100, 100);
         made.window->Show();
@@ -64,9 +51,9 @@ void TabSwitchToPixelsOnServer(benchmark::State& state) {
         for (auto _ : state) {
             fv::test::PostMouse(kEventMouseDown, targets[which]);
             fv::test::PostMouse(kEventMouseUp, targets[which]);
-            while (GetNumEventsInQueue(GetMainEventQueue()) > 0)
-                top.ProcessNextEvent(0);
-            made.window->UpdatePort();
+            // The clicks, then the window's update for what they left invalid.
+            while (top.ProcessNextEvent(0)) {
+            }
             fv::windows::FlushDirtyWindows();
             presenter->Sync();
             which ^= 1;
@@ -75,9 +62,6 @@ void TabSwitchToPixelsOnServer(benchmark::State& state) {
             state.SkipWithError("the clicks did not switch the tabs");
         state.counters["shm"] = presenter->SharedMemory() ? 1 : 0;
     }
-    LCommander::SetTopCommander(nullptr);
-    CFVWindow::Terminate();
-    CloseResFile(file);
 }
 BENCHMARK(TabSwitchToPixelsOnServer)->Unit(benchmark::kMillisecond);
 

@@ -4,13 +4,11 @@
 // drawn, and all of it on the server (a round trip waits for it). Needs Xvfb; the server is
 // the benchmark's own.
 #include "BenchDisplay.h"
-#include "support/FrameworkResources.h"
+#include "BenchWindows.h"
 #include "support/ToneHostFake.h"
 #include "ui/tone/PreviewStandIn.h"
 
-#include "classlib/UControlRegistry.h"
 #include "classlib/UReanimator.h"
-#include "classlib/URegistrar.h"
 #include "core/controller/CIop.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
@@ -19,9 +17,6 @@
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
-#include "toolbox/Resources.h"
-#include "ui/framework/CFVEditText.h"
-#include "ui/framework/CFVWindow.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/FrameworkClasses.h"
 #include "ui/tone/owner/CAdvTone.h"
@@ -43,8 +38,6 @@ namespace {
 constexpr short kWidth = 1000;
 constexpr short kHeight = 1400;
 
-class Top : public LCommander {};
-
 // The scanning window as the tone windows see it: the tone values are the windows', and the
 // preview is drawn again whenever the owner asks.
 class Host : public fv::test::FakeToneHost {
@@ -64,12 +57,13 @@ void ToneSliderDragStep(benchmark::State& state) {
         state.SkipWithError(display.why.c_str());
         return;
     }
-    ResFileRefNum file = kResFileNotOpened;
-    if (fv::test::OpenFrameworkResources(&file) != noErr) {
-        state.SkipWithError("the framework's resources are not built");
+    fv::bench::WindowWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError(world.Why().c_str());
         return;
     }
-    UseResFile(file);
+    const ResFileRefNum file = world.File();
+    LCommander& top = world.TopCommander();
     const std::filesystem::path cache =
         std::filesystem::temp_directory_path() / ("fv-tone-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(cache);
@@ -80,14 +74,8 @@ void ToneSliderDragStep(benchmark::State& state) {
     // preview renders black through a shorter path than a user's does.
     UImage::Initialize();
 
-    UControlRegistry::RegisterClasses();
-    URegistrar::RegisterClass<CFVWindow>();
-    URegistrar::RegisterClass<CFVEditText>();
     fv::ui::RegisterFrameworkClasses();
     fv::ui::RegisterToneWindowClasses();
-    CFVWindow::Initialize();
-    Top top;
-    LCommander::SetTopCommander(&top);
     {
         CIconDB icons('UIof', file);
         icons.RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
@@ -146,13 +134,9 @@ void ToneSliderDragStep(benchmark::State& state) {
         owner.reset();
         image.reset();
     }
-    LCommander::SetTopCommander(nullptr);
-    CFVWindow::Terminate();
-    URegistrar::DisposeClassTable();
     CImage::ReleaseImageCache();
     UImage::Terminate();
     std::filesystem::remove_all(cache);
-    CloseResFile(file);
 }
 BENCHMARK(ToneSliderDragStep)->Unit(benchmark::kMillisecond);
 

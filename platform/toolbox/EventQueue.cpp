@@ -84,6 +84,9 @@ OSStatus RunUntil(EventTimeout timeout, Take takeLocked) {
             seen = q.posted;
         }
         fv::windows::FlushDirtyWindows();
+        // Nothing else waits: what became invalid is drawn now, before the loop sleeps.
+        if (fv::windows::PostUpdateEvents())
+            continue;
         uint64_t now = fv::clock::NowMicros();
         if (deadline && now >= *deadline)
             return eventLoopTimedOutErr;

@@ -190,7 +190,9 @@ void FlushEvents(EventMask whichMask, EventMask stopMask) {
             continue;
         if (InMask(classic->what, stopMask))
             break;
-        if (InMask(classic->what, whichMask))
+        // An update stands for a window's invalid area, not for something the user did: it
+        // stays until the window is drawn.
+        if (classic->what != updateEvt && InMask(classic->what, whichMask))
             RemoveEventFromQueue(GetMainEventQueue(), e);
     }
     ReleaseAll(queued);

@@ -79,6 +79,7 @@ Boolean GetNextEvent(EventMask eventMask, EventRecord* theEvent);
 // Like GetNextEvent, but leaves the event in the queue.
 Boolean EventAvail(EventMask eventMask, EventRecord* theEvent);
 // Removes the classic events of `whichMask`, stopping at the first event of `stopMask`.
+// Update events stay: they go when their window is drawn.
 void FlushEvents(EventMask whichMask, EventMask stopMask);
 
 // The mouse and modifier state last reported by the window server.

@@ -1,6 +1,7 @@
 #include "toolbox/MacWindows.h"
 
 #include "toolbox/CarbonEvents.h"
+#include "toolbox/EventQueue.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawDrawing.h"
@@ -43,6 +44,16 @@ struct FloatingLayer {
 FloatingLayer& Floaters() {
     static FloatingLayer layer;
     return layer;
+}
+
+// Takes the window's update event out of the queue when it still waits there: nothing is left
+// for it to draw, or the window goes.
+void DropPostedUpdate(WindowRef window) {
+    if (!window->postedUpdate)
+        return;
+    RemoveEventFromQueue(GetMainEventQueue(), window->postedUpdate);
+    ReleaseEvent(window->postedUpdate);
+    window->postedUpdate = nullptr;
 }
 
 // Slots of the boxes in the title bar, from the left.
@@ -245,6 +256,32 @@ void FlushDirtyWindows() {
     }
 }
 
+bool PostUpdateEvents() {
+    bool posted = false;
+    for (WindowRef w : WindowList()) {
+        if (!w->visible || !w->updateWanted || fv::qd::Rgn(w->updateRgn).IsEmpty())
+            continue;
+        w->updateWanted = false;
+        // The update already waiting draws the whole update region when it is answered.
+        if (w->postedUpdate && IsEventInQueue(GetMainEventQueue(), w->postedUpdate))
+            continue;
+        EventRef e = nullptr;
+        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowUpdate, 0, kEventAttributeNone,
+                        &e) != noErr)
+            continue;
+        SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof(w), &w);
+        if (PostEventToQueue(GetMainEventQueue(), e, kEventPriorityLow) == noErr) {
+            if (w->postedUpdate)
+                ReleaseEvent(w->postedUpdate);
+            w->postedUpdate = e;
+            posted = true;
+        } else {
+            ReleaseEvent(e);
+        }
+    }
+    return posted;
+}
+
 void UpdateActivation() {
     WindowRef front = FrontNonFloatingWindow();
     for (WindowRef w : WindowList()) {
@@ -305,6 +342,7 @@ void DisposeWindow(WindowRef window) {
     LiveWindows().erase(window);
     if (window->target)
         fv::events::DisposeEventTarget(window->target);
+    DropPostedUpdate(window);
     fv::qd::DestroyPort(window->port);
     DisposeRgn(window->updateRgn);
     DisposeRgn(window->savedVisRgn);
@@ -770,6 +808,12 @@ static OSStatus ChangeUpdate(WindowRef window, const RegionData& area, RegionOp 
     bounded.Offset(-pixels.left, -pixels.top);
     RegionData& update = fv::qd::Rgn(window->updateRgn);
     update = RegionData::Combine(update, bounded, op);
+    if (op == RegionOp::Union && !bounded.IsEmpty())
+        window->updateWanted = true;
+    if (update.IsEmpty()) {
+        window->updateWanted = false;
+        DropPostedUpdate(window);
+    }
     return noErr;
 }
 
@@ -810,6 +854,8 @@ void BeginUpdate(WindowRef window) {
     update.Offset(pixels.left, pixels.top);
     vis = RegionData::Combine(vis, update, RegionOp::Intersect);
     fv::qd::Rgn(window->updateRgn) = RegionData();
+    window->updateWanted = false;
+    DropPostedUpdate(window);
 }
 
 void EndUpdate(WindowRef window) {

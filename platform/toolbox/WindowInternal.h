@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+struct OpaqueEventRef;
+
 // One entry of a group, front to back: a window or a nested group.
 struct GroupMember {
     WindowRef window = nullptr;
@@ -39,6 +41,11 @@ struct OpaqueWindowPtr {
     CGrafPtr port = nullptr;
     RgnHandle updateRgn = nullptr;   // relative to the content's corner
     RgnHandle savedVisRgn = nullptr; // set between BeginUpdate and EndUpdate
+    // Something became invalid since the last update event was posted for the window.
+    bool updateWanted = false;
+    // The last update event posted for the window (retained); while it waits in the queue
+    // it stands for everything invalid, however much more is added.
+    OpaqueEventRef* postedUpdate = nullptr;
     RGBColor contentColor{0xFFFF, 0xFFFF, 0xFFFF};
     Rect userState{0, 0, 0, 0};
     Rect standardState{0, 0, 0, 0};

@@ -54,6 +54,13 @@ bool HasDisplay();
 // pressed) still reaches the display.
 void FlushDirtyWindows();
 
+// Turns invalid areas into update events (kEventWindowUpdate at low priority, after every
+// other event), front window first: one event per visible window for all that became invalid
+// since its last one, however often it was invalidated. A window whose update event was taken
+// but not answered (BeginUpdate) is asked again only once more of it becomes invalid. The event
+// loop calls this when it has nothing else to hand out; answers whether it posted one.
+bool PostUpdateEvents();
+
 // The pointer's shape over the windows (the arrow until set); observers hear of changes.
 void SetPointerShape(PointerShape shape);
 PointerShape CurrentPointerShape();

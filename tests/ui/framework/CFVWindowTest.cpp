@@ -217,6 +217,8 @@ TEST_F(CFVWindowTest, ProcessEventWaitsAboutAMillisecondAndDispatchesOneEvent) {
     window->Show();
     window->Select();
     LCommander::SwitchTarget(field);
+    // Drawn: no update is left to hand out instead of waiting.
+    window->UpdatePort();
 
     {
         // A clock that moves only when someone waits: the wait is the pump's own.

@@ -624,8 +624,8 @@ void CFarvellaUI::RefreshImage(CImageView* view) {
         view = mImageView;
     if (view && view->GetImage()) {
         view->SetImage(view->GetImage());
-        // An invalid area is never drawn by itself: automatic tone, the tools and the zoom's
-        // end show their result now, as a tone change does.
+        // Automatic tone, the tools and the zoom's end show their result now, as a tone change
+        // does, rather than at the window's next update.
         UpdatePort();
     }
 }

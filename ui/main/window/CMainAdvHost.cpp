@@ -144,8 +144,9 @@ void CMainAdvHost::RefreshPreviewFrame() {
 }
 
 void CMainAdvHost::RefreshImage(CToneTargetView*) {
-    // A tone change is seen at once: an invalid area alone is never drawn by itself, so the
-    // preview is drawn now, as the tone windows draw their own curves now.
+    // A tone change is seen at once, not at the window's next update: a drag in a tone window
+    // holds the event loop until the release, and the preview follows the drag, as the tone
+    // windows draw their own curves now.
     RefreshPreviewFrame();
     mWindow.UpdatePort();
 }
