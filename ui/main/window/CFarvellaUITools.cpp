@@ -18,6 +18,7 @@
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Events.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/preview/CPreviewFrame.h"
@@ -470,13 +471,23 @@ void CFarvellaUI::OnNonRemovalClick() {
         mPageAdvanced->StartReleaseCrop();
 }
 
-void CFarvellaUI::OnDoubleClick(const Point*) {
+void CFarvellaUI::OnDoubleClick(const Point* where) {
     // On film thumbnails the second click of a double click cancels the removal its first
     // click started; the glass has no double-click action.
     if (Cap(iopcaps::kLightPath) != 1)
         return;
-    if (Cap(kCapThumbnailView) != 0 && mPageAdvanced)
-        mPageAdvanced->StopReleaseCrop();
+    if (Cap(kCapThumbnailView) != 0) {
+        if (mPageAdvanced)
+            mPageAdvanced->StopReleaseCrop();
+        // A double click on a thumbnail (not inside its picture) enlarges the frame or brings
+        // the pages back; one frame alone is not enlarged.
+        if (!where) {
+            if (GetThumbnailMaximum() > 1)
+                OnZoomPreview();
+            if (CAdvMain* adv = GetAdvMain())
+                adv->DeferLivePreview(long(GetDblTime()));
+        }
+    }
 }
 
 void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {
