@@ -12,6 +12,7 @@
 #include "pipeline/device/CScanner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -45,6 +46,21 @@ unsigned char IndexSetProgress(unsigned long done, unsigned long total) {
     if (total != 0)
         controller->ShowPercent(uint32_t(50 + 50 * std::min(done, total) / total));
     return controller->IsScanCancel() ? 1 : 0;
+}
+
+// What is scanned of a chosen frame, in the preview's pixels: the thumbnail's bounds are its
+// frame there, and a crop drawn inside the thumbnail (its selection, in the same pixels)
+// narrows it to the crop. Edges are taken to whole pixels outward, so that nothing of the crop
+// is lost; a crop that misses the frame leaves the whole frame.
+TRect<uint32_t> ChosenArea(const CImage& image) {
+    const TRect<double> bounds(image.GetBounds());
+    const TRect<double> cut = image.GetSelectInfo().IsEmpty()
+                                  ? bounds
+                                  : image.GetSelectInfo().SectRect(bounds);
+    if (cut.IsEmpty() || cut.left < 0 || cut.top < 0)
+        return TRect<uint32_t>(image.GetBounds());
+    return TRect<uint32_t>(uint32_t(std::floor(cut.left)), uint32_t(std::floor(cut.top)),
+                           uint32_t(std::ceil(cut.right)), uint32_t(std::ceil(cut.bottom)));
 }
 
 } // namespace
@@ -113,8 +129,7 @@ bool CFMultiMode::StartChosenFrames(const std::vector<CImage*>& images, CImage* 
     FreeBuffer();
     for (CImage* image : images) {
         SFMultiInfo frame;
-        // A thumbnail's bounds are its frame in the preview's pixels.
-        frame.area = TRect<uint32_t>(image->GetBounds());
+        frame.area = ChosenArea(*image);
         frame.negative = image->IsNegativeFilm();
         if (auto* film = dynamic_cast<CFImage*>(image))
             film->GetNegaBase(frame.baseRed, frame.baseGreen, frame.baseBlue);

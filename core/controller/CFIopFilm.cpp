@@ -220,6 +220,11 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
         if (IsFilm() && multi && multi->GetChosenPreview() && multi->IsRunning()) {
             // The frames the film window chose: the current one's area.
             result = PrepareFilmFrame();
+            // The scanning window's chosen frames: the frame's first gamma and exposure,
+            // measured on it in the preview, go to the device as for the small film window
+            // (without an exposure the film scan's line time is nought and it cannot start).
+            if (result == TWRC_SUCCESS && Cap(kCapUIOff) == 0 && SetUIOffScanGamma() != 0)
+                result = TWRC_FAILURE;
         } else if (detect == 1 || detect == 2) {
             if (!ExecuteAttachments(kMsgAutoDetect, nullptr)) {
                 // An attachment (the multi-frame mode while it is on) handled it.

@@ -13,12 +13,15 @@
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UIGuards.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/main/window/ProcessingProgress.h"
 #include "ui/main/window/SMultiCropCommand.h"
 #include "ui/main/window/ThumbnailMaths.h"
+#include "ui/simple/CImageValue.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,162 @@ TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
     Iop().RemoveAttachment(catcher);
     delete catcher;
     fv::messages::SetAlertsDisplayed(std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TRect<double> CropOf(const CImageView* view) {
+    TRect<double> crop;
+    view->GetCropRect(crop);
+    return crop;
+}
+
+// A double click on a thumbnail enlarges its frame in a one-frame page of its own, with the
+// frame's crop, kept proportions, mirror and turn, and checks it; the next brings the pages
+// back and hands the enlarged frame's crop and check to its thumbnail. A strip of one frame is
+// never enlarged.
+TEST_F(ThumbnailModeTest, DoubleClickEnlargesTheFocusedFrameAndBringsItBack) {
+    HandOver(4);
+    CThumbnailListView::SetSelect(1, false);
+    CThumbnailListView::SetFocus(3, true);
+    SThumbnail third;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(3, third));
+    ASSERT_NE(third.view, nullptr);
+    // The frame is 60 across and 40 down; the crop is neither centred nor square.
+    const TRect<double> crop(5, 4, 45, 30);
+    third.view->SetCropRect(crop, false);
+    third.view->SetDimensionsRatio(2, 3);
+    {
+        // As the rotate and mirror tools leave a thumbnail and its view.
+        third.image->RotateImage(2, false);
+        StStopBroadcaster quiet(third.view);
+        third.view->SetMirror(1);
+        third.view->SetRotate(2);
+    }
+    CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
+    ASSERT_NE(page, nullptr);
+
+    window_->ListenToMessage(CThumbnailListView::msg_DoubleClick, &third);
+    ASSERT_TRUE(window_->IsZoomInMode());
+    CThumbnailListView* big = window_->GetZoomListView();
+    ASSERT_NE(big, nullptr);
+    uint32_t rows = 0, columns = 0;
+    big->GetDimension(rows, columns);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ(columns, 1u);
+    SThumbnail enlarged;
+    ASSERT_TRUE(big->GetThumbnailInfo(1, enlarged));
+    ASSERT_NE(enlarged.view, nullptr);
+    EXPECT_EQ(enlarged.number, 3);
+    EXPECT_EQ(enlarged.image, third.image);
+    EXPECT_EQ(CropOf(enlarged.view), crop);
+    double sideways = 0, upright = 0;
+    enlarged.view->GetDimensionsRatio(sideways, upright);
+    EXPECT_EQ(sideways, 2);
+    EXPECT_EQ(upright, 3);
+    EXPECT_EQ(enlarged.view->GetMirror(), 1);
+    EXPECT_EQ(enlarged.view->GetRotate(), 2);
+    EXPECT_TRUE(big->GetCheck(1)) << "an enlarged frame is checked";
+    EXPECT_FALSE(page->IsVisible());
+    EXPECT_TRUE(big->IsVisible());
+    EXPECT_EQ(window_->GetImageView(0), enlarged.view);
+    // The one-frame page fills the image area.
+    SDimension16 area{}, shown{};
+    window_->FindPaneByID('Imge')->GetFrameSize(area);
+    big->GetFrameSize(shown);
+    EXPECT_EQ(shown.width, area.width);
+    EXPECT_EQ(shown.height, area.height);
+
+    // Edited while enlarged: a new crop; then back to the pages.
+    const TRect<double> edited(12, 6, 52, 36);
+    enlarged.view->SetCropRect(edited, false);
+    window_->ListenToMessage(CThumbnailListView::msg_DoubleClick, &enlarged);
+    EXPECT_FALSE(window_->IsZoomInMode());
+    EXPECT_EQ(window_->GetZoomListView(), nullptr);
+    EXPECT_TRUE(page->IsVisible());
+    EXPECT_EQ(CropOf(third.view), edited);
+    EXPECT_EQ(third.view->GetMirror(), 1);
+    EXPECT_EQ(third.view->GetRotate(), 2);
+    EXPECT_EQ(CThumbnailListView::GetThumbnailCheckState(), 1u << 2);
+    EXPECT_EQ(window_->GetImageView(0), third.view);
+
+    window_->DeleteThumbnailPanes();
+    HandOver(1);
+    SThumbnail only;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(1, only));
+    window_->ListenToMessage(CThumbnailListView::msg_DoubleClick, &only);
+    EXPECT_FALSE(window_->IsZoomInMode());
+    EXPECT_EQ(window_->GetZoomListView(), nullptr);
+}
+
+// Scan while one frame is enlarged: its check and crop are its thumbnail's, and every frame's
+// selection and output size follow its crop: a crop of 30 x 20 pixels of the 75 dpi thumbnail
+// is 120 x 80 pixels at 300 dpi.
+TEST_F(ThumbnailModeTest, ScanWhileEnlargedTakesTheEnlargedFramesCheckAndCrop) {
+    fv::messages::SetAlertsDisplayed(false);
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 300, TWTY_UINT16);
+    auto* holder =
+        new CFImage(true, Rect{0, 0, 120, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    window_->ShowStoredPreview(holder, TRect<double>(0, 0, 200, 120), 75);
+    HandOver(3);
+    CThumbnailListView::SetSelect(1, true);
+    CThumbnailListView::SetSelect(2, false);
+    CThumbnailListView::SetFocus(2, true);
+    SThumbnail second;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(2, second));
+    window_->ListenToMessage(CThumbnailListView::msg_DoubleClick, &second);
+    ASSERT_TRUE(window_->IsZoomInMode());
+    SThumbnail enlarged;
+    ASSERT_TRUE(window_->GetZoomListView()->GetThumbnailInfo(1, enlarged));
+    const TRect<double> crop(10, 8, 40, 28);
+    enlarged.view->SetCropRect(crop, false);
+
+    auto* catcher = new FilmScanCatcher;
+    Iop().AddAttachment(catcher, nullptr, true);
+    window_->OnScan();
+    ASSERT_EQ(catcher->commands, 1);
+    ASSERT_EQ(catcher->images.size(), 2u);
+    EXPECT_EQ(catcher->images[0], window_->GetIndImage(1));
+    EXPECT_EQ(catcher->images[1], window_->GetIndImage(2));
+    EXPECT_EQ(CropOf(second.view), crop);
+    EXPECT_EQ(window_->GetIndImage(2)->GetSelectInfo(), crop);
+    EXPECT_TRUE(window_->GetIndImage(1)->GetSelectInfo().IsEmpty());
+    CImageValue w, h;
+    ASSERT_TRUE(CThumbnailListView::GetImageValue(w, h, 2));
+    EXPECT_NEAR(w.GetPx(0, false), 120, 0.5);
+    EXPECT_NEAR(h.GetPx(0, false), 80, 0.5);
+    Iop().RemoveAttachment(catcher);
+    delete catcher;
+    fv::messages::SetAlertsDisplayed(std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// The pages lie inside the preview frame in both modes: the window's buttons stand below the
+// frame, so the advanced mode takes nothing off the frame's top for them.
+TEST_F(ThumbnailModeTest, PagesLieInsideThePreviewFrameInBothModes) {
+    HandOver(4);
+    for (const bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced" : "simple");
+        if (advanced)
+            window_->AdvancedMode();
+        ASSERT_EQ(window_->IsAdvancedMode(), advanced);
+        window_->CalcFrameRect(false);
+        Rect frame{}, area{};
+        window_->FindPaneByID('PFrm')->CalcPortFrameRect(frame);
+        window_->FindPaneByID('Imge')->CalcPortFrameRect(area);
+        EXPECT_GE(area.top, frame.top);
+        EXPECT_GE(area.left, frame.left);
+        EXPECT_LE(area.bottom, frame.bottom);
+        EXPECT_LE(area.right, frame.right);
+        // Most of the frame's height is the pages'.
+        EXPECT_GT(area.bottom - area.top, (frame.bottom - frame.top) / 2);
+    }
 }
 
 } // namespace

@@ -227,3 +227,42 @@ TEST_F(ThumbnailsOnEmulatorTest, ScanOfTwoCheckedFramesGivesTheHostThoseTwo) {
 }
 
 } // namespace
+
+namespace {
+
+// A crop drawn inside a thumbnail narrows what is scanned of its frame to the crop: frame 2
+// checked with a crop 40 preview pixels across and 50 along, inset from the frame's corner, is
+// that rectangle at the scan's resolutions (150 across, 600 along: halved and doubled); the
+// crop also chooses what the frame's output size is.
+TEST_F(ThumbnailsOnEmulatorTest, ACropInsideAThumbnailNarrowsItsFrame) {
+    controller_->UseFilmMultiMode();
+    RunFilmPreview();
+    ASSERT_EQ(window_->GetImageCount(), long(fv::emulator::film::kFramesPerStrip));
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 150, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 600, TWTY_UINT16);
+    for (int32_t n = 1; n <= 4; ++n)
+        CThumbnailListView::SetSelect(n, n == 2);
+    SThumbnail second;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(2, second));
+    ASSERT_NE(second.view, nullptr);
+    const Rect frame = second.image->GetBounds();
+    const TRect<double> crop(frame.left + 10, frame.top + 20, frame.left + 50, frame.top + 70);
+    second.view->SetCropRect(crop, false);
+    fv::test::Notifications().clear();
+    window_->OnScan();
+    ASSERT_EQ(fv::test::CountNotifications('SCAN'), 1);
+    controller_->SetFirstInfo();
+    TW_IMAGEINFO info{};
+    ASSERT_EQ(controller_->GetImageInfo(&info), TWRC_SUCCESS);
+    TRect<double> area;
+    GetOutputArea(area);
+    EXPECT_EQ(area.left, (frame.left + 10) / 2.0);
+    EXPECT_EQ(area.right, (frame.left + 50) / 2.0);
+    EXPECT_EQ(area.top, (frame.top + 20) * 2.0);
+    EXPECT_EQ(area.bottom, (frame.top + 70) * 2.0);
+    TW_UINT16 left = 99;
+    ASSERT_EQ(controller_->GetPendingXfer(&left), 0);
+    EXPECT_EQ(left, 0);
+}
+
+} // namespace

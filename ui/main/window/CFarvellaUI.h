@@ -377,6 +377,13 @@ public:
     void LoadThumbnailPageSettings(const SThumbnail& thumb);
     void ApplyThumbnailPageSettings(const SThumbnail& thumb);
     void ForceThumbnailCheck();
+    // One frame enlarged in a one-frame page of its own (in when `mZoomed` is set, else out).
+    void HandleZoom();
+    CThumbnailListView* GetZoomListView() const { return mZoomListView; }
+    // The enlarged frame's check box carried back to its thumbnail; `out` takes its record.
+    void ReflectImageOfZoom(SThumbnail& out);
+    // Every thumbnail's crop kept as its image's selection, and its output values refreshed.
+    void SetAllImageValue(TRect<double> rect, SThumbnail& thumb);
     void SetThumbnailView();
     void HideAndShowThumbView(LView* view, PaneIDT paneID);
     LWindow* SetThumbnailProgress(LWindow* window);

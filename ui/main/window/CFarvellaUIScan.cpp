@@ -141,6 +141,9 @@ bool CFarvellaUI::IsExecuteScan(unsigned long width, unsigned long height, CImag
 bool CFarvellaUI::CheckScanSetting() {
     if (mScanner)
         mScanner->ClearScanError();
+    SThumbnail zoomed;
+    if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapDustRemoval) != kNoDustRemoval)
+        ReflectImageOfZoom(zoomed);
     if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0) {
         // A film strip scans frame by frame, the checked frames handed to the film
         // controller; the window itself scans nothing.
@@ -385,10 +388,21 @@ short CFarvellaUI::SetScanGamma(unsigned char isPreview) {
 }
 
 void CFarvellaUI::ScanCheckedThumbnails() {
+    SThumbnail zoomed;
+    ReflectImageOfZoom(zoomed);
     if (CThumbnailListView::IsNonSelected()) {
         ShowMessage(kNoFrameChecked, nullptr, 0, 1);
         return;
     }
+    // The enlarged frame's crop is its thumbnail's, and every frame's sizes follow its crop.
+    TRect<double> crop;
+    SThumbnail strip;
+    if (mZoomed && mZoomListView && zoomed.view && zoomed.number > 0 &&
+        CThumbnailListView::GetIndThumbnail(zoomed.number, strip) && strip.view) {
+        zoomed.view->GetCropRect(crop);
+        strip.view->SetCropRect(crop, false);
+    }
+    SetAllImageValue(crop, strip);
     std::vector<SThumbnailScanFrame> frames;
     const int32_t count = int32_t(CThumbnailListView::GetImageCount());
     for (int32_t n = 1; n <= count; ++n) {

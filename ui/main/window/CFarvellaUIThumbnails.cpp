@@ -29,6 +29,7 @@
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/framework/UIGuards.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/main/preview/UPreviewDrawing.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
@@ -37,6 +38,7 @@
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/ProcessingProgress.h"
 #include "ui/main/window/ThumbnailMaths.h"
+#include "ui/simple/CImageValue.h"
 #include "ui/tone/owner/CAdvTone.h"
 
 #include <algorithm>
@@ -169,6 +171,7 @@ bool CFarvellaUI::ListenToThumbnailMessage(MessageT message, void* param) {
             OnThumbnailFocusChanged(*static_cast<SThumbnail*>(param));
         return true;
     case CThumbnailListView::msg_DoubleClick:
+        OnDoubleClick(nullptr);
         return true;
     case 'ThuB':
     case 'SThu':
@@ -712,16 +715,23 @@ void CFarvellaUI::CalcFrameRectForThumbnail(bool refresh) {
     if (cells < 13 && !tabs)
         right += 2;
     const Rect f = FrameOf(mPreviewFrame);
+    // In the advanced mode the thumbnails keep clear of the window's buttons where those stand
+    // over the frame's top; buttons below the frame take nothing from it.
     if (mAdvancedMode)
-        if (LPane* scan = FindPaneByID('Scan'))
-            top += FrameOf(scan).bottom - f.top;
+        if (LPane* scan = FindPaneByID('Scan')) {
+            const Rect button = FrameOf(scan);
+            if (button.bottom > f.top && button.bottom < f.bottom &&
+                button.right > f.left && button.left < f.right)
+                top += button.bottom - f.top;
+        }
     area->ResizeFrameTo(int16_t(f.right - f.left - left - right),
                         int16_t(f.bottom - f.top - top - bottom), false);
     if (tabs)
         AdjustThumbailListTabPanel(tabs, refresh);
     const Rect at = FrameOf(area);
     area->MoveBy(f.left + left - at.left, f.top + top - at.top, true);
-    if (page && !tabs) {
+    // The enlarged frame's page lies in the image area itself, beside the tabs.
+    if (page && (!tabs || mZoomed)) {
         SDimension16 size{};
         area->GetFrameSize(size);
         const Rect pageAt = FrameOf(page), areaAt = FrameOf(area);
@@ -821,6 +831,139 @@ void CFarvellaUI::ForceThumbnailCheck() {
     }
     if (const int32_t n = CThumbnailListView::GetFocus())
         CThumbnailListView::SetSelect(n, true);
+}
+
+// --- One frame enlarged -----------------------------------------------------------------------
+
+namespace {
+
+// What an enlarged frame and its thumbnail hand each other: the crop, the kept proportions, the
+// mirror and the turn.
+struct SFrameLook {
+    TRect<double> crop;
+    double sideways = 0, upright = 0;
+    unsigned char mirror = 0;
+    long rotation = 0;
+};
+
+SFrameLook LookOf(const CImageView* view) {
+    SFrameLook look;
+    view->GetCropRect(look.crop);
+    view->GetDimensionsRatio(look.sideways, look.upright);
+    look.mirror = view->GetMirror();
+    look.rotation = view->GetRotate();
+    return look;
+}
+
+} // namespace
+
+void CFarvellaUI::HandleZoom() {
+    LPane* container = FindPaneByID(kThumbnailTabs);
+    if (!container)
+        container = CThumbnailListView::GetCurrentListView();
+    SThumbnail focused;
+    CThumbnailListView* page = nullptr;
+    CThumbnailListView::GetFocusedThumbnail(focused, &page);
+    CAdvMain* adv = GetAdvMain();
+    CAdvTone* tone = GetAdvTone();
+    mSettingZoomCrop = 1;
+    if (mZoomed) {
+        SThumbnail big;
+        if (!mZoomListView && focused.view && focused.image)
+            mZoomListView = CreateThumbnailListView(1, 1, this, uint32_t(focused.number), false);
+        if (!mZoomListView || !mZoomListView->AddThumbnail(focused.image, false) ||
+            !mZoomListView->GetThumbnailInfo(1, big) || !big.view) {
+            // Nothing to enlarge (no focused frame), or no room for the page.
+            delete mZoomListView;
+            mZoomListView = nullptr;
+            mZoomed = 0;
+            mSettingZoomCrop = 0;
+            return;
+        }
+        if (container)
+            container->Hide();
+        const SFrameLook look = LookOf(focused.view);
+        big.view->SetDimensionsRatio(look.sideways, look.upright);
+        big.view->SetMirror(look.mirror);
+        big.view->SetRotate(look.rotation);
+        big.view->SetCropRect(look.crop, true);
+        // Its messages reach the page's owners in the order every thumbnail's do.
+        big.view->RemoveListener(this);
+        if (adv)
+            big.view->AddListener(adv);
+        big.view->AddListener(this);
+        if (tone)
+            big.view->AddListener(tone);
+        big.view->SetFetchPixelMode(1);
+        mZoomListView->Focus(1, true);
+        if (CIop* iop = CIop::GetIop(); iop && iop->GetState() != kProgramState_Initial)
+            mZoomListView->SetCheck(1, true);
+        CalcFrameRect(false);
+    } else {
+        if (page && focused.view)
+            page->AdjustThumbnailView(focused, false);
+        SThumbnail big;
+        std::optional<SFrameLook> look;
+        if (mZoomListView && mZoomListView->GetFocusedThumbnailInfo(big) && big.view) {
+            look = LookOf(big.view);
+            CThumbnailListView::SetSelect(big.number, mZoomListView->GetCheck(1));
+        }
+        delete mZoomListView;
+        mZoomListView = nullptr;
+        CalcFrameRect(false);
+        CThumbnailListView::GetFocusedThumbnail(focused, &page);
+        if (tone && focused.view) {
+            if (!mThumbnailToneTarget)
+                mThumbnailToneTarget = std::make_unique<CPreviewToneTarget>(mThumbnailToneView);
+            mThumbnailToneView = focused.view;
+            tone->SetTargetImage(focused.image, mThumbnailToneTarget.get());
+        }
+        if (container)
+            container->Show();
+        if (look && focused.view) {
+            focused.view->SetDimensionsRatio(look->sideways, look->upright);
+            {
+                StStopBroadcaster quiet(focused.view);
+                focused.view->SetMirror(look->mirror);
+                focused.view->SetRotate(look->rotation);
+            }
+            focused.view->SetCropRect(look->crop, false);
+        }
+        if (mImageView) {
+            const EViewState state = mImageView->GetViewState();
+            if (state >= EViewState(3) && state <= EViewState(6))
+                SetViewState(EViewState(0));
+        }
+    }
+    mSettingZoomCrop = 0;
+    if (mPreviewFrame)
+        mPreviewFrame->Refresh();
+    UpdatePort();
+}
+
+void CFarvellaUI::ReflectImageOfZoom(SThumbnail& out) {
+    SThumbnail zoomed;
+    if (!mZoomed || !mZoomListView || !mZoomListView->GetThumbnailInfo(1, zoomed) ||
+        !zoomed.image)
+        return;
+    out = zoomed;
+    CThumbnailListView::SetSelect(zoomed.number, mZoomListView->GetCheck(1));
+}
+
+void CFarvellaUI::SetAllImageValue(TRect<double> rect, SThumbnail& thumb) {
+    CAdvMain* adv = GetAdvMain();
+    const int32_t count = int32_t(CThumbnailListView::GetImageCount());
+    for (int32_t n = 1; n <= count; ++n) {
+        if (!CThumbnailListView::GetIndThumbnail(n, thumb) || !thumb.view || !thumb.image)
+            continue;
+        thumb.view->GetCropRect(rect);
+        thumb.image->SetSelectInfo(rect);
+        if (!adv)
+            continue;
+        CImageValue width = thumb.widthValue, height = thumb.heightValue;
+        adv->CalcCropSize(rect.Width(), rect.Height(), &width, &height, thumb.view);
+        CThumbnailListView::SetImageValue(width, height, n);
+    }
 }
 
 void CFarvellaUI::SetThumbnailView() {

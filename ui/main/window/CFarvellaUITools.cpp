@@ -19,6 +19,7 @@
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Events.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/preview/CPreviewFrame.h"
@@ -479,6 +480,14 @@ void CFarvellaUI::OnDoubleClick(const Point* where) {
     if (Cap(kCapThumbnailView) != 0) {
         if (mPageAdvanced)
             mPageAdvanced->StopReleaseCrop();
+        // A double click on a thumbnail (not inside its picture) enlarges the frame or brings
+        // the pages back; one frame alone is not enlarged.
+        if (!where) {
+            if (GetThumbnailMaximum() > 1)
+                OnZoomPreview();
+            if (CAdvMain* adv = GetAdvMain())
+                adv->DeferLivePreview(long(GetDblTime()));
+        }
         return;
     }
     // The whole holder in one view: a double click in it crops the holder's frame under the

@@ -40,6 +40,8 @@ constexpr uint32_t kCapFixedExposure = 0x806A;
 constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kCapFading = 0x841D;
 constexpr uint32_t kCapBacklight = 0x8424;
+// A crop changed in thumbnail mode checks its frame; it is stale once the zoom ends.
+constexpr long kMsgThumbnailCheck = 2100;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
@@ -202,6 +204,24 @@ void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {
 }
 
 void CFarvellaUI::OnZoomPreview() {
+    if (IsThumbnailMode()) {
+        // A film strip's frame is enlarged from its thumbnail; nothing is scanned again.
+        if (mModeChanging)
+            return;
+        if (mZoomed) {
+            mZoomed = 0;
+            if (CMessageSender* bus = CMessageSender::GetCurrentSender())
+                bus->RemoveMessage(kMsgThumbnailCheck, 0);
+            HandleZoom();
+        } else {
+            StDisableUpdate noUpdate(this);
+            mZoomed = 1;
+            HandleZoom();
+        }
+        UpdateControls();
+        FlushEvents(mDownMask, 0);
+        return;
+    }
     if (!mZoomed) {
         OnPreview(1);
         return;
