@@ -102,6 +102,8 @@ void DrawAlert(DialogRef dialog) {
         fv::appearance::DrawTextBox(dialog->explanation, kThemeSmallSystemFont, kThemeStateActive,
                                     true, dialog->explanationBox, teFlushLeft);
     DrawControls(dialog->window);
+    // All of it is drawn: no update is left to draw it again.
+    ValidWindowRect(dialog->window, &content);
     QDFlushPortBuffer(GetWindowPort(dialog->window), nullptr);
     SetPort(saved);
 }
