@@ -30,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace film = fv::emulator::film;
 using fv::test::Clock;
+using fv::test::Drawn;
+using fv::test::FindViewable;
 using fv::test::TempDir;
 using fv::test::UiFvscan;
 using fv::test::WaitFor;
@@ -56,18 +58,6 @@ constexpr std::array<std::array<int, 2>, 4> kBoxes{
 // The window's resolution for film in the simple page (the print purpose): 8 units of the
 // scene (1/2400 inch) a pixel.
 constexpr double kUnitsPerPixel = 2400.0 / 300;
-
-uint32_t FindViewable(XProbe& probe, const std::string& title) {
-    for (uint32_t w : probe.Stacking())
-        if (probe.Title(w) == title && probe.Viewable(w))
-            return w;
-    return 0;
-}
-
-bool Drawn(const std::vector<uint32_t>& pixels) {
-    return !pixels.empty() &&
-           std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) != pixels.end();
-}
 
 // A check box shows its mark: dark pixels inside its border.
 int MarkPixels(const std::vector<uint32_t>& inside) {
