@@ -5,7 +5,6 @@
 
 #include "classlib/LControl.h"
 #include "classlib/LException.h"
-#include "classlib/LMultiPanelView.h"
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
@@ -26,6 +25,8 @@
 #include "ui/main/preview/UPreviewDrawing.h"
 #include "ui/main/reduced/ReducedWindowGeometry.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/thumbnails/ThumbnailPages.h"
+#include "ui/main/window/ThumbnailMaths.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/SMultiCropCommand.h"
@@ -52,46 +53,12 @@ constexpr short kTitleStrings = 17001;
 constexpr short kThumbnailTitle = 13;
 constexpr short kDeepColourDialog = 302;
 constexpr short kLargeImageDialog = 301;
-constexpr ResIDT kTabTraits = 16012;
 constexpr uint32_t kUnitPixels = 5;
 // Above this many megabytes the user is asked before the scan.
 constexpr double kLargeImageMB = 99;
 
-// The grid of a new page by the number of frames the run found: the first row whose threshold
-// is at most that number.
-struct SGrid {
-    int32_t threshold;
-    uint32_t rows;
-    uint32_t columns;
-};
-constexpr SGrid kGrids[] = {{7, 4, 3}, {5, 3, 2}, {2, 2, 2}, {1, 1, 1}};
-
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
-}
-
-// Puts the pane's top-left corner at (x, y) of its super view's frame.
-void PlaceAt(LPane* pane, SInt32 x, SInt32 y, bool refresh) {
-    LView* super = pane ? pane->GetSuperView() : nullptr;
-    if (!super)
-        return;
-    Rect own{}, outer{};
-    pane->CalcPortFrameRect(own);
-    super->CalcPortFrameRect(outer);
-    pane->MoveBy(x - (own.left - outer.left), y - (own.top - outer.top), refresh);
-}
-
-void ToPascal(const char* text, Str255 out) {
-    const size_t n = std::min<size_t>(std::strlen(text), 255);
-    out[0] = uint8_t(n);
-    std::memcpy(out + 1, text, n);
-}
-
-SGrid GridFor(int32_t frames) {
-    for (const SGrid& g : kGrids)
-        if (g.threshold <= frames)
-            return g;
-    return kGrids[0];
 }
 
 uint64_t BytesPerImage(uint32_t mode, uint64_t w, uint64_t h) {
@@ -229,7 +196,8 @@ bool CFarvellaUIOff::AddThumbnailImage(CImage* image, SThumbnail& out, bool refr
             InsertPage(page);
             UpdateTab(page, int32_t(page->GetThumbnailCount()));
         }
-        const SGrid grid = GridFor(int32_t(CFarvellaUI::GetThumbnailMaximum()));
+        const fv::mainwindow::SThumbnailGrid grid =
+            fv::mainwindow::ThumbnailGrid(int32_t(CFarvellaUI::GetThumbnailMaximum()));
         page = CreatePage(grid.rows, grid.columns, 0, true);
         if (!page)
             return false;
@@ -256,135 +224,28 @@ bool CFarvellaUIOff::AddThumbnailImage(CImage* image, SThumbnail& out, bool refr
 // --- Pages and tabs ----------------------------------------------------------------------------
 
 CFVTabsControl* CFarvellaUIOff::Tabs() const {
-    return dynamic_cast<CFVTabsControl*>(const_cast<CFarvellaUIOff*>(this)->FindPaneByID(kTabs));
+    return fv::thumbnails::Tabs(const_cast<CFarvellaUIOff*>(this));
 }
 
 CThumbnailListView* CFarvellaUIOff::CreatePage(uint32_t rows, uint32_t columns,
                                                uint32_t firstNumber, bool bind) {
-    auto* area = dynamic_cast<LView*>(FindPaneByID(kImageArea));
-    if (!area)
-        return nullptr;
-    SDimension16 size{};
-    area->GetFrameSize(size);
-    SPaneInfo pane;
-    pane.width = size.width;
-    pane.height = size.height;
-    pane.superView = area;
-    const bool shown = CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) == 0;
-    auto* page = new CThumbnailListView(pane, rows, columns, firstNumber, bind, shown);
-    page->FinishCreate();
-    page->AddListener(this);
-    return page;
+    return fv::thumbnails::CreatePage(this, this, rows, columns, firstNumber, bind);
 }
 
 void CFarvellaUIOff::CreateTabPanel() {
-    auto* area = dynamic_cast<LView*>(FindPaneByID(kImageArea));
-    if (!area || Tabs())
-        return;
-    SDimension16 size{};
-    area->GetFrameSize(size);
-    SPaneInfo pane;
-    pane.paneID = kTabs;
-    pane.width = size.width;
-    pane.height = size.height;
-    pane.visible = false;
-    pane.superView = area;
-    const RGBColor ramp5 = fv::preview::RampGrey(5);
-    auto* tabs = new CFVTabsControl(pane, kTabs, CFVTabsControl::kLargeTabsKind, 0, 0, 0,
-                                    RGBColor{0x2222, 0x2222, 0x2222},
-                                    RGBColor{0x4F4F, 0x4F4F, 0x4F4F}, ramp5, 3);
-    if (CFVTabsControlImp* imp = tabs->GetImp())
-        imp->SetTextTraitsID(kTabTraits);
-    tabs->FinishCreate();
-    tabs->SetMaxValue(0);
-    tabs->PokeValue(0);
-    SPaneInfo inner;
-    inner.paneID = kPanels;
-    inner.superView = tabs;
-    auto* panels = new LMultiPanelView(inner, kTabs);
-    panels->FinishCreate();
-    tabs->AddListener(panels);
-    tabs->SetUserCon(SInt32(reinterpret_cast<intptr_t>(panels)));
-    AdjustTabPanel(false);
+    fv::thumbnails::CreateTabPanel(this);
 }
 
 void CFarvellaUIOff::InsertPage(CThumbnailListView* page) {
-    CFVTabsControl* tabs = Tabs();
-    auto* panels = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPanels));
-    if (!tabs || !panels || !page)
-        return;
-    SDimension16 size{};
-    panels->GetFrameSize(size);
-    page->ResizeFrameTo(size.width, size.height, false);
-    page->PutInside(panels);
-    PlaceAt(page, 0, 0, false);
-    page->Hide();
-    panels->AddPanel(0, page, UInt16(panels->GetPanelCount() + 1));
-    page->MoveBy(-4, -3, false);
-    page->ResizeFrameTo(SInt16(size.width + 9), SInt16(size.height + 9), false);
-    tabs->SetMaxValue(tabs->GetMaxValue() + 1);
-    tabs->SetValue(1);
+    fv::thumbnails::InsertPage(page, this);
 }
 
 void CFarvellaUIOff::UpdateTab(CThumbnailListView* page, int32_t count) {
-    CFVTabsControl* tabs = Tabs();
-    auto* panels = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPanels));
-    if (!tabs || !panels || !page)
-        return;
-    UInt16 tab = 1;
-    for (UInt16 n = 1; n <= panels->GetPanelCount(); ++n)
-        if (panels->GetPanel(n) == page)
-            tab = n;
-    SThumbnail first{};
-    const int32_t from = page->GetThumbnailInfo(1, first) && first.number > 0 ? first.number : 1;
-    char text[32];
-    std::snprintf(text, sizeof text, "%d - %d", int(from), int(from + count - 1));
-    ControlTabInfoRec info{};
-    info.version = 0;
-    info.iconSuiteID = 0;
-    ToPascal(text, info.name);
-    tabs->SetDataTag(SInt16(tab), 'tabi', sizeof info, &info);
-    tabs->Show();
+    fv::thumbnails::UpdateTab(page, this, count);
 }
 
 void CFarvellaUIOff::AdjustTabPanel(bool refresh) {
-    CFVTabsControl* tabs = Tabs();
-    auto* panels = dynamic_cast<LMultiPanelView*>(FindPaneByID(kPanels));
-    CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
-    LView* super = tabs ? tabs->GetSuperView() : nullptr;
-    if (!tabs || !panels || !page || !super)
-        return;
-    SDimension16 superSize{};
-    super->GetFrameSize(superSize);
-    PlaceAt(tabs, 0, 0, false);
-    tabs->ResizeFrameTo(superSize.width, superSize.height, false);
-    Rect content{};
-    tabs->GetDataTag(0, 'rect', sizeof content, &content);
-    Rect port{};
-    tabs->CalcPortFrameRect(port);
-    // The pages go below the tabs: the tabs' row and the panel's border take this much.
-    const int above = std::max(0, content.top - port.top);
-    const SInt16 contentWidth = SInt16(content.right - content.left);
-    SInt16 width = SInt16(contentWidth - 16);
-    SInt16 height = SInt16(std::max(0, superSize.height - above - 8));
-    uint32_t rows = 0, columns = 0;
-    page->GetDimension(rows, columns);
-    CThumbnailListView::CalcBestThumbnailViewFrameSize(rows, columns, width, height);
-    tabs->ResizeFrameTo(SInt16(superSize.width + width - contentWidth + 16),
-                        SInt16(height + above + 8), false);
-    panels->ResizeFrameTo(width, height, false);
-    // The pages keep the size they were given in their panels.
-    for (UInt16 n = 1; n <= panels->GetPanelCount(); ++n)
-        if (LView* panel = panels->GetPanel(n))
-            panel->ResizeFrameTo(SInt16(width + 9), SInt16(height + 9), false);
-    SDimension16 tabsSize{};
-    tabs->GetFrameSize(tabsSize);
-    PlaceAt(tabs, (superSize.width - tabsSize.width) >> 1,
-            (superSize.height - tabsSize.height) >> 1, refresh);
-    tabs->GetDataTag(0, 'rect', sizeof content, &content);
-    tabs->CalcPortFrameRect(port);
-    // Below the tabs, inside the panel's border.
-    PlaceAt(panels, content.left - port.left + 8, content.top - port.top, refresh);
+    fv::thumbnails::AdjustTabPanel(Tabs(), refresh);
 }
 
 // --- Check boxes --------------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 // progress of the run, and the focused thumbnail made the image the window works on.
 #include "ui/main/window/CFarvellaUI.h"
 
-#include "classlib/LAttachment.h"
 #include "classlib/LMultiPanelView.h"
 #include "classlib/LWindow.h"
 #include "core/controller/CFIop.h"
@@ -33,6 +32,7 @@
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/main/preview/UPreviewDrawing.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
+#include "ui/main/thumbnails/ThumbnailPages.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/main/window/MainWindowCaps.h"
@@ -74,7 +74,6 @@ constexpr PaneIDT kImageArea = 'Imge';
 constexpr PaneIDT kThumbnailTabs = 'TnTb';
 constexpr PaneIDT kThumbnailPanels = 'TnMP';
 constexpr PaneIDT kFilmSizePopup = 'aFSz';
-constexpr SInt16 kTabTextTraits = 16012;
 constexpr SInt16 kProgressTitles = 17001;
 constexpr SInt16 kProgressTitleIndex = 13;
 // New thumbnails report their render progress every so many lines.
@@ -560,125 +559,30 @@ CThumbnailListView* CFarvellaUI::CreateThumbnailView(LView* window) {
 CThumbnailListView* CFarvellaUI::CreateThumbnailListView(uint32_t rows, uint32_t columns,
                                                          LView* window, uint32_t firstNumber,
                                                          bool bind) {
-    auto* area = window ? dynamic_cast<LView*>(window->FindPaneByID(kImageArea)) : nullptr;
-    if (!area)
-        return nullptr;
     // The thumbnails take the place of the single view's preview.
-    if (LPane* scroller = area->FindPaneByID(CPreviewFrame::kImageScroller))
-        scroller->Hide();
-    if (LPane* single = area->FindPaneByID(kImageView))
-        single->Hide();
-    SDimension16 size{};
-    area->GetFrameSize(size);
-    const bool showFocusAndChecks = CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) == 0;
-    auto* page = new CThumbnailListView(PaneInfoIn(area, 0, 0, 0, size.width, size.height), rows,
-                                        columns, firstNumber, bind, showFocusAndChecks);
-    page->FinishCreate();
-    page->AddListener(this);
-    return page;
+    if (LView* area = window ? dynamic_cast<LView*>(window->FindPaneByID(kImageArea)) : nullptr) {
+        if (LPane* scroller = area->FindPaneByID(CPreviewFrame::kImageScroller))
+            scroller->Hide();
+        if (LPane* single = area->FindPaneByID(kImageView))
+            single->Hide();
+    }
+    return fv::thumbnails::CreatePage(window, this, rows, columns, firstNumber, bind);
 }
 
 void CFarvellaUI::CreateThumbailListTabPanel(LView* window) {
-    auto* area = window ? dynamic_cast<LView*>(window->FindPaneByID(kImageArea)) : nullptr;
-    if (!area || window->FindPaneByID(kThumbnailTabs))
-        return;
-    SDimension16 size{};
-    area->GetFrameSize(size);
-    SPaneInfo info = PaneInfoIn(area, kThumbnailTabs, 0, 0, size.width, size.height);
-    info.visible = false;
-    const RGBColor tabColor{0x2222, 0x2222, 0x2222};
-    const RGBColor otherColor{0x4F4F, 0x4F4F, 0x4F4F};
-    auto* tabs = new CFVTabsControl(info, kThumbnailTabs, CFVTabsControl::kLargeTabsKind, 0, 0, 0,
-                                    tabColor, otherColor, fv::preview::RampGrey(5), 0);
-    tabs->GetImp()->SetTextTraitsID(kTabTextTraits);
-    tabs->FinishCreate();
-    tabs->SetMaxValue(0);
-    tabs->PokeValue(0);
-    auto* panels =
-        new LMultiPanelView(PaneInfoIn(tabs, kThumbnailPanels, 0, 0, 0, 0), kThumbnailTabs);
-    panels->FinishCreate();
-    // The pages paint the panel's whole area; the view itself draws nothing.
-    panels->AddAttachment(new LAttachment(msg_DrawOrPrint, false), nullptr, true);
-    tabs->AddListener(panels);
-    tabs->SetUserCon(SInt32(kThumbnailPanels));
-    AdjustThumbailListTabPanel(tabs, false);
+    fv::thumbnails::CreateTabPanel(window);
 }
 
 void CFarvellaUI::InsertThumbnailListView(CThumbnailListView* page, LView* window) {
-    auto* tabs =
-        window ? dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kThumbnailTabs)) : nullptr;
-    auto* panels =
-        window ? dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kThumbnailPanels)) : nullptr;
-    if (!page || !tabs || !panels)
-        return;
-    SDimension16 size{};
-    panels->GetFrameSize(size);
-    page->PutInside(panels);
-    const Rect at = FrameOf(page), into = FrameOf(panels);
-    page->MoveBy(into.left - at.left, into.top - at.top, false);
-    page->ResizeFrameTo(size.width, size.height, false);
-    page->Hide();
-    panels->AddPanel(0, page, UInt16(panels->GetPanelCount() + 1));
-    page->MoveBy(-4, -3, false);
-    page->ResizeFrameBy(9, 9, false);
-    tabs->SetMaxValue(tabs->GetMaxValue() + 1);
-    tabs->SetValue(1);
+    fv::thumbnails::InsertPage(page, window);
 }
 
 void CFarvellaUI::UpdateThumbnailTab(CThumbnailListView* page, LView* window, int32_t count) {
-    auto* tabs =
-        window ? dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kThumbnailTabs)) : nullptr;
-    auto* panels =
-        window ? dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kThumbnailPanels)) : nullptr;
-    if (!page || !tabs || !panels)
-        return;
-    SInt16 tab = 1;
-    for (UInt16 i = 1; i <= panels->GetPanelCount(); ++i)
-        if (panels->GetPanel(i) == page)
-            tab = SInt16(i);
-    SThumbnail first;
-    const int32_t firstNumber = page->GetThumbnailInfo(1, first) && first.number ? first.number : 1;
-    ControlTabInfoRec info{};
-    const std::string title = fv::mainwindow::ThumbnailTabTitle(firstNumber, count);
-    info.name[0] = static_cast<unsigned char>(std::min<size_t>(title.size(), 255));
-    std::copy_n(title.begin(), info.name[0], info.name + 1);
-    tabs->SetDataTag(tab, 'tabi', sizeof info, &info);
-    tabs->Show();
+    fv::thumbnails::UpdateTab(page, window, count);
 }
 
 void CFarvellaUI::AdjustThumbailListTabPanel(CFVTabsControl* tabs, bool refresh) {
-    CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
-    LView* super = tabs ? tabs->GetSuperView() : nullptr;
-    auto* panels =
-        tabs ? dynamic_cast<LMultiPanelView*>(tabs->FindPaneByID(kThumbnailPanels)) : nullptr;
-    if (!page || !super || !panels)
-        return;
-    const Rect superFrame = FrameOf(super);
-    const int16_t superWidth = int16_t(superFrame.right - superFrame.left);
-    const int16_t superHeight = int16_t(superFrame.bottom - superFrame.top);
-    Rect at = FrameOf(tabs);
-    tabs->MoveBy(superFrame.left - at.left, superFrame.top - at.top, false);
-    tabs->ResizeFrameTo(superWidth, superHeight, false);
-    Rect content{};
-    tabs->GetDataTag(0, 'rect', sizeof content, &content);
-    const int16_t contentWidth = int16_t(content.right - content.left);
-    const int16_t contentHeight = int16_t(content.bottom - content.top);
-    int16_t width = int16_t(contentWidth - 16), height = contentHeight;
-    uint32_t rows = 0, columns = 0;
-    page->GetDimension(rows, columns);
-    CThumbnailListView::CalcBestThumbnailViewFrameSize(rows, columns, width, height);
-    tabs->ResizeFrameTo(int16_t(superWidth + (width - contentWidth + 16)),
-                        int16_t(superHeight + (height - contentHeight)), false);
-    panels->ResizeFrameTo(width, height, false);
-    at = FrameOf(tabs);
-    const int16_t dh = int16_t((superWidth - (at.right - at.left)) >> 1);
-    const int16_t dv = int16_t((superHeight - (at.bottom - at.top)) >> 1);
-    tabs->MoveBy(superFrame.left + dh - at.left, superFrame.top + dv - at.top, false);
-    tabs->GetDataTag(0, 'rect', sizeof content, &content);
-    const Rect panelsAt = FrameOf(panels);
-    panels->MoveBy(content.left + 8 - panelsAt.left, content.top - panelsAt.top, false);
-    if (refresh)
-        tabs->Refresh();
+    fv::thumbnails::AdjustTabPanel(tabs, refresh);
 }
 
 void CFarvellaUI::DeleteThumbnailPanes() {
