@@ -1,5 +1,6 @@
 #include "toolbox/X11Input.h"
 
+#include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/Events.h"
 
@@ -221,6 +222,68 @@ TEST(X11InputTest, MadeEventsReadAsClassicEvents) {
     EXPECT_EQ(r.where.v, 30);
     EXPECT_EQ(r.where.h, 40);
     EXPECT_EQ(r.modifiers & (cmdKey | optionKey), optionKey);
+    FlushEventQueue(GetMainEventQueue());
+}
+
+// The server's times on our clock: the first event read is taken as read when it came; later
+// ones keep the server's spacing from it however late they are read, until one read sooner
+// than that allows shows the clocks closer, or a delay past ten seconds shows the server's
+// clock jumped.
+TEST(X11InputTest, ServerTimesKeepTheirSpacingOnOurClock) {
+    struct Step {
+        uint32_t serverMillis;
+        uint64_t readMicros;
+        double when; // seconds
+    };
+    const Step steps[] = {
+        {5000, 1000000, 1.0},   // the first: as read
+        {5300, 2000000, 1.3},   // read 0.7 s late: 300 ms after the first
+        {5600, 2100000, 1.6},   //
+        {7000, 2500000, 2.5},   // would be ahead of the clock: the clocks are closer
+        {7100, 2600000, 2.6},   //
+        {7050, 2700000, 2.55},  // stamped before the one read ahead of it
+        {7060, 20000000, 20.0}, // 17 s late: the server's clock jumped, read afresh
+        {7560, 20800000, 20.5}, //
+        // The server's 32-bit milliseconds wrap: 0x64 is 100 ms past zero, 0x100 ms of which
+        // came before the wrap.
+        {0xFFFFFF00u, 30000000, 30.0},
+        {0x64u, 30500000, 30.356},
+    };
+    fv::windows::ServerClock clock;
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i++);
+        EXPECT_DOUBLE_EQ(clock.When(s.serverMillis, s.readMicros), s.when);
+    }
+}
+
+// Presses translated late keep the server's spacing as ticks of their classic events: two
+// presses 350 ms apart on the server, the second read two seconds after the first, are 21
+// ticks apart (60 and 81), a double click in time.
+TEST(X11InputTest, ClassicEventsCarryTheServersTime) {
+    FlushEventQueue(GetMainEventQueue());
+    fv::clock::ScopedSimulatedTime simulated(0);
+    X11Input input;
+    const Point origin{0, 0};
+    fv::clock::Advance(1000000);
+    const uint32_t server[] = {5000, 5350};
+    for (uint32_t time : server) {
+        for (Kind kind : {Kind::ButtonDown, Kind::ButtonUp}) {
+            std::optional<MacInput> m = input.Translate(Mouse(kind, 1, 12, 7, time), origin);
+            ASSERT_TRUE(m);
+            EventRef e = X11Input::MakeEvent(*m);
+            ASSERT_NE(e, nullptr);
+            PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
+            ReleaseEvent(e);
+        }
+        fv::clock::Advance(2000000);
+    }
+    EventRecord r{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &r));
+    EXPECT_EQ(r.when, 60u);
+    ASSERT_TRUE(GetNextEvent(mDownMask, &r));
+    EXPECT_EQ(r.when, 81u);
+    EXPECT_LE(r.when - 60u, GetDblTime());
     FlushEventQueue(GetMainEventQueue());
 }
 
