@@ -191,9 +191,11 @@ EventTime ServerClock::When(uint32_t serverMillis, uint64_t nowMicros) {
     const uint64_t nowMillis = nowMicros / 1000;
     // Differences of 32-bit times read modulo 2^32, so the server's wrap costs nothing.
     const uint32_t delay = uint32_t(nowMillis) - (serverMillis + offset_);
-    if (!known_ || int32_t(delay) < 0 || delay > kLongestDelayMillis) {
-        // First event, one read sooner than any before (the guess of the offset was high), or
-        // a server clock that jumped: the event is taken as read the moment it came.
+    // However long the delay, the spacing holds: a simulated clock may run far ahead of
+    // the server's between two reads, and a server's clock never goes back on one connection.
+    if (!known_ || int32_t(delay) < 0) {
+        // The first event, or one read sooner than any before (the guess of the offset was
+        // high): the event is taken as read the moment it came.
         offset_ = uint32_t(nowMillis) - serverMillis;
         known_ = true;
         return EventTime(nowMicros) / 1e6;

@@ -38,8 +38,6 @@ public:
     EventTime When(uint32_t serverMillis, uint64_t nowMicros);
 
 private:
-    // A delay longer than this means the server's clock jumped back: it is read afresh.
-    static constexpr uint32_t kLongestDelayMillis = 10000;
     bool known_ = false;
     uint32_t offset_ = 0; // local milliseconds minus server milliseconds, wrapping
 };

@@ -7,6 +7,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using fv::windows::MacInput;
@@ -227,33 +229,35 @@ TEST(X11InputTest, MadeEventsReadAsClassicEvents) {
 
 // The server's times on our clock: the first event read is taken as read when it came; later
 // ones keep the server's spacing from it however late they are read, until one read sooner
-// than that allows shows the clocks closer, or a delay past ten seconds shows the server's
-// clock jumped.
+// than that allows shows the clocks closer.
 TEST(X11InputTest, ServerTimesKeepTheirSpacingOnOurClock) {
     struct Step {
+        bool fresh; // a new connection's clock
         uint32_t serverMillis;
         uint64_t readMicros;
         double when; // seconds
     };
     const Step steps[] = {
-        {5000, 1000000, 1.0},   // the first: as read
-        {5300, 2000000, 1.3},   // read 0.7 s late: 300 ms after the first
-        {5600, 2100000, 1.6},   //
-        {7000, 2500000, 2.5},   // would be ahead of the clock: the clocks are closer
-        {7100, 2600000, 2.6},   //
-        {7050, 2700000, 2.55},  // stamped before the one read ahead of it
-        {7060, 20000000, 20.0}, // 17 s late: the server's clock jumped, read afresh
-        {7560, 20800000, 20.5}, //
+        {true, 5000, 1000000, 1.0},    // the first: as read
+        {false, 5300, 2000000, 1.3},   // read 0.7 s late: 300 ms after the first
+        {false, 5600, 2100000, 1.6},   //
+        {false, 7000, 2500000, 2.5},   // would be ahead of the clock: the clocks are closer
+        {false, 7100, 2600000, 2.6},   //
+        {false, 7050, 2700000, 2.55},  // stamped before the one read ahead of it
+        {false, 7060, 20000000, 2.56}, // however late it is read
+        {false, 7560, 20800000, 3.06}, //
         // The server's 32-bit milliseconds wrap: 0x64 is 100 ms past zero, 0x100 ms of which
         // came before the wrap.
-        {0xFFFFFF00u, 30000000, 30.0},
-        {0x64u, 30500000, 30.356},
+        {true, 0xFFFFFF00u, 30000000, 30.0},
+        {false, 0x64u, 30500000, 30.356},
     };
-    fv::windows::ServerClock clock;
+    std::optional<fv::windows::ServerClock> clock;
     int i = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(i++);
-        EXPECT_DOUBLE_EQ(clock.When(s.serverMillis, s.readMicros), s.when);
+        if (s.fresh)
+            clock.emplace();
+        EXPECT_DOUBLE_EQ(clock->When(s.serverMillis, s.readMicros), s.when);
     }
 }
 
