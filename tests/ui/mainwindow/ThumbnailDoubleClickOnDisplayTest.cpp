@@ -7,8 +7,8 @@
 #include "film/CFImage.h"
 #include "film/CThumbnailThread.h"
 #include "platform/twain/TWAIN.h"
-#include "ui/main/preview/CImageView.h"
 #include "toolbox/Clock.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 
 namespace {
