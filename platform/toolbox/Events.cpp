@@ -42,10 +42,19 @@ T Param(EventRef e, EventParamName name, EventParamType type, T fallback) {
     return value;
 }
 
-EventRecord BaseRecord(EventKind what) {
+// Ticks on TickCount's base of an event time in seconds (whole microseconds first, so that the
+// round trip through a double lands on the tick TickCount gave at that moment).
+UInt32 TicksOf(EventTime seconds) {
+    if (seconds <= 0)
+        return 0;
+    const uint64_t micros = uint64_t(seconds * 1e6 + 0.5);
+    return UInt32(micros * 60 / 1000000);
+}
+
+EventRecord BaseRecord(EventKind what, UInt32 when = TickCount()) {
     EventRecord r{};
     r.what = what;
-    r.when = TickCount();
+    r.when = when;
     r.where = CurrentMouse();
     r.modifiers = CurrentModifiers();
     return r;
@@ -55,12 +64,15 @@ EventRecord BaseRecord(EventKind what) {
 std::optional<EventRecord> ClassicForm(EventRef e) {
     UInt32 cls = GetEventClass(e);
     UInt32 kind = GetEventKind(e);
+    // The time the event happened (for input, the time the window server gave it), not the
+    // time it is read: a slow handler of one click must not part it from the next.
+    const UInt32 when = TicksOf(GetEventTime(e));
     EventRecord r{};
     switch (cls) {
     case kEventClassMouse: {
         if (kind != kEventMouseDown && kind != kEventMouseUp)
             return std::nullopt;
-        r = BaseRecord(kind == kEventMouseDown ? mouseDown : mouseUp);
+        r = BaseRecord(kind == kEventMouseDown ? mouseDown : mouseUp, when);
         r.where = Param(e, kEventParamMouseLocation, typeQDPoint, r.where);
         UInt32 mods = Param(e, kEventParamKeyModifiers, typeUInt32, UInt32(r.modifiers));
         r.modifiers = EventModifiers((mods & 0xFF00) | (kind == kEventMouseDown ? 0 : btnState));
@@ -71,7 +83,8 @@ std::optional<EventRecord> ClassicForm(EventRef e) {
             return std::nullopt;
         r = BaseRecord(kind == kEventRawKeyDown ? keyDown
                        : kind == kEventRawKeyUp ? keyUp
-                                                : autoKey);
+                                                : autoKey,
+                       when);
         auto ch = Param<unsigned char>(e, kEventParamKeyMacCharCodes, typeChar, 0);
         UInt32 code = Param<UInt32>(e, kEventParamKeyCode, typeUInt32, 0);
         r.message = ((code & 0xFF) << 8) | ch;
@@ -84,7 +97,7 @@ std::optional<EventRecord> ClassicForm(EventRef e) {
             kind != kEventWindowDeactivated)
             return std::nullopt;
         void* window = Param<void*>(e, kEventParamDirectObject, typeWindowRef, nullptr);
-        r = BaseRecord(kind == kEventWindowUpdate ? updateEvt : activateEvt);
+        r = BaseRecord(kind == kEventWindowUpdate ? updateEvt : activateEvt, when);
         r.message = reinterpret_cast<unsigned long>(window);
         if (kind == kEventWindowActivated)
             r.modifiers |= activeFlag;
@@ -95,7 +108,7 @@ std::optional<EventRecord> ClassicForm(EventRef e) {
     case kEventClassApplication:
         if (kind != kEventAppActivated && kind != kEventAppDeactivated)
             return std::nullopt;
-        r = BaseRecord(osEvt);
+        r = BaseRecord(osEvt, when);
         r.message =
             (suspendResumeMessage << 24) | (kind == kEventAppActivated ? UInt32(resumeFlag) : 0u);
         return r;
@@ -104,7 +117,7 @@ std::optional<EventRecord> ClassicForm(EventRef e) {
             return std::nullopt;
         // A high-level event names the Apple event's class in the message and its id in the
         // location.
-        r = BaseRecord(kHighLevelEvent);
+        r = BaseRecord(kHighLevelEvent, when);
         r.message = Param<UInt32>(e, kEventParamAEEventClass, typeType, 0);
         UInt32 id = Param<UInt32>(e, kEventParamAEEventID, typeType, 0);
         r.where = Point{int16_t(id >> 16), int16_t(id & 0xFFFF)};

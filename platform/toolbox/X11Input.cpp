@@ -1,5 +1,6 @@
 #include "toolbox/X11Input.h"
 
+#include "toolbox/Clock.h"
 #include "toolbox/Events.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/TextEncoding.h"
@@ -186,6 +187,24 @@ bool IsNear(Point a, Point b) {
 
 } // namespace
 
+EventTime ServerClock::When(uint32_t serverMillis, uint64_t nowMicros) {
+    const uint64_t nowMillis = nowMicros / 1000;
+    // Differences of 32-bit times read modulo 2^32, so the server's wrap costs nothing.
+    const uint32_t delay = uint32_t(nowMillis) - (serverMillis + offset_);
+    // However long the delay, the spacing holds: a simulated clock may run far ahead of
+    // the server's between two reads, and a server's clock never goes back on one connection.
+    if (!known_ || int32_t(delay) < 0) {
+        // The first event, or one read sooner than any before (the guess of the offset was
+        // high): the event is taken as read the moment it came.
+        offset_ = uint32_t(nowMillis) - serverMillis;
+        known_ = true;
+        return EventTime(nowMicros) / 1e6;
+    }
+    const uint64_t delayMicros = uint64_t(delay) * 1000;
+    const uint64_t whenMicros = nowMicros > delayMicros ? nowMicros - delayMicros : 0;
+    return EventTime(whenMicros) / 1e6;
+}
+
 UInt32 X11Input::Modifiers(uint32_t xState) {
     UInt32 mac = 0;
     if (xState & x11::kShiftMask)
@@ -202,20 +221,28 @@ UInt32 X11Input::Modifiers(uint32_t xState) {
 std::optional<MacInput> X11Input::Translate(const x11::InputEvent& event, Point origin) {
     const Point where{fv::qd::ClampCoord(long(origin.v) + event.y),
                       fv::qd::ClampCoord(long(origin.h) + event.x)};
+    std::optional<MacInput> input;
     switch (event.kind) {
     case x11::InputEvent::Kind::ButtonDown:
     case x11::InputEvent::Kind::ButtonUp:
     case x11::InputEvent::Kind::Motion:
-        return Mouse(event, where);
+        input = Mouse(event, where);
+        break;
     case x11::InputEvent::Kind::KeyDown:
     case x11::InputEvent::Kind::KeyUp:
-        return Key(event, where);
+        input = Key(event, where);
+        break;
     case x11::InputEvent::Kind::FocusLost:
         ForgetKeys();
         return std::nullopt;
     default:
         return std::nullopt;
     }
+    // Every timed event read tells how far the two clocks are apart, kept or not.
+    const EventTime when = clock_.When(event.time, fv::clock::NowMicros());
+    if (input)
+        input->when = when;
+    return input;
 }
 
 std::optional<MacInput> X11Input::Mouse(const x11::InputEvent& event, Point where) {
@@ -303,8 +330,8 @@ std::optional<MacInput> X11Input::Key(const x11::InputEvent& event, Point where)
 
 EventRef X11Input::MakeEvent(const MacInput& input) {
     EventRef e = nullptr;
-    if (CreateEvent(nullptr, input.eventClass, input.eventKind, 0, kEventAttributeUserEvent, &e) !=
-        noErr)
+    if (CreateEvent(nullptr, input.eventClass, input.eventKind, input.when,
+                    kEventAttributeUserEvent, &e) != noErr)
         return nullptr;
     SetEventParameter(e, kEventParamMouseLocation, typeQDPoint, sizeof(input.where), &input.where);
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof(input.modifiers),

@@ -24,6 +24,22 @@ struct MacInput {
     UInt32 clickCount = 0;   // mouse down and up
     unsigned char charCode = 0;
     UInt32 keyCode = 0;
+    EventTime when = 0; // on the clock source, in seconds; 0: the time the event is made
+};
+
+// The X server's event times (milliseconds on the server's own base, wrapping at 32 bits) on
+// the clock source's base. The smallest delay seen between an event's server time and its
+// reading is taken as the difference of the two clocks, so events keep the spacing the server
+// gave them however late they are read: a double click stays one while the first click's
+// handling holds up the second.
+class ServerClock {
+public:
+    // Seconds on the clock source of an event stamped `serverMillis`, read at `nowMicros`.
+    EventTime When(uint32_t serverMillis, uint64_t nowMicros);
+
+private:
+    bool known_ = false;
+    uint32_t offset_ = 0; // local milliseconds minus server milliseconds, wrapping
 };
 
 // Clicks closer than this in time and distance count as one multiple click.
@@ -48,6 +64,8 @@ public:
 private:
     std::optional<MacInput> Mouse(const x11::InputEvent& event, Point where);
     std::optional<MacInput> Key(const x11::InputEvent& event, Point where);
+
+    ServerClock clock_;
 
     std::set<uint32_t> down_; // keycodes held
     bool pressed_ = false;    // a button press not yet released

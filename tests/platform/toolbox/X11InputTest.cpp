@@ -1,10 +1,13 @@
 #include "toolbox/X11Input.h"
 
+#include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/Events.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -221,6 +224,70 @@ TEST(X11InputTest, MadeEventsReadAsClassicEvents) {
     EXPECT_EQ(r.where.v, 30);
     EXPECT_EQ(r.where.h, 40);
     EXPECT_EQ(r.modifiers & (cmdKey | optionKey), optionKey);
+    FlushEventQueue(GetMainEventQueue());
+}
+
+// The server's times on our clock: the first event read is taken as read when it came; later
+// ones keep the server's spacing from it however late they are read, until one read sooner
+// than that allows shows the clocks closer.
+TEST(X11InputTest, ServerTimesKeepTheirSpacingOnOurClock) {
+    struct Step {
+        bool fresh; // a new connection's clock
+        uint32_t serverMillis;
+        uint64_t readMicros;
+        double when; // seconds
+    };
+    const Step steps[] = {
+        {true, 5000, 1000000, 1.0},    // the first: as read
+        {false, 5300, 2000000, 1.3},   // read 0.7 s late: 300 ms after the first
+        {false, 5600, 2100000, 1.6},   //
+        {false, 7000, 2500000, 2.5},   // would be ahead of the clock: the clocks are closer
+        {false, 7100, 2600000, 2.6},   //
+        {false, 7050, 2700000, 2.55},  // stamped before the one read ahead of it
+        {false, 7060, 20000000, 2.56}, // however late it is read
+        {false, 7560, 20800000, 3.06}, //
+        // The server's 32-bit milliseconds wrap: 0x64 is 100 ms past zero, 0x100 ms of which
+        // came before the wrap.
+        {true, 0xFFFFFF00u, 30000000, 30.0},
+        {false, 0x64u, 30500000, 30.356},
+    };
+    std::optional<fv::windows::ServerClock> clock;
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i++);
+        if (s.fresh)
+            clock.emplace();
+        EXPECT_DOUBLE_EQ(clock->When(s.serverMillis, s.readMicros), s.when);
+    }
+}
+
+// Presses translated late keep the server's spacing as ticks of their classic events: two
+// presses 350 ms apart on the server, the second read two seconds after the first, are 21
+// ticks apart (60 and 81), a double click in time.
+TEST(X11InputTest, ClassicEventsCarryTheServersTime) {
+    FlushEventQueue(GetMainEventQueue());
+    fv::clock::ScopedSimulatedTime simulated(0);
+    X11Input input;
+    const Point origin{0, 0};
+    fv::clock::Advance(1000000);
+    const uint32_t server[] = {5000, 5350};
+    for (uint32_t time : server) {
+        for (Kind kind : {Kind::ButtonDown, Kind::ButtonUp}) {
+            std::optional<MacInput> m = input.Translate(Mouse(kind, 1, 12, 7, time), origin);
+            ASSERT_TRUE(m);
+            EventRef e = X11Input::MakeEvent(*m);
+            ASSERT_NE(e, nullptr);
+            PostEventToQueue(GetMainEventQueue(), e, kEventPriorityStandard);
+            ReleaseEvent(e);
+        }
+        fv::clock::Advance(2000000);
+    }
+    EventRecord r{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &r));
+    EXPECT_EQ(r.when, 60u);
+    ASSERT_TRUE(GetNextEvent(mDownMask, &r));
+    EXPECT_EQ(r.when, 81u);
+    EXPECT_LE(r.when - 60u, GetDblTime());
     FlushEventQueue(GetMainEventQueue());
 }
 

@@ -863,7 +863,8 @@ void CImageView::Click(SMouseDownEvent& inMouseDown) {
 void CImageView::ClickSelf(const SMouseDownEvent& inMouseDown) {
     const Point port = inMouseDown.wherePort;
     // A second press soon after and near the first is a double click.
-    const UInt32 now = TickCount();
+    // Timed by the press itself, not by when it is handled.
+    const UInt32 now = inMouseDown.macEvent.when;
     const bool twice = gLastClick.view == this && now - gLastClick.when <= GetDblTime() &&
                        std::abs(port.h - gLastClick.where.h) <= 4 &&
                        std::abs(port.v - gLastClick.where.v) <= 4;

@@ -598,7 +598,9 @@ void CThumbnailListView::Click(SMouseDownEvent& inMouseDown) {
         return;
     const Point local{int16_t(inMouseDown.wherePort.v - mFrame.top),
                       int16_t(inMouseDown.wherePort.h - mFrame.left)};
-    const UInt32 now = TickCount();
+    // Timed by the press itself, not by when it is handled: the first click's focus change
+    // may take longer than the double-click time.
+    const UInt32 now = inMouseDown.macEvent.when;
     const bool twice = gLastClick.page == this && now - gLastClick.when <= GetDblTime() &&
                        std::abs(local.h - gLastClick.where.h) <= 4 &&
                        std::abs(local.v - gLastClick.where.v) <= 4;

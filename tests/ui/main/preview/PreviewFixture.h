@@ -9,6 +9,7 @@
 #include "toolbox/EventQueue.h"
 #include "toolbox/Events.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Timer.h"
 #include "ui/main/preview/CImageScroller.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CRectTracker.h"
@@ -151,6 +152,7 @@ protected:
         SMouseDownEvent down{};
         down.wherePort = from;
         down.macEvent.what = mouseDown;
+        down.macEvent.when = TickCount();
         down.macEvent.where = Global(from);
         down.macEvent.modifiers = EventModifiers(modifiers);
         view_->Click(down);

@@ -9,9 +9,11 @@
 #include "pipeline/image/CImage.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "support/FrameworkResources.h"
+#include "toolbox/Clock.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/Events.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Timer.h"
 #include "ui/main/preview/CImageView.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,7 @@ protected:
         SMouseDownEvent down{};
         down.wherePort = port;
         down.macEvent.what = mouseDown;
+        down.macEvent.when = TickCount();
         down.macEvent.where = Global(port);
         LPane* hit = window_->FindSubPaneHitBy(h, v);
         ASSERT_NE(hit, nullptr);
@@ -340,6 +343,55 @@ TEST_F(ThumbnailPageTest, ClicksMoveFocusThenDoubleClick) {
     EXPECT_TRUE(page->IsFocus(1));
     EXPECT_FALSE(page->IsFocus(2));
     EXPECT_EQ(CImageView::GetFocusImageView(), first.view);
+}
+
+// A double click is timed by the presses as they were made, not as they are handled: two
+// presses made 20 ticks apart are one double click though the first takes a second to handle,
+// and so are presses 30 ticks apart (the double-click time); 31 or 40 apart are two clicks.
+TEST_F(ThumbnailPageTest, DoubleClickTimedByThePressesNotTheirHandling) {
+    struct Case {
+        UInt32 apartTicks;
+        std::vector<std::string> second; // what the second press tells
+    };
+    const Case cases[] = {
+        {20, {"TFDc"}},
+        {30, {"TFDc"}},
+        {31, {}},
+        {40, {}},
+    };
+    CThumbnailListView* page = MakePage(4, 3);
+    Fill(page, 3);
+    window_->UpdatePort();
+    const Point at = Global(Point{short(kTop + 5), short(kLeft + 110 + 40)}); // second frame
+    fv::clock::ScopedSimulatedTime simulated(0);
+    // Ticks in microseconds, a little over so that rounding never takes one away.
+    const auto ticks = [](UInt32 n) { return uint64_t(n) * 1000000 / 60 + 100; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apartTicks);
+        fv::clock::Advance(ticks(600)); // far from the case before
+        CThumbnailListView::SetFocus(1, true);
+        log_.entries.clear();
+        fv::events::SetInputState(at, 0, false);
+        // Both presses wait in the queue, as the window server's input thread posts them.
+        PostMouse(kEventMouseDown, at);
+        PostMouse(kEventMouseUp, at);
+        fv::clock::Advance(ticks(c.apartTicks));
+        PostMouse(kEventMouseDown, at);
+        PostMouse(kEventMouseUp, at);
+
+        EventRecord first{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &first));
+        window_->ClickInContent(first);
+        EXPECT_EQ(log_.entries, (std::vector<std::string>{"TFCi 2", "TFCd 2"}));
+        fv::clock::Advance(ticks(60)); // the focus change took a second
+
+        log_.entries.clear();
+        EventRecord second{};
+        ASSERT_TRUE(GetNextEvent(mDownMask, &second));
+        window_->ClickInContent(second);
+        EXPECT_EQ(log_.entries, c.second);
+        FlushEventQueue(GetMainEventQueue());
+    }
 }
 
 // While selection changes are locked, a click moves no focus and the image view under it
