@@ -9,6 +9,8 @@
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
 #include "toolbox/Files.h"
+#include "ui/main/settings/AGDataFile.h"
+#include "ui/main/settings/SavedFilePaths.h"
 #include "ui/main/window/SMultiCropCommand.h"
 
 #include <gtest/gtest.h>
@@ -880,6 +882,51 @@ TEST_F(CFIopChosenFrameGammaTest, CorrectionsFollowTheFrame) {
         EXPECT_EQ(iop.scanner.GetGercC(), nullptr) << "no fading correction asked";
         iop.GetPendingReset();
     }
+}
+
+// With the scanning window's exposure locked, the frame's first gamma and exposure are the
+// saved exposure image's, measured on it; without a saved exposure, or from the reduced film
+// window, they are the frame's own.
+TEST_F(CFIopChosenFrameGammaTest, ALockedExposureComesFromTheSavedExposure) {
+    FilmAt300By600(4, false);
+    CCapMgr::SetCapValue(0x806A, 1, TWTY_BOOL);
+    const uint16_t* firstGamma = iop.FirstGammaBuffer();
+    // Nothing saved yet: the frame's own, a negative's falling curves.
+    ASSERT_NO_FATAL_FAILURE(CheckInTheScanningWindow());
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u);
+    EXPECT_GT(firstGamma[1000], firstGamma[60000]);
+    iop.GetPendingReset();
+
+    // The saved exposure was measured on a positive: its curves rise.
+    CFImage saved(false, Rect{0, 0, 40, 30}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(saved));
+    std::string path;
+    ASSERT_EQ(noErr, SavedFilePath(kFilmExposureItem, path));
+    std::vector<uint16_t> linear(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        linear[v] = uint16_t(v);
+    ASSERT_EQ(noErr, WriteAGFile(path, SAGData{},
+                                 SFirstGamma{linear.data(), linear.data(), linear.data()},
+                                 &saved));
+    ASSERT_NO_FATAL_FAILURE(CheckInTheScanningWindow());
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u) << "the frame is not measured again";
+    EXPECT_LT(firstGamma[1000], firstGamma[60000]);
+    ASSERT_EQ(iop.scanner.downloadedAg.size(), 44u);
+    iop.GetPendingReset();
+
+    // The reduced window's frames are measured on themselves, locked or not.
+    SetUIOff(true);
+    TArray<SMultiCropFrame> chosen;
+    chosen.AddItem(SMultiCropFrame{first.get(), {}, {}, {1.8, 1, 1, 1}, 0});
+    SMultiCropReduced record;
+    record.frames = &chosen;
+    record.preview = preview.get();
+    ASSERT_TRUE(iop.ObeyCommand('MlCp', &record));
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 2u);
+    EXPECT_GT(firstGamma[1000], firstGamma[60000]);
 }
 
 // The film preview of the multi-frame mode reads the film through the identity first gamma.
