@@ -2,6 +2,9 @@
 
 #include "core/controller/CFIop.h"
 #include "core/controller/CIopCaps.h"
+#include "core/controller/GammaInfo.h"
+#include "core/messages/ShowMessage.h"
+#include "core/types/EColorMode.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
@@ -10,16 +13,33 @@
 #include "classlib/TArray.h"
 #include "toolbox/MacErrors.h"
 #include "pipeline/device/CScanner.h"
+#include "pipeline/device/SScanParam.h"
+#include "ui/main/settings/AGDataFile.h"
+#include "ui/main/settings/SavedFilePaths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
 // The thumbnail thread's options and stack, as the multi-frame mode makes it.
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 0x20000;
+
+constexpr uint32_t kLightPathFilm = 1;
+constexpr uint32_t kCapColorMode = 0x8001;
+constexpr uint32_t kCapUIOff = 0x800A;
+constexpr uint32_t kCapColorMatching = 0x8013;
+constexpr uint32_t kCapExposureLocked = 0x806A;
+constexpr uint32_t kCapFading = 0x841D;
+constexpr uint32_t kCapGrain = 0x841E;
+constexpr uint32_t kGammaEntries = 65536;
+// Set in an image's state when the backlight library found the picture not backlit: its
+// scan goes without the correction.
+constexpr uint32_t kStateNotBacklit = 0x2;
 
 uint32_t Cap(uint32_t id) {
     return CCapMgr::GetCapValue(id, TWTY_UINT32);
@@ -61,6 +81,20 @@ TRect<uint32_t> ChosenArea(const CImage& image) {
         return TRect<uint32_t>(image.GetBounds());
     return TRect<uint32_t>(uint32_t(std::floor(cut.left)), uint32_t(std::floor(cut.top)),
                            uint32_t(std::ceil(cut.right)), uint32_t(std::ceil(cut.bottom)));
+}
+
+// The part of a frame's thumbnail its selection covers, in the thumbnail's own pixels; empty
+// (the whole thumbnail) without a selection or with one that misses the thumbnail.
+Rect SelectionInImage(const CImage& image) {
+    const TRect<double>& selection = image.GetSelectInfo();
+    if (selection.IsEmpty())
+        return Rect{};
+    const TRect<double> bounds(image.GetBounds());
+    TRect<double> cut = selection.SectRect(bounds);
+    if (cut.IsEmpty())
+        return Rect{};
+    cut.OffsetRect(-bounds.left, -bounds.top);
+    return Rect(cut);
 }
 
 } // namespace
@@ -123,12 +157,19 @@ short CFMultiMode::OnMultiPreScan() {
     return 0;
 }
 
-bool CFMultiMode::StartChosenFrames(const std::vector<CImage*>& images, CImage* preview) {
-    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) != 1 || !preview || images.empty())
+bool CFMultiMode::StartChosenFrames(const std::vector<SChosenFrame>& chosen, CImage* preview,
+                                    bool fromMainWindow) {
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) != 1 || !preview || chosen.empty())
         return false;
     FreeBuffer();
-    for (CImage* image : images) {
+    for (const SChosenFrame& one : chosen) {
+        CImage* image = one.image;
+        if (!image)
+            continue;
         SFMultiInfo frame;
+        frame.image = image;
+        std::copy(std::begin(one.monitorGamma), std::end(one.monitorGamma),
+                  std::begin(frame.monitorGamma));
         frame.area = ChosenArea(*image);
         frame.negative = image->IsNegativeFilm();
         if (auto* film = dynamic_cast<CFImage*>(image))
@@ -136,8 +177,11 @@ bool CFMultiMode::StartChosenFrames(const std::vector<CImage*>& images, CImage* 
         frame.rotation = int32_t(image->GetRotate());
         mFrames.push_back(frame);
     }
+    if (mFrames.empty())
+        return false;
     mCurrent = 1;
     mChosenPreview = preview;
+    mFromMainWindow = fromMainWindow;
     iopcaps::SetXferCount(-1);
     mController.ObeyCommand('Scan', nullptr);
     return true;
@@ -189,6 +233,7 @@ void CFMultiMode::FreeBuffer() {
     mFrames.clear();
     mCurrent = 0;
     mChosenPreview = nullptr;
+    mFromMainWindow = false;
     mIndexImage.reset();
     mIndexData = SIndexData{};
 }
@@ -239,4 +284,79 @@ short CFMultiMode::ReadFileImage(uint32_t lines, uint32_t rowBytes, unsigned cha
     if (!mIndexImage)
         return CMultiMode::ReadFileImage(lines, rowBytes, buffer);
     return mIndexImage->ReadIndexFile(lines, rowBytes, buffer);
+}
+
+short CFMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
+    CScanner* scanner = mController.GetScanner();
+    auto* tables = static_cast<uint16_t*>(mController.GetDownloadFirstGammaBuffer());
+    try {
+        if (preview) {
+            const short err = CMultiMode::MakeMultiGammaInfo(info, true);
+            if (err != 0 || !tables || Cap(ICAP_LIGHTPATH) != kLightPathFilm)
+                return err;
+            // The preview reads the film as it is; the frames' exposure comes from it.
+            for (uint32_t c = 0; c < 3; ++c)
+                for (uint32_t i = 0; i < kGammaEntries; ++i)
+                    tables[c * kGammaEntries + i] = uint16_t(i);
+            if (scanner)
+                scanner->SetDownload1stGamma(tables, tables + kGammaEntries,
+                                             tables + 2 * kGammaEntries);
+            return 0;
+        }
+        if (mCurrent == 0 || mCurrent > mFrames.size())
+            return 0;
+        const SFMultiInfo& frame = mFrames[mCurrent - 1];
+        auto* image = dynamic_cast<CFImage*>(frame.image);
+        if (!image)
+            return 0;
+        // Without a first gamma the device has no exposure for the scan: it cannot start.
+        if (!tables || !scanner)
+            Throw_(memFullErr);
+        SetMultiScanFlow(false);
+        info = GammaInfo{};
+        image->GetToneCurve(&info.userGamma[0], &info.userGamma[1], &info.userGamma[2]);
+        image->GetSTADGamma(&info.tableGamma[0], &info.tableGamma[1], &info.tableGamma[2]);
+        std::copy(std::begin(frame.monitorGamma), std::end(frame.monitorGamma),
+                  std::begin(info.monitorGamma));
+
+        CFImage::AgData exposure{};
+        bool measured = false;
+        if (Cap(kCapUIOff) == 0 && mFromMainWindow && Cap(kCapExposureLocked) != 0) {
+            // A locked exposure: the one kept with the saved exposure image, measured on it.
+            std::string path;
+            std::unique_ptr<CImage> saved;
+            if (SavedFilePath(kFilmExposureItem, path) == noErr &&
+                ReadAGFile(path, nullptr, nullptr, &saved) == noErr) {
+                if (auto* film = dynamic_cast<CFImage*>(saved.get())) {
+                    mController.SetFilmScanInfo(nullptr);
+                    ThrowIfOSErr_(film->LivePreview(Rect{}, tables));
+                    film->GetAGData(exposure.data());
+                    measured = true;
+                }
+            }
+        }
+        if (!measured) {
+            mController.SetFilmScanInfo(nullptr);
+            ThrowIfOSErr_(image->LivePreview(SelectionInImage(*image), tables));
+            image->GetAGData(exposure.data());
+        }
+        scanner->SetDownload1stGamma(tables, tables + kGammaEntries, tables + 2 * kGammaEntries);
+        scanner->SetDownloadAGData(exposure.data());
+
+        const bool colour = IsColorMode(EColorMode(Cap(kCapColorMode)));
+        scanner->SetGercC(Cap(kCapFading) != 0 && colour && Cap(kCapColorMatching) == 0
+                              ? image->GetGERCCInfo()
+                              : nullptr);
+        scanner->SetGercG(EGercG(Cap(kCapGrain)));
+        scanner->SetLuFex((image->GetImageState() & kStateNotBacklit) != 0 ? kBackLightOff
+                                                                         : image->GetLuFex());
+    } catch (const LException& e) {
+        const short code = short(e.GetErrorCode());
+        ShowMessage(code, nullptr, 0, 1);
+        return code;
+    } catch (const std::bad_alloc&) {
+        ShowMessage(memFullErr, nullptr, 0, 1);
+        return memFullErr;
+    }
+    return 0;
 }

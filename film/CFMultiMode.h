@@ -22,12 +22,15 @@
 class CFIop;
 
 // One frame the search found: its area in the preview's pixels, whether it is a negative, its
-// film base, and its quarter turns.
+// film base, and its quarter turns. A frame a window chose also has its thumbnail image (whose
+// tone curves, automatic tone and exposure its scan takes) and its monitor gammas.
 struct SFMultiInfo {
     TRect<uint32_t> area;
     bool negative = false;
     uint32_t baseRed = 0, baseGreen = 0, baseBlue = 0;
     int32_t rotation = 0;
+    CImage* image = nullptr;
+    double monitorGamma[4] = {};
 };
 
 class CFMultiMode : public CMultiMode {
@@ -71,6 +74,10 @@ public:
     short ReadFileImage(uint32_t lines, uint32_t rowBytes, unsigned char* buffer) override;
 
     uint32_t GetMaxBlockNum() const { return uint32_t(mFrames.size()); }
+    // The thumbnail image of the current frame when a window chose it; null otherwise.
+    CImage* GetCurrentImage() const {
+        return mCurrent != 0 && mCurrent <= mFrames.size() ? mFrames[mCurrent - 1].image : nullptr;
+    }
     uint32_t& GetCurrentNum() { return mCurrent; }
     const std::vector<SFMultiInfo>& Frames() const { return mFrames; }
 
@@ -79,7 +86,16 @@ public:
 
     // On film: the frames the reduced film window chose become the run, scanned from its
     // preview (which the window keeps), and the host is told an image is ready.
-    bool StartChosenFrames(const std::vector<CImage*>& images, CImage* preview) override;
+    bool StartChosenFrames(const std::vector<SChosenFrame>& frames, CImage* preview,
+                           bool fromMainWindow) override;
+    // Whether the scanning window (not the reduced film window) started the run.
+    bool IsStartedByMainWindow() const { return mFromMainWindow; }
+
+    // The gamma record of a scan. A preview's is the multi-photo mode's, and the film is read
+    // through the identity first gamma. A chosen frame's final scan takes its thumbnail's tone
+    // curves, automatic tone, exposure and corrections, and the device gets its first gamma
+    // and exposure record here. 0 or the error (shown).
+    short MakeMultiGammaInfo(GammaInfo& info, bool preview) override;
     // The preview of the chosen frames while they are scanned; null otherwise.
     CImage* GetChosenPreview() const { return mChosenPreview; }
 
@@ -88,6 +104,7 @@ private:
     std::vector<SFMultiInfo> mFrames;
     uint32_t mCurrent = 0; // 1-based; 0 without frames
     CImage* mChosenPreview = nullptr;
+    bool mFromMainWindow = false;
     std::unique_ptr<CIndexImage> mIndexImage;
     SIndexData mIndexData{};
 };

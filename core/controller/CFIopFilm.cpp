@@ -218,13 +218,27 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
     if (mImageInfoFlag) {
         const uint32_t detect = Cap(kCapAutoDetect);
         if (IsFilm() && multi && multi->GetChosenPreview() && multi->IsRunning()) {
-            // The frames the film window chose: the current one's area.
+            // The frames the film window chose: the current one's area, then its gamma record,
+            // first gamma and exposure (without an exposure the film scan's line time is
+            // nought and it cannot start). They are sent once, here: the frame's own tone
+            // curves and automatic tone take the place of the host's brightness and contrast.
             result = PrepareFilmFrame();
-            // The scanning window's chosen frames: the frame's first gamma and exposure,
-            // measured on it in the preview, go to the device as for the small film window
-            // (without an exposure the film scan's line time is nought and it cannot start).
-            if (result == TWRC_SUCCESS && Cap(kCapUIOff) == 0 && SetUIOffScanGamma() != 0)
-                result = TWRC_FAILURE;
+            if (result == TWRC_SUCCESS) {
+                if (dynamic_cast<CFImage*>(multi->GetCurrentImage())) {
+                    mImageInfoFlag = 0;
+                    GammaInfo gamma;
+                    short err = multi->MakeMultiGammaInfo(gamma, false);
+                    if (err == 0)
+                        err = SetDownloadGammaAndMasking(gamma);
+                    if (err != 0) {
+                        if (mScanner && mScanner->GetScanError() == 0)
+                            mScanner->SetScanError(err);
+                        result = TWRC_FAILURE;
+                    }
+                } else if (Cap(kCapUIOff) == 0 && SetUIOffScanGamma() != 0) {
+                    result = TWRC_FAILURE;
+                }
+            }
         } else if (detect == 1 || detect == 2) {
             if (!ExecuteAttachments(kMsgAutoDetect, nullptr)) {
                 // An attachment (the multi-frame mode while it is on) handled it.

@@ -8,13 +8,19 @@
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
+#include "toolbox/Files.h"
+#include "ui/main/settings/AGDataFile.h"
+#include "ui/main/settings/SavedFilePaths.h"
 #include "ui/main/window/SMultiCropCommand.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +111,28 @@ public:
     std::vector<unsigned long> percents;
     std::vector<uint8_t> downloadedAg;
 };
+
+// A negative across the image: an orange base with a density ramp from left to right, in the
+// image's depth, so that the exposure library has film to measure.
+void FillNegativeRamp(CFImage& film) {
+    std::vector<uint8_t> px(size_t(film.GetRowBytes()) * size_t(film.GetHeight()));
+    const double base[3] = {59000, 36000, 18000};
+    const bool wide = film.GetRawBPP() == 16;
+    for (long y = 0; y < film.GetHeight(); ++y)
+        for (long x = 0; x < film.GetWidth(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double v = base[c] * std::pow(10.0, -1.0 * double(x) / double(film.GetWidth()));
+                uint8_t* at = &px[size_t(y) * size_t(film.GetRowBytes()) +
+                                  (size_t(x) * 3 + size_t(c)) * (wide ? 2 : 1)];
+                if (wide) {
+                    const uint16_t w16 = uint16_t(v);
+                    std::memcpy(at, &w16, 2);
+                } else {
+                    *at = uint8_t(v / 257);
+                }
+            }
+    ASSERT_EQ(noErr, film.SetRawData(0, film.GetHeight(), px.data()));
+}
 
 // The multi-frame mode with the frames a test names in place of the frame search.
 class FramesMode : public CFMultiMode {
@@ -365,6 +393,10 @@ TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
     CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
     CFImage first(true, Rect{100, 20, 180, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
     CFImage second(true, Rect{200, 15, 290, 80}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    // Each frame's exposure is measured on its own thumbnail.
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(second));
+    ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
     TArray<SMultiCropFrame> frames;
     frames.AddItem(SMultiCropFrame{&first, {}, {}, {}, 0});
     frames.AddItem(SMultiCropFrame{&second, {}, {}, {}, 0});
@@ -392,6 +424,9 @@ TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
     CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
     CFImage first(true, Rect{20, 10, 100, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
     CFImage third(true, Rect{220, 15, 300, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(third));
+    ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
     std::vector<SThumbnailScanFrame> frames(2);
     frames[0].image = &first;
     frames[1].image = &third;
@@ -677,6 +712,240 @@ TEST_F(CFIopFilmTest, PaperSizeOfTheWholePage) {
     EXPECT_EQ(area.left, 0);
     EXPECT_EQ(area.right, english ? 2552 : 2480);
     EXPECT_EQ(area.bottom, english ? 3300 : 3508);
+}
+
+// The frames a film window chose are scanned with their own settings: each thumbnail's tone
+// curves and monitor gammas, and its first gamma and exposure measured on it over its crop.
+// The thumbnails keep their tables in the image cache.
+class CFIopChosenFrameGammaTest : public CFIopFilmTest {
+protected:
+    void SetUp() override {
+        CFIopFilmTest::SetUp();
+        ASSERT_EQ(noErr, fv::files::DirIDForPath(cache.path(), cacheDirID));
+        CImage::InitializeImageCache(kFVVolumeRefNum, cacheDirID);
+        iop.UseFrames({});
+        ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
+        preview = std::make_unique<CFImage>(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0,
+                                            kImageClassFilm, 0, 0, 0, 0);
+        first = std::make_unique<CFImage>(true, Rect{20, 10, 100, 60}, 75, 8, 3, 0,
+                                          kImageClassFilm, 0, 0, 0, 0);
+        second = std::make_unique<CFImage>(true, Rect{200, 15, 290, 80}, 75, 8, 3, 0,
+                                           kImageClassFilm, 0, 0, 0, 0);
+        ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(*first));
+        ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(*second));
+        // The window gives every thumbnail a tone curve: the straight line until the user
+        // edits it; the first frame's is brightened, by a different amount in each channel.
+        std::vector<uint16_t> linear(65536), red(65536), green(65536), blue(65536);
+        for (uint32_t v = 0; v < 65536; ++v) {
+            linear[v] = uint16_t(v);
+            red[v] = uint16_t(std::min<uint32_t>(65535, v * 3 / 2));
+            green[v] = uint16_t(std::min<uint32_t>(65535, v * 5 / 4));
+            blue[v] = uint16_t(std::min<uint32_t>(65535, v + 4096));
+        }
+        ASSERT_EQ(0, first->SetToneCurve(red.data(), green.data(), blue.data(), false));
+        ASSERT_EQ(0, second->SetToneCurve(linear.data(), linear.data(), linear.data(), false));
+        // The first frame's crop, in the preview's pixels: 5 .. 35 across and 10 .. 70 down
+        // in the thumbnail.
+        first->SetSelectInfo(TRect<double>(15, 30, 45, 90));
+    }
+    void TearDown() override {
+        iop.UseFrames({});
+        preview.reset();
+        first.reset();
+        second.reset();
+        CImage::ReleaseImageCache();
+        CFIopFilmTest::TearDown();
+    }
+    // The two thumbnails checked in the scanning window, each with its monitor gammas.
+    void CheckInTheScanningWindow() {
+        frames.resize(2);
+        frames[0].image = first.get();
+        frames[1].image = second.get();
+        const double gammas[2][4] = {{2.2, 1.0, 1.4, 1.6}, {1.8, 1.1, 1.2, 1.3}};
+        for (int n = 0; n < 2; ++n)
+            std::copy(std::begin(gammas[n]), std::end(gammas[n]), frames[size_t(n)].monitorGamma);
+        SThumbnailScanParam record;
+        record.frames = &frames;
+        record.preview = preview.get();
+        ASSERT_TRUE(iop.ObeyCommand('MlCp', &record));
+    }
+    // The next image's information, as the host asks for it.
+    TW_UINT16 NextImage() {
+        iop.SetFirstInfo();
+        TW_IMAGEINFO info{};
+        return iop.GetImageInfo(&info);
+    }
+    // The tone curves the device has, read at `v`: red, green, blue.
+    std::array<int, 3> DeviceToneAt(uint32_t v) {
+        uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+        iop.scanner.GetUserGamma(&r, &g, &b);
+        if (!r || !g || !b)
+            return {-1, -1, -1};
+        return {r[v], g[v], b[v]};
+    }
+
+    TempDir cache;
+    int32_t cacheDirID = 0;
+    // The 200 x 310 preview at 75 dpi; the thumbnails' bounds are their frames in it (top,
+    // left, bottom, right): 50 x 80 and 65 x 90.
+    // They are made once the cache is open (an image takes its cache file as it is made).
+    std::unique_ptr<CFImage> preview, first, second;
+    std::vector<SThumbnailScanFrame> frames;
+};
+
+TEST_F(CFIopChosenFrameGammaTest, EachFrameIsScannedWithItsOwnToneAndExposure) {
+    FilmAt300By600(4, false);
+    ASSERT_NO_FATAL_FAILURE(CheckInTheScanningWindow());
+
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    // 20000 brightened: x 1.5, x 1.25, + 4096.
+    EXPECT_EQ(DeviceToneAt(20000), (std::array<int, 3>{30000, 25000, 24096}));
+    EXPECT_EQ(DeviceToneAt(60000), (std::array<int, 3>{65535, 65535, 64096}));
+    EXPECT_DOUBLE_EQ(iop.scanner.GetMonitorGamma(), 2.2);
+    // Measured once, on the frame's own crop, not on the window's preview->
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u);
+    EXPECT_EQ(preview->GetLivePreviewRuns(), 0u);
+    const Rect& measured = first->GetLastPreviewArea();
+    EXPECT_EQ(measured.left, 5);
+    EXPECT_EQ(measured.top, 10);
+    EXPECT_EQ(measured.right, 35);
+    EXPECT_EQ(measured.bottom, 70);
+    uint8_t ag[44];
+    first->GetAGData(ag);
+    ASSERT_EQ(iop.scanner.downloadedAg.size(), 44u);
+    EXPECT_EQ(0, std::memcmp(ag, iop.scanner.downloadedAg.data(), 44));
+    // A negative's first gamma falls: the base is black, the densest film white.
+    const uint16_t* firstGamma = iop.FirstGammaBuffer();
+    EXPECT_GT(firstGamma[1000], firstGamma[60000]);
+
+    TW_UINT16 left = 99;
+    ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+    EXPECT_EQ(left, 1);
+    // The unedited frame after it: its straight line, not the first frame's curves.
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(DeviceToneAt(20000), (std::array<int, 3>{20000, 20000, 20000}));
+    EXPECT_EQ(DeviceToneAt(60000), (std::array<int, 3>{60000, 60000, 60000}));
+    EXPECT_DOUBLE_EQ(iop.scanner.GetMonitorGamma(), 1.8);
+    EXPECT_EQ(second->GetLivePreviewRuns(), 1u);
+    const Rect& whole = second->GetLastPreviewArea();
+    // No crop: the whole 65 x 90 thumbnail.
+    EXPECT_EQ(whole.left, 0);
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.right, 65);
+    EXPECT_EQ(whole.bottom, 90);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u);
+    ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+    EXPECT_EQ(left, 0);
+}
+
+// The reduced film window's frames too: the frame's curves reach the device, and the host's
+// brightness and contrast do not take their place afterwards.
+TEST_F(CFIopChosenFrameGammaTest, TheReducedWindowsFramesKeepTheirTone) {
+    FilmAt300By600(4, true);
+    TArray<SMultiCropFrame> chosen;
+    chosen.AddItem(SMultiCropFrame{first.get(), {}, {}, {1.7, 1, 1, 1}, 0});
+    SMultiCropReduced record;
+    record.frames = &chosen;
+    record.preview = preview.get();
+    ASSERT_TRUE(iop.ObeyCommand('MlCp', &record));
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(DeviceToneAt(20000), (std::array<int, 3>{30000, 25000, 24096}));
+    EXPECT_DOUBLE_EQ(iop.scanner.GetMonitorGamma(), 1.7);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u);
+    EXPECT_EQ(preview->GetLivePreviewRuns(), 0u);
+}
+
+// Backlight correction goes with the frame's level unless the backlight library found the
+// picture not backlit (image state bit 1); fading and grain follow their capabilities.
+TEST_F(CFIopChosenFrameGammaTest, CorrectionsFollowTheFrame) {
+    struct {
+        const char* name;
+        uint32_t state;
+        EBackLight expected;
+    } const cases[] = {
+        {"backlit", 0, kBackLightMiddle},
+        {"not backlit", 0x2, kBackLightOff},
+        {"held off on the display only", 0x1, kBackLightMiddle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilmAt300By600(4, false);
+        CCapMgr::SetCapValue(0x841E, 2, TWTY_UINT16); // grain: middle
+        first->SetLuFex(kBackLightMiddle);
+        first->SetImageState(0x3, c.state);
+        iop.scanner.SetLuFex(kBackLightHigh);
+        iop.scanner.SetGercG(kGercGOff);
+        ASSERT_NO_FATAL_FAILURE(CheckInTheScanningWindow());
+        ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+        EXPECT_EQ(iop.scanner.GetLuFex(), c.expected);
+        EXPECT_EQ(iop.scanner.GetGercG(), kGercGMiddle);
+        EXPECT_EQ(iop.scanner.GetGercC(), nullptr) << "no fading correction asked";
+        iop.GetPendingReset();
+    }
+}
+
+// With the scanning window's exposure locked, the frame's first gamma and exposure are the
+// saved exposure image's, measured on it; without a saved exposure, or from the reduced film
+// window, they are the frame's own.
+TEST_F(CFIopChosenFrameGammaTest, ALockedExposureComesFromTheSavedExposure) {
+    FilmAt300By600(4, false);
+    CCapMgr::SetCapValue(0x806A, 1, TWTY_BOOL);
+    const uint16_t* firstGamma = iop.FirstGammaBuffer();
+    // Nothing saved yet: the frame's own, a negative's falling curves.
+    ASSERT_NO_FATAL_FAILURE(CheckInTheScanningWindow());
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u);
+    EXPECT_GT(firstGamma[1000], firstGamma[60000]);
+    iop.GetPendingReset();
+
+    // The saved exposure was measured on a positive: its curves rise.
+    CFImage saved(false, Rect{0, 0, 40, 30}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(saved));
+    std::string path;
+    ASSERT_EQ(noErr, SavedFilePath(kFilmExposureItem, path));
+    std::vector<uint16_t> linear(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        linear[v] = uint16_t(v);
+    ASSERT_EQ(noErr, WriteAGFile(path, SAGData{},
+                                 SFirstGamma{linear.data(), linear.data(), linear.data()},
+                                 &saved));
+    ASSERT_NO_FATAL_FAILURE(CheckInTheScanningWindow());
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 1u) << "the frame is not measured again";
+    EXPECT_LT(firstGamma[1000], firstGamma[60000]);
+    ASSERT_EQ(iop.scanner.downloadedAg.size(), 44u);
+    iop.GetPendingReset();
+
+    // The reduced window's frames are measured on themselves, locked or not.
+    SetUIOff(true);
+    TArray<SMultiCropFrame> chosen;
+    chosen.AddItem(SMultiCropFrame{first.get(), {}, {}, {1.8, 1, 1, 1}, 0});
+    SMultiCropReduced record;
+    record.frames = &chosen;
+    record.preview = preview.get();
+    ASSERT_TRUE(iop.ObeyCommand('MlCp', &record));
+    ASSERT_EQ(NextImage(), TWRC_SUCCESS);
+    EXPECT_EQ(first->GetLivePreviewRuns(), 2u);
+    EXPECT_GT(firstGamma[1000], firstGamma[60000]);
+}
+
+// The film preview of the multi-frame mode reads the film through the identity first gamma.
+TEST_F(CFIopChosenFrameGammaTest, ThePreviewReadsTheFilmAsItIs) {
+    Film();
+    uint16_t* tables = iop.FirstGammaBuffer();
+    std::fill(tables, tables + 3 * 65536, uint16_t(7));
+    auto* mode = dynamic_cast<CFMultiMode*>(iop.GetMultiMode());
+    ASSERT_NE(mode, nullptr);
+    GammaInfo gamma;
+    ASSERT_EQ(0, mode->MakeMultiGammaInfo(gamma, true));
+    EXPECT_EQ(tables[1234], 1234);
+    EXPECT_EQ(tables[65536 + 40000], 40000);
+    EXPECT_EQ(tables[2 * 65536 + 65535], 65535);
+    // The flatbed light path leaves the buffer alone.
+    std::fill(tables, tables + 3 * 65536, uint16_t(7));
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT16);
+    ASSERT_EQ(0, mode->MakeMultiGammaInfo(gamma, true));
+    EXPECT_EQ(tables[1234], 7);
 }
 
 TEST_F(CFIopFilmTest, FilmAnswersItsOwnWindowsAndImages) {

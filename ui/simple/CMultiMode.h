@@ -50,6 +50,13 @@ struct SMultiCropParam {
     uint8_t selfAdjust;
 };
 
+// One film frame a window chose to scan: its thumbnail image (the window keeps it) and the
+// monitor gammas of its tone settings.
+struct SChosenFrame {
+    CImage* image = nullptr;
+    double monitorGamma[4] = {};
+};
+
 // The two temporary files of a run.
 enum EMultiFileType : int32_t {
     kMultiScanFile = 1,      // the rows of the last scan of the glass or of the frames
@@ -109,9 +116,11 @@ public:
     void GotoScan(bool slant) { DoMultipleMode(slant ? kStepCorrectSlant : kStepAreaScan, nullptr); }
     void SetMultiCropParam(const SMultiCropParam* param);
     // The frames a film window chose (thumbnail images cut from `preview`, in scan order), each
-    // to be one image; false when this mode does not scan chosen film frames.
-    virtual bool StartChosenFrames(const std::vector<CImage*>& images, CImage* preview) {
-        (void)images, (void)preview;
+    // to be one image; `fromMainWindow` when the scanning window sent them (not the reduced
+    // film window); false when this mode does not scan chosen film frames.
+    virtual bool StartChosenFrames(const std::vector<SChosenFrame>& frames, CImage* preview,
+                                   bool fromMainWindow) {
+        (void)frames, (void)preview, (void)fromMainWindow;
         return false;
     }
 

@@ -7,6 +7,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/runtime/CThread.h"
+#include "core/support/CCommonRoutine.h"
 #include "core/twain/ScanArea.h"
 #include "emulator/EmulatorBus.h"
 #include "emulator/FilmScene.h"
@@ -40,14 +41,21 @@ public:
     ~FilmController() override {
         delete mMultiMode;
         mMultiMode = nullptr;
+        kDisposePtr(static_cast<char*>(mFirstGamma));
+        mFirstGamma = nullptr;
         Disable();
         mScanner = nullptr;
     }
     void BuildScannerParam() override { new CParamDB; }
     void UseDevice(CScanner* device) { mScanner = device; }
-    // The film multi-frame mode enabling makes, and the first image-information step a
+    // The film multi-frame mode enabling makes, with the first-gamma buffer a frame's exposure
+    // is measured into (the disabling frees it), and the first image-information step a
     // transfer asks for.
-    void UseFilmMultiMode() { mMultiMode = new CFMultiMode(*this); }
+    void UseFilmMultiMode() {
+        mMultiMode = new CFMultiMode(*this);
+        if (!mFirstGamma)
+            mFirstGamma = kNewPtr(3 * 65536 * long(sizeof(uint16_t)));
+    }
     void SetFirstInfo() { mImageInfoFlag = 1; }
 };
 

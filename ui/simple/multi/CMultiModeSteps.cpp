@@ -23,8 +23,10 @@
 #include "ui/simple/multi/CMultipleAttachment.h"
 #include "ui/simple/multi/MultiCaps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 using namespace multicaps;
@@ -75,6 +77,13 @@ void ToPascal(const std::string& text, Str255 out) {
     const size_t n = std::min<size_t>(text.size(), 255);
     out[0] = static_cast<unsigned char>(n);
     std::memcpy(out + 1, text.data(), n);
+}
+
+SChosenFrame ChosenFrame(CImage* image, const double (&monitorGamma)[4]) {
+    SChosenFrame frame;
+    frame.image = image;
+    std::copy(std::begin(monitorGamma), std::end(monitorGamma), std::begin(frame.monitorGamma));
+    return frame;
 }
 
 } // namespace
@@ -375,23 +384,23 @@ void CMultiMode::OnMultiCropScan(void* param) {
     // film mode's to scan, cut from the preview they came with.
     if (const auto* chosen =
             TakeMultiCropRecord<SMultiCropReduced>(param, kMultiCropFromReduced)) {
-        std::vector<CImage*> images;
+        std::vector<SChosenFrame> images;
         for (ArrayIndexT n = 1; chosen->frames && n <= ArrayIndexT(chosen->frames->GetCount()); ++n)
-            if (CImage* image = (*chosen->frames)[n].image)
-                images.push_back(image);
+            if (const SMultiCropFrame& frame = (*chosen->frames)[n]; frame.image)
+                images.push_back(ChosenFrame(frame.image, frame.monitorGamma));
         if (!images.empty())
-            StartChosenFrames(images, chosen->preview);
+            StartChosenFrames(images, chosen->preview, false);
         return;
     }
     if (const auto* chosen =
             TakeMultiCropRecord<SThumbnailScanParam>(param, kMultiCropFromFilm)) {
-        std::vector<CImage*> images;
+        std::vector<SChosenFrame> images;
         if (chosen->frames)
             for (const SThumbnailScanFrame& frame : *chosen->frames)
                 if (frame.image)
-                    images.push_back(frame.image);
+                    images.push_back(ChosenFrame(frame.image, frame.monitorGamma));
         if (!images.empty())
-            StartChosenFrames(images, chosen->preview);
+            StartChosenFrames(images, chosen->preview, true);
         return;
     }
     // Only the scanning window's own record is taken; another sender's record (or none) starts
