@@ -409,6 +409,11 @@ TEST_F(PreviewRunTest, AnImageWithItsBacklightCorrectionSuppressedIsScannedWitho
         ASSERT_EQ(window_->SetScanGamma(0), 0);
         EXPECT_EQ(device_.GetLuFex(), c.suppressed ? kBackLightOff : EBackLight(2));
     }
+    // A preview the backlight library could not correct (state bit 1) is scanned without the
+    // correction too, whatever its crop.
+    image->SetImageState(0, 0x2);
+    ASSERT_EQ(window_->SetScanGamma(0), 0);
+    EXPECT_EQ(device_.GetLuFex(), kBackLightOff);
 }
 
 TEST_F(PreviewRunTest, MirrorTurnsNinetyIntoTwoSeventyAndQuarterTurnsWrap) {

@@ -61,7 +61,10 @@ constexpr long kMsgMultiPhotoScan = 3102;
 constexpr short kMsgTooLarge = -20053;
 constexpr short kMsgEmptySize = -20011;
 constexpr uint32_t kNoDustRemoval = 3;
+// Image state: bit 0, backlight correction held off for this image (its crop, its colour
+// setting); bit 1, the backlight library found the preview uncorrectable.
 constexpr uint32_t kBacklightSuppressed = 0x1;
+constexpr uint32_t kBacklightUncorrectable = 0x2;
 constexpr size_t kEntries = CImage::kGammaEntries;
 
 uint32_t Cap(uint32_t id) {
@@ -375,8 +378,11 @@ short CFarvellaUI::SetScanGamma(unsigned char isPreview) {
         if (!isPreview && mScanner) {
             mScanner->SetGercC(image && Cap(kCapFading) != 0 ? image->GetGERCCInfo() : nullptr);
             mScanner->SetGercG(EGercG(Cap(kCapGrain)));
-            // An image whose backlight correction is suppressed is scanned without it.
-            const bool suppressed = image && (image->GetImageState() & kBacklightSuppressed);
+            // An image whose backlight correction is held off, or that the library could not
+            // correct on the preview, is scanned without it: the scan then matches the preview.
+            const bool suppressed =
+                image &&
+                (image->GetImageState() & (kBacklightSuppressed | kBacklightUncorrectable)) != 0;
             mScanner->SetLuFex(image && !suppressed ? image->GetLuFex() : kBackLightOff);
         }
     } catch (const LException& e) {
