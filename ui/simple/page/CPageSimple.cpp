@@ -14,6 +14,7 @@
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Appearance.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
 #include "ui/main/output/COutputSizeSettings.h"
@@ -129,6 +130,11 @@ void CPageSimple::FinishCreateSelf() {
         for (PaneIDT id : {PaneIDT('SScn'), PaneIDT('Prev')})
             if (auto* b = dynamic_cast<LBroadcaster*>(FindPaneByID(id)))
                 b->AddListener(sMainUI);
+}
+
+void CPageSimple::DrawSelf() {
+    // The film frames beside the page leave their own colour in the port.
+    SetThemeBackground(kThemeBrushDialogBackgroundActive, 32, true);
 }
 
 CAdvancedPage* CPageSimple::Advanced() const {
