@@ -3,6 +3,8 @@
 // each frame's as the focus moves between them and back. Frames are 60 pixels wide and 40 high.
 #include "ui/framework/DialogFixture.h"
 
+#include "platform/toolbox/UiTestSupport.h"
+
 #include "classlib/LControl.h"
 #include "core/runtime/CMessageSender.h"
 #include "film/CFImage.h"
@@ -280,6 +282,34 @@ TEST_F(FilmFocus, TheSimplePageShowsTheFocusedFramesPurposeAndSize) {
             EXPECT_EQ(uint32_t(image->GetOutItemID()), own.size);
             EXPECT_EQ(simple->GetSimItemResolution(image), own.resolution);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Film frames drawn beside the advanced page leave their own grey behind them: the page's
+// captions still erase to the page's background, with no strip under "Image source:" or
+// "Color mode:".
+TEST_F(FilmFocus, TheAdvancedPagesCaptionsLieOnThePageAfterFilmFramesAreDrawn) {
+    HandOver(2);
+    window_->Refresh();
+    window_->UpdatePort();
+    LPane* settings = window_->FindPaneByID('AdvS');
+    ASSERT_NE(settings, nullptr);
+    Rect r{};
+    settings->CalcPortFrameRect(r);
+    auto pixel = [&](int h, int v) {
+        return fv::test::WindowPixel(window_->GetMacWindow(), short(h), short(v)) & 0xFFFFFF;
+    };
+    // The captions lie 8 to 118 across, 16 high, from 6 and 30 down; their texts end well
+    // before 115. The settings' left margin (0 to 8) is the page's own background.
+    for (const int top : {6, 30}) {
+        SCOPED_TRACE(top);
+        const int v = r.top + top + 8;
+        EXPECT_EQ(pixel(r.left + 115, v), pixel(r.left + 3, v));
+        EXPECT_EQ(pixel(r.left + 10, r.top + top + 1), pixel(r.left + 3, v));
     }
 }
 
