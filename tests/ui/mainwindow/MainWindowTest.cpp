@@ -992,7 +992,8 @@ namespace {
 
 // Film frames drawn beside the simple page leave their own colour behind them: the page's
 // captions still erase to the page's background, so no strips of another grey show under
-// "Image source:", "Purpose:" and "Output size:"; and the status line names the film.
+// "Image source:", "Purpose:" and "Output size:" nor under the status line's fields; and the
+// status line names the film.
 TEST_F(MainWindowFilmTest, TheSimplePagesCaptionsLieOnThePageAfterFilmFramesAreDrawn) {
     CPageSimple* page = window_->GetPageSimple();
     page->GetSimSourceMenuPtr()->SetValue(SInt32(SourceEntry(CPageSimple::kNegativeFilmSource)));
@@ -1032,6 +1033,16 @@ TEST_F(MainWindowFilmTest, TheSimplePagesCaptionsLieOnThePageAfterFilmFramesAreD
         const int v = r.top + top + 8;
         EXPECT_EQ(pixel(r.left + 295, v), pixel(r.left + 305, v));
         EXPECT_EQ(pixel(r.left + 12, r.top + top + 1), pixel(r.left + 305, v));
+    }
+    // The status line's captions, 16 high, likewise: the right end of each (short texts, or
+    // none) against the line's own background two pixels right of the last.
+    Rect line{};
+    window_->FindPaneByID('stPl')->CalcPortFrameRect(line);
+    for (const PaneIDT id : {PaneIDT('stPt'), PaneIDT('stCM'), PaneIDT('stRs'), PaneIDT('stHz'),
+                             PaneIDT('stVt')}) {
+        Rect f{};
+        window_->FindPaneByID(id)->CalcPortFrameRect(f);
+        EXPECT_EQ(pixel(f.right - 2, f.top + 8), pixel(line.right - 2, f.top + 8));
     }
     Str255 source;
     window_->FindPaneByID('stPt')->GetDescriptor(source);
