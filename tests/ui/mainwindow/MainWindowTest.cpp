@@ -17,6 +17,10 @@
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/Events.h"
+#include "toolbox/Files.h"
+#include "film/CFImage.h"
+#include "film/CThumbnailThread.h"
+#include "support/TestEnvironment.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CFlatButton.h"
@@ -980,6 +984,74 @@ TEST_F(MainWindowTest, TheMultiPhotoWizardTakesTheWindowsPlaceUntilExit) {
     EXPECT_EQ(LWindow::FindWindowByID(201), nullptr);
     EXPECT_TRUE(window_->IsVisible());
     // The mode goes with the controller's disabling.
+}
+
+} // namespace
+
+namespace {
+
+// Film frames drawn beside the simple page leave their own colour behind them: the page's
+// captions still erase to the page's background, so no strips of another grey show under
+// "Image source:", "Purpose:" and "Output size:" nor under the status line's fields; and the
+// status line names the film.
+TEST_F(MainWindowFilmTest, TheSimplePagesCaptionsLieOnThePageAfterFilmFramesAreDrawn) {
+    CPageSimple* page = window_->GetPageSimple();
+    page->GetSimSourceMenuPtr()->SetValue(SInt32(SourceEntry(CPageSimple::kNegativeFilmSource)));
+    ASSERT_EQ(page->GetSourceId(), CPageSimple::kNegativeFilmSource);
+
+    fv::test::TempDir cache;
+    bool ownCache = false;
+    if (CImage::GetCacheFolder().empty()) {
+        int32_t dirID = 0;
+        ASSERT_EQ(noErr, fv::files::DirIDForPath(cache.path(), dirID));
+        CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
+        ownCache = true;
+    }
+    CCapMgr::SetCapValue(0x806D, 1, TWTY_UINT32);
+    uint32_t frames = 2;
+    window_->ListenToMessage(CThumbnailThread::kMsgCount, &frames);
+    for (uint32_t i = 1; i <= frames; ++i) {
+        auto* image =
+            new CFImage(true, Rect{0, 0, 40, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+        SThumbnailRecord record{int32_t(i), frames, image, 1};
+        window_->ListenToMessage(CThumbnailThread::kMsgThumbnail, &record);
+    }
+    ASSERT_EQ(window_->GetImageCount(), 2);
+    window_->Refresh();
+    window_->UpdatePort();
+
+    Rect r{};
+    page->CalcPortFrameRect(r);
+    auto pixel = [&](int h, int v) {
+        return fv::test::WindowPixel(window_->GetMacWindow(), short(h), short(v)) & 0xFFFFFF;
+    };
+    // The captions lie 10 to 300 across the 310-wide page, 16 high, from 14, 72 and 130 down;
+    // their texts are short, so their right ends are bare. The page's right margin is the
+    // page's own background.
+    for (const int top : {14, 72, 130}) {
+        SCOPED_TRACE(top);
+        const int v = r.top + top + 8;
+        EXPECT_EQ(pixel(r.left + 295, v), pixel(r.left + 305, v));
+        EXPECT_EQ(pixel(r.left + 12, r.top + top + 1), pixel(r.left + 305, v));
+    }
+    // The status line's captions, 16 high, likewise: the right end of each (short texts, or
+    // none) against the line's own background two pixels right of the last.
+    Rect line{};
+    window_->FindPaneByID('stPl')->CalcPortFrameRect(line);
+    for (const PaneIDT id : {PaneIDT('stPt'), PaneIDT('stCM'), PaneIDT('stRs'), PaneIDT('stHz'),
+                             PaneIDT('stVt')}) {
+        Rect f{};
+        window_->FindPaneByID(id)->CalcPortFrameRect(f);
+        EXPECT_EQ(pixel(f.right - 2, f.top + 8), pixel(line.right - 2, f.top + 8));
+    }
+    Str255 source;
+    window_->FindPaneByID('stPt')->GetDescriptor(source);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(source) + 1, source[0]), "Flatbed");
+
+    CCapMgr::SetCapValue(0x806D, 0, TWTY_UINT32);
+    window_->DeleteThumbnailPanes();
+    if (ownCache)
+        CImage::ReleaseImageCache();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/twain/TWAIN.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
+#include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/main/preview/CImageView.h"
@@ -431,6 +432,62 @@ TEST_F(ThumbnailModeTest, PagesLieInsideThePreviewFrameInBothModes) {
         EXPECT_LE(area.right, frame.right);
         // Most of the frame's height is the pages'.
         EXPECT_GT(area.bottom - area.top, (frame.bottom - frame.top) / 2);
+    }
+}
+
+} // namespace
+namespace {
+
+// While one frame is enlarged, each frame's output size is its own frame's: a frame without a
+// crop gives its whole 60 x 40 pixels at 75 dpi, 240 x 160 at 300 dpi, never the 200 x 120
+// holder around it (800 x 480); a crop gives its own size times 300 / 75.
+TEST_F(ThumbnailModeTest, FramesKeepTheirOwnOutputSizeWhileOneIsEnlarged) {
+    CCapMgr::SetCapValue(ICAP_XRESOLUTION, 300, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_YRESOLUTION, 300, TWTY_UINT16);
+    auto* holder =
+        new CFImage(true, Rect{0, 0, 120, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    window_->ShowStoredPreview(holder, TRect<double>(0, 0, 200, 120), 75);
+    HandOver(3);
+    CThumbnailListView::SetFocus(2, true);
+    SThumbnail second;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(2, second));
+    window_->ListenToMessage(CThumbnailListView::msg_DoubleClick, &second);
+    ASSERT_TRUE(window_->IsZoomInMode());
+    SThumbnail enlarged;
+    ASSERT_TRUE(window_->GetZoomListView()->GetThumbnailInfo(1, enlarged));
+
+    // The enlarged frame itself, asked with its own view and no crop.
+    CAdvMain* adv = window_->GetAdvMain();
+    ASSERT_NE(adv, nullptr);
+    CImageValue w, h;
+    adv->CalcCropSize(0.0, 0.0, &w, &h, enlarged.view);
+    EXPECT_NEAR(w.GetPx(0, false), 240, 0.5);
+    EXPECT_NEAR(h.GetPx(0, false), 160, 0.5);
+    EXPECT_NEAR(w.GetIn(2, false), 0.8, 0.005);
+    EXPECT_NEAR(h.GetIn(2, false), 0.53, 0.005);
+
+    struct Case {
+        int32_t frame;
+        TRect<double> crop; // in the frame's 75 dpi pixels, empty for none
+        double width, height;
+    };
+    const Case cases[] = {
+        {1, TRect<double>(), 240, 160},
+        {2, TRect<double>(), 240, 160},
+        {3, TRect<double>(4, 2, 24, 38), 80, 144},
+    };
+    for (const Case& c : cases) {
+        SThumbnail thumb;
+        ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(c.frame, thumb));
+        thumb.view->SetCropRect(c.crop, false);
+    }
+    SThumbnail scratch;
+    window_->SetAllImageValue(TRect<double>(), scratch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        ASSERT_TRUE(CThumbnailListView::GetImageValue(w, h, c.frame));
+        EXPECT_NEAR(w.GetPx(0, false), c.width, 0.5);
+        EXPECT_NEAR(h.GetPx(0, false), c.height, 0.5);
     }
 }
 

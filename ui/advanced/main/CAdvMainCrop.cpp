@@ -53,6 +53,16 @@ void CAdvMain::MaxOutputSize(double R, CImage* image, double& maxW, double& maxH
     const double P = PreviewResolution();
     if (mHost && mHost->IsZoomMode() && P > 0) {
         CImageView* view = ActiveView();
+        // An enlarged film frame is the whole of its own image: the holder's frame around it is
+        // no part of what the frame can give.
+        const bool thumbnails = Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0;
+        CImage* frameImage = image ? image : (view ? view->GetImage() : nullptr);
+        if (thumbnails && frameImage && frameImage->GetResolution() > 0) {
+            const double k = R / double(frameImage->GetResolution());
+            maxW = frameImage->GetWidth() * k;
+            maxH = frameImage->GetHeight() * k;
+            return;
+        }
         TRect<double> frame;
         if (view)
             view->GetImageFrame(frame);

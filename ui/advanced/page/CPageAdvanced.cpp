@@ -10,6 +10,7 @@
 #include "core/twain/CCapMgr.h"
 #include "core/types/EColorMode.h"
 #include "pipeline/device/CScanner.h"
+#include "toolbox/Appearance.h"
 #include "twain/TWAIN.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/image/CAdvImage.h"
@@ -85,6 +86,12 @@ const bool sAdded = [] {
 }();
 
 } // namespace
+
+void CPageAdvanced::DrawSelf() {
+    // The preview beside the page leaves its own colour (white, or the film frames' grey) in
+    // the port.
+    SetThemeBackground(kThemeBrushDialogBackgroundActive, 32, true);
+}
 
 void CPageAdvanced::FinishCreateSelf() {
     CAdvHost* host = sMainUI;

@@ -129,6 +129,8 @@ public:
 
 protected:
     void FinishCreateSelf() override;
+    // The captions erase to the port's background: the page's own, whatever drew before it.
+    void DrawSelf() override;
 
 private:
     LView* FindSection(PaneIDT id) const;

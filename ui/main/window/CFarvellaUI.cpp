@@ -5,6 +5,7 @@
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/MainWindowCaps.h"
 
+#include "classlib/LAttachment.h"
 #include "classlib/LMultiPanelView.h"
 #include "classlib/UReanimator.h"
 #include "core/controller/CIop.h"
@@ -19,6 +20,7 @@
 #include "pipeline/image/CImage.h"
 #include "film/CFImage.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Appearance.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
@@ -71,6 +73,7 @@ constexpr long kMsgAutoPreview = 1001;
 constexpr long kMsgRenderPreviews = 2201;
 // The status captions sit one pixel lower than the layout puts them.
 constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
+constexpr PaneIDT kStatusLine = 'stPl';
 // The cancel button of window 209 and the message of the default command key.
 constexpr PaneIDT kProgressCancel = 'PCaB';
 
@@ -81,6 +84,18 @@ uint32_t Cap(uint32_t id) {
 bool FilmThumbnailMode() {
     return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
 }
+
+// The status line's captions erase to the window's background, not to whatever colour the
+// preview or the film frames drawn before them left in the port.
+class StatusLineBackground : public LAttachment {
+public:
+    StatusLineBackground() : LAttachment(msg_DrawOrPrint, true) {}
+
+protected:
+    void ExecuteSelf(MessageT, void*) override {
+        SetThemeBackground(kThemeBrushDialogBackgroundActive, 32, true);
+    }
+};
 
 } // namespace
 
@@ -172,6 +187,8 @@ void CFarvellaUI::FinishCreateSelf() {
     for (PaneIDT id : kStatusPanes)
         if (LPane* pane = FindPaneByID(id))
             pane->MoveBy(0, 1, false);
+    if (LPane* statusLine = FindPaneByID(kStatusLine))
+        statusLine->AddAttachment(new StatusLineBackground, nullptr, true);
     mShield = new CShield(this);
     mShield->SetIgnoreMessage(kMsgThumbnailCheck);
     mShield->SetIgnoreMessage(kMsgCropRelease);

@@ -376,6 +376,8 @@ public:
     // its scale, backlight and exposure once it has moved.
     void LoadThumbnailPageSettings(const SThumbnail& thumb);
     void ApplyThumbnailPageSettings(const SThumbnail& thumb);
+    // The page in force shows the image's output size (and, on the simple page, its purpose).
+    void RefrectOutputSize(CImage* image);
     void ForceThumbnailCheck();
     // One frame enlarged in a one-frame page of its own (in when `mZoomed` is set, else out).
     void HandleZoom();

@@ -15,6 +15,7 @@
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/page/CPageSimple.h"
 
 namespace {
 
@@ -22,6 +23,18 @@ constexpr uint32_t kCapExposureMode = 0x8069;
 constexpr uint32_t kCapFixedExposure = 0x806A;
 
 } // namespace
+
+void CFarvellaUI::RefrectOutputSize(CImage* image) {
+    if (IsSimpleMode()) {
+        if (mPageSimple)
+            mPageSimple->RefrectOutputSize(image);
+        return;
+    }
+    if (CAdvMain* adv = GetAdvMain()) {
+        StDisableUpdate noUpdate(this);
+        adv->RefrectOutputSize(image);
+    }
+}
 
 void CFarvellaUI::LoadThumbnailPageSettings(const SThumbnail& thumb) {
     CAdvMain* adv = GetAdvMain();
@@ -35,7 +48,7 @@ void CFarvellaUI::LoadThumbnailPageSettings(const SThumbnail& thumb) {
             StIgnoreCalcCrop noCalc(adv);
             adv->SetCurrentItemID(purpose, output, image);
         }
-        adv->RefrectOutputSize(image);
+        RefrectOutputSize(image);
     }
     const short units = sUnitsItems.GetIndex(image->GetUnits());
     if (units > 0)

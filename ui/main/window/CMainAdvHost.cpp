@@ -89,8 +89,13 @@ CAdvOutputPanel& CMainAdvHost::GetAdvMain() {
     return *panel;
 }
 
-CPurposeItem* CMainAdvHost::ReturnSimPurposeSizeItem(CImage*) {
-    return nullptr;
+CPurposeItem* CMainAdvHost::ReturnSimPurposeSizeItem(CImage* image) {
+    // An image never given items (a preview nobody labelled yet) has no purpose of its own:
+    // the page's current items answer for it.
+    if (image && image->GetPurItemID() == 0)
+        return nullptr;
+    CPageSimple* simple = mWindow.GetPageSimple();
+    return simple ? dynamic_cast<CPurposeItem*>(simple->ReturnSimPurposeSizeItem(image)) : nullptr;
 }
 
 COutputSizeItem* CMainAdvHost::ReturnSimOutputSizeItem() {

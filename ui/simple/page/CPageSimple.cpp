@@ -12,9 +12,12 @@
 #include "core/types/BigEndian.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/CScannerTables.h"
+#include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Appearance.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
+#include "ui/main/output/COutputSizeSettings.h"
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CFarvellaUI.h"
@@ -127,6 +130,11 @@ void CPageSimple::FinishCreateSelf() {
         for (PaneIDT id : {PaneIDT('SScn'), PaneIDT('Prev')})
             if (auto* b = dynamic_cast<LBroadcaster*>(FindPaneByID(id)))
                 b->AddListener(sMainUI);
+}
+
+void CPageSimple::DrawSelf() {
+    // The film frames beside the page leave their own colour in the port.
+    SetThemeBackground(kThemeBrushDialogBackgroundActive, 32, true);
 }
 
 CAdvancedPage* CPageSimple::Advanced() const {
@@ -427,6 +435,51 @@ void CPageSimple::OnOutputSizeItem(long index, bool resetCrop, bool forceRefresh
                                 false, false, false);
 }
 
+void CPageSimple::RefrectOutputSize(CImage* image) {
+    if (!image || !mPurposePopup || !mOutputPopup)
+        return;
+    const CSimItem* selected = ItemAt(mPurposePopup, mPurposePopup->GetValue());
+    if (!selected)
+        return;
+    {
+        StDisableUpdateControls noControls(sMainUI);
+        StDisableUpdate noUpdate(sMainUI);
+        const auto purposeId = uint32_t(image->GetPurItemID());
+        const bool purposeDiffers = selected->GetItemID() != purposeId;
+        if (purposeDiffers) {
+            const long position =
+                COutputSizeSettings::FindItemFromSimID(mPurposePopup->GetMacMenuH(), purposeId);
+            if (position > 0) {
+                {
+                    StHideItem hidden(mPurposePopup);
+                    SetQuietly(mPurposePopup, position);
+                }
+                OnPurposeItem(position, false, true, false, true, true);
+            }
+        }
+        const CSimItem* shown = ItemAt(mOutputPopup, mOutputPopup->GetValue());
+        const auto outputId = uint32_t(image->GetOutItemID());
+        if (shown && shown->GetItemID() != outputId) {
+            const long position =
+                COutputSizeSettings::FindItemFromSimID(mOutputPopup->GetMacMenuH(), outputId);
+            if (position > 0) {
+                {
+                    StHideItem hidden(mOutputPopup);
+                    SetQuietly(mOutputPopup, position);
+                }
+                // Under the same purpose the page already holds the image's size; a new
+                // purpose rebuilt the menu and its size still has to be applied.
+                if (purposeDiffers)
+                    OnOutputSizeItem(position, false, true);
+            }
+        }
+    }
+    if (sMainUI) {
+        sMainUI->UpdateControls();
+        sMainUI->UpdatePort();
+    }
+}
+
 CSimItem* CPageSimple::ReturnSimOutputSizeItem() const {
     return mOutputPopup ? ItemAt(mOutputPopup, mOutputPopup->GetValue()) : nullptr;
 }
@@ -436,11 +489,27 @@ bool CPageSimple::UseFreeCropItem() const {
     return item && COutputSizeItem::IsFreeCropItem(item->GetItemID());
 }
 
-unsigned long CPageSimple::GetSimItemResolution(CImage*) const {
-    if (mPurposePopup)
+CSimItem* CPageSimple::ReturnSimPurposeSizeItem(CImage* image) const {
+    if (image)
+        if (const CSimItem* source = CSimItem::FindItem(mSourceId))
+            if (CSimItem* purpose = source->FindSubItem(uint32_t(image->GetPurItemID())))
+                return purpose;
+    return mPurposePopup ? ItemAt(mPurposePopup, mPurposePopup->GetValue()) : nullptr;
+}
+
+unsigned long CPageSimple::GetSimItemResolution(CImage* image) const {
+    if (mPurposePopup) {
+        // Each film frame scans at its own purpose's resolution.
+        if (image) {
+            const long position = COutputSizeSettings::FindItemFromSimID(
+                mPurposePopup->GetMacMenuH(), uint32_t(image->GetPurItemID()));
+            if (auto* purpose = dynamic_cast<CPurposeItem*>(ItemAt(mPurposePopup, position)))
+                return purpose->GetResolution();
+        }
         if (auto* purpose =
                 dynamic_cast<CPurposeItem*>(ItemAt(mPurposePopup, mPurposePopup->GetValue())))
             return purpose->GetResolution();
+    }
     return Cap(ICAP_XRESOLUTION);
 }
 

@@ -71,7 +71,12 @@ public:
     void OnPurposeItem(long index, bool resetCrop, bool keepFreeCrop, bool forceDefaultSize,
                        bool forceRefresh, bool appendUserSizes);
     void OnOutputSizeItem(long index, bool resetCrop, bool forceRefresh);
+    // The window shows another image (a film frame taking the focus): the pop-ups take that
+    // image's purpose and output size.
+    void RefrectOutputSize(CImage* image);
 
+    // The purpose an image was given, among the chosen source's; else the one the pop-up shows.
+    CSimItem* ReturnSimPurposeSizeItem(CImage* image) const;
     CSimItem* ReturnSimOutputSizeItem() const;
     bool UseFreeCropItem() const;
     unsigned long GetSimItemResolution(CImage* image) const;
@@ -97,6 +102,8 @@ public:
 
 protected:
     void FinishCreateSelf() override;
+    // The captions erase to the port's background: the page's own, whatever drew before it.
+    void DrawSelf() override;
 
 private:
     CAdvancedPage* Advanced() const;
