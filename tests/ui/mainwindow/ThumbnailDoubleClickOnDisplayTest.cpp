@@ -2,11 +2,8 @@
 // X display (Xvfb): the first click moves the focus to the frame, the second enlarges it in a
 // page of its own. The clicks count as one double click by the times the server gave them,
 // though the first one's focus change takes a second. The picture goes to screens/.
-#include "MainWindowOnDisplayFixture.h"
+#include "ThumbnailPageOnDisplayFixture.h"
 
-#include "film/CFImage.h"
-#include "film/CThumbnailThread.h"
-#include "platform/twain/TWAIN.h"
 #include "toolbox/Clock.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
@@ -23,34 +20,7 @@ public:
     }
 };
 
-class ThumbnailDoubleClickOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
-protected:
-    void SetUp() override {
-        MainWindowOnDisplayFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_NO_FATAL_FAILURE(UseImageCache());
-        ASSERT_NO_FATAL_FAILURE(ShowWindow());
-        CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
-        CCapMgr::SetCapValue(0x806D, 1, TWTY_UINT32);
-    }
-    void TearDown() override {
-        if (window_)
-            CCapMgr::SetCapValue(0x806D, 0, TWTY_UINT32);
-        MainWindowOnDisplayFixture::TearDown();
-    }
-
-    // A run's hand-over of film frames 60 pixels wide and 40 high.
-    void HandOver(uint32_t frames) {
-        window_->ListenToMessage(CThumbnailThread::kMsgCount, &frames);
-        for (uint32_t i = 1; i <= frames; ++i) {
-            auto* image =
-                new CFImage(false, Rect{0, 0, 40, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-            SThumbnailRecord record{int32_t(i), frames, image, 1};
-            window_->ListenToMessage(CThumbnailThread::kMsgThumbnail, &record);
-        }
-    }
-};
+using ThumbnailDoubleClickOnDisplayTest = fv::test::ThumbnailPageOnDisplayFixture;
 
 TEST_F(ThumbnailDoubleClickOnDisplayTest, TwoClicksOnAThumbnailEnlargeItsFrame) {
     HandOver(4);
