@@ -3,13 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -29,18 +30,44 @@ public:
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                "<allow own=\"*\"/></policy></busconfig>\n";
         std::string configArg = "--config-file=" + config;
+        // The daemon prints its address once it accepts connections; its socket file appears
+        // earlier (at bind, before listen), so a client that only waited for the file could
+        // still be refused.
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        constexpr int kAddressFd = 3;
+        std::string printArg = "--print-address=" + std::to_string(kAddressFd);
         char program[] = "dbus-daemon";
         char nofork[] = "--nofork";
-        char* argv[] = {program, nofork, configArg.data(), nullptr};
-        if (posix_spawnp(&pid_, program, nullptr, nullptr, argv, environ) != 0) {
+        char* argv[] = {program, nofork, configArg.data(), printArg.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], kAddressFd);
+        const int spawned = posix_spawnp(&pid_, program, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        if (spawned != 0) {
             pid_ = -1;
+            close(ends[0]);
             return;
         }
-        namespace fs = std::filesystem;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(socket) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fs::exists(socket))
+        std::string printed;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (printed.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd readable{ends[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = read(ends[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            printed.append(buffer, static_cast<size_t>(n));
+        }
+        close(ends[0]);
+        if (printed.find('\n') != std::string::npos)
             address_ = "unix:path=" + socket;
     }
     ~PrivateBus() {

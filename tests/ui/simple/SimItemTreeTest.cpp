@@ -204,7 +204,8 @@ TEST_F(SimItemTree, PurposeRowsWithoutABaseOrWithAnotherNumberAreBuiltAsTheyAre)
         SSimItemDesc(0x8000000F, 0, "no category", UDataType(), UDataType(), UDataType(), 0),
     };
     context_.japanese = true;
-    EXPECT_EQ(factory_.CreateSimItems(rows, 5), CSimItem::FindItem(0xA2000002))
+    CSimItem* const lastBuilt = factory_.CreateSimItems(rows, 5);
+    EXPECT_EQ(lastBuilt, CSimItem::FindItem(0xA2000002))
         << "the last built; the variant of the base is not for this layout";
     EXPECT_NE(CSimItem::FindItem(0xA1000001), nullptr);
     EXPECT_EQ(CSimItem::FindItem(0xA0000008), nullptr);
