@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -717,3 +718,82 @@ TEST(CFinalChain, DescreenAndScaleKeepsTheResamplersWiderRows) {
 }
 
 } // namespace
+
+// 8-bit colour samples that differ in every pixel and channel, on a picture wider than tall.
+std::vector<uint8_t> Picture24(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> p(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t k = 0; k < 3; ++k)
+                p[(size_t(y) * width + x) * 3 + k] = uint8_t(17 * x + 71 * y + 97 * k + 5);
+    return p;
+}
+
+// The chain's own conversions, each checked against the rule written out here: the mirror,
+// both gray conversions and the monitor-gamma widening (whose exponent is the monitor gamma
+// itself: the table is made with 1 / gamma, and the table maker takes the inverse again).
+TEST(CFinalChain, MirrorGrayAndMonitorGammaFollowTheirRules) {
+    ScanEnvironment env(FilterParamFile(true));
+    constexpr uint32_t kWidth = 7, kHeight = 3;
+
+    {
+        SCOPED_TRACE("mirror");
+        Scan scan;
+        scan.picture = Picture24(kWidth, kHeight);
+        scan.scanInfo = Info(kClassColor, 24, 100, kWidth, kHeight);
+        scan.outputInfo = scan.finalInfo = scan.scanInfo;
+        scan.settings.mirror = true;
+        const Result result = RunScan(env, scan, 2);
+        ASSERT_EQ(0, result.err);
+        ASSERT_EQ(scan.picture.size(), result.rows.size());
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                for (uint32_t k = 0; k < 3; ++k)
+                    EXPECT_EQ(scan.picture[(size_t(y) * kWidth + (kWidth - 1 - x)) * 3 + k],
+                              result.rows[(size_t(y) * kWidth + x) * 3 + k])
+                        << x << "," << y << " channel " << k;
+    }
+
+    for (uint32_t selector : {1u, 2u}) {
+        SCOPED_TRACE(selector == 2 ? "gray from green only" : "gray from all three");
+        Scan scan;
+        scan.picture = Picture48(kWidth, kHeight, [](uint32_t x, uint32_t y, uint32_t k) {
+            return uint16_t(9000 * x + 3001 * y + 17000 * k + 11);
+        });
+        scan.scanInfo = Info(kClassColor, 48, 100, kWidth, kHeight);
+        scan.outputInfo = Info(kClassColor, 48, 100, kWidth, kHeight);
+        scan.finalInfo = Info(kClassGray, 48, 100, kWidth, kHeight);
+        ASSERT_EQ(16u, scan.finalInfo.bits);
+        scan.settings.row.toGray = selector;
+        const Result result = RunScan(env, scan, 2);
+        ASSERT_EQ(0, result.err);
+        ASSERT_EQ(size_t(kWidth) * kHeight * 2, result.rows.size());
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const size_t at = (size_t(y) * kWidth + x) * 3;
+                const uint32_t r = Get16(scan.picture, at), g = Get16(scan.picture, at + 1),
+                               b = Get16(scan.picture, at + 2);
+                const uint32_t expected = selector == 2 ? g : (3 * r + 6 * g + b) / 10;
+                EXPECT_EQ(expected, Get16(result.rows, size_t(y) * kWidth + x))
+                    << x << "," << y;
+            }
+    }
+
+    {
+        SCOPED_TRACE("monitor gamma 2.2");
+        Scan scan;
+        scan.picture = Picture24(kWidth, kHeight);
+        scan.scanInfo = Info(kClassColor, 24, 100, kWidth, kHeight);
+        scan.outputInfo = scan.finalInfo = Info(kClassColor, 48, 100, kWidth, kHeight);
+        scan.settings.row.widening = 4;
+        scan.settings.monitorGamma = 2.2;
+        const Result result = RunScan(env, scan, 2);
+        ASSERT_EQ(0, result.err);
+        ASSERT_EQ(scan.picture.size() * 2, result.rows.size());
+        for (size_t i = 0; i < scan.picture.size(); ++i) {
+            // Dark samples stay dark: 128 of 255 becomes about 0.22 of full scale, not 0.73.
+            const double expected = std::pow(scan.picture[i] / 255.0, 2.2) * 65535.0;
+            EXPECT_NEAR(expected, Get16(result.rows, i), 1.0) << "sample " << i;
+        }
+    }
+}
