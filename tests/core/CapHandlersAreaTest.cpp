@@ -68,26 +68,29 @@ TEST_F(AreaHandlersTest, ResolutionsMakeTheOutputAreaTheWholeFlatbed) {
 }
 
 TEST_F(AreaHandlersTest, PhysicalSizeInEachUnit) {
-    SetResolution(300, 300);
+    // Unequal resolutions: each axis is measured at its own. The glass is 10208 x 14032 pixels
+    // at 1200 dpi: 8.5067 x 11.6933 in, 2552 pixels wide at 300 dpi and 2338.67 high at 200.
+    SetResolution(300, 200);
     struct Case {
         uint32_t unit;
-        float width, height;
+        float width, height, heightTolerance; // one pixel of the height at 200 dpi
     };
-    const Case cases[] = {{TWUN_INCHES, 2552 / 300.0f, 3508 / 300.0f},
-                          {TWUN_CENTIMETERS, 2552 * 2.54f / 300, 3508 * 2.54f / 300},
-                          {TWUN_PIXELS, 2552, 3508}};
+    const Case cases[] = {{TWUN_INCHES, 2552 / 300.0f, 14032 / 1200.0f, 1 / 200.0f},
+                          {TWUN_CENTIMETERS, 2552 * 2.54f / 300, 14032 * 2.54f / 1200,
+                           2.54f / 200},
+                          {TWUN_PIXELS, 2552, 14032 / 6.0f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         Put(ICAP_UNITS, c.unit);
         EXPECT_NEAR(FixValue(Get(ICAP_PHYSICALWIDTH).Item()), c.width, 2.0 / 65536);
-        EXPECT_NEAR(FixValue(Get(ICAP_PHYSICALHEIGHT).Item()), c.height, 2.0 / 65536);
+        EXPECT_NEAR(FixValue(Get(ICAP_PHYSICALHEIGHT).Item()), c.height, c.heightTolerance);
     }
     // Asking for the physical size leaves the host's frame alone.
     Put(ICAP_UNITS, TWUN_INCHES);
     ASSERT_EQ(Set(ICAP_FRAMES, FrameValue(Frame(1, 1, 2, 2))), kSucceeds);
     Get(ICAP_PHYSICALWIDTH);
     Get(ICAP_PHYSICALHEIGHT);
-    EXPECT_EQ(OutputArea(), (Area{300, 300, 600, 600}));
+    EXPECT_EQ(OutputArea(), (Area{200, 300, 400, 600}));
 }
 
 TEST_F(AreaHandlersTest, FramesInTheHostsUnitsBecomeTheOutputArea) {
