@@ -171,15 +171,8 @@ std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<ui
     }
     f.farChanged = far ? double(farChanged) / double(far) : 0.0;
     f.cleanChanged = ChangedShare(*cleanCleaned, reference, 2.0);
-    size_t ink = 0, inkChanged = 0;
-    for (size_t p = 0; p < distance.size(); ++p) {
-        const size_t i = p * colors + (colors == 3 ? 1 : 0);
-        if (reference.samples[i] > 150)
-            continue;
-        ++ink;
-        inkChanged += std::fabs(cleanCleaned->samples[i] - reference.samples[i]) > 32 ? 1 : 0;
-    }
-    f.inkChanged = ink ? double(inkChanged) / double(ink) : 0.0;
+    f.inkChanged = InkLost(reference, *cleanCleaned);
+    f.glyphLost = uint32_t(GlyphPixelsLost(reference, *cleanCleaned));
     return f;
 }
 

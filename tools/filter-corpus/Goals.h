@@ -49,6 +49,7 @@ struct DustFigures {
     double cleanChanged = 0; // share of the clean image's samples moved by more than 2 levels
     double inkChanged =
         0; // text pages: share of ink pixels of the clean page moved by more than 32
+    uint32_t glyphLost = 0; // the same as a count: glyph pixels the filter erased or lightened
 };
 struct DustCase {
     std::vector<double> diameters; // of the specks, pixels

@@ -18,6 +18,8 @@ namespace {
 constexpr uint32_t kCropWidth = 256, kCropHeight = 192;
 constexpr double kRulings[] = {85, 133, 175};
 constexpr uint32_t kScreenResolutions[] = {300, 600, 1200};
+// Text pages are scanned from 150 dpi (a fax-like copy) to 600 dpi.
+constexpr uint32_t kPageResolutions[] = {150, 300, 600};
 
 // The font faces of the text pages, with the size in points they are set in.
 struct PageFace {
@@ -188,6 +190,8 @@ std::vector<double> SpeckDiameters(uint16_t level, uint32_t dpi) {
 
 struct DustSummary {
     int specks = 0, removed = 0;
+    uint32_t glyphLost = 0;                 // on the clean pages
+    Mean photoMethodMoved, photoMethodInk; // the photo method on the same clean pages
     Mean insideGain, outsideGain, farChanged, cleanChanged, inkChanged;
     double Rate() const { return specks ? double(removed) / specks : 0.0; }
 };
@@ -245,12 +249,25 @@ DustSummary SummariseDustOnPages(const Corpus& corpus, int half, const std::vect
         s.farChanged.Add(f->farChanged);
         s.cleanChanged.Add(f->cleanChanged);
         s.inkChanged.Add(f->inkChanged);
+        s.glyphLost += f->glyphLost;
+        // What the photo method would do to the same page were it typed as a photograph.
+        const Image reference = Quantize(page.source.image);
+        const auto asPhoto = RunDust(reference, file, dpi, level, 0x3000);
+        double photoMoved = 0, photoInk = 0;
+        if (asPhoto) {
+            photoMoved = ChangedShare(*asPhoto, reference, 2.0);
+            photoInk = InkLost(reference, *asPhoto);
+            s.photoMethodMoved.Add(photoMoved);
+            s.photoMethodInk.Add(photoInk);
+        }
         if (out)
             std::fprintf(out,
                          "  %-28s half %d  specks on paper %2d/%2d  beyond reach moved %.2f %%  "
-                         "clean page moved %.2f %%  ink lost %.2f %%\n",
+                         "clean page moved %.2f %%  glyph pixels lost %u (%.2f %%); photo method "
+                         "moves %.1f %%, loses %.1f %% of the ink\n",
                          page.source.name.c_str(), half, f->removed, f->specks, 100 * f->farChanged,
-                         100 * f->cleanChanged, 100 * f->inkChanged);
+                         100 * f->cleanChanged, f->glyphLost, 100 * f->inkChanged,
+                         100 * photoMoved, 100 * photoInk);
     }
     return s;
 }
@@ -259,11 +276,17 @@ void PrintDustSummary(FILE* out, int half, const char* what, const DustSummary& 
     std::fprintf(out,
                  "  half %d %s: specks removed %d/%d (%.0f %%); inside PSNR %+.2f dB, outside "
                  "%+.2f dB; beyond reach moved %.2f %% (worst %.2f %%); clean moved %.2f %% "
-                 "(worst %.2f %%); ink lost %.2f %%\n",
+                 "(worst %.2f %%)",
                  half, what, s.removed, s.specks, 100 * s.Rate(), s.insideGain.Value(),
                  s.outsideGain.Value(), 100 * s.farChanged.Value(), 100 * s.farChanged.worst,
-                 100 * s.cleanChanged.Value(), 100 * s.cleanChanged.worst,
-                 100 * s.inkChanged.Value());
+                 100 * s.cleanChanged.Value(), 100 * s.cleanChanged.worst);
+    if (s.photoMethodMoved.n > 0)
+        std::fprintf(out,
+                     "; glyph pixels lost %u%s; the photo method would move %.1f %% and lose "
+                     "%.1f %% of the ink",
+                     s.glyphLost, s.glyphLost == 0 ? "" : "  HARMS TEXT",
+                     100 * s.photoMethodMoved.Value(), 100 * s.photoMethodInk.Value());
+    std::fprintf(out, "\n");
 }
 
 // A screened photograph and its clean original.
@@ -376,11 +399,12 @@ Corpus MakeCorpus(const SourceFolders& folders, std::vector<std::string>& missin
     corpus.photographs = LoadPhotographs(folders, kCropWidth, kCropHeight, missing);
     uint32_t seed = 1;
     int n = 0;
-    for (uint32_t dpi : {300u, 600u})
+    for (uint32_t dpi : kPageResolutions)
         for (const PageFace& face : kPageFaces) {
             const std::string path = folders.fontFolder + "/" + face.file;
-            std::optional<Image> page = TextPage(path, face.points, dpi, dpi == 300 ? 360 : 480,
-                                                 dpi == 300 ? 280 : 400, seed++);
+            // About an inch and a quarter by one of paper, at least 240 x 200 pixels.
+            const uint32_t width = std::max(240u, dpi * 6 / 5), height = std::max(200u, dpi);
+            std::optional<Image> page = TextPage(path, face.points, dpi, width, height, seed++);
             if (!page) {
                 missing.push_back(face.file);
                 continue;
@@ -457,7 +481,7 @@ void ReportGrain(const Corpus& corpus, const Blocks& blocks, FILE* out) {
 
 void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
     const std::vector<uint8_t> file = blocks.File();
-    for (uint32_t dpi : {300u, 600u, 1200u})
+    for (uint32_t dpi : {150u, 300u, 600u, 1200u})
         for (uint16_t level = 0; level < 3; ++level) {
             std::fprintf(out, "dust, level %u, %u dpi, specks up to %.1f px:\n", level, dpi,
                          SpeckPixels(level, dpi));

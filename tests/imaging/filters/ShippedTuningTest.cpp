@@ -125,23 +125,34 @@ TEST(ShippedTuning, DustRemovalCleansSpecksOfEachLevelsSizeFromAPhotograph) {
 }
 
 TEST(ShippedTuning, DustRemovalOfTextKeepsPunctuationAndThinStrokes) {
+    // The held-out face of the corpus' pages (9 point serif) at the resolutions text is
+    // scanned at: not one glyph pixel of the clean page may go (full stops and the dots of i
+    // are the size of the specks at 150 dpi), and the specks on the paper go: nearly all from
+    // 300 dpi, at 150 dpi those that fall on one pixel (a third at least).
+    struct Case {
+        uint32_t dpi;
+        int removedOfTen;
+    };
     const auto file = ShippedFile();
-    for (uint32_t dpi : {300u, 600u}) {
-        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 8, dpi,
-                                   dpi == 300 ? 240 : 360, dpi == 300 ? 180 : 270, 7);
+    for (const Case c : {Case{150, 3}, Case{300, 9}, Case{600, 9}}) {
+        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 9, c.dpi,
+                                   c.dpi * 4 / 5, c.dpi * 3 / 5, 7);
         ASSERT_TRUE(page.has_value()) << "fonts-dejavu-core is not installed";
+        ASSERT_GT(GlyphPixels(*page), 500u);
         for (uint16_t level = 0; level < 3; ++level) {
-            SCOPED_TRACE(std::to_string(dpi) + " dpi, level " + std::to_string(level));
+            SCOPED_TRACE(std::to_string(c.dpi) + " dpi, level " + std::to_string(level));
             DustCase dust;
-            const double size = SpeckPixels(level, dpi);
+            const double size = SpeckPixels(level, c.dpi);
             dust.diameters = {std::max(1.0, 0.75 * size), std::max(1.0, size)};
             dust.level = 25;
             dust.onPaperOnly = true;
-            const auto f = EvaluateDust(*page, file, dpi, level, 0x1000, dust);
+            const auto f = EvaluateDust(*page, file, c.dpi, level, 0x1000, dust);
             ASSERT_TRUE(f.has_value());
-            EXPECT_EQ(f->inkChanged, 0.0);
+            EXPECT_EQ(f->glyphLost, 0u);
+            EXPECT_EQ(f->cleanChanged, 0.0);
             EXPECT_EQ(f->farChanged, 0.0);
-            EXPECT_GE(f->removed, f->specks * 9 / 10) << f->removed << " of " << f->specks;
+            EXPECT_GE(f->removed * 10, f->specks * c.removedOfTen)
+                << f->removed << " of " << f->specks;
         }
     }
 }
