@@ -71,18 +71,28 @@ std::vector<const Source*> Half(const Corpus& corpus, int half) {
     return out;
 }
 
-// Unsharp-mask cases: resolution, the blur of the scan there, the row it takes.
+// Unsharp-mask cases: resolution, the blur of the scan there, the row it takes. Each
+// resolution has a light blur (a well-focused scan: sigma 0.6 pixel at 600 dpi) and the
+// optics' usual one.
 struct UnsharpCase {
     uint32_t dpi;
     double blur;
     uint32_t row;
 };
-constexpr UnsharpCase kUnsharpCases[] = {
-    {300, 1.0, 600}, {600, 1.0, 600}, {1200, 1.5, 1200}, {2400, 2.5, 2400}};
+constexpr UnsharpCase kUnsharpCases[] = {{300, 0.6, 600},  {600, 0.6, 600},   {600, 1.0, 600},
+                                         {1200, 0.9, 1200}, {1200, 1.5, 1200}, {2400, 1.5, 2400},
+                                         {2400, 2.5, 2400}};
+// What a user cannot see on a sharp photograph: the filtered original stays at least this
+// close to it, and no more than this share of its samples carries a halo wider than a pixel.
+constexpr double kSharpPsnr = 40.0, kSharpHalo = 0.001;
+// The search keeps this much PSNR in hand on the choosing half for pictures it never saw.
+constexpr double kSharpMargin = 3.0;
 
 struct UnsharpSummary {
-    Mean gain, gainMagick, noise, noiseMagick, ssimGain, psnrClean;
+    Mean gain, gainMagick, noise, noiseMagick, ssimGain, psnrClean, halo;
     double flatNoise = 0;
+    double magickAmount = 0; // of ImageMagick's unsharp mask matched in strength
+    bool Harms() const { return psnrClean.least < kSharpPsnr || halo.worst > kSharpHalo; }
 };
 
 // Noise gain on a flat grey field (levels 118, 128, 140) with scanner noise of sigma 2.
@@ -99,19 +109,59 @@ double FlatNoiseGain(const std::vector<uint8_t>& file, uint32_t dpi, uint16_t mo
     return sharp ? DifferenceSpread(*sharp, flat) / DifferenceSpread(noisy, flat) : 0.0;
 }
 
+// The amount of ImageMagick's `-unsharp 0x1` that moves the sharp photographs as far as the
+// filter does (the same mean PSNR to the original): its strength matched to ours. Nothing
+// when ImageMagick is not installed.
+std::optional<double> MatchedMagickAmount(const std::vector<const Source*>& sources,
+                                          double psnrClean) {
+    auto meanPsnr = [&](double amount) -> std::optional<double> {
+        Mean m;
+        for (const Source* src : sources) {
+            const Image reference = Quantize(src->image);
+            const auto sharp = MagickUnsharp(reference, 1.0, amount);
+            if (!sharp)
+                return std::nullopt;
+            m.Add(Psnr(*sharp, reference));
+        }
+        return m.Value();
+    };
+    double lo = std::log(0.01), hi = std::log(4.0);
+    for (int i = 0; i < 9; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        const auto p = meanPsnr(std::exp(mid));
+        if (!p)
+            return std::nullopt;
+        (*p > psnrClean ? lo : hi) = mid;
+    }
+    return std::exp(0.5 * (lo + hi));
+}
+
 UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
                                 const std::vector<uint8_t>& file, const UnsharpCase& c,
                                 uint16_t mode, bool magick, FILE* out) {
     UnsharpSummary s;
     s.flatNoise = FlatNoiseGain(file, c.dpi, mode);
+    if (magick) {
+        Mean clean;
+        for (const Source* src : sources)
+            if (const auto f = EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, false))
+                clean.Add(f->psnrClean);
+        magick = false;
+        if (const auto amount = MatchedMagickAmount(sources, clean.Value())) {
+            s.magickAmount = *amount;
+            magick = true;
+        }
+    }
     for (const Source* src : sources) {
-        const auto f = EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, magick);
+        const auto f =
+            EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, magick, 1.0, s.magickAmount);
         if (!f)
             continue;
         s.gain.Add(f->psnrAfter - f->psnrBefore);
         s.noise.Add(f->noiseGain);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
         s.psnrClean.Add(f->psnrClean);
+        s.halo.Add(f->haloClean);
         if (f->psnrMagick) {
             s.gainMagick.Add(*f->psnrMagick - f->psnrBefore);
             s.noiseMagick.Add(*f->noiseGainMagick);
@@ -119,23 +169,25 @@ UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
         if (out)
             std::fprintf(out,
                          "  %-22s half %d  PSNR %6.2f -> %6.2f (magick %6.2f)  SSIM %.4f -> %.4f"
-                         "  noise x%.2f (magick x%.2f)\n",
+                         "  noise x%.2f (magick x%.2f)  sharp kept at %.2f dB, halo %.3f %%\n",
                          src->name.c_str(), src->half, f->psnrBefore, f->psnrAfter,
                          f->psnrMagick.value_or(0), f->ssimBefore, f->ssimAfter, f->noiseGain,
-                         f->noiseGainMagick.value_or(0));
+                         f->noiseGainMagick.value_or(0), f->psnrClean, 100 * f->haloClean);
     }
     return s;
 }
 
 void PrintUnsharpSummary(FILE* out, int half, const UnsharpSummary& s) {
-    std::fprintf(
-        out,
-        "  half %d: gain %.2f dB (least %.2f), magick -unsharp 0x1 %.2f dB (least "
-        "%.2f); SSIM gain %+.4f; noise x%.2f (worst %.2f), magick x%.2f; flat field x%.2f; "
-        "clean original kept at %.1f dB\n",
-        half, s.gain.Value(), s.gain.least, s.gainMagick.Value(), s.gainMagick.least,
-        s.ssimGain.Value(), s.noise.Value(), s.noise.worst, s.noiseMagick.Value(), s.flatNoise,
-        s.psnrClean.Value());
+    std::fprintf(out,
+                 "  half %d: gain %.2f dB (least %.2f); ImageMagick matched (-unsharp 0x1+%.3f) "
+                 "%.2f dB (least %.2f), ours %+.2f dB against it; SSIM gain %+.4f; noise x%.2f "
+                 "(worst %.2f), magick x%.2f; flat field x%.2f; sharp photograph kept at %.1f dB "
+                 "(least %.1f), halo wider than 1 px on %.3f %% (worst %.3f %%)%s\n",
+                 half, s.gain.Value(), s.gain.least, s.magickAmount, s.gainMagick.Value(),
+                 s.gainMagick.least, s.gain.Value() - s.gainMagick.Value(), s.ssimGain.Value(),
+                 s.noise.Value(), s.noise.worst, s.noiseMagick.Value(), s.flatNoise,
+                 s.psnrClean.Value(), s.psnrClean.least, 100 * s.halo.Value(),
+                 100 * s.halo.worst, s.Harms() ? "  HARMS A SHARP PHOTOGRAPH" : "");
 }
 
 // Grain cases: resolution of the film scan and the grain's size there.
@@ -499,9 +551,13 @@ void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
 void SearchUnsharp(const Corpus& corpus, FILE* out) {
     Blocks blocks;
     const auto choose = Half(corpus, 0), check = Half(corpus, 1);
+    uint32_t searchedRow = 0;
     for (const UnsharpCase& c : kUnsharpCases) {
-        if (c.dpi == 300)
-            continue; // the 600 dpi row serves both
+        // Each row is searched once, on its resolution's light blur; the 600 dpi row serves
+        // 300 dpi too.
+        if (c.dpi == 300 || c.row == searchedRow)
+            continue;
+        searchedRow = c.row;
         int kind = 0, radius = 15, a = 10, cAmount = 150, t1 = 0, t2 = 30, t3 = 120;
         SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
             kind = r.filterKind;
@@ -528,7 +584,10 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
         auto score = [&]() {
             apply();
             const auto s = SummariseUnsharp(choose, blocks.File(), c, 0, false, nullptr);
-            return s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45);
+            // The gain, within what a sharp photograph may be moved, and noise kept low.
+            return s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45) -
+                   100 * std::max(0.0, kSharpPsnr + kSharpMargin - s.psnrClean.least) -
+                   1000 * std::max(0.0, s.halo.worst - kSharpHalo);
         };
         std::fprintf(out, "unsharp search, row up to %u dpi (blur %.1f at %u dpi):\n", c.row,
                      c.blur, c.dpi);
@@ -538,7 +597,7 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
         for (int k : {0, 1}) {
             kind = k;
             std::vector<Axis> axes{{"radius", {15, 20, 25, 30, 40}, &radius},
-                                   {"c", {50, 100, 150, 200, 250, 300, 350, 400}, &cAmount},
+                                   {"c", {10, 15, 20, 25, 30, 40, 50, 60, 80, 100, 150, 200}, &cAmount},
                                    {"a", {0, 10, 20, 40, 60}, &a},
                                    {"t1", {0, 5, 10, 20}, &t1},
                                    {"t2", {10, 20, 30, 40, 60, 80, 120}, &t2},
