@@ -194,13 +194,33 @@ void PrintUnsharpSummary(FILE* out, int half, const UnsharpSummary& s) {
 struct GrainCase {
     uint32_t dpi;
     double size;
+    double spread; // levels
 };
-constexpr GrainCase kGrainCases[] = {{1200, 1.0}, {2400, 2.0}, {4800, 3.0}};
-constexpr double kGrainSpread = 8.0;
+constexpr GrainCase kGrainCases[] = {
+    {1200, 1.0, 6}, {1200, 1.0, 8}, {1200, 1.0, 10}, {2400, 2.0, 8}, {4800, 3.0, 8}};
 
 struct GrainSummary {
-    Mean spreadRatio, cleanChanged, psnrGain, ssimGain;
+    Mean spreadRatio, cleanChanged, psnrGain, ssimGain, psnrAfter;
 };
+
+// The plain Gaussian that serves the grainy photographs of a case best, and its mean PSNR:
+// the peer of grain correction.
+std::pair<double, double> BestGrainGaussian(const std::vector<const Source*>& sources,
+                                            const GrainCase& c) {
+    std::pair<double, double> best{0, -1};
+    for (double sigma = 0.3; sigma <= 2.51; sigma += 0.1) {
+        Mean m;
+        uint32_t seed = 11;
+        for (const Source* src : sources) {
+            const Image reference = Quantize(src->image);
+            const Image grainy = FilmGrain(src->image, c.size, c.spread, seed++);
+            m.Add(Psnr(Quantize(GaussianBlur(grainy, sigma)), reference));
+        }
+        if (m.Value() > best.second)
+            best = {sigma, m.Value()};
+    }
+    return best;
+}
 
 GrainSummary SummariseGrain(const std::vector<const Source*>& sources,
                             const std::vector<uint8_t>& file, const GrainCase& c, uint16_t level,
@@ -208,12 +228,13 @@ GrainSummary SummariseGrain(const std::vector<const Source*>& sources,
     GrainSummary s;
     uint32_t seed = 11;
     for (const Source* src : sources) {
-        const auto f = EvaluateGrain(src->image, file, c.dpi, level, c.size, kGrainSpread, seed++);
+        const auto f = EvaluateGrain(src->image, file, c.dpi, level, c.size, c.spread, seed++);
         if (!f)
             continue;
         s.spreadRatio.Add(f->spreadAfter / f->spreadBefore);
         s.cleanChanged.Add(f->cleanChanged);
         s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
+        s.psnrAfter.Add(f->psnrAfter);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
         if (out)
             std::fprintf(out,
@@ -372,6 +393,7 @@ DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_
             continue;
         s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
         s.psnrAfter.Add(f->psnrAfter);
+        s.psnrAfter.Add(f->psnrAfter);
         s.energy.Add(f->energyRemoved);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
         s.psnrClean.Add(f->psnrClean);
@@ -521,14 +543,23 @@ void ReportDescreen(const Corpus& corpus, FILE* out) {
 
 void ReportGrain(const Corpus& corpus, const Blocks& blocks, FILE* out) {
     const std::vector<uint8_t> file = blocks.File();
-    for (const GrainCase& c : kGrainCases)
+    for (const GrainCase& c : kGrainCases) {
+        const std::pair<double, double> peer[2] = {BestGrainGaussian(Half(corpus, 0), c),
+                                                   BestGrainGaussian(Half(corpus, 1), c)};
         for (uint16_t level = 0; level < 3; ++level) {
             std::fprintf(out, "grain, level %u, %u dpi, grain %.1f px, spread %.0f levels:\n",
-                         level, c.dpi, c.size, kGrainSpread);
-            for (int half : {0, 1})
-                PrintGrainSummary(out, half,
-                                  SummariseGrain(Half(corpus, half), file, c, level, out));
+                         level, c.dpi, c.size, c.spread);
+            for (int half : {0, 1}) {
+                const GrainSummary s = SummariseGrain(Half(corpus, half), file, c, level, out);
+                PrintGrainSummary(out, half, s);
+                std::fprintf(out,
+                             "  half %d: PSNR %.2f dB, best plain Gaussian (sigma %.1f) %.2f dB: "
+                             "%+.2f dB against it\n",
+                             half, s.psnrAfter.Value(), peer[half].first, peer[half].second,
+                             s.psnrAfter.Value() - peer[half].second);
+            }
         }
+    }
 }
 
 void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
@@ -719,6 +750,7 @@ void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel) {
                              "grain search, level %u, row up to %u dpi (grain %.1f px at %u "
                              "dpi)%s:\n",
                              level, row, c.size, c.dpi, halving ? ", halving the spread" : "");
+                std::fprintf(out, "  grain spread %.0f levels\n", c.spread);
                 std::vector<Axis> axes{
                     {"seep", {15, 20, 25, 30, 40, 50, 60, 80}, &seepRadius},
                     {"hist", {15, 20, 25, 30, 40, 50, 80, 120, 160}, &histogramRadius},
