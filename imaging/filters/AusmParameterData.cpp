@@ -78,21 +78,26 @@ AusmParameterBlock ShippedAusmParameters() {
     block.seepCurves = {{{1000, 800, 300, 0, 0}, {0, 10, 25, 35, 1000}}};
 
     // The sharpening of photographs at each resolution step, chosen with tools/filter-corpus
-    // on one half of its photographs blurred as the optics blur them there (a Gaussian of
-    // sigma 1 pixel up to 600 dpi, 1.5 at 1200, 2.5 at 2400), for the largest PSNR gain whose
-    // noise gain stays at most 1.45 on average, and checked on the other half. Up to 1200 dpi
-    // the disc filter (kind 0) wins, beyond it the four-point rings; the 4800 dpi step widens
-    // the 2400 one. Low contrast (flat areas, scanner noise) is left as it is.
+    // on one half of its photographs and checked on the other: the largest PSNR gain on
+    // photographs blurred as a well-focused scan is (a Gaussian of sigma 0.6 pixel at 600
+    // dpi, 0.9 at 1200, 1.5 at 2400) that moves none of the sharp photographs of the choosing
+    // half by more than a user can see (PSNR at least 40 dB to the original, no halo wider
+    // than a pixel) with 3 dB to spare for pictures it never saw (at 20 % the held-out grass
+    // came to 38 dB). Every step chooses the same row: the disc of radius 1.5 (the 3 x 3
+    // block) at 15 % of its contrast, on every contrast but the flattest. A wider disc or a
+    // larger amount gains more on blurred scans but rings on sharp ones, which the scanner
+    // delivers as often (the 1200 and 2400 dpi optics blur more than the disc can undo
+    // within that bound: their gain is small).
     struct Step {
         uint32_t maxResolution;
         uint8_t filterKind;
         uint16_t radius;       // tenths of a pixel
         AusmChannelSetRow set; // amounts in percent, thresholds in tenths of a level
     };
-    const Step steps[] = {{600, 0, 25, {0, 0, 150, 20, 30, 240}},
-                          {1200, 0, 25, {20, 0, 200, 20, 30, 240}},
-                          {2400, 1, 40, {0, 0, 400, 0, 10, 240}},
-                          {4800, 1, 60, {0, 0, 400, 0, 10, 240}}};
+    const Step steps[] = {{600, 0, 15, {0, 0, 15, 0, 10, 240}},
+                          {1200, 0, 15, {0, 0, 15, 0, 10, 240}},
+                          {2400, 0, 15, {0, 0, 15, 0, 10, 240}},
+                          {4800, 0, 15, {0, 0, 15, 0, 10, 240}}};
     // Text is sharpened half as much again as photographs, illustrations a quarter (percent).
     const uint16_t strength[3] = {100, 150, 125};
 

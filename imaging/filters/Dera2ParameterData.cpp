@@ -76,9 +76,12 @@ Dera2ParameterBlock ShippedDera2Parameters() {
     // paper goes while letters and punctuation of 7 to 10 point text stay; on photographs the
     // most specks go that leave the texture of the clean photograph in place (about 1 % of its
     // pixels move, on average). The photo method keeps specks on textured areas, where its
-    // window is not uniform: about a quarter of all specks on photographs go. Lower
-    // resolutions take the 300 dpi rows, 1600 dpi and above the 1200 dpi rows with the mask
-    // widened in proportion.
+    // window is not uniform: about a quarter of all specks on photographs go. At 200 dpi and
+    // below the text method looks through a 3 x 3 window: a full stop or the dot of an i of 7
+    // to 10 point text is two or three pixels across there and would fit the 5 x 5 window's
+    // inside and go as a speck; the small window keeps every glyph pixel of the text pages
+    // (150 dpi) and still takes about half of the specks, those that fall on one pixel.
+    // 1600 dpi and above take the 1200 dpi rows with the mask widened in proportion.
     struct PhotoRow {
         uint8_t nearDistance, farDistance;
         uint16_t startThreshold;
@@ -96,6 +99,9 @@ Dera2ParameterBlock ShippedDera2Parameters() {
         TextRow text[3];
     };
     const Step steps[] = {
+        {200,
+         {{1, 1, 150, 16, 70, 25, 10}, {1, 1, 120, 24, 70, 25, 20}, {1, 4, 150, 16, 50, 40, 20}},
+         {{15, {40, 40, 20, 70}}, {15, {40, 40, 20, 70}}, {15, {40, 40, 20, 70}}}},
         {300,
          {{1, 1, 150, 16, 70, 25, 10}, {1, 1, 120, 24, 70, 25, 20}, {1, 4, 150, 16, 50, 40, 20}},
          {{25, {40, 40, 20, 70}}, {25, {40, 40, 20, 70}}, {25, {40, 40, 20, 70}}}},
@@ -107,7 +113,8 @@ Dera2ParameterBlock ShippedDera2Parameters() {
          {{50, {40, 20, 20, 70}}, {60, {100, 40, 20, 70}}, {80, {100, 40, 20, 70}}}},
     };
     for (uint16_t dpi : b.resolutions) {
-        const Step& step = dpi <= 300 ? steps[0] : dpi <= 600 ? steps[1] : steps[2];
+        const Step& step = *std::find_if(std::begin(steps), std::end(steps) - 1,
+                                         [dpi](const Step& st) { return dpi <= st.upTo; });
         // A speck of dust covers more pixels at higher resolutions.
         const auto widen = [dpi](uint16_t radius) {
             return uint16_t(

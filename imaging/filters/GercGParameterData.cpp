@@ -56,10 +56,10 @@ GercGParameterBlock ShippedGercGParameters() {
     GercGParameterBlock b;
     b.resolutions = {{50, 6400}};
     b.documents = {{0x0000, 0}, {0x1000, 0}, {0x2000, 0}, {0x3000, 0}, {0xF000, 0}};
-    // Neighbours within a few levels (of three channels) count fully, beyond about 10 levels
-    // (strongest level), 8 (middle) or 5 (weakest) not at all: the texture of a photograph
-    // stays as it is.
-    b.seeps = {{{1000, 1000, 500, 0, 0}, {0, 10, 20, 40, 1000}},
+    // Neighbours within a few levels (of three channels) count fully, beyond about 25 levels
+    // (strongest level), 8 (middle) or 5 (weakest) not at all: at the lower levels the
+    // texture of a photograph stays as it is.
+    b.seeps = {{{1000, 1000, 500, 0, 0}, {0, 20, 50, 80, 1000}},
                {{1000, 1000, 500, 0, 0}, {0, 8, 16, 32, 1000}},
                {{1000, 1000, 500, 0, 0}, {0, 5, 10, 20, 1000}}};
     // Chosen with tools/filter-corpus on one half of its photographs carrying film grain of
@@ -69,6 +69,12 @@ GercGParameterBlock ShippedGercGParameters() {
     // about 5 % on average at the strongest. The grain filter cannot cut more without moving
     // the texture of clean photographs: the cut is 2 to 3 % at the middle level and 3 to 9 %
     // at the strongest, far from the half a user may hope for.
+    // The strongest level is there for grainy film and is held to another goal: it comes
+    // closer to the clean original than the best plain Gaussian blur of the grainy scan. With
+    // the 5 % cap it fell 0.8 to 1.7 dB behind the Gaussian at 10 levels of grain; the wider
+    // curve, larger windows and three eighths of the extremes beat it on both halves at every
+    // case (+0.8 to +2.0 dB; grain of 6 and 10 levels at 1200 dpi, 8 at 2400 and 4800) and
+    // move about a quarter of a clean photograph's samples by more than 2 levels.
     struct Step {
         uint32_t maxResolution;
         uint8_t level;
@@ -77,7 +83,7 @@ GercGParameterBlock ShippedGercGParameters() {
     };
     const Step steps[] = {{1200, 0, 15, 30, 1}, {2400, 0, 15, 50, 1}, {6400, 0, 15, 50, 1},
                           {1200, 1, 15, 30, 1}, {2400, 1, 15, 50, 1}, {6400, 1, 15, 50, 1},
-                          {1200, 2, 15, 20, 2}, {2400, 2, 15, 30, 2}, {6400, 2, 15, 50, 2}};
+                          {1200, 2, 25, 30, 3}, {2400, 2, 30, 35, 3}, {6400, 2, 30, 35, 3}};
     const uint32_t seepOfLevel[3] = {2, 1, 0};
     for (uint8_t kind = 0; kind < 2; ++kind)
         for (uint8_t subKind = 0; subKind < (kind == 1 ? 2 : 1); ++subKind)

@@ -58,6 +58,18 @@ CorpusImage SmoothScene(uint32_t width, uint32_t height, int style) {
     return image;
 }
 
+// A sparse page: the page's first lines of text kept, the rest left as bare paper (a short
+// note, a form, an address on an envelope). Most of such a page is paper, and under a
+// scanner's noise its figures lie nearer those of a photograph than a full page's do.
+CorpusImage SparsePage(const CorpusImage& page, uint32_t keptLines, float paper) {
+    CorpusImage out = page;
+    for (uint32_t y = std::min(keptLines, page.height); y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x)
+            for (int c = 0; c < page.colors; ++c)
+                out.At(x, y, c) = paper;
+    return out;
+}
+
 } // namespace
 
 std::vector<CorpusSource> LoadSources(const CorpusFolders& folders,
@@ -98,8 +110,15 @@ std::vector<CorpusSource> LoadSources(const CorpusFolders& folders,
             missing.push_back(face.file);
             continue;
         }
-        sources.push_back({std::string(face.file) + "@" + std::to_string(face.pixelSize),
-                           Expected::Text, n++ % 2, std::move(*page)});
+        const std::string name = std::string(face.file) + "@" + std::to_string(face.pixelSize);
+        // Every other face also as a sparse page of two lines of text, alternating halves of
+        // their own so that the full pages keep theirs.
+        if (seed % 2 == 0)
+            sources.push_back(
+                {name + " sparse", Expected::Text, int(seed / 2) % 2,
+                 SparsePage(*page, std::max(8u, face.pixelSize) + 3 * face.pixelSize,
+                            style.paper)});
+        sources.push_back({name, Expected::Text, n++ % 2, std::move(*page)});
     }
     return sources;
 }

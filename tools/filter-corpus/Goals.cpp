@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -15,9 +16,11 @@ namespace fv::filters::corpus {
 
 namespace {
 
-// ImageMagick's `-unsharp 0x1` on an image, through files of a private folder; nothing when
-// ImageMagick is not installed.
-std::optional<Image> MagickUnsharp(const Image& image) {
+} // namespace
+
+// ImageMagick's `-unsharp 0x<sigma>+<amount>` on an image, through files of a private folder;
+// nothing when ImageMagick is not installed.
+std::optional<Image> MagickUnsharp(const Image& image, double sigma, double amount) {
     std::string folder = (std::filesystem::temp_directory_path() / "filter-corpus-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr)
         return std::nullopt;
@@ -31,8 +34,11 @@ std::optional<Image> MagickUnsharp(const Image& image) {
     const std::string in = folder + "/in.png", out = folder + "/out.png";
     if (!WritePng(image, in))
         return std::nullopt;
+    char geometry[64];
+    std::snprintf(geometry, sizeof geometry, "0x%.3f+%.4f", sigma, amount);
     // The folder is our own, made by mkdtemp: no outside text reaches the command.
-    const std::string command = "convert '" + in + "' -unsharp 0x1 '" + out + "' 2>/dev/null";
+    const std::string command =
+        "convert '" + in + "' -unsharp " + geometry + " '" + out + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return std::nullopt;
     std::optional<Image> result = fv::autotone::corpus::ReadPngFile(out);
@@ -41,6 +47,8 @@ std::optional<Image> MagickUnsharp(const Image& image) {
         return std::nullopt;
     return result;
 }
+
+namespace {
 
 // True when every pixel within `clearance` of the speck is paper in the clean image.
 bool OnPaper(const Image& clean, const std::vector<uint32_t>& speck, uint32_t clearance) {
@@ -65,9 +73,33 @@ double RmsDifference(const Image& a, const Image& b) {
 
 } // namespace
 
+double HaloShare(const Image& original, const Image& filtered, float levels) {
+    size_t halo = 0;
+    for (uint32_t y = 0; y < original.height; ++y)
+        for (uint32_t x = 0; x < original.width; ++x)
+            for (int c = 0; c < original.colors; ++c) {
+                float lo = 255, hi = 0;
+                for (uint32_t yy = y ? y - 1 : 0; yy <= std::min(y + 1, original.height - 1); ++yy)
+                    for (uint32_t xx = x ? x - 1 : 0; xx <= std::min(x + 1, original.width - 1);
+                         ++xx) {
+                        lo = std::min(lo, original.At(xx, yy, c));
+                        hi = std::max(hi, original.At(xx, yy, c));
+                    }
+                // A pixel next to an edge has both sides in its neighbourhood and may overshoot
+                // (a halo one pixel wide); one whose neighbourhood is flat lies farther out, so
+                // an overshoot there is a halo wider than a pixel.
+                if (hi - lo > 2 * levels)
+                    continue;
+                const float v = filtered.At(x, y, c);
+                halo += v > hi + levels || v < lo - levels ? 1 : 0;
+            }
+    return double(halo) / double(original.samples.size());
+}
+
 std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vector<uint8_t>& file,
                                               uint32_t dpi, uint16_t mode, double blurSigma,
-                                              bool withMagick) {
+                                              bool withMagick, double magickSigma,
+                                              double magickAmount) {
     const Image reference = Quantize(clean);
     const Image blurred = Quantize(GaussianBlur(clean, blurSigma));
     const Image noisy = Quantize(ScannerNoise(blurred, 2.0, 77));
@@ -83,9 +115,10 @@ std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vec
     f.ssimBefore = Ssim(blurred, reference);
     f.ssimAfter = Ssim(*sharp, reference);
     f.noiseGain = RmsDifference(*sharpNoisy, *sharp) / RmsDifference(noisy, blurred);
+    f.haloClean = HaloShare(reference, *sharpClean, kHaloLevels);
     if (withMagick) {
-        const std::optional<Image> magick = MagickUnsharp(blurred);
-        const std::optional<Image> magickNoisy = MagickUnsharp(noisy);
+        const std::optional<Image> magick = MagickUnsharp(blurred, magickSigma, magickAmount);
+        const std::optional<Image> magickNoisy = MagickUnsharp(noisy, magickSigma, magickAmount);
         if (magick && magickNoisy) {
             f.psnrMagick = Psnr(*magick, reference);
             f.noiseGainMagick =
@@ -171,15 +204,8 @@ std::optional<DustFigures> EvaluateDust(const Image& clean, const std::vector<ui
     }
     f.farChanged = far ? double(farChanged) / double(far) : 0.0;
     f.cleanChanged = ChangedShare(*cleanCleaned, reference, 2.0);
-    size_t ink = 0, inkChanged = 0;
-    for (size_t p = 0; p < distance.size(); ++p) {
-        const size_t i = p * colors + (colors == 3 ? 1 : 0);
-        if (reference.samples[i] > 150)
-            continue;
-        ++ink;
-        inkChanged += std::fabs(cleanCleaned->samples[i] - reference.samples[i]) > 32 ? 1 : 0;
-    }
-    f.inkChanged = ink ? double(inkChanged) / double(ink) : 0.0;
+    f.inkChanged = InkLost(reference, *cleanCleaned);
+    f.glyphLost = uint32_t(GlyphPixelsLost(reference, *cleanCleaned));
     return f;
 }
 

@@ -24,10 +24,22 @@ struct UnsharpFigures {
     std::optional<double> noiseGainMagick;
     // PSNR of the filtered clean original to itself: how far the filter moves a sharp image.
     double psnrClean = 0;
+    // Share of the sharp original's samples that lie in a flat 3 x 3 neighbourhood (range at
+    // most 2 kHaloLevels) and that the filter pushes more than kHaloLevels beyond its range:
+    // an overshoot reaching past the pixels next to an edge, a halo wider than one pixel.
+    double haloClean = 0;
 };
+// Overshoot a user does not see on a sharp photograph.
+inline constexpr float kHaloLevels = 4;
+// The ImageMagick figures use `-unsharp 0x<magickSigma>+<magickAmount>` (`0x1` by default).
 std::optional<UnsharpFigures> EvaluateUnsharp(const Image& clean, const std::vector<uint8_t>& file,
                                               uint32_t dpi, uint16_t mode, double blurSigma,
-                                              bool withMagick);
+                                              bool withMagick, double magickSigma = 1.0,
+                                              double magickAmount = 1.0);
+double HaloShare(const Image& original, const Image& filtered, float levels);
+// ImageMagick's `-unsharp 0x<sigma>+<amount>` (the corpus' peer, never used by the product);
+// nothing when it is not installed.
+std::optional<Image> MagickUnsharp(const Image& image, double sigma = 1.0, double amount = 1.0);
 
 // Grain correction of a film scan carrying grain of `size` pixels and `spread` levels.
 struct GrainFigures {
@@ -49,6 +61,7 @@ struct DustFigures {
     double cleanChanged = 0; // share of the clean image's samples moved by more than 2 levels
     double inkChanged =
         0; // text pages: share of ink pixels of the clean page moved by more than 32
+    uint32_t glyphLost = 0; // the same as a count: glyph pixels the filter erased or lightened
 };
 struct DustCase {
     std::vector<double> diameters; // of the specks, pixels

@@ -97,6 +97,36 @@ double Ssim(const Image& a, const Image& b, const std::vector<uint8_t>* mask, Re
     return n ? total / double(n) : 1.0;
 }
 
+namespace {
+constexpr float kInkLevel = 150, kLostBy = 32;
+}
+
+size_t GlyphPixels(const Image& clean) {
+    const int channel = clean.colors == 3 ? 1 : 0;
+    size_t n = 0;
+    for (size_t p = 0; p < size_t(clean.width) * clean.height; ++p)
+        n += clean.samples[p * clean.colors + size_t(channel)] <= kInkLevel ? 1 : 0;
+    return n;
+}
+
+size_t GlyphPixelsLost(const Image& clean, const Image& filtered) {
+    const int channel = clean.colors == 3 ? 1 : 0;
+    size_t n = 0;
+    for (size_t p = 0; p < size_t(clean.width) * clean.height; ++p) {
+        const size_t i = p * clean.colors + size_t(channel);
+        n += clean.samples[i] <= kInkLevel && std::fabs(filtered.samples[i] - clean.samples[i]) >
+                                                  kLostBy
+                 ? 1
+                 : 0;
+    }
+    return n;
+}
+
+double InkLost(const Image& clean, const Image& filtered) {
+    const size_t ink = GlyphPixels(clean);
+    return ink ? double(GlyphPixelsLost(clean, filtered)) / double(ink) : 0.0;
+}
+
 double ChangedShare(const Image& a, const Image& b, double levels) {
     size_t n = 0;
     for (size_t i = 0; i < a.samples.size(); ++i)

@@ -24,6 +24,12 @@ double Ssim(const Image& a, const Image& b, const std::vector<uint8_t>* mask = n
             Region region = Region::All);
 // Share of samples whose levels differ by more than `levels`.
 double ChangedShare(const Image& a, const Image& b, double levels);
+// Glyph pixels of a clean text page (test channel, green for colour, at most level 150) that
+// `filtered` moves by more than 32 levels: the ink a filter erased or lightened.
+size_t GlyphPixelsLost(const Image& clean, const Image& filtered);
+size_t GlyphPixels(const Image& clean);
+// GlyphPixelsLost as a share of the glyph pixels (0 for a page without ink).
+double InkLost(const Image& clean, const Image& filtered);
 // Standard deviation of a - b over all samples.
 double DifferenceSpread(const Image& a, const Image& b);
 

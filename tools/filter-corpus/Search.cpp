@@ -18,6 +18,8 @@ namespace {
 constexpr uint32_t kCropWidth = 256, kCropHeight = 192;
 constexpr double kRulings[] = {85, 133, 175};
 constexpr uint32_t kScreenResolutions[] = {300, 600, 1200};
+// Text pages are scanned from 150 dpi (a fax-like copy) to 600 dpi.
+constexpr uint32_t kPageResolutions[] = {150, 300, 600};
 
 // The font faces of the text pages, with the size in points they are set in.
 struct PageFace {
@@ -69,18 +71,28 @@ std::vector<const Source*> Half(const Corpus& corpus, int half) {
     return out;
 }
 
-// Unsharp-mask cases: resolution, the blur of the scan there, the row it takes.
+// Unsharp-mask cases: resolution, the blur of the scan there, the row it takes. Each
+// resolution has a light blur (a well-focused scan: sigma 0.6 pixel at 600 dpi) and the
+// optics' usual one.
 struct UnsharpCase {
     uint32_t dpi;
     double blur;
     uint32_t row;
 };
-constexpr UnsharpCase kUnsharpCases[] = {
-    {300, 1.0, 600}, {600, 1.0, 600}, {1200, 1.5, 1200}, {2400, 2.5, 2400}};
+constexpr UnsharpCase kUnsharpCases[] = {{300, 0.6, 600},  {600, 0.6, 600},   {600, 1.0, 600},
+                                         {1200, 0.9, 1200}, {1200, 1.5, 1200}, {2400, 1.5, 2400},
+                                         {2400, 2.5, 2400}};
+// What a user cannot see on a sharp photograph: the filtered original stays at least this
+// close to it, and no more than this share of its samples carries a halo wider than a pixel.
+constexpr double kSharpPsnr = 40.0, kSharpHalo = 0.001;
+// The search keeps this much PSNR in hand on the choosing half for pictures it never saw.
+constexpr double kSharpMargin = 3.0;
 
 struct UnsharpSummary {
-    Mean gain, gainMagick, noise, noiseMagick, ssimGain, psnrClean;
+    Mean gain, gainMagick, noise, noiseMagick, ssimGain, psnrClean, halo;
     double flatNoise = 0;
+    double magickAmount = 0; // of ImageMagick's unsharp mask matched in strength
+    bool Harms() const { return psnrClean.least < kSharpPsnr || halo.worst > kSharpHalo; }
 };
 
 // Noise gain on a flat grey field (levels 118, 128, 140) with scanner noise of sigma 2.
@@ -97,19 +109,59 @@ double FlatNoiseGain(const std::vector<uint8_t>& file, uint32_t dpi, uint16_t mo
     return sharp ? DifferenceSpread(*sharp, flat) / DifferenceSpread(noisy, flat) : 0.0;
 }
 
+// The amount of ImageMagick's `-unsharp 0x1` that moves the sharp photographs as far as the
+// filter does (the same mean PSNR to the original): its strength matched to ours. Nothing
+// when ImageMagick is not installed.
+std::optional<double> MatchedMagickAmount(const std::vector<const Source*>& sources,
+                                          double psnrClean) {
+    auto meanPsnr = [&](double amount) -> std::optional<double> {
+        Mean m;
+        for (const Source* src : sources) {
+            const Image reference = Quantize(src->image);
+            const auto sharp = MagickUnsharp(reference, 1.0, amount);
+            if (!sharp)
+                return std::nullopt;
+            m.Add(Psnr(*sharp, reference));
+        }
+        return m.Value();
+    };
+    double lo = std::log(0.01), hi = std::log(4.0);
+    for (int i = 0; i < 9; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        const auto p = meanPsnr(std::exp(mid));
+        if (!p)
+            return std::nullopt;
+        (*p > psnrClean ? lo : hi) = mid;
+    }
+    return std::exp(0.5 * (lo + hi));
+}
+
 UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
                                 const std::vector<uint8_t>& file, const UnsharpCase& c,
                                 uint16_t mode, bool magick, FILE* out) {
     UnsharpSummary s;
     s.flatNoise = FlatNoiseGain(file, c.dpi, mode);
+    if (magick) {
+        Mean clean;
+        for (const Source* src : sources)
+            if (const auto f = EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, false))
+                clean.Add(f->psnrClean);
+        magick = false;
+        if (const auto amount = MatchedMagickAmount(sources, clean.Value())) {
+            s.magickAmount = *amount;
+            magick = true;
+        }
+    }
     for (const Source* src : sources) {
-        const auto f = EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, magick);
+        const auto f =
+            EvaluateUnsharp(src->image, file, c.dpi, mode, c.blur, magick, 1.0, s.magickAmount);
         if (!f)
             continue;
         s.gain.Add(f->psnrAfter - f->psnrBefore);
         s.noise.Add(f->noiseGain);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
         s.psnrClean.Add(f->psnrClean);
+        s.halo.Add(f->haloClean);
         if (f->psnrMagick) {
             s.gainMagick.Add(*f->psnrMagick - f->psnrBefore);
             s.noiseMagick.Add(*f->noiseGainMagick);
@@ -117,36 +169,58 @@ UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
         if (out)
             std::fprintf(out,
                          "  %-22s half %d  PSNR %6.2f -> %6.2f (magick %6.2f)  SSIM %.4f -> %.4f"
-                         "  noise x%.2f (magick x%.2f)\n",
+                         "  noise x%.2f (magick x%.2f)  sharp kept at %.2f dB, halo %.3f %%\n",
                          src->name.c_str(), src->half, f->psnrBefore, f->psnrAfter,
                          f->psnrMagick.value_or(0), f->ssimBefore, f->ssimAfter, f->noiseGain,
-                         f->noiseGainMagick.value_or(0));
+                         f->noiseGainMagick.value_or(0), f->psnrClean, 100 * f->haloClean);
     }
     return s;
 }
 
 void PrintUnsharpSummary(FILE* out, int half, const UnsharpSummary& s) {
-    std::fprintf(
-        out,
-        "  half %d: gain %.2f dB (least %.2f), magick -unsharp 0x1 %.2f dB (least "
-        "%.2f); SSIM gain %+.4f; noise x%.2f (worst %.2f), magick x%.2f; flat field x%.2f; "
-        "clean original kept at %.1f dB\n",
-        half, s.gain.Value(), s.gain.least, s.gainMagick.Value(), s.gainMagick.least,
-        s.ssimGain.Value(), s.noise.Value(), s.noise.worst, s.noiseMagick.Value(), s.flatNoise,
-        s.psnrClean.Value());
+    std::fprintf(out,
+                 "  half %d: gain %.2f dB (least %.2f); ImageMagick matched (-unsharp 0x1+%.3f) "
+                 "%.2f dB (least %.2f), ours %+.2f dB against it; SSIM gain %+.4f; noise x%.2f "
+                 "(worst %.2f), magick x%.2f; flat field x%.2f; sharp photograph kept at %.1f dB "
+                 "(least %.1f), halo wider than 1 px on %.3f %% (worst %.3f %%)%s\n",
+                 half, s.gain.Value(), s.gain.least, s.magickAmount, s.gainMagick.Value(),
+                 s.gainMagick.least, s.gain.Value() - s.gainMagick.Value(), s.ssimGain.Value(),
+                 s.noise.Value(), s.noise.worst, s.noiseMagick.Value(), s.flatNoise,
+                 s.psnrClean.Value(), s.psnrClean.least, 100 * s.halo.Value(),
+                 100 * s.halo.worst, s.Harms() ? "  HARMS A SHARP PHOTOGRAPH" : "");
 }
 
 // Grain cases: resolution of the film scan and the grain's size there.
 struct GrainCase {
     uint32_t dpi;
     double size;
+    double spread; // levels
 };
-constexpr GrainCase kGrainCases[] = {{1200, 1.0}, {2400, 2.0}, {4800, 3.0}};
-constexpr double kGrainSpread = 8.0;
+constexpr GrainCase kGrainCases[] = {
+    {1200, 1.0, 6}, {1200, 1.0, 8}, {1200, 1.0, 10}, {2400, 2.0, 8}, {4800, 3.0, 8}};
 
 struct GrainSummary {
-    Mean spreadRatio, cleanChanged, psnrGain, ssimGain;
+    Mean spreadRatio, cleanChanged, psnrGain, ssimGain, psnrAfter;
 };
+
+// The plain Gaussian that serves the grainy photographs of a case best, and its mean PSNR:
+// the peer of grain correction.
+std::pair<double, double> BestGrainGaussian(const std::vector<const Source*>& sources,
+                                            const GrainCase& c) {
+    std::pair<double, double> best{0, -1};
+    for (double sigma = 0.3; sigma <= 2.51; sigma += 0.1) {
+        Mean m;
+        uint32_t seed = 11;
+        for (const Source* src : sources) {
+            const Image reference = Quantize(src->image);
+            const Image grainy = FilmGrain(src->image, c.size, c.spread, seed++);
+            m.Add(Psnr(Quantize(GaussianBlur(grainy, sigma)), reference));
+        }
+        if (m.Value() > best.second)
+            best = {sigma, m.Value()};
+    }
+    return best;
+}
 
 GrainSummary SummariseGrain(const std::vector<const Source*>& sources,
                             const std::vector<uint8_t>& file, const GrainCase& c, uint16_t level,
@@ -154,12 +228,13 @@ GrainSummary SummariseGrain(const std::vector<const Source*>& sources,
     GrainSummary s;
     uint32_t seed = 11;
     for (const Source* src : sources) {
-        const auto f = EvaluateGrain(src->image, file, c.dpi, level, c.size, kGrainSpread, seed++);
+        const auto f = EvaluateGrain(src->image, file, c.dpi, level, c.size, c.spread, seed++);
         if (!f)
             continue;
         s.spreadRatio.Add(f->spreadAfter / f->spreadBefore);
         s.cleanChanged.Add(f->cleanChanged);
         s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
+        s.psnrAfter.Add(f->psnrAfter);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
         if (out)
             std::fprintf(out,
@@ -188,6 +263,8 @@ std::vector<double> SpeckDiameters(uint16_t level, uint32_t dpi) {
 
 struct DustSummary {
     int specks = 0, removed = 0;
+    uint32_t glyphLost = 0;                 // on the clean pages
+    Mean photoMethodMoved, photoMethodInk; // the photo method on the same clean pages
     Mean insideGain, outsideGain, farChanged, cleanChanged, inkChanged;
     double Rate() const { return specks ? double(removed) / specks : 0.0; }
 };
@@ -245,12 +322,25 @@ DustSummary SummariseDustOnPages(const Corpus& corpus, int half, const std::vect
         s.farChanged.Add(f->farChanged);
         s.cleanChanged.Add(f->cleanChanged);
         s.inkChanged.Add(f->inkChanged);
+        s.glyphLost += f->glyphLost;
+        // What the photo method would do to the same page were it typed as a photograph.
+        const Image reference = Quantize(page.source.image);
+        const auto asPhoto = RunDust(reference, file, dpi, level, 0x3000);
+        double photoMoved = 0, photoInk = 0;
+        if (asPhoto) {
+            photoMoved = ChangedShare(*asPhoto, reference, 2.0);
+            photoInk = InkLost(reference, *asPhoto);
+            s.photoMethodMoved.Add(photoMoved);
+            s.photoMethodInk.Add(photoInk);
+        }
         if (out)
             std::fprintf(out,
                          "  %-28s half %d  specks on paper %2d/%2d  beyond reach moved %.2f %%  "
-                         "clean page moved %.2f %%  ink lost %.2f %%\n",
+                         "clean page moved %.2f %%  glyph pixels lost %u (%.2f %%); photo method "
+                         "moves %.1f %%, loses %.1f %% of the ink\n",
                          page.source.name.c_str(), half, f->removed, f->specks, 100 * f->farChanged,
-                         100 * f->cleanChanged, 100 * f->inkChanged);
+                         100 * f->cleanChanged, f->glyphLost, 100 * f->inkChanged,
+                         100 * photoMoved, 100 * photoInk);
     }
     return s;
 }
@@ -259,11 +349,17 @@ void PrintDustSummary(FILE* out, int half, const char* what, const DustSummary& 
     std::fprintf(out,
                  "  half %d %s: specks removed %d/%d (%.0f %%); inside PSNR %+.2f dB, outside "
                  "%+.2f dB; beyond reach moved %.2f %% (worst %.2f %%); clean moved %.2f %% "
-                 "(worst %.2f %%); ink lost %.2f %%\n",
+                 "(worst %.2f %%)",
                  half, what, s.removed, s.specks, 100 * s.Rate(), s.insideGain.Value(),
                  s.outsideGain.Value(), 100 * s.farChanged.Value(), 100 * s.farChanged.worst,
-                 100 * s.cleanChanged.Value(), 100 * s.cleanChanged.worst,
-                 100 * s.inkChanged.Value());
+                 100 * s.cleanChanged.Value(), 100 * s.cleanChanged.worst);
+    if (s.photoMethodMoved.n > 0)
+        std::fprintf(out,
+                     "; glyph pixels lost %u%s; the photo method would move %.1f %% and lose "
+                     "%.1f %% of the ink",
+                     s.glyphLost, s.glyphLost == 0 ? "" : "  HARMS TEXT",
+                     100 * s.photoMethodMoved.Value(), 100 * s.photoMethodInk.Value());
+    std::fprintf(out, "\n");
 }
 
 // A screened photograph and its clean original.
@@ -296,6 +392,7 @@ DescreenSummary SummariseDescreen(const std::vector<Screened>& screened, uint32_
         if (!f)
             continue;
         s.psnrGain.Add(f->psnrAfter - f->psnrBefore);
+        s.psnrAfter.Add(f->psnrAfter);
         s.psnrAfter.Add(f->psnrAfter);
         s.energy.Add(f->energyRemoved);
         s.ssimGain.Add(f->ssimAfter - f->ssimBefore);
@@ -376,11 +473,12 @@ Corpus MakeCorpus(const SourceFolders& folders, std::vector<std::string>& missin
     corpus.photographs = LoadPhotographs(folders, kCropWidth, kCropHeight, missing);
     uint32_t seed = 1;
     int n = 0;
-    for (uint32_t dpi : {300u, 600u})
+    for (uint32_t dpi : kPageResolutions)
         for (const PageFace& face : kPageFaces) {
             const std::string path = folders.fontFolder + "/" + face.file;
-            std::optional<Image> page = TextPage(path, face.points, dpi, dpi == 300 ? 360 : 480,
-                                                 dpi == 300 ? 280 : 400, seed++);
+            // About an inch and a quarter by one of paper, at least 240 x 200 pixels.
+            const uint32_t width = std::max(240u, dpi * 6 / 5), height = std::max(200u, dpi);
+            std::optional<Image> page = TextPage(path, face.points, dpi, width, height, seed++);
             if (!page) {
                 missing.push_back(face.file);
                 continue;
@@ -445,19 +543,28 @@ void ReportDescreen(const Corpus& corpus, FILE* out) {
 
 void ReportGrain(const Corpus& corpus, const Blocks& blocks, FILE* out) {
     const std::vector<uint8_t> file = blocks.File();
-    for (const GrainCase& c : kGrainCases)
+    for (const GrainCase& c : kGrainCases) {
+        const std::pair<double, double> peer[2] = {BestGrainGaussian(Half(corpus, 0), c),
+                                                   BestGrainGaussian(Half(corpus, 1), c)};
         for (uint16_t level = 0; level < 3; ++level) {
             std::fprintf(out, "grain, level %u, %u dpi, grain %.1f px, spread %.0f levels:\n",
-                         level, c.dpi, c.size, kGrainSpread);
-            for (int half : {0, 1})
-                PrintGrainSummary(out, half,
-                                  SummariseGrain(Half(corpus, half), file, c, level, out));
+                         level, c.dpi, c.size, c.spread);
+            for (int half : {0, 1}) {
+                const GrainSummary s = SummariseGrain(Half(corpus, half), file, c, level, out);
+                PrintGrainSummary(out, half, s);
+                std::fprintf(out,
+                             "  half %d: PSNR %.2f dB, best plain Gaussian (sigma %.1f) %.2f dB: "
+                             "%+.2f dB against it\n",
+                             half, s.psnrAfter.Value(), peer[half].first, peer[half].second,
+                             s.psnrAfter.Value() - peer[half].second);
+            }
         }
+    }
 }
 
 void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
     const std::vector<uint8_t> file = blocks.File();
-    for (uint32_t dpi : {300u, 600u, 1200u})
+    for (uint32_t dpi : {150u, 300u, 600u, 1200u})
         for (uint16_t level = 0; level < 3; ++level) {
             std::fprintf(out, "dust, level %u, %u dpi, specks up to %.1f px:\n", level, dpi,
                          SpeckPixels(level, dpi));
@@ -475,9 +582,13 @@ void ReportDust(const Corpus& corpus, const Blocks& blocks, FILE* out) {
 void SearchUnsharp(const Corpus& corpus, FILE* out) {
     Blocks blocks;
     const auto choose = Half(corpus, 0), check = Half(corpus, 1);
+    uint32_t searchedRow = 0;
     for (const UnsharpCase& c : kUnsharpCases) {
-        if (c.dpi == 300)
-            continue; // the 600 dpi row serves both
+        // Each row is searched once, on its resolution's light blur; the 600 dpi row serves
+        // 300 dpi too.
+        if (c.dpi == 300 || c.row == searchedRow)
+            continue;
+        searchedRow = c.row;
         int kind = 0, radius = 15, a = 10, cAmount = 150, t1 = 0, t2 = 30, t3 = 120;
         SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
             kind = r.filterKind;
@@ -504,7 +615,10 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
         auto score = [&]() {
             apply();
             const auto s = SummariseUnsharp(choose, blocks.File(), c, 0, false, nullptr);
-            return s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45);
+            // The gain, within what a sharp photograph may be moved, and noise kept low.
+            return s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45) -
+                   100 * std::max(0.0, kSharpPsnr + kSharpMargin - s.psnrClean.least) -
+                   1000 * std::max(0.0, s.halo.worst - kSharpHalo);
         };
         std::fprintf(out, "unsharp search, row up to %u dpi (blur %.1f at %u dpi):\n", c.row,
                      c.blur, c.dpi);
@@ -514,7 +628,7 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
         for (int k : {0, 1}) {
             kind = k;
             std::vector<Axis> axes{{"radius", {15, 20, 25, 30, 40}, &radius},
-                                   {"c", {50, 100, 150, 200, 250, 300, 350, 400}, &cAmount},
+                                   {"c", {10, 15, 20, 25, 30, 40, 50, 60, 80, 100, 150, 200}, &cAmount},
                                    {"a", {0, 10, 20, 40, 60}, &a},
                                    {"t1", {0, 5, 10, 20}, &t1},
                                    {"t2", {10, 20, 30, 40, 60, 80, 120}, &t2},
@@ -636,6 +750,7 @@ void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel) {
                              "grain search, level %u, row up to %u dpi (grain %.1f px at %u "
                              "dpi)%s:\n",
                              level, row, c.size, c.dpi, halving ? ", halving the spread" : "");
+                std::fprintf(out, "  grain spread %.0f levels\n", c.spread);
                 std::vector<Axis> axes{
                     {"seep", {15, 20, 25, 30, 40, 50, 60, 80}, &seepRadius},
                     {"hist", {15, 20, 25, 30, 40, 50, 80, 120, 160}, &histogramRadius},

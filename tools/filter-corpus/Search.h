@@ -18,7 +18,7 @@ struct Page {
 
 struct Corpus {
     std::vector<Source> photographs;
-    std::vector<Page> pages; // text pages at 300 and 600 dpi
+    std::vector<Page> pages; // text pages at 150, 300 and 600 dpi
 };
 
 Corpus MakeCorpus(const SourceFolders& folders, std::vector<std::string>& missing);

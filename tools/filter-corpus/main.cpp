@@ -2,8 +2,12 @@
 // infrared cleaning over photographs and text pages made defective the way a scanner sees
 // them, and prints for each filter and level PSNR and SSIM to the clean original before and
 // after (inside and outside the defects), what the filter does to the clean image, and the
-// means of each half; for infrared cleaning, the share of the dirt restored and the pixels
-// changed far from it.
+// means of each half (half 0 chooses the values, half 1 is held out); for infrared cleaning,
+// the share of the dirt restored and the pixels changed far from it. Each row is set against
+// its peer: the unsharp mask against ImageMagick's at the strength that moves the sharp
+// photographs as far (PSNR), grain correction against the best plain Gaussian; a row that
+// moves a sharp photograph visibly (under 40 dB, or a halo wider than a pixel) or loses a
+// glyph pixel of a clean text page is marked.
 //
 //   filter-corpus [--filter unsharp|descreen|grain|dust|infrared] [--search] [--old]
 //                 [--level 0|1|2] [image folder] [font folder]

@@ -128,6 +128,10 @@ TEST(AutoToneCorpus, RealImagesKeepTheirKinds) {
         {"page.png", "noise 3.6", Expected::Text},
         {"DejaVuSerif.ttf@14", "noise 6.0", Expected::Text},
         {"DejaVuSans-Bold.ttf@16", "150 dpi, noise 6", Expected::Text},
+        // Two lines of text on a page of bare paper, with a scanner's noise.
+        {"DejaVuSans.ttf@12 sparse", "noise 6.0", Expected::Text},
+        {"DejaVuSansMono.ttf@13 sparse", "noise 3.6", Expected::Text},
+        {"DejaVuSans-Bold.ttf@16 sparse", "16 bits, noise 3", Expected::Text},
     };
     std::map<std::string, const CorpusSource*> byName;
     for (const CorpusSource& s : Sources())

@@ -40,39 +40,47 @@ bool MagickInstalled() {
     return MagickBuiltIn("rose").has_value();
 }
 
-TEST(ShippedTuning, UnsharpMaskGainsAtLeastWhatImageMagickGainsOnABlurredPhotograph) {
-    if (!MagickInstalled())
-        GTEST_SKIP() << "ImageMagick's convert is not installed";
+TEST(ShippedTuning, UnsharpMaskLeavesASharpPhotographAsItIsAndSharpensABlurredOne) {
+    // Photographs of the corpus' held-out half at every resolution step of the rows. A sharp
+    // one is moved by no more than a user can see: PSNR at least 40 dB to the original (the
+    // rows shipped before left it at 21 to 29 dB) and no halo wider than a pixel. One blurred
+    // as a well-focused scan there comes out closer to the original than it went in (it came
+    // out 2.5 to 6 dB further before). The noise of a flat grey field is not raised.
+    struct Case {
+        uint32_t dpi;
+        double blur;
+    };
     const auto file = ShippedFile();
-    for (const char* name : {"astronaut.png", "coffee.png"}) {
-        SCOPED_TRACE(name);
-        const auto f = EvaluateUnsharp(Photo(name), file, 600, 0, 1.0, true);
-        ASSERT_TRUE(f.has_value());
-        ASSERT_TRUE(f->psnrMagick.has_value());
-        EXPECT_GE(f->psnrAfter, *f->psnrMagick);
-        EXPECT_GT(f->ssimAfter, f->ssimBefore);
-        // Scanner noise is amplified no more than 1.5 times, or than ImageMagick amplifies it.
-        EXPECT_LE(f->noiseGain, std::max(1.5, *f->noiseGainMagick)) << *f->noiseGainMagick;
+    for (const Case c : {Case{300, 0.6}, Case{600, 0.6}, Case{1200, 0.9}, Case{2400, 1.5}}) {
+        for (const char* name : {"coffee.png", "grass.png", "camera.png"}) {
+            SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + name);
+            const auto f = EvaluateUnsharp(Photo(name), file, c.dpi, 0, c.blur, false);
+            ASSERT_TRUE(f.has_value());
+            EXPECT_GE(f->psnrClean, 40.0);
+            EXPECT_EQ(f->haloClean, 0.0);
+            EXPECT_GT(f->psnrAfter, f->psnrBefore);
+            EXPECT_GE(f->ssimAfter, f->ssimBefore);
+        }
+        Image flat{120, 90, 3, std::vector<float>(120 * 90 * 3, 0.0f)};
+        for (size_t i = 0; i < flat.samples.size(); ++i)
+            flat.samples[i] = float(110 + 15 * (i % 3));
+        const Image noisy = Quantize(ScannerNoise(flat, 2.0, 9));
+        const auto sharp = RunUnsharp(noisy, file, c.dpi, 0);
+        ASSERT_TRUE(sharp.has_value());
+        EXPECT_LE(DifferenceSpread(*sharp, flat), 1.1 * DifferenceSpread(noisy, flat));
     }
-}
-
-TEST(ShippedTuning, UnsharpMaskSharpensWithoutRaisingTheNoiseOfFlatAreas) {
-    const auto file = ShippedFile();
-    // A blurred photograph gains at least a decibel at 300 and 600 dpi...
-    for (uint32_t dpi : {300u, 600u}) {
+    // On a text page it darkens the ink a little and lightens none of it.
+    for (uint32_t dpi : {150u, 300u, 600u}) {
         SCOPED_TRACE(dpi);
-        const auto f = EvaluateUnsharp(Photo("astronaut.png"), file, dpi, 0, 1.0, false);
-        ASSERT_TRUE(f.has_value());
-        EXPECT_GE(f->psnrAfter - f->psnrBefore, 1.0);
+        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 9, dpi,
+                                   dpi * 4 / 5, dpi * 3 / 5, 7);
+        ASSERT_TRUE(page.has_value()) << "fonts-dejavu-core is not installed";
+        const Image clean = Quantize(*page);
+        const auto sharp = RunUnsharp(clean, file, dpi, 0);
+        ASSERT_TRUE(sharp.has_value());
+        EXPECT_EQ(GlyphPixelsLost(clean, *sharp), 0u);
+        EXPECT_GE(Psnr(*sharp, clean), 30.0);
     }
-    // ...while the noise of a flat grey field (sigma 2) is not amplified.
-    Image flat{120, 90, 3, std::vector<float>(120 * 90 * 3, 0.0f)};
-    for (size_t i = 0; i < flat.samples.size(); ++i)
-        flat.samples[i] = float(110 + 15 * (i % 3));
-    const Image noisy = Quantize(ScannerNoise(flat, 2.0, 9));
-    const auto sharp = RunUnsharp(noisy, file, 600, 0);
-    ASSERT_TRUE(sharp.has_value());
-    EXPECT_LE(DifferenceSpread(*sharp, flat), 1.5 * DifferenceSpread(noisy, flat));
 }
 
 TEST(ShippedTuning, UnsharpMaskModeOneIsVisiblyStronger) {
@@ -95,6 +103,34 @@ TEST(ShippedTuning, GrainCorrectionLeavesACleanPhotographAlmostUntouched) {
         EXPECT_LE(f->cleanChanged, 0.05);
         EXPECT_LT(f->spreadAfter, f->spreadBefore);
     }
+}
+
+TEST(ShippedTuning, StrongestGrainCorrectionBeatsTheBestPlainGaussian) {
+    // Photographs of the held-out half with film grain of 6 and 10 levels at 1200 dpi and 8
+    // at 2400: the strongest level comes closer to the clean original than any plain
+    // Gaussian blur of the grainy scan does (it fell 0.8 to 1.2 dB behind at 10 levels),
+    // and its sharp original keeps all but a few levels of its detail.
+    struct Case {
+        uint32_t dpi;
+        double size, spread;
+    };
+    const auto file = ShippedFile();
+    for (const Case c : {Case{1200, 1.0, 6}, Case{1200, 1.0, 10}, Case{2400, 2.0, 8}})
+        for (const char* name : {"coffee.png", "camera.png"}) {
+            SCOPED_TRACE(std::to_string(c.dpi) + " dpi, spread " + std::to_string(c.spread) +
+                         ", " + name);
+            const auto f = EvaluateGrain(Photo(name), file, c.dpi, 2, c.size, c.spread, 4);
+            ASSERT_TRUE(f.has_value());
+            const Image reference = Quantize(Photo(name));
+            const Image grainy = FilmGrain(Photo(name), c.size, c.spread, 4);
+            double bestGaussian = 0;
+            for (double sigma = 0.3; sigma <= 1.51; sigma += 0.1)
+                bestGaussian =
+                    std::max(bestGaussian, Psnr(Quantize(GaussianBlur(grainy, sigma)), reference));
+            EXPECT_GE(f->psnrAfter, bestGaussian);
+            EXPECT_GT(f->ssimAfter, f->ssimBefore);
+            EXPECT_LE(f->cleanChanged, 0.4);
+        }
 }
 
 TEST(ShippedTuning, GrainCorrectionLevelsRiseInStrength) {
@@ -125,23 +161,34 @@ TEST(ShippedTuning, DustRemovalCleansSpecksOfEachLevelsSizeFromAPhotograph) {
 }
 
 TEST(ShippedTuning, DustRemovalOfTextKeepsPunctuationAndThinStrokes) {
+    // The held-out face of the corpus' pages (9 point serif) at the resolutions text is
+    // scanned at: not one glyph pixel of the clean page may go (full stops and the dots of i
+    // are the size of the specks at 150 dpi), and the specks on the paper go: nearly all from
+    // 300 dpi, at 150 dpi those that fall on one pixel (a third at least).
+    struct Case {
+        uint32_t dpi;
+        int removedOfTen;
+    };
     const auto file = ShippedFile();
-    for (uint32_t dpi : {300u, 600u}) {
-        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 8, dpi,
-                                   dpi == 300 ? 240 : 360, dpi == 300 ? 180 : 270, 7);
+    for (const Case c : {Case{150, 3}, Case{300, 9}, Case{600, 9}}) {
+        const auto page = TextPage(std::string(FV_CORPUS_FONT_DIR) + "/DejaVuSerif.ttf", 9, c.dpi,
+                                   c.dpi * 4 / 5, c.dpi * 3 / 5, 7);
         ASSERT_TRUE(page.has_value()) << "fonts-dejavu-core is not installed";
+        ASSERT_GT(GlyphPixels(*page), 500u);
         for (uint16_t level = 0; level < 3; ++level) {
-            SCOPED_TRACE(std::to_string(dpi) + " dpi, level " + std::to_string(level));
+            SCOPED_TRACE(std::to_string(c.dpi) + " dpi, level " + std::to_string(level));
             DustCase dust;
-            const double size = SpeckPixels(level, dpi);
+            const double size = SpeckPixels(level, c.dpi);
             dust.diameters = {std::max(1.0, 0.75 * size), std::max(1.0, size)};
             dust.level = 25;
             dust.onPaperOnly = true;
-            const auto f = EvaluateDust(*page, file, dpi, level, 0x1000, dust);
+            const auto f = EvaluateDust(*page, file, c.dpi, level, 0x1000, dust);
             ASSERT_TRUE(f.has_value());
-            EXPECT_EQ(f->inkChanged, 0.0);
+            EXPECT_EQ(f->glyphLost, 0u);
+            EXPECT_EQ(f->cleanChanged, 0.0);
             EXPECT_EQ(f->farChanged, 0.0);
-            EXPECT_GE(f->removed, f->specks * 9 / 10) << f->removed << " of " << f->specks;
+            EXPECT_GE(f->removed * 10, f->specks * c.removedOfTen)
+                << f->removed << " of " << f->specks;
         }
     }
 }
