@@ -7,6 +7,7 @@
 #include "core/params/CParamDB.h"
 #include "core/params/ToneDataFiles.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/ScanArea.h"
 #include "core/twain/UTwHelper.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CScanFlow.h"
@@ -76,6 +77,29 @@ void SetFixedCap(uint32_t id, int32_t value) {
 
 bool SetByHost(uint32_t id) {
     return CCapMgr::GetAppSettingFlag(id) != 0;
+}
+
+// A resolution the host did not negotiate is the capability's default, not the one the window
+// last scanned at (the settings file keeps the window's choices and brings them to every
+// opening). The frame follows: the whole glass when the host set none, else the host's frame
+// measured again at the resolutions it is now in.
+void DefaultResolutions() {
+    const uint32_t oldX = CCapMgr::GetCapValue(ICAP_XRESOLUTION, TWTY_UINT32);
+    const uint32_t oldY = CCapMgr::GetCapValue(ICAP_YRESOLUTION, TWTY_UINT32);
+    for (const uint32_t id : {uint32_t(ICAP_XRESOLUTION), uint32_t(ICAP_YRESOLUTION)})
+        if (!SetByHost(id))
+            SetFixedCap(id, int32_t(CCapMgr::GetCapDefaultValue(id, TWTY_UINT32)));
+    const uint32_t newX = CCapMgr::GetCapValue(ICAP_XRESOLUTION, TWTY_UINT32);
+    const uint32_t newY = CCapMgr::GetCapValue(ICAP_YRESOLUTION, TWTY_UINT32);
+    if (!SetByHost(ICAP_FRAMES)) {
+        SetDefaultScanArea();
+    } else if ((newX != oldX || newY != oldY) && oldX != 0 && oldY != 0) {
+        TRect<double> area;
+        GetOutputArea(area);
+        const double x = double(newX) / oldX, y = double(newY) / oldY;
+        area.SetRect(area.left * x, area.top * y, area.right * x, area.bottom * y);
+        SetOutputArea(area);
+    }
 }
 
 void Default(uint32_t id, uint32_t value) {
@@ -163,6 +187,9 @@ short CIop::SetUIOffCapabilities() {
         RunHandlerAfterSet(ICAP_BITDEPTH);
     }
     SetCap(kCapFixedResolution, 0);
+    // The film scans keep their own resolutions (the reduced film window's).
+    if (Cap(ICAP_LIGHTPATH) == 0)
+        DefaultResolutions();
     if (Cap(ICAP_LIGHTPATH) == 1) {
         const uint32_t filmMode = Cap(kCapFilmMode);
         if (filmMode < 4 || filmMode > 6) {

@@ -8,9 +8,19 @@ CCapEnum::CCapEnum(uint32_t id, TW_UINT16 itemType, const uint32_t* values, uint
                    uint32_t defaultIndex, uint32_t currentIndex, bool readOnly,
                    CapHandlerProc handler)
     : CCapability(id, TWON_ENUMERATION, itemType, readOnly, handler), LArray(sizeof(uint32_t)),
-      mDefaultIndex(defaultIndex), mInitialIndex(currentIndex), mCurrentIndex(currentIndex) {
+      mDefaultIndex(defaultIndex), mInitialIndex(currentIndex), mCurrentIndex(currentIndex),
+      mInitialItems(values, values + count), mInitialDefaultIndex(defaultIndex) {
     for (uint32_t i = 0; i < count; ++i)
         AddItem(&values[i]);
+}
+
+void CCapEnum::RestoreConstraint() {
+    RemoveItemsAt(GetCount(), index_First);
+    for (uint32_t value : mInitialItems)
+        AddItem(&value);
+    mDefaultIndex = mInitialDefaultIndex;
+    if (mCurrentIndex >= GetCount())
+        mCurrentIndex = mInitialIndex;
 }
 
 uint32_t CCapEnum::ItemAtIndex(uint32_t index) const {

@@ -6,6 +6,8 @@
 #include "classlib/LArray.h"
 #include "core/twain/CCapability.h"
 
+#include <vector>
+
 class CCapEnum : public CCapability, public LArray {
 public:
     CCapEnum(uint32_t id, TW_UINT16 itemType, const uint32_t* values, uint32_t count,
@@ -13,7 +15,7 @@ public:
 
     bool GetItem(TW_CAPABILITY* cap) override;
     // A one-value or range picks the item equal to its value; any other container but an
-    // array replaces the list, its type and both indices. A read-only capability takes only
+    // array replaces the list, its type and both indices (until a reset). A read-only capability takes only
     // its current item, or an enumeration equal to its own (else TWRC_FAILURE,
     // TWCC_CAPBADOPERATION); items that are not 1, 2 or 4 bytes are refused (TWRC_FAILURE,
     // TWCC_BADVALUE).
@@ -31,6 +33,8 @@ public:
 
 protected:
     UndoProc KeepValue() override;
+    // The list and default index the capability was made with.
+    void RestoreConstraint() override;
 
 private:
     uint32_t ItemAtIndex(uint32_t index) const;
@@ -41,4 +45,6 @@ private:
     uint32_t mDefaultIndex;
     uint32_t mInitialIndex;
     uint32_t mCurrentIndex;
+    std::vector<uint32_t> mInitialItems;
+    uint32_t mInitialDefaultIndex;
 };

@@ -39,6 +39,15 @@ bool CCapOneValue::SetItem(TW_CAPABILITY* cap) {
             const uint8_t* items = host.Items(offsetof(TW_ENUMERATION, ItemList), count, size);
             CopyItem(items + uint64_t(index) * size, value, hostType, false);
         }
+        // A whole number sent to a fixed-point capability is that number in fixed point; the
+        // capability keeps its type.
+        uint32_t fixed = 0;
+        if (TakeAsOwnFixed(hostType, value, fixed)) {
+            if (IsReadOnly() && fixed != mCurrentValue)
+                CTwException::Throw(TWRC_FAILURE, TWCC_CAPBADOPERATION);
+            mCurrentValue = fixed;
+            return kept.AfterSet(cap);
+        }
         if (IsReadOnly() && (hostType != GetItemType() || value != mCurrentValue))
             CTwException::Throw(TWRC_FAILURE, TWCC_CAPBADOPERATION);
         SetItemType(hostType);

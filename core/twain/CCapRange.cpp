@@ -29,7 +29,15 @@ CCapRange::CCapRange(uint32_t id, TW_UINT16 itemType, uint32_t maxValue, uint32_
                      uint32_t step, uint32_t defaultValue, uint32_t currentValue, bool readOnly,
                      CapHandlerProc handler)
     : CCapability(id, TWON_RANGE, itemType, readOnly, handler), mCurrentValue(currentValue),
-      mDefaultValue(defaultValue), mMaxValue(maxValue), mMinValue(minValue), mStep(step) {}
+      mDefaultValue(defaultValue), mMaxValue(maxValue), mMinValue(minValue), mStep(step),
+      mInitial{maxValue, minValue, step, defaultValue} {}
+
+void CCapRange::RestoreConstraint() {
+    mMaxValue = mInitial.maxValue;
+    mMinValue = mInitial.minValue;
+    mStep = mInitial.step;
+    mDefaultValue = mInitial.defaultValue;
+}
 
 bool CCapRange::GetItem(TW_CAPABILITY* cap) {
     if (!CallHandler(kMsgBeforeGet, cap)) {
@@ -76,9 +84,17 @@ bool CCapRange::SetItem(TW_CAPABILITY* cap) {
         StHostContainer host(cap);
         const TW_UINT16 hostType = host.ItemType();
         RefuseUnlessWordType(hostType);
+        // A whole number sent to a fixed-point range is taken as that number in fixed point;
+        // the range keeps its type.
+        bool converted = false;
         const auto read = [&](size_t offset) {
             uint32_t value = 0;
             CopyItem(host.Bytes(offset, sizeof(uint32_t)), value, hostType, true);
+            uint32_t word = 0;
+            if (TakeAsOwnFixed(hostType, value, word)) {
+                converted = true;
+                return word;
+            }
             return GetItemValue(value, hostType);
         };
         if (cap->ConType == TWON_RANGE) {
@@ -87,11 +103,12 @@ bool CCapRange::SetItem(TW_CAPABILITY* cap) {
             const uint32_t step = read(offsetof(TW_RANGE, StepSize));
             const uint32_t defaultValue = read(offsetof(TW_RANGE, DefaultValue));
             const uint32_t currentValue = read(offsetof(TW_RANGE, CurrentValue));
+            const TW_UINT16 type = converted ? TW_UINT16(TWTY_FIX32) : hostType;
             if (IsReadOnly() &&
-                (hostType != GetItemType() || minValue != mMinValue || maxValue != mMaxValue ||
+                (type != GetItemType() || minValue != mMinValue || maxValue != mMaxValue ||
                  step != mStep || defaultValue != mDefaultValue || currentValue != mCurrentValue))
                 RefuseIfReadOnly();
-            ThrowIfTwNot_(step != 0 && !Above(minValue, maxValue, hostType), TWRC_FAILURE,
+            ThrowIfTwNot_(step != 0 && !Above(minValue, maxValue, type), TWRC_FAILURE,
                           TWCC_BADVALUE);
             mMinValue = minValue;
             mMaxValue = maxValue;
@@ -101,11 +118,12 @@ bool CCapRange::SetItem(TW_CAPABILITY* cap) {
         } else {
             const uint32_t value = read(offsetof(TW_ONEVALUE, Item));
             // A read-only range takes only its present type and value.
-            if (IsReadOnly() && (hostType != GetItemType() || value != mCurrentValue))
+            const TW_UINT16 type = converted ? TW_UINT16(TWTY_FIX32) : hostType;
+            if (IsReadOnly() && (type != GetItemType() || value != mCurrentValue))
                 RefuseIfReadOnly();
             mCurrentValue = value;
         }
-        SetItemType(hostType);
+        SetItemType(converted ? TW_UINT16(TWTY_FIX32) : hostType);
     }
     return kept.AfterSet(cap);
 }

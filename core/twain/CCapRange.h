@@ -11,7 +11,8 @@ public:
               uint32_t defaultValue, uint32_t currentValue, bool readOnly, CapHandlerProc handler);
 
     bool GetItem(TW_CAPABILITY* cap) override;
-    // A range replaces all five values; a one-value the current one. A read-only capability
+    // A range replaces all five values (until a reset); a one-value the current one. A whole
+    // number sent to a fixed-point range is that number in fixed point: the type stays. A read-only capability
     // takes only its own values (else TWRC_FAILURE, TWCC_CAPBADOPERATION); items that are
     // not 1, 2 or 4 bytes are refused (TWRC_FAILURE, TWCC_BADVALUE).
     bool SetItem(TW_CAPABILITY* cap) override;
@@ -29,6 +30,8 @@ public:
 
 protected:
     UndoProc KeepValue() override;
+    // The limits, step and default the range was made with.
+    void RestoreConstraint() override;
 
 private:
     uint32_t mCurrentValue;
@@ -36,4 +39,7 @@ private:
     uint32_t mMaxValue;
     uint32_t mMinValue;
     uint32_t mStep;
+    struct {
+        uint32_t maxValue, minValue, step, defaultValue;
+    } mInitial;
 };

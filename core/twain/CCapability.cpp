@@ -2,6 +2,7 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/UTwHelper.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,8 +34,8 @@ uint32_t LoadU32(const uint8_t* src) {
 
 CCapability::CCapability(uint32_t id, TW_UINT16 containerType, TW_UINT16 itemType, bool readOnly,
                          CapHandlerProc handler)
-    : mCapID(id), mContainerType(containerType), mItemType(itemType), mReadOnly(readOnly),
-      mHandler(handler) {}
+    : mCapID(id), mContainerType(containerType), mItemType(itemType), mDeclaredType(itemType),
+      mReadOnly(readOnly), mHandler(handler) {}
 
 bool CCapability::SetItem(TW_CAPABILITY*) {
     mAppSetting = true;
@@ -43,6 +44,8 @@ bool CCapability::SetItem(TW_CAPABILITY*) {
 
 void CCapability::ResetItem() {
     RefuseIfReadOnly();
+    RestoreConstraint();
+    mItemType = mDeclaredType;
     StNewContainer container(sizeof(TW_ONEVALUE));
     container.PutU16(offsetof(TW_ONEVALUE, ItemType), GetItemType());
     uint32_t slot = 0;
@@ -63,6 +66,35 @@ TW_INT32 CCapability::GetSupportedOperations() const {
     if (!mReadOnly)
         operations |= TWQC_SET | TWQC_RESET;
     return operations;
+}
+
+bool CCapability::TakeAsOwnFixed(TW_UINT16 hostType, uint32_t value, uint32_t& word) const {
+    if (mDeclaredType != TWTY_FIX32 || hostType == TWTY_FIX32)
+        return false;
+    double number = 0;
+    switch (hostType) {
+    case TWTY_INT8:
+    case TWTY_INT16:
+    case TWTY_INT32:
+        number = int32_t(GetItemValue(value, hostType));
+        break;
+    case TWTY_UINT8:
+        number = value & 0xFFu;
+        break;
+    case TWTY_UINT16:
+        number = value & 0xFFFFu;
+        break;
+    case TWTY_UINT32:
+        number = value;
+        break;
+    default:
+        CTwException::Throw(TWRC_FAILURE, TWCC_BADVALUE);
+    }
+    // A fixed-point number holds whole parts of 16 bits only.
+    ThrowIfTwNot_(number >= -32768 && number <= 32767, TWRC_FAILURE, TWCC_BADVALUE);
+    const TW_FIX32 fixed = UTwHelper::FloatToFix32(float(number));
+    std::memcpy(&word, &fixed, sizeof word);
+    return true;
 }
 
 void CCapability::RefuseIfReadOnly() const {

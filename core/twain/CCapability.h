@@ -46,9 +46,10 @@ public:
     // MSG_GETCURRENT and MSG_GETDEFAULT.
     virtual void GetCurrentItem(TW_CAPABILITY* cap) = 0;
     virtual void GetDefaultItem(TW_CAPABILITY* cap) = 0;
-    // MSG_RESET: the current value back to the default, taken as a host's set would take it
-    // (the handlers run), and the application-setting flag cleared. A read-only capability
-    // throws (TWRC_FAILURE, TWCC_CAPBADOPERATION).
+    // MSG_RESET: the constraint a host set (a list, a range, an item type) back to the one the
+    // capability was made with, then the current value back to the default, taken as a host's
+    // set would take it (the handlers run), and the application-setting flag cleared. A
+    // read-only capability throws (TWRC_FAILURE, TWCC_CAPBADOPERATION).
     virtual void ResetItem();
     // MSG_QUERYSUPPORT: the operations a host may send for this capability (TWQC_*).
     TW_INT32 GetSupportedOperations() const;
@@ -119,6 +120,13 @@ protected:
     // handed back in containers too small for the type they declare.
     static void RefuseUnlessWordType(TW_UINT16 type);
     void SetItemType(TW_UINT16 type) { mItemType = type; }
+    // Puts back the constraint the capability was made with; nothing by default.
+    virtual void RestoreConstraint() {}
+    // A fixed-point capability keeps its type: a host's whole number of another numeric type
+    // is taken as the same number in fixed point. True, with `word` made the fixed-point word,
+    // when the value was converted; a type that is no number is refused (TWRC_FAILURE,
+    // TWCC_BADVALUE). `value` is the item as CopyItem read it (merged and sign-extended).
+    bool TakeAsOwnFixed(TW_UINT16 hostType, uint32_t value, uint32_t& word) const;
 
 public:
     // Runs the handler as around the host's get or set (the controller also runs it after
@@ -175,6 +183,8 @@ private:
     uint32_t mCapID;
     TW_UINT16 mContainerType;
     TW_UINT16 mItemType;
+    // The item type of the descriptor, which a reset brings back.
+    TW_UINT16 mDeclaredType;
     bool mReadOnly;
     CapHandlerProc mHandler;
     bool mAppSetting = false;

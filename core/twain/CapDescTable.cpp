@@ -20,15 +20,18 @@ uint32_t FixWord(float f) {
 
 // One-value capabilities.
 const uint32_t sDeviceOnLine = 1;
-const uint32_t sDuplex = 1;
+// A flatbed scans one side: no duplex, no feeder, nothing loaded in one.
+const uint32_t sDuplex = TWDX_NONE;
 const uint32_t sFeederAlignment = 0;
 const uint32_t sFeederEnables = 0;
-const uint32_t sFeederLoaded = 1;
+const uint32_t sFeederLoaded = 0;
 const uint32_t sFeederOrder = 0;
 const uint32_t sIndicator = 1;
 const uint32_t sPaperDetectable = 0;
 const uint32_t sXferCount = static_cast<uint32_t>(-1); // any number of images
 const uint32_t sUiControllable = 1;
+// The source scans without its window (MSG_ENABLEDSUIONLY shows the window alone).
+const uint32_t sEnableDSUIOnly = 1;
 const uint32_t sExposureTime = 0;
 const uint32_t sFlushUsed = 0;
 const uint32_t sBitOder = 0;
@@ -97,6 +100,18 @@ const uint32_t sUnt32FAUScanFrame[4] = {8536, 2160, 11688, 24920};
 const uint32_t sCustHalftoneList[] = {0, 32, 64, 128, 192, 224, 255};
 const SCapArrayInit sCustHalftone = {std::size(sCustHalftoneList), sCustHalftoneList};
 const SCapArrayInit sExtendedCaps = {sNumOfExtendedCaps, nullptr};
+// The data argument types the source answers, each as its data group in the high half and the
+// type in the low half.
+const uint32_t sSupportedDatsList[] = {
+    DG_CONTROL << 16 | DAT_CAPABILITY,      DG_CONTROL << 16 | DAT_EVENT,
+    DG_CONTROL << 16 | DAT_IDENTITY,        DG_CONTROL << 16 | DAT_PENDINGXFERS,
+    DG_CONTROL << 16 | DAT_SETUPMEMXFER,    DG_CONTROL << 16 | DAT_SETUPFILEXFER,
+    DG_CONTROL << 16 | DAT_STATUS,          DG_CONTROL << 16 | DAT_USERINTERFACE,
+    DG_CONTROL << 16 | DAT_XFERGROUP,       DG_IMAGE << 16 | DAT_IMAGEINFO,
+    DG_IMAGE << 16 | DAT_IMAGELAYOUT,       DG_IMAGE << 16 | DAT_IMAGEMEMXFER,
+    DG_IMAGE << 16 | DAT_IMAGENATIVEXFER,   DG_IMAGE << 16 | DAT_IMAGEFILEXFER,
+};
+const SCapArrayInit sSupportedDats = {std::size(sSupportedDatsList), sSupportedDatsList};
 // Filled once the descriptor table below exists: the capabilities the store answers.
 SCapArrayInit sSuppotedCaps = {0, nullptr};
 
@@ -219,7 +234,8 @@ const SMakeCapParam sCapDesc[] = {
     // The list of what the source supports is the source's to say: read-only.
     {0x1005, TWON_ARRAY, TWTY_UINT16, &sSuppotedCaps, 1, nullptr},
     {0x0001, TWON_ONEVALUE, TWTY_INT16, &sXferCount, 0, HandleXferCount},
-    {0x100E, TWON_ONEVALUE, TWTY_BOOL, &sUiControllable, 0, nullptr},
+    // What the device is and can do is the source's to say: read-only.
+    {0x100E, TWON_ONEVALUE, TWTY_BOOL, &sUiControllable, 1, nullptr},
     {0x112B, TWON_ENUMERATION, TWTY_UINT16, &sBitDepth, 0, HandleBitDepth},
     {0x112C, TWON_ENUMERATION, TWTY_UINT16, &sBitDepthReduction, 0, nullptr},
     {0x1104, TWON_ARRAY, TWTY_UINT8, &sCustHalftone, 0, nullptr},
@@ -242,16 +258,16 @@ const SMakeCapParam sCapDesc[] = {
     {0x1131, TWON_ONEVALUE, TWTY_FIX32, &sMinimumWidth, 1, nullptr},
     {0x1130, TWON_ONEVALUE, TWTY_FIX32, &sMinimumHeight, 1, nullptr},
     {0x1110, TWON_ENUMERATION, TWTY_UINT16, &sOrientation, 0, nullptr},
-    {0x1112, TWON_ONEVALUE, TWTY_FIX32, &sPhysicalHeight, 0, HandlePhysicalHeight},
-    {0x1111, TWON_ONEVALUE, TWTY_FIX32, &sPhysicalWidth, 0, HandlePhysicalWidth},
+    {0x1112, TWON_ONEVALUE, TWTY_FIX32, &sPhysicalHeight, 1, HandlePhysicalHeight},
+    {0x1111, TWON_ONEVALUE, TWTY_FIX32, &sPhysicalWidth, 1, HandlePhysicalWidth},
     {0x111F, TWON_ONEVALUE, TWTY_UINT16, &sPixelFlavor, 0, nullptr},
     {0x0101, TWON_ENUMERATION, TWTY_UINT16, &sPixelType, 0, HandlePixelType},
     {0x1120, TWON_ONEVALUE, TWTY_UINT16, &sPlanarChunky, 0, nullptr},
     {0x1122, TWON_ENUMERATION, TWTY_UINT16, &sSupportedSize, 0, nullptr},
     {0x0102, TWON_ENUMERATION, TWTY_UINT16, &sUnits, 0, nullptr},
     {0x0103, TWON_ENUMERATION, TWTY_UINT16, &sXferMech, 0, nullptr},
-    {0x1116, TWON_ENUMERATION, TWTY_FIX32, &sXNativeResolution, 0, nullptr},
-    {0x1117, TWON_ENUMERATION, TWTY_FIX32, &sYNativeResolution, 0, nullptr},
+    {0x1116, TWON_ENUMERATION, TWTY_FIX32, &sXNativeResolution, 1, nullptr},
+    {0x1117, TWON_ENUMERATION, TWTY_FIX32, &sYNativeResolution, 1, nullptr},
     {0x1118, TWON_RANGE, TWTY_FIX32, &sXResolution, 0, HandleResolution},
     {0x1119, TWON_RANGE, TWTY_FIX32, &sYResolution, 0, HandleResolution},
     {0x1124, TWON_RANGE, TWTY_FIX32, &sXScaling, 0, nullptr},
@@ -327,6 +343,8 @@ const SMakeCapParam sCapDesc[] = {
     {0x8081, TWON_ONEVALUE, kTwTyProfileInfo, &sCMMInputNega, 1, nullptr},
     {0x8082, TWON_ONEVALUE, kTwTyProfileInfo, &sCMMInputPosi, 1, nullptr},
     {0x8088, TWON_ONEVALUE, TWTY_UINT32, &sFAUFreeResolution, 1, nullptr},
+    {CAP_SUPPORTEDDATS, TWON_ARRAY, TWTY_UINT32, &sSupportedDats, 1, nullptr},
+    {CAP_ENABLEDSUIONLY, TWON_ONEVALUE, TWTY_BOOL, &sEnableDSUIOnly, 1, nullptr},
 };
 const uint32_t sNumOfCapDesc = std::size(sCapDesc);
 

@@ -134,8 +134,12 @@ void CopyProfileName(CCapability* object, uint32_t recordId) {
 } // namespace
 
 bool HandleXferCount(EMsg msg, TW_CAPABILITY*, CCapability* object) {
-    if (msg == kMsgAfterSet)
-        CCapMgr::SetCapValue(kCapSingleScan, (object->GetCurrentValue() & 0xFFFF) == 1 ? 1 : 0,
+    if (msg != kMsgAfterSet)
+        return false;
+    // Any number of images (-1) or a positive count; no images at all is no scan to enable.
+    const auto count = int32_t(object->GetCurrentValue());
+    ThrowIfTwNot_(count == -1 || count > 0, TWRC_FAILURE, TWCC_BADVALUE);
+    CCapMgr::SetCapValue(kCapSingleScan, (object->GetCurrentValue() & 0xFFFF) == 1 ? 1 : 0,
                              TWTY_UINT32);
     return false;
 }

@@ -1,10 +1,25 @@
 // The capability triplets: each runs one operation of the capability the host names.
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/HostPaperSizes.h"
+#include "core/twain/ResolutionUnits.h"
 #include "core/twain/ScanArea.h"
 #include "core/twain/tpm.h"
 
 namespace {
+
+namespace papersizes = fv::twain::papersizes;
+namespace resolutionunits = fv::twain::resolutionunits;
+
+bool IsPaperSizes(const CCapability& c) {
+    return c.GetCapID() == ICAP_SUPPORTEDSIZES;
+}
+
+// A container answered to the host, in the host's units where they differ from the store's.
+void InHostUnits(const CCapability& c, TW_CAPABILITY* cap) {
+    if (resolutionunits::Converts(TW_UINT16(c.GetCapID())))
+        resolutionunits::ToHost(cap);
+}
 
 // The capability a host names: one the source does not have is unsupported, as TWAIN 2 hosts
 // expect to hear.
@@ -50,13 +65,23 @@ TW_UINT16 tpm::CapabilityOperation(TW_MEMREF data, ECapAccess access, Operation 
 }
 
 TW_UINT16 tpm::CapabilityGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, eCapRead,
-                               [](CCapability& c, TW_CAPABILITY* cap) { c.GetItem(cap); });
+    return CapabilityOperation(data, eCapRead, [](CCapability& c, TW_CAPABILITY* cap) {
+        if (IsPaperSizes(c))
+            papersizes::Get(cap);
+        else
+            c.GetItem(cap);
+        InHostUnits(c, cap);
+    });
 }
 
 TW_UINT16 tpm::CapabilityGetCurrent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
-    return CapabilityOperation(data, eCapRead,
-                               [](CCapability& c, TW_CAPABILITY* cap) { c.GetCurrentItem(cap); });
+    return CapabilityOperation(data, eCapRead, [](CCapability& c, TW_CAPABILITY* cap) {
+        if (IsPaperSizes(c))
+            papersizes::GetCurrent(cap);
+        else
+            c.GetCurrentItem(cap);
+        InHostUnits(c, cap);
+    });
 }
 
 // The default frame is the whole of the largest area.
@@ -65,17 +90,26 @@ TW_UINT16 tpm::CapabilityGetDefault(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT1
         if (c.GetCapID() == ICAP_FRAMES) {
             StDefaultScanArea defaultArea;
             c.GetDefaultItem(cap);
+        } else if (IsPaperSizes(c)) {
+            papersizes::GetDefault(cap);
         } else {
             c.GetDefaultItem(cap);
         }
+        InHostUnits(c, cap);
     });
 }
 
 // The current value goes back to the default; the host gets the capability as it now is.
 TW_UINT16 tpm::CapabilityReset(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     return CapabilityOperation(data, eCapReset, [](CCapability& c, TW_CAPABILITY* cap) {
+        if (IsPaperSizes(c)) {
+            papersizes::Reset();
+            papersizes::Get(cap);
+            return;
+        }
         ResetCapability(c);
         c.GetItem(cap);
+        InHostUnits(c, cap);
     });
 }
 
@@ -111,7 +145,14 @@ TW_UINT16 tpm::CapabilityQuerySupport(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UIN
 
 TW_UINT16 tpm::CapabilitySet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF data) {
     return CapabilityOperation(data, eCapSet, [](CCapability& c, TW_CAPABILITY* cap) {
-        c.SetItem(cap);
+        if (IsPaperSizes(c)) {
+            papersizes::Set(cap);
+        } else if (resolutionunits::Converts(TW_UINT16(c.GetCapID()))) {
+            resolutionunits::StInchContainer inches(cap);
+            c.SetItem(inches.Capability());
+        } else {
+            c.SetItem(cap);
+        }
         c.SetApplicationSettingFlag(1);
     });
 }

@@ -4,7 +4,9 @@
 #include "core/controller/CIop.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/ResolutionUnits.h"
 #include "core/twain/ScanArea.h"
+#include "core/twain/UTwHelper.h"
 #include "core/twain/tpm.h"
 #include "twain/DSMEntryPoints.h"
 
@@ -86,6 +88,8 @@ TW_UINT16 tpm::SetupMemGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEM
     setup->Preferred = 65536;
     switch (sState) {
     case eTwainState_Opened:
+    case eTwainState_Enabled:
+        // Before an image is ready the sizes are the ones any strip fits.
         return TWRC_SUCCESS;
     case eTwainState_XferReady: {
         CIop* iop = CIop::GetIop();
@@ -166,6 +170,13 @@ TW_UINT16 tpm::ImageInfoGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         answer = iop->GetImageInfo(info);
         if (answer == TWRC_FAILURE)
             sTwStatus = TWCC_OPERATIONERROR;
+        // The resolutions count pixels per unit of ICAP_UNITS, as the host set them.
+        if (answer != TWRC_FAILURE && fv::twain::resolutionunits::Converts(ICAP_XRESOLUTION)) {
+            info->XResolution = UTwHelper::FloatToFix32(
+                fv::twain::resolutionunits::ToUnit(UTwHelper::Fix32ToFloat(info->XResolution)));
+            info->YResolution = UTwHelper::FloatToFix32(
+                fv::twain::resolutionunits::ToUnit(UTwHelper::Fix32ToFloat(info->YResolution)));
+        }
     } else {
         answer = RefuseState();
     }
@@ -194,11 +205,18 @@ TW_UINT16 tpm::ImageMemXferGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW
         CIop* iop = CIop::GetIop();
         if (!iop)
             return Fail(TWCC_SEQERROR);
+        // A buffer the image's strips do not fit is refused as it stands; the transfer goes
+        // on, and the host may ask again with a buffer of the size DAT_SETUPMEMXFER gave.
+        TW_SETUPMEMXFER setup{};
+        iop->SetupMemXfer(&setup);
+        if (!xfer->Memory.TheMem || xfer->Memory.Length < setup.MinBufSize)
+            return Fail(TWCC_BADVALUE);
         answer = iop->ImageMemXfer(xfer);
-        // Some hosts take an empty strip for the end of the image.
-        if (IsPermitted(eAsk_NoEmptyStrip, nullptr))
-            while (answer == TWRC_SUCCESS && xfer->Rows == 0)
-                answer = iop->ImageMemXfer(xfer);
+        // A strip answered with success carries rows: hosts take an empty one for the end of
+        // the image (or divide by its rows). While rows are on their way (a turned image is
+        // gathered whole first), the source asks again.
+        while (answer == TWRC_SUCCESS && xfer->Rows == 0)
+            answer = iop->ImageMemXfer(xfer);
         sMemXferUnderWay = answer == TWRC_SUCCESS;
         if (answer == TWRC_SUCCESS || answer == TWRC_XFERDONE) {
             sState = eTwainState_Transferring;

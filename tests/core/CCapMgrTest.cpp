@@ -37,8 +37,11 @@ protected:
 } // namespace
 
 TEST_F(CapMgrTest, EveryRowBecomesOneCapabilityInTableOrder) {
-    ASSERT_EQ(sNumOfCapDesc, 119u);
-    ASSERT_EQ(store_.GetCount(), 119u);
+    // The rows of the settings, then CAP_SUPPORTEDDATS and CAP_ENABLEDSUIONLY.
+    ASSERT_EQ(sNumOfCapDesc, 121u);
+    ASSERT_EQ(store_.GetCount(), 121u);
+    EXPECT_EQ(sCapDesc[119].capID, uint32_t(CAP_SUPPORTEDDATS));
+    EXPECT_EQ(sCapDesc[120].capID, uint32_t(CAP_ENABLEDSUIONLY));
     for (uint32_t i = 0; i < sNumOfCapDesc; ++i) {
         const CCapability* cap = store_[ArrayIndexT(i + 1)];
         EXPECT_EQ(cap->GetCapID(), sCapDesc[i].capID) << "row " << i + 1;

@@ -99,10 +99,14 @@ void HostSetsColorMode(uint32_t colorMode) {
     CCapMgr::SetCapValue(0x8001, colorMode, TWTY_UINT32);
 }
 
+// The host's frame, in pixels at the current resolutions, which the host set too.
 void SetArea(double width, double height) {
     const double edges[4] = {0, 0, height, width}; // top, left, bottom, right
     for (uint32_t i = 0; i < 4; ++i)
         std::memcpy(CCapMgr::GetCapPtr(0x8016 + i), &edges[i], sizeof(double));
+    for (const uint32_t id : {uint32_t(ICAP_FRAMES), uint32_t(ICAP_XRESOLUTION),
+                              uint32_t(ICAP_YRESOLUTION)})
+        CCapMgr::SetAppSettingFlag(id, 1);
 }
 
 class CIopUIOffTest : public ::testing::Test {

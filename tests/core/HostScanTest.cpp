@@ -227,14 +227,15 @@ TEST_F(HostScan, TheHostsCancelEndsTheScanAtOnceAndTheSourceScansAgain) {
         const char* name;
         TW_UINT16 msg;
         int strips;    // strips asked for first; 0: none (state 6)
-        uint32_t rows; // rows asked for first; 0: none, the scanner is still scanning
+        uint32_t rows; // rows asked for first; 0: none
     };
-    // The scan thread first copies the whole scan into its spool file, then delivers rows.
+    // The scan thread first copies the whole scan into its spool file, then delivers rows; a
+    // strip is answered only with rows, so the first one waits for them.
     const Case cases[] = {
         // Once a strip was asked for, the transfer has started (state 7): the host ends it.
         {"reset in state 6", MSG_RESET, 0, 0},
         {"end of transfer in state 6", MSG_ENDXFER, 0, 0},
-        {"end of transfer while the scanner scans", MSG_ENDXFER, 3, 0},
+        {"end of transfer after the first strip", MSG_ENDXFER, 1, 1},
         {"end of transfer while the rows come", MSG_ENDXFER, 100000, 48},
     };
     for (const Case& c : cases) {

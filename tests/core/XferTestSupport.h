@@ -47,6 +47,12 @@ public:
             SetScanError(errorCode);
         CScanner::GetImageData(rows, dst);
     }
+    // A strip begins by clearing the error; the rows the scan thread adds meanwhile come in
+    // then (none unless the test asks for them, the test feeds them itself).
+    void ClearScanError() override {
+        CScanner::ClearScanError();
+        Feed(feedPerStrip);
+    }
     // Appends up to n more rows of the source, as the scan thread would.
     void Feed(uint32_t n) {
         for (; n > 0 && fed < source.height; --n, ++fed)
@@ -59,6 +65,7 @@ public:
 
     Raster source;
     uint32_t fed = 0;
+    uint32_t feedPerStrip = 0;
     int scans = 0;
     short scanResult = 0;
     int reads = 0;

@@ -98,7 +98,8 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
     EXPECT_EQ(supported.conType, TWON_ARRAY);
     EXPECT_EQ(supported.ItemType(), TWTY_UINT16);
     // The list the source was given, less the five it has no capability for, and with the
-    // light path, which it has and the list leaves out: every one answers.
+    // light path and the two lists of what it answers, which it has and the list leaves out:
+    // every one answers.
     std::vector<uint32_t> expected;
     for (uint32_t i = 0; i < 67; ++i)
         if (sSuppotedCapsList[i] != CAP_AUTOFEED && sSuppotedCapsList[i] != CAP_CLEARPAGE &&
@@ -106,6 +107,8 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
             sSuppotedCapsList[i] != CAP_DUPLEXENABLED)
             expected.push_back(sSuppotedCapsList[i]);
     expected.push_back(ICAP_LIGHTPATH);
+    expected.push_back(CAP_SUPPORTEDDATS);
+    expected.push_back(CAP_ENABLEDSUIONLY);
     EXPECT_EQ(supported.Items(2), expected);
     for (uint32_t id : expected)
         EXPECT_NE(CCapMgr::GetCapability(id, false), nullptr) << std::hex << id;
@@ -127,9 +130,9 @@ TEST_F(CapabilityTripletTest, SupportedAndExtendedCapabilityLists) {
 
     TwContainer sizes;
     ASSERT_EQ(Get(MSG_GET, ICAP_SUPPORTEDSIZES, sizes), TWRC_SUCCESS);
-    EXPECT_EQ(sizes.CurrentIndex(), 14u);
-    EXPECT_EQ(sizes.DefaultIndex(), 14u);
-    EXPECT_EQ(sizes.Items(2).at(14), uint32_t(TWSS_NONE));
+    // The whole glass at opening: no standard size, current and default alike.
+    EXPECT_EQ(sizes.Items(2).at(sizes.CurrentIndex()), uint32_t(TWSS_NONE));
+    EXPECT_EQ(sizes.Items(2).at(sizes.DefaultIndex()), uint32_t(TWSS_NONE));
 }
 
 // A reset makes the default the current value again and forgets that the host set it; a reset

@@ -59,9 +59,9 @@ TEST_F(ImageTripletTest, WithoutAnAnnouncedImageNothingIsTransferred) {
     Image(1, 1000, 10);
     tpm::SetState(eTwainState_Enabled);
     tpm::SetUiLess(true);
+    // The sizes any strip fits are answered in state 5, as in state 4.
     TW_SETUPMEMXFER setup{};
-    EXPECT_EQ(SetupMem(setup), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_SEQERROR);
+    EXPECT_EQ(SetupMem(setup), TWRC_SUCCESS);
     TW_IMAGEINFO info{};
     EXPECT_EQ(Info(info), TWRC_FAILURE);
     std::vector<uint8_t> host(1000 * 4);
@@ -106,6 +106,9 @@ TEST_F(ImageTripletTest, TheBridgeGetsNo16BitGrayWithoutTheWindow) {
 
 TEST_F(ImageTripletTest, WholeTransferThenEndXfer) {
     Image(1, 50, 12);
+    // The scan thread brings 3 rows while each strip is asked for; a strip answers only when
+    // it has rows.
+    iop_->device.feedPerStrip = 3;
     tpm::SetState(eTwainState_XferReady);
     TW_IMAGEINFO info{};
     ASSERT_EQ(Info(info), TWRC_SUCCESS);
@@ -114,7 +117,8 @@ TEST_F(ImageTripletTest, WholeTransferThenEndXfer) {
     TW_UINT16 rc = Strip(host, x);
     int strips = 1;
     while (rc == TWRC_SUCCESS && strips < 100) {
-        iop_->device.Feed(3);
+        const uint32_t rows = x.Rows;
+        EXPECT_GT(rows, 0u);
         rc = Strip(host, x);
         ++strips;
     }
@@ -156,11 +160,12 @@ TEST_F(ImageTripletTest, CancelAndFailureMoveTheState) {
     EXPECT_EQ(Pending(MSG_ENDXFER, pending), TWRC_SUCCESS);
     EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
 
-    // A buffer below the minimum fails the transfer: state 9.
+    // A buffer below the minimum is refused as it stands: the image stays ready (state 6).
     tpm::SetState(eTwainState_XferReady);
     std::vector<uint8_t> small(10);
     EXPECT_EQ(Strip(small, x), TWRC_FAILURE);
-    EXPECT_EQ(tpm::GetState(), eTwainState_Failed);
+    EXPECT_EQ(Condition(), TWCC_BADVALUE);
+    EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
     EXPECT_EQ(Pending(MSG_RESET, pending), TWRC_SUCCESS);
     EXPECT_EQ(tpm::GetState(), eTwainState_Enabled);
 }

@@ -173,7 +173,7 @@ bool Allowed(Op op, const Model& m) {
     case kXferGroup:
         return true;
     case kSetupMem:
-        return s == 4 || s == 6 || s == 8;
+        return (s >= 4 && s <= 6) || s == 8;
     case kEndXfer:
         return s >= 6;
     case kPendingReset:
@@ -288,6 +288,10 @@ private:
         case kMemXfer:
         case kNativeXfer:
         case kFileXfer:
+            // A strip buffer too small for the image is refused as it stands: the transfer
+            // stays where it was.
+            if (op == kMemXfer && result == TWRC_FAILURE && condition == TWCC_BADVALUE)
+                break;
             model_.memUnderWay = op == kMemXfer && result == TWRC_SUCCESS;
             if (result == TWRC_SUCCESS || result == TWRC_XFERDONE)
                 model_.state = 7;
