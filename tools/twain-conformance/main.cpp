@@ -156,8 +156,12 @@ void Cycle(ConformanceHost& host, const Options& options, const std::string& mec
     std::printf("waiting for MSG_XFERREADY\n");
     std::fflush(stdout);
     const bool ready = host.WaitFor(MSG_XFERREADY, bound, &sInterrupted);
-    if (!Step("MSG_XFERREADY" + tag, ready, "not heard"))
+    if (!Step("MSG_XFERREADY" + tag, ready, "not heard")) {
+        // Back to state 4, so that the source can still be closed.
+        result = host.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        Step("disable" + tag, result == TWRC_SUCCESS, Code(host, result));
         return;
+    }
     Step("MSG_XFERREADY after MSG_ENABLEDS returned" + tag, !host.CameInsideTriplet(),
          "a message came while the host was inside a triplet");
     ExitHere(options, 6);
