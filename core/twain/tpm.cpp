@@ -6,6 +6,7 @@
 #include "core/twain/CTwException.h"
 #include "core/support/StBundleRes.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Threads.h"
 #include "twain/DSMEntryPoints.h"
 
 #include <algorithm>
@@ -85,6 +86,9 @@ bool tpm::TripletLess(const STripletRow& a, const STripletRow& b) {
 }
 
 short tpm::Open(const TW_IDENTITY& identity) {
+    // The thread that opens the source runs it (the source's own thread, under a manager): it
+    // is the application thread its cooperative threads (the scan, the preview) yield back to.
+    TakeApplicationThreadRole();
     sAppResRefNum = CurResFile();
     StCurResFile saveResFile;
     if (!sBundleRes) {
