@@ -6,10 +6,12 @@
 #include "core/twain/CTwException.h"
 #include "core/support/StBundleRes.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Threads.h"
 #include "twain/DSMEntryPoints.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 ETwainState tpm::sState = eTwainState_NotLoaded;
 TW_UINT16 tpm::sTwStatus = TWCC_SUCCESS;
@@ -63,7 +65,11 @@ tpm::STripletRow tpm::sTripletTable[36] = {
     {DG_CONTROL, 0x8001, 0x8004, &tpm::SetStatusProc},
 };
 
-extern "C" const STPMTable sTPM = {&tpm::Open, &tpm::Close, &tpm::Dispatch};
+extern "C" const STPMTable sTPM = {&tpm::Open, &tpm::Close, &tpm::Dispatch, &tpm::Idle};
+
+TW_UINT16 tpm::sQueued[4] = {};
+int tpm::sQueuedCount = 0;
+bool tpm::sCloseRequested = false;
 
 namespace {
 
@@ -80,6 +86,9 @@ bool tpm::TripletLess(const STripletRow& a, const STripletRow& b) {
 }
 
 short tpm::Open(const TW_IDENTITY& identity) {
+    // The thread that opens the source runs it (the source's own thread, under a manager): it
+    // is the application thread its cooperative threads (the scan, the preview) yield back to.
+    TakeApplicationThreadRole();
     sAppResRefNum = CurResFile();
     StCurResFile saveResFile;
     if (!sBundleRes) {
@@ -108,6 +117,9 @@ short tpm::Close() {
     sAppResRefNum = kResFileNotOpened;
     sMemXferUnderWay = false;
     sFileXfer = TW_SETUPFILEXFER{};
+    // A closed source tells its host nothing more.
+    sQueuedCount = 0;
+    sCloseRequested = false;
     delete sBundleRes;
     sBundleRes = nullptr;
     return 0;
@@ -151,16 +163,58 @@ void tpm::SendCallback(TW_UINT16 message) {
     fv::twain::DSM_Entry(&sIdentity, &sAppIdentity, DG_CONTROL, DAT_NULL, message, nullptr);
 }
 
+void tpm::QueueNotification(TW_UINT16 message) {
+    if (message == MSG_CLOSEDSREQ || message == MSG_CLOSEDSOK) {
+        // The window closes once: however many ways its closing is reported, the host is
+        // asked once.
+        if (sCloseRequested)
+            return;
+        sCloseRequested = true;
+    }
+    if (sQueuedCount < int(std::size(sQueued)))
+        sQueued[sQueuedCount++] = message;
+}
+
+void tpm::SendNotifications() {
+    // A host may answer from its callback, sending triplets (even closing the source) before
+    // the callback returns: each message leaves the queue before it is sent.
+    while (sQueuedCount > 0) {
+        const TW_UINT16 message = sQueued[0];
+        std::copy(sQueued + 1, sQueued + sQueuedCount, sQueued);
+        --sQueuedCount;
+        SendCallback(message);
+    }
+}
+
+bool tpm::Idle() {
+    try {
+        CIop* iop = CIop::GetIop();
+        const bool window = sState >= eTwainState_Enabled && iop &&
+                            iop->GetState() == kProgramState_UIOpen;
+        if (window) {
+            StCurResFile saveResFile(sResRefNum);
+            iop->ProcessNextEvent(nullptr);
+        }
+        SendNotifications();
+        CIop* after = CIop::GetIop();
+        return sQueuedCount > 0 || (sState >= eTwainState_Enabled && after &&
+                                    after->GetState() == kProgramState_UIOpen);
+    } catch (...) {
+        // The idle work must never take the source's thread down.
+        return false;
+    }
+}
+
 void tpm::NotifyHandler(unsigned long code, void* param) {
     switch (code) {
     case 'SCAN':
         sTwMessage = MSG_XFERREADY;
         sState = eTwainState_XferReady;
-        SendCallback(MSG_XFERREADY);
+        QueueNotification(MSG_XFERREADY);
         break;
     case 'CLOK':
         sTwMessage = MSG_CLOSEDSOK;
-        SendCallback(MSG_CLOSEDSOK);
+        QueueNotification(MSG_CLOSEDSOK);
         break;
     case 'CLOS': {
         sTwMessage = MSG_CLOSEDSREQ;
@@ -173,7 +227,7 @@ void tpm::NotifyHandler(unsigned long code, void* param) {
                 break;
             }
         }
-        SendCallback(MSG_CLOSEDSREQ);
+        QueueNotification(MSG_CLOSEDSREQ);
         break;
     }
     case 'PROG':

@@ -4,7 +4,14 @@
 // (NotifyHandler, which sends MSG_XFERREADY and MSG_CLOSEDSREQ through the source manager).
 //
 // tpm has static members only. The environment reaches it through the exported table sTPM:
-// Open once when the source is loaded, Dispatch for every triplet, Close at the end.
+// Open once when the source is loaded, Dispatch for every triplet, Close at the end, and Idle
+// between triplets, on the same thread, as often as it asks to be called.
+//
+// The notifications to the host (MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK) are not sent
+// from inside the triplet or the window event that causes them: they wait for Idle, so that
+// the host hears of an image only after its MSG_ENABLEDS has returned, and a host that answers
+// a notification at once (disabling the source from its callback) never pulls the window
+// from under the event being handled. A close is requested once per enabling.
 //
 // Every TWRC_FAILURE leaves a condition for the next DAT_STATUS, so that a host never reads
 // TWCC_SUCCESS after a failure.
@@ -103,6 +110,7 @@ struct STPMTable {
     short (*Open)(const TW_IDENTITY& identity);
     short (*Close)();
     TwTripletHandler Dispatch;
+    bool (*Idle)();
 };
 extern "C" const STPMTable sTPM;
 
@@ -120,6 +128,12 @@ public:
     // triplet the source does not serve. No exception leaves it.
     static TW_UINT16 Dispatch(TW_IDENTITY* origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG,
                               TW_MEMREF data);
+    // Between triplets: the windows' events while the source shows them (for a host that
+    // passes none through DAT_EVENT), then the notifications waiting for the host. Whether
+    // it wants to be called again soon: a window is up or a notification still waits.
+    static bool Idle();
+    // Sends the notifications waiting for the host, oldest first.
+    static void SendNotifications();
 
     // The controller's way to the host: 'SCAN', 'CLOS' (null or an SCloseRecord), 'PROG' (an
     // SProgressRecord), 'STAT' (an SStatusRecord), 'CNCL' (a one-byte cancel flag), 'DEVT'
@@ -243,7 +257,14 @@ private:
     // (an exception included, with its condition) to state 9.
     static TW_UINT16 WholeImageXfer(const std::function<TW_UINT16()>& transfer);
 
+    // Queues a notification for the host (sent by SendNotifications).
+    static void QueueNotification(TW_UINT16 message);
+
     static ETwainState sState;
+    // Notifications not yet sent, and whether a close was requested since the last enabling.
+    static TW_UINT16 sQueued[4];
+    static int sQueuedCount;
+    static bool sCloseRequested;
     static TW_UINT16 sTwStatus;
     static TW_UINT16 sTwMessage;
     static bool sIsUiLess;

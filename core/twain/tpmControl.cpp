@@ -16,6 +16,7 @@
 #include "toolbox/WindowServer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -31,6 +32,17 @@ constexpr short kNoScannerErrors[] = {1, 155};
 // than left waiting for a window nobody sees.
 bool CanShowMainWindow() {
     return fv::ui::HasMainWindow() && fv::windows::HasDisplay();
+}
+
+// The refusal of a window that cannot be shown. The triplet itself is one the source serves,
+// so it is no TWCC_BADPROTOCOL: the source failed the operation and has told the user why (on
+// standard error, where a host without a display has its user), which is what
+// TWCC_OPERATIONERROR says to the host: the source reported the error, the host need not.
+[[noreturn]] void RefuseWindow() {
+    std::fprintf(stderr, "Quelmora 7100K: the scanning window cannot be shown: %s\n",
+                 fv::ui::HasMainWindow() ? "no display (DISPLAY is not set or cannot be opened)"
+                                         : "the window's classes are not loaded");
+    CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
 }
 
 } // namespace
@@ -143,6 +155,7 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
             CTwException::Throw(TWRC_FAILURE, TWCC_BADVALUE);
         ui->ModalUI = 0;
         sIsUiLess = !ui->ShowUI;
+        sCloseRequested = false;
 
         // The film scan without a user interface runs in the reduced window.
         const bool filmCase = iopcaps::IsReducedWindowFilmCase();
@@ -151,7 +164,7 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         // The film scan's reduced window needs a person to choose the frames, as the main
         // window does.
         if ((filmCase || ui->ShowUI) && !CanShowMainWindow())
-            CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
+            RefuseWindow();
         CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
 
         CIop* iop = CIop::GetIop();
@@ -207,12 +220,13 @@ TW_UINT16 tpm::EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
             CTwException::Throw(TWRC_FAILURE, TWCC_BADVALUE);
         // Nothing changes when there is no window to show.
         if (!CanShowMainWindow())
-            CTwException::Throw(TWRC_FAILURE, TWCC_BADPROTOCOL);
+            RefuseWindow();
         CIop* iop = CIop::GetIop();
         if (!iop)
             CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);
         ui->ModalUI = 0;
         sIsUiLess = false;
+        sCloseRequested = false;
         // The window is there for the settings only: its Scan button ends the session with
         // the settings kept, and no image is transferred.
         iop->SetSettingsOnly(true);
@@ -259,6 +273,10 @@ TW_UINT16 tpm::DisableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_M
         }
         sIsUiLess = false;
         sState = eTwainState_Opened;
+        // A disabled source has nothing more to tell: a ready or close message still waiting
+        // would reach a host that has moved on.
+        sQueuedCount = 0;
+        sCloseRequested = false;
     }
     if (IsPermitted(eAsk_Toolbox, nullptr)) {
         if (WindowRef modal = GetFrontWindowOfClass(kMovableModalWindowClass, true))
@@ -281,5 +299,9 @@ TW_UINT16 tpm::ProcessEvent(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
     if (iop)
         iop->ProcessNextEvent(record);
     event->TWMessage = MSG_NULL;
+    // A host that passes events hears what waits now, as the answer to its event (through
+    // the manager, which hands it over in the event's message when the host registered no
+    // callback), not only after the source's idle work got to it.
+    SendNotifications();
     return mine ? TWRC_DSEVENT : TWRC_NOTDSEVENT;
 }

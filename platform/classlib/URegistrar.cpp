@@ -5,8 +5,9 @@
 namespace {
 
 std::map<ClassIDT, ClassCreatorFunc>& ClassTable() {
-    static std::map<ClassIDT, ClassCreatorFunc> table;
-    return table;
+    // Never destroyed: a window torn down at exit may still ask it.
+    static auto* table = new std::map<ClassIDT, ClassCreatorFunc>;
+    return *table;
 }
 
 } // namespace

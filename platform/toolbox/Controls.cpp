@@ -60,9 +60,12 @@ constexpr short kCheckBoxLabelGap = 4;
 
 using ControlList = std::vector<std::unique_ptr<OpaqueControlRef>>;
 
+// Never destroyed, as the windows' other registries: a host may exit with a window up, and
+// the window's teardown (its controls' destructors) can then run after the static objects
+// made since the source was opened are gone.
 std::map<WindowRef, ControlList>& Controls() {
-    static std::map<WindowRef, ControlList> controls;
-    return controls;
+    static auto* controls = new std::map<WindowRef, ControlList>;
+    return *controls;
 }
 
 // Disposes of a window's controls when the window goes.
@@ -77,7 +80,7 @@ public:
 };
 
 void EnsureReaper() {
-    static ControlReaper reaper;
+    [[maybe_unused]] static auto* reaper = new ControlReaper;
 }
 
 OSType KindOfProc(SInt16 procID) {

@@ -40,8 +40,9 @@ UInt32 gModalTimeout = 0;
 UInt32 gModalDepth = 0;
 
 std::map<WindowRef, DialogRef>& Dialogs() {
-    static std::map<WindowRef, DialogRef> dialogs;
-    return dialogs;
+    // Never destroyed (see Controls.cpp): windows torn down at exit still use it.
+    static auto* dialogs = new std::map<WindowRef, DialogRef>;
+    return *dialogs;
 }
 
 const unsigned char kOKText[] = "\x02OK";

@@ -17,8 +17,9 @@ struct InputState {
 };
 
 InputState& Input() {
-    static InputState state;
-    return state;
+    // Never destroyed: the presenter's input thread may still read it at exit.
+    static auto* state = new InputState;
+    return *state;
 }
 
 Point CurrentMouse() {

@@ -27,13 +27,33 @@ std::string OwnFolder() {
 
 } // namespace
 
-std::string InstallationPrefix() {
-    const std::string folder = OwnFolder();
+std::string PrefixOfFrameworks(const std::string& folder) {
+    // <prefix>/<TWAIN folder>/<vendor folders, if any>/<bundle>/Contents/Frameworks: the
+    // bundle's own part and the TWAIN folder's are told apart by the bundle's name.
     const std::string below = std::string("/") + FV_FRAMEWORKS_RELATIVE_DIR;
-    if (folder.size() <= below.size() ||
-        folder.compare(folder.size() - below.size(), below.size(), below) != 0)
+    const size_t bundleStart = below.rfind('/', below.find(".ds/"));
+    if (bundleStart == std::string::npos || bundleStart == 0)
         return {};
-    return folder.substr(0, folder.size() - below.size());
+    const std::string twain = below.substr(0, bundleStart);  // "/lib/twain"
+    const std::string bundle = below.substr(bundleStart);    // "/<name>.ds/Contents/Frameworks"
+    if (folder.size() <= bundle.size() ||
+        folder.compare(folder.size() - bundle.size(), bundle.size(), bundle) != 0)
+        return {};
+    // What holds the bundle: the TWAIN folder itself, or vendor folders below it. The TWAIN
+    // folder is the last one of that name, so that a prefix that happens to contain it stays
+    // whole.
+    const std::string holder = folder.substr(0, folder.size() - bundle.size());
+    for (size_t at = holder.rfind(twain); at != std::string::npos && at > 0;
+         at = holder.rfind(twain, at - 1)) {
+        const size_t end = at + twain.size();
+        if (end == holder.size() || holder[end] == '/')
+            return holder.substr(0, at);
+    }
+    return {};
+}
+
+std::string InstallationPrefix() {
+    return PrefixOfFrameworks(OwnFolder());
 }
 
 } // namespace fv::folders

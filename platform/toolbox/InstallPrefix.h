@@ -10,7 +10,12 @@
 namespace fv::folders {
 
 // The prefix above this platform library's folder (<prefix>/<the data source's Frameworks
-// folder>), resolved to a real path; empty when the library lies elsewhere.
+// folder>), resolved to a real path; empty when the library lies elsewhere. The bundle may lie
+// in the TWAIN folder or in a vendor's folder below it, as source managers find it at any
+// depth: the prefix is what is above the TWAIN folder either way, never anything named from
+// outside.
 std::string InstallationPrefix();
+// The same for a Frameworks folder given by its path.
+std::string PrefixOfFrameworks(const std::string& folder);
 
 } // namespace fv::folders

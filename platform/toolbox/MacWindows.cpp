@@ -42,8 +42,9 @@ struct FloatingLayer {
 };
 
 FloatingLayer& Floaters() {
-    static FloatingLayer layer;
-    return layer;
+    // Never destroyed (see Controls.cpp): windows torn down at exit still use it.
+    static auto* layer = new FloatingLayer;
+    return *layer;
 }
 
 // Takes the window's update event out of the queue when it still waits there: nothing is left

@@ -38,8 +38,9 @@ void ToPascal(const std::string& text, Str255 out) {
 }
 
 std::vector<MenuRef>& MenuBar() {
-    static std::vector<MenuRef> bar;
-    return bar;
+    // Never destroyed (see Controls.cpp): windows torn down at exit still use it.
+    static auto* bar = new std::vector<MenuRef>;
+    return *bar;
 }
 
 // A text beginning with '-' shows as a separator line.

@@ -105,8 +105,9 @@ struct SizedFace {
 class FontCache {
 public:
     static FontCache& Instance() {
-        static FontCache cache;
-        return cache;
+        // Never destroyed: a window torn down at exit may still draw text.
+        static auto* cache = new FontCache;
+        return *cache;
     }
 
     // The face for a file and size, with its metrics; null when the file cannot be loaded.

@@ -42,6 +42,8 @@ struct Scheduler {
     std::vector<RecordPtr> queue;
     RecordPtr application;
     bool applicationBound = false;
+    // The OS thread that holds the application role while it is bound.
+    pthread_t applicationOwner{};
     // The holder of the baton.
     ThreadRecord* current = nullptr;
     ThreadID nextID = kFirstThreadID;
@@ -55,7 +57,8 @@ Scheduler& Sched() {
 
 thread_local ThreadRecord* tSelf = nullptr;
 
-// Gives the application role back when the OS thread that holds it ends.
+// Gives the application role back when the OS thread that holds it ends (unless another
+// thread took the role over meanwhile).
 struct ApplicationBinding {
     bool bound = false;
     ~ApplicationBinding() {
@@ -63,7 +66,8 @@ struct ApplicationBinding {
             return;
         Scheduler& s = Sched();
         std::lock_guard guard(s.lock);
-        s.applicationBound = false;
+        if (s.applicationBound && pthread_equal(s.applicationOwner, pthread_self()))
+            s.applicationBound = false;
     }
 };
 thread_local ApplicationBinding tBinding;
@@ -73,8 +77,13 @@ using Lock = std::unique_lock<std::mutex>;
 // The calling thread's record; the first OS thread to call becomes the application thread.
 // Null for OS threads outside the baton.
 ThreadRecord* Caller(Scheduler& s) {
-    if (tSelf)
+    // An OS thread whose application role was taken over is outside the baton until the
+    // role is free again.
+    const bool roleMoved = tSelf && tSelf == s.application.get() &&
+                           !(s.applicationBound && pthread_equal(s.applicationOwner, pthread_self()));
+    if (tSelf && !roleMoved)
         return tSelf;
+    tSelf = nullptr;
     if (s.applicationBound)
         return nullptr;
     if (!s.application) {
@@ -85,6 +94,7 @@ ThreadRecord* Caller(Scheduler& s) {
         s.current = s.application.get();
     }
     s.applicationBound = true;
+    s.applicationOwner = pthread_self();
     tBinding.bound = true;
     tSelf = s.application.get();
     return tSelf;
@@ -380,4 +390,19 @@ OSErr YieldToAnyThread() {
         return noErr;
     SwitchTo(s, lock, caller, target, kReadyThreadState);
     return noErr;
+}
+
+OSErr TakeApplicationThreadRole() {
+    Scheduler& s = Sched();
+    Lock lock(s.lock);
+    ThreadRecord* caller = Caller(s);
+    if (caller == s.application.get() && caller)
+        return noErr;
+    if (caller)
+        return threadProtocolErr; // a cooperative thread of its own
+    // The holder must hold the baton itself, not be parked while one of its threads runs.
+    if (s.application && s.current != s.application.get())
+        return threadProtocolErr;
+    s.applicationBound = false;
+    return Caller(s) ? noErr : threadProtocolErr;
 }

@@ -8,7 +8,9 @@
 //
 // The application thread is the OS thread that first calls the manager; it holds the baton at
 // the start. When that OS thread ends, the next OS thread that calls the manager takes its
-// place (and its thread id). Other OS threads (plain POSIX threads) are outside the baton and
+// place (and its thread id). An OS thread may also take the role over from a living one that holds the
+// baton (TakeApplicationThreadRole): a data source that runs on a thread of its own takes it
+// for as long as that thread lives, after which it is free for the next caller again. Other OS threads (plain POSIX threads) are outside the baton and
 // are refused with threadProtocolErr.
 //
 // Scheduling: a stopped thread is never scheduled. Without a usable suggestion, the next
@@ -79,3 +81,9 @@ OSErr SetThreadState(ThreadID thread, ThreadState newState, ThreadID suggestedTh
 // is scheduled again.
 OSErr YieldToThread(ThreadID suggestedThread);
 OSErr YieldToAnyThread();
+
+// Makes the calling OS thread the application thread: at once when the role is free, or taken
+// over from the OS thread that holds it while that thread holds the baton (none of its other
+// threads runs). The former holder is outside the baton until the role is free again.
+// threadProtocolErr when the caller is another cooperative thread, or the holder is parked.
+OSErr TakeApplicationThreadRole();

@@ -115,8 +115,7 @@ protected:
     void Enable() {
         TW_USERINTERFACE ui{0, 0, nullptr};
         ASSERT_EQ(host_.Send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
-        ASSERT_NE(std::find(host_.Messages().begin(), host_.Messages().end(), MSG_XFERREADY),
-                  host_.Messages().end());
+        ASSERT_TRUE(host_.WaitForMessage(MSG_XFERREADY));
         TW_IMAGEINFO info{};
         ASSERT_EQ(host_.Send(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
         ASSERT_EQ(tpm::GetState(), eTwainState_XferReady);

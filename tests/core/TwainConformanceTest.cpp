@@ -345,16 +345,17 @@ TEST_F(TwainConformance, PollingAndLastMessageHostsHearTheImageIsReady) {
         SCOPED_TRACE("last message");
         Open();
         ASSERT_EQ(Enable(), TWRC_SUCCESS);
-        ASSERT_FALSE(host_.Messages().empty());
-        EXPECT_EQ(host_.Messages().back(), MSG_XFERREADY);
-        EXPECT_EQ(std::count(host_.Messages().begin(), host_.Messages().end(), MSG_CLOSEDSREQ),
-                  0);
+        // The message follows the enabling, from the source's own thread.
+        ASSERT_TRUE(host_.WaitForMessage(MSG_XFERREADY));
+        const std::vector<TW_UINT16> heard = host_.Messages();
+        EXPECT_EQ(heard.back(), MSG_XFERREADY);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), MSG_CLOSEDSREQ), 0);
         EXPECT_EQ(tpm::GetState(), eTwainState_XferReady);
         std::vector<uint8_t> buffer(65536);
         TW_IMAGEMEMXFER strip{};
         EXPECT_EQ(Strip(buffer, strip), TWRC_SUCCESS);
-        EXPECT_EQ(std::count(host_.Messages().begin(), host_.Messages().end(), MSG_CLOSEDSREQ),
-                  0);
+        const std::vector<TW_UINT16> later = host_.Messages();
+        EXPECT_EQ(std::count(later.begin(), later.end(), MSG_CLOSEDSREQ), 0);
     }
 }
 

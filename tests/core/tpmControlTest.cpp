@@ -114,6 +114,9 @@ TEST_F(UserInterfaceTriplets, WithoutUserInterfaceTheHostGetsItsImageAndNoCloseR
         EXPECT_EQ(iopcaps::GetXferCount(), 1);
         EXPECT_TRUE(iopcaps::IsUIOff());
         EXPECT_TRUE(CMessageSender::HasCurrentSender()) << "the controller is enabled";
+        // The message waits for the source's idle work, after the enabling has returned.
+        EXPECT_EQ(Callbacks().size(), before) << "sent from inside the enabling";
+        tpm::Idle();
         const std::vector<TW_UINT16> all = Callbacks();
         const std::vector<TW_UINT16> sent(all.begin() + long(before), all.end());
         EXPECT_EQ(sent, std::vector<TW_UINT16>{MSG_XFERREADY});
@@ -133,11 +136,13 @@ TEST_F(UserInterfaceTriplets, WithoutUserInterfaceTheHostGetsItsImageAndNoCloseR
 }
 
 TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedWithoutADisplay) {
-    // Nobody could see the window: the host is refused at once instead of waiting for it.
+    // Nobody could see the window: the host is refused at once instead of waiting for it. The
+    // triplet is one the source serves (no TWCC_BADPROTOCOL): the operation failed, and the
+    // source has told the user why on standard error.
     fv::test::ScopedEnv noDisplay("DISPLAY", std::nullopt);
     TW_USERINTERFACE ui{1, 1, nullptr};
     EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
     EXPECT_EQ(tpm::GetState(), eTwainState_Opened) << "the host may close the source";
     EXPECT_FALSE(CMessageSender::HasCurrentSender());
 
@@ -147,12 +152,12 @@ TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedWithoutADisplay) 
     CCapMgr::SetCapValue(iopcaps::kFilmMode, iopcaps::kFilmModeReducedWindow, TWTY_UINT16);
     ui.ShowUI = 0;
     EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
     EXPECT_TRUE(link_.Calls().empty());
 
     tpm::SetState(eTwainState_XferReady);
     EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui), TWRC_FAILURE);
-    EXPECT_EQ(Condition(), TWCC_BADPROTOCOL);
+    EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);
     EXPECT_EQ(tpm::GetState(), eTwainState_XferReady) << "a pending transfer is left alone";
 }
 

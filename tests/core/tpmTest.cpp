@@ -6,6 +6,7 @@
 #include "emulator/EmulatorBus.h"
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -170,10 +171,18 @@ TEST_F(TpmTest, ScanAndCloseNotificationsReachTheHostThroughTheManager) {
     OpenAs("Test Maker", "Test Family", "Test Host");
     for (const Case& c : cases) {
         fv::test::ScopedManagerLink link;
+        // Each case in an enabling of its own: a close is requested once per enabling.
+        tpm::SetState(eTwainState_Enabled);
+        ASSERT_EQ(tpm::Dispatch(&host_, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr),
+                  TWRC_SUCCESS);
         tpm::SetState(c.before);
         SCloseRecord record = c.record;
         tpm::NotifyHandler(c.code, c.withRecord ? &record : nullptr);
         EXPECT_EQ(tpm::GetState(), c.after);
+        // Nothing reaches the host from inside the notification (the triplet or the window
+        // event that raised it): the message waits for the source's idle work.
+        EXPECT_TRUE(link.Calls().empty());
+        EXPECT_EQ(tpm::Idle(), false) << "nothing more to do without a window";
         if (c.sent == 0) {
             EXPECT_TRUE(link.Calls().empty());
             continue;
@@ -187,6 +196,36 @@ TEST_F(TpmTest, ScanAndCloseNotificationsReachTheHostThroughTheManager) {
         EXPECT_EQ(call.DAT, DAT_NULL);
         EXPECT_EQ(call.MSG, TW_UINT16(c.sent));
     }
+}
+
+// The window may report its closing more than once (its close box, then its own teardown):
+// the host is asked once per enabling. A message still waiting when the host disables the
+// source is never sent.
+TEST_F(TpmTest, ACloseIsRequestedOncePerEnablingAndNothingWaitingOutlivesTheDisabling) {
+    OpenAs("Test Maker", "Test Family", "Test Host");
+    fv::test::ScopedManagerLink link;
+    auto closeRequests = [&] {
+        return std::count_if(link.Calls().begin(), link.Calls().end(),
+                             [](const auto& call) { return call.MSG == MSG_CLOSEDSREQ; });
+    };
+    tpm::SetState(eTwainState_Enabled);
+    tpm::NotifyHandler('CLOS', nullptr);
+    tpm::NotifyHandler('CLOS', nullptr);
+    tpm::Idle();
+    tpm::NotifyHandler('CLOS', nullptr);
+    tpm::Idle();
+    EXPECT_EQ(closeRequests(), 1);
+
+    ASSERT_EQ(tpm::Dispatch(&host_, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr),
+              TWRC_SUCCESS);
+    tpm::SetState(eTwainState_Enabled);
+    tpm::NotifyHandler('SCAN', nullptr);
+    tpm::NotifyHandler('CLOS', nullptr);
+    tpm::SetState(eTwainState_Enabled);
+    ASSERT_EQ(tpm::Dispatch(&host_, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, nullptr),
+              TWRC_SUCCESS);
+    tpm::Idle();
+    EXPECT_EQ(link.Calls().size(), 1u) << "the disabled source sent what waited";
 }
 
 TEST_F(TpmTest, OpenKeepsTheIdentityAndTheHostsResourceFile) {

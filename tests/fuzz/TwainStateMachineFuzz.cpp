@@ -261,8 +261,8 @@ private:
         switch (op) {
         case kEnable:
             model_.state = result == TWRC_SUCCESS ? 6 : 4;
-            if (result == TWRC_SUCCESS && (host_.Messages().empty() ||
-                                           host_.Messages().back() != MSG_XFERREADY))
+            // The ready message follows the enabling from the source's own thread.
+            if (result == TWRC_SUCCESS && !host_.WaitForMessage(MSG_XFERREADY, 30))
                 Mismatch("enabled without the ready message last", op, 4, result, condition);
             break;
         case kEnableWithWindow:

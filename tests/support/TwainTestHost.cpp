@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace fv::test {
@@ -89,7 +91,10 @@ TW_UINT16 TwainTestHost::OpenSource(const char* productName, bool withCallback) 
     if (result != TWRC_SUCCESS)
         return result;
     mSourceOpen = true;
-    mMessages.clear();
+    {
+        std::lock_guard guard(mLock);
+        mMessages.clear();
+    }
     if (!withCallback)
         return TWRC_SUCCESS;
     TW_CALLBACK callback{};
@@ -132,8 +137,22 @@ TW_UINT16 TwainTestHost::Callback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UIN
     EXPECT_EQ(DAT, DAT_NULL);
     EXPECT_EQ(origin->Id, sHost->mSource.Id);
     EXPECT_EQ(dest->Id, sHost->mApp.Id);
+    std::lock_guard guard(sHost->mLock);
     sHost->mMessages.push_back(MSG);
+    sHost->mHeard.notify_all();
     return TWRC_SUCCESS;
+}
+
+std::vector<TW_UINT16> TwainTestHost::Messages() const {
+    std::lock_guard guard(mLock);
+    return mMessages;
+}
+
+bool TwainTestHost::WaitForMessage(TW_UINT16 message, int seconds) {
+    std::unique_lock guard(mLock);
+    return mHeard.wait_for(guard, std::chrono::seconds(seconds), [&] {
+        return std::find(mMessages.begin(), mMessages.end(), message) != mMessages.end();
+    });
 }
 
 ScopedManagerLink::ScopedManagerLink() {

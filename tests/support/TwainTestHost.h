@@ -6,6 +6,8 @@
 
 #include "twain/TWAIN.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,11 @@ public:
     const TW_IDENTITY& App() const { return mApp; }
     const TW_IDENTITY& Source() const { return mSource; }
     const TW_ENTRYPOINT& Memory() const { return mMemory; }
-    // The messages the open source sent through the callback, in order.
-    const std::vector<TW_UINT16>& Messages() const { return mMessages; }
+    // The messages the open source sent through the callback, in order. The source sends
+    // them from its own thread once the triplet that caused them has returned.
+    std::vector<TW_UINT16> Messages() const;
+    // Waits (bounded) until the source has sent `message`; false when it never came.
+    bool WaitForMessage(TW_UINT16 message, int seconds = 60);
 
 private:
     static TW_UINT16 Callback(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 DG, TW_UINT16 DAT,
@@ -51,6 +56,8 @@ private:
     TW_ENTRYPOINT mMemory{};
     bool mManagerOpen = false;
     bool mSourceOpen = false;
+    mutable std::mutex mLock;
+    std::condition_variable mHeard;
     std::vector<TW_UINT16> mMessages;
 };
 

@@ -657,9 +657,6 @@ void TwainSession::EnableAndWait(bool showUI) {
         throw ScanError(ExitCode::kCancelled, "the source cancelled the scan as it started");
     if (result != TWRC_SUCCESS && result != TWRC_CHECKSTATUS) {
         const TW_UINT16 condition = SourceCondition();
-        if (showUI && condition == TWCC_BADPROTOCOL)
-            throw ScanError(ExitCode::kNoDisplay,
-                            "the source cannot show its scanning window: no display");
         const ExitCode code = condition == TWCC_MAXCONNECTIONS || condition == TWCC_DENIED
                                   ? ExitCode::kBusy
                               : condition == TWCC_CHECKDEVICEONLINE ? ExitCode::kNoScanner

@@ -63,8 +63,9 @@ public:
     // the callback for a TWAIN 2 source, the event loop for an older one. Throws ScanError
     // (kCancelled when the flag rises first).
     // With `showUI` the source shows its scanning window and the wait lasts until the user
-    // scans (or closes the window, kCancelled); a source that cannot show it fails with
-    // kNoDisplay.
+    // scans (or closes the window, kCancelled); a source that cannot show it refuses the
+    // enabling (kTransferError, with the source's condition; a missing DISPLAY is caught
+    // before, as kNoDisplay).
     void EnableAndWait(bool showUI = false);
 
     TW_IMAGEINFO ImageInfo();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -300,8 +301,11 @@ private:
         --source->calls;
         if (result != TWRC_SUCCESS)
             return result;
-        source->callback = nullptr;
-        source->pending = MSG_NULL;
+        {
+            std::lock_guard guard(mNotifyLock);
+            source->callback = nullptr;
+            source->pending = MSG_NULL;
+        }
         source->entry = nullptr;
         source->library.reset();
         return TWRC_SUCCESS;
@@ -316,6 +320,7 @@ private:
             const auto* callback = static_cast<const TW_CALLBACK*>(data);
             if (!callback)
                 return Fail(TWCC_BADVALUE);
+            std::lock_guard guard(mNotifyLock);
             source->callback = reinterpret_cast<TWAINCALLBACKPROC>(callback->CallBackProc);
             return TWRC_SUCCESS;
         }
@@ -323,12 +328,15 @@ private:
         TW_UINT16 result = source->entry(origin, DG, DAT, MSG, data);
         --source->calls;
         // An application that polls events hears the source's notification in the event's
-        // message, as the source's own event.
-        if (DG == DG_CONTROL && DAT == DAT_EVENT && MSG == MSG_PROCESSEVENT && data &&
-            source->pending != MSG_NULL) {
-            static_cast<TW_EVENT*>(data)->TWMessage = source->pending;
-            source->pending = MSG_NULL;
-            result = TWRC_DSEVENT;
+        // message, as the source's own event. A source sends its notifications from a thread
+        // of its own, so the message is handed over under the lock.
+        if (DG == DG_CONTROL && DAT == DAT_EVENT && MSG == MSG_PROCESSEVENT && data) {
+            std::lock_guard guard(mNotifyLock);
+            if (source->pending != MSG_NULL) {
+                static_cast<TW_EVENT*>(data)->TWMessage = source->pending;
+                source->pending = MSG_NULL;
+                result = TWRC_DSEVENT;
+            }
         }
         return result;
     }
@@ -345,17 +353,25 @@ private:
         Source* source = FindOpen(origin->Id);
         if (!source || dest->Id != mApp.Id)
             return Fail(TWCC_BADDEST);
-        if (!source->callback) {
-            // One message is kept: a later one takes its place.
-            source->pending = MSG;
-            return TWRC_SUCCESS;
+        TWAINCALLBACKPROC callback = nullptr;
+        {
+            std::lock_guard guard(mNotifyLock);
+            callback = source->callback;
+            if (!callback) {
+                // One message is kept: a later one takes its place.
+                source->pending = MSG;
+                return TWRC_SUCCESS;
+            }
         }
         TW_IDENTITY from = source->identity;
         TW_IDENTITY to = mApp;
-        return source->callback(&from, &to, DG_CONTROL, DAT_NULL, MSG, nullptr);
+        return callback(&from, &to, DG_CONTROL, DAT_NULL, MSG, nullptr);
     }
 
     bool mOpen = false;
+    // The sources' callbacks and kept messages, which their notifications reach from the
+    // sources' own threads.
+    std::mutex mNotifyLock;
     TW_IDENTITY mApp{};
     TW_UINT16 mCondition = TWCC_SUCCESS;
     std::vector<Source> mSources;

@@ -10,6 +10,11 @@
 // condition of a failed opening stays for the DAT_STATUS the manager asks next. When the
 // manager unloads the source, an open table is closed and the framework released.
 //
+// The framework runs on a thread of the source's own (SourceThread): the triplets are handed
+// to it, and between them it runs the framework's idle work, which keeps the source's windows
+// live for a host that waits for the callback without passing events, and sends the
+// notifications the last triplet left.
+//
 // The identity declares TWAIN 2.4, the first version whose records keep 32-bit integers at 32
 // bits on 64-bit Linux, as these records do.
 #include "cf/CFBundle.h"
@@ -18,9 +23,12 @@
 #include "twain/DSMEntryPoints.h"
 #include "twain/TWAIN.h"
 
+#include "SourceThread.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +47,7 @@ struct STPMTable {
     short (*Close)();
     TW_UINT16(*Dispatch)
     (pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF data);
+    bool (*Idle)();
 };
 
 constexpr TW_UINT16 kProtocolMajor = 2;
@@ -95,8 +104,7 @@ void PutString(TW_STR32& field, const std::string& text) {
 class DataSource {
 public:
     ~DataSource() {
-        if (mTableOpen)
-            mTPM->Close();
+        CloseAndStop();
         fv::twain::SetEntryPoints(nullptr);
     }
 
@@ -106,6 +114,28 @@ public:
             return GetIdentity(static_cast<pTW_IDENTITY>(data));
         if (DG == DG_CONTROL && DAT == DAT_ENTRYPOINT && MSG == MSG_SET)
             return SetEntryPoints(static_cast<const TW_ENTRYPOINT*>(data));
+        TW_UINT16 result = TWRC_FAILURE;
+        mThread.Call([&] { result = EntryOnSourceThread(origin, DG, DAT, MSG, data); });
+        // A closed source keeps no thread.
+        if (!mTableOpen)
+            mThread.Stop();
+        if (result == TWRC_SUCCESS && DG == DG_CONTROL && DAT == DAT_USERINTERFACE &&
+            (MSG == MSG_ENABLEDS || MSG == MSG_ENABLEDSUIONLY))
+            RegisterExitHandler();
+        return result;
+    }
+
+    // Closes the source's table (the controller, the driver) on the source's thread when it
+    // is open, and ends that thread.
+    void CloseAndStop() {
+        if (mTableOpen)
+            mThread.Call([this] { CloseTable(); });
+        mThread.Stop();
+    }
+
+private:
+    TW_UINT16 EntryOnSourceThread(pTW_IDENTITY origin, TW_UINT32 DG, TW_UINT16 DAT,
+                                  TW_UINT16 MSG, TW_MEMREF data) {
         // A failure of the shim's own, or of an opening, is reported by the next DAT_STATUS;
         // with the table closed, so is the last condition.
         if (!ReadBundle() || !LoadFramework() ||
@@ -137,17 +167,20 @@ public:
         }
         if ((opening && !mSourceOpen) || (closing && result == TWRC_SUCCESS))
             CloseTable();
-        if (opening && mSourceOpen && !mExitHandler) {
-            // A host may exit with the source open. The teardown must then run before the
-            // objects the opening made (the framework's and the driver's, destroyed at exit in
-            // the reverse order of their making) are gone, not after them as this object's
-            // destructor would: a handler registered now runs first.
-            mExitHandler = std::atexit(&CloseAtExit) == 0;
-        }
+        if (opening && mSourceOpen)
+            RegisterExitHandler();
         return result;
     }
 
-    // Closes the source's table (the controller, the driver) when it is open.
+    // A host may exit with the source open. The teardown must then run before the objects
+    // the opening made (the framework's and the driver's, destroyed at exit in the reverse
+    // order of their making) are gone, not after them as this object's destructor would: a
+    // handler registered now runs before everything made so far. Enabling makes more (the
+    // windows), so it registers the handler again; a second run finds nothing left to do.
+    void RegisterExitHandler() { std::atexit(&CloseAtExit); }
+
+    // Closes the source's table (the controller, the driver) when it is open; on the source's
+    // thread.
     void CloseTable() {
         if (mTableOpen)
             mTPM->Close();
@@ -155,7 +188,9 @@ public:
         mSourceOpen = false;
     }
 
-private:
+    // Between triplets, on the source's thread: the framework's idle work while it is open.
+    bool Idle() { return mTableOpen && mTPM && mTPM->Idle && mTPM->Idle(); }
+
     TW_UINT16 GetIdentity(pTW_IDENTITY identity) {
         if (!identity || !ReadBundle()) {
             mCondition = identity ? TWCC_BUMMER : TWCC_BADVALUE;
@@ -242,10 +277,11 @@ private:
     TW_IDENTITY mIdentity{};
     BundleRef mFramework;
     const STPMTable* mTPM = nullptr;
-    bool mTableOpen = false;
+    std::atomic<bool> mTableOpen{false};
     bool mSourceOpen = false;
-    bool mExitHandler = false;
     TW_UINT16 mCondition = TWCC_SUCCESS;
+    // Declared last: ended first, before what its work uses.
+    SourceThread mThread{[this] { return Idle(); }};
 
     static void CloseAtExit();
 };
@@ -256,7 +292,7 @@ DataSource& TheDataSource() {
 }
 
 void DataSource::CloseAtExit() {
-    TheDataSource().CloseTable();
+    TheDataSource().CloseAndStop();
 }
 
 } // namespace

@@ -147,6 +147,25 @@ TEST_F(FoldersTest, FolderAsReferenceAndTwainFolder) {
     EXPECT_EQ(prefix + "/lib/twain", fv::folders::TwainDataSourcesDir());
 }
 
+// The prefix above the bundle's Frameworks folder: the bundle directly in the TWAIN folder or
+// in vendors' folders below it, a prefix that itself contains "lib/twain" kept whole; a folder
+// that is not a bundle's Frameworks folder has none.
+TEST(InstallationPrefix, IsWhatLiesAboveTheTwainFolderWhereverTheBundleLiesBelowIt) {
+    const std::string frameworks = "/Quelmora 7100K.ds/Contents/Frameworks";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/usr/lib/twain" + frameworks, "/usr"},
+        {"/usr/lib/twain/Orvik" + frameworks, "/usr"},
+        {"/opt/x/lib/twain/Orvik/Scanners" + frameworks, "/opt/x"},
+        {"/srv/lib/twain/p/lib/twain" + frameworks, "/srv/lib/twain/p"},
+        {"/srv/lib/twainish" + frameworks, ""},
+        {"/usr/lib/twain/Other.ds/Contents/Frameworks", ""},
+        {"/usr/lib/twain" + frameworks + "/More", ""},
+        {"/usr/lib" + frameworks, ""},
+    };
+    for (const auto& [folder, prefix] : cases)
+        EXPECT_EQ(fv::folders::PrefixOfFrameworks(folder), prefix) << folder;
+}
+
 // The installed data are looked for below the prefix the system runs from, then in the XDG
 // data folders (their relative entries ignored, one folder once), then in the system's
 // configuration folder; an explicit local folder is the only one.

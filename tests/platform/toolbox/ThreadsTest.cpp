@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <list>
 #include <string>
 #include <thread>
@@ -243,6 +245,52 @@ TEST_F(ThreadsTest, RefusesWhatTheManagerCannotDo) {
             foreign = noErr;
     }).join();
     EXPECT_EQ(foreign, threadProtocolErr);
+}
+
+// A data source's own OS thread takes the application role over from the thread that holds
+// it, runs cooperative threads as the application thread, and when it ends the role goes back
+// to the next caller; meanwhile the former holder is outside the baton.
+TEST_F(ThreadsTest, AnotherOsThreadTakesTheApplicationRoleForItsLifetime) {
+    ThreadID app = kNoThreadID;
+    ASSERT_EQ(GetCurrentThread(&app), noErr);
+    std::mutex lock;
+    std::condition_variable changed;
+    int stage = 0;
+    std::vector<std::string> trace;
+    auto waitFor = [&](int wanted) {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return stage >= wanted; });
+    };
+    auto moveTo = [&](int next) {
+        std::lock_guard guard(lock);
+        stage = next;
+        changed.notify_all();
+    };
+    OSErr taken = paramErr, made = paramErr;
+    ThreadID inside = kNoThreadID;
+    std::thread source([&] {
+        taken = TakeApplicationThreadRole();
+        GetCurrentThread(&inside);
+        ThreadID worker = kNoThreadID;
+        std::function<void()> body = [&] { trace.push_back("worker"); };
+        made = NewThread(kCooperativeThread, RunBody, &body, 0, 0, nullptr, &worker);
+        YieldToThread(worker);
+        trace.push_back("back");
+        moveTo(1);
+        waitFor(2);
+    });
+    waitFor(1);
+    ThreadID outside = 1;
+    EXPECT_EQ(GetCurrentThread(&outside), threadProtocolErr) << "the role moved away";
+    moveTo(2);
+    source.join();
+    EXPECT_EQ(taken, noErr);
+    EXPECT_EQ(made, noErr);
+    EXPECT_EQ(inside, app) << "the same application thread, on another OS thread";
+    EXPECT_EQ(trace, (std::vector<std::string>{"worker", "back"}));
+    ThreadID again = kNoThreadID;
+    EXPECT_EQ(GetCurrentThread(&again), noErr) << "the role is free again";
+    EXPECT_EQ(again, app);
 }
 
 } // namespace

@@ -271,3 +271,32 @@ TEST_F(InstallTest, TheInstalledSystemFindsItsDriverDataBelowItsPrefix) {
               std::string::npos)
         << missing.output;
 }
+
+// A bundle copied into a vendor's folder below the TWAIN folder, as source managers find
+// sources at any depth, still finds its transport (and its data, its TWAIN folder) below the
+// prefix it lies in: fvscan opens it on the emulated scanner. The manager, whose libraries
+// lie in the bundle, takes them from the moved bundle.
+TEST_F(InstallTest, ABundleInAVendorFolderOfTheTwainFolderFindsItsTransport) {
+    fv::test::TempDir home;
+    const fs::path vendor = Prefix() / "lib/twain/Orvik";
+    const fs::path moved = vendor / "Quelmora 7100K.ds";
+    fs::create_directories(vendor);
+    fs::rename(Bundle(), moved);
+    const std::map<std::string, std::string> env = {
+        {"HOME", home.path()},
+        {"TMPDIR", home.path()},
+        {"XDG_CONFIG_HOME", ""},
+        {"FV_LOCAL_PREFERENCES_DIR", ""},
+        {"FV_LOCAL_PROFILES_DIR", Outside(FV_PROFILES_INSTALL_DIR).string()},
+        {"FV_TWAIN_DIR", ""},
+        {"FV_TWAIN_DSM", ""},
+        {"FV_USB_BACKEND", "emulator"},
+        {"LD_LIBRARY_PATH", (moved / "Contents/Frameworks").string()},
+        {"DISPLAY", ""},
+    };
+    const Outcome listed = RunProgram({(Prefix() / "bin/fvscan").string(), "-A"}, env, true);
+    fs::rename(moved, Bundle());
+    fs::remove(vendor);
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_EQ(listed.output.find("cannot be found"), std::string::npos) << listed.output;
+}
