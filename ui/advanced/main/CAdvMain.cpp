@@ -20,6 +20,7 @@
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/framework/UUI.h"
 #include "ui/main/output/COutputSizeSettings.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/simple/items/COutputSizeItem.h"
@@ -467,10 +468,22 @@ void CAdvMain::GetPurposeItemIDAndUnits(uint32_t* purposeOut, uint32_t* unitsOut
         *unitsOut = u;
 }
 
-bool CAdvMain::GetCurrentSwapMode(CImage* image, short) {
-    if (image && Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0)
-        return image->GetOutputSwapMode();
+bool CAdvMain::GetCurrentSwapMode(CImage* image, short mode) {
+    if (!image)
+        if (CImageView* view = ActiveView())
+            image = view->GetImage();
+    // The size of the page in force, not the advanced page's own copy: the simple page's
+    // W/H turns the simple page's item, and the way round it left is carried over to the
+    // other page's item when the page changes.
     COutputSizeItem* item = ReturnAdvOutputSizeItem();
+    if (mHost) {
+        item = mHost->GetOutputSettings().GetOutputSizeItem(image, nullptr);
+        mHost->GetOutputSettings().SetSavedSwapMode();
+    }
+    if (mode != -1)
+        return mode != 0;
+    if (image && InFilmThumbnailMode())
+        return image->GetOutputSwapMode();
     return item && item->GetSwapMode();
 }
 
@@ -518,16 +531,25 @@ bool CAdvMain::IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CI
     return w > areaW || h > areaH;
 }
 
-void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop, LControl*,
-                                      LControl* outputPopup, bool, bool, bool) {
-    if (!mAdvPurposeItem)
+void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop,
+                                      LControl* purposePopup, LControl* outputPopup, bool, bool,
+                                      bool) {
+    // The entries of a pop-up are the sub-items of its own purpose: the simple page's pop-ups
+    // list the purpose chosen there, the advanced page's its own sorted copy. An index is a
+    // position in the pop-up that was passed, never in the other page's list.
+    CPurposeItem* purpose = mAdvPurposeItem;
+    if (purposePopup && purposePopup->GetValue() >= 1)
+        if (auto* chosen = dynamic_cast<CPurposeItem*>(reinterpret_cast<CSimItem*>(
+                UUI::GetMenuItemRefCon(purposePopup, purposePopup->GetValue()))))
+            purpose = chosen;
+    if (!purpose)
         return;
     LControl* popup = outputPopup ? outputPopup : mOutputSizePopup;
-    const auto* items = mAdvPurposeItem->GetSubItems();
+    const auto* items = purpose->GetSubItems();
     mBeforeItemID = mOutputSizeItemID[0];
     if (index == -1)
-        index = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
-    COutputSizeItem* item = SizeAt(mAdvPurposeItem, index);
+        index = std::max<long>(1, PositionOfSize(purpose, kDefaultOutputSizeID));
+    COutputSizeItem* item = SizeAt(purpose, index);
     if (!item) {
         // The entry after the sizes opens the custom-size dialog.
         if (popup && popup->GetMaxValue() != 0 && items && size_t(index) > items->size())
@@ -539,14 +561,24 @@ void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop, 
         mUnitsFlags = kUnitsFromCapabilityTyped;
         if (ProgramStarted())
             ShowMessage(kOutputSizeTooLarge, nullptr, 0, 0);
-        long previous = PositionOfSize(mAdvPurposeItem, mBeforeItemID);
-        COutputSizeItem* before = SizeAt(mAdvPurposeItem, previous);
+        long previous = PositionOfSize(purpose, mBeforeItemID);
+        COutputSizeItem* before = SizeAt(purpose, previous);
         if (!before || previous == index || IsInvalidOutputSizeItem(before, -1, nullptr))
-            previous = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
+            previous = std::max<long>(1, PositionOfSize(purpose, kDefaultOutputSizeID));
         index = previous;
-        item = SizeAt(mAdvPurposeItem, index);
+        item = SizeAt(purpose, index);
         if (!item)
             return;
+    }
+    // The current image carries the size chosen, so that everything that reads a size through
+    // the image (the frame, the fields, the status line, the scan) reads this one.
+    CImage* current = mHost ? mHost->GetCurrentImage() : nullptr;
+    SetCurrentItemID(purpose->GetItemID() != 0 && purposePopup ? purpose->GetItemID() : 0,
+                     item->GetItemID(), current);
+    if (current) {
+        uint32_t p = 0;
+        GetPurposeItemIDAndUnits(&p, nullptr, current, false);
+        SetCurrentItemID(p, 0, current);
     }
     mOutputSizeItemID[0] = item->GetItemID();
     if (popup && popup->GetValue() != index) {
