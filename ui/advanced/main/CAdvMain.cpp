@@ -266,31 +266,33 @@ bool CAdvMain::LeaveAdvanceMode() {
 void CAdvMain::ListenToMessage(MessageT message, void* param) {
     if (!mListening)
         return;
-    const long value = param ? *static_cast<SInt32*>(param) : 0;
+    // The controls' messages carry a 32-bit value; others (a view's click carries one byte)
+    // are read only as their own handlers know them.
+    auto value = [&]() -> long { return param ? *static_cast<SInt32*>(param) : 0; };
     switch (message) {
     case msg_ImageSource:
-        OnImageSource(value, false, true);
+        OnImageSource(value(), false, true);
         break;
     case msg_ColorMode:
-        OnColorMode(value, true, true);
+        OnColorMode(value(), true, true);
         break;
     case msg_PaperSize:
-        OnPaperSize(value, true, true, true, true);
+        OnPaperSize(value(), true, true, true, true);
         break;
     case msg_FilmSize:
-        OnFilmSize(value, true);
+        OnFilmSize(value(), true);
         break;
     case msg_Resolution:
-        OnResolution(value, true);
+        OnResolution(value(), true);
         break;
     case msg_OutputSize:
-        OnCommonOutputSizeItem(value, true, true, nullptr, mOutputSizePopup, false, true, true);
+        OnCommonOutputSizeItem(value(), true, true, nullptr, mOutputSizePopup, false, true, true);
         break;
     case msg_Units:
-        OnUnits(value);
+        OnUnits(value());
         break;
     case msg_ScaleArrows:
-        OnScaleArrow(value, true, false);
+        OnScaleArrow(value(), true, false);
         break;
     case msg_MultiCrop:
         if (!InFilmThumbnailMode())
@@ -307,7 +309,7 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
         OutSizeProportion();
         break;
     case msg_KeepProportions:
-        OnKeepProportions(value, true, nullptr);
+        OnKeepProportions(value(), true, nullptr);
         break;
     case CImageView::msg_CropChanging:
         if (param)
