@@ -46,4 +46,30 @@ TEST_F(ThumbnailModeOnDisplayTest, ClicksCheckTwoFramesAndOnlyThoseAreToScan) {
     Picture(window_, "main-thumbnails");
 }
 
+// A click in a frame's picture (not its check box) reaches the pages as the view's one-byte
+// "frame hit" flag: the frame takes the focus, and nothing reads past the flag (the sanitizer
+// build stops on such a read).
+TEST_F(ThumbnailModeOnDisplayTest, AClickInAFramesPictureFocusesItAndIsReadAsItsFlag) {
+    HandOver(4);
+    window_->CalcFrameRect(true);
+    CThumbnailListView::SetFocus(1, true);
+    window_->UpdatePort();
+    display_.Presenter().Sync();
+    SThumbnail second;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(2, second));
+    ASSERT_NE(second.view, nullptr);
+    Rect port{};
+    second.view->CalcPortFrameRect(port);
+    const short h = short((port.left + port.right) / 2), v = short((port.top + port.bottom) / 2);
+    display_.Click(window_->GetMacWindow(), h, v);
+    RunUntil([] { return CThumbnailListView::GetFocus() == 2; });
+    EXPECT_EQ(CThumbnailListView::GetFocus(), 2);
+    // A second click in the focused frame's picture: its crop tracking ends in the same flag.
+    display_.Click(window_->GetMacWindow(), h, v);
+    display_.Click(window_->GetMacWindow(), short(h + 5), short(v + 5));
+    // The clicks are handled while the window runs its events for half a second.
+    RunUntil([] { return false; }, 30);
+    EXPECT_EQ(CThumbnailListView::GetFocus(), 2);
+}
+
 } // namespace

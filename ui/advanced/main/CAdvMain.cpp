@@ -20,6 +20,7 @@
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/framework/UUI.h"
 #include "ui/main/output/COutputSizeSettings.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/simple/items/COutputSizeItem.h"
@@ -265,31 +266,33 @@ bool CAdvMain::LeaveAdvanceMode() {
 void CAdvMain::ListenToMessage(MessageT message, void* param) {
     if (!mListening)
         return;
-    const long value = param ? *static_cast<SInt32*>(param) : 0;
+    // The controls' messages carry a 32-bit value; others (a view's click carries one byte)
+    // are read only as their own handlers know them.
+    auto value = [&]() -> long { return param ? *static_cast<SInt32*>(param) : 0; };
     switch (message) {
     case msg_ImageSource:
-        OnImageSource(value, false, true);
+        OnImageSource(value(), false, true);
         break;
     case msg_ColorMode:
-        OnColorMode(value, true, true);
+        OnColorMode(value(), true, true);
         break;
     case msg_PaperSize:
-        OnPaperSize(value, true, true, true, true);
+        OnPaperSize(value(), true, true, true, true);
         break;
     case msg_FilmSize:
-        OnFilmSize(value, true);
+        OnFilmSize(value(), true);
         break;
     case msg_Resolution:
-        OnResolution(value, true);
+        OnResolution(value(), true);
         break;
     case msg_OutputSize:
-        OnCommonOutputSizeItem(value, true, true, nullptr, mOutputSizePopup, false, true, true);
+        OnCommonOutputSizeItem(value(), true, true, nullptr, mOutputSizePopup, false, true, true);
         break;
     case msg_Units:
-        OnUnits(value);
+        OnUnits(value());
         break;
     case msg_ScaleArrows:
-        OnScaleArrow(value, true, false);
+        OnScaleArrow(value(), true, false);
         break;
     case msg_MultiCrop:
         if (!InFilmThumbnailMode())
@@ -306,7 +309,7 @@ void CAdvMain::ListenToMessage(MessageT message, void* param) {
         OutSizeProportion();
         break;
     case msg_KeepProportions:
-        OnKeepProportions(value, true, nullptr);
+        OnKeepProportions(value(), true, nullptr);
         break;
     case CImageView::msg_CropChanging:
         if (param)
@@ -467,10 +470,22 @@ void CAdvMain::GetPurposeItemIDAndUnits(uint32_t* purposeOut, uint32_t* unitsOut
         *unitsOut = u;
 }
 
-bool CAdvMain::GetCurrentSwapMode(CImage* image, short) {
-    if (image && Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0)
-        return image->GetOutputSwapMode();
+bool CAdvMain::GetCurrentSwapMode(CImage* image, short mode) {
+    if (!image)
+        if (CImageView* view = ActiveView())
+            image = view->GetImage();
+    // The size of the page in force, not the advanced page's own copy: the simple page's
+    // W/H turns the simple page's item, and the way round it left is carried over to the
+    // other page's item when the page changes.
     COutputSizeItem* item = ReturnAdvOutputSizeItem();
+    if (mHost) {
+        item = mHost->GetOutputSettings().GetOutputSizeItem(image, nullptr);
+        mHost->GetOutputSettings().SetSavedSwapMode();
+    }
+    if (mode != -1)
+        return mode != 0;
+    if (image && InFilmThumbnailMode())
+        return image->GetOutputSwapMode();
     return item && item->GetSwapMode();
 }
 
@@ -518,16 +533,25 @@ bool CAdvMain::IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CI
     return w > areaW || h > areaH;
 }
 
-void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop, LControl*,
-                                      LControl* outputPopup, bool, bool, bool) {
-    if (!mAdvPurposeItem)
+void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop,
+                                      LControl* purposePopup, LControl* outputPopup, bool, bool,
+                                      bool) {
+    // The entries of a pop-up are the sub-items of its own purpose: the simple page's pop-ups
+    // list the purpose chosen there, the advanced page's its own sorted copy. An index is a
+    // position in the pop-up that was passed, never in the other page's list.
+    CPurposeItem* purpose = mAdvPurposeItem;
+    if (purposePopup && purposePopup->GetValue() >= 1)
+        if (auto* chosen = dynamic_cast<CPurposeItem*>(reinterpret_cast<CSimItem*>(
+                UUI::GetMenuItemRefCon(purposePopup, purposePopup->GetValue()))))
+            purpose = chosen;
+    if (!purpose)
         return;
     LControl* popup = outputPopup ? outputPopup : mOutputSizePopup;
-    const auto* items = mAdvPurposeItem->GetSubItems();
+    const auto* items = purpose->GetSubItems();
     mBeforeItemID = mOutputSizeItemID[0];
     if (index == -1)
-        index = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
-    COutputSizeItem* item = SizeAt(mAdvPurposeItem, index);
+        index = std::max<long>(1, PositionOfSize(purpose, kDefaultOutputSizeID));
+    COutputSizeItem* item = SizeAt(purpose, index);
     if (!item) {
         // The entry after the sizes opens the custom-size dialog.
         if (popup && popup->GetMaxValue() != 0 && items && size_t(index) > items->size())
@@ -539,14 +563,24 @@ void CAdvMain::OnCommonOutputSizeItem(long index, bool resetCrop, bool setCrop, 
         mUnitsFlags = kUnitsFromCapabilityTyped;
         if (ProgramStarted())
             ShowMessage(kOutputSizeTooLarge, nullptr, 0, 0);
-        long previous = PositionOfSize(mAdvPurposeItem, mBeforeItemID);
-        COutputSizeItem* before = SizeAt(mAdvPurposeItem, previous);
+        long previous = PositionOfSize(purpose, mBeforeItemID);
+        COutputSizeItem* before = SizeAt(purpose, previous);
         if (!before || previous == index || IsInvalidOutputSizeItem(before, -1, nullptr))
-            previous = std::max<long>(1, PositionOfSize(mAdvPurposeItem, kDefaultOutputSizeID));
+            previous = std::max<long>(1, PositionOfSize(purpose, kDefaultOutputSizeID));
         index = previous;
-        item = SizeAt(mAdvPurposeItem, index);
+        item = SizeAt(purpose, index);
         if (!item)
             return;
+    }
+    // The current image carries the size chosen, so that everything that reads a size through
+    // the image (the frame, the fields, the status line, the scan) reads this one.
+    CImage* current = mHost ? mHost->GetCurrentImage() : nullptr;
+    SetCurrentItemID(purpose->GetItemID() != 0 && purposePopup ? purpose->GetItemID() : 0,
+                     item->GetItemID(), current);
+    if (current) {
+        uint32_t p = 0;
+        GetPurposeItemIDAndUnits(&p, nullptr, current, false);
+        SetCurrentItemID(p, 0, current);
     }
     mOutputSizeItemID[0] = item->GetItemID();
     if (popup && popup->GetValue() != index) {

@@ -444,8 +444,11 @@ void CAdvMain::CropAfterAdjustingRatio(TRect<double>& crop, bool fit, COutputSiz
 void CAdvMain::OutSizeProportion() {
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
     CImageView* view = ActiveView();
-    COutputSizeItem* item = ReturnAdvOutputSizeItem();
-    if (!view || !item || !mHost)
+    if (!view || !mHost)
+        return;
+    // The item of the page in force, the one every size of the window is read through.
+    COutputSizeItem* item = mHost->GetOutputSettings().GetOutputSizeItem(view->GetImage(), nullptr);
+    if (!item)
         return;
     if (item->GetWidth() == item->GetHeight() && item->GetWidth() != 0)
         return; // a square size has no other way round

@@ -261,6 +261,10 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
         image->SetUnits(Cap(kCapUnits));
         image->SetLuFexImage(EBackLight(zoomed ? Cap(kCapBacklight) : 0), false, 1);
         image->SetScale(zoomed ? Cap(kCapScale) : 100);
+        // The new image carries the page's purpose and output size, which every size the
+        // window shows for it (fields, status line, scan) is read through.
+        if (mAdvHost)
+            mAdvHost->GetOutputSettings().SetDefalutItemID(image);
         {
             StTargetImage target(tone, image, mToneTarget.get());
             if (tone)

@@ -30,6 +30,7 @@
 #include "ui/framework/UIGuards.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CPreviewFrame.h"
+#include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/preview/UPreviewDrawing.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/thumbnails/ThumbnailPages.h"
@@ -486,6 +487,8 @@ void CFarvellaUI::SetThumbnailImage(const SThumbnailRecord& info) {
     if (auto* film = dynamic_cast<CFImage*>(image.get()))
         film->SetMERatio(100);
     image->SetUnits(Cap(kCapUnits));
+    if (mAdvHost)
+        mAdvHost->GetOutputSettings().SetDefalutItemID(image.get());
     SThumbnail added;
     CImage* raw = image.get();
     AddThumbnailImage(raw, added, false);

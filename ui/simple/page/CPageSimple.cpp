@@ -21,6 +21,7 @@
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/CMainAdvHost.h"
 #include "ui/simple/items/CImageSourceItem.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
@@ -612,8 +613,12 @@ bool CPageSimple::LeaveSimpleMode() {
         adv->OnFilterDescreen(sOnOffItems.GetIndex(descreen), 0);
         adv->OnFilterUnSharp(sOnOffItems.GetIndex(unsharp), 0, 0);
     }
-    if (sMainUI)
+    if (sMainUI) {
+        // The way round of the size in force goes over to the advanced page's own item.
+        if (CMainAdvHost* host = sMainUI->GetAdvHost())
+            host->GetOutputSettings().GetSavedSwapMode();
         sMainUI->SetSavedScale(uint16_t(Cap(kCapScale)));
+    }
     if (adv) {
         const EColorMode mode =
             (Cap(iopcaps::kLightPath) == 0 && mColorMode == kColor8AltMode) ? kColor8AltMode

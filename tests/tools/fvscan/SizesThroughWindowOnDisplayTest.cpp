@@ -1,0 +1,355 @@
+// fvscan --ui on an X display (Xvfb) with the emulated chart on the glass: the window scans
+// what it shows. A user's clicks played through XTest preview the glass and then either pick
+// the fixed output size "4 x 6 in" on the simple page and turn it with W/H, or keep the free
+// crop on the advanced page. The frame the window drew is read back from its pixels; it must
+// have the size's proportion in the way the user turned it, at the size's length on the view's
+// scale, and the file that comes out must be that area (its pixel count from the frame and the
+// resolution, and the chart's patches where the frame shows them). The advanced page's size
+// fields are filled after the preview, and the simple page's size is the advanced page's.
+#include "FvscanOnDisplay.h"
+
+#include "support/TestEnvironment.h"
+#include "tools/fvscan/ScreenPicture.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fv::test::Clock;
+using fv::test::WaitFor;
+
+// Points in the scanning window's content (layout 128).
+constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
+constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+// The simple page: Preview, Scan, the output-size pop-up, its second entry ("4 x 6 in") once
+// open, and W/H.
+constexpr int kSimplePreviewH = 689, kSimplePreviewV = 528;
+constexpr int kSizeMenuH = 737, kSizeMenuV = 201;
+constexpr int kSize4x6H = 661, kSize4x6V = 221;
+constexpr int kSwapH = 885, kSwapV = 201;
+// The text of the output-size pop-ups: the simple page's, and the advanced page's.
+constexpr int kSimpleSizeTextH = 627, kSimpleSizeTextV = 195;
+constexpr int kAdvancedSizeTextH = 737, kAdvancedSizeTextV = 145;
+constexpr int kSizeTextW = 50, kSizeTextHeight = 12;
+// The advanced page's Preview and Scan, and the insides of its Input, Output and Scale fields
+// (width, then height).
+constexpr int kPreviewH = 638, kPreviewV = 600;
+constexpr int kScanH = 892, kScanV = 600;
+constexpr int kInputWH = 681, kInputHH = 759, kInputV = 194;
+constexpr int kOutputWH = 681, kOutputHH = 759, kOutputV = 220;
+constexpr int kScaleH = 681, kScaleV = 246;
+constexpr int kFieldW = 56, kScaleW = 40, kFieldHeight = 16;
+// Inside the preview view on either page (the image area and the frame lie within).
+constexpr int kViewL = 14, kViewT = 53, kViewR = 586, kViewB = 598;
+// The view's background around the image area, and the frame's dashes.
+constexpr uint32_t kViewBackground = 0xAAAAAA, kDash = 0x000000;
+// The preview shows the glass's 877 rows at 75 dpi from top to bottom.
+constexpr double kAreaInches = 877.0 / 75.0;
+constexpr int kExitSuccess = 0;
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int h, int v) const { return pixels[size_t(v) * size_t(width) + size_t(h)]; }
+};
+
+int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
+
+// The image area of the preview: what is neither the view's background nor a dash.
+Box ImageArea(const Picture& w) {
+    Box b{kViewR, kViewB, kViewL, kViewT};
+    for (int v = kViewT; v <= kViewB; ++v)
+        for (int h = kViewL; h <= kViewR; ++h) {
+            const uint32_t p = w.At(h, v);
+            if (p == kViewBackground || p == kDash)
+                continue;
+            b.left = std::min(b.left, h), b.right = std::max(b.right, h);
+            b.top = std::min(b.top, v), b.bottom = std::max(b.bottom, v);
+        }
+    return b;
+}
+
+// The frame: the rows and columns that carry many of its black dashes (the chart has no pure
+// black).
+Box Frame(const Picture& w) {
+    Box b{kViewR, kViewB, kViewL, kViewT};
+    for (int v = kViewT; v <= kViewB; ++v) {
+        int n = 0;
+        for (int h = kViewL; h <= kViewR; ++h)
+            n += w.At(h, v) == kDash;
+        if (n >= 20)
+            b.top = std::min(b.top, v), b.bottom = std::max(b.bottom, v);
+    }
+    for (int h = kViewL; h <= kViewR; ++h) {
+        int n = 0;
+        for (int v = kViewT; v <= kViewB; ++v)
+            n += w.At(h, v) == kDash;
+        if (n >= 20)
+            b.left = std::min(b.left, h), b.right = std::max(b.right, h);
+    }
+    return b;
+}
+
+bool ReadTiff(const std::string& path, Picture& p) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return false;
+    uint32_t width = 0, length = 0;
+    uint16_t samples = 0, bits = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    bool ok = samples == 3 && bits == 8;
+    p.width = int(width), p.height = int(length);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
+    for (uint32_t y = 0; ok && y < length; ++y) {
+        ok = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
+        for (uint32_t x = 0; ok && x < width; ++x)
+            p.pixels.push_back(uint32_t(row[x * 3]) << 16 | uint32_t(row[x * 3 + 1]) << 8 |
+                               row[x * 3 + 2]);
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+// The file holds what the frame shows: at points of a grid inside the frame where the window
+// shows a colour patch of the chart, evenly, the file's colour at the same place of its own
+// area is that colour. `compared` counts those points.
+void ExpectSameContent(const Picture& window, const Box& frame, const Picture& file,
+                       int& compared) {
+    compared = 0;
+    const int cols = 48, rows = 32;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const double fx = (i + 0.5) / cols, fy = (j + 0.5) / rows;
+            const int h = frame.left + 1 + int(fx * (frame.Width() - 2));
+            const int v = frame.top + 1 + int(fy * (frame.Height() - 2));
+            int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+            // Even over five screen pixels each way: the frame is read to a screen pixel,
+                // and the preview's own rows are placed to about one.
+            for (int dv = -5; dv <= 5; ++dv)
+                for (int dh = -5; dh <= 5; ++dh)
+                    for (int c = 0; c < 3; ++c) {
+                        const int k = Channel(window.At(h + dh, v + dv), c);
+                        lo[c] = std::min(lo[c], k), hi[c] = std::max(hi[c], k);
+                    }
+            if (hi[0] - lo[0] > 8 || hi[1] - lo[1] > 8 || hi[2] - lo[2] > 8)
+                continue;
+            const uint32_t seen = window.At(h, v);
+            // The colour patches: the chart's bars and boxes below them differ between the
+            // preview's resolution and the scan's by design (their aliases), the patches not.
+            const int spread = std::max({Channel(seen, 0), Channel(seen, 1), Channel(seen, 2)}) -
+                               std::min({Channel(seen, 0), Channel(seen, 1), Channel(seen, 2)});
+            if (spread <= 25)
+                continue;
+            const int x = int(fx * file.width), y = int(fy * file.height);
+            // The chart's resolution bars are finer than the preview's pixels: where the file
+            // is not even either, the preview shows an alias of them, not their colour.
+            double mean[3] = {};
+            int n = 0, fileLo = 255, fileHi = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx, ++n)
+                    for (int c = 0; c < 3; ++c) {
+                        const int k = Channel(file.At(x + dx, y + dy), c);
+                        mean[c] += k;
+                        fileLo = std::min(fileLo, k), fileHi = std::max(fileHi, k);
+                    }
+            if (fileHi - fileLo > 60)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(mean[c] / n, Channel(seen, c), 40)
+                    << "channel " << c << " at " << fx << ", " << fy << " of the frame";
+            ++compared;
+        }
+}
+
+class FvscanSizesThroughWindowOnDisplay : public fv::test::FvscanOnDisplay {
+protected:
+    void Open() {
+        ASSERT_TRUE(Start({"--ui", "-o", out / "scan.tif"}));
+        window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+        ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+        ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
+        std::vector<uint32_t> page;
+        ASSERT_TRUE(Settle([&] { return Area(kPageH, kPageV, kPageSize, kPageSize); }, page,
+                           std::chrono::seconds(90)));
+        ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
+    }
+    std::vector<uint32_t> Area(int h, int v, int w, int ht) {
+        return probe->Pixels(window, h, v, w, ht);
+    }
+    // The whole window once it has held still.
+    Picture Still(const std::string& name) {
+        Picture p{width, height, {}};
+        EXPECT_TRUE(Settle([&] { return Area(0, 0, width, height); }, p.pixels,
+                           std::chrono::seconds(120)));
+        fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/sizes-" + name + ".png", p.pixels,
+                               width, height);
+        return p;
+    }
+    bool ClickTill(int h, int v, const std::function<bool()>& done) {
+        return ClickUntil(x + h, y + v, done, std::chrono::seconds(180), std::chrono::seconds(20));
+    }
+    // A preview: the view shows the chart's colours, and the button is as it was before (the
+    // window's controls are dimmed while the source works).
+    void Preview(int h, int v) {
+        const std::vector<uint32_t> button = Area(h - 30, v - 8, 60, 16);
+        auto inked = [&] {
+            const std::vector<uint32_t> view = Area(kViewL, kViewT, 200, 200);
+            return std::count_if(view.begin(), view.end(), [](uint32_t p) {
+                       return std::max({Channel(p, 0), Channel(p, 1), Channel(p, 2)}) -
+                                  std::min({Channel(p, 0), Channel(p, 1), Channel(p, 2)}) >
+                              60;
+                   }) > 2000;
+        };
+        ASSERT_TRUE(ClickTill(h, v, inked)) << "no preview";
+        ASSERT_TRUE(WaitFor([&] { return Ended() || Area(h - 30, v - 8, 60, 16) == button; },
+                            std::chrono::seconds(180)))
+            << "the preview never ended";
+        ASSERT_EQ(fvscan->Poll(), -1);
+    }
+    // Scan: the file comes and fvscan ends as a successful scan.
+    void Scan(int h, int v, Picture& file) {
+        const std::vector<uint32_t> before = Area(0, 0, width, height);
+        ASSERT_TRUE(ClickTill(h, v, [&] {
+            return fs::exists(out / "scan.tif") || Area(0, 0, width, height) != before;
+        }));
+        ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)));
+        ASSERT_EQ(fvscan->Poll(), kExitSuccess);
+        ASSERT_TRUE(ReadTiff(out / "scan.tif", file));
+    }
+
+    uint32_t window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+} // namespace
+
+// 4 x 6 in on the simple page, turned with W/H: a landscape frame of 6 by 4 inches at the
+// glass's corner (where the default crop of a fixed size starts), the same size shown on the
+// advanced page, and a scan of exactly that area at 300 dpi: 1800 x 1200 pixels.
+TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAreaScanned) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
+    Still("simple-preview");
+
+    // The output-size pop-up opens (its menu, a window of its own, reads black through the
+    // scanning window) and its second entry, "4 x 6 in", is chosen.
+    const std::vector<uint32_t> free =
+        Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight);
+    auto menuOpen = [&] {
+        const std::vector<uint32_t> entry = Area(kSize4x6H - 20, kSize4x6V - 4, 40, 8);
+        return std::all_of(entry.begin(), entry.end(), [](uint32_t p) { return p == kDash; });
+    };
+    auto chosen = [&] {
+        return !menuOpen() &&
+               Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight) != free;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Ended() || chosen())
+                return true;
+            if (!menuOpen()) {
+                probe->Click(x + kSizeMenuH, y + kSizeMenuV);
+                WaitFor(menuOpen, std::chrono::seconds(10));
+            } else {
+                probe->Click(x + kSize4x6H, y + kSize4x6V);
+                WaitFor([&] { return !menuOpen(); }, std::chrono::seconds(10));
+            }
+            return false;
+        },
+        std::chrono::seconds(180)))
+        << "the output size was never chosen";
+    const Picture upright = Still("simple-4x6");
+    const Box area = ImageArea(upright);
+    const double perInch = (area.Height() + 1) / kAreaInches;
+    Box frame = Frame(upright);
+    // Upright first: 4 inches across, 6 down.
+    EXPECT_NEAR(frame.Width(), 4 * perInch, 2);
+    EXPECT_NEAR(frame.Height(), 6 * perInch, 2);
+
+    ASSERT_TRUE(ClickTill(kSwapH, kSwapV, [&] {
+        return Frame(Picture{width, height, Area(0, 0, width, height)}).Width() >
+               frame.Width() + 20;
+    }));
+    const Picture turned = Still("simple-6x4");
+    frame = Frame(turned);
+    EXPECT_NEAR(frame.Width(), 6 * perInch, 2);
+    EXPECT_NEAR(frame.Height(), 4 * perInch, 2);
+    EXPECT_NEAR(frame.left, area.left, 2);
+    EXPECT_NEAR(frame.top, area.top, 2);
+    const std::vector<uint32_t> sizeText =
+        Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight);
+
+    // The advanced page shows the same size, and the same frame.
+    const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    const Picture advanced = Still("advanced-6x4");
+    EXPECT_EQ(Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight), sizeText)
+        << "the advanced page shows another output size";
+    const Box shown = Frame(advanced);
+    EXPECT_NEAR(shown.Width(), 6 * perInch, 2);
+    EXPECT_NEAR(shown.Height(), 4 * perInch, 2);
+
+    Picture file;
+    ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
+    EXPECT_EQ(file.width, 1800);
+    EXPECT_EQ(file.height, 1200);
+    int compared = 0;
+    ExpectSameContent(advanced, shown, file, compared);
+    EXPECT_GT(compared, 30);
+}
+
+// The free crop on the advanced page: after the preview (and its automatic crop) the Input,
+// Output and Scale fields are filled, Output equals Input at 100 %, width and height differ as
+// the crop's sides do, and the scan is the frame's area at 300 dpi.
+TEST_F(FvscanSizesThroughWindowOnDisplay, TheAdvancedPageFieldsShowTheCropAfterAPreview) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    const std::vector<uint32_t> blank(size_t(kFieldW) * kFieldHeight, 0xFFFFFF);
+    ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
+    const Picture shown = Still("advanced-preview");
+    auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
+    EXPECT_NE(field(kInputWH, kInputV), blank) << "Input width is empty";
+    EXPECT_NE(field(kInputHH, kInputV), blank) << "Input height is empty";
+    EXPECT_NE(Area(kScaleH, kScaleV, kScaleW, kFieldHeight),
+              std::vector<uint32_t>(size_t(kScaleW) * kFieldHeight, 0xFFFFFF))
+        << "Scale is empty";
+    EXPECT_EQ(field(kOutputWH, kOutputV), field(kInputWH, kInputV)) << "Output width is not Input's";
+    EXPECT_EQ(field(kOutputHH, kOutputV), field(kInputHH, kInputV)) << "Output height is not Input's";
+    EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
+
+    const Box area = ImageArea(shown);
+    const double perInch = (area.Height() + 1) / kAreaInches;
+    const Box frame = Frame(shown);
+    ASSERT_GT(frame.Width(), 50);
+    ASSERT_GT(frame.Height(), 50);
+    Picture file;
+    ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
+    // One screen pixel is 300 / perInch pixels of the scan.
+    const double screenPixel = 300 / perInch;
+    EXPECT_NEAR(file.width, frame.Width() * screenPixel, 2 * screenPixel);
+    EXPECT_NEAR(file.height, frame.Height() * screenPixel, 2 * screenPixel);
+    int compared = 0;
+    ExpectSameContent(shown, frame, file, compared);
+    EXPECT_GT(compared, 30);
+}
