@@ -82,7 +82,9 @@ AusmParameterBlock ShippedAusmParameters() {
     // sigma 1 pixel up to 600 dpi, 1.5 at 1200, 2.5 at 2400), for the largest PSNR gain whose
     // noise gain stays at most 1.45 on average, and checked on the other half. Up to 1200 dpi
     // the disc filter (kind 0) wins, beyond it the four-point rings; the 4800 dpi step widens
-    // the 2400 one. Low contrast (flat areas, scanner noise) is left as it is.
+    // the 2400 one. Low contrast (flat areas, scanner noise) is left as it is. The last step
+    // reaches 9600 dpi, the most the data source scans: beyond the optical 4800 dpi the
+    // image is enlarged, and takes the sharpening of the optical limit.
     struct Step {
         uint32_t maxResolution;
         uint8_t filterKind;
@@ -92,7 +94,7 @@ AusmParameterBlock ShippedAusmParameters() {
     const Step steps[] = {{600, 0, 25, {0, 0, 150, 20, 30, 240}},
                           {1200, 0, 25, {20, 0, 200, 20, 30, 240}},
                           {2400, 1, 40, {0, 0, 400, 0, 10, 240}},
-                          {4800, 1, 60, {0, 0, 400, 0, 10, 240}}};
+                          {9600, 1, 60, {0, 0, 400, 0, 10, 240}}};
     // Text is sharpened half as much again as photographs, illustrations a quarter (percent).
     const uint16_t strength[3] = {100, 150, 125};
 
