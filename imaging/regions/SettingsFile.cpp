@@ -50,12 +50,12 @@ FILE* FSp_fopen(const FSSpec* spec, const char* mode) {
     std::string path(reinterpret_cast<const char*>(folderPath.data()));
     path += '/';
     path.append(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
-    // Only reading is ever asked; a settings file is a small regular file. A pipe would be
-    // waited on for ever (hence the open that does not wait), a device such as /dev/zero (also
-    // through a link) read for ever, and a huge file is no settings file of ours: each is
-    // refused, and the user told which file and why.
     if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rt") != 0 && std::strcmp(mode, "rb") != 0)
-        return nullptr;
+        return std::fopen(path.c_str(), mode);
+    // A file read is a settings file: a small regular file. A pipe would be waited on for
+    // ever (hence the open that does not wait), a device such as /dev/zero (also through a
+    // link) read for ever, and a huge file is no settings file of ours: each is refused, and
+    // the user told which file and why.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
