@@ -200,9 +200,12 @@ short CThumbnailThread::ExecuteCAPS(CAPS2_IMAGE_INFO& info, unsigned char* pixel
     FSSpec spec{};
     if (OSErr err = FSMakeFSSpec(vRefNum, int32_t(dirID), name, &spec))
         return err;
-    int code = CAPS2_Initialize(&spec);
-    if (code == 0)
-        code = CAPS2_SearchOnPreview(&info, pixels, &result, kSearchBothTypes);
+    // Without its settings the search finds nothing: a settings file that is missing, not a
+    // regular file, too large or malformed is a file of the driver's that cannot be used (the
+    // refusal names it on standard error), not an empty glass.
+    if (CAPS2_Initialize(&spec) != 0)
+        return fnfErr;
+    int code = CAPS2_SearchOnPreview(&info, pixels, &result, kSearchBothTypes);
     const bool refine =
         mParam.noUserInterface || (!mParam.interactive && !mParam.searchOnly);
     if (code == 0 && refine) {

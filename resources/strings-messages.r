@@ -24,6 +24,8 @@ resource 'STR#' (16020, "Scanner messages") {
                                              # 9 power lost during an operation
     "The image data could not be read from the scanner. Check the USB cable, then try again.",
                                              # 10 a read that failed again when repeated
+    "The scanner is busy: another program is using it. Wait until it has finished, then try again.",
+                                             # 11 held by another program
 }
 
 resource 'STR#' (16021, "Driver messages") {
@@ -121,6 +123,7 @@ resource 'STR#' (16024, "File messages") {
                                              # 5
     "The tone settings cannot be written or read.",
                                              # 6
+    "The file \"%s\" cannot be saved: %s.",   # 7 format: the file's path, the reason
 }
 
 resource 'STR#' (16026, "Preview questions") {

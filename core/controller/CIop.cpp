@@ -58,6 +58,8 @@ constexpr unsigned long kFlatbedDataBit = 0x10;
 
 // Find's failure: the driver's "scanner not found".
 constexpr short kScannerNotFound = 1;
+// The driver's status for a scanner that another program holds.
+constexpr short kScannerInUse = 188;
 
 // The colour mode, a private capability.
 constexpr uint32_t kCapColorMode = 0x8001;
@@ -175,7 +177,7 @@ short CIop::Initialize() {
         mScanner = new CFV101;
         const bool second = Check2ndScannerMode();
         if (!mScanner->Find(second))
-            Throw_(kScannerNotFound);
+            Throw_(mScanner->FindFailure() == kScannerInUse ? kScannerInUse : kScannerNotFound);
         if (const short err = CheckFileExistence(); err != noErr)
             Throw_(err);
         UControlRegistry::RegisterAMClasses();

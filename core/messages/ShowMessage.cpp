@@ -197,6 +197,7 @@ enum class Args {
     Double,          // a double
     TwoUInt32,       // two 32-bit values; without a parameter nothing is shown
     SizeRange,       // SCropErrorParam; without a parameter nothing is shown
+    FileProblem,     // SFileProblem: the path, then the reason
     Presence,        // item with a parameter, altItem without
     FlagByte,        // altItem when the flag byte is set, item otherwise
 };
@@ -273,6 +274,7 @@ constexpr DriverMessage kDriverMessageTable[] = {
     {-20063, kPreviewQuestions, 5, kCaution, 1, Args::None, 0},
     {-20064, kPreviewQuestions, 6, kCaution, 0, Args::None, 0},
     {-20065, kDriverMessages, 29, kCaution, 0, Args::None, 0},
+    {kFileNotSavedErr, kFileMessages, 7, kCaution, 0, Args::FileProblem, 0},
 };
 
 constexpr uint32_t kUnitCentimetres = 1;
@@ -345,6 +347,12 @@ std::string DriverText(const DriverMessage& m, void* param) {
         SInt16 item = range->unit == kUnitPixels ? 4 : range->unit == kUnitCentimetres ? 5 : 6;
         return SafeFormat(Item(m.list, item), {SizeBound(range->minimum, range->unit),
                                                SizeBound(range->maximum, range->unit)});
+    }
+    case Args::FileProblem: {
+        const auto* problem = static_cast<const SFileProblem*>(param);
+        return SafeFormat(Item(m.list, m.item),
+                          {CToString(problem ? problem->path : nullptr),
+                           CToString(problem ? problem->reason : nullptr)});
     }
     case Args::Presence:
         return Item(m.list, param ? m.item : m.altItem);
@@ -419,6 +427,9 @@ bool ScannerError(short code, unsigned char* text, unsigned char* explanation, s
         break;
     case 152:
         GetIndString(text, kDriverMessages, 7);
+        break;
+    case 188: // another program holds the scanner
+        GetIndString(text, kScannerMessages, 11);
         break;
     case 176:
     case 179:

@@ -27,6 +27,13 @@ struct SCropErrorParam {
     uint32_t unit;
 };
 
+// A file that could not be written, for message -20066: its path and why (both C strings).
+struct SFileProblem {
+    const char* path;
+    const char* reason;
+};
+inline constexpr short kFileNotSavedErr = -20066;
+
 // Shows the alert for `code` and answers 1 when its default button was pressed (or while an
 // StDisableErr is alive), 0 when its cancel button was pressed or the code shows nothing.
 // With `textOnly` nothing is shown: the message text is copied as a Str255 into the 256

@@ -10,6 +10,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/support/NumberText.h"
 #include "pipeline/device/CScanner.h"
+#include "toolbox/AppleDouble.h"
 #include "toolbox/Folders.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
@@ -65,6 +66,17 @@ ResFileRefNum OpenOrCreateResFork(const FSSpec& file, OSType creator, OSType typ
     ResFileRefNum ref = FSpOpenResFile(&file, fsRdWrPerm);
     if (ref != kResFileNotOpened)
         return ref;
+    // A damaged sidecar (a bad header or map, a link, anything but a regular file) would
+    // refuse every write from now on: it is kept aside for the user and a new one made.
+    if (ResError() == mapReadErr) {
+        std::string path;
+        if (fv::files::SpecToPath(file, path) == noErr) {
+            const std::string sidecar = fv::files::SidecarPath(path);
+            if (fv::files::SetAsideDamaged(sidecar) == 0)
+                fv::files::ReportRefused(sidecar, std::string("it is damaged; kept as ") +
+                                                      sidecar + fv::files::kDamagedSuffix);
+        }
+    }
     FSpCreateResFile(&file, creator, type, script);
     return FSpOpenResFile(&file, fsRdWrPerm);
 }

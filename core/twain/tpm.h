@@ -220,7 +220,8 @@ private:
 
 public:
     // The condition a failed MSG_OPENDS leaves for an error of the controller's opening:
-    // TWCC_CHECKDEVICEONLINE when no scanner answered, else TWCC_OPERATIONERROR.
+    // TWCC_CHECKDEVICEONLINE when no scanner answered, TWCC_MAXCONNECTIONS when another
+    // program holds it, else TWCC_OPERATIONERROR.
     static TW_UINT16 OpenFailureCondition(short error);
 
 private:

@@ -26,6 +26,8 @@ namespace {
 // Errors of the controller's opening that mean no scanner answered: the driver's "device not
 // found" and "device lost" (also the bridge's answer while no driver is loaded).
 constexpr short kNoScannerErrors[] = {1, 155};
+// The driver's status for a scanner that is there but held by another program.
+constexpr short kScannerInUseError = 188;
 
 // The main window is shown only where a person can see it: with its classes loaded and a
 // display to show it on. Without a display a host asking for it is refused at once rather
@@ -53,6 +55,9 @@ TW_UINT16 tpm::Fail(TW_UINT16 condition) {
 }
 
 TW_UINT16 tpm::OpenFailureCondition(short error) {
+    // The scanner answered but another program holds it: the host may try again later.
+    if (error == kScannerInUseError)
+        return TWCC_MAXCONNECTIONS;
     return std::find(std::begin(kNoScannerErrors), std::end(kNoScannerErrors), error) !=
                    std::end(kNoScannerErrors)
                ? TWCC_CHECKDEVICEONLINE

@@ -2,6 +2,7 @@
 
 #include "driver/asic/GL841Operations.h"
 #include "driver/engine/CGenesys841.h"
+#include "driver/usb/USBIF.h"
 #include "toolbox/Timer.h"
 
 #include <cstring>
@@ -67,7 +68,7 @@ CBookScan::~CBookScan() = default;
 uint32_t CBookScan::FindScannerEx(const char* path) {
     m_pChip->CloseScannerLinked();
     if (!m_pChip->CheckScannerLinked(path))
-        return Fail(kDriverStatusNotFound);
+        return Fail(USBIF_ScannerInUse() ? kDriverStatusInUse : kDriverStatusNotFound);
     return 1;
 }
 

@@ -57,6 +57,7 @@ enum DriverStatus : uint8_t {
     kDriverStatusPowerLost = 185,      // the scanner lost its power during the operation
     kDriverStatusReadFailed = 186,     // image data could not be read, even when read again
     kDriverStatusCanceled = 187,       // a cancel ended a wait for the scanner
+    kDriverStatusInUse = 188,          // the scanner is there, but another program holds it
 };
 
 namespace fv::driver {

@@ -5,6 +5,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,9 @@ SScannerContext* gScannerHandle = nullptr;
 uint8_t USB_Version = 0;
 
 namespace {
+
+// Why the last search for the scanner failed: it was there, held by another program.
+bool sScannerInUse = false;
 
 // The descriptor the transport is asked to open.
 const SScannerUSBDesc kScannerDescriptor =
@@ -76,14 +80,21 @@ void unload_driver() {
 
 bool USBIF_FindScanner(const char* path) {
     USBIF_CloseScanner();
+    sScannerInUse = false;
     if (load_driver(path)) {
         SScannerUSBDesc descriptor = kScannerDescriptor;
+        errno = 0;
         gScannerHandle = OpenUSBScannerDriver(&descriptor);
         if (gScannerHandle)
             return true;
+        sScannerInUse = errno == EBUSY;
     }
     USBIF_CloseScanner();
     return false;
+}
+
+bool USBIF_ScannerInUse() {
+    return sScannerInUse;
 }
 
 void USBIF_CloseScanner() {

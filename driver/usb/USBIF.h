@@ -64,6 +64,9 @@ void unload_driver();
 // Loads the transport and opens the scanner into gScannerHandle. A link already open is
 // closed first. On failure nothing stays open or loaded.
 bool USBIF_FindScanner(const char* path);
+// Whether the last USBIF_FindScanner failed because another program holds the scanner (the
+// transport's open answered EBUSY), as opposed to finding none.
+bool USBIF_ScannerInUse();
 // Closes the open link, if any, and unloads the transport.
 void USBIF_CloseScanner();
 

@@ -88,6 +88,8 @@ AusmParameterBlock ShippedAusmParameters() {
     // larger amount gains more on blurred scans but rings on sharp ones, which the scanner
     // delivers as often (the 1200 and 2400 dpi optics blur more than the disc can undo
     // within that bound: their gain is small).
+    // The last step reaches 9600 dpi, the most the data source scans: beyond the optical
+    // 4800 dpi the image is enlarged, and takes the sharpening of the optical limit.
     struct Step {
         uint32_t maxResolution;
         uint8_t filterKind;
@@ -97,7 +99,7 @@ AusmParameterBlock ShippedAusmParameters() {
     const Step steps[] = {{600, 0, 15, {0, 0, 15, 0, 10, 240}},
                           {1200, 0, 15, {0, 0, 15, 0, 10, 240}},
                           {2400, 0, 15, {0, 0, 15, 0, 10, 240}},
-                          {4800, 0, 15, {0, 0, 15, 0, 10, 240}}};
+                          {9600, 0, 15, {0, 0, 15, 0, 10, 240}}};
     // Text is sharpened half as much again as photographs, illustrations a quarter (percent).
     const uint16_t strength[3] = {100, 150, 125};
 

@@ -1,5 +1,11 @@
 #include "imaging/regions/SettingsFile.h"
 
+#include "toolbox/PrivateFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -44,7 +50,35 @@ FILE* FSp_fopen(const FSSpec* spec, const char* mode) {
     std::string path(reinterpret_cast<const char*>(folderPath.data()));
     path += '/';
     path.append(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
-    return std::fopen(path.c_str(), mode);
+    if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rt") != 0 && std::strcmp(mode, "rb") != 0)
+        return std::fopen(path.c_str(), mode);
+    // A file read is a settings file: a small regular file. A pipe would be waited on for
+    // ever (hence the open that does not wait), a device such as /dev/zero (also through a
+    // link) read for ever, and a huge file is no settings file of ours: each is refused, and
+    // the user told which file and why.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    const char* refusal = nullptr;
+    if (::fstat(fd, &info) != 0)
+        refusal = "it cannot be read";
+    else if (!S_ISREG(info.st_mode))
+        refusal = "it is not a regular file";
+    else if (uint64_t(info.st_size) > fv::regions::kSettingsFileLimit)
+        refusal = "it is too large to be a settings file";
+    if (refusal) {
+        ::close(fd);
+        fv::files::ReportRefused(path, refusal);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* stream = ::fdopen(fd, "r");
+    if (!stream)
+        ::close(fd);
+    return stream;
 }
 
 namespace fv::regions {

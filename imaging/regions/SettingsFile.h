@@ -12,8 +12,15 @@
 #include <string_view>
 #include <vector>
 
+namespace fv::regions {
+// The most a settings file may hold: the largest ships with a few kilobytes.
+inline constexpr uint64_t kSettingsFileLimit = uint64_t(1) << 20;
+} // namespace fv::regions
+
 // Opens the file that `spec` names with the C library's mode (for example "rt"); null on any
-// failure. The folder path is at most 511 bytes; the name is taken byte for byte, and a name
+// failure. For reading ("r", "rt", "rb") only a regular file of at most kSettingsFileLimit
+// bytes is opened (a link is followed to one): a pipe, a device or a larger file is refused
+// without waiting, and the refusal reported on standard error with the file's path. The folder path is at most 511 bytes; the name is taken byte for byte, and a name
 // that is empty, "." or "..", or that holds a '/' or a NUL byte, is refused, so that the
 // name can only ever designate an item of the FSSpec's folder. The caller closes the
 // stream.

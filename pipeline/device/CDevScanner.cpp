@@ -119,9 +119,13 @@ bool CDevScanner::Find(bool second) {
 
 bool CDevScanner::ExecuteFindScanner(const unsigned char*, const char* name) {
     bool found = false;
+    mFindFailure = 1;
     if (load_library() == 0) {
         std::string text(name ? name : "");
-        found = exec_FindScannerEx(text.data()) == 0;
+        const uint8_t status = exec_FindScannerEx(text.data());
+        found = status == 0;
+        if (status == kLLDStatusInUse)
+            mFindFailure = status;
     }
     exec_TerminateDriver();
     unload_library();

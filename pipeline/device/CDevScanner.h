@@ -53,6 +53,7 @@ public:
     ~CDevScanner() override;
 
     bool Find(bool second) override;
+    short FindFailure() const override { return mFindFailure; }
     short Initialize() override;
     short ContinueScan(long lines, unsigned char* dst) override;
     void FinishScan() override;
@@ -118,6 +119,7 @@ protected:
     uint32_t mFlatbedWidth = 0;
     uint32_t mFlatbedHeight = 0;
     TRect<uint32_t> mFilmArea;
+    short mFindFailure = 1;
     uint32_t mUploadAGData[kAGDataWords] = {};
     uint32_t mDownloadAGData[kAGDataWords] = {};
     uint64_t mStartTicks = 0;

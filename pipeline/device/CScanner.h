@@ -60,6 +60,9 @@ public:
     CScanner& operator=(const CScanner&) = delete;
 
     virtual bool Find(bool second) { (void)second; return false; }
+    // Why the last Find failed, as the driver's status: 1 no scanner answered, 188 the
+    // scanner is held by another program.
+    virtual short FindFailure() const { return 1; }
     // Makes the two workers; 0, the class library's error code, or -108.
     virtual short Initialize();
     virtual short Preview();

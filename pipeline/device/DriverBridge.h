@@ -60,6 +60,9 @@ FV_LLD_OPERATIONS(FV_LLD_DECLARE)
 constexpr uint8_t kLLDStatusOK = 0;
 constexpr uint8_t kLLDStatusBusy = 150;
 constexpr uint8_t kLLDStatusNotReached = 155;
+// The driver's own status for a scanner that answered the search but is held by another
+// program: never retried, as it stays held for as long as that program scans.
+constexpr uint8_t kLLDStatusInUse = 188;
 // A busy driver is asked again every 30 ticks, for at most this long.
 constexpr uint32_t kBusyRetryTicks = 30;
 constexpr uint32_t kBusyRetryLimitTicks = 60 * 60;

@@ -69,15 +69,20 @@ std::shared_ptr<EmulatedScanner> EmulatorBus::Device() const {
 }
 
 std::shared_ptr<EmulatedScanner> EmulatorBus::Claim(uint16_t vendorId, uint16_t productId,
-                                                    uint32_t* plugCount) {
+                                                    uint32_t* plugCount, bool* busy) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (busy)
+        *busy = false;
     if (!device_ || !device_->Plugged())
-        return nullptr;
-    const uint32_t plug = device_->PlugCount();
-    if (claimed_ && claimPlug_ == plug)
         return nullptr;
     if (device_->VendorId() != vendorId || device_->ProductId() != productId)
         return nullptr;
+    const uint32_t plug = device_->PlugCount();
+    if (claimed_ && claimPlug_ == plug) {
+        if (busy)
+            *busy = true;
+        return nullptr;
+    }
     claimed_ = true;
     claimPlug_ = plug;
     if (plugCount)

@@ -27,9 +27,10 @@ public:
     std::shared_ptr<EmulatedScanner> Device() const;
 
     // Claims the plugged-in scanner with these ids; null when there is none or it is claimed.
-    // `plugCount` receives the scanner's plug count of the claim (EmulatedScanner::PlugCount).
+    // `plugCount` receives the scanner's plug count of the claim (EmulatedScanner::PlugCount);
+    // `busy` is set when the scanner is there but claimed already, else cleared.
     std::shared_ptr<EmulatedScanner> Claim(uint16_t vendorId, uint16_t productId,
-                                           uint32_t* plugCount = nullptr);
+                                           uint32_t* plugCount = nullptr, bool* busy = nullptr);
     // Gives a claim back (a device no longer plugged in is ignored); with a plug count, only
     // the claim of that plug-in.
     void Release(const std::shared_ptr<EmulatedScanner>& device, uint32_t plugCount = 0);

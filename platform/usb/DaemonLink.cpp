@@ -9,13 +9,22 @@ namespace fv::usb {
 using daemon::Op;
 using daemon::Packer;
 
-std::unique_ptr<DaemonLink> DaemonLink::Open(uint16_t vendorId, uint16_t productId) {
+std::unique_ptr<DaemonLink> DaemonLink::Open(uint16_t vendorId, uint16_t productId,
+                                             int* status) {
+    if (status)
+        *status = kTransportNoDevice;
     std::unique_ptr<daemon::Connection> connection = daemon::Connection::Open();
     if (!connection)
         return nullptr;
-    if (connection->Call(Op::kClaim, Packer().U16(vendorId).U16(productId).bytes).status !=
-        kTransportOK)
+    const int claimed =
+        connection->Call(Op::kClaim, Packer().U16(vendorId).U16(productId).bytes).status;
+    if (claimed != kTransportOK) {
+        if (status && claimed == kTransportBusy)
+            *status = kTransportBusy;
         return nullptr;
+    }
+    if (status)
+        *status = kTransportOK;
     return std::unique_ptr<DaemonLink>(new DaemonLink(std::move(connection)));
 }
 

@@ -12,8 +12,10 @@ namespace fv::usb {
 class DaemonLink : public UsbLink {
 public:
     // Claims the daemon's scanner with these ids; null when no daemon answers, no such scanner
-    // is plugged in or another process holds it.
-    static std::unique_ptr<DaemonLink> Open(uint16_t vendorId, uint16_t productId);
+    // is plugged in or another process holds it, with `status` (when given) kTransportBusy
+    // for the last and kTransportNoDevice for the others.
+    static std::unique_ptr<DaemonLink> Open(uint16_t vendorId, uint16_t productId,
+                                            int* status = nullptr);
     // Gives the claim back before the connection closes, so that the scanner is free for the
     // next program as soon as this link is gone.
     ~DaemonLink() override;

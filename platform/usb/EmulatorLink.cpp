@@ -22,9 +22,13 @@ int StatusOf(emulator::Result result) {
 
 } // namespace
 
-std::unique_ptr<EmulatorLink> EmulatorLink::Open(uint16_t vendorId, uint16_t productId) {
+std::unique_ptr<EmulatorLink> EmulatorLink::Open(uint16_t vendorId, uint16_t productId,
+                                                 int* status) {
     uint32_t plugCount = 0;
-    auto device = emulator::EmulatorBus::Instance().Claim(vendorId, productId, &plugCount);
+    bool busy = false;
+    auto device = emulator::EmulatorBus::Instance().Claim(vendorId, productId, &plugCount, &busy);
+    if (status)
+        *status = device ? kTransportOK : busy ? kTransportBusy : kTransportNoDevice;
     if (!device)
         return nullptr;
     return std::unique_ptr<EmulatorLink>(new EmulatorLink(std::move(device), plugCount));

@@ -14,8 +14,10 @@ namespace fv::usb {
 class EmulatorLink : public UsbLink {
 public:
     // Claims the emulated scanner with these ids; null when none is plugged in or it is
-    // claimed already.
-    static std::unique_ptr<EmulatorLink> Open(uint16_t vendorId, uint16_t productId);
+    // claimed already, with `status` (when given) kTransportBusy for a claimed scanner and
+    // kTransportNoDevice for a missing one.
+    static std::unique_ptr<EmulatorLink> Open(uint16_t vendorId, uint16_t productId,
+                                              int* status = nullptr);
     ~EmulatorLink() override;
 
     int Control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,

@@ -78,7 +78,14 @@ bool FindBulkInterface(libusb_device* device, int& interface, uint8_t& in, uint8
 
 } // namespace
 
-std::unique_ptr<LibusbLink> LibusbLink::Open(uint16_t vendorId, uint16_t productId) {
+int LibusbLink::OpenFailureStatus(int libusbError) {
+    return libusbError == LIBUSB_ERROR_BUSY ? kTransportBusy : kTransportNoDevice;
+}
+
+std::unique_ptr<LibusbLink> LibusbLink::Open(uint16_t vendorId, uint16_t productId, int* status) {
+    int unused = kTransportNoDevice;
+    int& why = status ? *status : unused;
+    why = kTransportNoDevice;
     std::unique_ptr<LibusbLink> link(new LibusbLink);
     if (libusb_init(&link->context_) != LIBUSB_SUCCESS) {
         link->context_ = nullptr;
@@ -93,16 +100,20 @@ std::unique_ptr<LibusbLink> LibusbLink::Open(uint16_t vendorId, uint16_t product
     libusb_unref_device(device);
     if (opened != LIBUSB_SUCCESS) {
         link->handle_ = nullptr;
+        why = OpenFailureStatus(opened);
         return nullptr;
     }
     ++gHeld;
     // A kernel driver bound to the interface gives way while we hold it (where supported).
     libusb_set_auto_detach_kernel_driver(link->handle_, 1);
-    if (libusb_claim_interface(link->handle_, link->interface_) != LIBUSB_SUCCESS) {
+    const int claimed = libusb_claim_interface(link->handle_, link->interface_);
+    if (claimed != LIBUSB_SUCCESS) {
         link->interface_ = -1;
+        why = OpenFailureStatus(claimed);
         return nullptr;
     }
     ++gHeld;
+    why = kTransportOK;
     return link;
 }
 

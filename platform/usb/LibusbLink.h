@@ -18,8 +18,14 @@ public:
     static constexpr unsigned kBulkTimeoutMs = 30000;
 
     // Opens and claims the scanner; null when none is attached, it cannot be opened or
-    // another program holds it.
-    static std::unique_ptr<LibusbLink> Open(uint16_t vendorId, uint16_t productId);
+    // another program holds it, with `status` (when given) saying which: kTransportBusy for a
+    // scanner held by another program, kTransportNoDevice for the rest.
+    static std::unique_ptr<LibusbLink> Open(uint16_t vendorId, uint16_t productId,
+                                            int* status = nullptr);
+    // The transport status for libusb's answer to opening the device or claiming its
+    // interface: LIBUSB_ERROR_BUSY (another program, or a kernel driver that would not give
+    // way, holds the interface) is a busy scanner; anything else leaves it unreachable.
+    static int OpenFailureStatus(int libusbError);
     // What the links of this process hold of libusb now: contexts, open devices and claimed
     // interfaces, counted together (0 once every link is gone or every failed open cleaned up).
     static int HeldResources();

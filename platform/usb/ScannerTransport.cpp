@@ -4,6 +4,7 @@
 #include "usb/EmulatorLink.h"
 #include "usb/LibusbLink.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,19 +38,21 @@ bool ParseDeviceIds(std::string_view text, uint16_t& vendorId, uint16_t& product
     return hex(text.substr(0, 4), vendorId) && hex(text.substr(5, 4), productId);
 }
 
-std::unique_ptr<UsbLink> OpenLink(uint16_t vendorId, uint16_t productId) {
+// The link of the backend the environment names; null with `status` telling why.
+std::unique_ptr<UsbLink> OpenLink(uint16_t vendorId, uint16_t productId, int& status) {
+    status = kTransportNoDevice;
     const char* backend = std::getenv("FV_USB_BACKEND");
     std::string_view name = backend ? backend : "";
     if (name == "emulator") {
         if (daemon::DaemonWanted())
-            return DaemonLink::Open(vendorId, productId);
-        return EmulatorLink::Open(vendorId, productId);
+            return DaemonLink::Open(vendorId, productId, &status);
+        return EmulatorLink::Open(vendorId, productId, &status);
     }
     if (!name.empty() && name != "libusb")
         return nullptr;
     if (!RealDeviceIds(vendorId, productId))
         return nullptr;
-    return LibusbLink::Open(vendorId, productId);
+    return LibusbLink::Open(vendorId, productId, &status);
 }
 
 } // namespace
@@ -61,11 +64,16 @@ bool RealDeviceIds(uint16_t& vendorId, uint16_t& productId) {
 }
 
 SScannerContext* OpenUSBScannerDriver(const SScannerUSBDesc* descriptor) {
-    if (!descriptor)
+    if (!descriptor) {
+        errno = ENODEV;
         return nullptr;
-    auto link = OpenLink(DescriptorVendorId(*descriptor), DescriptorProductId(*descriptor));
-    if (!link)
+    }
+    int status = kTransportNoDevice;
+    auto link = OpenLink(DescriptorVendorId(*descriptor), DescriptorProductId(*descriptor), status);
+    if (!link) {
+        errno = status == kTransportBusy ? EBUSY : ENODEV;
         return nullptr;
+    }
     return new SScannerContext{std::move(link)};
 }
 

@@ -58,6 +58,7 @@ enum TransportStatus : int {
     kTransportTimeout = 3,     // the device did not answer in time
     kTransportIOError = 4,     // the transfer broke off or came back short
     kTransportBadArgument = 5, // a null pointer or an impossible length
+    kTransportBusy = 6,        // the scanner is there, but another program holds it
 };
 
 // The names the driver resolves, in the order it resolves them.
@@ -90,7 +91,10 @@ inline uint16_t DescriptorProductId(const SScannerUSBDesc& desc) {
 // that setting is not "vvvv:pppp".
 bool RealDeviceIds(uint16_t& vendorId, uint16_t& productId);
 
-// The five operations behind the bundle's exported functions.
+// The five operations behind the bundle's exported functions. OpenUSBScannerDriver answers
+// null when it cannot open the scanner, with errno telling why: EBUSY when the scanner is
+// there but another program holds it (its interface claimed), ENODEV for anything else
+// (none attached, not answering, not ours to open).
 SScannerContext* OpenUSBScannerDriver(const SScannerUSBDesc* descriptor);
 int CloseUSBScannerDriver(SScannerContext* context);
 int SendCommand(SScannerContext* context, CommandBlock* block);

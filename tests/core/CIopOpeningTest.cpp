@@ -254,6 +254,25 @@ TEST_F(ControllerOpening, NoScannerAnsweringAsksTheUserToCheckTheDevice) {
     EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
 }
 
+// A scanner that another program holds is busy, not missing: the host may try again later,
+// and the user is told to wait rather than to check the cable.
+TEST_F(ControllerOpening, AScannerHeldByAnotherProgramIsBusyNotMissing) {
+    auto& bus = EmulatorBus::Instance();
+    auto held = bus.Claim(fv::emulator::EmulatedScanner::kVendorId,
+                          fv::emulator::EmulatedScanner::kProductId);
+    ASSERT_TRUE(held);
+    fv::messages::ResetLastShownCode();
+    EXPECT_EQ(Open(), TWRC_FAILURE);
+    EXPECT_EQ(Condition(), TWCC_MAXCONNECTIONS);
+    EXPECT_EQ(fv::messages::LastShownCode(), 188);
+    EXPECT_EQ(tpm::GetState(), eTwainState_Loaded);
+    EXPECT_EQ(CIop::GetIop(), nullptr);
+
+    bus.Release(held);
+    EXPECT_EQ(Open(), TWRC_SUCCESS) << "given back, the scanner opens";
+    EXPECT_EQ(CloseSource(), TWRC_SUCCESS);
+}
+
 TEST_F(ControllerOpening, AnUnreadableScannerProfileFailsOpeningWithItsAlert) {
     fv::test::WriteFile(ProfilesDir() / "Quelmora 7100K Reflective.icc", "not a profile");
     fv::messages::ResetLastShownCode();

@@ -128,6 +128,7 @@ TEST_F(Messages, ScannerCodes) {
         {185, true, "The scanner lost its power. Check its power supply, then try again.", "", kAlertStopAlert},
         {186, true, "The image data could not be read from the scanner. Check the USB cable, then try again.", "", kAlertStopAlert},
         {187, false, "", "", kAlertStopAlert},
+        {188, true, "The scanner is busy: another program is using it. Wait until it has finished, then try again.", "", kAlertStopAlert},
         {252, true, Item(16024, 6), "", kAlertStopAlert},
         {200, true, "A scanner error occurred (code 200).", "", kAlertStopAlert},
     };

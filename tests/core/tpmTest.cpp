@@ -301,6 +301,7 @@ TEST(TpmOpenFailure, NoScannerAnsweringIsToldApartFromOtherFailures) {
     } cases[] = {
         {1, TWCC_CHECKDEVICEONLINE},   // the driver found no scanner
         {155, TWCC_CHECKDEVICEONLINE}, // the scanner is gone, or no driver answers
+        {188, TWCC_MAXCONNECTIONS},    // another program holds the scanner
         {-43, TWCC_OPERATIONERROR},    // a data file or the plug-in is missing
         {-108, TWCC_OPERATIONERROR},   {150, TWCC_OPERATIONERROR}, {-1, TWCC_OPERATIONERROR},
     };

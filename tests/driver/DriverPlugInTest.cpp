@@ -224,6 +224,21 @@ TEST_F(PlugInTest, FindsTheEmulatedScannerAndReachesItsRegisters) {
     EXPECT_EQ(Status(), kDriverStatusNotFound);
 }
 
+// A scanner another program holds is found busy, not missing; given back, it is found.
+TEST_F(PlugInTest, AScannerHeldElsewhereIsInUseNotMissing) {
+    auto& bus = fv::emulator::EmulatorBus::Instance();
+    auto held = bus.Claim(fv::emulator::EmulatedScanner::kVendorId,
+                          fv::emulator::EmulatedScanner::kProductId);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE((*driver)->FindScannerEx(transport.c_str()));
+    EXPECT_EQ(Status(), kDriverStatusInUse);
+    bus.Release(held);
+    EXPECT_TRUE((*driver)->FindScannerEx(transport.c_str()));
+    bus.Unplug();
+    EXPECT_FALSE((*driver)->FindScannerEx(transport.c_str()));
+    EXPECT_EQ(Status(), kDriverStatusNotFound) << "a missing scanner is not in use";
+}
+
 TEST_F(PlugInTest, WithoutAnEmulatedScannerNothingIsFound) {
     fv::emulator::EmulatorBus::Instance().Unplug();
     EXPECT_FALSE((*driver)->FindScannerEx(transport.c_str()));

@@ -228,9 +228,11 @@ Reply EmulatorServer::Handle(Session& session, Op op, Unpacker& in) {
         if (!in.ok())
             return Status(usb::kTransportBadArgument);
         session.link.reset();
-        session.link = usb::EmulatorLink::Open(vendor, product);
-        if (!session.link)
-            return Status(usb::kTransportNoDevice);
+        int opened = usb::kTransportNoDevice;
+        session.link = usb::EmulatorLink::Open(vendor, product, &opened);
+        if (!session.link) // another connection's claim answers busy, no scanner answers so
+            return Status(opened == usb::kTransportBusy ? usb::kTransportBusy
+                                                        : usb::kTransportNoDevice);
         claimer_ = &session;
         return Status(usb::kTransportOK);
     }

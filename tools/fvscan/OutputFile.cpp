@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,40 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What a file that is not a regular one is, for the message that refuses it.
+const char* KindOf(mode_t mode) {
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Throws when `target` exists as something the image must not replace: a device, a named
+// pipe or a socket. Renaming over one would put an image file in its place (for root, in
+// place of /dev/null); writing into it is no image file either. A link is replaced as a link,
+// never followed.
+void RefuseSpecialFile(const std::string& target) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ||
+        S_ISDIR(info.st_mode))
+        return;
+    throw ScanError(ExitCode::kWriteError,
+                    target + " is " + KindOf(info.st_mode) +
+                        ": the image goes only into a regular file (or to standard output "
+                        "with -o -)");
+}
+
+// The folder standard output's image is put together in before it is copied out.
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
 bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
@@ -40,8 +75,18 @@ mode_t CreationMode() {
 
 } // namespace
 
+bool IsStandardOutput(const std::string& target) {
+    return target == kStandardOutputName;
+}
+
 void CheckOutputTarget(const std::string& target) {
     struct stat info {};
+    if (IsStandardOutput(target)) {
+        if (fstat(STDOUT_FILENO, &info) != 0)
+            throw ScanError(ExitCode::kWriteError, "standard output is closed");
+        return;
+    }
+    RefuseSpecialFile(target);
     if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw ScanError(ExitCode::kWriteError, target + " is a directory: give a file name");
     const std::string folder = FolderOf(target);
@@ -54,8 +99,10 @@ void CheckOutputTarget(const std::string& target) {
 
 OutputFile::OutputFile(std::string target, uint64_t sizeLimit)
     : mTarget(std::move(target)), mLimit(sizeLimit) {
-    const std::string folder = FolderOf(mTarget);
-    std::string pattern = folder + "/." + NameOf(mTarget) + ".XXXXXX";
+    const bool toStandardOutput = IsStandardOutput(mTarget);
+    const std::string folder = toStandardOutput ? TemporaryFolder() : FolderOf(mTarget);
+    std::string pattern =
+        folder + "/." + (toStandardOutput ? std::string("fvscan") : NameOf(mTarget)) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkostemp creates the file exclusively (O_CREAT | O_EXCL) with mode 0600.
@@ -67,6 +114,11 @@ OutputFile::OutputFile(std::string target, uint64_t sizeLimit)
                             (IsDiskFull(error) ? std::string("disk full") : std::strerror(error)));
     }
     mTemporary = name.data();
+    // The image for standard output has no name of its own: it goes with the process.
+    if (toStandardOutput) {
+        unlink(mTemporary.c_str());
+        mTemporary.clear();
+    }
 }
 
 OutputFile::~OutputFile() {
@@ -114,12 +166,39 @@ std::string OutputFile::ErrorText() const {
 void OutputFile::Fail(int error, const std::string& what) {
     if (mErrno == 0)
         mErrno = error;
-    throw ScanError(ExitCode::kWriteError, what + " " + mTarget + ": " + ErrorText());
+    throw ScanError(ExitCode::kWriteError,
+                    what + " " + (IsStandardOutput(mTarget) ? "standard output" : mTarget) +
+                        ": " + ErrorText());
+}
+
+void OutputFile::CopyToStandardOutput() {
+    std::vector<uint8_t> block(1u << 20);
+    for (uint64_t offset = 0; offset < mSize;) {
+        const long n = ReadAt(offset, block.data(), block.size());
+        if (n <= 0)
+            Fail(n < 0 ? errno : EIO, "cannot read back the image for");
+        for (long done = 0; done < n;) {
+            const ssize_t written = write(STDOUT_FILENO, block.data() + done, size_t(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                Fail(written < 0 ? errno : EIO, "cannot write the image to");
+            done += written;
+        }
+        offset += uint64_t(n);
+    }
+    mCommitted = true;
 }
 
 void OutputFile::Commit() {
     if (mErrno != 0)
         Fail(mErrno, "cannot write");
+    if (IsStandardOutput(mTarget)) {
+        CopyToStandardOutput();
+        return;
+    }
+    // The name may have become a device or a pipe while the scan ran.
+    RefuseSpecialFile(mTarget);
     if (fsync(mFd) != 0)
         Fail(errno, "cannot write");
     // A file replaced keeps the mode its owner gave it; a new one gets the umask's.

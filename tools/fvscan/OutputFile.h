@@ -10,9 +10,15 @@
 
 namespace fv::scan {
 
+// The output name that stands for standard output: the image is put together in an unnamed
+// temporary file (the formats seek back) and copied out whole once it is complete.
+inline constexpr const char* kStandardOutputName = "-";
+bool IsStandardOutput(const std::string& target);
+
 // Throws ScanError (kWriteError) when the image could not be written at `target` (a
-// directory, a folder that is missing or not writable): checked before the scan, so that the
-// user does not wait for a scan whose file cannot be made.
+// directory, a device, a named pipe or a socket, a folder that is missing or not writable):
+// checked before the scan, so that the user does not wait for a scan whose file cannot be
+// made. Only a regular file (new or replaced) or standard output takes the image.
 void CheckOutputTarget(const std::string& target);
 
 class OutputFile {
@@ -32,7 +38,8 @@ public:
     uint64_t Size() const { return mSize; }
     bool Failed() const { return mErrno != 0; }
 
-    // Flushes to the disk, gives the file its mode (the replaced file's, else the umask's) and
+    // Standard output's image is copied out. Otherwise: refuses a name that has become a
+    // device, a pipe or a socket meanwhile, flushes to the disk, gives the file its mode (the replaced file's, else the umask's) and
     // its name. Throws ScanError
     // (kWriteError) naming the first failure; the temporary file is then removed.
     void Commit();
@@ -43,6 +50,7 @@ public:
 
 private:
     [[noreturn]] void Fail(int error, const std::string& what);
+    void CopyToStandardOutput();
 
     std::string mTarget;
     std::string mTemporary;

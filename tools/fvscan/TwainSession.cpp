@@ -108,6 +108,13 @@ std::string Number(double value) {
     return text;
 }
 
+// A small length as the user typed it: three significant digits at most.
+std::string Short(double millimetres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", millimetres);
+    return text;
+}
+
 // A length in inches as millimetres to a tenth.
 std::string Millimetres(double inches) {
     char text[32];
@@ -139,7 +146,7 @@ constexpr ConditionName kConditionNames[] = {
     {TWCC_BUMMER, "the source failed (TWCC_BUMMER)"},
     {TWCC_LOWMEMORY, "not enough memory (TWCC_LOWMEMORY)"},
     {TWCC_NODS, "no such source (TWCC_NODS)"},
-    {TWCC_MAXCONNECTIONS, "the scanner is in use (TWCC_MAXCONNECTIONS)"},
+    {TWCC_MAXCONNECTIONS, "the scanner is busy (in use by another program; TWCC_MAXCONNECTIONS)"},
     {TWCC_OPERATIONERROR, "the source reported an operation error (TWCC_OPERATIONERROR)"},
     {TWCC_BADCAP, "unknown capability (TWCC_BADCAP)"},
     {TWCC_BADPROTOCOL, "not supported by the source (TWCC_BADPROTOCOL)"},
@@ -577,6 +584,20 @@ void TwainSession::SetArea(const ScanOptions& options) {
     // A frame must fit TW_FIX32 (under 32768 inches) and be non-empty.
     if (!(right > left) || !(bottom > top) || right >= 32767 || bottom >= 32767)
         throw ScanError(ExitCode::kSettingRefused, "the scan area lies outside the glass" + glass);
+    // An area narrower or shorter than one pixel at the asked resolution holds no image: the
+    // source refuses it as it refuses one off the glass, but the user is told what is wrong.
+    const double across = (right - left) * options.XResolution();
+    const double along = (bottom - top) * options.YResolution();
+    if (across < 1 || along < 1) {
+        const bool narrow = across < 1;
+        const uint32_t dpi = narrow ? options.XResolution() : options.YResolution();
+        throw ScanError(ExitCode::kSettingRefused,
+                        "the scan area of " + Short((right - left) * kMillimetresAnInch) + " x " +
+                            Short((bottom - top) * kMillimetresAnInch) + " mm is too small: at " +
+                            std::to_string(dpi) + " dpi it is less than a pixel " +
+                            (narrow ? "wide (-x" : "high (-y") + " takes at least " +
+                            Short(kMillimetresAnInch / dpi) + " mm)");
+    }
     TW_IMAGELAYOUT layout{};
     layout.Frame.Left = ToFix32(left);
     layout.Frame.Top = ToFix32(top);

@@ -2,10 +2,19 @@
 
 #include "imaging/regions/film/CapsParameter.h"
 #include "support/TestEnvironment.h"
+#include "toolbox/Files.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -293,6 +302,58 @@ TEST_F(FilmSettings, DamagedFilesAreRefusedAndChangeNothing) {
     spec.name[0] = 0;
     EXPECT_EQ(CAPS2_Initialize(&spec), 1);
     EXPECT_EQ(std::memcmp(before.get(), &P(), sizeof(CapsParameter)), 0);
+}
+
+// A settings file that is a link to /dev/zero, a named pipe nobody writes or a 200 MB single
+// line is refused at once, the record untouched: never read for ever, never waited on. Each
+// is read in a child that must end within ten seconds.
+TEST_F(FilmSettings, APipeADeviceOrAHugeFileIsRefusedWithoutWaiting) {
+    const std::string good = "Scanner = 42\n";
+    ASSERT_EQ(Load(good), 0);
+    const auto before = std::make_unique<CapsParameter>(P());
+    fv::test::TempDir dir;
+    const std::string path = dir / "QVR7731 Frame Search.txt";
+    const struct {
+        const char* what;
+        void (*make)(const std::string&);
+    } cases[] = {
+        {"a link to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(0, symlink("/dev/zero", p.c_str())); }},
+        {"a named pipe", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); }},
+        {"a 200 MB single line",
+         [](const std::string& p) {
+             fv::test::WriteFile(p, "Scanner = 7 ");
+             ASSERT_EQ(0, truncate(p.c_str(), 200 << 20)); // the rest reads as NUL bytes
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(path.c_str());
+        c.make(path);
+        FSRef ref{};
+        FSSpec spec{};
+        ASSERT_EQ(noErr, FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr));
+        ASSERT_EQ(noErr, FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int code = CAPS2_Initialize(&spec);
+            const bool same = std::memcmp(before.get(), &P(), sizeof(CapsParameter)) == 0;
+            _exit(code == 1 && same ? 0 : 1);
+        }
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(child, &status, WNOHANG) != child) {
+            if (std::chrono::steady_clock::now() >= until) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "still reading after ten seconds";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not refused";
+    }
 }
 
 TEST_F(FilmSettings, NumbersReadTheSameInADecimalCommaLocale) {

@@ -230,7 +230,7 @@ TEST(AusmParam, ShippedBlockServesEveryRequest) {
             for (uint8_t negative = 0; negative < 2; ++negative)
                 for (uint16_t code : {0x0000, 0x1000, 0x2000, 0x3000, 0xF000})
                     for (uint16_t mode = 0; mode < 2; ++mode)
-                        for (uint32_t resolution : {75u, 600u, 1200u, 2400u, 4800u})
+                        for (uint32_t resolution : {75u, 600u, 1200u, 2400u, 4800u, 9600u})
                             ASSERT_EQ(0, Read(file, resolution,
                                               {source, variant, negative, code, mode, 1},
                                               record.get()));

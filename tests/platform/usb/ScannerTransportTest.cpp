@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libusb.h>
+
+#include <cerrno>
 #include <vector>
 
 using fv::emulator::EmulatedScanner;
@@ -83,16 +86,22 @@ TEST_F(EmulatorTransportTest, RegisterRoundTripAndBulkDataThroughTheFiveOperatio
               (std::vector<uint8_t>{1, 2, 3, 4, 0xEE}));
 }
 
+// A claimed scanner is busy (EBUSY), one with other ids is not found (ENODEV): the driver
+// tells the user which.
 TEST_F(EmulatorTransportTest, TheScannerIsClaimedByOneLinkAtATime) {
     Context first(OpenUSBScannerDriver(&kScanner));
     ASSERT_NE(first, nullptr);
+    errno = 0;
     EXPECT_EQ(OpenUSBScannerDriver(&kScanner), nullptr);
+    EXPECT_EQ(errno, EBUSY);
     first.reset();
     Context again(OpenUSBScannerDriver(&kScanner));
     EXPECT_NE(again, nullptr);
 
     SScannerUSBDesc other = MakeScannerUSBDesc(EmulatedScanner::kVendorId, 0x0001);
+    errno = 0;
     EXPECT_EQ(OpenUSBScannerDriver(&other), nullptr);
+    EXPECT_EQ(errno, ENODEV) << "a scanner with other ids is missing, even while ours is held";
 }
 
 TEST_F(EmulatorTransportTest, UnpluggedScannerIsNotFoundAndOpenLinksFail) {
@@ -101,7 +110,9 @@ TEST_F(EmulatorTransportTest, UnpluggedScannerIsNotFoundAndOpenLinksFail) {
     EmulatorBus::Instance().Unplug();
     std::vector<uint8_t> status{0};
     EXPECT_EQ(Command(link.get(), 0xC0, 0x8E, status, 0x20), kTransportNoDevice);
+    errno = 0;
     EXPECT_EQ(OpenUSBScannerDriver(&kScanner), nullptr);
+    EXPECT_EQ(errno, ENODEV);
 }
 
 // A scanner plugged in again is a new device: a new link opens it, and the link of the first
@@ -161,4 +172,13 @@ TEST(LibusbTransport, NoScannerAttachedOpensNothing) {
     // The emulated scanner was never touched, and the failed opens left nothing of libusb held.
     EXPECT_FALSE(EmulatorBus::Instance().IsClaimed());
     EXPECT_EQ(LibusbLink::HeldResources(), 0);
+}
+
+// libusb's answers to opening the device or claiming its interface: only "busy" means another
+// program holds the scanner.
+TEST(LibusbTransport, OnlyABusyAnswerIsABusyScanner) {
+    EXPECT_EQ(LibusbLink::OpenFailureStatus(LIBUSB_ERROR_BUSY), kTransportBusy);
+    for (int error : {LIBUSB_ERROR_ACCESS, LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_NOT_FOUND,
+                      LIBUSB_ERROR_IO, LIBUSB_ERROR_NO_MEM, LIBUSB_ERROR_OTHER})
+        EXPECT_EQ(LibusbLink::OpenFailureStatus(error), kTransportNoDevice) << error;
 }

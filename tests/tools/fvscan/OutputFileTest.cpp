@@ -84,6 +84,35 @@ TEST(FvscanOutputFileTest, ATargetThatCannotBeAFileIsRefusedUpFront) {
     EXPECT_NO_THROW(fv::scan::CheckOutputTarget(dir / "scan.tif"));
 }
 
+// A device is refused up front (looked at only: /dev/null is never opened here), and a name
+// that became a named pipe while the image was written is not renamed over.
+TEST(FvscanOutputFileTest, ADeviceOrAPipeIsNeverReplaced) {
+    for (const char* device : {"/dev/null", "/dev/zero"}) {
+        try {
+            fv::scan::CheckOutputTarget(device);
+            ADD_FAILURE() << device;
+        } catch (const ScanError& e) {
+            EXPECT_EQ(e.Code(), ExitCode::kWriteError);
+            EXPECT_EQ(std::string(e.what()).find(std::string(device) + " is a character device"),
+                      0u)
+                << e.what();
+        }
+    }
+    TempDir dir;
+    const std::string target = dir / "scan.tif";
+    OutputFile file(target);
+    ASSERT_TRUE(file.WriteAt(0, "image", 5));
+    ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    EXPECT_THROW(file.Commit(), ScanError);
+    struct stat info {};
+    ASSERT_EQ(lstat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // A link is replaced as a link, never followed.
+    const std::string link = dir / "link.tif";
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    EXPECT_NO_THROW(fv::scan::CheckOutputTarget(link));
+}
+
 // Beyond the process's file size limit a write fails (EFBIG) and is reported as a full disk,
 // and nothing is left: the kernel's SIGXFSZ would otherwise end the process on the spot. In a
 // child, so that the limit binds nothing else.

@@ -9,6 +9,12 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -330,6 +336,64 @@ TEST_F(FvscanTest, WriteFailuresLeaveNoFile) {
         ExitCode::kWriteError);
     EXPECT_EQ(ImagesLeft(), 1u);
     EXPECT_NE(Log().rfind("close\n"), std::string::npos);
+}
+
+// Only a regular file takes the image: a named pipe or a socket under the output name is
+// refused before the source is opened, and stays what it was.
+TEST_F(FvscanTest, ADeviceAPipeOrASocketIsNeverReplaced) {
+    const std::string fifo = Image("pipe.tif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketName = Image("socket.tif");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        std::string target;
+        const char* kind;
+        bool (*still)(mode_t);
+    } cases[] = {
+        {fifo, "a named pipe", [](mode_t m) { return S_ISFIFO(m); }},
+        {socketName, "a socket", [](mode_t m) { return S_ISSOCK(m); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(Run({"--resolution", "100", "-x", "10", "-y", "10", "-o", c.target}),
+                  ExitCode::kWriteError);
+        EXPECT_NE(messages_.find(c.target + " is " + c.kind), std::string::npos) << messages_;
+        EXPECT_NE(messages_.find("regular file"), std::string::npos) << messages_;
+        struct stat info {};
+        ASSERT_EQ(lstat(c.target.c_str(), &info), 0);
+        EXPECT_TRUE(c.still(info.st_mode));
+    }
+    close(listener);
+    EXPECT_EQ(ImagesLeft(), 2u);
+    EXPECT_EQ(Log().find("open"), std::string::npos) << "the source was opened: " << Log();
+}
+
+// "-o -" writes the image, whole, to standard output; nothing is left in the temporary folder.
+TEST_F(FvscanTest, StandardOutputTakesTheWholeImage) {
+    TempDir temporary;
+    const ScopedEnv tmpdir("TMPDIR", temporary.path());
+    const std::string copy = Image("stdout.tif");
+    const int file = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+    close(file);
+    const ExitCode code = Run({"--resolution", "100", "-l", "5", "-t", "7.5", "-x", "20", "-y",
+                               "10", "--format", "tiff", "-o", "-"});
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    ASSERT_EQ(code, ExitCode::kSuccess) << messages_;
+    ExpectFakeImage(ReadTiff(copy), 79, 39, 3, 8, 100);
+    EXPECT_EQ(fv::test::EntriesIn(temporary.path()), 0u);
+    EXPECT_EQ(Run({"--resolution", "100", "-o", "-"}), ExitCode::kUsage); // no format given
 }
 
 TEST_F(FvscanTest, InterruptCancelsTheTransferAndTheSourceScansAgain) {

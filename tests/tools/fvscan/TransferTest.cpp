@@ -114,6 +114,34 @@ TEST_F(FvscanTransferTest, EveryTransferGivesTheSameImage) {
     EXPECT_EQ(length, 30u);
 }
 
+// Every resolution the source advertises scans, the ones above the optical 4800 dpi too (the
+// image enlarged, sharpened as the default settings ask): 1 x 1.5 mm at 9600 dpi is 377.95 x
+// 566.93 pixels, at 4801 dpi 189.02 x 283.52.
+TEST_F(FvscanTransferTest, EveryAdvertisedResolutionScans) {
+    const fv::clock::ScopedSimulatedTime time;
+    const struct {
+        const char* dpi;
+        uint32_t width, length;
+    } cases[] = {{"9600", 378, 567}, {"4801", 189, 284}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const std::string name = out_ / (std::string("at-") + c.dpi + ".tiff");
+        ASSERT_EQ(Run({"--mode", "Gray", "--resolution", c.dpi, "-l", "30", "-t", "40", "-x", "1",
+                       "-y", "1.5", "-o", name}),
+                  ExitCode::kSuccess)
+            << messages_;
+        TIFF* tiff = TIFFOpen(name.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        uint32_t width = 0, length = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+        TIFFClose(tiff);
+        EXPECT_GE(width, c.width);
+        EXPECT_LE(width, c.width + 1);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
 // The bar names what the scanner does before the first lines: a first scan on a cold scanner
 // warms the lamp up and calibrates, then scans; without --progress nothing is said.
 TEST_F(FvscanTransferTest, TheProgressBarSaysWhileTheLampWarmsUpAndTheScannerCalibrates) {
@@ -225,6 +253,14 @@ TEST_F(FvscanTransferTest, AnAreaPastTheGlassIsCutAndOneOffItOrAResolutionBeyond
     EXPECT_NE(messages_.find("outside the glass (the glass is 215.9 x 296.7 mm)"),
               std::string::npos)
         << messages_;
+    // On the glass but narrower than a pixel: too small, not outside.
+    EXPECT_EQ(Run({"-l", "200", "-x", "0.001", "-y", "5", "-o", refused}),
+              ExitCode::kSettingRefused);
+    EXPECT_NE(messages_.find("the scan area of 0.001 x 5 mm is too small: at 300 dpi it is less "
+                             "than a pixel wide (-x takes at least 0.0847 mm)"),
+              std::string::npos)
+        << messages_;
+    EXPECT_EQ(messages_.find("outside"), std::string::npos) << messages_;
     EXPECT_EQ(Run({"--resolution", "20000", "-x", "10", "-y", "10", "-o", refused}),
               ExitCode::kSettingRefused);
     EXPECT_NE(messages_.find("--resolution 20000: it takes 25 to 9600 dpi"), std::string::npos)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstring>
 #include <sys/stat.h>
@@ -250,14 +252,16 @@ TEST_F(SavedFiles, FullDiskKeepsTheOlderPreview) {
     EXPECT_EQ(6, read.images[0]->GetBounds().right);
 }
 
+// First-gamma tables as the exposure library makes them: red and green rise, blue falls (as
+// a negative's do), each clipped at the ends of the scale.
 struct Tables {
     std::vector<uint16_t> red, green, blue;
     explicit Tables(uint16_t seed)
         : red(kAGGammaEntries), green(kAGGammaEntries), blue(kAGGammaEntries) {
         for (size_t i = 0; i < kAGGammaEntries; ++i) {
-            red[i] = uint16_t(i * 3 + seed);
-            green[i] = uint16_t(i * 5 + seed);
-            blue[i] = uint16_t(65535 - i + seed);
+            red[i] = uint16_t(std::min<size_t>(i * 3 + seed, 65535));
+            green[i] = uint16_t(std::min<size_t>(i * 5 + seed, 65535));
+            blue[i] = uint16_t(65535 - std::min<size_t>(i + seed, 65535));
         }
     }
     SFirstGamma In() const { return {red.data(), green.data(), blue.data()}; }
@@ -288,9 +292,9 @@ TEST_F(SavedFiles, ExposureFileLayout) {
         size_t at;
         uint16_t value;
     } entries[] = {
-        {0x2C, 7},    {0x2E, 10},    {0x2C + 2 * 65535, uint16_t(65535 * 3 + 7)},
-        {0x2002C, 7}, {0x2002E, 12}, {0x4002C, uint16_t(65535 + 7)},
-        {0x6002A, 7},
+        {0x2C, 7},    {0x2E, 10},    {0x2C + 2 * 65535, 65535},
+        {0x2002C, 7}, {0x2002E, 12}, {0x4002C, 65535 - 7},
+        {0x4002E, 65535 - 8}, {0x6002A, 0},
     };
     for (const auto& e : entries) {
         BE16(entry, 0, e.value);
@@ -362,6 +366,8 @@ TEST_F(SavedFiles, DamagedOrMissingExposureFiles) {
         size_t flip;
     } cases[] = {
         {"tables cut short", 0x6002B, SIZE_MAX},
+        {"a red entry damaged", good.size(), 0x2C + 2 * 1000},
+        {"a blue entry damaged", good.size(), 0x4002C + 2 * 30000 + 1},
         {"copy of another kind", good.size(), 0x6002C},
         {"copy cut short", good.size() - 1, SIZE_MAX},
     };
@@ -376,6 +382,28 @@ TEST_F(SavedFiles, DamagedOrMissingExposureFiles) {
         EXPECT_FALSE(Exists(path)) << c.what;
         EXPECT_EQ(bad, AsBytes(ReadFile(path + ".damaged"))) << c.what;
     }
+}
+
+// A file of the exact size of the record and tables, but of random bytes, holds no exposure:
+// it is set aside, not taken as one.
+TEST_F(SavedFiles, AnExposureFileOfRandomBytesIsRefused) {
+    const std::string path = prefs_ / "Film Exposure";
+    Bytes noise(0x6002C);
+    uint32_t state = 0x2545F491;
+    for (uint8_t& b : noise) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    ASSERT_EQ(size_t(393260), noise.size());
+    WriteFile(path, std::string(noise.begin(), noise.end()));
+    SAGData record = Record();
+    Tables back(0);
+    SFirstGammaOut out{back.red.data(), back.green.data(), back.blue.data()};
+    EXPECT_NE(noErr, ReadAGFile(path, &record, &out, nullptr));
+    EXPECT_EQ(SAGData{}, record) << "nothing of the damaged file is taken";
+    EXPECT_EQ(Tables(0).red, back.red);
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(noise, AsBytes(ReadFile(path + ".damaged")));
 }
 
 TEST_F(SavedFiles, FullDiskKeepsTheOlderExposure) {

@@ -4,6 +4,7 @@
 // a saved preview of the other light path dropped, and the film exposure file.
 #include "ui/framework/DialogFixture.h"
 
+#include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/types/BigEndian.h"
@@ -11,6 +12,7 @@
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
 #include "support/TestEnvironment.h"
+#include "toolbox/AppleDouble.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"
@@ -29,7 +31,11 @@
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/tone/windows/CToneWindow.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -214,6 +220,99 @@ TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSave
     CCapMgr::SetCapValue(kCapNoUserInterface, 0, TWTY_BOOL);
 }
 
+// A damaged sidecar of the settings file (its header changed, random bytes, zeros, a link):
+// the window starts from the defaults, and when it closes the sidecar is kept aside as
+// ".damaged" and a new one holds the window's settings; a link's target is never touched.
+TEST_F(MainWindowSettingsTest, ADamagedSettingsSidecarIsKeptAsideAndTheSettingsSavedAgain) {
+    Open();
+    Close();
+    FSSpec settings{};
+    ASSERT_EQ(noErr, GetPrefFileSpec(settings, false));
+    std::string path;
+    ASSERT_EQ(noErr, fv::files::SpecToPath(settings, path));
+    const std::string sidecar = fv::files::SidecarPath(path);
+    const std::string good = fv::test::ReadFile(sidecar);
+    ASSERT_GT(good.size(), 26u);
+    fv::test::TempDir elsewhere;
+    const std::string target = elsewhere / "target";
+    std::string noise(good.size(), '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    std::string header = good;
+    header[5] = char(header[5] ^ 0x01); // the version
+    const struct {
+        const char* what;
+        std::string bytes; // what the sidecar holds; for the link, its target
+        bool link;
+    } cases[] = {
+        {"one byte of the header changed", header, false},
+        {"random bytes", noise, false},
+        {"zeros", std::string(good.size(), '\0'), false},
+        {"a link", good, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(sidecar + ".damaged");
+        std::filesystem::remove(sidecar);
+        if (c.link) {
+            fv::test::WriteFile(target, c.bytes);
+            ASSERT_EQ(0, symlink(target.c_str(), sidecar.c_str()));
+        } else {
+            fv::test::WriteFile(sidecar, c.bytes);
+        }
+        Open();
+        auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+        tabs->SetValue(2); // the advanced mode, to be found in the record
+        Close();
+        const std::vector<uint8_t> record = Stored(0);
+        ASSERT_EQ(record.size(), 1072u);
+        EXPECT_EQ(be::Get32(record.data() + 0x008), 1u) << "advanced mode";
+        struct stat aside {};
+        ASSERT_EQ(0, lstat((sidecar + ".damaged").c_str(), &aside));
+        if (c.link) {
+            EXPECT_TRUE(S_ISLNK(aside.st_mode));
+            EXPECT_EQ(fv::test::ReadFile(target), c.bytes) << "the link's target is untouched";
+        } else {
+            EXPECT_EQ(fv::test::ReadFile(sidecar + ".damaged"), c.bytes);
+        }
+        struct stat now {};
+        ASSERT_EQ(0, lstat(sidecar.c_str(), &now));
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        // The next start reads the settings back.
+        Open();
+        EXPECT_TRUE(window_->IsAdvancedMode());
+        tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+        tabs->SetValue(1);
+        Close();
+    }
+}
+
+// A folder in the preview file's place: the preview cannot be kept, and the user is told which
+// file and why, not "An error occurred."; the folder is left as it was.
+TEST_F(MainWindowSettingsTest, APreviewThatCannotBeSavedNamesItsFileAndTheReason) {
+    CCapMgr::SetCapValue(kCapPreviewAtStart, 1, TWTY_UINT32);
+    std::string path;
+    ASSERT_EQ(noErr, PreviewFilePath(false, path));
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    Open();
+    std::vector<uint8_t> pixels;
+    window_->SetPreviewImage(Preview(pixels));
+    fv::messages::ResetLastShownCode();
+    testing::internal::CaptureStderr();
+    Close();
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fv::messages::LastShownCode(), kFileNotSavedErr);
+    EXPECT_NE(shown.find("The file \"" + path + "\" cannot be saved: it is a folder."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("An error occurred"), std::string::npos) << shown;
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    CCapMgr::SetCapValue(kCapPreviewAtStart, 0, TWTY_UINT32);
+}
+
 TEST_F(MainWindowSettingsTest, AStoredWindowTooLargeForTheScreenIsFittedToIt) {
     SUiInfo record;
     record.bounds = Rect{-5000, -5000, 30000, 30000};
@@ -266,8 +365,10 @@ TEST_F(MainWindowSettingsTest, TheExposureFileCarriesAFilmImagesExposureToAnothe
         ag[i] = uint8_t(i * 5 + 1);
     source.SetAGData(ag.data());
     std::vector<uint16_t> gamma(3 * 65536);
+    // The three tables differ, and each rises as the exposure library's curves do.
     for (size_t i = 0; i < gamma.size(); ++i)
-        gamma[i] = uint16_t(i * 7 + (i >> 16) * 1000); // the three tables differ
+        gamma[i] = uint16_t(std::min<size_t>((i & 0xFFFF) * ((i >> 16) + 1) + (i >> 16) * 1000,
+                                             65535));
     source.SetFirstGamma(gamma.data());
     window_->SaveAGData(&source);
 

@@ -165,18 +165,23 @@ TEST_F(CustomSizes, DamagedFilesGiveNoSizesAndAreKeptAside) {
         size_t at;
         uint8_t value;
         size_t copies;
+        size_t length; // the file cut to this many bytes; 0: whole
     } cases[] = {
-        {"name length past its field", 8, 64, 1},
-        {"unknown units", 91, 7, 1},
-        {"negative width", 72, 0xC0, 1},
-        {"width not a number", 72, 0x7F, 1},
-        {"more records than ever written", 0, 0x47, 21},
+        {"name length past its field", 8, 64, 1, 0},
+        {"unknown units", 91, 7, 1, 0},
+        {"negative width", 72, 0xC0, 1, 0},
+        {"width not a number", 72, 0x7F, 1, 0},
+        {"more records than ever written", 0, 0x47, 21, 0},
+        {"shorter than one record", 0, 0x47, 1, 60},
+        {"a single byte", 0, 0x47, 1, 1},
     };
     for (const auto& c : cases) {
         Bytes bad;
         for (size_t i = 0; i < c.copies; ++i)
             bad.insert(bad.end(), good.begin(), good.end());
         bad[c.at] = c.value;
+        if (c.length != 0)
+            bad.resize(c.length);
         if (c.at == 72 && c.value == 0x7F)
             bad[73] = 0xF8;
         WriteFile(File("S"), Text(bad));

@@ -25,6 +25,25 @@ void GetTable(const uint8_t* p, uint16_t* table) {
         table[i] = be::Get16(p + 2 * i);
 }
 
+// A first-gamma table as the system makes one: the exposure library's curve rises with the
+// input for a positive and falls for a negative, and a reset table is the rising identity;
+// either way it never turns back. Random or damaged bytes turn back at once.
+bool IsMonotonicTable(const uint8_t* p) {
+    int direction = 0;
+    uint16_t previous = be::Get16(p);
+    for (size_t i = 1; i < kAGGammaEntries; ++i) {
+        const uint16_t value = be::Get16(p + 2 * i);
+        const int step = value > previous ? 1 : value < previous ? -1 : 0;
+        if (step != 0) {
+            if (direction != 0 && step != direction)
+                return false;
+            direction = step;
+        }
+        previous = value;
+    }
+    return true;
+}
+
 bool IsFilmImage(const CImage& image) {
     return image.GetImageClass() == kImageClassFilm || image.GetImageClass() == kImageClassFilmZoom;
 }
@@ -67,6 +86,9 @@ OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record, const SFir
                   std::unique_ptr<CImage>* copyOut) {
     if (size < kAGImageCopyOffset)
         return eofErr;
+    for (size_t t = 0; t < 3; ++t)
+        if (!IsMonotonicTable(bytes + kAGDataSize + t * kAGGammaTableSize))
+            return paramErr;
     std::unique_ptr<CImage> copy;
     if (copyOut && size > kAGImageCopyOffset) {
         OSErr refused = noErr;

@@ -5,8 +5,9 @@
 //
 // The file is written whole beside its place and renamed into place: an older, longer file
 // never leaves its tail behind as a stale image copy, and a full disk keeps the older file.
-// A file too short for its tables, or whose image copy is refused, is renamed to
-// "<name>.damaged" and read as no file.
+// A file too short for its tables, with a table that is no curve of ours (one that turns
+// back: every first gamma rises, or falls for a negative, with the input), or whose image
+// copy is refused, is renamed to "<name>.damaged" and read as no file.
 #pragma once
 
 #include "pipeline/image/CImage.h"
@@ -49,7 +50,8 @@ struct SFirstGammaOut {
 };
 
 // Reads the file's contents as below; nothing is written to the outputs on failure: noErr,
-// eofErr for contents too short for the tables, or the image copy's refusal.
+// eofErr for contents too short for the tables, paramErr for a table that turns back, or the
+// image copy's refusal.
 OSErr ParseAGFile(const uint8_t* bytes, size_t size, SAGData* record, const SFirstGammaOut* tables,
                   std::unique_ptr<CImage>* copyOut);
 // Reads the file: the record into `record` when given, the tables into `tables` when given,

@@ -100,7 +100,9 @@ bool IsPreviewOfLightPath(EImageClass imageClass, uint32_t lightPath) {
 }
 
 OSErr WritePreviewFile(const std::string& path, const SPrevData& header,
-                       std::span<CImage* const> images) {
+                       std::span<CImage* const> images, int* systemError) {
+    if (systemError)
+        *systemError = 0;
     const size_t wanted = size_t(header.extraFirst != 0) + size_t(header.imageCount);
     if (images.size() != wanted)
         return paramErr;
@@ -109,8 +111,11 @@ OSErr WritePreviewFile(const std::string& path, const SPrevData& header,
     for (CImage* image : images)
         if (const OSErr err = AppendRecord(file, image))
             return err;
-    if (const int error = fv::files::ReplaceFileWhole(path, file))
+    if (const int error = fv::files::ReplaceFileWhole(path, file)) {
+        if (systemError)
+            *systemError = error;
         return ErrnoToOSErr(error);
+    }
     return noErr;
 }
 

@@ -57,9 +57,10 @@ bool IsPreviewOfLightPath(EImageClass imageClass, uint32_t lightPath);
 
 // Writes the header and the images' records whole: the extra image first when the header
 // says so, then `imageCount` images. noErr, paramErr when the images do not match the
-// header's counts, the image's flatten error, or the write's error (the old file then stays).
+// header's counts, the image's flatten error, or the write's error (the old file then stays),
+// whose errno value lands in `systemError` when given (0 for the other errors).
 OSErr WritePreviewFile(const std::string& path, const SPrevData& header,
-                       std::span<CImage* const> images);
+                       std::span<CImage* const> images, int* systemError = nullptr);
 
 // A file read back: its header and its images in file order (the extra one first).
 struct SPreviewFile {

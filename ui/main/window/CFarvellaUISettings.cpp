@@ -21,6 +21,7 @@
 #include "pipeline/image/CImage.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
+#include "toolbox/PrivateFiles.h"
 #include "toolbox/Resources.h"
 #include "toolbox/MacWindows.h"
 #include "ui/advanced/image/CFilmExposure.h"
@@ -484,10 +485,18 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
         images.push_back(im);
     }
     header.imageCount = uint32_t(images.size() - (header.extraFirst ? 1 : 0));
-    const OSErr err = WritePreviewFile(path, header, images);
+    int systemError = 0;
+    const OSErr err = WritePreviewFile(path, header, images, &systemError);
     if (err != noErr) {
-        // The older file is kept whole; the user hears of it and the source closes.
-        ShowMessage(err, nullptr, 0, 0);
+        // The older file is kept whole; the user hears which file failed and why, and the
+        // source closes.
+        if (systemError != 0) {
+            const std::string reason = fv::files::ErrnoReason(systemError);
+            SFileProblem problem{path.c_str(), reason.c_str()};
+            ShowMessage(kFileNotSavedErr, &problem, 0, 0);
+        } else {
+            ShowMessage(err, nullptr, 0, 0);
+        }
         CIop::SetExitDriverFlag(false);
     }
 }

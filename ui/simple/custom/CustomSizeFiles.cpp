@@ -122,7 +122,9 @@ OSErr CustomSizeFolder(const std::string& language, std::string& folder) {
 OSErr ParseCustomSizeFile(const uint8_t* bytes, size_t size, std::vector<SAdvItemDesc>& out) {
     out.clear();
     const size_t count = size / kRecordSize;
-    if (count > kMaxRecords)
+    // A remainder after whole records is ignored; a file with bytes but not one whole record
+    // is no file of sizes (it was cut short): saving over it would lose what it holds.
+    if (count > kMaxRecords || (count == 0 && size > 0))
         return paramErr;
     std::vector<SAdvItemDesc> records;
     for (size_t i = 0; i < count; ++i) {

@@ -1,13 +1,14 @@
 // The files that keep the user's own output sizes from one use to the next: one for print
 // sizes, one for screen sizes, per layout language, in the folder "Data_<language>" of the
 // driver preferences folder. A file is the sizes' 104-byte records back to back, big-endian,
-// no header; a remainder shorter than a record is ignored.
+// no header; a remainder shorter than a record after whole records is ignored, but a file
+// with bytes and not one whole record is damaged.
 //
 // Each file is one spelling ("PCustomFile_<language>", "SCustomFile_<language>") for writing
 // and reading alike, and is written whole beside its place and renamed into place. A file
 // whose records cannot be sizes of ours (a name longer than its field, units that are not
 // inches, centimetres or pixels, a width or height that is not a positive finite number, more
-// records than the system ever writes) gives no sizes and is renamed to "<name>.damaged".
+// records than the system ever writes, bytes but not one whole record) gives no sizes and is renamed to "<name>.damaged".
 #pragma once
 
 #include "toolbox/MacTypes.h"
