@@ -159,7 +159,7 @@ resource 'STR#' (16103, "Help: advanced page") {
 }
 
 resource 'STR#' (17001, "Window titles") {
-    "", "", "", "", "", "", "", "",
+    "", "Stop", "", "", "", "", "", "",
     "Zoom",
     "Back",
     "", "", "",
