@@ -76,6 +76,25 @@ resource 'PPob' (209, "Operation progress") {
     }
 }
 
+# The calibration's dialogs, up while the device calibrates (it cannot be stopped part-way):
+# 206 for a contact image sensor, 207 for a CCD sensor, whose lamp warms up first.
+resource 'PPob' (206, "Calibrating") {
+    dialog {
+        size 340 84  class movableModal  kind 19999  title "Calibration"
+        caption 'cMsg' { frame 20 16 300 16  text "Calibrating the scanner. Please wait." }
+        progressBar 'cPrg' { frame 20 46 300 14  indeterminate }
+    }
+}
+
+resource 'PPob' (207, "Calibrating, CCD sensor") {
+    dialog {
+        size 340 84  class movableModal  kind 19999  title "Calibration"
+        caption 'cMsg' { frame 20 16 300 32
+            text "The lamp warms up, then the scanner calibrates. Please wait." }
+        progressBar 'cPrg' { frame 20 54 300 14  indeterminate }
+    }
+}
+
 # The scanner test: the title 'TsTl' names the device in place of its "%s"; 'dMes' says what
 # happens; 'Star' runs the test, 'Clos' closes the dialog.
 resource 'PPob' (205, "Scanner test") {

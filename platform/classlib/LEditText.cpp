@@ -5,6 +5,7 @@
 #include "classlib/LWindow.h"
 #include "classlib/UCursor.h"
 #include "toolbox/Appearance.h"
+#include "toolbox/Events.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
 
@@ -119,6 +120,12 @@ Boolean LEditText::HandleKeyPress(const EventRecord& inKeyEvent) {
     const UInt16 keyCode = static_cast<UInt16>((inKeyEvent.message & keyCodeMask) >> 8);
     if (!IsEnabled())
         return LCommander::HandleKeyPress(inKeyEvent);
+    // Command-A (Control-A on this desktop) selects the whole text.
+    if ((inKeyEvent.modifiers & cmdKey) && (ch == 'a' || ch == 'A' || ch == 1)) {
+        SelectAll();
+        return true;
+    }
+    const bool extend = (inKeyEvent.modifiers & shiftKey) != 0;
     TEKeyFilterFunc filter = mKeyFilter ? mKeyFilter : &UKeyFilters::PrintingCharField;
     switch (filter(GetMacTEH(), keyCode, ch, inKeyEvent.modifiers)) {
     case keyStatus_Input: {
@@ -143,6 +150,20 @@ Boolean LEditText::HandleKeyPress(const EventRecord& inKeyEvent) {
         return true;
     }
     case keyStatus_TECursor: {
+        if (extend) {
+            // Shift with an arrow moves the selection's free end; the other stays.
+            SInt32 start = mTERec.selStart, end = mTERec.selEnd;
+            if (ch == char_LeftArrow)
+                start = std::max<SInt32>(0, start - 1);
+            else if (ch == char_RightArrow)
+                end = std::min<SInt32>(mTERec.teLength, end + 1);
+            else if (ch == char_UpArrow)
+                start = 0;
+            else
+                end = mTERec.teLength;
+            SetSelectionRange(static_cast<SInt16>(start), static_cast<SInt16>(end));
+            return true;
+        }
         SInt32 caret = mTERec.selStart;
         if (ch == char_LeftArrow)
             caret = mTERec.selStart == mTERec.selEnd ? mTERec.selStart - 1 : mTERec.selStart;
@@ -156,8 +177,12 @@ Boolean LEditText::HandleKeyPress(const EventRecord& inKeyEvent) {
         return true;
     }
     case keyStatus_ExtraEdit: {
-        const SInt16 caret = (ch == char_Home || ch == char_PageUp) ? 0 : mTERec.teLength;
-        SetSelectionRange(caret, caret);
+        const bool toStart = ch == char_Home || ch == char_PageUp;
+        const SInt16 caret = toStart ? 0 : mTERec.teLength;
+        if (extend)
+            SetSelectionRange(toStart ? 0 : mTERec.selStart, toStart ? mTERec.selEnd : caret);
+        else
+            SetSelectionRange(caret, caret);
         return true;
     }
     case keyStatus_Reject:

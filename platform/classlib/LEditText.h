@@ -61,4 +61,5 @@ private:
     TEPtr mTEPtr = &mTERec;
     TEKeyFilterFunc mKeyFilter = nullptr;
     Boolean mHasFocus = false;
+
 };

@@ -4,11 +4,13 @@
 #include "classlib/LStream.h"
 #include "classlib/LView.h"
 #include "classlib/LWindow.h"
+#include "classlib/StClipRgnState.h"
 #include "classlib/UCursor.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
 
 #include <algorithm>
+#include <optional>
 
 LView* LPane::sDefaultView = nullptr;
 
@@ -191,11 +193,34 @@ SInt32 LPane::GetValue() const {
 void LPane::Draw(RgnHandle) {
     if (!IsVisible() || !GetMacWindow())
         return;
+    // A scroll area clips what lies inside it: a pane scrolled out of it (or partly so) draws
+    // only the part the area shows.
+    Rect shown{};
+    bool clipped = false;
+    for (const LView* view = mSuperView; view; view = view->GetSuperView()) {
+        if (!view->ClipsSubPanes())
+            continue;
+        Rect frame{};
+        view->CalcPortFrameRect(frame);
+        if (!clipped) {
+            shown = frame;
+            clipped = true;
+        } else if (!SectRect(&shown, &frame, &shown)) {
+            return;
+        }
+    }
+    if (clipped && EmptyRect(&shown))
+        return;
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(GetMacPort());
-    if (ExecuteAttachments(msg_DrawOrPrint, &mFrame))
-        DrawSelf();
+    {
+        std::optional<StClipRgnState> clip;
+        if (clipped)
+            clip.emplace(shown);
+        if (ExecuteAttachments(msg_DrawOrPrint, &mFrame))
+            DrawSelf();
+    }
     SetPort(saved);
 }
 

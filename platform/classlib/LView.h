@@ -26,6 +26,10 @@ public:
     void MoveBy(SInt32 inHorizDelta, SInt32 inVertDelta, Boolean inRefresh) override;
     void SuperStateChanged() override;
 
+    // A view that clips its panes (a scroll area): what lies outside its frame is not drawn.
+    void SetClipsSubPanes(bool inClips) { mClipsSubPanes = inClips; }
+    bool ClipsSubPanes() const { return mClipsSubPanes; }
+
     // Calls the function for this view and every pane below it, depth first.
     template <typename F>
     void ForEachPane(F&& inFunc) {
@@ -49,4 +53,7 @@ protected:
     void DeactivateSelf() override;
 
     std::vector<LPane*> mSubPanes;
+
+private:
+    bool mClipsSubPanes = false;
 };

@@ -200,6 +200,12 @@ void LWindow::Hide() {
     StateChanged();
     if (IsOnDuty())
         SwitchTarget(GetSuperCommander());
+    // The window the system now puts in front is the user's again: one an alert over this
+    // window had deactivated comes back to life (its controls, its keys) when this one goes.
+    WindowRef front = FrontNonFloatingWindow();
+    LWindow* next = front && front != mMacWindowP ? FetchWindowObject(front) : nullptr;
+    if (next && next->IsVisible() && IsWindowActive(front) && !next->mActive)
+        next->Activate();
 }
 
 void LWindow::Select() {

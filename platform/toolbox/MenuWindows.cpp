@@ -301,7 +301,9 @@ MenuItemIndex TrackPopup(MenuRef menu, const PopupPlacement& place) {
             leftStart = true;
         open.Highlight(under);
         if (kind == kEventMouseDown) {
+            // A new press in the open menu: its release chooses, on the opened row too.
             pressed = true;
+            leftStart = true;
         } else if (kind == kEventMouseUp) {
             if (!pressed)
                 continue;

@@ -1,12 +1,16 @@
 #include "ui/framework/CFVEditText.h"
 
 #include "classlib/LStream.h"
-#include "classlib/StClipRgnState.h"
+#include "classlib/LTabGroup.h"
 #include "classlib/LWindow.h"
+#include "classlib/StClipRgnState.h"
 #include "core/support/NumberText.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 CFVEditText::DrawingSuspendedFunc CFVEditText::sDrawingSuspended = nullptr;
 
@@ -95,7 +99,58 @@ Boolean CFVEditText::HandleKeyPress(const EventRecord& inKeyEvent) {
         BroadcastMessage(mValueMessage, this);
     if (Confirm(true))
         return true;
+    if (ch == char_Tab && !(inKeyEvent.modifiers & (cmdKey | optionKey | controlKey)) &&
+        !InTabGroup() && TabToNextField((inKeyEvent.modifiers & shiftKey) != 0))
+        return true;
     return LEditText::HandleKeyPress(inKeyEvent);
+}
+
+bool CFVEditText::InTabGroup() const {
+    for (LCommander* c = GetSuperCommander(); c; c = c->GetSuperCommander())
+        if (dynamic_cast<LTabGroup*>(c))
+            return true;
+    return false;
+}
+
+bool CFVEditText::TabToNextField(bool inBackward) {
+    LWindow* window = GetWindow();
+    if (!window)
+        return false;
+    // The window's usable fields in reading order: by rows, then from the left.
+    std::vector<std::pair<Rect, CFVEditText*>> fields;
+    std::function<void(LView*)> collect = [&](LView* view) {
+        for (LPane* sub : view->GetSubPanes()) {
+            if (auto* field = dynamic_cast<CFVEditText*>(sub)) {
+                Rect r{};
+                if (field->IsVisible() && field->IsEnabled() && field->CalcRevealedRect(r))
+                    fields.emplace_back(r, field);
+            } else if (auto* inner = dynamic_cast<LView*>(sub)) {
+                collect(inner);
+            }
+        }
+    };
+    collect(window);
+    if (fields.size() < 2)
+        return false;
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+        const Rect& p = a.first;
+        const Rect& q = b.first;
+        if (p.bottom <= q.top || q.bottom <= p.top)
+            return p.top < q.top;
+        return p.left < q.left;
+    });
+    size_t at = 0;
+    while (at < fields.size() && fields[at].second != this)
+        ++at;
+    if (at == fields.size())
+        return false;
+    const size_t next = inBackward ? (at + fields.size() - 1) % fields.size()
+                                   : (at + 1) % fields.size();
+    CFVEditText* field = fields[next].second;
+    if (!SwitchTarget(field))
+        return false;
+    field->SelectAll();
+    return true;
 }
 
 void CFVEditText::UserChangedText() {

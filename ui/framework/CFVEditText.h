@@ -60,6 +60,12 @@ protected:
     void DontBeTarget() override;
 
 private:
+    // Whether a tab group above the field moves the keys on Tab.
+    bool InTabGroup() const;
+    // Without one, Tab moves to the window's next usable field in reading order (Shift-Tab to
+    // the one before) and selects its text; false when there is none.
+    bool TabToNextField(bool inBackward);
+
     void Register();
     bool DrawingSuspended();
     // The text after tidying; false when it stays as it is.

@@ -141,10 +141,19 @@ TEST_F(AdvancedPageInWindow, TheWindowsIdleTaskEndsTheCalibrationOnceItsThreadIs
             window_->SpendTime(idle);
         EXPECT_TRUE(window_->IsCalibrating());
         EXPECT_TRUE(page_->GetAdvImage()->IsCalibrationActive());
+        // Its dialog says so meanwhile, in front of the window.
+        LWindow* dialog = LWindow::FindWindowByID(206);
+        if (!dialog)
+            dialog = LWindow::FindWindowByID(207);
+        ASSERT_NE(dialog, nullptr) << "the calibration's dialog is up";
+        EXPECT_TRUE(dialog->IsVisible());
+        EXPECT_EQ(FrontWindow(), dialog->GetMacWindow());
 
         scanner_.release = true;
         EXPECT_TRUE(Poll([&] { return !window_->IsCalibrating(); }));
         EXPECT_FALSE(page_->GetAdvImage()->IsCalibrationActive());
+        EXPECT_EQ(LWindow::FindWindowByID(206), nullptr) << "the dialog goes with the run";
+        EXPECT_EQ(LWindow::FindWindowByID(207), nullptr);
         EXPECT_EQ(fv::messages::LastShownCode(), c.shown);
     }
 }

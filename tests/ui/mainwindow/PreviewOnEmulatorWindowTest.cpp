@@ -119,7 +119,8 @@ TEST_F(PreviewOnEmulatorWindowTest, TheThreadsBandsReachTheViewAndTheWholeGlassA
         ++checked;
     };
     window_->OnPreview(0);
-    EXPECT_FALSE(window_->IsEnabled());
+    EXPECT_FALSE(window_->FindPaneByID('Scan')->IsEnabled()) << "the window waits";
+    EXPECT_NE(window_->GetStopButton(), 0u) << "but for the button that stops the preview";
     device_->WaitThreadClosed(true);
     EXPECT_EQ(device_->GetScanError(), 0);
     EXPECT_GE(checked, 3) << "a preview of several bands";
@@ -128,6 +129,8 @@ TEST_F(PreviewOnEmulatorWindowTest, TheThreadsBandsReachTheViewAndTheWholeGlassA
     EXPECT_EQ(window_->GetImage(1)->GetImageHeight(), (unsigned long)height);
     EXPECT_FALSE(window_->IsPreviewRunning());
     EXPECT_TRUE(window_->IsEnabled());
+    EXPECT_TRUE(window_->FindPaneByID('Scan')->IsEnabled());
+    EXPECT_EQ(window_->GetStopButton(), 0u);
     EXPECT_TRUE(sender_->ContainsMessage(11000, nullptr, nullptr));
 }
 

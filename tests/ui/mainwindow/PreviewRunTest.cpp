@@ -137,7 +137,7 @@ TEST_F(PreviewRunTest, BandsReachTheViewAndTheProgressAndTheEndGivesTheWindowBac
     EXPECT_EQ(image->GetHeight(), area.bottom - area.top);
     EXPECT_GT(image->GetWidth(), 500);
     EXPECT_NE(image->GetWidth(), image->GetHeight());
-    EXPECT_FALSE(window_->IsEnabled()) << "the window waits for the preview";
+    EXPECT_FALSE(window_->FindPaneByID('Scan')->IsEnabled()) << "the window waits for the preview";
     EXPECT_TRUE(window_->IsPreviewRunning());
     EXPECT_TRUE(ProgressOpen());
 
@@ -152,12 +152,13 @@ TEST_F(PreviewRunTest, BandsReachTheViewAndTheProgressAndTheEndGivesTheWindowBac
     Band(30, 100);
     EXPECT_EQ(window_->GetShownRows(), 100);
     EXPECT_EQ(ProgressBar(), 100 * 100 / h);
-    EXPECT_FALSE(window_->IsEnabled());
+    EXPECT_FALSE(window_->FindPaneByID('Scan')->IsEnabled());
 
     Band(100, (unsigned long)h);
     EXPECT_EQ(window_->GetShownRows(), h);
     EXPECT_FALSE(window_->IsPreviewRunning());
     EXPECT_TRUE(window_->IsEnabled());
+    EXPECT_TRUE(window_->FindPaneByID('Scan')->IsEnabled()) << "every control is back";
     EXPECT_EQ(image->GetImageHeight(), (unsigned long)h);
     // The end message closes the progress window.
     unsigned long p1 = 1;

@@ -141,6 +141,8 @@ private:
     CAdvTone* mTone;
     CPrefsWindowOpener* mPrefsOpener = nullptr;
     CCalibrationRun mCalibration;
+    // The dialog that says a calibration runs (layout 206, or 207 for a CCD sensor).
+    LWindow* mCalibrationDialog = nullptr;
     bool mCalibrating = false;
     short mSetupError = 0;
     uint32_t mThumbnailSizeType = 0;

@@ -3,6 +3,10 @@
 #include "ui/advanced/image/CAdvImage.h"
 
 #include "classlib/LPane.h"
+#include "classlib/LWindow.h"
+#include "core/support/StBundleRes.h"
+#include "toolbox/MacWindows.h"
+#include "ui/framework/CFVWindow.h"
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
@@ -20,6 +24,10 @@
 namespace {
 
 constexpr uint32_t kCapLightPath = 0x111E;
+// The dialogs shown while a calibration runs.
+constexpr ResIDT kCalibratingLayout = 206;
+constexpr ResIDT kCalibratingCCDLayout = 207;
+constexpr short kNoMemory = -108;
 constexpr uint32_t kCapThumbnailMode = 0x806D;
 constexpr uint32_t kCapCalibrateEveryScan = 0x801B;
 constexpr uint32_t kCapPreviewCrop = 0x8032;
@@ -72,6 +80,25 @@ void CAdvImage::OnCalibration() {
         EndCalibration();
         return;
     }
+    // The dialog covers the page while the thread works; without it the run ends at once.
+    try {
+        StCurResAndSetFVResFile resFile;
+        const ResIDT layout = CScanner::GetDeviceType(kDeviceTypeCCD) ? kCalibratingCCDLayout
+                                                                      : kCalibratingLayout;
+        mCalibrationDialog = LWindow::CreateWindow(layout, nullptr);
+    } catch (...) {
+        mCalibrationDialog = nullptr;
+    }
+    if (!mCalibrationDialog) {
+        mSetupError = kNoMemory;
+        mCalibrating = true;
+        EndCalibration();
+        return;
+    }
+    SetWindowKind(mCalibrationDialog->GetMacWindow(), CFVWindow::kFVWindowKind);
+    mCalibrationDialog->Show();
+    mCalibrationDialog->Select();
+    mCalibrationDialog->UpdatePort();
     mCalibrating = true;
     mHost->SetCalibrating(true);
 }
@@ -82,6 +109,11 @@ bool CAdvImage::IsCalibrating() {
 
 void CAdvImage::EndCalibration() {
     short e = mCalibration.End();
+    if (mCalibrationDialog) {
+        mCalibrationDialog->Hide();
+        delete mCalibrationDialog;
+        mCalibrationDialog = nullptr;
+    }
     if (e == 0)
         e = mSetupError;
     mSetupError = 0;

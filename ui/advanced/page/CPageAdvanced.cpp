@@ -3,6 +3,7 @@
 #include "classlib/LControl.h"
 #include "classlib/LException.h"
 #include "classlib/LScroller.h"
+#include "ui/framework/CFVWindow.h"
 #include "classlib/LWindow.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
@@ -158,6 +159,9 @@ LView* CPageAdvanced::AppendView(LView* container, ResIDT layoutID) {
     if (!view)
         return nullptr;
     view->SetUserCon(FrameHeight(view));
+    // The section's controls, drawn by the system when they change, stay inside the area too.
+    if (auto* window = dynamic_cast<CFVWindow*>(GetWindow()))
+        window->SetControlHandleres(view);
     mSections.push_back(view);
     LinkListeners(view);
     return view;
@@ -166,6 +170,8 @@ LView* CPageAdvanced::AppendView(LView* container, ResIDT layoutID) {
 void CPageAdvanced::AdjustViews(LView* container) {
     if (!container)
         return;
+    // The sections scroll inside the container, which shows only what lies in it.
+    container->SetClipsSubPanes(true);
     const Rect frame = PortFrame(container);
     SInt32 total = 0;
     for (LView* section : mSections)

@@ -109,10 +109,12 @@ void CScrollButton::DrawSelf() {
 }
 
 CImageScroller::CImageScroller(LStream* inStream) : LView(inStream) {
+    SetClipsSubPanes(true);
     MakeBars();
 }
 
 CImageScroller::CImageScroller(const SPaneInfo& inPaneInfo) : LView(inPaneInfo) {
+    SetClipsSubPanes(true);
     MakeBars();
 }
 

@@ -41,6 +41,7 @@
 #include "ui/main/window/MainWindowBalloons.h"
 #include "ui/simple/page/CPageSimple.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -431,12 +432,96 @@ void CFarvellaUI::SetDisableUI(unsigned char disable) {
         mSavedTarget = IsOnDuty() ? LCommander::GetTarget() : GetLatentSub();
         Disable();
     } else {
+        EndStopButton();
         Enable();
         if (mSavedTarget) {
             LCommander::SwitchTarget(mSavedTarget);
             mSavedTarget = nullptr;
         }
     }
+}
+
+namespace {
+
+// The window's titles; the second is the Preview button's while a preview runs.
+constexpr short kWindowTitlesID = 17001;
+constexpr short kStopTitleIndex = 2;
+
+bool Contains(LPane* pane, LPane* inner) {
+    for (LPane* p = inner; p; p = p->GetSuperView())
+        if (p == pane)
+            return true;
+    return false;
+}
+
+// Disables every pane below the view that is enabled of its own and neither is nor holds the
+// kept one, noting each.
+void DisableAllBut(LView* view, LPane* keep, std::vector<LPane*>& disabled) {
+    for (LPane* sub : std::vector<LPane*>(view->GetSubPanes())) {
+        if (sub == keep)
+            continue;
+        if (Contains(sub, keep)) {
+            if (auto* inner = dynamic_cast<LView*>(sub))
+                DisableAllBut(inner, keep, disabled);
+            continue;
+        }
+        if (sub->IsEnabled()) {
+            sub->Disable();
+            disabled.push_back(sub);
+        }
+    }
+}
+
+// Enables again the noted panes that are still in the view (a pane deleted meanwhile is only
+// forgotten).
+void EnableNoted(LView* view, std::vector<LPane*>& noted) {
+    for (LPane* sub : std::vector<LPane*>(view->GetSubPanes())) {
+        auto it = std::find(noted.begin(), noted.end(), sub);
+        if (it != noted.end()) {
+            noted.erase(it);
+            sub->Enable();
+        }
+        if (auto* inner = dynamic_cast<LView*>(sub))
+            EnableNoted(inner, noted);
+    }
+}
+
+} // namespace
+
+void CFarvellaUI::DisableUIButStop(unsigned char zoom) {
+    const PaneIDT id = zoom ? PaneIDT('ZomB') : IsSimpleMode() ? PaneIDT('Prev') : PaneIDT('PrvB');
+    LPane* button = FindPaneByID(id);
+    Str255 stop{};
+    {
+        StCurResAndSetFVResFile resFile;
+        GetIndString(stop, kWindowTitlesID, kStopTitleIndex);
+    }
+    if (!button || !button->IsVisible() || stop[0] == 0) {
+        SetDisableUI(1);
+        return;
+    }
+    EndStopButton();
+    mSavedTarget = IsOnDuty() ? LCommander::GetTarget() : GetLatentSub();
+    // No field keeps the keys while its control is disabled; the window takes them (Escape).
+    if (IsOnDuty())
+        LCommander::SwitchTarget(this);
+    mStopButton = id;
+    button->GetDescriptor(mStopSavedTitle);
+    button->SetDescriptor(stop);
+    if (!button->IsEnabled())
+        button->Enable();
+    DisableAllBut(this, button, mStopDisabled);
+    UpdatePort();
+}
+
+void CFarvellaUI::EndStopButton() {
+    if (!mStopButton)
+        return;
+    if (LPane* button = FindPaneByID(mStopButton))
+        button->SetDescriptor(mStopSavedTitle);
+    mStopButton = 0;
+    EnableNoted(this, mStopDisabled);
+    mStopDisabled.clear();
 }
 
 void CFarvellaUI::UpdatePort() {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CAdvancedPage;
 class CAdvMain;
@@ -103,6 +104,12 @@ public:
     bool IgnoreSizeUpdate() const;
     void CheckEditText();
     void SetDisableUI(unsigned char disable);
+    // While a preview runs: every control but the button that started it is disabled, and that
+    // button, titled as the stop button, cancels the preview (a click or Escape). Ended by
+    // SetDisableUI(0).
+    void DisableUIButStop(unsigned char zoom);
+    // The button that stops the running preview (0 when none).
+    PaneIDT GetStopButton() const { return mStopButton; }
     void UpdatePort();
     bool IsLocaleChanged() const { return mLocaleChanged != 0; }
     void ResetSavedScale() { mSavedScale[0] = mSavedScale[1] = 100; }
@@ -427,6 +434,7 @@ private:
     void DoZoomArea(const TRect<double>& crop);
     SBalloonTip ChooseTip(PaneIDT pane) const;
     void ClickButton(PaneIDT pane);
+    void EndStopButton();
 
     CScanner* mScanner = nullptr;
     std::unique_ptr<CMainAdvHost> mAdvHost;
@@ -452,6 +460,10 @@ private:
     int16_t mShownRows = 0;
     uint32_t mZoomed = 0;
     LCommander* mSavedTarget = nullptr;
+    // The stop button of the running preview, its own title, and the panes disabled for the run.
+    PaneIDT mStopButton = 0;
+    Str255 mStopSavedTitle{};
+    std::vector<LPane*> mStopDisabled;
     uint8_t mAdvancedMode = 0;
     uint8_t mFloatersShown = 0;
     CRefCount mNoUpdate;

@@ -94,6 +94,11 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
         OnClear();
         break;
     case 'PrvB':
+        // While a preview runs the button is its stop button.
+        if (mPreviewRunning) {
+            DoCancel();
+            break;
+        }
         if (IsQueueBusy())
             break;
         if (mInfoWindow)
@@ -165,6 +170,10 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
                 link->ImageViewMessage(inMessage, ioParam);
         break;
     case 'ZomB':
+        if (mPreviewRunning) {
+            DoCancel();
+            break;
+        }
         if (IsQueueBusy())
             break;
         OnZoomPreview();
@@ -302,7 +311,7 @@ Boolean CFarvellaUI::HandleKeyPress(const EventRecord& inKeyEvent) {
         const bool scanning = IsScanning();
         if (key == kEscape || (command && key == '.')) {
             if (scanning && mScanner->IsPreScan()) {
-                ClickButton('PrvB');
+                ClickButton(mStopButton ? mStopButton : PaneIDT('PrvB'));
                 return true;
             }
         } else if (command && (key == '+' || key == '-' || key == '=')) {

@@ -236,7 +236,7 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
         if (!mScanner)
             Throw_(paramErr);
         mScanner->SetPreviewImage(image);
-        SetDisableUI(1);
+        DisableUIButStop(zoom);
         CreateProgressWindow(0, 0);
         started = true;
         if (mScanner->Preview() != 0) {

@@ -432,7 +432,9 @@ void CFarvellaUI::NewAutoCrop(Rect& crop) {
 void CFarvellaUI::OnSetInfoTool() {
     if (!mInfoWindow)
         return;
-    if (mInfoWindow->IsVisible()) {
+    // What the screen shows decides: the window is made with its panes visible but is only
+    // put on the screen here.
+    if (IsWindowVisible(mInfoWindow->GetMacWindow())) {
         mInfoWindow->Hide();
         return;
     }

@@ -4,6 +4,7 @@
 #include "core/controller/MainWindowRegistry.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVEditText.h"
+#include "ui/main/preview/CImageScroller.h"
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
@@ -23,6 +24,7 @@ void RegisterMainWindowClasses() {
     URegistrar::RegisterClass<CFarvellaUIOff>();
     URegistrar::RegisterClass<CPageSimple>();
     URegistrar::RegisterClass<CImageView>();
+    URegistrar::RegisterClass<CImageScroller>();
     URegistrar::RegisterClass<CPreviewFrame>();
     CPageAdvanced::RegisterClasses();
     CFVEditText::SetDrawingSuspendedQuery(&MainWindowDrawingSuspended);

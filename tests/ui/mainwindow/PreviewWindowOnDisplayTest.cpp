@@ -1,0 +1,247 @@
+// The scanning window's preview and the tools that act on it, on an X display (Xvfb) with the
+// emulated scanner and the user's clicks and keys played through XTest:
+// - a running preview can be stopped: Preview turns into Stop while every other control waits;
+//   Escape, or a click on Stop, ends the preview early with the rows that arrived;
+// - after a whole preview, the negative/positive tool inverts what the preview shows, the
+//   Information tool opens its window, and the Zoom tool and Control-+/- step the zoom.
+#include "MainWindowOnDisplayFixture.h"
+
+#include "core/messages/ShowMessage.h"
+#include "core/runtime/CThread.h"
+#include "emulator/EmulatorBus.h"
+#include "pipeline/device/CFV101.h"
+#include "pipeline/imageops/UImage.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CInfoWindow.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fv::test::ScopedEnv;
+using fv::test::TempDir;
+
+constexpr short kCancelled = -128;
+
+std::string TitleOf(LPane* pane) {
+    Str255 text{};
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+class PreviewWindowOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
+protected:
+    void SetUp() override {
+        MainWindowOnDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fv::messages::SetAlertsDisplayed(false);
+        emulated_ = fv::emulator::EmulatorBus::Instance().Plug();
+        ASSERT_EQ(UImage::Initialize(), 0);
+        ASSERT_NO_FATAL_FAILURE(UseImageCache());
+        device_ = std::make_unique<CFV101>();
+        ASSERT_TRUE(device_->Find(false));
+        ASSERT_EQ(device_->Initialize(), 0);
+        Iop().SetScannerForTest(device_.get());
+        ASSERT_NO_FATAL_FAILURE(ShowWindow());
+        window_->ResetPreviewArea(1, 1, 1);
+        sender_->RemoveMessage(-1, 1);
+        window_->UpdatePort();
+        display_.Presenter().Sync();
+        auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+        ASSERT_NE(tabs, nullptr);
+        ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
+        RunUntil([&] { return window_->IsAdvancedMode(); });
+        ASSERT_TRUE(window_->IsAdvancedMode());
+        sender_->RemoveMessage(-1, 1);
+    }
+    void TearDown() override {
+        if (window_) {
+            window_->DoClose();
+            window_ = nullptr;
+        }
+        if (iop_)
+            iop_->SetScannerForTest(&iop_->scanner);
+        if (device_) {
+            device_->SetPreviewImage(nullptr);
+            device_->CloseDriver();
+            device_.reset();
+        }
+        fv::emulator::EmulatorBus::Instance().Plug();
+        fv::messages::SetAlertsDisplayed(std::nullopt);
+        MainWindowOnDisplayFixture::TearDown();
+    }
+
+    // The host's loop: the user's input, the bus and, with `yield`, a turn for the device's
+    // preview thread, until the condition holds or ten seconds pass.
+    void Run(const std::function<bool()>& done, bool yield) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            dispatcher_.ProcessNextEvent(3);
+            sender_->DispatchMessage();
+            if (yield)
+                CThread::Yield(nullptr);
+        }
+    }
+    LPane* Pane(PaneIDT id) { return window_->FindPaneByID(id); }
+    // A whole preview started with a click on Preview.
+    void WholePreview() {
+        ClickOn(window_, Pane('PrvB'));
+        Run([&] { return window_->IsPreviewRunning(); }, true);
+        ASSERT_TRUE(window_->IsPreviewRunning());
+        Run([&] { return !window_->IsPreviewRunning(); }, true);
+        ASSERT_FALSE(window_->IsPreviewRunning());
+        RunUntil([&] { return sender_->GetMsgQCount() == 0; });
+        ASSERT_NE(window_->GetImage(1), nullptr);
+        window_->UpdatePort();
+        display_.Presenter().Sync();
+    }
+    // What the display shows of the whole preview area (the view and its scroll bars).
+    std::vector<uint32_t> PreviewArea() {
+        Rect r{};
+        Pane('Imge')->CalcPortFrameRect(r);
+        return Pixels(window_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    // What the display shows of the preview view's middle.
+    std::vector<uint32_t> PreviewMiddle() {
+        Rect r{};
+        Pane('ImgV')->CalcPortFrameRect(r);
+        const int h = (r.left + r.right) / 2, v = (r.top + r.bottom) / 2;
+        return Pixels(window_, h - 20, v - 20, 40, 40);
+    }
+
+    ScopedEnv backend_{"FV_USB_BACKEND", "emulator"};
+    TempDir tmp_, config_;
+    ScopedEnv tmpEnv_{"TMPDIR", tmp_.path()};
+    ScopedEnv configEnv_{"XDG_CONFIG_HOME", config_.path()};
+    std::shared_ptr<fv::emulator::EmulatedScanner> emulated_;
+    std::unique_ptr<CFV101> device_;
+};
+
+TEST_F(PreviewWindowOnDisplayTest, EscapeOrAClickOnStopEndsThePreviewWithTheRowsThatArrived) {
+    struct Case {
+        const char* how;
+        bool escape;
+    };
+    for (const Case& c : {Case{"Escape", true}, Case{"a click on Stop", false}}) {
+        SCOPED_TRACE(c.how);
+        LPane* preview = Pane('PrvB');
+        ASSERT_NE(preview, nullptr);
+        ASSERT_EQ(TitleOf(preview), "Preview");
+        ClickOn(window_, preview);
+        // The first band arrives; the preview thread then gets no more turns until the user
+        // acted, so the preview cannot end by itself first.
+        Run([&] { return window_->IsPreviewRunning() && window_->GetShownRows() > 0; }, true);
+        ASSERT_TRUE(window_->IsPreviewRunning());
+        ASSERT_GT(window_->GetShownRows(), 0);
+        CImage* image = window_->GetImage(1);
+        ASSERT_NE(image, nullptr);
+        const long height = image->GetHeight();
+        ASSERT_LT(window_->GetShownRows(), height);
+
+        EXPECT_EQ(TitleOf(preview), "Stop");
+        EXPECT_TRUE(preview->IsEnabled()) << "the stop button can be clicked";
+        EXPECT_FALSE(Pane('Scan')->IsEnabled()) << "the other controls wait for the preview";
+        EXPECT_FALSE(Pane('Cler')->IsEnabled());
+        EXPECT_FALSE(Pane('NePo')->IsEnabled());
+        Picture(window_, "stop-preview-running");
+
+        if (c.escape) {
+            display_.Probe().Type("Escape");
+        } else {
+            window_->UpdatePort();
+            display_.Presenter().Sync();
+            ClickOn(window_, preview);
+        }
+        Run([&] { return device_->GetScanError() == kCancelled; }, false);
+        EXPECT_EQ(device_->GetScanError(), kCancelled) << "the user's stop reached the device";
+        Run([&] { return !window_->IsPreviewRunning(); }, true);
+        ASSERT_FALSE(window_->IsPreviewRunning());
+        RunUntil([&] { return sender_->GetMsgQCount() == 0; });
+
+        CImage* kept = window_->GetImage(1);
+        ASSERT_NE(kept, nullptr) << "the rows that arrived stay";
+        EXPECT_LT(long(kept->GetImageHeight()), height);
+        EXPECT_EQ(TitleOf(preview), "Preview");
+        EXPECT_TRUE(Pane('Scan')->IsEnabled());
+        EXPECT_TRUE(Pane('Cler')->IsEnabled());
+        EXPECT_TRUE(window_->IsEnabled());
+        device_->ClearScanError();
+    }
+}
+
+TEST_F(PreviewWindowOnDisplayTest, TheNegativePositiveToolInvertsWhatThePreviewShows) {
+    ASSERT_NO_FATAL_FAILURE(WholePreview());
+    const std::vector<uint32_t> before = PreviewMiddle();
+    ASSERT_FALSE(before.empty());
+    ClickOn(window_, Pane('NePo'));
+    RunUntil([&] { return PreviewMiddle() != before; });
+    const std::vector<uint32_t> after = PreviewMiddle();
+    ASSERT_EQ(after.size(), before.size());
+    // Every channel of every pixel turned around (within the display's rounding).
+    size_t inverted = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        bool all = true;
+        for (int shift : {0, 8, 16}) {
+            const int b = int((before[i] >> shift) & 0xFF), a = int((after[i] >> shift) & 0xFF);
+            all = all && std::abs(a - (255 - b)) <= 2;
+        }
+        inverted += all ? 1 : 0;
+    }
+    EXPECT_EQ(inverted, before.size()) << "the preview is shown inverted";
+    ClickOn(window_, Pane('NePo'));
+    RunUntil([&] { return PreviewMiddle() == before; });
+    EXPECT_TRUE(PreviewMiddle() == before) << "a second click turns it back";
+}
+
+TEST_F(PreviewWindowOnDisplayTest, TheInformationToolOpensItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(WholePreview());
+    LWindow* info = CInfoWindow::GetInfoWindow();
+    ASSERT_NE(info, nullptr) << "the window has its information window";
+    auto shown = [&] {
+        info->UpdatePort();
+        display_.Presenter().Sync();
+        return info->IsVisible() && IsWindowVisible(info->GetMacWindow()) &&
+               display_.Probe().Viewable(display_.Presenter().XWindowOf(info->GetMacWindow()));
+    };
+    ASSERT_FALSE(shown()) << "not shown before the user asks";
+    ClickOn(window_, Pane('tIfo'));
+    RunUntil(shown);
+    ASSERT_TRUE(shown()) << "the display shows it";
+    Picture(info, "information-window-after-preview");
+    ClickOn(window_, Pane('tIfo'));
+    RunUntil([&] { return !shown(); });
+    EXPECT_FALSE(shown()) << "a second click puts it away";
+}
+
+TEST_F(PreviewWindowOnDisplayTest, TheZoomToolAndControlPlusMinusStepTheZoom) {
+    ASSERT_NO_FATAL_FAILURE(WholePreview());
+    CImageView* view = window_->GetImageView(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetZoomRatio(), 1.0);
+    const std::vector<uint32_t> whole = PreviewArea();
+
+    // The zoom tool, then a click in the middle of the preview.
+    ClickOn(window_, Pane('tZom'));
+    RunUntil([&] { return Pane('tZom')->GetValue() != 0; });
+    ClickOn(window_, Pane('ImgV'));
+    RunUntil([&] { return view->GetZoomRatio() > 1.0; });
+    EXPECT_GT(view->GetZoomRatio(), 1.0) << "a click with the zoom tool zooms in";
+    EXPECT_FALSE(PreviewArea() == whole) << "the display shows the closer view";
+    Picture(window_, "zoomed-preview");
+
+    // Control-minus steps back out, Control-plus in again.
+    const double in = view->GetZoomRatio();
+    display_.Probe().Type("minus", {"Control_L"});
+    RunUntil([&] { return view->GetZoomRatio() < in; });
+    EXPECT_LT(view->GetZoomRatio(), in);
+    const double out = view->GetZoomRatio();
+    display_.Probe().Type("plus", {"Control_L", "Shift_L"});
+    RunUntil([&] { return view->GetZoomRatio() > out; });
+    EXPECT_GT(view->GetZoomRatio(), out);
+}
+
+} // namespace
