@@ -89,51 +89,123 @@ RgbImage ReadRgb(const std::string& path) {
     return image;
 }
 
-// The emulated negative strip through the data source without its window: every frame the
-// search finds is one image of the frame's size, and each is the frame's positive. The frames
-// hold a background and a subject of their own densities; per colour, the denser of the two
-// comes out the lighter (the exposure spreads each colour from its thinnest to its densest
-// part). The scanner runs on simulated time.
-TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
-    namespace film = fv::emulator::film;
-    const fv::clock::ScopedSimulatedTime time;
-    fv::emulator::EmulatorBus::Instance().Plug();
-    ASSERT_EQ(Run({"--source", "negative", "--all-frames", "--resolution", "75",
-                   "--no-color-matching", "-o", out / "frame-%d.tiff"}),
-              ExitCode::kSuccess)
-        << messages;
-    const film::Strip& strip = film::kStrips[0];
-    for (size_t i = 0; i < film::kFramesPerStrip; ++i) {
-        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
-        const RgbImage image = ReadRgb(out / ("frame-" + std::to_string(i + 1) + ".tiff"));
-        const film::Frame& frame = strip.frames[i];
-        // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
-        EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
-        EXPECT_NEAR(image.length, frame.image.height / 32.0, 3.0);
-        if (image.width < 20 || image.length < 20)
-            continue;
-        // The subject, well inside its edges, and the background between the subject and
-        // the frame's right edge, both in the frame's own pixels (32 units a pixel).
-        const double left = (frame.subject.x - frame.image.x) / 32.0;
-        const double top = (frame.subject.y - frame.image.y) / 32.0;
-        const double right = left + frame.subject.width / 32.0;
-        const double bottom = top + frame.subject.height / 32.0;
-        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
-                                        uint32_t(right - 3), uint32_t(bottom - 3));
-        const auto background = image.Mean(uint32_t(right + 3), uint32_t(top + 3),
-                                           image.width - 3, uint32_t(bottom - 3));
-        for (size_t c = 0; c < 3; ++c) {
-            const double dSubject = frame.subjectDensity[c], dBackground = frame.background[c];
-            if (std::abs(dSubject - dBackground) < 0.05)
-                continue;
-            const bool subjectDenser = dSubject > dBackground;
-            const double denser = subjectDenser ? subject[c] : background[c];
-            const double thinner = subjectDenser ? background[c] : subject[c];
-            EXPECT_GT(denser, 200) << "colour " << c;
-            EXPECT_GT(denser - thinner, 100) << "colour " << c;
+// The scene light each colour of a patch of the emulated film stands for, up to one scale for
+// all three colours: a positive's transmittance; a negative's exposure, from the patch's density
+// above the unexposed film with the negative's contrast 0.6, black at the base and white 1.4
+// above it (what a photographer's print of the negative shows).
+std::array<double, 3> SceneLight(const fv::emulator::film::Strip& strip,
+                                 const fv::emulator::film::Density& density) {
+    std::array<double, 3> light{};
+    for (size_t c = 0; c < 3; ++c) {
+        if (strip.kind == fv::emulator::film::FilmKind::Positive) {
+            light[c] = std::pow(10.0, -density[c]);
+        } else {
+            const double above = density[c] - strip.unexposed[c];
+            light[c] = (std::pow(10.0, above / 0.6) - 1) / (std::pow(10.0, 1.4 / 0.6) - 1);
         }
     }
-    EXPECT_FALSE(fs::exists(out / "frame-5.tiff"));
+    return light;
+}
+
+// The patches of one frame as the emulator made them, and their means in the frame's picture
+// (the subject well inside its edges, the background between the subject and the right edge).
+struct Patch {
+    std::array<double, 3> light; // the scene's, SceneLight
+    std::array<double, 3> mean;  // in the picture
+};
+std::array<Patch, 2> FramePatches(const fv::emulator::film::Strip& strip, size_t i,
+                                  const RgbImage& image, double unit) {
+    const fv::emulator::film::Frame& frame = strip.frames[i];
+    const double left = (frame.subject.x - frame.image.x) / unit;
+    const double top = (frame.subject.y - frame.image.y) / unit;
+    const double right = left + frame.subject.width / unit;
+    const double bottom = top + frame.subject.height / unit;
+    const double margin = 96 / unit;
+    return {Patch{SceneLight(strip, frame.subjectDensity),
+                  image.Mean(uint32_t(left + margin), uint32_t(top + margin),
+                             uint32_t(right - margin), uint32_t(bottom - margin))},
+            Patch{SceneLight(strip, frame.background),
+                  image.Mean(uint32_t(right + margin), uint32_t(top + margin),
+                             image.width - uint32_t(margin), uint32_t(bottom - margin))}};
+}
+
+// The emulated strips through the data source without its window: every frame the search
+// finds is one image of the frame's size, in the scene's true colours. The exposure takes its
+// black and white from the film (a negative's unexposed base, a positive's clear film), never
+// from the frame's content, so: a grey patch (equal light in the three colours, as the emulator
+// made it) comes out grey, each colour within 3 levels; and in every patch, a colour with at
+// least 1.5 times the light of another comes out the lighter by more than 5 levels (a stretch of
+// each colour to the frame's own ends turned the negative's grey background yellow and the
+// positive's orange background white). The scanner runs on simulated time.
+TEST_F(FvscanFilmOnEmulator, EveryFrameOfAStripIsOneImageInTrueColours) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    for (size_t s = 0; s < film::kStripCount; ++s) {
+        const film::Strip& strip = film::kStrips[s];
+        const bool negative = strip.kind == film::FilmKind::Negative;
+        SCOPED_TRACE(negative ? "negative" : "positive");
+        const ScopedEnv kind("FV_EMULATOR_STRIP", negative ? "negative" : "positive");
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string pattern = out / (std::to_string(s) + "-frame-%d.tiff");
+        ASSERT_EQ(Run({"--source", negative ? "negative" : "positive", "--all-frames",
+                       "--resolution", "75", "--no-color-matching", "-o", pattern}),
+                  ExitCode::kSuccess)
+            << messages;
+        size_t greys = 0;
+        for (size_t i = 0; i < film::kFramesPerStrip; ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+            const RgbImage image = ReadRgb(FrameName(pattern, uint32_t(i + 1)));
+            const film::Frame& frame = strip.frames[i];
+            // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
+            EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
+            EXPECT_NEAR(image.length, frame.image.height / 32.0, 3.0);
+            if (image.width < 20 || image.length < 20)
+                continue;
+            for (const Patch& p : FramePatches(strip, i, image, 32.0)) {
+                SCOPED_TRACE(testing::Message() << "patch " << p.mean[0] << " " << p.mean[1]
+                                                << " " << p.mean[2]);
+                const auto [lo, hi] = std::minmax_element(p.light.begin(), p.light.end());
+                if (*hi - *lo < 1e-3 * *hi) {
+                    ++greys;
+                    const auto [darkest, lightest] = std::minmax_element(p.mean.begin(), p.mean.end());
+                    EXPECT_LE(*lightest - *darkest, 3.0);
+                    continue;
+                }
+                for (size_t c = 0; c < 3; ++c)
+                    for (size_t k = 0; k < 3; ++k)
+                        if (p.light[c] > 1.5 * p.light[k] && p.light[c] > 0.01)
+                            EXPECT_GT(p.mean[c], p.mean[k] + 5) << "colours " << c << " " << k;
+            }
+        }
+        EXPECT_GE(greys, negative ? 2u : 1u);
+        EXPECT_FALSE(fs::exists(FrameName(pattern, 5)));
+    }
+}
+
+// The same film, settings and resolution give the same bytes every time, whatever the host's
+// timing: a frame scanned on simulated time and again on the real clock (where the lamp's dark
+// measurements take as long as the machine makes them) are the same file.
+TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
+    std::vector<std::string> files;
+    for (const bool simulated : {true, false}) {
+        std::optional<fv::clock::ScopedSimulatedTime> time;
+        if (simulated)
+            time.emplace();
+        fv::emulator::EmulatorBus::Instance().Plug();
+        files.push_back(out / (simulated ? "simulated.tiff" : "real.tiff"));
+        ASSERT_EQ(Run({"--source", "negative", "--frame", "1", "--resolution", "75", "-o",
+                       files.back()}),
+                  ExitCode::kSuccess)
+            << messages;
+    }
+    const RgbImage first = ReadRgb(files[0]);
+    const RgbImage second = ReadRgb(files[1]);
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.length, second.length);
+    size_t differing = 0;
+    for (size_t k = 0; k < first.pixels.size(); ++k)
+        differing += first.pixels[k] != second.pixels[k];
+    EXPECT_EQ(differing, 0u);
 }
 
 // The slide holder: four mounted positive slides one below the other, inside the strip of the
