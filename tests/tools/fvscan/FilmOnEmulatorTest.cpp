@@ -522,4 +522,42 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesTheDustAndKeepsTheRest) {
         EXPECT_NEAR(meanClean[c] / double(far), meanDusty[c] / double(far), 2.0) << "colour " << c;
 }
 
+// Dust does not move a frame's colours: slide 4, dusty in visible light and cleaned with the
+// infrared, has the colours of its dust-free twin (FV_EMULATOR_DUST=none) in its subject and
+// background, each colour within 3 levels (the exposure once took the dust for the slide's
+// black and turned its near-black subject pale green).
+TEST_F(FvscanFilmOnEmulator, DustDoesNotMoveAFramesColours) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
+    constexpr double kUnit = 8.0; // 300 dpi
+    std::vector<std::array<double, 3>> means;
+    for (const char* dust : {"none", "visible"}) {
+        SCOPED_TRACE(dust);
+        const ScopedEnv setting("FV_EMULATOR_DUST", dust);
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string name = out / (std::string(dust) + ".tiff");
+        std::vector<std::string> args{"--source", "positive", "--frame", "4", "--resolution",
+                                      "300", "--no-color-matching", "-o", name};
+        if (std::string(dust) == "visible")
+            args.insert(args.begin(), "--ir-clean");
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+        const RgbImage image = ReadRgb(name);
+        const film::Frame& slide = film::kSlides[3].picture;
+        ASSERT_GT(image.width, 200u);
+        const double left = (slide.subject.x - slide.image.x) / kUnit;
+        const double top = (slide.subject.y - slide.image.y) / kUnit;
+        const double right = left + slide.subject.width / kUnit;
+        const double bottom = top + slide.subject.height / kUnit;
+        means.push_back(image.Mean(uint32_t(left + 12), uint32_t(top + 12), uint32_t(right - 12),
+                                   uint32_t(bottom - 12)));
+        means.push_back(image.Mean(12, uint32_t(bottom + 24), image.width - 12,
+                                   image.length - 12));
+    }
+    for (size_t k = 0; k < 2; ++k)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(means[k + 2][c], means[k][c], 3.0) << (k ? "background" : "subject")
+                                                           << " colour " << c;
+}
+
 } // namespace
