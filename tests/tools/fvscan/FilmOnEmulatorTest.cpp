@@ -288,9 +288,10 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
 // pixels from x 81, boxes of 279 x 179 at 39 and 42 in each cell (y 108 to 287); the search
 // turns the strip's frames (24 mm across, 36 mm along the strip) a quarter, so each fills the
 // box's height and 179 x 36 / 24 = 268.5 of its width, centred (from 5.3 in the box); its
-// number under it; the rest of the sheet white. The exposure spreads each frame from its
-// densest to its thinnest part, so a background may come out white: what is drawn lies inside
-// the picture's place, and at least three frames fill it.
+// number under it; the rest of the sheet white. What is drawn lies inside the picture's place,
+// and every frame fills it: the exposure takes the film's own black and white, so no frame's
+// edge comes out as white as the sheet (a stretch of each frame to its own ends once lost
+// frame 4's edge on the sheet).
 TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
@@ -347,7 +348,7 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
                 label += !white(x, y);
         EXPECT_GT(label, 20u);
     }
-    EXPECT_GE(filled, 3u);
+    EXPECT_EQ(filled, 4u);
     size_t below = 0;
     for (uint32_t y = 380; y < 1992; ++y)
         for (uint32_t x = 0; x < 1590; ++x)
