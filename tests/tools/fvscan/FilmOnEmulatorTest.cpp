@@ -562,3 +562,48 @@ TEST_F(FvscanFilmOnEmulator, DustDoesNotMoveAFramesColours) {
 }
 
 } // namespace
+
+namespace {
+
+// Infrared cleaning leaves clean film alone: on the dust-free twin of the film (clean in the
+// infrared too), every frame cleaned is the frame scanned plainly, each level within 2: the
+// negative's first frame and the last slide at 600 dpi, and the negative's third frame at
+// 1200 dpi.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningLeavesACleanFrameAsItIs) {
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+    const struct {
+        bool slides;
+        const char* frame;
+        const char* dpi;
+    } cases[] = {{false, "1", "600"}, {true, "4", "600"}, {false, "3", "1200"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.slides ? "slide " : "frame ") << c.frame << " at "
+                                        << c.dpi << " dpi");
+        std::optional<ScopedEnv> holder;
+        if (c.slides)
+            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        std::vector<RgbImage> images;
+        for (const bool irClean : {false, true}) {
+            fv::emulator::EmulatorBus::Instance().Plug();
+            const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
+            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
+                                          "--frame",  c.frame,
+                                          "--resolution", c.dpi,
+                                          "--no-color-matching", "-o", name};
+            if (irClean)
+                args.insert(args.begin(), "--ir-clean");
+            ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+            images.push_back(ReadRgb(name));
+        }
+        ASSERT_EQ(images[0].width, images[1].width);
+        ASSERT_EQ(images[0].length, images[1].length);
+        ASSERT_GT(images[0].width, 50u);
+        size_t changed = 0;
+        for (size_t k = 0; k < images[0].pixels.size(); ++k)
+            changed += std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k])) > 2;
+        EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size();
+    }
+}
+
+} // namespace
