@@ -202,7 +202,6 @@ short CFImage::RunLivePreview(const Rect& requested, bool redraw, unsigned short
     const Rect area = EmptyRect(requested) ? whole : requested;
     if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height)
         return paramErr;
-    const bool wholeImage = SameRect(area, whole);
     const uint32_t ratio = mAGMode ? 100 : mRatio;
 
     if (SameRect(area, mLastArea) && ratio == mLastRatio && !outputCurves) {
@@ -237,7 +236,10 @@ short CFImage::RunLivePreview(const Rect& requested, bool redraw, unsigned short
                                   uint32_t(inScan.Width()), uint32_t(inScan.Height())};
         mAgData = sAgData;
         const uint8_t hq = sIsHQMode ? 1 : 0;
-        const auto low16 = [&](size_t c) { return uint16_t(wholeImage ? mBase[c] & 0xFFFF : 0); };
+        // The base is the film's colour, the same under every area of it: an area cut inside
+        // a frame (a frame of the strip's preview, a crop) holds no unexposed film, and without
+        // the base its colours would be guessed from its own content.
+        const auto low16 = [&](size_t c) { return uint16_t(mBase[c] & 0xFFFF); };
         const int32_t result =
             DoAgFunc(pixels.data, &image, mAgData.data(), curvesA.data(), curvesB.data(), &scan, 0,
                      &hq, uint8_t(ratio), low16(0), low16(1), low16(2));

@@ -11,7 +11,8 @@ namespace {
 // adapter in, so that a host in another process (fvscan, tools/scan) can scan film;
 // FV_EMULATOR_STRIP=positive puts the positive strip in its holder instead of the negative one;
 // FV_EMULATOR_HOLDER=slides puts the slide holder with its four mounted slides in the adapter;
-// FV_EMULATOR_DUST=visible lets the film's dust block visible light too, as real dust does;
+// FV_EMULATOR_DUST=visible lets the film's dust block visible light too, as real dust does,
+// FV_EMULATOR_DUST=none takes it away in every light (the dust-free twin of the film);
 // FV_EMULATOR_SCENE chooses what lies on the glass.
 std::shared_ptr<EmulatedScanner> NewScanner() {
     auto device = std::make_shared<EmulatedScanner>();
@@ -25,6 +26,8 @@ std::shared_ptr<EmulatedScanner> NewScanner() {
     const char* dust = std::getenv("FV_EMULATOR_DUST");
     if (dust && std::strcmp(dust, "visible") == 0)
         scene.dustInVisible = true;
+    if (dust && std::strcmp(dust, "none") == 0)
+        scene.dustFree = true;
     device->SetScene(scene);
     const char* adapter = std::getenv("FV_EMULATOR_ADAPTER");
     if (adapter && std::strcmp(adapter, "attached") == 0)

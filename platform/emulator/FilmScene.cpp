@@ -55,6 +55,9 @@ constexpr Slide MakeSlide(size_t i, Density background, Density subject) {
 
 // A negative's film base carries the orange mask (densest in blue); its frames are denser where
 // the scene was brighter. A positive is nearly clear where bright and black where unexposed.
+// Each film has grey to tell true colours by: on the negative, frame 1's background and frame
+// 4's subject lie the same density above the unexposed film in all three colours; on the
+// positive, frame 3's subject, and slide 3's subject, have one density in all three.
 const std::array<Strip, kStripCount> kStrips{
     MakeStrip(FilmKind::Negative, kStripLeft, {0.25f, 0.55f, 0.85f},
               {{{0.95f, 1.25f, 1.55f}, {1.30f, 1.40f, 1.60f}, {0.70f, 1.10f, 1.45f},
@@ -64,14 +67,14 @@ const std::array<Strip, kStripCount> kStrips{
     MakeStrip(FilmKind::Positive, kStripLeft, {3.0f, 3.0f, 3.0f},
               {{{0.30f, 0.50f, 0.90f}, {0.60f, 0.40f, 0.35f}, {0.20f, 0.25f, 0.30f},
                 {0.90f, 0.70f, 0.50f}}},
-              {{{1.20f, 0.60f, 1.40f}, {0.15f, 0.90f, 1.00f}, {2.00f, 2.10f, 2.20f},
+              {{{1.20f, 0.60f, 1.40f}, {0.15f, 0.90f, 1.00f}, {0.80f, 0.80f, 0.80f},
                 {0.40f, 1.30f, 0.60f}}}),
 };
 
 const std::array<Slide, kSlideCount> kSlides{
     MakeSlide(0, {0.35f, 0.45f, 0.80f}, {1.30f, 0.70f, 1.50f}),
     MakeSlide(1, {0.55f, 0.35f, 0.30f}, {0.20f, 1.00f, 1.10f}),
-    MakeSlide(2, {0.80f, 0.60f, 0.45f}, {2.20f, 2.20f, 2.30f}),
+    MakeSlide(2, {0.80f, 0.60f, 0.45f}, {0.60f, 0.60f, 0.60f}),
     MakeSlide(3, {0.25f, 0.30f, 0.40f}, {0.90f, 0.40f, 0.70f}),
 };
 

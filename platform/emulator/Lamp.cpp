@@ -7,6 +7,11 @@ namespace {
 
 // A dark tube cools this many times more slowly than a lit one warms.
 constexpr double kCoolingSlowness = 4.0;
+// A tube and its reflector hold their heat for a while: switched off for no longer than this
+// (the driver's dark measurements between two scans), a tube comes back as bright as it was,
+// so that a scan's light does not hang on how long the host took between its calibration and
+// the scan.
+constexpr uint64_t kHeldMicros = 5'000'000;
 
 double Warmer(double warmth, uint64_t micros, uint64_t timeConstant) {
     if (timeConstant == 0)
@@ -15,9 +20,10 @@ double Warmer(double warmth, uint64_t micros, uint64_t timeConstant) {
 }
 
 double Cooler(double warmth, uint64_t micros, uint64_t timeConstant) {
-    if (timeConstant == 0)
+    if (timeConstant == 0 || micros <= kHeldMicros)
         return warmth;
-    return warmth * std::exp(-double(micros) / (kCoolingSlowness * double(timeConstant)));
+    return warmth *
+           std::exp(-double(micros - kHeldMicros) / (kCoolingSlowness * double(timeConstant)));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 // the light the tube gives, which rises over seconds after it is switched on.
 //
 // Light is a fraction of the steady level. A tube's warmth follows its power: while lit it
-// approaches full warmth exponentially with the warm-up time constant, while dark it cools four
-// times more slowly; the light is cold + (1 - cold) x warmth, so a tube switched off for a moment
-// comes back nearly as bright as it was, and one that was off for long starts cold.
+// approaches full warmth exponentially with the warm-up time constant; while dark it keeps its
+// warmth for 5 s (the tube and its reflector hold their heat) and then cools four times more
+// slowly. The light is cold + (1 - cold) x warmth, so a tube switched off for a moment (the
+// driver's dark measurements) comes back exactly as bright as it was, whatever the host's
+// timing, and one that was off for long starts cold.
 //
 // The timer's time is count x 2^range minutes: the rule under which the host's choice of count
 // and range (count = minutes, minutes / 2 or minutes / 4 for ranges 0, 1 and 2) gives back the

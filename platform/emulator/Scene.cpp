@@ -165,7 +165,7 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
             for (const Frame& f : s.frames)
                 FillFrame(row, y, channel, f, infrared);
         }
-        if (infrared || options.dustInVisible)
+        if (!options.dustFree && (infrared || options.dustInVisible))
             FillDust(row, y, FilmHolder::Strips, std::array<chart::Rect, 1>{s.area});
         return;
     }
@@ -177,7 +177,7 @@ void FillAdapter(RowSpan& row, int32_t y, int channel, const SceneOptions& optio
             row.Fill(f.image.x, f.image.Right(), kFilmInfrared);
         FillFrame(row, y, channel, f, infrared);
     }
-    if (infrared || options.dustInVisible)
+    if (!options.dustFree && (infrared || options.dustInVisible))
         FillDust(row, y, FilmHolder::Slides, openings);
 }
 

@@ -27,6 +27,9 @@ struct SceneOptions {
     // Dust and scratches also block visible light, as real dust does; off, they show only in
     // the infrared, so that the infrared image alone tells where they are.
     bool dustInVisible = false;
+    // The film is clean: no dust or scratch in any light (the twin of the dusty film, for
+    // telling what a cleaning changed).
+    bool dustFree = false;
     // Three tilted photographic prints lie on the glass in the chart's place (PhotoScene.h).
     bool photographs = false;
 };

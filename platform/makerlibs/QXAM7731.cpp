@@ -146,9 +146,8 @@ extern "C" int32_t DoAgFunc(const void* pixels, const QXAM_IMAGE_INFO* image, vo
 
     uint64_t total = 0;
     const Histogram h = Sample(area, hqMode && *hqMode, total);
-    std::array<double, 3> low{}, high{};
+    std::array<double, 3> high{};
     for (uint32_t c = 0; c < 3; ++c) {
-        low[c] = Quantile(h[c], total, kQXAMBlackQuantile);
         high[c] = Quantile(h[c], total, kQXAMWhiteQuantile);
         if (h[c][0] == total)
             return kQXAMNoSignal;
@@ -171,18 +170,19 @@ extern "C" int32_t DoAgFunc(const void* pixels, const QXAM_IMAGE_INFO* image, vo
         }
         for (uint32_t c = 0; c < 3; ++c) {
             base[c] = std::max(base[c], 1.0);
-            // Thin samples give low densities: the black point comes from the high quantile.
-            const double thinnest = std::log10(base[c] / std::max(high[c], 0.5));
-            const double densest = std::log10(base[c] / std::max(low[c], 0.5));
-            const double black = std::max(0.0, thinnest);
-            // A flat channel keeps a density range of at least 0.05, so noise is not blown up.
-            channels[c] = {true, base[c], black, std::max(densest, black + 0.05)};
+            // Unexposed film is the scene's black in every channel, and the film's exposure
+            // scale, one density range for all three dye layers, its white: points per channel
+            // in input values (the base differs per channel), the same scene light for the same
+            // density above the base in every channel, so that a grey subject stays grey and a
+            // frame's colours come from the film, never from what else the area holds (a
+            // neighbour's dust, a dense subject, how finely it was sampled).
+            channels[c] = {true, base[c], 0.0, kQXAMNegativeRange};
         }
     } else {
-        for (uint32_t c = 0; c < 3; ++c) {
-            const double black = low[c] / kFull;
-            channels[c] = {false, 0, black, std::max(high[c] / kFull, black + 1.0 / 64)};
-        }
+        // A positive's transmittance is the scene's light already: the light through the
+        // adapter without film is white, opaque film black, in every channel alike.
+        for (uint32_t c = 0; c < 3; ++c)
+            channels[c] = {false, 0, 0.0, 1.0};
     }
 
     FillCurves(channels, double(ratio) / 100.0, static_cast<uint16_t*>(curvesA),

@@ -12,20 +12,23 @@
 //    pixels on the area's border (a ring kQXAMBorderDivisor-th of the shorter side wide, at
 //    least 2 pixels), where a frame cut from a strip shows unexposed film; an area cut inside
 //    a frame shows none there, and since nothing on a negative is thinner than its base, a
-//    measured base is never darker than the area's 99.5 % quantile (its thinnest samples). Each sample becomes
-//    a density above the base, D = log10(base / v) (0 at the base). Per channel, the black
-//    point is the base itself (unexposed film is the scene's black) raised to the 0.5 %
-//    density quantile when the area holds nothing as thin as the base, and the white point
-//    is the 99.5 % density quantile; different points per channel remove the mask's colour
-//    and the unequal contrast of the three dye layers. Between them, density is exposure on
-//    a log scale with the negative's contrast kQXAMNegativeGamma, so the positive's linear
-//    light is L = (10^((D - black) / g) - 1) / (10^((white - black) / g) - 1).
-// 3. Positive film. The transmittance T = v / 65535 is linear light already; per channel
-//    the black point is the 0.5 % quantile and the white point the 99.5 % quantile, and
-//    L = (T - black) / (white - black).
+//    measured base is never darker than the area's 99.5 % quantile (its thinnest samples).
+//    Each sample becomes a density above the base, D = log10(base / v) (0 at the base). The
+//    points come from the film, never from the frame's content: per channel, the black point
+//    is the base itself (unexposed film is the scene's black) and the white point the density
+//    kQXAMNegativeRange above it, the same for the three dye layers, so that the mask's colour
+//    goes and a subject of equal density above the base in every channel (a grey) stays grey.
+//    Between them, density is exposure on a log scale with the negative's contrast
+//    kQXAMNegativeGamma, so the positive's linear light is
+//    L = (10^(D / g) - 1) / (10^(kQXAMNegativeRange / g) - 1).
+// 3. Positive film. The transmittance T = v / 65535 is linear light already (the scanner is
+//    calibrated to the light through the adapter without film): L = T in every channel.
 // 4. Exposure. L is multiplied by the exposure ratio / 100 (kQXAMMinRatio to kQXAMMaxRatio:
 //    half to twice the light) and clipped to 0 .. 1; the curve's entry is round(L x 65535).
 //    Every curve rises (never falls) with the input for a positive and falls for a negative.
+//
+// Since nothing of the frame's content but the base sets a curve, a frame gives the same
+// curves at every resolution and sampling, with or without dust on it or its neighbours.
 //
 // Buffers. Both work buffers hold 65536 entries of three interleaved 16-bit values (R, G, B of
 // one input value), 0x60000 bytes. B receives the curves for the asked ratio (the first
@@ -58,7 +61,9 @@ inline constexpr uint32_t kQXAMBins = 4096;
 inline constexpr uint32_t kQXAMSampleBudget = 262144;
 inline constexpr uint32_t kQXAMBorderDivisor = 32;
 inline constexpr double kQXAMNegativeGamma = 0.6;
-inline constexpr double kQXAMBlackQuantile = 0.005;
+// The density above the base of a negative's white: the scene's diffuse white on normally
+// exposed film.
+inline constexpr double kQXAMNegativeRange = 1.4;
 inline constexpr double kQXAMWhiteQuantile = 0.995;
 inline constexpr uint8_t kQXAMMinRatio = 50;
 inline constexpr uint8_t kQXAMMaxRatio = 200;

@@ -62,9 +62,9 @@ TEST_F(CFImageTest, LivePreviewInvertsTheNegativeIntoTheFirstGamma) {
     const std::vector<uint16_t> gamma = FirstGamma(*image);
     for (int c = 0; c < 3; ++c) {
         const uint16_t* table = gamma.data() + size_t(c) * CImage::kGammaEntries;
-        // The unexposed base is the positive's black, the densest film its white.
+        // The unexposed base is the positive's black, the density 1.4 above it white.
         EXPECT_EQ(table[kBase[c]], 0) << c;
-        EXPECT_EQ(table[uint32_t(kBase[c] * std::pow(10.0, -1.2))], 65535) << c;
+        EXPECT_EQ(table[uint32_t(kBase[c] * std::pow(10.0, -1.4)) - 2], 65535) << c;
     }
     // The same curves as the library gives for the whole image.
     const std::vector<uint16_t> px = NegativePixels();
@@ -160,8 +160,9 @@ TEST_F(CFImageTest, GrayAndFlatbedImagesGetNoLivePreview) {
 }
 
 // The library reports the base it used in words 11 to 13 of the exposure record: the image's
-// base for the whole image, the one it measured for a smaller area.
-TEST_F(CFImageTest, NegativeBaseReachesTheLibraryOnlyForTheWholeImage) {
+// base for the whole image and for an area inside it (the film's colour is the same under every
+// area), the one it measured when the image knows none.
+TEST_F(CFImageTest, NegativeBaseReachesTheLibraryForEveryArea) {
     auto image = FilmImage(true);
     image->SetNegaBase(50000, 29000, 13000);
     uint16_t ag[22];
@@ -169,6 +170,11 @@ TEST_F(CFImageTest, NegativeBaseReachesTheLibraryOnlyForTheWholeImage) {
     image->GetAGData(ag);
     EXPECT_EQ(ag[kQXAMAgBase], 50000);
     EXPECT_EQ(ag[kQXAMAgBase + 2], 13000);
+    ASSERT_EQ(0, image->LivePreview(Rect{12, 9, 40, 50}, nullptr)); // inside the frame
+    image->GetAGData(ag);
+    EXPECT_EQ(ag[kQXAMAgBase], 50000);
+    EXPECT_EQ(ag[kQXAMAgBase + 2], 13000);
+    image->SetNegaBase(0, 0, 0);
     ASSERT_EQ(0, image->LivePreview(Rect{0, 0, 40, 50}, nullptr)); // holds the top-left border
     image->GetAGData(ag);
     EXPECT_NEAR(ag[kQXAMAgBase], kBase[0], 60);

@@ -159,6 +159,7 @@ TEST(EmulatorFilmScene, TransmittedLightThroughTheStripHolder) {
 
 // In the infrared the dyes are clear: every frame passes the film's infrared, the holder stays
 // dark, dust and scratches are opaque; in visible light the dust does not show unless asked.
+// The dust-free twin shows none in any light, even when asked for dust in visible light.
 TEST(EmulatorFilmScene, DustShowsOnlyInTheInfrared) {
     for (FilmHolder holder : {FilmHolder::Strips, FilmHolder::Slides}) {
         SceneOptions options;
@@ -166,6 +167,8 @@ TEST(EmulatorFilmScene, DustShowsOnlyInTheInfrared) {
         const Scene scene(options);
         options.dustInVisible = true;
         const Scene dustyScene(options);
+        options.dustFree = true;
+        const Scene cleanScene(options);
         size_t seen = 0;
         for (const film::Dust& d : film::kDust) {
             if (d.holder != holder) {
@@ -193,6 +196,9 @@ TEST(EmulatorFilmScene, DustShowsOnlyInTheInfrared) {
                       film::kFilmInfrared);
             EXPECT_GT(At(scene, d.x, d.y, 1, Illumination::Transmitted), 0.0f);
             EXPECT_EQ(At(dustyScene, d.x, d.y, 1, Illumination::Transmitted), 0.0f);
+            EXPECT_EQ(At(cleanScene, d.x, d.y, 1, Illumination::Transmitted),
+                      At(scene, d.x, d.y, 1, Illumination::Transmitted));
+            EXPECT_EQ(At(cleanScene, d.x, d.y, 0, Illumination::Infrared), film::kFilmInfrared);
             EXPECT_TRUE(film::DustAt(d.x, d.y, holder));
         }
         EXPECT_GE(seen, 4u) << int(holder);
@@ -201,6 +207,10 @@ TEST(EmulatorFilmScene, DustShowsOnlyInTheInfrared) {
     const chart::Rect& scratch = film::kScratches[2]; // on the strips' third frame
     EXPECT_EQ(At(scene, scratch.x, scratch.y + 100, 1, Illumination::Infrared), 0.0f);
     EXPECT_EQ(At(scene, scratch.x - 1, scratch.y + 100, 1, Illumination::Infrared),
+              film::kFilmInfrared);
+    SceneOptions clean;
+    clean.dustFree = true;
+    EXPECT_EQ(At(Scene(clean), scratch.x, scratch.y + 100, 1, Illumination::Infrared),
               film::kFilmInfrared);
     const film::Frame& f = film::kStrips[0].frames[1];
     EXPECT_EQ(At(scene, f.subject.x, f.subject.y, 0, Illumination::Infrared), film::kFilmInfrared);

@@ -49,15 +49,28 @@ TEST(EmulatorLamp, LightRisesFromColdToSteady) {
     EXPECT_NEAR(fresh.Light(1'200'000), 0.3f + 0.7f * (1.0f - 0.0082297f), 1e-4);
 }
 
-// A warm tube switched off for 2 s (half a cooling time constant of 8 s) keeps e^(-1/4) of its
-// warmth: 0.6 + 0.4 x 0.7788 when it is switched on again. A tube without warm-up is steady.
-TEST(EmulatorLamp, ADarkTubeCoolsSlowlyAndAnInstantOneIsSteadyAtOnce) {
-    Lamp lamp = LitAt(0);
-    lamp.RegistersWritten(0, 0, 60 * kSecond); // fully warm by then
-    EXPECT_FALSE(lamp.Lit(60 * kSecond));
-    EXPECT_EQ(lamp.Light(61 * kSecond), 0.0f);
-    lamp.RegistersWritten(kOn, 0, 62 * kSecond);
-    EXPECT_NEAR(lamp.Light(62 * kSecond), 0.6f + 0.4f * 0.77880f, 1e-4);
+// A warm tube holds its heat for 5 s in the dark: switched off for a moment, or for the whole
+// 5 s, it comes back exactly as bright as it was, so that a scan right after the driver's dark
+// measurement sees the same light whatever the host's timing. Off for 7 s it has cooled for 2 s
+// (a quarter of the cooling time constant of 8 s) and keeps e^(-1/4) of its warmth:
+// 0.6 + 0.4 x 0.7788. A tube without warm-up is steady.
+TEST(EmulatorLamp, ADarkTubeHoldsItsHeatThenCoolsSlowlyAndAnInstantOneIsSteadyAtOnce) {
+    const struct {
+        uint64_t offMicros;
+        float light;
+    } cases[] = {
+        {700'000, 1.0f},
+        {5 * kSecond, 1.0f},
+        {7 * kSecond, 0.6f + 0.4f * 0.77880f},
+    };
+    for (const auto& c : cases) {
+        Lamp lamp = LitAt(0);
+        lamp.RegistersWritten(0, 0, 60 * kSecond); // fully warm by then
+        EXPECT_FALSE(lamp.Lit(60 * kSecond));
+        EXPECT_EQ(lamp.Light(60 * kSecond + c.offMicros / 2), 0.0f);
+        lamp.RegistersWritten(kOn, 0, 60 * kSecond + c.offMicros);
+        EXPECT_NEAR(lamp.Light(60 * kSecond + c.offMicros), c.light, 1e-4) << c.offMicros;
+    }
 
     Lamp instant;
     instant.SetOptions({LampFault::None, 0.6f, 0});
@@ -140,8 +153,9 @@ TEST(EmulatorLamp, FaultsAndPowerLoss) {
     lamp.PowerLoss(10 * kSecond);
     EXPECT_FALSE(lamp.Lit(10 * kSecond));
     uint64_t end = 0;
-    lamp.RegistersWritten(kOn, 0, 11 * kSecond); // lit again, without the forgotten timer
+    lamp.RegistersWritten(kOn, 0, 16 * kSecond); // lit again, without the forgotten timer
     EXPECT_FALSE(lamp.TimerEnd(end));
-    // It had warmed for 10 s and cooled for 1 s: 0.6 + 0.4 x (1 - e^-5) x e^(-1/8).
-    EXPECT_NEAR(lamp.Light(11 * kSecond), 0.6f + 0.4f * (1.0f - 0.006738f) * 0.882497f, 1e-4);
+    // It had warmed for 10 s, held its heat for 5 s and cooled for 1 s:
+    // 0.6 + 0.4 x (1 - e^-5) x e^(-1/8).
+    EXPECT_NEAR(lamp.Light(16 * kSecond), 0.6f + 0.4f * (1.0f - 0.006738f) * 0.882497f, 1e-4);
 }

@@ -38,9 +38,9 @@ SResult Compute(const SImage& image, bool negative, uint8_t ratio, uint16_t br =
     return r;
 }
 
-// Positive film: the values of each channel spread evenly over [lo, hi]; the points are then
-// lo + 0.5 % and hi - 0.5 % of the spread.
-TEST(QXAM7731, PositiveStretchesEachChannelBetweenItsQuantiles) {
+// Positive film: the transmittance is the light, in every channel alike, whatever the area
+// holds: black at 0 and white at full scale, the entry equal to the input at ratio 100.
+TEST(QXAM7731, PositiveTransmittanceIsTheLightInEveryChannel) {
     SImage image(200, 150);
     const double lo[3] = {1000, 4000, 8000}, hi[3] = {61000, 50000, 40000};
     for (uint32_t y = 0; y < image.h; ++y)
@@ -52,41 +52,41 @@ TEST(QXAM7731, PositiveStretchesEachChannelBetweenItsQuantiles) {
     const SResult r = Compute(image, false, 100);
     ASSERT_EQ(r.err, kQXAMNoErr);
     for (uint32_t c = 0; c < 3; ++c) {
-        const double black = lo[c] + 0.005 * (hi[c] - lo[c]);
-        const double white = hi[c] - 0.005 * (hi[c] - lo[c]);
-        const double mid = (black + white) / 2;
-        EXPECT_LE(r.B(uint32_t(black) - 40, c), 0 + 0) << c;
-        EXPECT_NEAR(r.B(uint32_t(mid), c), 32768, 200) << c;
-        EXPECT_EQ(r.B(uint32_t(white) + 40, c), 65535) << c;
-        EXPECT_NEAR(r.ag[kQXAMAgBlack + c], black, 20) << c;
-        EXPECT_NEAR(r.ag[kQXAMAgWhite + c], white, 20) << c;
+        for (const uint32_t v : {0u, 1000u, 8000u, 32768u, 50001u, 65535u})
+            EXPECT_EQ(r.B(v, c), v) << c;
+        EXPECT_EQ(r.ag[kQXAMAgBlack + c], 0) << c;
+        EXPECT_EQ(r.ag[kQXAMAgWhite + c], 65535) << c;
         EXPECT_EQ(r.ag[kQXAMAgBase + c], 0) << c;
-        // Curve A is the automatic exposure: equal to B at ratio 100.
-        EXPECT_EQ(r.a, r.b);
     }
+    // Curve A is the automatic exposure: equal to B at ratio 100.
+    EXPECT_EQ(r.a, r.b);
     // The driver's exposure words stay.
     EXPECT_EQ(r.ag[2], 4096);
     EXPECT_EQ(r.ag[8], 4096);
     EXPECT_EQ(r.ag[18], 4096);
 
+    // Another content gives the same curves: nothing is stretched to the area.
+    SImage other(90, 130);
+    for (uint32_t y = 0; y < other.h; ++y)
+        for (uint32_t x = 0; x < other.w; ++x)
+            for (uint32_t c = 0; c < 3; ++c)
+                other.Set(x, y, c, (x == 3 && y == 5) ? 0.0 : 20000.0 + 100.0 * c);
+    EXPECT_EQ(Compute(other, false, 100).b, r.b);
+
     // Twice the light: the quarter point becomes the half; A stays at ratio 100.
     const SResult bright = Compute(image, false, 200);
     ASSERT_EQ(bright.err, kQXAMNoErr);
-    const double black = lo[1] + 0.005 * (hi[1] - lo[1]), white = hi[1] - 0.005 * (hi[1] - lo[1]);
-    EXPECT_NEAR(bright.B(uint32_t(black + (white - black) / 4), 1), 32768, 200);
-    EXPECT_EQ(bright.B(uint32_t(black + (white - black) * 0.6), 1), 65535);
+    EXPECT_NEAR(bright.B(16384, 1), 32768, 1);
+    EXPECT_EQ(bright.B(40000, 1), 65535);
     EXPECT_EQ(bright.a, r.b);
     const SResult dark = Compute(image, false, 50);
-    EXPECT_NEAR(dark.B(uint32_t(white), 1), 32768, 200);
+    EXPECT_NEAR(dark.B(65535, 1), 32768, 1);
 }
 
-// A neutral grey scene on a negative with an orange mask: every channel has the same contrast
-// above its own base, so the positive must come out grey, black at the base and white at the
-// densest patch, whatever the mask's colour.
-TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
-    const double base[3] = {52000, 30000, 14000};
+// A negative with an orange mask: an unexposed border, a density ramp of 0 to 1.2 above the base
+// inside it, equal in the three channels (a grey scene).
+SImage GreyNegative(const double base[3]) {
     SImage image(180, 120);
-    // A 6-pixel unexposed border, then a density ramp of 0 to 1.2 above the base.
     const uint32_t border = 6;
     for (uint32_t y = 0; y < image.h; ++y)
         for (uint32_t x = 0; x < image.w; ++x) {
@@ -96,6 +96,16 @@ TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
             for (uint32_t c = 0; c < 3; ++c)
                 image.Set(x, y, c, base[c] * std::pow(10.0, -d));
         }
+    return image;
+}
+
+// Every channel has the same contrast above its own base, so the positive must come out grey:
+// black at the base, white at the density 1.4 above it, whatever the mask's colour. In between,
+// light follows exposure: the density 0.7 gives (10^(0.7 / 0.6) - 1) / (10^(1.4 / 0.6) - 1) of
+// full scale, 4180.
+TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
+    const double base[3] = {52000, 30000, 14000};
+    const SImage image = GreyNegative(base);
     for (const bool given : {true, false}) {
         const SResult r = given ? Compute(image, true, 100, 52000, 30000, 14000) : Compute(image, true, 100);
         ASSERT_EQ(r.err, kQXAMNoErr);
@@ -107,16 +117,13 @@ TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
             for (uint32_t c = 1; c < 3; ++c)
                 EXPECT_NEAR(r.B(uint32_t(base[c] * std::pow(10.0, -d)), c), red, 655) << d << c;
         }
-        // The base is black and the densest 0.5 % white; in between, light follows exposure:
-        // with white density W, the density W/2 gives (10^(W/2/0.6) - 1) / (10^(W/0.6) - 1).
         for (uint32_t c = 0; c < 3; ++c) {
             EXPECT_EQ(r.B(uint32_t(base[c]), c), 0) << c;
-            EXPECT_EQ(r.B(uint32_t(base[c] * std::pow(10.0, -1.2)) - 20, c), 65535) << c;
-            const double white = std::log10(base[c] / r.ag[kQXAMAgWhite + c]);
-            EXPECT_GT(white, 1.15);
-            const double expect =
-                (std::pow(10.0, white / 2 / 0.6) - 1) / (std::pow(10.0, white / 0.6) - 1) * 65535;
-            EXPECT_NEAR(r.B(uint32_t(base[c] * std::pow(10.0, -white / 2)), c), expect, 300) << c;
+            EXPECT_NEAR(r.B(uint32_t(std::lround(base[c] * std::pow(10.0, -0.7))), c), 4180, 20)
+                << c;
+            EXPECT_EQ(r.B(uint32_t(base[c] * std::pow(10.0, -1.4)) - 2, c), 65535) << c;
+            EXPECT_LT(r.B(uint32_t(base[c] * std::pow(10.0, -1.2)), c), 65535) << c;
+            EXPECT_NEAR(r.ag[kQXAMAgWhite + c], base[c] * std::pow(10.0, -1.4), 1) << c;
         }
         // Denser is brighter: the curves fall.
         for (uint32_t i = 1000; i < 65535; i += 997)
@@ -124,10 +131,27 @@ TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
     }
 }
 
-// An area inside a frame, with no unexposed film on its border: a dense background (what the
-// border shows) around a thinner subject. The measured base cannot be darker than the subject,
-// so each channel's thinner region is black and its denser one white, whichever it is.
-TEST(QXAM7731, NegativeAreaWithoutUnexposedBorderStillSpansEachChannel) {
+// With the base given, nothing but the base sets the curves: a denser subject, opaque dust or a
+// subject of one colour in the area leave them as they are.
+TEST(QXAM7731, NegativeCurvesComeFromTheBaseNotTheContent) {
+    const double base[3] = {52000, 30000, 14000};
+    SImage image = GreyNegative(base);
+    const SResult plain = Compute(image, true, 100, 52000, 30000, 14000);
+    for (uint32_t y = 40; y < 70; ++y)
+        for (uint32_t x = 20; x < 140; ++x) {
+            image.Set(x, y, 0, base[0] * std::pow(10.0, -1.9));                // a red subject
+            image.Set(x, y, 2, (x % 7 == 0) ? 0.0 : base[2] * std::pow(10.0, -0.1)); // dust
+        }
+    const SResult busy = Compute(image, true, 100, 52000, 30000, 14000);
+    ASSERT_EQ(busy.err, kQXAMNoErr);
+    EXPECT_EQ(busy.b, plain.b);
+    EXPECT_EQ(busy.ag, plain.ag);
+}
+
+// An area inside a frame, with no unexposed film on its border and no base given: a dense
+// background (what the border shows) around a thinner subject. The measured base cannot be
+// darker than the subject: each channel's thinnest region is taken for the base.
+TEST(QXAM7731, NegativeAreaWithoutUnexposedBorderTakesItsThinnestForTheBase) {
     const double base[3] = {52000, 30000, 14000};
     const double background[3] = {1.0, 0.4, 0.9}; // densities above the base
     const double subject[3] = {0.3, 0.9, 0.9};
@@ -146,13 +170,13 @@ TEST(QXAM7731, NegativeAreaWithoutUnexposedBorderStillSpansEachChannel) {
     };
     // (The quantiles are read from 16-value bins: a few levels of the ends.)
     constexpr int kBin = 70;
-    EXPECT_NEAR(out(background, 0), 65535, kBin); // red: the background is the denser
-    EXPECT_NEAR(out(subject, 0), 0, kBin);
-    EXPECT_NEAR(out(background, 1), 0, kBin); // green: the subject is
-    EXPECT_NEAR(out(subject, 1), 65535, kBin);
-    // Blue is flat: both regions the same, neither white.
-    EXPECT_EQ(out(background, 2), out(subject, 2));
-    EXPECT_LT(out(background, 2), 65535);
+    EXPECT_NEAR(out(subject, 0), 0, kBin); // red: the subject is the thinner
+    EXPECT_GT(out(background, 0), 1000);
+    EXPECT_NEAR(out(background, 1), 0, kBin); // green: the background is
+    EXPECT_GT(out(subject, 1), 1000);
+    EXPECT_EQ(out(background, 2), out(subject, 2)); // blue is flat
+    EXPECT_NEAR(r.ag[kQXAMAgBase + 0], base[0] * std::pow(10.0, -0.3), 40);
+    EXPECT_NEAR(r.ag[kQXAMAgBase + 1], base[1] * std::pow(10.0, -0.4), 40);
 }
 
 TEST(QXAM7731, SampledMatchesEveryPixelOnALargeImage) {
@@ -161,29 +185,36 @@ TEST(QXAM7731, SampledMatchesEveryPixelOnALargeImage) {
         for (uint32_t x = 0; x < image.w; ++x)
             for (uint32_t c = 0; c < 3; ++c)
                 image.Set(x, y, c, 2000 + (x * 37 + y * 11 + c * 5000) % 50000);
-    const SResult hq = Compute(image, false, 100, 0, 0, 0, 1);
-    const SResult fast = Compute(image, false, 100, 0, 0, 0, 0);
+    // Without a base given the negative's base is measured: the border, held to the area's
+    // thinnest samples, which the sampled histogram gives as the full one does.
+    const SResult hq = Compute(image, true, 100, 0, 0, 0, 1);
+    const SResult fast = Compute(image, true, 100, 0, 0, 0, 0);
     ASSERT_EQ(hq.err, 0);
     ASSERT_EQ(fast.err, 0);
-    for (uint32_t c = 0; c < 3; ++c) {
-        EXPECT_NEAR(fast.ag[kQXAMAgBlack + c], hq.ag[kQXAMAgBlack + c], 300);
-        EXPECT_NEAR(fast.ag[kQXAMAgWhite + c], hq.ag[kQXAMAgWhite + c], 300);
-    }
+    for (uint32_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(fast.ag[kQXAMAgBase + c], hq.ag[kQXAMAgBase + c], 300);
 }
 
+// 8-bit samples count as v x 257: a negative whose border is 200 and inside 60 has its base at
+// 200 x 257 and its inside at the density log10(200 / 60) above it.
 TEST(QXAM7731, EightBitSamplesReadOnTheSixteenBitScale) {
     const uint32_t w = 64, h = 40;
     std::vector<uint8_t> px(size_t(w) * h * 3);
-    for (size_t i = 0; i < px.size(); ++i)
-        px[i] = uint8_t(20 + (i / 3) % 200); // 20 .. 219 in every channel
-    QXAM_IMAGE_INFO info{0, 0, w, h, 3, 8, 75, 75, 1, 0, w * 3};
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t c = 0; c < 3; ++c)
+                px[(size_t(y) * w + x) * 3 + c] =
+                    (x < 4 || y < 4 || x >= w - 4 || y >= h - 4) ? 200 : 60;
+    QXAM_IMAGE_INFO info{0, 0, w, h, 3, 8, 75, 75, 1, 1, w * 3};
     const QXAM_SCAN_INFO scan{600, 600, 8, 100, 100};
     std::vector<uint16_t> a(kQXAMEntries * 3), b(kQXAMEntries * 3), ag(kQXAMAgWords);
     ASSERT_EQ(DoAgFunc(px.data(), &info, ag.data(), a.data(), b.data(), &scan, 0, nullptr, 100, 0,
                        0, 0),
               kQXAMNoErr);
-    EXPECT_NEAR(ag[kQXAMAgBlack], 21 * 257, 257);
-    EXPECT_NEAR(ag[kQXAMAgWhite], 218 * 257, 257);
+    EXPECT_EQ(ag[kQXAMAgBase], 200 * 257);
+    const double d = std::log10(200.0 / 60.0);
+    const double expect = (std::pow(10.0, d / 0.6) - 1) / (std::pow(10.0, 1.4 / 0.6) - 1) * 65535;
+    EXPECT_NEAR(b[size_t(60 * 257) * 3], expect, 30);
 }
 
 TEST(QXAM7731, RefusesDamagedArgumentsAndWritesNothing) {

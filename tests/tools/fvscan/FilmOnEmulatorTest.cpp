@@ -89,51 +89,123 @@ RgbImage ReadRgb(const std::string& path) {
     return image;
 }
 
-// The emulated negative strip through the data source without its window: every frame the
-// search finds is one image of the frame's size, and each is the frame's positive. The frames
-// hold a background and a subject of their own densities; per colour, the denser of the two
-// comes out the lighter (the exposure spreads each colour from its thinnest to its densest
-// part). The scanner runs on simulated time.
-TEST_F(FvscanFilmOnEmulator, EveryFrameOfANegativeStripIsOnePositiveImage) {
-    namespace film = fv::emulator::film;
-    const fv::clock::ScopedSimulatedTime time;
-    fv::emulator::EmulatorBus::Instance().Plug();
-    ASSERT_EQ(Run({"--source", "negative", "--all-frames", "--resolution", "75",
-                   "--no-color-matching", "-o", out / "frame-%d.tiff"}),
-              ExitCode::kSuccess)
-        << messages;
-    const film::Strip& strip = film::kStrips[0];
-    for (size_t i = 0; i < film::kFramesPerStrip; ++i) {
-        SCOPED_TRACE(testing::Message() << "frame " << i + 1);
-        const RgbImage image = ReadRgb(out / ("frame-" + std::to_string(i + 1) + ".tiff"));
-        const film::Frame& frame = strip.frames[i];
-        // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
-        EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
-        EXPECT_NEAR(image.length, frame.image.height / 32.0, 3.0);
-        if (image.width < 20 || image.length < 20)
-            continue;
-        // The subject, well inside its edges, and the background between the subject and
-        // the frame's right edge, both in the frame's own pixels (32 units a pixel).
-        const double left = (frame.subject.x - frame.image.x) / 32.0;
-        const double top = (frame.subject.y - frame.image.y) / 32.0;
-        const double right = left + frame.subject.width / 32.0;
-        const double bottom = top + frame.subject.height / 32.0;
-        const auto subject = image.Mean(uint32_t(left + 3), uint32_t(top + 3),
-                                        uint32_t(right - 3), uint32_t(bottom - 3));
-        const auto background = image.Mean(uint32_t(right + 3), uint32_t(top + 3),
-                                           image.width - 3, uint32_t(bottom - 3));
-        for (size_t c = 0; c < 3; ++c) {
-            const double dSubject = frame.subjectDensity[c], dBackground = frame.background[c];
-            if (std::abs(dSubject - dBackground) < 0.05)
-                continue;
-            const bool subjectDenser = dSubject > dBackground;
-            const double denser = subjectDenser ? subject[c] : background[c];
-            const double thinner = subjectDenser ? background[c] : subject[c];
-            EXPECT_GT(denser, 200) << "colour " << c;
-            EXPECT_GT(denser - thinner, 100) << "colour " << c;
+// The scene light each colour of a patch of the emulated film stands for, up to one scale for
+// all three colours: a positive's transmittance; a negative's exposure, from the patch's density
+// above the unexposed film with the negative's contrast 0.6, black at the base and white 1.4
+// above it (what a photographer's print of the negative shows).
+std::array<double, 3> SceneLight(const fv::emulator::film::Strip& strip,
+                                 const fv::emulator::film::Density& density) {
+    std::array<double, 3> light{};
+    for (size_t c = 0; c < 3; ++c) {
+        if (strip.kind == fv::emulator::film::FilmKind::Positive) {
+            light[c] = std::pow(10.0, -density[c]);
+        } else {
+            const double above = density[c] - strip.unexposed[c];
+            light[c] = (std::pow(10.0, above / 0.6) - 1) / (std::pow(10.0, 1.4 / 0.6) - 1);
         }
     }
-    EXPECT_FALSE(fs::exists(out / "frame-5.tiff"));
+    return light;
+}
+
+// The patches of one frame as the emulator made them, and their means in the frame's picture
+// (the subject well inside its edges, the background between the subject and the right edge).
+struct Patch {
+    std::array<double, 3> light; // the scene's, SceneLight
+    std::array<double, 3> mean;  // in the picture
+};
+std::array<Patch, 2> FramePatches(const fv::emulator::film::Strip& strip, size_t i,
+                                  const RgbImage& image, double unit) {
+    const fv::emulator::film::Frame& frame = strip.frames[i];
+    const double left = (frame.subject.x - frame.image.x) / unit;
+    const double top = (frame.subject.y - frame.image.y) / unit;
+    const double right = left + frame.subject.width / unit;
+    const double bottom = top + frame.subject.height / unit;
+    const double margin = 96 / unit;
+    return {Patch{SceneLight(strip, frame.subjectDensity),
+                  image.Mean(uint32_t(left + margin), uint32_t(top + margin),
+                             uint32_t(right - margin), uint32_t(bottom - margin))},
+            Patch{SceneLight(strip, frame.background),
+                  image.Mean(uint32_t(right + margin), uint32_t(top + margin),
+                             image.width - uint32_t(margin), uint32_t(bottom - margin))}};
+}
+
+// The emulated strips through the data source without its window: every frame the search
+// finds is one image of the frame's size, in the scene's true colours. The exposure takes its
+// black and white from the film (a negative's unexposed base, a positive's clear film), never
+// from the frame's content, so: a grey patch (equal light in the three colours, as the emulator
+// made it) comes out grey, each colour within 3 levels; and in every patch, a colour with at
+// least 1.5 times the light of another comes out the lighter by more than 5 levels (a stretch of
+// each colour to the frame's own ends turned the negative's grey background yellow and the
+// positive's orange background white). The scanner runs on simulated time.
+TEST_F(FvscanFilmOnEmulator, EveryFrameOfAStripIsOneImageInTrueColours) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    for (size_t s = 0; s < film::kStripCount; ++s) {
+        const film::Strip& strip = film::kStrips[s];
+        const bool negative = strip.kind == film::FilmKind::Negative;
+        SCOPED_TRACE(negative ? "negative" : "positive");
+        const ScopedEnv kind("FV_EMULATOR_STRIP", negative ? "negative" : "positive");
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string pattern = out / (std::to_string(s) + "-frame-%d.tiff");
+        ASSERT_EQ(Run({"--source", negative ? "negative" : "positive", "--all-frames",
+                       "--resolution", "75", "--no-color-matching", "-o", pattern}),
+                  ExitCode::kSuccess)
+            << messages;
+        size_t greys = 0;
+        for (size_t i = 0; i < film::kFramesPerStrip; ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+            const RgbImage image = ReadRgb(FrameName(pattern, uint32_t(i + 1)));
+            const film::Frame& frame = strip.frames[i];
+            // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
+            EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
+            EXPECT_NEAR(image.length, frame.image.height / 32.0, 3.0);
+            if (image.width < 20 || image.length < 20)
+                continue;
+            for (const Patch& p : FramePatches(strip, i, image, 32.0)) {
+                SCOPED_TRACE(testing::Message() << "patch " << p.mean[0] << " " << p.mean[1]
+                                                << " " << p.mean[2]);
+                const auto [lo, hi] = std::minmax_element(p.light.begin(), p.light.end());
+                if (*hi - *lo < 1e-3 * *hi) {
+                    ++greys;
+                    const auto [darkest, lightest] = std::minmax_element(p.mean.begin(), p.mean.end());
+                    EXPECT_LE(*lightest - *darkest, 3.0);
+                    continue;
+                }
+                for (size_t c = 0; c < 3; ++c)
+                    for (size_t k = 0; k < 3; ++k)
+                        if (p.light[c] > 1.5 * p.light[k] && p.light[c] > 0.01)
+                            EXPECT_GT(p.mean[c], p.mean[k] + 5) << "colours " << c << " " << k;
+            }
+        }
+        EXPECT_GE(greys, negative ? 2u : 1u);
+        EXPECT_FALSE(fs::exists(FrameName(pattern, 5)));
+    }
+}
+
+// The same film, settings and resolution give the same bytes every time, whatever the host's
+// timing: a frame scanned on simulated time and again on the real clock (where the lamp's dark
+// measurements take as long as the machine makes them) are the same file.
+TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
+    std::vector<std::string> files;
+    for (const bool simulated : {true, false}) {
+        std::optional<fv::clock::ScopedSimulatedTime> time;
+        if (simulated)
+            time.emplace();
+        fv::emulator::EmulatorBus::Instance().Plug();
+        files.push_back(out / (simulated ? "simulated.tiff" : "real.tiff"));
+        ASSERT_EQ(Run({"--source", "negative", "--frame", "1", "--resolution", "75", "-o",
+                       files.back()}),
+                  ExitCode::kSuccess)
+            << messages;
+    }
+    const RgbImage first = ReadRgb(files[0]);
+    const RgbImage second = ReadRgb(files[1]);
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.length, second.length);
+    size_t differing = 0;
+    for (size_t k = 0; k < first.pixels.size(); ++k)
+        differing += first.pixels[k] != second.pixels[k];
+    EXPECT_EQ(differing, 0u);
 }
 
 // The slide holder: four mounted positive slides one below the other, inside the strip of the
@@ -216,9 +288,10 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
 // pixels from x 81, boxes of 279 x 179 at 39 and 42 in each cell (y 108 to 287); the search
 // turns the strip's frames (24 mm across, 36 mm along the strip) a quarter, so each fills the
 // box's height and 179 x 36 / 24 = 268.5 of its width, centred (from 5.3 in the box); its
-// number under it; the rest of the sheet white. The exposure spreads each frame from its
-// densest to its thinnest part, so a background may come out white: what is drawn lies inside
-// the picture's place, and at least three frames fill it.
+// number under it; the rest of the sheet white. What is drawn lies inside the picture's place,
+// and every frame fills it: the exposure takes the film's own black and white, so no frame's
+// edge comes out as white as the sheet (a stretch of each frame to its own ends once lost
+// frame 4's edge on the sheet).
 TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
@@ -275,7 +348,7 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
                 label += !white(x, y);
         EXPECT_GT(label, 20u);
     }
-    EXPECT_GE(filled, 3u);
+    EXPECT_EQ(filled, 4u);
     size_t below = 0;
     for (uint32_t y = 380; y < 1992; ++y)
         for (uint32_t x = 0; x < 1590; ++x)
@@ -448,6 +521,89 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesTheDustAndKeepsTheRest) {
     EXPECT_EQ(changed, 0u) << "of " << far;
     for (size_t c = 0; c < 3; ++c)
         EXPECT_NEAR(meanClean[c] / double(far), meanDusty[c] / double(far), 2.0) << "colour " << c;
+}
+
+// Dust does not move a frame's colours: slide 4, dusty in visible light and cleaned with the
+// infrared, has the colours of its dust-free twin (FV_EMULATOR_DUST=none) in its subject and
+// background, each colour within 3 levels (the exposure once took the dust for the slide's
+// black and turned its near-black subject pale green).
+TEST_F(FvscanFilmOnEmulator, DustDoesNotMoveAFramesColours) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv holder("FV_EMULATOR_HOLDER", "slides");
+    constexpr double kUnit = 8.0; // 300 dpi
+    std::vector<std::array<double, 3>> means;
+    for (const char* dust : {"none", "visible"}) {
+        SCOPED_TRACE(dust);
+        const ScopedEnv setting("FV_EMULATOR_DUST", dust);
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string name = out / (std::string(dust) + ".tiff");
+        std::vector<std::string> args{"--source", "positive", "--frame", "4", "--resolution",
+                                      "300", "--no-color-matching", "-o", name};
+        if (std::string(dust) == "visible")
+            args.insert(args.begin(), "--ir-clean");
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+        const RgbImage image = ReadRgb(name);
+        const film::Frame& slide = film::kSlides[3].picture;
+        ASSERT_GT(image.width, 200u);
+        const double left = (slide.subject.x - slide.image.x) / kUnit;
+        const double top = (slide.subject.y - slide.image.y) / kUnit;
+        const double right = left + slide.subject.width / kUnit;
+        const double bottom = top + slide.subject.height / kUnit;
+        means.push_back(image.Mean(uint32_t(left + 12), uint32_t(top + 12), uint32_t(right - 12),
+                                   uint32_t(bottom - 12)));
+        means.push_back(image.Mean(12, uint32_t(bottom + 24), image.width - 12,
+                                   image.length - 12));
+    }
+    for (size_t k = 0; k < 2; ++k)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(means[k + 2][c], means[k][c], 3.0) << (k ? "background" : "subject")
+                                                           << " colour " << c;
+}
+
+} // namespace
+
+namespace {
+
+// Infrared cleaning leaves clean film alone: on the dust-free twin of the film (clean in the
+// infrared too), every frame cleaned is the frame scanned plainly, each level within 2: the
+// negative's first frame and the last slide at 600 dpi, and the negative's third frame at
+// 1200 dpi.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningLeavesACleanFrameAsItIs) {
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+    const struct {
+        bool slides;
+        const char* frame;
+        const char* dpi;
+    } cases[] = {{false, "1", "600"}, {true, "4", "600"}, {false, "3", "1200"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.slides ? "slide " : "frame ") << c.frame << " at "
+                                        << c.dpi << " dpi");
+        std::optional<ScopedEnv> holder;
+        if (c.slides)
+            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        std::vector<RgbImage> images;
+        for (const bool irClean : {false, true}) {
+            fv::emulator::EmulatorBus::Instance().Plug();
+            const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
+            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
+                                          "--frame",  c.frame,
+                                          "--resolution", c.dpi,
+                                          "--no-color-matching", "-o", name};
+            if (irClean)
+                args.insert(args.begin(), "--ir-clean");
+            ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+            images.push_back(ReadRgb(name));
+        }
+        ASSERT_EQ(images[0].width, images[1].width);
+        ASSERT_EQ(images[0].length, images[1].length);
+        ASSERT_GT(images[0].width, 50u);
+        size_t changed = 0;
+        for (size_t k = 0; k < images[0].pixels.size(); ++k)
+            changed += std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k])) > 2;
+        EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size();
+    }
 }
 
 } // namespace

@@ -102,7 +102,8 @@ bool ReadRgba(const std::string& path, Rgba& image) {
 }
 
 // The image of strip frame `index` (0-based): the frame's size, and per colour the denser of
-// its subject and background comes out the lighter, well apart (a negative made positive).
+// its subject and background comes out the lighter (a negative made positive; the exposure
+// keeps the film's own contrast, so a small difference of density stays a small one).
 void ExpectTheFrame(const std::string& path, size_t index) {
     SCOPED_TRACE(testing::Message() << path << " as frame " << index + 1);
     Rgba image;
@@ -129,8 +130,7 @@ void ExpectTheFrame(const std::string& path, size_t index) {
         const bool subjectDenser = dSubject > dBackground;
         const double denser = subjectDenser ? subject[c] : background[c];
         const double thinner = subjectDenser ? background[c] : subject[c];
-        EXPECT_GT(denser, 200) << "colour " << c;
-        EXPECT_GT(denser - thinner, 100) << "colour " << c;
+        EXPECT_GT(denser - thinner, 5) << "colour " << c;
     }
 }
 
