@@ -349,7 +349,7 @@ TEST_F(ScanSetupTest, TheMotorRunsTheSlopeOfTheYResolution) {
         r.yres = c.yres;
         QueueLines(40, 300);
         ASSERT_EQ(SetUpScan(r), 1);
-        EXPECT_EQ(ScanObj.m_PeriodMultiplier, 1u);
+        EXPECT_EQ(ScanObj.m_PeriodMultiplier, 1);
         EXPECT_EQ(api_iSlopeIdx, c.slopeRow);
         EXPECT_EQ(Register(0x67) >> 6, c.unitCode);
         const std::vector<uint16_t> scan = TableOf(MotorTable::Scan1);
