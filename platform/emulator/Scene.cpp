@@ -214,6 +214,8 @@ SceneOptions SceneFromEnvironment() {
     const char* scene = std::getenv("FV_EMULATOR_SCENE");
     if (scene && std::string_view(scene) == "photographs")
         options.photographs = true;
+    else if (scene && std::string_view(scene) == "empty")
+        options.chart = false;
     return options;
 }
 

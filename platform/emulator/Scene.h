@@ -35,8 +35,8 @@ struct SceneOptions {
 };
 
 // The scene named in FV_EMULATOR_SCENE for a scanner made in another process (fvscan,
-// tools/scan): "photographs" puts the three prints on the glass; anything else, or nothing,
-// keeps the test chart.
+// tools/scan): "photographs" puts the three prints on the glass, "empty" leaves only the lid
+// over it; anything else, or nothing, keeps the test chart.
 SceneOptions SceneFromEnvironment();
 
 class Scene {

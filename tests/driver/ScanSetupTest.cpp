@@ -328,3 +328,34 @@ TEST_F(ScanSetupTest, SingleLineModeNeedsNoRing) {
     EXPECT_EQ(scan[0], scan[3]);
     EXPECT_EQ(Pair(0x60), 0);
 }
+
+// The motor follows the lines down the page: its slope row (curve, step unit) is the Y
+// resolution's, whatever the X resolution. From the settings tables: 300 dpi runs curve 2
+// (first speed 205.92 pulses/s) in steps of 2; 600 dpi runs curve 3 (198.0) in steps of 4. The
+// first table entry is one step of the curve's first speed in units of 0.375 us:
+// 1e6 / 205.92 / 0.375 / 2 = 6475 and 1e6 / 198.0 / 0.375 / 4 = 3367.
+TEST_F(ScanSetupTest, TheMotorRunsTheSlopeOfTheYResolution) {
+    struct Case {
+        uint16_t xres, yres;
+        int32_t slopeRow;   // position of yres in the resolution list
+        uint8_t unitCode;   // reg 0x67 bits 7:6: steps 2 -> 1, 4 -> 2
+        uint16_t firstStep; // the scan table's first entry
+    };
+    const Case cases[] = {{600, 300, 4, 1, 6475}, {300, 600, 3, 2, 3367}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.xres) + " x " + std::to_string(c.yres));
+        Request r;
+        r.xres = c.xres;
+        r.yres = c.yres;
+        QueueLines(40, 300);
+        ASSERT_EQ(SetUpScan(r), 1);
+        EXPECT_EQ(ScanObj.m_PeriodMultiplier, 1);
+        EXPECT_EQ(api_iSlopeIdx, c.slopeRow);
+        EXPECT_EQ(Register(0x67) >> 6, c.unitCode);
+        const std::vector<uint16_t> scan = TableOf(MotorTable::Scan1);
+        ASSERT_FALSE(scan.empty());
+        EXPECT_EQ(scan.front(), c.firstStep);
+        GStopScan();
+        bestop = 0;
+    }
+}

@@ -159,6 +159,45 @@ TEST(IrCleanRegistration, ShortLastBandReusesAnEarlierShift) {
     EXPECT_NE(slide(clean, 60, 1, y, x), kDera1Ok); // a new run forgets
 }
 
+uint8_t NoProgress(uint8_t) {
+    return 0;
+}
+
+// One band of a banded run: `rows` rows read from the file at `first`, of which rows
+// [from, to) are kept.
+struct Band {
+    uint64_t first, rows, from, to;
+};
+
+// The banded run built by hand: each band cleaned on its own from the file as it was, keeping
+// the rows it owns.
+std::vector<uint8_t> BandsByHand(const SyntheticFrame& f, const std::vector<uint8_t>& params,
+                                 const std::vector<Band>& bands) {
+    tagDERA1_CORRECT_PARAM param{};
+    tagDERA1_SCALE_PARAM scale{};
+    EXPECT_EQ(Set_Correct_Param(params.data(), uint32_t(params.size()), &f.vis, &param, &scale,
+                                kProduct, 1),
+              kDera1Ok);
+    const uint64_t V = f.vis.dwRowBytes, I = f.ir.dwRowBytes;
+    const uint64_t S = uint64_t(f.vis.dwWidth) * f.ir.cChannels * f.ir.cBits / 8;
+    std::vector<uint8_t> out = f.dirty;
+    for (const Band& b : bands) {
+        std::vector<uint8_t> vis(f.dirty.begin() + ptrdiff_t(b.first * V),
+                                 f.dirty.begin() + ptrdiff_t((b.first + b.rows) * V));
+        std::vector<uint8_t> ir(f.infrared.begin() + ptrdiff_t(b.first * I),
+                                f.infrared.begin() + ptrdiff_t((b.first + b.rows) * I));
+        std::vector<uint8_t> rescaled(b.rows * S);
+        tagDERA1_IMAGE_INFO visBand = f.vis, irBand = f.ir;
+        visBand.dwHeight = irBand.dwHeight = uint32_t(b.rows);
+        const uint8_t rc = Band_division(&visBand, vis.data(), &irBand, ir.data(), &param, &scale,
+                                         rescaled.data(), 10, &NoProgress);
+        EXPECT_TRUE(rc == kDera1Ok || rc == kDera1NothingFound) << b.first << ": " << int(rc);
+        std::copy(vis.begin() + ptrdiff_t(b.from * V), vis.begin() + ptrdiff_t(b.to * V),
+                  out.begin() + ptrdiff_t((b.first + b.from) * V));
+    }
+    return out;
+}
+
 // Many bands under a small budget give what one band gives, up to the bands' own thresholds.
 // 1000 x 2000 at 1200 dpi, O = 24, M = 5, budget 4,000,000: J = 706, three bands writing rows
 // 0-734, 735-1440 and 1441-1999, with dust in each.
@@ -189,6 +228,18 @@ TEST(IrCleanBanding, ManyBandsMatchOneBand) {
     for (size_t i = 0; i < one.image.size(); ++i)
         differing += one.image[i] != many.image[i];
     EXPECT_LT(double(differing) / double(one.image.size()), 0.002);
+
+    // Exactly: every band reads its context as the file held it, not as the band before left
+    // it (rows 706-734 and 1412-1440 were corrected by the band above; the scratch crosses
+    // them). Context 29 rows: bands of 764, 764 and 588 rows from rows 0, 706 and 1412.
+    const std::vector<uint8_t> byHand =
+        BandsByHand(f, params, {{0, 764, 0, 735}, {706, 764, 29, 735}, {1412, 588, 29, 588}});
+    ASSERT_EQ(many.image.size(), byHand.size());
+    differing = 0;
+    for (size_t i = 0; i < byHand.size(); ++i)
+        differing += many.image[i] != byHand[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(byHand, f.dirty);
 }
 
 // A cancel ends the run at once with 1; the progress relay is not asked again.

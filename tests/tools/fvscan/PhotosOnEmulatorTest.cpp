@@ -5,6 +5,7 @@
 #include "PhotoChecks.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <filesystem>
 #include <string>
@@ -39,6 +40,30 @@ TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsS
     EXPECT_EQ(Run({"--photos", "-x", "2", "-o", out / "p-%d.tiff"}), ExitCode::kUsage);
     EXPECT_EQ(Run({"--photos", "-o", out / "p.tiff"}), ExitCode::kUsage);
     EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// Nothing on the glass: a host without the window still gets one image, of the whole glass as
+// it lies, 10208 x 14032 pixels at 1200 dpi (8.5067 x 11.6933 in): 425 x 585 at 50 dpi, give
+// or take a pixel.
+class FvscanPhotosOnAnEmptyGlass : public fv::test::FvscanOnEmulator {
+protected:
+    FvscanPhotosOnAnEmptyGlass() : FvscanOnEmulator("FV_EMULATOR_SCENE", "empty") {}
+};
+
+TEST_F(FvscanPhotosOnAnEmptyGlass, TheWholeGlassArrivesAsOneImageUpright) {
+    ASSERT_EQ(Run({"--photos", "--resolution", "50", "-o", out / "photo-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages;
+    const std::string path = out / "photo-1.tiff";
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr) << messages;
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(tiff);
+    EXPECT_NEAR(double(width), 10208 / 24.0, 1.5) << messages;
+    EXPECT_NEAR(double(height), 14032 / 24.0, 1.5) << messages;
+    EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
 }
 
 } // namespace

@@ -197,6 +197,49 @@ TEST_F(MainWindowSettingsTest, TheKeptAspectRatioComesBackWithTheAdvancedPage) {
     EXPECT_DOUBLE_EQ(upright, 4.0 / 6.0);
 }
 
+// The window's pair of saved scales (the page mode in force first, the other second) is saved
+// at 0x080, first in the high half, and comes back in the same order. Leaving a page stores the
+// scale in force as the first value; entering the simple page swaps the pair. By hand: 150 on
+// the advanced page, to the simple page: (150, 100) swapped to (100, 150); 250 there, back to
+// the advanced page: (250, 150), saved. Reopened on the advanced page the start stores the
+// scale in force (100) as the first value: (100, 150); at 300, to the simple page: (300, 150)
+// swapped to (150, 300), saved so at the next close.
+TEST_F(MainWindowSettingsTest, TheSavedScalePairComesBackInItsOrder) {
+    constexpr uint32_t kCapScale = 0x801C;
+    auto tabs = [this] {
+        return dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+    };
+    Open();
+    tabs()->SetValue(2);
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    CCapMgr::SetCapValue(kCapScale, 150, TWTY_UINT32);
+    tabs()->SetValue(1);
+    ASSERT_FALSE(window_->IsAdvancedMode());
+    CCapMgr::SetCapValue(kCapScale, 250, TWTY_UINT32);
+    tabs()->SetValue(2);
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    EXPECT_EQ(window_->GetSavedScale()[0], 250);
+    EXPECT_EQ(window_->GetSavedScale()[1], 150);
+    Close();
+    std::vector<uint8_t> record = Stored(0);
+    ASSERT_EQ(record.size(), 1072u);
+    EXPECT_EQ(be::Get32(record.data() + 0x080), uint32_t(250) << 16 | 150);
+
+    CCapMgr::SetCapValue(kCapScale, 100, TWTY_UINT32);
+    Open();
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    EXPECT_EQ(window_->GetSavedScale()[1], 150);
+    CCapMgr::SetCapValue(kCapScale, 300, TWTY_UINT32);
+    tabs()->SetValue(1);
+    ASSERT_FALSE(window_->IsAdvancedMode());
+    EXPECT_EQ(window_->GetSavedScale()[0], 150);
+    EXPECT_EQ(window_->GetSavedScale()[1], 300);
+    Close();
+    record = Stored(0);
+    ASSERT_EQ(record.size(), 1072u);
+    EXPECT_EQ(be::Get32(record.data() + 0x080), uint32_t(150) << 16 | 300);
+}
+
 TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSavedWithoutAUserInterface) {
     Open();
     // The default record: each tone window's right edge at the main window's right, the
