@@ -134,8 +134,10 @@ int main(int argc, char** argv) {
     stop.sa_handler = RequestStop;
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
-    PollingTimer timer(monitor, [&sleep, &monitor] {
+    PollingTimer timer(monitor, [&sleep, &monitor, &launcher] {
         sleep.Deliver([&monitor](int message) { monitor.SleepMessage(message); });
+        // A started toolbox application is watched here, never waited for.
+        launcher.Poll();
         if (gStopRequested)
             QuitApplicationEventLoop();
     });

@@ -114,6 +114,28 @@ TEST(StateFileTest, DeletionReportsItsOwnResult) {
         EXPECT_EQ(result, -1);
 }
 
+// The model's folder as a link to another folder, or open to others' writing: the file there
+// is not the monitor's to delete.
+TEST(StateFileTest, AFolderThatIsNotTheUsersOwnIsLeftAlone) {
+    TempDir config, elsewhere;
+    ScopedEnv home("XDG_CONFIG_HOME", config.path());
+    const std::filesystem::path target = std::filesystem::path(elsewhere.path()) / "target";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / kStateFileName) << "someone else's";
+    const std::filesystem::path folder = std::filesystem::path(config.path()) / kModelFolderName;
+    std::filesystem::create_directory_symlink(target, folder);
+    EXPECT_EQ(DeleteFile(kStateFileName), -1);
+    EXPECT_TRUE(std::filesystem::exists(target / kStateFileName));
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / kStateFileName) << "x";
+    std::filesystem::permissions(folder, std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(DeleteFile(kStateFileName), -1);
+    EXPECT_TRUE(std::filesystem::exists(folder / kStateFileName));
+}
+
 } // namespace
 
 #include "buttons/monitor/PollingTimer.h"
