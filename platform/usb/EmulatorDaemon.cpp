@@ -73,6 +73,7 @@ std::vector<uint8_t> EncodeState(const DeviceState& state) {
         .U8(state.claimed)
         .U32(uint32_t(state.claimerPid))
         .U32(state.plugCount)
+        .U32(state.buttonReads)
         .bytes;
 }
 
@@ -83,6 +84,7 @@ std::optional<DeviceState> DecodeState(const std::vector<uint8_t>& payload) {
     state.claimed = in.U8() != 0;
     state.claimerPid = int32_t(in.U32());
     state.plugCount = in.U32();
+    state.buttonReads = in.U32();
     if (!in.ok() || in.Remaining() != 0)
         return std::nullopt;
     return state;

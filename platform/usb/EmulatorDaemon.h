@@ -52,6 +52,8 @@ struct DeviceState {
     bool claimed = false;
     int32_t claimerPid = 0; // the process holding the claim, 0 when none
     uint32_t plugCount = 0;
+    // Reads of the button lines so far (wrapping): a poller's reads can be waited for.
+    uint32_t buttonReads = 0;
 };
 
 struct Reply {

@@ -214,6 +214,7 @@ DeviceState EmulatorServer::State() {
     if (device) {
         state.plugged = device->Plugged();
         state.plugCount = device->PlugCount();
+        state.buttonReads = uint32_t(device->ButtonReads());
     }
     state.claimed = claimer_ != nullptr && emulator::EmulatorBus::Instance().IsClaimed();
     state.claimerPid = state.claimed ? claimer_->pid : 0;
