@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
                      sleep.problem().c_str());
 
     std::unique_ptr<DeviceDirectory> devices = ScannerDirectory();
+    // While no scanner is there the monitor rests; an arrival wakes it.
+    devices->SetWake(&PollingTimer::Wake);
     DriverBridge driver(PlugInPath());
     std::vector<std::string> bundleIds;
     GetBundleIDFromLinkFile(bundleIds);

@@ -139,6 +139,9 @@ TEST(StateFileTest, AFolderThatIsNotTheUsersOwnIsLeftAlone) {
 } // namespace
 
 #include "buttons/monitor/PollingTimer.h"
+#include "toolbox/EventQueue.h"
+
+#include <thread>
 
 namespace {
 
@@ -161,6 +164,30 @@ TEST(PollingTimerTest, FiresAtOnceThenEverySixTicks) {
     }
     EXPECT_EQ(devices.registrations, 4);
     EXPECT_EQ(timer.interval(), 6);
+}
+
+// With no scanner there and the active search over, a tick has nothing to do: the timer rests,
+// and a device notification (from the directory's thread) wakes it at once.
+TEST(PollingTimerTest, RestsWithoutAScannerAndWakesAtItsArrival) {
+    fv::clock::ScopedSimulatedTime time(0);
+    FakeDirectory devices;
+    ScriptedDriver driver;
+    ButtonMonitor monitor{devices, driver, MonitorSetup{"/transport", {}, {}}};
+    PollingTimer timer(monitor);
+    for (int tick = 0; tick < 17; ++tick) { // registration and the fifteen searches
+        fv::events::FireDueTimers();
+        fv::clock::Advance(100'000);
+    }
+    EXPECT_EQ(monitor.state().findcount, 0);
+    EXPECT_EQ(timer.interval(), PollingTimer::kRestingTicks);
+
+    devices.devices[kScanner] = {NameProperty(kScannerDeviceName)};
+    devices.changes.push_back({DeviceChange::kAdded, kScanner});
+    std::thread([] { PollingTimer::Wake(); }).join();
+    RunCurrentEventLoop(kEventDurationMillisecond);
+    EXPECT_EQ(monitor.state().gADDScanner, 1);
+    EXPECT_EQ(timer.interval(), 6);
+    EXPECT_TRUE(driver.loaded); // the polling interval's first tick came at once
 }
 
 } // namespace

@@ -287,4 +287,27 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     EXPECT_FALSE(after->claimed);
 }
 
+// A scanning program killed outright mid-scan (SIGKILL: no close reaches the monitor): the
+// monitor sees its process end and takes the scanner back.
+TEST_F(TwoProcessTest, TheMonitorTakesTheScannerBackFromAScanKilledMidway) {
+    Child emulator({FV_EMULATOR_DAEMON});
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [] { return State().has_value(); }));
+    Child monitor({FV_BUTTON_MONITOR});
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor never took the scanner";
+
+    const std::string image = out_ / "scan.png";
+    Child scan(
+        {FV_FVSCAN, "-o", image, "--format", "png", "--resolution", "300", "--mode", "Color"});
+    ASSERT_TRUE(Within(std::chrono::seconds(120), [&] { return ClaimedBy(scan.pid()); }))
+        << "the scan never took the scanner";
+    kill(scan.pid(), SIGKILL);
+    EXPECT_EQ(scan.Wait(std::chrono::seconds(20)), 128 + SIGKILL);
+
+    EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor did not resume after the scan was killed";
+    kill(monitor.pid(), SIGTERM);
+    EXPECT_EQ(monitor.Wait(std::chrono::seconds(20)), 0);
+}
+
 } // namespace
