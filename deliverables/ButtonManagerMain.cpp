@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
                      sleep.problem().c_str());
 
     std::unique_ptr<DeviceDirectory> devices = ScannerDirectory();
+    // While no scanner is there the monitor rests; an arrival wakes it.
+    devices->SetWake(&PollingTimer::Wake);
     DriverBridge driver(PlugInPath());
     std::vector<std::string> bundleIds;
     GetBundleIDFromLinkFile(bundleIds);
@@ -134,8 +136,10 @@ int main(int argc, char** argv) {
     stop.sa_handler = RequestStop;
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
-    PollingTimer timer(monitor, [&sleep, &monitor] {
+    PollingTimer timer(monitor, [&sleep, &monitor, &launcher] {
         sleep.Deliver([&monitor](int message) { monitor.SleepMessage(message); });
+        // A started toolbox application is watched here, never waited for.
+        launcher.Poll();
         if (gStopRequested)
             QuitApplicationEventLoop();
     });

@@ -45,6 +45,8 @@ void ButtonMonitor::Unload() {
 }
 
 void ButtonMonitor::DeliverNotifications() {
+    for (int ended = hosts_.TakeEnded(); ended > 0; --ended)
+        UIClosed();
     if (!s_.gADDEvent)
         return;
     for (const DeviceChange& change : devices_.TakeChanges()) {
@@ -172,8 +174,9 @@ void ButtonMonitor::PushPollingButton() {
         setup_.onPress(code);
 }
 
-bool ButtonMonitor::UIOpened() {
+bool ButtonMonitor::UIOpened(pid_t host) {
     bool released = true;
+    hosts_.Opened(host);
     // Counted whatever the attachment: an interface opened before the scanner arrived still
     // holds the device when it does.
     if (s_.gUIOpenCount < INT8_MAX)
@@ -189,7 +192,8 @@ bool ButtonMonitor::UIOpened() {
     return released;
 }
 
-void ButtonMonitor::UIClosed() {
+void ButtonMonitor::UIClosed(pid_t host) {
+    hosts_.Closed(host);
     if (s_.gUIOpenCount > 0)
         --s_.gUIOpenCount;
     if (s_.gUIOpenCount == 0)

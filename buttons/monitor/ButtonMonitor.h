@@ -5,6 +5,7 @@
 
 #include "buttons/bridge/DriverPort.h"
 #include "buttons/monitor/DeviceDirectory.h"
+#include "buttons/monitor/HostWatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,14 +61,16 @@ public:
     // One step of the polling state machine.
     void BM_Event();
 
-    // A scanning user interface opened: the device is released inside the call. Answers the
-    // reply flag: false only when terminating the driver failed.
-    bool UIOpened();
-    // A scanning user interface closed.
-    void UIClosed();
+    // A scanning user interface opened in process `host` (0: unknown): the device is released
+    // inside the call. Answers the reply flag: false only when terminating the driver failed.
+    // The host is watched: should it end without closing, its end counts as the close.
+    bool UIOpened(pid_t host = 0);
+    // A scanning user interface of process `host` (0: unknown) closed.
+    void UIClosed(pid_t host = 0);
     void DeviceAdded(DeviceObject device);
     void HandleDeviceRemoved(DeviceObject device);
-    // Hands the device list's arrivals and removals to DeviceAdded and HandleDeviceRemoved.
+    // Hands the device list's arrivals and removals to DeviceAdded and HandleDeviceRemoved, and
+    // the ends of hosts that never closed their interfaces to UIClosed.
     void DeliverNotifications();
     // A sleep-queue message; the answer is always 0.
     int SleepMessage(int message);
@@ -89,6 +92,7 @@ private:
     MonitorSetup setup_;
     DriverPort& bridge_;
     MonitorState s_;
+    HostWatch hosts_;
 };
 
 } // namespace fv::buttons

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace fv::buttons {
@@ -38,6 +40,20 @@ public:
     // The arrivals and removals noticed since the last call, in order; the monitor's thread
     // takes them between two ticks. Only after RegisterNotification succeeded.
     virtual std::vector<DeviceChange> TakeChanges() { return {}; }
+
+    // Called (on the directory's own thread) each time it notices an arrival or a removal, so
+    // that a monitor resting while no scanner is there hears of it at once. Set before
+    // RegisterNotification.
+    void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+protected:
+    void Wake() const {
+        if (wake_)
+            wake_();
+    }
+
+private:
+    std::function<void()> wake_;
 };
 
 } // namespace fv::buttons

@@ -16,10 +16,11 @@ using usb::daemon::Connection;
 using usb::daemon::DeviceState;
 using usb::daemon::Op;
 
-// How long the watcher waits for a change before it looks whether it is to stop, and how long
+// How long the watcher waits for a change before it looks whether it is to stop (the daemon
+// tells of a change at once: the slice only bounds the wait at the monitor's end), and how long
 // it waits before asking a vanished daemon again, in milliseconds.
-constexpr int kWatchSliceMillis = 100;
-constexpr int kReconnectMillis = 500;
+constexpr int kWatchSliceMillis = 500;
+constexpr int kReconnectMillis = 1000;
 
 DeviceObject ObjectOf(const DeviceState& state) {
     return state.plugged ? DeviceObject(state.plugCount) : 0;
@@ -58,14 +59,17 @@ OSErr EmulatorDeviceDirectory::RegisterNotification() {
 }
 
 void EmulatorDeviceDirectory::Now(DeviceObject device) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (device == current_)
-        return;
-    if (current_ != 0)
-        changes_.push_back({DeviceChange::kRemoved, current_});
-    if (device != 0)
-        changes_.push_back({DeviceChange::kAdded, device});
-    current_ = device;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (device == current_)
+            return;
+        if (current_ != 0)
+            changes_.push_back({DeviceChange::kRemoved, current_});
+        if (device != 0)
+            changes_.push_back({DeviceChange::kAdded, device});
+        current_ = device;
+    }
+    Wake();
 }
 
 void EmulatorDeviceDirectory::Watch() {

@@ -2,6 +2,7 @@
 
 #include "toolbox/EventQueue.h"
 #include "toolbox/MacErrors.h"
+#include "toolbox/Processes.h"
 
 namespace fv::buttons {
 namespace {
@@ -19,14 +20,26 @@ OSErr AENotHandled(const AppleEvent*, AppleEvent*, SRefCon) {
     return errAEEventNotHandled;
 }
 
-OSErr AEFVOpenHandler(const AppleEvent*, AppleEvent* reply, SRefCon refcon) {
+// The process that sent the event, as the event channel found it from the connection's
+// credentials; 0 when the event does not say.
+pid_t Sender(const AppleEvent* event) {
+    ProcessSerialNumber from{};
+    DescType type = 0;
+    if (AEGetAttributePtr(event, keyOriginalAddressAttr, typeProcessSerialNumber, &type, &from,
+                          sizeof from, nullptr) != noErr ||
+        type != typeProcessSerialNumber || from.lowLongOfPSN != 0)
+        return 0;
+    return pid_t(from.highLongOfPSN);
+}
+
+OSErr AEFVOpenHandler(const AppleEvent* event, AppleEvent* reply, SRefCon refcon) {
     auto* monitor = static_cast<ButtonMonitor*>(refcon);
-    const Boolean released = monitor->UIOpened() ? 1 : 0;
+    const Boolean released = monitor->UIOpened(Sender(event)) ? 1 : 0;
     return AEPutParamPtr(reply, keyDirectObject, typeBoolean, &released, sizeof released);
 }
 
-OSErr AEFVCloseHandler(const AppleEvent*, AppleEvent*, SRefCon refcon) {
-    static_cast<ButtonMonitor*>(refcon)->UIClosed();
+OSErr AEFVCloseHandler(const AppleEvent* event, AppleEvent*, SRefCon refcon) {
+    static_cast<ButtonMonitor*>(refcon)->UIClosed(Sender(event));
     return noErr;
 }
 

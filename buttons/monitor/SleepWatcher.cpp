@@ -17,7 +17,27 @@ std::string MatchRule() {
            "',member='" + kPrepareForSleep + "',path='" + kLogindPath + "'";
 }
 
+// How long the monitor's thread waits for the bus to say who owns logind's name.
+constexpr std::chrono::milliseconds kOwnerQueryLimit{1000};
+
 } // namespace
+
+std::string SleepWatcher::LogindOwner() {
+    fv::dbus::Message call = fv::dbus::Message::MethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner");
+    if (!call)
+        return {};
+    const char* name = kLogindName;
+    if (!dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+        return {};
+    fv::dbus::Message reply = bus_.Call(call, kOwnerQueryLimit);
+    const char* owner = nullptr;
+    if (!reply || reply.IsError() ||
+        !dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID) ||
+        !owner)
+        return {}; // nobody owns the name: no signal is logind's
+    return owner;
+}
 
 // A connection of the monitor's own: nothing else in the process shares or closes it.
 SleepWatcher::SleepWatcher() : bus_(fv::dbus::Connection::System()) {
@@ -32,6 +52,11 @@ void SleepWatcher::Deliver(const std::function<void(int)>& message) {
         if (!incoming)
             break;
         if (!incoming.IsSignal(kLogindManager, kPrepareForSleep) || incoming.Path() != kLogindPath)
+            continue;
+        // The match rule filters only broadcasts: a signal sent to this connection by name
+        // reaches it whatever the rule says. Only the name's owner is logind.
+        const std::string sender = incoming.Sender();
+        if (sender.empty() || sender != LogindOwner())
             continue;
         dbus_bool_t sleeping = false;
         if (!dbus_message_get_args(incoming.get(), nullptr, DBUS_TYPE_BOOLEAN, &sleeping,

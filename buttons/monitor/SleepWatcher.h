@@ -1,8 +1,9 @@
 // The sleep queue of the monitor: systemd-logind's PrepareForSleep signal on the system bus
 // (true before the machine sleeps, false after it woke) turned into the sleep procedure's
-// messages 2 and 3. Only the signal of the bus name's owner counts, so that no other client
-// of the bus can make the monitor let go of the scanner. Without a system bus the monitor
-// runs on and never hears of sleep.
+// messages 2 and 3. Only the signal of the bus name's owner counts (its unique name checked
+// against the owner of org.freedesktop.login1, for broadcasts and signals sent to the monitor
+// alike), so that no other client of the bus can make the monitor let go of the scanner. Without a
+// system bus the monitor runs on and never hears of sleep.
 #pragma once
 
 #include "dbus/DBus.h"
@@ -33,6 +34,9 @@ public:
     void Deliver(const std::function<void(int)>& message);
 
 private:
+    // The unique name that owns logind's well-known name now; empty when none does.
+    std::string LogindOwner();
+
     fv::dbus::Connection bus_;
 };
 

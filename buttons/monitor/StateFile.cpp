@@ -1,6 +1,7 @@
 #include "buttons/monitor/StateFile.h"
 
 #include "toolbox/Folders.h"
+#include "toolbox/PrivateFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,17 @@ int DeleteFile(const std::string& name) {
     const std::string folder = prefs + "/" + kModelFolderName;
     const std::string path = folder + "/" + name;
     struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return 0;
+    // A folder that is a link, another user's or open to others' writing is not the model's
+    // folder of this user: a file there is someone else's, and the data source refuses the
+    // folder as well.
+    if (const std::string problem =
+            fv::files::OwnFolderProblem(folder, fv::files::kWritableByOthers);
+        !problem.empty()) {
+        fv::files::ReportRefused(folder, problem);
+        return -1;
+    }
     if (::lstat(path.c_str(), &info) != 0)
         return 0;
     if (::unlink(path.c_str()) != 0)

@@ -56,15 +56,18 @@ std::set<DeviceObject> UsbDeviceDirectory::List() {
 }
 
 void UsbDeviceDirectory::Record(DeviceChange change) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const bool known = known_.count(change.device) != 0;
-    if (change.kind == DeviceChange::kAdded && !known)
-        known_.insert(change.device);
-    else if (change.kind == DeviceChange::kRemoved && known)
-        known_.erase(change.device);
-    else
-        return;
-    changes_.push_back(change);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const bool known = known_.count(change.device) != 0;
+        if (change.kind == DeviceChange::kAdded && !known)
+            known_.insert(change.device);
+        else if (change.kind == DeviceChange::kRemoved && known)
+            known_.erase(change.device);
+        else
+            return;
+        changes_.push_back(change);
+    }
+    Wake();
 }
 
 int UsbDeviceDirectory::OnHotplug(libusb_context*, libusb_device* device, int event, void* self) {

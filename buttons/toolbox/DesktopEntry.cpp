@@ -34,6 +34,25 @@ std::vector<std::string> ApplicationFolders() {
 
 } // namespace
 
+std::optional<std::string> ProgramOnPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return std::nullopt;
+    const char* path = std::getenv("PATH");
+    // Without PATH, the system's default search path, as the C library's exec functions use.
+    std::stringstream list(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(list, dir, ':')) {
+        // An empty or relative entry means a folder relative to wherever the monitor runs:
+        // never a place to take a program from.
+        if (dir.empty() || dir[0] != '/')
+            continue;
+        const std::string candidate = (dir.back() == '/' ? dir : dir + "/") + name;
+        if (ExecutableProgram(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 bool GuardedFile(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -100,7 +119,13 @@ std::optional<std::string> DesktopEntryProgram(const std::string& id) {
         std::ifstream in(path);
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::optional<std::string> program = DesktopEntryExec(text);
-        if (!program || !ExecutableProgram(*program))
+        if (!program)
+            return std::nullopt;
+        // A bare name is looked up on PATH, as the desktop entry specification says; a path
+        // must be absolute.
+        if (program->find('/') == std::string::npos)
+            return ProgramOnPath(*program);
+        if (!ExecutableProgram(*program))
             return std::nullopt;
         return program;
     }

@@ -6,14 +6,21 @@
 // program must be an absolute path to an executable file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fv::buttons {
 
 constexpr char kMonitorConfigName[] = "QVLR7731_ButtonManager.conf";
+// A configuration of one line needs far less; a larger file is refused with a message.
+constexpr uint64_t kMaxMonitorConfigBytes = 64 * 1024;
 
+// The value of the first "ToolboxApplication=" line of a configuration's text (LF or CRLF line
+// ends, blanks around the value left out); none when no line has the key.
+std::optional<std::string> ParseToolboxApplication(std::string_view text);
 // The program named by the configuration file at `path`, when the file and the program pass.
 std::optional<std::string> ReadToolboxApplication(const std::string& path);
 // The user's configuration first, then the administrator's.

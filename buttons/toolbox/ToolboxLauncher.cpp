@@ -1,7 +1,6 @@
 #include "buttons/toolbox/ToolboxLauncher.h"
 
 #include "toolbox/AppleEvents.h"
-#include "toolbox/Clock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +34,33 @@ ToolboxLauncher::~ToolboxLauncher() {
 }
 
 void ToolboxLauncher::ReapChildren() {
-    std::erase_if(children_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    std::erase_if(children_, [this](pid_t pid) {
+        if (::waitpid(pid, nullptr, WNOHANG) == 0)
+            return false;
+        // Ended (or no longer ours): a launch that never registered takes its presses along.
+        if (launch_ && launch_->pid == pid)
+            launch_.reset();
+        return true;
+    });
+}
+
+void ToolboxLauncher::Poll() {
+    ReapChildren();
+    if (!launch_)
+        return;
+    ProcessSerialNumber psn{};
+    if (!FindToolbox(psn))
+        return;
+    SetFrontProcess(&psn);
+    const std::vector<GestaltStateRecord> waiting = std::move(launch_->waiting);
+    launch_.reset();
+    for (const GestaltStateRecord& record : waiting)
+        SendAppleEventToScannerApp(psn, record);
 }
 
 void ToolboxLauncher::SerchAppl(uint32_t code) {
-    ReapChildren();
+    // A launched application that registered since the last tick gets its presses first.
+    Poll();
     std::optional<std::string> program =
         setup_.findApplication ? setup_.findApplication() : std::nullopt;
     // The record names the application this press found.
@@ -47,28 +68,25 @@ void ToolboxLauncher::SerchAppl(uint32_t code) {
     if (program)
         fv::files::PathToSpec(*program, file);
     record_ = SetGestalt(code, setup_.name, file);
-    if (ChkAppl())
+    if (ChkAppl(record_))
         return;
+    if (launch_) {
+        // The copy started for an earlier press is still starting: it gets this press too once
+        // it registers; a second copy is never started.
+        if (launch_->waiting.size() < kMaxWaitingPresses)
+            launch_->waiting.push_back(record_);
+        return;
+    }
     if (!program)
         return; // nothing to start: the press is dropped
     pid_t pid = 0;
     if (ToolBoxLaunch(*program, pid) != noErr)
         return;
     children_.push_back(pid);
-    // Wait, within a bound, for the new application to register; it may also end at once.
-    const uint64_t start = clock::NowMicros();
-    while (clock::NowMicros() - start < kAppearLimitMicros) {
-        if (ChkAppl())
-            return;
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            std::erase(children_, pid);
-            return;
-        }
-        clock::WaitMicros(20'000);
-    }
+    launch_ = Launch{pid, {record_}};
 }
 
-bool ToolboxLauncher::ChkAppl() {
+bool ToolboxLauncher::FindToolbox(ProcessSerialNumber& found) {
     ProcessSerialNumber psn{0, kNoProcess};
     while (GetNextProcess(&psn) == noErr) {
         ProcessInfoRec info;
@@ -76,12 +94,20 @@ bool ToolboxLauncher::ChkAppl() {
         if (GetProcessInformation(&psn, &info) != noErr)
             continue;
         if (info.processType == 'APPL' && info.processSignature == kToolboxCreator) {
-            SetFrontProcess(&psn);
-            SendAppleEventToScannerApp(psn);
+            found = psn;
             return true;
         }
     }
     return false;
+}
+
+bool ToolboxLauncher::ChkAppl(const GestaltStateRecord& record) {
+    ProcessSerialNumber psn{};
+    if (!FindToolbox(psn))
+        return false;
+    SetFrontProcess(&psn);
+    SendAppleEventToScannerApp(psn, record);
+    return true;
 }
 
 OSErr ToolboxLauncher::ToolBoxLaunch(const std::string& program, pid_t& pid) {
@@ -136,7 +162,8 @@ OSErr ToolboxLauncher::ToolBoxLaunch(const std::string& program, pid_t& pid) {
     return err;
 }
 
-void ToolboxLauncher::SendAppleEventToScannerApp(const ProcessSerialNumber& psn) {
+void ToolboxLauncher::SendAppleEventToScannerApp(const ProcessSerialNumber& psn,
+                                                 const GestaltStateRecord& record) {
     AEAddressDesc target;
     AppleEvent event;
     AEInitializeDesc(&target);
@@ -144,8 +171,8 @@ void ToolboxLauncher::SendAppleEventToScannerApp(const ProcessSerialNumber& psn)
     if (AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &target) != noErr ||
         AECreateAppleEvent(kButtonEventClass, kButtonEvent, &target, kAutoGenerateReturnID,
                            kAnyTransactionID, &event) != noErr ||
-        AEPutParamPtr(&event, keyDirectObject, typeSInt32, record_.data(),
-                      Size(record_.size())) != noErr) {
+        AEPutParamPtr(&event, keyDirectObject, typeSInt32, record.data(), Size(record.size())) !=
+            noErr) {
         AEDisposeDesc(&event);
         AEDisposeDesc(&target);
         return; // building failures are silent

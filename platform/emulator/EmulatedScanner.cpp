@@ -266,6 +266,11 @@ uint64_t EmulatedScanner::ScansStarted() const {
     return model_.ScansStarted();
 }
 
+uint64_t EmulatedScanner::ButtonReads() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return model_.ButtonReads();
+}
+
 void EmulatedScanner::SetTracing(bool on) {
     std::lock_guard<std::mutex> guard(lock_);
     tracing_ = on;

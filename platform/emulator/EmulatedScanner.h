@@ -131,6 +131,8 @@ public:
     double CarriagePosition() const;
     // Scans the chip has started since the device was made.
     uint64_t ScansStarted() const;
+    // Times the host read the panel's button lines since the device was made.
+    uint64_t ButtonReads() const;
 
     // Tracing (off until switched on); TakeTrace hands over and clears what was recorded.
     void SetTracing(bool on);

@@ -150,9 +150,10 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
         return uint8_t((value & direction) | (inputs & ~direction));
     }
     case Chip::kRegGpioInputs: {
+        ++buttonReads_;
         const uint8_t direction = chip_.StoredRegister(kRegButtonDirection);
-        const uint8_t lines = uint8_t((value & ~Buttons::kLines) |
-                                      buttons_.Lines(clock::NowMicros()));
+        const uint8_t lines =
+            uint8_t((value & ~Buttons::kLines) | buttons_.Lines(clock::NowMicros()));
         return uint8_t((value & direction) | (lines & ~direction));
     }
     default:
@@ -177,7 +178,8 @@ void ScannerModel::PoweredDown() {
 }
 
 bool ScannerModel::InfraredLampDriven() const {
-    const uint8_t driven = chip_.StoredRegister(kRegGpioData) & chip_.StoredRegister(kRegGpioDirection);
+    const uint8_t driven =
+        chip_.StoredRegister(kRegGpioData) & chip_.StoredRegister(kRegGpioDirection);
     return (driven & kGpioInfraredLamp) == kGpioInfraredLamp;
 }
 

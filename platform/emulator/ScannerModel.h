@@ -96,6 +96,8 @@ public:
     uint64_t PendingBytes() const;
     // Scans started since the device was made (moves are not counted).
     uint64_t ScansStarted() const { return scansStarted_; }
+    // Times the host read the panel's button lines: a test sees a button poller's rhythm.
+    uint64_t ButtonReads() const { return buttonReads_; }
     // Reads image data of the scan; false when the scan will not deliver that many bytes.
     bool ReadImage(std::span<uint8_t> bytes);
 
@@ -151,6 +153,7 @@ private:
     // Exposures the sensor has made (the lines of every scan started), for the lamp's flicker.
     uint64_t exposures_ = 0;
     uint64_t scansStarted_ = 0;
+    uint64_t buttonReads_ = 0;
     bool motorNeverStops_ = false;
     bool adapterAttached_ = false;
     bool dataNeverComes_ = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -25,10 +26,15 @@ namespace fv::appleevents {
 namespace {
 
 constexpr const char* kChannelFolder = "quelmora-events";
-// Connections still sending their event (a new one beyond these is refused), and received
-// events not yet handled (beyond these the oldest is dropped: its high-level event may have
-// been flushed from the queue), so that peers cannot make the receiver hold without bound.
+// Connections still sending their event, in all and from one process, and received events not
+// yet handled (beyond these the oldest is dropped: its high-level event may have been flushed
+// from the queue), so that peers cannot make the receiver hold without bound. A connection
+// beyond a limit takes the place of the one that has been silent longest, so that silent
+// connections never keep a sender out; one silent for kIdleMillis goes in any case (a sender
+// writes its whole event at once).
 constexpr size_t kMaxConnections = 16;
+constexpr size_t kMaxPerPeer = 4;
+constexpr int kIdleMillis = 5000;
 constexpr size_t kMaxPending = 64;
 constexpr int kListenBacklog = 16;
 // How long a receiver tries to hand its reply to a slow reader, in milliseconds.
@@ -128,10 +134,12 @@ public:
     Receiver& operator=(const Receiver&) = delete;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Connection {
         UniqueFd fd;
         pid_t pid = 0;
         MessageReader reader;
+        Clock::time_point heard; // when it connected or last sent something
     };
 
     Receiver(std::string path, UniqueFd listener, UniqueFd wakeRead, UniqueFd wakeWrite)
@@ -140,6 +148,11 @@ private:
 
     void Run();
     void Accept();
+    // Makes room for one more connection of `pid`: drops the longest silent of that process's
+    // when it has its share, or of all when the receiver is full.
+    void MakeRoomFor(pid_t pid);
+    // Milliseconds until the next connection's idle limit, for the poll; -1 when none is open.
+    int NextIdleMillis() const;
     // Reads what the connection sent; false when it is finished with (handed over or dropped).
     bool ReadFrom(Connection& connection);
     void HandOver(Connection& connection);
@@ -197,7 +210,7 @@ void Receiver::Run() {
         fds.push_back({listener_.get(), POLLIN, 0});
         for (const Connection& c : connections_)
             fds.push_back({c.fd.get(), POLLIN, 0});
-        if (poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
+        if (poll(fds.data(), nfds_t(fds.size()), NextIdleMillis()) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -205,11 +218,19 @@ void Receiver::Run() {
         if (fds[0].revents)
             return;
         // Connections in the order they came, so that events are posted in that order; before
-        // Accept, while the poll list still matches them.
+        // Accept, while the poll list still matches them. One silent too long is dropped.
+        const Clock::time_point now = Clock::now();
         std::vector<Connection> open;
         for (size_t i = 0; i < connections_.size(); ++i) {
-            if (!fds[i + 2].revents || ReadFrom(connections_[i]))
-                open.push_back(std::move(connections_[i]));
+            Connection& c = connections_[i];
+            if (fds[i + 2].revents) {
+                c.heard = now;
+                if (!ReadFrom(c))
+                    continue;
+            } else if (now - c.heard >= std::chrono::milliseconds(kIdleMillis)) {
+                continue;
+            }
+            open.push_back(std::move(c));
         }
         connections_.swap(open);
         if (fds[1].revents & POLLIN)
@@ -217,14 +238,45 @@ void Receiver::Run() {
     }
 }
 
+int Receiver::NextIdleMillis() const {
+    if (connections_.empty())
+        return -1;
+    Clock::time_point oldest = connections_.front().heard;
+    for (const Connection& c : connections_)
+        oldest = std::min(oldest, c.heard);
+    const auto left = oldest + std::chrono::milliseconds(kIdleMillis) - Clock::now();
+    return int(std::clamp<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0,
+                                   kIdleMillis));
+}
+
+void Receiver::MakeRoomFor(pid_t pid) {
+    const auto fromPeer = [pid](const Connection& c) { return c.pid == pid; };
+    const bool peerFull =
+        size_t(std::count_if(connections_.begin(), connections_.end(), fromPeer)) >= kMaxPerPeer;
+    if (!peerFull && connections_.size() < kMaxConnections)
+        return;
+    auto quietest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if ((!peerFull || fromPeer(*it)) &&
+            (quietest == connections_.end() || it->heard < quietest->heard))
+            quietest = it;
+    }
+    if (quietest != connections_.end())
+        connections_.erase(quietest);
+}
+
 void Receiver::Accept() {
-    UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd.valid())
-        return;
-    std::optional<ucred> cred = PeerCredentials(fd.get());
-    if (!cred || !PeerAllowed(cred->uid) || connections_.size() >= kMaxConnections)
-        return;
-    connections_.push_back({std::move(fd), cred->pid, {}});
+    // Everything waiting to connect, so that a burst of connections is not left in the queue.
+    for (int round = 0; round < kListenBacklog; ++round) {
+        UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd.valid())
+            return;
+        std::optional<ucred> cred = PeerCredentials(fd.get());
+        if (!cred || !PeerAllowed(cred->uid))
+            continue;
+        MakeRoomFor(cred->pid);
+        connections_.push_back({std::move(fd), cred->pid, {}, Clock::now()});
+    }
 }
 
 bool Receiver::ReadFrom(Connection& connection) {

@@ -3,6 +3,7 @@
 #include "toolbox/Processes.h"
 #include "usb/ScannerTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -73,6 +74,7 @@ std::vector<uint8_t> EncodeState(const DeviceState& state) {
         .U8(state.claimed)
         .U32(uint32_t(state.claimerPid))
         .U32(state.plugCount)
+        .U32(state.buttonReads)
         .bytes;
 }
 
@@ -83,6 +85,7 @@ std::optional<DeviceState> DecodeState(const std::vector<uint8_t>& payload) {
     state.claimed = in.U8() != 0;
     state.claimerPid = int32_t(in.U32());
     state.plugCount = in.U32();
+    state.buttonReads = in.U32();
     if (!in.ok() || in.Remaining() != 0)
         return std::nullopt;
     return state;
@@ -140,8 +143,20 @@ bool ReadFrame(int fd, std::vector<uint8_t>& body, int timeoutMillis) {
     const uint32_t length = Unpacker(head).U32();
     if (length > kMaxFrame)
         return false;
-    body.resize(length);
-    return ReadAll(fd, body.data(), body.size(), timeoutMillis);
+    // The announced length is only a promise: memory is taken as the data comes, at most
+    // doubling what already arrived, so that a frame announcing megabytes and sending nothing
+    // costs nothing.
+    body.clear();
+    body.shrink_to_fit();
+    size_t done = 0;
+    while (done < length) {
+        const size_t step = std::min<size_t>(length - done, std::max<size_t>(done, kFrameStep));
+        body.resize(done + step);
+        if (!ReadAll(fd, body.data() + done, step, timeoutMillis))
+            return false;
+        done += step;
+    }
+    return true;
 }
 
 std::optional<std::string> SocketPath() {

@@ -22,6 +22,8 @@ namespace fv::usb::daemon {
 
 // The longest frame either side accepts; a bigger announced length breaks the connection.
 constexpr uint32_t kMaxFrame = 64u << 20;
+// A frame's body is read in pieces of at least this size, the memory growing with the data.
+constexpr size_t kFrameStep = 64u << 10;
 // How long a client waits for any one answer before it gives the connection up.
 constexpr int kAnswerTimeoutMillis = 30000;
 
@@ -52,6 +54,8 @@ struct DeviceState {
     bool claimed = false;
     int32_t claimerPid = 0; // the process holding the claim, 0 when none
     uint32_t plugCount = 0;
+    // Reads of the button lines so far (wrapping): a poller's reads can be waited for.
+    uint32_t buttonReads = 0;
 };
 
 struct Reply {

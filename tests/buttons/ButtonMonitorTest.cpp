@@ -1,10 +1,16 @@
-#include "buttons/bridge/DriverBridge.h"
 #include "buttons/monitor/ButtonMonitor.h"
+#include "buttons/bridge/DriverBridge.h"
 
 #include "ButtonsTestSupport.h"
 #include "driver/DriverTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace fv::buttons;
 using namespace fv::test;
@@ -20,7 +26,8 @@ protected:
     void SetUp() override {
         EmulatedScannerTest::SetUp();
         devices.devices[kOther] = {NameProperty("Other Scanner")};
-        devices.devices[kScanner] = {FakeProperty{'ui32', {0, 0, 0, 7}}, NameProperty(kScannerDeviceName)};
+        devices.devices[kScanner] = {FakeProperty{'ui32', {0, 0, 0, 7}},
+                                     NameProperty(kScannerDeviceName)};
     }
 
     FakeDirectory devices;
@@ -151,9 +158,9 @@ TEST_F(MonitorStatesTest, BusyIsAskedAgainAndCarriageLockedStartsPolling) {
     monitor.BM_Event();
     EXPECT_EQ(monitor.state().gInitializePolling, 1);
     monitor.BM_Event();
-    EXPECT_EQ(driver.calls, (std::vector<std::string>{"initButton", "initScanner", "initButton",
-                                                      "initScanner", "initButton", "initScanner",
-                                                      "read"}));
+    EXPECT_EQ(driver.calls,
+              (std::vector<std::string>{"initButton", "initScanner", "initButton", "initScanner",
+                                        "initButton", "initScanner", "read"}));
 }
 
 TEST_F(MonitorStatesTest, AnotherInitialiseFailureTerminatesAndFindsAgain) {
@@ -178,10 +185,10 @@ TEST_F(MonitorStatesTest, PressBitAndButtonBitsGiveTheEventCode) {
         std::vector<uint32_t> codes;
     };
     const Case cases[] = {
-        {0x00, 0x01, {}},          // no new press
-        {0x80, 0x01, {2000}},      {0x80, 0x02, {2001}}, {0x80, 0x04, {2002}},
-        {0x80, 0x08, {2003}},      {0x80, 0xF8, {2003}}, // high bits are not buttons
-        {0x80, 0x03, {0}},         {0x80, 0x00, {0}},
+        {0x00, 0x01, {}}, // no new press
+        {0x80, 0x01, {2000}}, {0x80, 0x02, {2001}}, {0x80, 0x04, {2002}},
+        {0x80, 0x08, {2003}}, {0x80, 0xF8, {2003}}, // high bits are not buttons
+        {0x80, 0x03, {0}},    {0x80, 0x00, {0}},
     };
     for (const Case& c : cases) {
         codes.clear();
@@ -277,6 +284,45 @@ TEST_F(MonitorStatesTest, RemovalOfTheScannerKeepsTheOpenCount) {
     EXPECT_TRUE(driver.loaded);
 }
 
+// A host killed outright (SIGKILL mid-scan) never sends its close: its end counts as the close,
+// while another host's interface keeps the scanner until it closes.
+TEST_F(MonitorStatesTest, AHostKilledOutrightGivesTheScannerBack) {
+    ToFound();
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        close(hold[1]);
+        char c;
+        (void)!read(hold[0], &c, 1);
+        _exit(0);
+    }
+    close(hold[0]);
+    ASSERT_GT(host, 0);
+    EXPECT_TRUE(monitor.UIOpened(host));
+    EXPECT_TRUE(monitor.UIOpened(getpid()));
+    monitor.DeliverNotifications();
+    EXPECT_EQ(monitor.state().gUIOpenCount, 2);
+
+    kill(host, SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (monitor.state().gUIOpenCount != 1 && std::chrono::steady_clock::now() < until) {
+        monitor.DeliverNotifications();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(monitor.state().gUIOpenCount, 1);
+    EXPECT_EQ(monitor.state().gContinuePolling, 0);
+    monitor.UIClosed(getpid());
+    EXPECT_EQ(monitor.state().gContinuePolling, 1);
+    monitor.BM_Event();
+    EXPECT_TRUE(driver.loaded);
+    // Its end counted once: nothing more comes of it.
+    monitor.DeliverNotifications();
+    EXPECT_EQ(monitor.state().gUIOpenCount, 0);
+    waitpid(host, nullptr, 0);
+    close(hold[1]);
+}
+
 TEST_F(MonitorStatesTest, SleepReleasesTheDeviceAndWakeTakesItBack) {
     ToFound();
     monitor.BM_Event();
@@ -284,8 +330,8 @@ TEST_F(MonitorStatesTest, SleepReleasesTheDeviceAndWakeTakesItBack) {
     EXPECT_EQ(monitor.SleepMessage(kSleepDemand), 0);
     EXPECT_FALSE(driver.loaded);
     EXPECT_EQ(monitor.state().gScannerFound, 0);
-    EXPECT_EQ(driver.calls, (std::vector<std::string>{"initButton", "initScanner", "terminate",
-                                                      "unload"}));
+    EXPECT_EQ(driver.calls,
+              (std::vector<std::string>{"initButton", "initScanner", "terminate", "unload"}));
     monitor.BM_Event();
     EXPECT_FALSE(driver.loaded);
     EXPECT_EQ(monitor.SleepMessage(7), 0);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fv::test {
@@ -34,19 +35,20 @@ public:
     int registrations = 0;
     std::map<buttons::DeviceObject, std::vector<FakeProperty>> devices;
 
+    std::vector<buttons::DeviceChange> changes; // handed over by TakeChanges
+
     OSErr RegisterNotification() override {
         ++registrations;
         return registerResult;
     }
+    std::vector<buttons::DeviceChange> TakeChanges() override { return std::exchange(changes, {}); }
     std::vector<buttons::DeviceObject> Devices() override {
         std::vector<buttons::DeviceObject> list;
         for (auto& [object, props] : devices)
             list.push_back(object);
         return list;
     }
-    int PropertyCount(buttons::DeviceObject device) override {
-        return int(devices[device].size());
-    }
+    int PropertyCount(buttons::DeviceObject device) override { return int(devices[device].size()); }
     OSErr PropertyType(buttons::DeviceObject device, int index, OSType& type) override {
         const FakeProperty& p = devices[device].at(size_t(index));
         if (p.unreadable)
@@ -73,7 +75,7 @@ public:
     int loadResult = 0;
     uint8_t findStatus = 0, initDriverStatus = 0, terminateStatus = 0, buttonInitStatus = 0;
     std::deque<uint8_t> scannerStatuses; // InitializeScanner answers, then 0
-    std::deque<READBUTTONINDEX> presses;  // ReadPushButton answers, then no press
+    std::deque<READBUTTONINDEX> presses; // ReadPushButton answers, then no press
     std::vector<std::string> calls;
     bool loaded = false;
 

@@ -17,11 +17,17 @@
 #include <chrono>
 #include <functional>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace fv::usb;
 using fv::test::ScopedEnv;
@@ -248,6 +254,114 @@ TEST_F(EmulatorDaemonTest, TheMonitorFollowsRemovalAndReplugOfTheDaemonsScanner)
     thread_.join();
     server_.reset();
     EXPECT_TRUE(Notified(monitor, [&] { return monitor.state().gADDScanner == 0; }));
+}
+
+// Whether the server closed `fd` within `millis` (it reads the end of the stream).
+bool ClosedByServer(int fd, int millis) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return poll(&p, 1, millis) == 1 && read(fd, &byte, 1) <= 0;
+}
+
+// `fvemu state` run as a process of its own, as another program of the user asks: its status.
+int StateFromAnotherProcess() {
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(FV_EMULATOR_DAEMON), const_cast<char*>("state"), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Silent connections of one process neither lock the others out nor stay: the process gets a
+// few, the rest are closed at once, the silent ones go after the idle limit; the connection
+// that holds the claim may pause for as long as it likes.
+TEST_F(EmulatorDaemonTest, SilentConnectionsLockNobodyOut) {
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+    std::string error;
+    server_ = fv::fvemu::EmulatorServer::Start(error, {.idleMillis = 1000, .perProcess = 4});
+    ASSERT_TRUE(server_) << error;
+    thread_ = std::thread([this] { server_->Run(); });
+
+    std::unique_ptr<DaemonLink> claim = DaemonLink::Open(kVendor, kProduct);
+    ASSERT_TRUE(claim);
+    std::vector<int> silent;
+    for (size_t i = 0; i < fv::fvemu::EmulatorServer::kMaxConnections; ++i)
+        silent.push_back(RawConnect(server_->path()));
+    // The claim's connection and three silent ones are this process's four.
+    EXPECT_TRUE(ClosedByServer(silent.back(), 10'000));
+    EXPECT_EQ(StateFromAnotherProcess(), 0);
+
+    // Silence ends the silent ones; the claim stays with its pausing holder.
+    EXPECT_TRUE(ClosedByServer(silent.front(), 20'000));
+    for (int fd : silent)
+        close(fd);
+    EXPECT_EQ(ButtonLines(*claim), 0x0F);
+    EXPECT_EQ(State().claimerPid, getpid());
+    // A frame begun and never finished goes as well.
+    const int half = RawConnect(server_->path());
+    const std::vector<uint8_t> head = daemon::Packer().U32(100).U8(1).bytes;
+    ASSERT_EQ(write(half, head.data(), head.size()), ssize_t(head.size()));
+    EXPECT_TRUE(ClosedByServer(half, 20'000));
+    close(half);
+}
+
+// Silent connections of many processes fill the server: a newcomer takes the place of the one
+// silent longest, never the claim's.
+TEST_F(EmulatorDaemonTest, AFullServerMakesRoomForANewcomer) {
+    server_->Stop();
+    thread_.join();
+    server_.reset();
+    std::string error;
+    server_ = fv::fvemu::EmulatorServer::Start(error, {.idleMillis = 600'000, .perProcess = 64});
+    ASSERT_TRUE(server_) << error;
+    thread_ = std::thread([this] { server_->Run(); });
+
+    std::unique_ptr<DaemonLink> claim = DaemonLink::Open(kVendor, kProduct);
+    ASSERT_TRUE(claim);
+    std::vector<int> silent;
+    for (size_t i = 0; i + 1 < fv::fvemu::EmulatorServer::kMaxConnections; ++i)
+        silent.push_back(RawConnect(server_->path()));
+    EXPECT_EQ(StateFromAnotherProcess(), 0);
+    EXPECT_TRUE(ClosedByServer(silent.front(), 10'000)); // the one silent longest went
+    EXPECT_EQ(ButtonLines(*claim), 0x0F);
+    for (int fd : silent)
+        close(fd);
+}
+
+// A frame's memory comes with its data: a frame announcing the largest size and sending a few
+// bytes takes no more than those; a long frame arrives whole.
+TEST(EmulatorDaemonFrameTest, MemoryComesWithTheData) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::vector<uint8_t> promise = daemon::Packer().U32(daemon::kMaxFrame).bytes;
+    promise.resize(promise.size() + 10, 0x5A);
+    ASSERT_EQ(write(pair[0], promise.data(), promise.size()), ssize_t(promise.size()));
+    shutdown(pair[0], SHUT_WR);
+    std::vector<uint8_t> body;
+    EXPECT_FALSE(daemon::ReadFrame(pair[1], body, 5000));
+    EXPECT_LT(body.capacity(), size_t(1) << 20);
+    close(pair[0]);
+    close(pair[1]);
+
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::vector<uint8_t> sent(300'001);
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = uint8_t(i * 7 + i / 251);
+    std::thread writer([&] { daemon::WriteFrame(pair[0], sent); });
+    EXPECT_TRUE(daemon::ReadFrame(pair[1], body, 5000));
+    writer.join();
+    EXPECT_EQ(body, sent);
+    close(pair[0]);
+    close(pair[1]);
 }
 
 TEST(EmulatorDaemonAbsentTest, NoDaemonMeansNoScanner) {

@@ -114,9 +114,34 @@ TEST(StateFileTest, DeletionReportsItsOwnResult) {
         EXPECT_EQ(result, -1);
 }
 
+// The model's folder as a link to another folder, or open to others' writing: the file there
+// is not the monitor's to delete.
+TEST(StateFileTest, AFolderThatIsNotTheUsersOwnIsLeftAlone) {
+    TempDir config, elsewhere;
+    ScopedEnv home("XDG_CONFIG_HOME", config.path());
+    const std::filesystem::path target = std::filesystem::path(elsewhere.path()) / "target";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / kStateFileName) << "someone else's";
+    const std::filesystem::path folder = std::filesystem::path(config.path()) / kModelFolderName;
+    std::filesystem::create_directory_symlink(target, folder);
+    EXPECT_EQ(DeleteFile(kStateFileName), -1);
+    EXPECT_TRUE(std::filesystem::exists(target / kStateFileName));
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / kStateFileName) << "x";
+    std::filesystem::permissions(folder, std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(DeleteFile(kStateFileName), -1);
+    EXPECT_TRUE(std::filesystem::exists(folder / kStateFileName));
+}
+
 } // namespace
 
 #include "buttons/monitor/PollingTimer.h"
+#include "toolbox/EventQueue.h"
+
+#include <thread>
 
 namespace {
 
@@ -139,6 +164,30 @@ TEST(PollingTimerTest, FiresAtOnceThenEverySixTicks) {
     }
     EXPECT_EQ(devices.registrations, 4);
     EXPECT_EQ(timer.interval(), 6);
+}
+
+// With no scanner there and the active search over, a tick has nothing to do: the timer rests,
+// and a device notification (from the directory's thread) wakes it at once.
+TEST(PollingTimerTest, RestsWithoutAScannerAndWakesAtItsArrival) {
+    fv::clock::ScopedSimulatedTime time(0);
+    FakeDirectory devices;
+    ScriptedDriver driver;
+    ButtonMonitor monitor{devices, driver, MonitorSetup{"/transport", {}, {}}};
+    PollingTimer timer(monitor);
+    for (int tick = 0; tick < 17; ++tick) { // registration and the fifteen searches
+        fv::events::FireDueTimers();
+        fv::clock::Advance(100'000);
+    }
+    EXPECT_EQ(monitor.state().findcount, 0);
+    EXPECT_EQ(timer.interval(), PollingTimer::kRestingTicks);
+
+    devices.devices[kScanner] = {NameProperty(kScannerDeviceName)};
+    devices.changes.push_back({DeviceChange::kAdded, kScanner});
+    std::thread([] { PollingTimer::Wake(); }).join();
+    RunCurrentEventLoop(kEventDurationMillisecond);
+    EXPECT_EQ(monitor.state().gADDScanner, 1);
+    EXPECT_EQ(timer.interval(), 6);
+    EXPECT_TRUE(driver.loaded); // the polling interval's first tick came at once
 }
 
 } // namespace

@@ -43,10 +43,13 @@ public:
     ~BusClient() { Close(); }
     bool ok() const { return connection_ != nullptr; }
 
-    // Sends PrepareForSleep with `argument`, then waits until the bus has routed it.
-    void Signal(bool sleeping, bool asText = false) {
+    // Sends PrepareForSleep with `argument` (to `destination` alone when given), then waits
+    // until the bus has routed it.
+    void Signal(bool sleeping, bool asText = false, const char* destination = nullptr) {
         DBusMessage* signal =
             dbus_message_new_signal(kLogindPath, kLogindManager, kPrepareForSleep);
+        if (destination)
+            dbus_message_set_destination(signal, destination);
         dbus_bool_t value = sleeping;
         const char* text = "yes";
         if (asText)
@@ -64,6 +67,30 @@ public:
         dbus_message_unref(call);
         if (reply)
             dbus_message_unref(reply);
+    }
+
+    // The unique names of the bus's other clients, as any client may list them.
+    std::vector<std::string> Others() {
+        std::vector<std::string> names;
+        DBusMessage* call = dbus_message_new_method_call(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames");
+        DBusMessage* reply =
+            dbus_connection_send_with_reply_and_block(connection_, call, 5000, nullptr);
+        dbus_message_unref(call);
+        char** list = nullptr;
+        int count = 0;
+        if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING, &list,
+                                           &count, DBUS_TYPE_INVALID)) {
+            for (int i = 0; i < count; ++i) {
+                if (list[i][0] == ':' &&
+                    std::string(list[i]) != dbus_bus_get_unique_name(connection_))
+                    names.push_back(list[i]);
+            }
+            dbus_free_string_array(list);
+        }
+        if (reply)
+            dbus_message_unref(reply);
+        return names;
     }
 
 private:
@@ -119,8 +146,13 @@ TEST_F(SleepWatcherTest, LogindsSignalSendsTheMonitorToSleepAndWakesItUp) {
     ASSERT_TRUE(logind.ok());
     ASSERT_TRUE(impostor.ok());
 
-    // Another client's signal, and a damaged one of logind's, are not the sleep queue's.
+    // Another client's signal, broadcast or sent to each client by name (the match rule does
+    // not filter those), and a damaged one of logind's, are not the sleep queue's.
     impostor.Signal(true);
+    const std::vector<std::string> others = impostor.Others();
+    EXPECT_GE(others.size(), 2u); // the watcher and logind's stand-in
+    for (const std::string& name : others)
+        impostor.Signal(true, false, name.c_str());
     logind.Signal(true, /*asText=*/true);
     EXPECT_TRUE(Heard(watcher, 1, 300).empty());
     EXPECT_TRUE(driver.loaded);

@@ -126,8 +126,8 @@ TEST_F(DesktopEntryLookupTest, TheUsersEntryFirstAndOnlyAGuardedOne) {
     Entry(user, "com.quelmora.Toolbox.desktop", "/bin/false",
           fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
     EXPECT_EQ(DesktopEntryProgram("com.quelmora.Toolbox"), std::nullopt);
-    // A program that is not an absolute path to an executable, an id that is a path.
-    Entry(user, "rel.desktop", "true");
+    // A program given by a relative path, an id that is a path.
+    Entry(user, "rel.desktop", "bin/true");
     EXPECT_EQ(DesktopEntryProgram("rel"), std::nullopt);
     EXPECT_EQ(DesktopEntryProgram("../applications/rel"), std::nullopt);
     EXPECT_EQ(DesktopEntryProgram(".desktop"), std::nullopt);
@@ -142,6 +142,38 @@ TEST_F(DesktopEntryLookupTest, TheUsersEntryFirstAndOnlyAGuardedOne) {
     EXPECT_EQ(ToolboxApplication({"com.quelmora.Missing", "com.quelmora.Other"}), "/bin/sh");
     Entry(system, "com.quelmora.First.desktop", "/bin/true");
     EXPECT_EQ(ToolboxApplication({"com.quelmora.First", "com.quelmora.Other"}), "/bin/true");
+}
+
+// The usual entry names its program alone ("Exec=toolbox %U"): it is found in PATH's folders
+// in order, an executable file only, and never in a relative folder of PATH.
+TEST_F(DesktopEntryLookupTest, ABareProgramNameIsFoundOnPath) {
+    const fs::path first = fs::path(data.path()) / "first",
+                   second = fs::path(data.path()) / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    std::ofstream(first / "toolbox") << "#!/bin/sh\n"; // not executable: passed over
+    std::ofstream(second / "toolbox") << "#!/bin/sh\n";
+    fs::permissions(second / "toolbox", fs::perms::owner_all);
+    std::ofstream(second / "other") << "#!/bin/sh\n";
+    fs::permissions(second / "other", fs::perms::owner_all);
+    // A relative folder of PATH that holds "other", as the monitor's working folder would.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(data.path());
+    fs::create_directories("rel");
+    std::ofstream("rel/other") << "#!/bin/sh\n";
+    fs::permissions("rel/other", fs::perms::owner_all);
+    ScopedEnv path("PATH", "rel::" + first.string() + ":" + second.string() + "/");
+
+    const fs::path user = fs::path(home.path()) / "applications";
+    Entry(user, "com.quelmora.Toolbox.desktop", "toolbox %U");
+    EXPECT_EQ(DesktopEntryProgram("com.quelmora.Toolbox"), (second / "toolbox").string());
+    Entry(user, "com.quelmora.Other.desktop", "other");
+    EXPECT_EQ(DesktopEntryProgram("com.quelmora.Other"), (second / "other").string());
+    Entry(user, "com.quelmora.Missing.desktop", "missing");
+    EXPECT_EQ(DesktopEntryProgram("com.quelmora.Missing"), std::nullopt);
+    fs::remove(second / "other");
+    EXPECT_EQ(DesktopEntryProgram("com.quelmora.Other"), std::nullopt);
+    fs::current_path(cwd);
 }
 
 // The product table: big-endian count and ids to host order, the first record kept.

@@ -110,6 +110,19 @@ bool ClaimedBy(pid_t pid) {
     return state && state->claimed && state->claimerPid == pid;
 }
 
+// Waits until the button lines were read `reads` more times: the monitor polls them once a
+// tick, so a second read shows a whole poll after this moment (the first may have been under
+// way already).
+bool ButtonsReadAgain(uint32_t reads = 2) {
+    const auto before = State();
+    if (!before)
+        return false;
+    return Within(std::chrono::seconds(30), [&] {
+        const auto now = State();
+        return now && now->buttonReads - before->buttonReads >= reads;
+    });
+}
+
 // A record file as the stand-in wrote it, its file specification's directory id cleared: a
 // directory id means something only inside the process that made it (the monitor's).
 std::vector<uint8_t> ReadRecord(const std::string& path) {
@@ -163,14 +176,16 @@ protected:
                         fs::perms::owner_read | fs::perms::owner_write);
     }
 
+    // Holds `buttons` down until Release, as a person holds a button until the application
+    // shows: a press is seen however long the monitor takes to poll again after a scan.
     void Press(uint8_t buttons) {
         auto connection = daemon::Connection::Open();
         ASSERT_TRUE(connection);
         EXPECT_EQ(
-            connection->Call(daemon::Op::kPress, daemon::Packer().U8(buttons).U64(400'000).bytes)
-                .status,
+            connection->Call(daemon::Op::kPress, daemon::Packer().U8(buttons).U64(0).bytes).status,
             kTransportOK);
     }
+    void Release() { Press(0); }
 
     TempDir run_, config_, home_, out_;
     ScopedEnv runtime_{"XDG_RUNTIME_DIR", run_.path()};
@@ -227,17 +242,19 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     const std::string toolbox = out_ / "toolbox";
     Press(0x1);
     ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return fs::exists(toolbox + ".butt"); }));
+    Release();
     const std::vector<uint8_t> first = ExpectedRecord(2000, "Quelmora 7100K", app);
     EXPECT_EQ(Hex(ReadRecord(toolbox + ".launch")), Hex(first));
     EXPECT_EQ(Hex(ReadRecord(toolbox + ".butt")), Hex(first));
     fs::remove(toolbox + ".butt");
 
     // A second press, of button 2, goes to the running application: no second launch. It
-    // comes a moment later, as a person's would: the driver reports a press when it saw the
-    // buttons up before, and the monitor reads them every tenth of a second.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // comes once the monitor saw the buttons up, as a person's would: the driver reports a
+    // press only when it saw the buttons up before.
+    ASSERT_TRUE(ButtonsReadAgain()) << "the monitor stopped polling";
     Press(0x2);
     ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return fs::exists(toolbox + ".butt"); }));
+    Release();
     EXPECT_EQ(Hex(ReadRecord(toolbox + ".butt")), Hex(ExpectedRecord(2001, "Quelmora 7100K", app)));
     std::ifstream starts(toolbox + ".starts");
     const std::string startLog{std::istreambuf_iterator<char>(starts),
@@ -248,12 +265,17 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return Ended(standIn); }));
 
     // Pulled out and plugged in again: the monitor hears of both (its active search is long
-    // over) and takes the new device.
+    // over; a device plugged in anew is a new device however soon it comes) and takes the new
+    // device.
     auto control = daemon::Connection::Open();
     ASSERT_TRUE(control);
+    const auto before = State();
+    ASSERT_TRUE(before);
     ASSERT_EQ(control->Call(daemon::Op::kUnplug).status, kTransportOK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(control->Call(daemon::Op::kPlug).status, kTransportOK);
+    const auto replugged = State();
+    ASSERT_TRUE(replugged);
+    EXPECT_EQ(replugged->plugCount, before->plugCount + 1);
     EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
         << "the monitor did not take the scanner plugged in again";
 
@@ -263,6 +285,29 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     const auto after = State();
     ASSERT_TRUE(after);
     EXPECT_FALSE(after->claimed);
+}
+
+// A scanning program killed outright mid-scan (SIGKILL: no close reaches the monitor): the
+// monitor sees its process end and takes the scanner back.
+TEST_F(TwoProcessTest, TheMonitorTakesTheScannerBackFromAScanKilledMidway) {
+    Child emulator({FV_EMULATOR_DAEMON});
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [] { return State().has_value(); }));
+    Child monitor({FV_BUTTON_MONITOR});
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor never took the scanner";
+
+    const std::string image = out_ / "scan.png";
+    Child scan(
+        {FV_FVSCAN, "-o", image, "--format", "png", "--resolution", "300", "--mode", "Color"});
+    ASSERT_TRUE(Within(std::chrono::seconds(120), [&] { return ClaimedBy(scan.pid()); }))
+        << "the scan never took the scanner";
+    kill(scan.pid(), SIGKILL);
+    EXPECT_EQ(scan.Wait(std::chrono::seconds(20)), 128 + SIGKILL);
+
+    EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor did not resume after the scan was killed";
+    kill(monitor.pid(), SIGTERM);
+    EXPECT_EQ(monitor.Wait(std::chrono::seconds(20)), 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "usb/EmulatorLink.h"
 #include "usb/ScannerTransport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -58,9 +60,23 @@ struct EmulatorServer::Session {
     std::unique_ptr<usb::EmulatorLink> link;
     std::thread thread;
     std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
+    std::atomic<bool> dropped{false};
+    // When the client last sent something (steady clock, milliseconds).
+    std::atomic<int64_t> heard{0};
 };
 
-std::unique_ptr<EmulatorServer> EmulatorServer::Start(std::string& error) {
+namespace {
+
+int64_t NowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::unique_ptr<EmulatorServer> EmulatorServer::Start(std::string& error, Limits limits) {
     const std::optional<std::string> path = usb::daemon::SocketPath();
     if (!path) {
         error = "the user's runtime folder is missing or open to others";
@@ -95,11 +111,13 @@ std::unique_ptr<EmulatorServer> EmulatorServer::Start(std::string& error) {
         unlink(path->c_str());
         return nullptr;
     }
-    return std::unique_ptr<EmulatorServer>(new EmulatorServer(fd, wake[0], wake[1], *path));
+    return std::unique_ptr<EmulatorServer>(new EmulatorServer(fd, wake[0], wake[1], *path, limits));
 }
 
-EmulatorServer::EmulatorServer(int listenFd, int wakeRead, int wakeWrite, std::string path)
-    : listenFd_(listenFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), path_(std::move(path)) {}
+EmulatorServer::EmulatorServer(int listenFd, int wakeRead, int wakeWrite, std::string path,
+                               Limits limits)
+    : listenFd_(listenFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite), path_(std::move(path)),
+      limits_(limits) {}
 
 EmulatorServer::~EmulatorServer() {
     stopping_ = true;
@@ -158,9 +176,35 @@ void EmulatorServer::Run() {
             continue;
         auto session = std::make_unique<Session>();
         session->fd = fd;
+        session->heard = NowMillis();
         std::lock_guard<std::mutex> guard(lock_);
-        if (!usb::daemon::PeerIsSameUser(fd, &session->pid) ||
-            sessions_.size() >= kMaxConnections) {
+        if (!usb::daemon::PeerIsSameUser(fd, &session->pid)) {
+            close(fd);
+            continue;
+        }
+        // Full: the connection silent longest (never the claim's, never a watcher) makes room,
+        // so that silent connections never keep a client out.
+        const auto live = [](const auto& other) { return !other->done && !other->dropped; };
+        if (size_t(std::count_if(sessions_.begin(), sessions_.end(), live)) >= kMaxConnections) {
+            Session* quietest = nullptr;
+            for (const auto& other : sessions_) {
+                if (live(other) && other.get() != claimer_ && !other->watching &&
+                    (!quietest || other->heard < quietest->heard))
+                    quietest = other.get();
+            }
+            if (!quietest) {
+                close(fd);
+                continue;
+            }
+            quietest->dropped = true;
+            shutdown(quietest->fd, SHUT_RDWR);
+        }
+        // One process's connections (silent ones too) leave room for everyone else's.
+        const size_t fromPeer =
+            size_t(std::count_if(sessions_.begin(), sessions_.end(), [&](const auto& other) {
+                return !other->done && !other->dropped && other->pid == session->pid;
+            }));
+        if (fromPeer >= limits_.perProcess) {
             close(fd);
             continue;
         }
@@ -170,12 +214,33 @@ void EmulatorServer::Run() {
     }
 }
 
+bool EmulatorServer::HoldsClaim(Session& session) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return claimer_ == &session;
+}
+
 void EmulatorServer::Serve(Session& session) {
     std::vector<uint8_t> body;
-    while (!stopping_ && usb::daemon::ReadFrame(session.fd, body, -1) && !body.empty()) {
+    while (!stopping_) {
+        // Waits for the next request; a connection without the claim that stays silent goes.
+        pollfd p{session.fd, POLLIN, 0};
+        const int ready = poll(&p, 1, limits_.idleMillis);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || stopping_)
+            break;
+        if (ready == 0) {
+            if (HoldsClaim(session))
+                continue;
+            break;
+        }
+        if (!usb::daemon::ReadFrame(session.fd, body, limits_.idleMillis) || body.empty())
+            break;
+        session.heard = NowMillis();
         Unpacker in(body, 1);
         const Op op = Op(body[0]);
         if (op == Op::kWatch) {
+            session.watching = true;
             if (usb::daemon::WriteFrame(session.fd, Packer().U32(usb::kTransportOK).bytes))
                 Watch(session);
             break;
@@ -214,6 +279,7 @@ DeviceState EmulatorServer::State() {
     if (device) {
         state.plugged = device->Plugged();
         state.plugCount = device->PlugCount();
+        state.buttonReads = uint32_t(device->ButtonReads());
     }
     state.claimed = claimer_ != nullptr && emulator::EmulatorBus::Instance().IsClaimed();
     state.claimerPid = state.claimed ? claimer_->pid : 0;

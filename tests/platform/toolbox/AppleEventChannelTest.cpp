@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -351,6 +352,49 @@ TEST_F(AppleEventChannel, DamagedMessagesAreDroppedAndTheReceiverGoesOn) {
                    }),
               noErr);
     EXPECT_EQ(Param<Boolean>(reply, keyDirectObject, typeBoolean), 1);
+    Send(monitor.psn(), kCoreEventClass, kAEQuitApplication, kAENoReply, kAEDefaultTimeout,
+         nullptr);
+    EXPECT_EQ(monitor.End(), 0);
+}
+
+// Connections that never send a byte, from a process of the user's, do not keep the data
+// source's hand-over out, and each goes once it stayed silent too long.
+TEST_F(AppleEventChannel, SilentConnectionsDoNotBlockTheHandOver) {
+    Child monitor(RunMonitor);
+    ASSERT_TRUE(monitor.ready());
+    const pid_t target = monitor.pid();
+    const std::string runtime = runtime_.path();
+    Child squatter([target, runtime](const std::function<void()>& ready, int hold) {
+        std::vector<int> fds;
+        for (int i = 0; i < 32; ++i)
+            fds.push_back(ConnectRaw(target, runtime));
+        ready();
+        char c;
+        while (read(hold, &c, 1) > 0) {
+        }
+        return 0;
+    });
+    ASSERT_TRUE(squatter.ready());
+    Desc reply;
+    ASSERT_EQ(Send(monitor.psn(), 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply,
+                   [](AppleEvent* event) {
+                       const int32_t number = 42;
+                       AEPutParamPtr(event, 'numb', typeSInt32, &number, 4);
+                       AEPutParamPtr(event, 'name', typeChar, "Quelmora", 8);
+                   }),
+              noErr);
+    EXPECT_EQ(Param<Boolean>(reply, keyDirectObject, typeBoolean), 1);
+
+    // A silent connection is closed by the receiver, well within a bound.
+    const int silent = ConnectRaw(target, runtime);
+    ASSERT_GE(silent, 0);
+    pollfd p{silent, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 30'000), 1) << "the silent connection was kept";
+    uint8_t byte;
+    EXPECT_EQ(recv(silent, &byte, 1, 0), 0);
+    close(silent);
+
+    squatter.End();
     Send(monitor.psn(), kCoreEventClass, kAEQuitApplication, kAENoReply, kAEDefaultTimeout,
          nullptr);
     EXPECT_EQ(monitor.End(), 0);
