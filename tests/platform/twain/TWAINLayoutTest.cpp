@@ -283,8 +283,7 @@ TEST(TWAINLayout, EveryConstantCarriesTheStandardValue) {
         checked.insert(c.name);
     }
     // Every value macro of the header has its row above.
-    const std::filesystem::path header =
-        std::filesystem::path(__FILE__).parent_path() / "../../../platform/twain/TWAIN.h";
+    const std::filesystem::path header = FV_TWAIN_HEADER;
     std::ifstream in(header);
     ASSERT_TRUE(in) << header;
     std::string line;

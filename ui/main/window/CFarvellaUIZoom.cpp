@@ -18,6 +18,7 @@
 #include "toolbox/Events.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/UIGuards.h"
+#include "ui/main/preview/CImageScroller.h"
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/main/preview/CRuler.h"
 #include "ui/tone/owner/CAdvTone.h"
@@ -113,10 +114,23 @@ void CFarvellaUI::CalcFrameRect(bool refresh) {
     area->ResizeFrameTo(SInt16(nw + room), SInt16(nh + room), refresh);
     area->MoveBy(SInt32(left - now.left), SInt32(top - now.top), refresh);
     if (mImageView) {
-        mImageView->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
-        Rect view{};
-        mImageView->CalcPortFrameRect(view);
-        mImageView->MoveBy(SInt32(left + room - view.left), SInt32(top + room - view.top), refresh);
+        // The view sits in its scroller where the layout has one: the scroller takes the
+        // view's place and size, and the view follows it inside.
+        auto* scroller = dynamic_cast<CImageScroller*>(mImageView->GetSuperView());
+        LPane* placed = scroller ? static_cast<LPane*>(scroller) : mImageView;
+        placed->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
+        Rect at{};
+        placed->CalcPortFrameRect(at);
+        placed->MoveBy(SInt32(left + room - at.left), SInt32(top + room - at.top), refresh);
+        if (scroller) {
+            // The view fills the scroller, less the bars' breadth while they show.
+            const SInt16 bars = scroller->BarsShown() ? CImageScroller::kBarBreadth : 0;
+            mImageView->ResizeFrameTo(SInt16(nw - bars), SInt16(nh - bars), refresh);
+            Rect view{};
+            mImageView->CalcPortFrameRect(view);
+            mImageView->MoveBy(SInt32(left + room - view.left), SInt32(top + room - view.top),
+                               refresh);
+        }
     }
     if (mVertRuler) {
         mVertRuler->ResizeFrameTo(kRulerRoom - 1, SInt16(nh), refresh);
