@@ -1,5 +1,5 @@
 // The scanning window in film thumbnail mode on an X display (Xvfb), with a run's hand-over of
-// film frames 60 pixels wide and 40 high.
+// film frames 60 pixels wide and 40 high (at 75 dpi unless a test asks for another resolution).
 #pragma once
 
 #include "MainWindowOnDisplayFixture.h"
@@ -27,11 +27,11 @@ protected:
         MainWindowOnDisplayFixture::TearDown();
     }
 
-    void HandOver(uint32_t frames) {
+    void HandOver(uint32_t frames, int16_t resolution = 75) {
         window_->ListenToMessage(CThumbnailThread::kMsgCount, &frames);
         for (uint32_t i = 1; i <= frames; ++i) {
             auto* image =
-                new CFImage(false, Rect{0, 0, 40, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+                new CFImage(false, Rect{0, 0, 40, 60}, resolution, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
             SThumbnailRecord record{int32_t(i), frames, image, 1};
             window_->ListenToMessage(CThumbnailThread::kMsgThumbnail, &record);
         }

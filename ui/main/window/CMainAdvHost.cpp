@@ -232,7 +232,9 @@ void CMainAdvHost::DeleteSaveAGFile() {
 }
 
 CImageView* CMainAdvHost::GetPreviewView() {
-    return mWindow.GetImageView(1);
+    // The view the page's crop and size fields speak of: with film thumbnails, the enlarged or
+    // focused frame (the strip's preview behind them is no frame).
+    return mWindow.GetImageView(0);
 }
 
 long CMainAdvHost::GetImageViewCount() {
