@@ -4,11 +4,14 @@
 #include "PageFixture.h"
 
 #include "core/controller/CIop.h"
+#include "core/twain/CCapMgr.h"
+#include "pipeline/color/ColorMatching.h"
 #include "toolbox/Resources.h"
 #include "ui/advanced/image/CAdvImage.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -193,6 +196,62 @@ TEST_F(ImagePanel, PreferencesCancelledChangeNothingAndOKWritesThem) {
     EXPECT_EQ(Get(0x8010), 0u);
 }
 
+// The colour page's profiles are those of the source in use: the flatbed's on the glass, the
+// negative or positive film's by the film type; a profile chosen there and OK reach the store
+// the device's profiles are set from, for the source in use only.
+TEST_F(ImagePanel, PreferencesCarryTheProfilesOfTheSourceInUse) {
+    ASSERT_NE(Open(), nullptr);
+    auto named = [](const char* name) {
+        SCMMProfInfo p{};
+        p.fileName[0] = uint8_t(std::strlen(name));
+        std::memcpy(p.fileName + 1, name, p.fileName[0]);
+        return p;
+    };
+    auto nameOf = [](const SCMMProfInfo& p) {
+        return std::string(reinterpret_cast<const char*>(p.fileName + 1), p.fileName[0]);
+    };
+    auto stored = [&](uint32_t id) {
+        const auto* p = static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(id));
+        return p ? nameOf(*p) : std::string();
+    };
+    const SCMMProfInfo flatbed = named("Flatbed"), negative = named("Negative"),
+                       positive = named("Positive"), monitor = named("Monitor");
+    CCapMgr::SetCapPtr(0x802D, &flatbed);
+    CCapMgr::SetCapPtr(0x8081, &negative);
+    CCapMgr::SetCapPtr(0x8082, &positive);
+    CCapMgr::SetCapPtr(0x802E, &monitor);
+    const struct {
+        uint32_t lightPath, filmType;
+        const char* source;
+        uint32_t sourceCap;
+    } cases[] = {{0, 0, "Flatbed", 0x802D},
+                 {1, 0, "Negative", 0x8081},
+                 {1, 1, "Positive", 0x8082},
+                 {1, 2, "Negative", 0x8081},
+                 {1, 3, "Positive", 0x8082}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", film type "
+                                        << c.filmType);
+        Put(0x111E, c.lightPath);
+        Put(0x8067, c.filmType);
+        SPrefsData data;
+        Image().GetPrefsData(data);
+        EXPECT_EQ(nameOf(data.sourceProfile), c.source);
+        EXPECT_EQ(nameOf(data.targetProfile), "Monitor");
+    }
+    // Chosen on the glass: the flatbed's profile changes, the film's stay.
+    Put(0x111E, 0);
+    SPrefsData data;
+    Image().GetPrefsData(data);
+    data.sourceProfile = named("Chosen");
+    data.targetProfile = named("Printer");
+    data.closingFlags = kPrefsClosedWithOK;
+    Image().ListenToMessage(CAdvImage::msg_ApplyPreferences, &data);
+    EXPECT_EQ(stored(0x802D), "Chosen");
+    EXPECT_EQ(stored(0x8081), "Negative");
+    EXPECT_EQ(stored(0x8082), "Positive");
+    EXPECT_EQ(stored(0x802E), "Printer");
+}
 
 // The information lines of the image section: a label from the string lists, the pop-up's text,
 // and the hidden state where the correction does not apply.

@@ -21,6 +21,8 @@
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/tables/PopupItemTables.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kCapLightPath = 0x111E;
@@ -140,6 +142,36 @@ void CAdvImage::OnCalibrateEveryScan(long position) {
 
 // --- Preferences --------------------------------------------------------------------------
 
+namespace {
+
+// The source profile the preferences speak of follows the source in use: the flatbed's, or on
+// film the negative or the positive film's by the film type (0 and 2 are negatives).
+uint32_t SourceProfileCap(uint32_t lightPath, uint32_t filmType) {
+    if (lightPath != 1)
+        return 0x802D;
+    return filmType == 0 || filmType == 2 ? 0x8081 : 0x8082;
+}
+constexpr uint32_t kCapTargetProfile = 0x802E;
+constexpr uint32_t kCapProfileOption = 0x802C;
+
+void ReadProfile(uint32_t id, SCMMProfInfo& into) {
+    if (const auto* stored = static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(id)))
+        into = *stored;
+}
+
+// A profile the window handed back is stored only when it names one.
+bool WriteProfile(uint32_t id, const SCMMProfInfo& profile) {
+    if (profile.fileName[0] == 0)
+        return false;
+    const auto* stored = static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(id));
+    if (stored && std::memcmp(stored, &profile, sizeof profile) == 0)
+        return false;
+    CCapMgr::SetCapPtr(id, &profile);
+    return true;
+}
+
+} // namespace
+
 void CAdvImage::GetPrefsData(SPrefsData& d) {
     d = SPrefsData{};
     d.filmSource = Cap(kCapLightPath) == 1;
@@ -158,7 +190,9 @@ void CAdvImage::GetPrefsData(SPrefsData& d) {
     d.output16BitSupported = CScanner::GetDeviceType(EDeviceType(4)) != 0;
     d.silentModeSupported = CScanner::GetDeviceType(EDeviceType(5)) != 0;
     d.colorSetting = Cap(kCapColorSetting);
-    d.profileOption = uint8_t(Cap(0x802C));
+    d.profileOption = uint8_t(Cap(kCapProfileOption));
+    ReadProfile(SourceProfileCap(Cap(kCapLightPath), d.filmType), d.sourceProfile);
+    ReadProfile(kCapTargetProfile, d.targetProfile);
     d.filmZoom =
         Cap(kCapLightPath) == 1 && Cap(kCapThumbnailMode) == 0 && mHost && mHost->IsZoomMode();
     if (d.filmZoom)
@@ -197,6 +231,15 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
         UpdateControls();
     }
     const bool changed = Cap(kCapColorSetting) != d.colorSetting;
+    // The chosen profiles and option reach the scan: the device's profiles are set again when
+    // any of them changed, as for a change of the colour setting.
+    bool profiles = Cap(kCapProfileOption) != d.profileOption;
+    PutCap(kCapProfileOption, d.profileOption);
+    profiles |= WriteProfile(SourceProfileCap(Cap(kCapLightPath), Cap(0x8067)), d.sourceProfile);
+    profiles |= WriteProfile(kCapTargetProfile, d.targetProfile);
+    if (profiles && !changed)
+        if (CIop* iop = CIop::GetIop())
+            iop->SetCurrentProfile();
     const bool autoToneChanged = Cap(kCapAutoTone) != d.autoTone;
     PutCap(kCapAutoTone, d.autoTone);
     if (autoToneChanged && !changed && d.colorSetting == 0 && mPanel && mHost) {
