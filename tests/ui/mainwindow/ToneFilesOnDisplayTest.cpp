@@ -1,8 +1,7 @@
 // The advanced page's Save Tone... and Load Tone... on an X display (Xvfb), clicked as a user
 // does: each opens a file chooser (our own window: no portal on the session bus); Save
 // proposes a name, takes a new file typed into it and writes the tone settings there; Load
-// takes that file back. The tone windows open beside the window, each a step apart, never over
-// the page's controls.
+// takes that file back.
 #include "MainWindowOnDisplayFixture.h"
 
 #include "chooser/FileChooser.h"
@@ -18,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <utility>
-#include <vector>
-#include <cstdlib>
 
 namespace {
 
@@ -147,50 +144,6 @@ TEST_F(ToneFilesOnDisplayTest, SaveToneWritesTheFileTypedAndLoadToneTakesItBack)
     const FSSpec& loaded = page->GetAdvTone()->GetLastAccSpec();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(loaded.name + 1), loaded.name[0]),
               "mine.adc");
-}
-
-TEST_F(ToneFilesOnDisplayTest, ToneWindowsOpenBesideThePageEachAStepApart) {
-    CFarvellaUI* window = OpenSource(true);
-    ASSERT_NE(window, nullptr);
-    OpenToneSection(window);
-    ASSERT_FALSE(HasFatalFailure());
-    // The page's controls on the screen.
-    Rect page{};
-    window->FindPaneByID(CFarvellaUI::kPageView)->CalcPortFrameRect(page);
-    const Point pageTopLeft =
-        fv::test::OnDisplay::GlobalOf(window->GetMacWindow(), page.left, page.top);
-    const Point pageBottomRight =
-        fv::test::OnDisplay::GlobalOf(window->GetMacWindow(), page.right, page.bottom);
-    std::vector<std::pair<int, int>> corners;
-    for (const auto& entry : {std::pair<PaneIDT, ResIDT>{'TnBC', 1003}, {'TnGm', 1004},
-                              {'TnHg', 1005}}) {
-        const PaneIDT button = entry.first;
-        const ResIDT layout = entry.second;
-        LPane* pane = window->FindPaneByID(button);
-        ASSERT_NE(pane, nullptr);
-        window->UpdatePort();
-        display_.Presenter().Sync();
-        ClickOn(window, pane);
-        LWindow* tone = nullptr;
-        RunUntil([&] {
-            tone = LWindow::FindWindowByID(layout);
-            return tone && IsWindowVisible(tone->GetMacWindow());
-        });
-        ASSERT_NE(tone, nullptr) << layout;
-        ASSERT_TRUE(IsWindowVisible(tone->GetMacWindow())) << layout;
-        display_.Presenter().Sync();
-        int x = 0, y = 0, w = 0, h = 0;
-        ASSERT_TRUE(display_.Probe().Geometry(
-            display_.Presenter().XWindowOf(tone->GetMacWindow()), &x, &y, &w, &h));
-        const bool overPage = x < pageBottomRight.h && x + w > pageTopLeft.h &&
-                              y < pageBottomRight.v && y + h > pageTopLeft.v;
-        EXPECT_FALSE(overPage) << layout << " at " << x << "," << y << " over the page "
-                               << pageTopLeft.h << "," << pageTopLeft.v;
-        for (const auto& [cx, cy] : corners)
-            EXPECT_FALSE(std::abs(cx - x) < 10 && std::abs(cy - y) < 10)
-                << layout << " lies on another tone window";
-        corners.emplace_back(x, y);
-    }
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QuickDraw.h"
-#include "toolbox/QuickDrawDevices.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UWindowSize.h"
@@ -23,7 +22,6 @@
 
 #include <cstring>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 CToneWindow::CToneWindow(LStream* inStream) : CFVWindow(inStream) {}
@@ -138,41 +136,9 @@ bool CToneWindow::IsShown() const {
     return GetMacWindow() && IsWindowVisible(GetMacWindow());
 }
 
-// The first time a tone window comes up it is placed beside the main window, each tone
-// window a step lower than the one before, so that none covers the page's controls or
-// another tone window's top; where the screen has no room beside it, over the preview.
-void CToneWindow::PlaceFirstTime() {
-    if (mPlaced || !GetMacWindow())
-        return;
-    mPlaced = true;
-    auto* main = dynamic_cast<LWindow*>(GetSuperCommander());
-    if (!main || !main->GetMacWindow())
-        return;
-    Rect outer{}, own{}, screen{};
-    if (GetWindowBounds(main->GetMacWindow(), kWindowStructureRgn, &outer) != noErr ||
-        GetWindowBounds(GetMacWindow(), kWindowStructureRgn, &own) != noErr ||
-        GetAvailableWindowPositioningBounds(GetMainDevice(), &screen) != noErr)
-        return;
-    Rect content{};
-    GetWindowBounds(GetMacWindow(), kWindowContentRgn, &content);
-    const short width = short(own.right - own.left);
-    const short titleBar = short(content.top - own.top);
-    const short step = short(kPlacementStep * std::clamp<int>(GetPaneID() - kFirstLayout, 0, 5));
-    short left = short(outer.right + kPlacementGap);
-    short top = short(outer.top + step);
-    if (left + width > screen.right) {
-        left = short(outer.left + kPlacementGap + step);
-        top = short(outer.top + kPlacementDrop + step);
-    }
-    MoveWindow(GetMacWindow(), short(left + (content.left - own.left)), short(top + titleBar),
-               false);
-}
-
 void CToneWindow::Show() {
     const bool wasVisible = IsShown();
     mLatentVisible = false;
-    if (!wasVisible)
-        PlaceFirstTime();
     CFVWindow::Show();
     if (!wasVisible)
         ShowSelf();

@@ -78,7 +78,6 @@ protected:
     void DrawSelf() override;
     void ShowSelf() override {}
     void HideSelf() override {}
-    void PlaceFirstTime();
 
     // The messages the tone windows (all but the threshold window) take alike: the colour
     // mode changed, the tone windows shown or hidden together, and a record's values to take
@@ -116,9 +115,6 @@ protected:
     void UpdateNow();
 
     CToneHost* mMainUI = nullptr;
-    bool mPlaced = false; // placed beside the main window at its first showing
-    static constexpr int kFirstLayout = 1003;
-    static constexpr short kPlacementGap = 8, kPlacementStep = 28, kPlacementDrop = 60;
     CAdvTone* mAdvTone = nullptr;
     bool mLatentVisible = false;
     CBalloon* mBalloonHelp = nullptr;
