@@ -8,8 +8,8 @@
 #include "platform/twain/TWAIN.h"
 #include "support/TestEnvironment.h"
 #include "ui/advanced/page/CPageAdvanced.h"
-#include "ui/tone/owner/CAdvTone.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/tone/owner/CAdvTone.h"
 
 #include <atomic>
 #include <chrono>
