@@ -23,4 +23,6 @@ resource 'STR#' (17090, "Chooser texts") {
     "Choose a file:",                        # 2 title, files
     "Choose",                                # 3 button, folders
     "Open",                                  # 4 button, files
+    "Save as:",                              # 5 title, a file to write
+    "Save",                                  # 6 button, a file to write
 }

@@ -91,7 +91,9 @@ void Option(DBusMessageIter* dict, const char* key, const char* signature, Fill 
 }
 
 fv::dbus::Message OpenFileCall(const ChooserRequest& request, const std::string& token) {
-    auto call = fv::dbus::Message::MethodCall(kPortalName, kPortalPath, kFileChooser, "OpenFile");
+    const bool save = request.save && !request.folder;
+    auto call = fv::dbus::Message::MethodCall(kPortalName, kPortalPath, kFileChooser,
+                                              save ? "SaveFile" : "OpenFile");
     if (!call)
         return call;
     DBusMessageIter args;
@@ -109,6 +111,11 @@ fv::dbus::Message OpenFileCall(const ChooserRequest& request, const std::string&
         const dbus_bool_t yes = true;
         dbus_message_iter_append_basic(v, DBUS_TYPE_BOOLEAN, &yes);
     });
+    if (save && !request.saveName.empty())
+        Option(&options, "current_name", "s", [&](DBusMessageIter* v) {
+            const char* n = request.saveName.c_str();
+            dbus_message_iter_append_basic(v, DBUS_TYPE_STRING, &n);
+        });
     if (request.folder)
         Option(&options, "directory", "b", [](DBusMessageIter* v) {
             const dbus_bool_t yes = true;

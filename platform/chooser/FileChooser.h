@@ -21,7 +21,10 @@ struct ChooserFilter {
 };
 
 struct ChooserRequest {
-    bool folder = false;                // a folder is chosen rather than a file
+    bool folder = false; // a folder is chosen rather than a file
+    // A file is named to be written: it may not exist yet (saveName is the name proposed).
+    bool save = false;
+    std::string saveName;               // UTF-8
     std::string title;                  // UTF-8; empty: the chooser's own
     std::string startFolder;            // where the chooser opens; empty: its own choice
     std::vector<ChooserFilter> filters; // files only; none: every file

@@ -427,6 +427,19 @@ struct Connection::State {
             out.time = uint32_t(event.xmotion.time);
             return true;
         }
+        case LeaveNotify:
+            // The pointer left the window: its last place is where it went, so that what
+            // follows the pointer (help tags, the pixel readouts) knows it is gone. Crossings
+            // made by grabs are no moves.
+            if (event.xcrossing.mode != NotifyNormal)
+                return false;
+            out.kind = InputEvent::Kind::Motion;
+            out.window = WindowId(event.xcrossing.window);
+            out.x = event.xcrossing.x;
+            out.y = event.xcrossing.y;
+            out.state = event.xcrossing.state;
+            out.time = uint32_t(event.xcrossing.time);
+            return true;
         case KeyPress:
         case KeyRelease: {
             if (event.type == KeyRelease && IsRepeatRelease(event))
@@ -648,7 +661,7 @@ WindowId Connection::CreateWindow(int x, int y, int width, int height, bool over
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = win.pixmap;
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask;
+                            KeyReleaseMask | FocusChangeMask | LeaveWindowMask;
     attributes.override_redirect = overrideRedirect ? True : False;
     attributes.save_under = overrideRedirect ? True : False;
     attributes.cursor = s.pointer;

@@ -125,12 +125,14 @@ void CBalloon::ExecuteSelf(MessageT inMessage, void* ioParam) {
     LPane* pane = looksUp ? DeepestPaneAt(mWindow, GlobalToPort(mWindow, event.where)) : nullptr;
 
     WindowRef under = nullptr;
-    const WindowPartCode part = FindWindow(event.where, &under);
+    FindWindow(event.where, &under);
     if (under != mWindow->GetMacWindow() || !looksUp) {
         LWindow* other = LWindow::FetchWindowObject(under);
         const bool aTarget = other && std::find(sTargetWindows.begin(), sTargetWindows.end(),
                                                 other) != sTargetWindows.end();
-        if ((!aTarget && part == inContent) || !looksUp) {
+        // Off every window with tags (the desktop, another window, its frame), or a click:
+        // the tag goes. Over another window with tags, that window's own attachment decides.
+        if (!aTarget || !looksUp) {
             fv::help::HideTag();
             // Reading the pause as stopped at every event would restart it forever, and no
             // tag would ever show: it stops where a tag is hidden.

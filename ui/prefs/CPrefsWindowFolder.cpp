@@ -103,7 +103,9 @@ OSErr CPrefsWindow::LoadDefultPrefsFolder(FSSpec* outSpec) {
 
 void CPrefsWindow::DrowFullPathName(FSSpec inFolder) {
     std::string path;
-    if (fv::files::SpecToPath(inFolder, path) == noErr && IsFolder(path)) {
+    // A specification without a name names no folder (an all-zero one would resolve to the
+    // root folder).
+    if (inFolder.name[0] != 0 && fv::files::SpecToPath(inFolder, path) == noErr && IsFolder(path)) {
         fv::ui::ShowPathInPane(FindPaneByID(kFolderPath), WithoutTrailingSlash(path), kPathSlack);
         return;
     }

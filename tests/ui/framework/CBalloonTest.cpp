@@ -260,6 +260,22 @@ TEST_F(CBalloonTest, OnADisplayTheTagIsATipWindowBelowTheControl) {
     fv::screens::Image image{width, height, pixels};
     fv::test::WriteScreenPng("help-tag-on-display", image);
 
+    // The pointer leaves the window for the desktop: the tag goes.
+    const Point off = At(500, 30);
+    probe->MovePointer(off.h, off.v);
+    const auto left = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < left && fv::help::TagWindow()) {
+        presenter->Sync();
+        dispatcher_.ProcessNextEvent(0);
+        EventRecord idle{};
+        idle.what = nullEvent;
+        GetGlobalMouse(&idle.where);
+        Iop().ExecuteAttachments(msg_Event, &idle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(fv::help::TagWindow(), nullptr) << "the tag stays after the pointer left";
+    probe->MovePointer(on.h, on.v);
+
     MouseDown(40, 30);
     presenter->Sync();
     EXPECT_EQ(fv::help::TagWindow(), nullptr);

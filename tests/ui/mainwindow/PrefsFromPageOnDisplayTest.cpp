@@ -3,16 +3,32 @@
 // opens it again, and one cancelled does not. The reopened window's picture goes to screens/.
 #include "MainWindowOnDisplayFixture.h"
 
+#include "core/support/CCommonRoutine.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/TextEncoding.h"
 #include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CTestScanDlog.h"
 #include "ui/framework/CFVTabsControl.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 constexpr ResIDT kPrefsWindow = 133;
 constexpr uint32_t kCapPreviewAtStart = 0x800F;
+constexpr uint32_t kCapTempFolder = 0x8028;
+
+std::string PaneText(LWindow* w, PaneIDT id) {
+    LPane* pane = w->FindPaneByID(id);
+    if (!pane)
+        return "(no pane)";
+    Str255 text{};
+    pane->GetDescriptor(text);
+    return fv::text::PStringToUtf8(text);
+}
 
 class PrefsFromPageOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
 protected:
@@ -95,6 +111,77 @@ TEST_F(PrefsFromPageOnDisplayTest, AChoiceConfirmedWithOKHoldsAfterTheSourceIsOp
     EXPECT_EQ(prefs->FindPaneByID('aPTN')->GetValue(), 1) << "the window shows the choice made";
     EXPECT_EQ(prefs->FindPaneByID('aPTC')->GetValue(), 0);
     Picture(prefs, "prefs-from-page-reopened");
+    Click(prefs, 'pfCL');
+}
+
+// The folder field shows the folder for temporary files that is in use: the driver's
+// preferences folder until another is chosen, then the chosen one; OK keeps it.
+TEST_F(PrefsFromPageOnDisplayTest, TheFolderFieldShowsTheFolderInUse) {
+    short vRefNum = 0;
+    long dirID = 0;
+    ASSERT_EQ(kFindPrefDriverFolder(&vRefNum, &dirID, false), noErr);
+    std::string prefsFolder;
+    ASSERT_EQ(fv::files::PathForDirID(int32_t(dirID), prefsFolder), noErr);
+    ASSERT_NE(prefsFolder, "/");
+
+    CFarvellaUI* window = OpenSource();
+    ASSERT_NE(window, nullptr);
+    LWindow* prefs = OpenPrefs(window);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(PaneText(prefs, 'TmpF'), prefsFolder);
+    Click(prefs, 'pfCL');
+    RunUntil([] { return LWindow::FindWindowByID(kPrefsWindow) == nullptr; });
+
+    // A folder of the user's own (short, so that the field shows it whole).
+    char made[] = "/tmp/fvTmpXXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string own = made;
+    FSSpec spec{};
+    ASSERT_EQ(fv::files::PathToSpec(own, spec), noErr);
+    CCapMgr::SetCapPtr(kCapTempFolder, &spec);
+    prefs = OpenPrefs(window);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(PaneText(prefs, 'TmpF'), own);
+    Picture(prefs, "prefs-temporary-folder");
+    Click(prefs, 'pfOK');
+    RunUntil([] { return LWindow::FindWindowByID(kPrefsWindow) == nullptr; });
+    FSSpec kept{};
+    std::memcpy(&kept, CCapMgr::GetCapPtr(kCapTempFolder), sizeof kept);
+    std::string keptPath;
+    EXPECT_EQ(fv::files::SpecToPath(kept, keptPath), noErr);
+    EXPECT_EQ(keptPath, own) << "OK keeps the folder shown";
+    CloseSource(window);
+    ::rmdir(made);
+}
+
+// Scanner > Test Scanner... opens the scanner test on the display, in front of the
+// preferences, naming the device; its Close takes it away and the preferences stay.
+TEST_F(PrefsFromPageOnDisplayTest, TestScannerShowsItsDialog) {
+    CFarvellaUI* window = OpenSource();
+    ASSERT_NE(window, nullptr);
+    LWindow* prefs = OpenPrefs(window);
+    ASSERT_NE(prefs, nullptr);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(prefs->FindPaneByID(4000));
+    ASSERT_NE(tabs, nullptr);
+    prefs->UpdatePort();
+    display_.Presenter().Sync();
+    ClickOn(prefs, tabs->GetImp()->GetTabButtonByIndex(4));
+    RunUntil([&] { return prefs->FindPaneByID('Test')->IsVisible(); });
+    Click(prefs, 'Test');
+    constexpr ResIDT kTestDialog = CTestScanDlog::kWindowID;
+    RunUntil([] { return LWindow::FindWindowByID(kTestDialog) != nullptr; });
+    LWindow* dialog = LWindow::FindWindowByID(kTestDialog);
+    ASSERT_NE(dialog, nullptr) << "a click on Test Scanner... opens the test";
+    RunUntil([] { return false; }, 20);
+    display_.Presenter().Sync();
+    EXPECT_TRUE(display_.Probe().Viewable(display_.Presenter().XWindowOf(dialog->GetMacWindow())));
+    EXPECT_EQ(FrontWindow(), dialog->GetMacWindow()) << "in front of the preferences";
+    EXPECT_EQ(PaneText(dialog, CTestScanDlog::kTitle).find("%s"), std::string::npos);
+    Picture(dialog, "prefs-scanner-test");
+    Click(dialog, CTestScanDlog::kClose);
+    RunUntil([] { return LWindow::FindWindowByID(kTestDialog) == nullptr; });
+    EXPECT_EQ(LWindow::FindWindowByID(kTestDialog), nullptr) << "Close takes the test away";
+    ASSERT_NE(LWindow::FindWindowByID(kPrefsWindow), nullptr) << "the preferences stay";
     Click(prefs, 'pfCL');
 }
 

@@ -12,7 +12,9 @@
 #include "pipeline/device/CFV101.h"
 #include "pipeline/imageops/UImage.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CInfoWindow.h"
+#include "ui/tone/windows/CAfterHistWindow.h"
 
 #include <cstdlib>
 #include <memory>
@@ -244,6 +246,58 @@ TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTh
     display_.Probe().Type("plus", {"Control_L", "Shift_L"});
     RunUntil([&] { return view->GetZoomRatio() > out; });
     EXPECT_GT(view->GetZoomRatio(), out);
+}
+
+// Final Review... shows the review window; while the pointer moves over the preview it shows
+// the pixel's values before and after the corrections, and they are cleared when the pointer
+// leaves the preview.
+TEST_F(PreviewWindowOnDisplayTest, FinalReviewShowsThePixelUnderThePointer) {
+    ASSERT_NO_FATAL_FAILURE(WholePreview());
+    auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+    ASSERT_NE(page, nullptr);
+    for (LView* section : page->GetSections())
+        page->OnExpandView(section, section->GetPaneID() == 'Vie6' ? 1 : 0);
+    window_->UpdatePort();
+    display_.Presenter().Sync();
+    ASSERT_TRUE(Pane('ToSe')->IsVisible());
+    ClickOn(window_, Pane('ToSe'));
+    LWindow* review = nullptr;
+    RunUntil([&] {
+        review = LWindow::FindWindowByID(CAfterHistWindow::kLayout);
+        return review && review->IsVisible();
+    });
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(review->IsVisible()) << "Final Review... shows the window";
+    auto text = [&](PaneIDT id) {
+        LPane* pane = review->FindPaneByID(id);
+        return pane ? TitleOf(pane) : std::string("(no pane)");
+    };
+    const PaneIDT values[] = {'toBr', 'toBg', 'toBb', 'toAr', 'toAg', 'toAb'};
+    auto allShown = [&] {
+        for (PaneIDT id : values) {
+            const std::string t = text(id);
+            if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(t) > 255)
+                return false;
+        }
+        return true;
+    };
+    Rect r{};
+    Pane('ImgV')->CalcPortFrameRect(r);
+    const Point middle = fv::test::OnDisplay::GlobalOf(window_->GetMacWindow(),
+                                             short((r.left + r.right) / 2),
+                                             short((r.top + r.bottom) / 2));
+    display_.Probe().MovePointer(middle.h, middle.v);
+    RunUntil(allShown);
+    EXPECT_TRUE(allShown()) << text('toBr') << " " << text('toAr');
+    Picture(review, "final-review-pixel");
+    // Off the preview: the readouts are cleared.
+    const Point away = fv::test::OnDisplay::GlobalOf(window_->GetMacWindow(), short(r.right + 120),
+                                           short(r.bottom + 20));
+    display_.Probe().MovePointer(away.h, away.v);
+    RunUntil([&] { return text('toBr').empty() && text('toAr').empty(); });
+    EXPECT_EQ(text('toBr'), "");
+    EXPECT_EQ(text('toAr'), "");
 }
 
 } // namespace

@@ -37,6 +37,8 @@ constexpr uint32_t kCapLampOff = 0x806C;
 constexpr uint32_t kCapColorSetting = 0x8013;
 constexpr uint32_t kCapAutoTone = 0x8010;
 constexpr uint32_t kCapFading = 0x841D;
+constexpr uint32_t kCapSoundFile = 0x8026;
+constexpr uint32_t kCapTempFolder = 0x8028;
 
 } // namespace
 
@@ -201,6 +203,14 @@ void CAdvImage::GetPrefsData(SPrefsData& d) {
     d.silentMode = CScanner::GetDeviceType(EDeviceType(5)) != 0 ? uint8_t(Cap(0x8033)) : 0;
     d.thumbnailSize = Cap(0x8085);
     mThumbnailSizeType = d.thumbnailSize;
+    // The folder for temporary files and the sound file as stored: without them the window
+    // shows an all-zero specification, which names the root folder.
+    if (CIop* iop = CIop::GetIop())
+        iop->GetFolderMdata(nullptr, nullptr);
+    if (const void* folder = CCapMgr::GetCapPtr(kCapTempFolder))
+        std::memcpy(&d.tempFolder, folder, sizeof d.tempFolder);
+    if (const void* sound = CCapMgr::GetCapPtr(kCapSoundFile))
+        std::memcpy(&d.soundFile, sound, sizeof d.soundFile);
 }
 
 void CAdvImage::OnPreferences() {
@@ -251,6 +261,7 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
     PutCap(0x8011, d.quitAfterScan);
     PutCap(kCapPreviewCrop, d.cropFrame);
     PutCap(0x801E, d.option801E);
+    CCapMgr::SetCapPtr(kCapTempFolder, &d.tempFolder);
     if (changed) {
         if (CIop* iop = CIop::GetIop())
             iop->SetCurrentProfile();
@@ -260,6 +271,7 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
         PutCap(kCapLampOff, d.lampOffMinutes);
         CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgLampOffCount, 0, 0, 0);
     }
+    CCapMgr::SetCapPtr(kCapSoundFile, &d.soundFile);
     PutCap(0x8027, d.soundOn);
 }
 

@@ -107,6 +107,8 @@ void CPageAdvanced::FinishCreateSelf() {
     }
     try {
         mAdvTone = std::make_unique<CAdvTone>(host ? host->GetToneHost() : nullptr);
+        // Load Tone... and Save Tone... ask the platform's file chooser.
+        mAdvTone->SetFileChooser(&mToneFiles);
         mAdvMain = std::make_unique<CAdvMain>(this, host, mAdvTone.get());
         mAdvImage = std::make_unique<CAdvImage>(this, mAdvMain.get(), host, mAdvTone.get());
     } catch (const std::bad_alloc&) {

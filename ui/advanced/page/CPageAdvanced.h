@@ -13,6 +13,7 @@
 #include "classlib/LView.h"
 #include "core/runtime/CMessageHandler.h"
 #include "ui/main/window/CAdvancedPage.h"
+#include "ui/tone/owner/CToneFileDialogs.h"
 
 #include <cstdint>
 #include <memory>
@@ -139,6 +140,7 @@ private:
 
     std::unique_ptr<CAdvMain> mAdvMain;
     std::unique_ptr<CAdvImage> mAdvImage;
+    CToneFileDialogs mToneFiles; // before the tone owner, which keeps its address
     std::unique_ptr<CAdvTone> mAdvTone;
     std::vector<LView*> mSections;
     uint32_t mSectionMask = 0;

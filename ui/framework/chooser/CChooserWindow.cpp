@@ -43,6 +43,10 @@ bool IsFolder(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -89,9 +93,9 @@ void CChooserWindow::Setup(const fv::chooser::ChooserRequest& inRequest) {
     mRequest = inRequest;
     Str255 text{};
     if (mRequest.title.empty() || !fv::text::Utf8ToPString(mRequest.title, text))
-        GetIndString(text, kTexts, mRequest.folder ? 1 : 2);
+        GetIndString(text, kTexts, mRequest.folder ? 1 : Saving() ? 5 : 2);
     UUI::SetDescriptor(this, kTitle, text, false);
-    GetIndString(text, kTexts, mRequest.folder ? 3 : 4);
+    GetIndString(text, kTexts, mRequest.folder ? 3 : Saving() ? 6 : 4);
     UUI::SetDescriptor(this, kChoose, text, false);
 
     if (auto* show = dynamic_cast<LPopupButton*>(FindPaneByID(kShow))) {
@@ -112,6 +116,7 @@ void CChooserWindow::Setup(const fv::chooser::ChooserRequest& inRequest) {
             StartListening();
         }
     }
+    mSaveName = Saving() ? fs::path(mRequest.saveName).filename().string() : std::string();
     std::string start = mRequest.startFolder;
     if (start.empty() || !OpenFolder(start))
         if (!OpenFolder(fv::folders::HomeFolder()))
@@ -129,7 +134,7 @@ void CChooserWindow::TargetPath() {
 bool CChooserWindow::Offers(const SEntry& inEntry) const {
     if (inEntry.name.empty() || inEntry.name[0] == '.')
         return false;
-    const std::string path = mFolder == "/" ? "/" + inEntry.name : mFolder + "/" + inEntry.name;
+    const std::string path = Joined(mFolder, inEntry.name);
     if (mRequest.shows)
         return mRequest.shows(path, inEntry.folder);
     if (inEntry.folder)
@@ -172,7 +177,8 @@ bool CChooserWindow::OpenFolder(const std::string& inFolder) {
         return Lower(a.name) < Lower(b.name);
     });
     FillList();
-    SetPathText(mFolder);
+    // Saving, the field proposes the name in the folder shown.
+    SetPathText(mSaveName.empty() ? mFolder : Joined(mFolder, mSaveName));
     UUI::Enable(this, kUp, mFolder != "/" ? 1 : 0);
     if (IsVisible())
         UpdatePort();
@@ -229,11 +235,14 @@ void CChooserWindow::ClickedRow() {
         size_t(data) >= mEntries.size())
         return;
     const SEntry entry = mEntries[size_t(data)];
-    const std::string path = mFolder == "/" ? "/" + entry.name : mFolder + "/" + entry.name;
-    if (entry.folder)
+    const std::string path = Joined(mFolder, entry.name);
+    if (entry.folder) {
         OpenFolder(path);
-    else
-        SetPathText(path);
+        return;
+    }
+    if (Saving())
+        mSaveName = entry.name;
+    SetPathText(path);
 }
 
 bool CChooserWindow::Answer(fv::chooser::ChooserReply& outReply) {
@@ -251,6 +260,16 @@ bool CChooserWindow::Answer(fv::chooser::ChooserReply& outReply) {
     if (IsFolder(path)) {
         OpenFolder(path);
         return false;
+    }
+    if (Saving()) {
+        // A new file, or one to replace, in a folder that is there.
+        const fs::path named(path);
+        if (named.filename().empty() || !IsFolder(named.parent_path().string()))
+            return false;
+        mSaveName = named.filename().string();
+        outReply.path = path;
+        outReply.filter = mFilter;
+        return true;
     }
     if (!IsFile(path))
         return false;

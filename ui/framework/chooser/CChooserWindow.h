@@ -5,7 +5,8 @@
 //
 // A click on a folder opens it; a click on a file puts its path in the field. Choose answers
 // the path in the field: a folder when a folder is chosen, a file when a file is (a folder
-// typed there is opened instead).
+// typed there is opened instead). Saving, the field proposes a name in the folder shown, and
+// a file that does not exist yet may be chosen.
 #pragma once
 
 #include "chooser/FileChooser.h"
@@ -58,6 +59,7 @@ private:
         std::string name;
         bool folder;
     };
+    bool Saving() const { return mRequest.save && !mRequest.folder; }
     bool Offers(const SEntry& inEntry) const;
     void FillList();
     void SetPathText(const std::string& inPath);
@@ -69,5 +71,6 @@ private:
     std::string mFolder;
     std::vector<SEntry> mEntries; // what the list shows, row by row
     size_t mFilter = 0;
+    std::string mSaveName; // saving: the file's name as last proposed or chosen
     CSimpleList* mList = nullptr;
 };

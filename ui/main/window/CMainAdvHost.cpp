@@ -19,6 +19,7 @@
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPrefs.h"
 #include "ui/main/window/CPreviewToneTarget.h"
+#include "ui/main/preview/CImageView.h"
 #include "ui/simple/items/COutputSizeItem.h"
 #include "ui/simple/items/CPurposeItem.h"
 #include "ui/simple/items/CSimItem.h"
@@ -290,6 +291,21 @@ void CMainAdvHost::DeletePreview() {
 
 void CMainAdvHost::SetPreviewGeometry(bool, unsigned long resolution, const TRect<double>& area) {
     mWindow.SetPreviewGeometry(resolution, area);
+}
+
+CToneTargetView* CMainAdvHost::GetPointedImageView() {
+    mPointed = nullptr;
+    CImageView* pointed = CImageView::GetPointedImageView();
+    for (long n = 1, count = GetImageViewCount(); pointed && n <= count; ++n)
+        if (GetIndImageView(n) == pointed)
+            mPointed = pointed;
+    return mPointed ? &mPointedTarget : nullptr;
+}
+
+void CMainAdvHost::SetFetchPixelMode(bool on) {
+    for (long n = 1, count = GetImageViewCount(); n <= count; ++n)
+        if (CImageView* view = GetIndImageView(n))
+            view->SetFetchPixelMode(on ? 1 : 0);
 }
 
 CToneTargetView* CMainAdvHost::GetCurrentImageView() {

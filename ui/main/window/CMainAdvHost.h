@@ -8,6 +8,7 @@
 #include "ui/advanced/main/CAdvHost.h"
 #include "core/runtime/CRefCount.h"
 #include "ui/main/output/COutputSizeSettings.h"
+#include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/tone/owner/CToneHost.h"
 #include "ui/tone/owner/CToneWindowLink.h"
 
@@ -128,6 +129,9 @@ public:
     const void* GetWindingParam() override;
     CRefCount* GetAutoToneMenuCount() override { return &mAutoToneMenu; }
     const CToneWindowValues& GetToneWindows() override { return mToneSet; }
+    // The final review reads the pixel under the pointer from this window's previews.
+    CToneTargetView* GetPointedImageView() override;
+    void SetFetchPixelMode(bool on) override;
 
     // The tone windows the page made, as links.
     const std::vector<CToneWindowLink*>& GetToneLinks() const { return mToneSet.GetWindows(); }
@@ -143,4 +147,6 @@ private:
     LView* mKept[kKeptSectionCount] = {};
     CToneWindowSet mToneSet;
     CRefCount mAutoToneMenu;
+    CImageView* mPointed = nullptr; // the preview under the pointer, as last asked
+    CPreviewToneTarget mPointedTarget{mPointed};
 };

@@ -31,10 +31,9 @@ long Component(unsigned long pixel, int index) {
 
 CAfterHistWindow::CAfterHistWindow(LStream* inStream) : CToneWindow(inStream) {}
 
-CAfterHistWindow::~CAfterHistWindow() {
-    if (mMainUI && IsShown())
-        mMainUI->SetFetchPixelMode(false);
-}
+// The window goes only with the main window, whose previews and host go with it (the host
+// may be gone already): nothing is switched off here.
+CAfterHistWindow::~CAfterHistWindow() = default;
 
 void CAfterHistWindow::FinishCreateSelf() {
     CToneWindow::FinishCreateSelf();
