@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,32 @@ TEST_F(FvscanPhotosOnEmulator, EachPhotoArrivesUprightAndWithoutTheLidAroundIt) 
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
         EXPECT_EQ(entry.path().filename().string().find("~FVMulti"), std::string::npos)
             << entry.path();
+}
+
+TEST_F(FvscanPhotosOnEmulator, PhotosArriveAt600DpiThoughTheScannerSpoolsTheGlassFirst) {
+    // Above 300 dpi the scanner reads the prints' area at 600 dpi into its spool before it
+    // gives a row, which takes longer than a stopped scan may.
+    ASSERT_EQ(Run({"--photos", "--resolution", "600", "-o", out / "photo-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages;
+    // The prints are 3.5 x 2.5, 3 x 4 and 5 x 3.5 inches: at 600 dpi 2100 x 1500, 1800 x 2400
+    // and 3000 x 2100 pixels.
+    const std::pair<uint32_t, uint32_t> sizes[] = {{2100, 1500}, {1800, 2400}, {3000, 2100}};
+    std::vector<bool> seen(std::size(sizes), false);
+    for (const char* name : {"photo-1.tiff", "photo-2.tiff", "photo-3.tiff"}) {
+        SCOPED_TRACE(name);
+        fv::test::photos::Picture p;
+        ASSERT_TRUE(fv::test::photos::ReadPicture(out / name, p)) << messages;
+        bool found = false;
+        for (size_t k = 0; k < std::size(sizes); ++k)
+            if (!seen[k] && std::abs(int64_t(p.width) - sizes[k].first) <= 6 &&
+                std::abs(int64_t(p.height) - sizes[k].second) <= 6)
+                seen[k] = found = true;
+        EXPECT_TRUE(found) << p.width << " x " << p.height;
+    }
+    fv::test::photos::ExpectThePrints(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 600, messages);
+    EXPECT_FALSE(fs::exists(out / "photo-4.tiff")) << messages;
 }
 
 TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsScanned) {
