@@ -300,9 +300,9 @@ short CMultiMode::DoMultiScan() {
         // device or moves its progress on, the scan is alive.
         auto lastRows = std::chrono::steady_clock::now();
         auto progress = [this] {
-            return mScanner ? std::make_pair(mScanner->GetLinesRead(),
-                                             mScanner->GetStartPercentVal())
-                            : std::make_pair(0ul, 0ul);
+            return mScanner
+                       ? std::make_pair(mScanner->GetLinesRead(), mScanner->GetStartPercentVal())
+                       : std::make_pair(0ul, 0ul);
         };
         auto lastProgress = progress();
         while (remaining > 0) {
