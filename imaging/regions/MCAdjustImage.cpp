@@ -167,12 +167,27 @@ int Rotate(const MC_IMAGE_INFO* source, const T* pixels, MC_IMAGE_INFO* result, 
     int64_t Y0 = int64_t(P0.y) * kOne - (uy + ux) * margin.y;
     const int64_t stepX = int64_t(double(ux) / ratio);
     const int64_t stepY = int64_t(double(uy) / ratio);
+    // The margin of a picture lying at the scanned area's edge reaches past the source. Where
+    // the source's edge is the bright background, the background goes on there: the mid-gray
+    // fill would draw an edge of its own, which the trimming takes for the picture's, keeping
+    // the background inside. Where the picture itself runs to the edge, the fill marks its end.
+    const double background = param.WhiteTh;
+    const int64_t lastX = std::max<int64_t>(0, (int64_t(source->width) - 1) * kOne - 1);
+    const int64_t lastY = std::max<int64_t>(0, (int64_t(source->height) - 1) * kOne - 1);
     for (int32_t row = 0; row < h; ++row) {
         int64_t X = X0;
         int64_t Y = Y0;
         T* dst = out.Get() + int64_t(row) * w;
         for (int32_t col = 0; col < w; ++col) {
-            dst[col] = GetPixelColor(source, pixels, int64_t(double(X) * ratio), Y);
+            const int64_t x = int64_t(double(X) * ratio);
+            const int64_t inX = std::clamp<int64_t>(x, 0, lastX);
+            const int64_t inY = std::clamp<int64_t>(Y, 0, lastY);
+            dst[col] = GetPixelColor(source, pixels, x, Y);
+            if (inX != x || inY != Y) {
+                const T edge = GetPixelColor(source, pixels, inX, inY);
+                if (CalcLuminance(edge) >= background)
+                    dst[col] = edge;
+            }
             X += stepX;
             Y += stepY;
         }

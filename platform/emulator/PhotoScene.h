@@ -35,6 +35,17 @@ constexpr std::array<Print, 3> kPrints{{
      {60, 80, 170}},
 }};
 
+// A print lying alone, upright, `gap` units from the glass's top and left edges, where the
+// dark frame around the glass lies close to it.
+constexpr Print CornerPrint(double gap) {
+    return {chart::kGlass.x + gap + 1.5 * kInch,
+            chart::kGlass.y + gap + 1.0 * kInch,
+            3.0 * kInch,
+            2.0 * kInch,
+            0.0,
+            {170, 60, 50}};
+}
+
 struct Point {
     double x = 0;
     double y = 0;

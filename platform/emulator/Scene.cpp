@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 namespace fv::emulator {
@@ -86,8 +87,12 @@ void FillChart(RowSpan& row, int32_t y, int channel) {
         row.Ink(kText.x, kText.Right(), ink, [&](int32_t x) { return TextInk(x, y); });
 }
 
-void FillPrints(RowSpan& row, int32_t y, int channel) {
-    for (const photos::Print& p : photos::kPrints) {
+void FillPrints(RowSpan& row, int32_t y, int channel, int32_t cornerGap) {
+    const photos::Print corner[] = {photos::CornerPrint(cornerGap)};
+    const std::span<const photos::Print> prints =
+        cornerGap >= 0 ? std::span<const photos::Print>(corner)
+                       : std::span<const photos::Print>(photos::kPrints);
+    for (const photos::Print& p : prints) {
         const chart::Rect b = photos::Bounds(p);
         if (y < b.y || y >= b.Bottom())
             continue;
@@ -204,7 +209,7 @@ void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span
         return;
     row.Fill(x0, row.X(out.size() - 1) + 1, kLidReflectance);
     if (options_.photographs)
-        FillPrints(row, y, channel);
+        FillPrints(row, y, channel, options_.cornerGap);
     else if (options_.chart)
         FillChart(row, y, channel);
 }
@@ -212,10 +217,17 @@ void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span
 SceneOptions SceneFromEnvironment() {
     SceneOptions options;
     const char* scene = std::getenv("FV_EMULATOR_SCENE");
-    if (scene && std::string_view(scene) == "photographs")
+    // A pixel at 150 dpi is 16 units.
+    constexpr int32_t kPixel150 = chart::kUnitsPerInch / 150;
+    const std::string_view name = scene ? scene : "";
+    if (name == "photographs") {
         options.photographs = true;
-    else if (scene && std::string_view(scene) == "empty")
+    } else if (name == "empty") {
         options.chart = false;
+    } else if (name == "photo-in-corner-5" || name == "photo-in-corner-10") {
+        options.photographs = true;
+        options.cornerGap = (name == "photo-in-corner-5" ? 5 : 10) * kPixel150;
+    }
     return options;
 }
 

@@ -32,11 +32,15 @@ struct SceneOptions {
     bool dustFree = false;
     // Three tilted photographic prints lie on the glass in the chart's place (PhotoScene.h).
     bool photographs = false;
+    // With photographs: one print alone this many units from the glass's top-left edges
+    // (photos::CornerPrint) in the three prints' place; negative, the three prints.
+    int32_t cornerGap = -1;
 };
 
 // The scene named in FV_EMULATOR_SCENE for a scanner made in another process (fvscan,
-// tools/scan): "photographs" puts the three prints on the glass, "empty" leaves only the lid
-// over it; anything else, or nothing, keeps the test chart.
+// tools/scan): "photographs" puts the three prints on the glass, "photo-in-corner-5" and
+// "photo-in-corner-10" one print 5 or 10 pixels at 150 dpi from its top-left edges, "empty"
+// leaves only the lid over it; anything else, or nothing, keeps the test chart.
 SceneOptions SceneFromEnvironment();
 
 class Scene {

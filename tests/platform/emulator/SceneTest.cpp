@@ -174,7 +174,16 @@ TEST(EmulatorPhotographs, TheEnvironmentChoosesTheGlass) {
     EXPECT_FALSE(SceneFromEnvironment().photographs);
     setenv("FV_EMULATOR_SCENE", "photographs", 1);
     EXPECT_TRUE(SceneFromEnvironment().photographs);
+    EXPECT_LT(SceneFromEnvironment().cornerGap, 0);
     setenv("FV_EMULATOR_SCENE", "chart", 1);
+    EXPECT_FALSE(SceneFromEnvironment().photographs);
+    // One print 5 or 10 pixels at 150 dpi (16 units each) from the glass's corner.
+    setenv("FV_EMULATOR_SCENE", "photo-in-corner-5", 1);
+    EXPECT_TRUE(SceneFromEnvironment().photographs);
+    EXPECT_EQ(SceneFromEnvironment().cornerGap, 80);
+    setenv("FV_EMULATOR_SCENE", "photo-in-corner-10", 1);
+    EXPECT_EQ(SceneFromEnvironment().cornerGap, 160);
+    setenv("FV_EMULATOR_SCENE", "photo-in-corner-7", 1);
     EXPECT_FALSE(SceneFromEnvironment().photographs);
     unsetenv("FV_EMULATOR_SCENE");
 }

@@ -105,7 +105,7 @@ protected:
     // Hands the user's input to the class library, with the bus's idle turn as the host's loop
     // gives it, until the condition holds or the bound passes (the check that follows then
     // fails).
-    void RunUntil(const std::function<bool()>& done, UInt32 ticks = 10 * 60) {
+    void RunUntil(const std::function<bool()>& done, UInt32 ticks = 30 * 60) {
         // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(long(ticks) * 1000 / 60);

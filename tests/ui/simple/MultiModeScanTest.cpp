@@ -347,5 +347,45 @@ TEST_F(MultiModeSteps, AScanThatStopsGivingRowsEndsWithAnErrorInsteadOfWaitingFo
     }
 }
 
+// A scanner that first reads the whole area into its spool, moving its progress on but giving
+// no rows, for longer than the scan's stall limit; then it hands the rows over one a strip.
+class SpoolingIop : public StandInIop {
+public:
+    static constexpr int kSpoolStrips = 40;
+    int strips = 0;
+    TW_UINT16 ImageMemXfer(TW_IMAGEMEMXFER* xfer) override {
+        // A scan loop that never ends is stopped here.
+        if (++strips > 20000)
+            return TWRC_FAILURE;
+        if (strips <= kSpoolStrips) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            scanner.SetStartPercentVal(static_cast<unsigned long>(strips));
+            xfer->Rows = 0;
+            return TWRC_SUCCESS;
+        }
+        xfer->Rows = 1;
+        return TWRC_SUCCESS;
+    }
+};
+
+TEST_F(MultiModeSteps, AScanStillSpoolingIsWaitedForWhileItsProgressMovesOn) {
+    // Forty strips of at least 10 ms without rows, against a limit of 200 ms: only the
+    // scanner's progress tells that it still reads.
+    delete iop_;
+    auto* iop = new SpoolingIop;
+    iop_ = iop;
+    mode_.UseScanner(&iop->scanner);
+    mode_.SetStallLimit(std::chrono::milliseconds(200));
+    ASSERT_EQ(mode_.AllocateCapDataBuff(), 0);
+    SetUIOff(false);
+    SetCap(kColorMode, kGray8Mode);
+    SetCap(kWizardResolution, 75);
+    mode_.SetMultiMode(CMultiMode::kPreScan, true);
+    EXPECT_EQ(mode_.CMultiMode::DoMultiScan(), 0);
+    EXPECT_GT(iop->strips, SpoolingIop::kSpoolStrips);
+    EXPECT_LE(iop->strips, 20000);
+    mode_.FreeBuffer();
+}
+
 } // namespace
 } // namespace fv::test

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 using namespace multicaps;
 
@@ -294,7 +295,16 @@ short CMultiMode::DoMultiScan() {
     try {
         TW_IMAGEMEMXFER xfer{};
         ThrowIfError_(MultiCreateFile(kMultiScanFile, true));
+        // The scanner may read the whole area into its spool before the first row comes (a
+        // large area at a high resolution takes minutes): while it still reads lines from the
+        // device or moves its progress on, the scan is alive.
         auto lastRows = std::chrono::steady_clock::now();
+        auto progress = [this] {
+            return mScanner
+                       ? std::make_pair(mScanner->GetLinesRead(), mScanner->GetStartPercentVal())
+                       : std::make_pair(0ul, 0ul);
+        };
+        auto lastProgress = progress();
         while (remaining > 0) {
             xfer = TW_IMAGEMEMXFER{};
             xfer.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
@@ -314,8 +324,10 @@ short CMultiMode::DoMultiScan() {
             // stops giving rows, or ends before all of them, would keep this loop waiting
             // for ever.
             const auto now = std::chrono::steady_clock::now();
-            if (rows != 0)
+            const auto nowProgress = progress();
+            if (rows != 0 || nowProgress != lastProgress)
                 lastRows = now;
+            lastProgress = nowProgress;
             if (remaining > 0 && (done || now - lastRows > mStallLimit))
                 Throw_(kShortScan);
         }
