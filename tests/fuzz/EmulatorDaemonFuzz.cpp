@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +37,15 @@ fv::fvemu::EmulatorServer& Server() {
     return *server;
 }
 
+// Whether the other end has closed the connection: readable, with nothing left to read.
+bool ClosedByPeer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0 || (p.revents & (POLLHUP | POLLERR));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,8 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!WriteFrame(connection->fd(), body))
             break;
         std::vector<uint8_t> answer;
-        if (!ReadFrame(connection->fd(), answer, 10000) || answer.size() < 4)
-            __builtin_trap(); // the daemon must answer every request
+        if (ReadFrame(connection->fd(), answer, 10000) && answer.size() >= 4)
+            continue;
+        // The daemon may close a connection (a process over its share of connections, while
+        // the daemon has not yet seen this process's earlier ones go); it must never leave a
+        // request unanswered on a connection it keeps.
+        if (!ClosedByPeer(connection->fd()))
+            __builtin_trap();
+        break;
     }
     // The daemon still serves a newcomer.
     if (Connection::Open() == nullptr)
