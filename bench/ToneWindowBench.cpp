@@ -13,6 +13,7 @@
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
+#include "core/twain/PrivateCaps.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/Files.h"
@@ -81,7 +82,7 @@ void ToneSliderDragStep(benchmark::State& state) {
         icons.RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
         CCapMgr store;
         store.MakeCapability(sCapDesc, sNumOfCapDesc);
-        CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
+        CCapMgr::SetCapValue(kCapColorMode, kColor8Mode, -1);
         CMessageSender bus;
 
         // A colour preview of diagonal bands.

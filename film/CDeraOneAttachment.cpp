@@ -14,12 +14,12 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Timer.h"
+#include "twain/TWAIN.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
-
 
 CDeraOneAttachment* CDeraOneAttachment::sCurDeraObj = nullptr;
 

@@ -1,16 +1,17 @@
 #include "film/CFMultiMode.h"
 
+#include "classlib/LException.h"
+#include "classlib/TArray.h"
 #include "core/controller/CFIop.h"
 #include "core/controller/CIopCaps.h"
 #include "core/controller/GammaInfo.h"
 #include "core/messages/ShowMessage.h"
-#include "core/types/EColorMode.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/ScanArea.h"
+#include "core/types/EColorMode.h"
 #include "film/CFImage.h"
 #include "film/CThumbnailThread.h"
-#include "classlib/LException.h"
-#include "classlib/TArray.h"
 #include "toolbox/MacErrors.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/SScanParam.h"
@@ -30,15 +31,7 @@ constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 0x20000;
 
 constexpr uint32_t kLightPathFilm = 1;
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapUIOff = 0x800A;
-constexpr uint32_t kCapColorMatching = 0x8013;
-constexpr uint32_t kCapExposureLocked = 0x806A;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapGrain = 0x841E;
 constexpr uint32_t kGammaEntries = 65536;
-// Set in an image's state when the backlight library found the picture not backlit: its
-// scan goes without the correction.
 constexpr uint32_t kStateNotBacklit = 0x2;
 
 uint32_t Cap(uint32_t id) {
@@ -321,7 +314,7 @@ short CFMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
 
         CFImage::AgData exposure{};
         bool measured = false;
-        if (Cap(kCapUIOff) == 0 && mFromMainWindow && Cap(kCapExposureLocked) != 0) {
+        if (Cap(kCapUIOffMode) == 0 && mFromMainWindow && Cap(kCapFixedExposure) != 0) {
             // A locked exposure: the one kept with the saved exposure image, measured on it.
             std::string path;
             std::unique_ptr<CImage> saved;
@@ -344,7 +337,7 @@ short CFMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
         scanner->SetDownloadAGData(exposure.data());
 
         const bool colour = IsColorMode(EColorMode(Cap(kCapColorMode)));
-        scanner->SetGercC(Cap(kCapFading) != 0 && colour && Cap(kCapColorMatching) == 0
+        scanner->SetGercC(Cap(kCapFading) != 0 && colour && Cap(kCapColorSetting) == 0
                               ? image->GetGERCCInfo()
                               : nullptr);
         scanner->SetGercG(EGercG(Cap(kCapGrain)));

@@ -35,9 +35,7 @@ struct SFMultiInfo {
 
 class CFMultiMode : public CMultiMode {
 public:
-    // The area search's code for a film preview in which no frame was found.
     static constexpr short kNoFrameFound = -20015;
-
     explicit CFMultiMode(CFIop& controller) : mController(controller) {}
     ~CFMultiMode() override { FreeBuffer(); }
 

@@ -3,6 +3,7 @@
 #include "core/types/UGeometry.h"
 #include "pipeline/device/CScannerTables.h"
 #include "toolbox/Resources.h"
+#include "twain/TWAIN.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "core/controller/SettingsFile.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "pipeline/color/ColorMatching.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/MacErrors.h"
@@ -65,15 +66,7 @@ constexpr unsigned long kNegativeDataBit = 0x20;
 constexpr unsigned long kPositiveDataBit = 0x40;
 constexpr unsigned long kFrameSearchBit = 0x80;
 
-// Film capabilities: negative (1) or positive film, the adapter's scan area (four 32-bit
-// values: left, top, right, bottom) and the two film input profiles.
-constexpr uint32_t kCapNegativeFilm = 0x1100;
-constexpr uint32_t kCapFilmScanArea = 0x8080;
-constexpr uint32_t kCapNegativeProfile = 0x8081;
-constexpr uint32_t kCapPositiveProfile = 0x8082;
-
 constexpr uint32_t kLightPathTransmissive = 1;
-
 } // namespace
 
 short CFIop::CheckSubFileExistence() {
@@ -111,8 +104,8 @@ short CFIop::SetDefaultCapabilities() {
     if (err != noErr)
         return err;
     const SInt16 list = DriverFilesList();
-    for (auto [item, capID] : {std::pair{kNegativeProfileItem, kCapNegativeProfile},
-                               std::pair{kPositiveProfileItem, kCapPositiveProfile}}) {
+    for (auto [item, capID] : {std::pair{kNegativeProfileItem, kCapInputProfileNegative},
+                               std::pair{kPositiveProfileItem, kCapInputProfilePositive}}) {
         SCMMProfInfo record{};
         GetIndString(record.fileName, list, item);
         err = GetProfileNameAndHeader(&record, false);
@@ -130,8 +123,8 @@ short CFIop::SetCurrentProfile() {
     CScanner* scanner = GetScanner();
     if (scanner && CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive) {
         const uint32_t capID = CCapMgr::GetCapValue(kCapNegativeFilm, TWTY_UINT32) != 0
-                                   ? kCapNegativeProfile
-                                   : kCapPositiveProfile;
+                                   ? kCapInputProfileNegative
+                                   : kCapInputProfilePositive;
         scanner->SetCMProf(kInputProfile,
                            static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(capID)), 0);
     }

@@ -7,6 +7,7 @@
 #include "core/runtime/CThread.h"
 #include "core/support/LayoutLanguage.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/ScanArea.h"
 #include "core/types/UGeometry.h"
 #include "film/CFImage.h"
@@ -27,25 +28,10 @@
 namespace {
 
 constexpr uint32_t kLightPathFilm = 1;
-constexpr int16_t kAsStored = -1; // a capability value read or written in its own type
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapUIOff = 0x800A;
-constexpr uint32_t kCapDustRemoval = 0x8012;
-constexpr uint32_t kCapColorMatching = 0x8013;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapThumbnailMode = 0x806D;
-constexpr uint32_t kCapNegativeFilm = 0x1100;
-constexpr uint32_t kCapMultiFrame = 0x8414;
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapFilmMode = 0x841A;
-constexpr uint32_t kCapAutoDetect = 0x841C;
-
 constexpr MessageT kMsgAutoDetect = 10011;
 constexpr long kDetectedFilm = 2;
 constexpr long kDetectedNoFilm = 1;
 constexpr uint32_t kLastPreviewFilmMode = 3;
-// The film modes of a host without the window that scan every frame, and the index sheet.
 constexpr uint32_t kFilmModeAllFrames = 5;
 constexpr uint32_t kFilmModeIndexSheet = 6;
 constexpr short kCancelled = -128;
@@ -114,7 +100,7 @@ void CFIop::DeleteFilmPreviewImage() {
 CImage* CFIop::CreateNewImage(const Rect& bounds, long resolution, long rotation) {
     if (!IsFilm())
         return CIop::CreateNewImage(bounds, resolution, rotation);
-    const uint32_t matching = Cap(kCapColorMatching);
+    const uint32_t matching = Cap(kCapColorSetting);
     const SScanFlow* row = FlowRow(matching == 1 ? 1 : matching == 2 ? 2 : 0);
     const uint32_t format = row ? row->deviceFormat : 0;
     const long bits = format == 1 || format == 3 ? 16 : 8;
@@ -123,7 +109,7 @@ CImage* CFIop::CreateNewImage(const Rect& bounds, long resolution, long rotation
     try {
         auto* image = new CFImage(type == 0 || type == 2, bounds, resolution, bits, samples,
                                   rotation, kImageClassFilm, 0, 0, 0, 0);
-        if (Cap(kCapThumbnailMode) != 0)
+        if (Cap(kCapThumbnailView) != 0)
             image->DisableRefresh();
         return image;
     } catch (const std::bad_alloc&) {
@@ -235,7 +221,7 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
                             mScanner->SetScanError(err);
                         result = TWRC_FAILURE;
                     }
-                } else if (Cap(kCapUIOff) == 0 && SetUIOffScanGamma() != 0) {
+                } else if (Cap(kCapUIOffMode) == 0 && SetUIOffScanGamma() != 0) {
                     result = TWRC_FAILURE;
                 }
             }
@@ -246,11 +232,11 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
                 switch (mScanner ? mScanner->AutoDetectImage() : 0) {
                 case kDetectedFilm:
                     CCapMgr::SetCapValue(ICAP_LIGHTPATH, kLightPathFilm, TWTY_UINT16);
-                    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+                    CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
                     break;
                 case kDetectedNoFilm:
                     if (detect == 1)
-                        CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+                        CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
                     else
                         SetScanPaperSize();
                     break;
@@ -259,11 +245,11 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
                     break;
                 }
             }
-        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapMultiFrame) == 0 &&
+        } else if (IsFilm() && Cap(kCapUIOffMode) == 1 && Cap(kCapMultiPhotoMode) == 0 &&
                    Cap(kCapFilmMode) <= kLastPreviewFilmMode) {
             OnFilmPreview();
             result = CheckScanErr();
-        } else if (IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapMultiFrame) != 0 &&
+        } else if (IsFilm() && Cap(kCapUIOffMode) == 1 && Cap(kCapMultiPhotoMode) != 0 &&
                    Cap(kCapFilmMode) == kFilmModeAllFrames && FilmMultiMode()) {
             result = PrepareFilmFrame();
         } else if (IsIndexSheetRequest()) {
@@ -584,7 +570,7 @@ void CFIop::FinishOffPreview() {
 void CFIop::SetFilmScanInfo(const void* agData) {
     const unsigned long output =
         static_cast<unsigned long>(Cap(ICAP_XRESOLUTION)) * Cap(kCapScale) / 100;
-    const SScanFlow* row = FlowRow(Cap(kCapColorMatching) == 1 ? 7 : 6);
+    const SScanFlow* row = FlowRow(Cap(kCapColorSetting) == 1 ? 7 : 6);
     const uint32_t bits = row && (row->deviceFormat == 1 || row->deviceFormat == 3) ? 16 : 8;
     const uint8_t descreenSetting = uint8_t(Cap(kCapDescreen));
     const bool dust = IsValidRemoveDust(Cap(kCapDustRemoval) != 3, descreenSetting, 0, 0);

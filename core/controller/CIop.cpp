@@ -13,6 +13,7 @@
 #include "core/support/CCommonRoutine.h"
 #include "core/support/PrivateTempFolder.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CFV101.h"
 #include "pipeline/device/CScanFlow.h"
@@ -61,13 +62,10 @@ constexpr short kScannerNotFound = 1;
 // The driver's status for a scanner that another program holds.
 constexpr short kScannerInUse = 188;
 
-// The colour mode, a private capability.
-constexpr uint32_t kCapColorMode = 0x8001;
-
 // The command that ObeyCommand turns into the host's close request.
 constexpr CommandT kCloseSourceCommand = 10;
 
-// The colour mode that has no descreening, and the film light path.
+// The colour mode that has no descreening.
 constexpr uint32_t kColorModeLineArt = 0;
 constexpr uint32_t kLightPathTransmissive = 1;
 
@@ -315,9 +313,6 @@ bool CIop::IsValidDescreen(unsigned char setting, unsigned char force) {
     return setting != 0 || force != 0;
 }
 
-// The preferences' folder for temporary files.
-constexpr uint32_t kCapTempFolderSpec = 0x8028;
-
 // The folder chosen for temporary files in the preferences (a folder specification whose
 // parent is the folder); until the user chooses one, the driver preferences folder, which
 // stands for "no choice" (the files then go below the system's folder for temporary files).
@@ -325,7 +320,7 @@ short CIop::GetFolderMdata(short* vRefNum, long* dirID) {
     short volume = 0;
     long folder = 0;
     FSSpec chosen{};
-    if (const void* bytes = CCapMgr::GetCapPtr(kCapTempFolderSpec))
+    if (const void* bytes = CCapMgr::GetCapPtr(kCapTempFolder))
         std::memcpy(&chosen, bytes, sizeof chosen);
     if (chosen.parID != 0) {
         volume = chosen.vRefNum;

@@ -11,15 +11,15 @@ bool IsReducedWindowFilmCase() {
 }
 
 bool IsUIOff() {
-    return CCapMgr::GetCapValue(kUIOffMode, TWTY_BOOL) != 0;
+    return CCapMgr::GetCapValue(kCapUIOffMode, TWTY_BOOL) != 0;
 }
 
 int16_t GetXferCount() {
-    return static_cast<int16_t>(CCapMgr::GetCapValue(kXferCount, TWTY_INT16));
+    return static_cast<int16_t>(CCapMgr::GetCapValue(CAP_XFERCOUNT, TWTY_INT16));
 }
 
 void SetXferCount(int16_t count) {
-    CCapMgr::SetCapValue(kXferCount, static_cast<uint32_t>(count), TWTY_INT16);
+    CCapMgr::SetCapValue(CAP_XFERCOUNT, static_cast<uint32_t>(count), TWTY_INT16);
 }
 
 } // namespace iopcaps

@@ -2,20 +2,12 @@
 // several of its duties share.
 #pragma once
 
+#include "core/twain/PrivateCaps.h"
+
 #include <cstdint>
 
 namespace iopcaps {
-
-constexpr uint32_t kXferCount = 0x0001;   // CAP_XFERCOUNT
-constexpr uint32_t kIndicators = 0x100B;  // CAP_INDICATORS
-constexpr uint32_t kLightPath = 0x111E;   // ICAP_LIGHTPATH: 0 reflective, 1 transmissive
-constexpr uint32_t kUIOffMode = 0x800A;   // scanning without the user interface
-constexpr uint32_t kCloseAfterXfer = 0x8011; // the source asks to be closed after its transfers
-constexpr uint32_t kFilmMode = 0x841A;    // the film adapter's film mode
-
-// The film mode whose scans without a user interface run in the reduced window.
 constexpr uint32_t kFilmModeReducedWindow = 4;
-// The film mode that the toolbox's keyboard handler serves beside the flatbed.
 constexpr uint32_t kFilmModeToolboxKeys = 5;
 
 // Transmissive light path in the reduced-window film mode.

@@ -148,7 +148,7 @@ short CIop::Enable() {
 
         const bool uiOff = iopcaps::IsUIOff();
         if (uiOff && !tpm::IsPermitted(eAsk_NotTWAINBridge, nullptr))
-            CCapMgr::SetCapValue(iopcaps::kIndicators, 0, TWTY_BOOL);
+            CCapMgr::SetCapValue(CAP_INDICATORS, 0, TWTY_BOOL);
 
         mOrvikParam = new COrvikParam;
         new CMessageSender;
@@ -284,10 +284,9 @@ void CIop::Idle(LTimerTask*) {
 
     if (mXferEnded && !sExitDriverFlag) {
         mXferEnded = 0;
-        const bool closeNow =
-            !tpm::IsPermitted(eAsk_YondeKoko, nullptr) &&
-            (CCapMgr::GetCapValue(iopcaps::kCloseAfterXfer, TWTY_BOOL) != 0 ||
-             (iopcaps::IsUIOff() && iopcaps::GetXferCount() == 0));
+        const bool closeNow = !tpm::IsPermitted(eAsk_YondeKoko, nullptr) &&
+                              (CCapMgr::GetCapValue(kCapAutoQuit, TWTY_BOOL) != 0 ||
+                               (iopcaps::IsUIOff() && iopcaps::GetXferCount() == 0));
         if (closeNow) {
             sExitDriverFlag = true;
         } else {

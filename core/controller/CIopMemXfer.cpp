@@ -9,6 +9,7 @@
 #include "core/runtime/CThread.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
 #include "pipeline/buffers/CImageBuffer.h"
 #include "pipeline/device/CScanner.h"
@@ -36,13 +37,6 @@ constexpr MessageT kMsgAfterStrip = 10014;
 // The command that asks the host whether it wants the scan stopped.
 constexpr CommandT kCmdCheckCancel = 'piCl';
 
-constexpr uint32_t kCapUIOff = 0x800A;
-constexpr uint32_t kCapAutoQuit = 0x8011;
-constexpr uint32_t kCapSoundFile = 0x8026;
-constexpr uint32_t kCapSoundOn = 0x8027;
-constexpr uint32_t kCapFilmMode = 0x841A;
-
-constexpr int16_t kAsStored = -1;
 constexpr short kUserCancelled = -128;
 // Rows read back from the band file per strip at most.
 constexpr uint32_t kMaxBandReadRows = 50;
@@ -521,10 +515,10 @@ TW_UINT16 CIop::GetPendingXfer(TW_UINT16* count) {
         CCapMgr::SetCapValue(CAP_XFERCOUNT, 0, kAsStored);
         mXferEnded = 1;
         sIsMultiSendMode = false;
-        left =
-            Cap(kCapAutoQuit) == 0 && Cap(kCapUIOff) == 0 && tpm::IsPermitted(eAsk_Adobe, nullptr)
-                ? 1
-                : 0;
+        left = Cap(kCapAutoQuit) == 0 && Cap(kCapUIOffMode) == 0 &&
+                       tpm::IsPermitted(eAsk_Adobe, nullptr)
+                   ? 1
+                   : 0;
     } else {
         left = record.count;
     }

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int16_t kAsStored = -1;
 // The temporary image file of a native transfer, in the folder for temporary files.
 constexpr const char kImageTempName[] = "~FVImage.tmp";
 // A busy temporary file is tried again every second, for ten seconds at most.

@@ -7,6 +7,7 @@
 #include "core/controller/CScanProgressLink.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/MacErrors.h"
@@ -24,7 +25,6 @@ constexpr short kProgressWindowID = 200;
 constexpr short kFrameworkWindowKind = 19999;
 constexpr PaneIDT kBarPane = 'Prog';
 constexpr PaneIDT kPercentPane = 'Perc';
-constexpr uint32_t kCapUIOffMode = 0x800A;
 // A finished bar stays in sight for half a second.
 constexpr UInt32 kFinishedPauseTicks = 30;
 // The host's progress is out of 100.

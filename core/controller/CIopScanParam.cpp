@@ -4,6 +4,7 @@
 #include "core/controller/CIop.h"
 
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/UTwHelper.h"
 #include "core/twain/tpm.h"
 #include "core/types/EColorMode.h"
@@ -25,28 +26,8 @@ constexpr MessageT kMsgPreviewParam = 10006;
 constexpr MessageT kMsgFinalParam = 10007;
 constexpr MessageT kMsgWidthAlignment = 10016;
 
-// Private capabilities read here.
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapUIOff = 0x800A;
-constexpr uint32_t kCapColorVariant = 0x800E;
-constexpr uint32_t kCapDustRemoval = 0x8012;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapNegative = 0x8014;
-constexpr uint32_t kCapAreaTop = 0x8016;
-constexpr uint32_t kCapAreaLeft = 0x8017;
-constexpr uint32_t kCapAreaBottom = 0x8018;
-constexpr uint32_t kCapAreaRight = 0x8019;
-constexpr uint32_t kCapCalibrateEveryScan = 0x801B;
-constexpr uint32_t kCapOutputScale = 0x801C;
-constexpr uint32_t kCapDeviceOption = 0x8033;
-constexpr uint32_t kCapFixedResolution = 0x8084;
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapUnsharp = 0x8418;
-
 constexpr uint32_t kNoDustRemoval = 3;
 
-constexpr int16_t kAsStored = -1;
 constexpr int16_t kAsInteger = TWTY_INT32;
 
 uint32_t Cap(uint32_t id, int16_t type = kAsStored) {
@@ -80,7 +61,7 @@ SScale ScaleOfImage() {
     SScale s{};
     const double host = double(UTwHelper::Fix32ToFloat(Fix32Word(Cap(ICAP_XSCALING, TWTY_FIX32))));
     s.host = fv::geometry::ClampToUInt32(host * 100);
-    s.output = Cap(kCapFixedResolution) != 0 ? 100 : Cap(kCapOutputScale);
+    s.output = Cap(kCapFixedResolution) != 0 ? 100 : Cap(kCapScale);
     s.hostScaling = s.host != 100 && s.host != s.output;
     return s;
 }
@@ -89,10 +70,10 @@ SScale ScaleOfImage() {
 // force.
 TRect<double> AreaOfImage(const SScale& scale) {
     TRect<double> area;
-    area.top = CapDouble(kCapAreaTop);
-    area.left = CapDouble(kCapAreaLeft);
-    area.bottom = CapDouble(kCapAreaBottom);
-    area.right = CapDouble(kCapAreaRight);
+    area.top = CapDouble(kCapOutputTop);
+    area.left = CapDouble(kCapOutputLeft);
+    area.bottom = CapDouble(kCapOutputBottom);
+    area.right = CapDouble(kCapOutputRight);
     // An output scale of 0 has no meaning; the area then stays as set.
     if (scale.hostScaling && scale.output != 0) {
         const double factor = double(scale.host);
@@ -132,7 +113,7 @@ constexpr std::pair<uint8_t, uint8_t> kOutputFormat[] = {{0, 1},  {1, 8},  {1, 1
 uint8_t DeviceOption() {
     if (CScannerTables::GetDeviceType(kDeviceTypeScanOption) == 0)
         return 0;
-    return Cap(kCapDeviceOption) != 0 ? 1 : 0;
+    return Cap(kCapSilentMode) != 0 ? 1 : 0;
 }
 
 } // namespace
@@ -176,7 +157,7 @@ unsigned long CIop::GetMaxScanLength() {
 uint32_t CIop::GetInputResolution() {
     if (const uint32_t fixed = Cap(kCapFixedResolution))
         return fixed;
-    return uint32_t(uint64_t(Cap(ICAP_XRESOLUTION, kAsInteger)) * Cap(kCapOutputScale) / 100);
+    return uint32_t(uint64_t(Cap(ICAP_XRESOLUTION, kAsInteger)) * Cap(kCapScale) / 100);
 }
 
 void CIop::GetCommonScanParam(void* record) {
@@ -207,7 +188,7 @@ void CIop::GetPrevParam(void* record, unsigned long resolution, const TRect<doub
     p.colorSetting = Cap(kCapColorSetting);
     p.threshold = uint16_t(Cap(ICAP_THRESHOLD, kAsInteger));
     p.colorVariant = 0;
-    p.negative = Cap(kCapNegative) != 0;
+    p.negative = Cap(kCapNegaPosi) != 0;
     p.calibrateEveryScan = Cap(kCapCalibrateEveryScan) != 0;
     p.spare = 0;
     GetCommonScanParam(record);
@@ -249,9 +230,9 @@ void CIop::GetScanParam(void* record) {
     p.unsharp = info.PixelType != TWPT_BW ? uint16_t(Cap(kCapUnsharp)) : 0;
     p.colorSetting = Cap(kCapColorSetting);
     p.threshold = uint16_t(Cap(ICAP_THRESHOLD, kAsInteger));
-    p.colorVariant =
-        Cap(kCapUIOff) == 0 ? Cap(kCapColorMode) == kColor8AltMode : Cap(kCapColorVariant) != 0;
-    p.negative = Cap(kCapNegative) != 0;
+    p.colorVariant = Cap(kCapUIOffMode) == 0 ? Cap(kCapColorMode) == kColor8AltMode
+                                             : Cap(kCapColorDocument) != 0;
+    p.negative = Cap(kCapNegaPosi) != 0;
     p.spare = 0;
     p.calibrateEveryScan = Cap(kCapCalibrateEveryScan) != 0;
     GetCommonScanParam(record);
@@ -301,7 +282,7 @@ TW_UINT16 CIop::GetImageInfo(TW_IMAGEINFO* info) {
         mImageInfoFlag = 0;
         if (!ExecuteAttachments(kMsgImageInfoSetup, nullptr)) {
             result = CheckScanErr();
-        } else if (Cap(kCapUIOff) != 0 &&
+        } else if (Cap(kCapUIOffMode) != 0 &&
                    (Cap(ICAP_LIGHTPATH) != 0 || Cap(kCapColorMode) != kGray16Mode ||
                     tpm::IsPermitted(eAsk_NotTWAINBridge, nullptr))) {
             if (SetUIOffScanGamma() != 0)

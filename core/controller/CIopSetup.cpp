@@ -5,6 +5,7 @@
 #include "core/support/CCommonRoutine.h"
 #include "core/support/LayoutLanguage.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "pipeline/color/ColorMatching.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/MacErrors.h"
@@ -20,20 +21,9 @@ constexpr SInt16 kLanguageList = 17000;
 constexpr SInt16 kLanguageItem = 1;
 constexpr char kEnglish[] = "English";
 
-// Private capabilities of the defaults and the profiles.
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapUIUnits = 0x8023;
-constexpr uint32_t kCapTempFolder = 0x8028;
-constexpr uint32_t kCapMatchToMonitor = 0x802C;
-constexpr uint32_t kCapSourceProfile = 0x802D;
-constexpr uint32_t kCapOutputProfile = 0x802E;
-
 // Paper sizes and units of ICAP_SUPPORTEDSIZES and the interface's units.
 constexpr uint32_t kPaperUSLetter = 3;
 constexpr uint32_t kPaperA4 = 1;
-constexpr uint32_t kUnitsInches = 0;
-constexpr uint32_t kUnitsCentimetres = 1;
 
 // The flatbed scanner profile's item in the driver-data list.
 constexpr SInt16 kFlatbedProfileItem = 5;
@@ -42,7 +32,6 @@ constexpr SInt16 kFlatbedProfileItem = 5;
 constexpr ResType kLanguageResType = FourCC("LRes");
 constexpr short kLanguageResID = 16010;
 constexpr size_t kLanguageRecordSize = 64;
-
 constexpr uint32_t kLightPathReflective = 0;
 constexpr uint32_t kLightPathTransmissive = 1;
 
@@ -64,7 +53,7 @@ short CIop::SetupCapabilities() {
 short CIop::SetDefaultCapabilities() {
     const bool english = IsLayoutLanguage(kEnglish);
     CCapMgr::SetCapValue(ICAP_SUPPORTEDSIZES, english ? kPaperUSLetter : kPaperA4, TWTY_UINT16);
-    CCapMgr::SetCapValue(kCapUIUnits, english ? kUnitsInches : kUnitsCentimetres, TWTY_UINT32);
+    CCapMgr::SetCapValue(kCapUnits, english ? TWUN_INCHES : TWUN_CENTIMETERS, TWTY_UINT32);
 
     FSSpec prefs{};
     if (LoadDefultPrefsFolder(&prefs) == noErr)
@@ -76,7 +65,7 @@ short CIop::SetDefaultCapabilities() {
     GetIndString(source.fileName, DriverFilesList(), kFlatbedProfileItem);
     short err = GetProfileNameAndHeader(&source, false);
     if (err == noErr) {
-        CCapMgr::SetCapPtr(kCapSourceProfile, &source);
+        CCapMgr::SetCapPtr(kCapInputProfileFlatbed, &source);
         SCMMProfInfo output{};
         err = GetProfileNameAndHeader(&output, true);
         if (err == noErr)
@@ -93,9 +82,9 @@ short CIop::SetCurrentProfile() {
     if (!mScanner)
         return noErr;
     if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathReflective)
-        mScanner->SetCMProf(kInputProfile,
-                            static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(kCapSourceProfile)),
-                            0);
+        mScanner->SetCMProf(
+            kInputProfile,
+            static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(kCapInputProfileFlatbed)), 0);
     const auto option = uint8_t(CCapMgr::GetCapValue(kCapMatchToMonitor, TWTY_UINT32) & 0xFF);
     mScanner->SetCMProf(kOutputProfile,
                         static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(kCapOutputProfile)),

@@ -7,6 +7,7 @@
 #include "core/params/CParamDB.h"
 #include "core/params/ToneDataFiles.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/ScanArea.h"
 #include "core/twain/UTwHelper.h"
 #include "core/twain/tpm.h"
@@ -15,8 +16,8 @@
 #include "pipeline/imageops/SToneParam.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/MacErrors.h"
-#include "twain/DSMEntryPoints.h"
 #include "toolbox/Memory.h"
+#include "twain/DSMEntryPoints.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -25,30 +26,6 @@
 #include <optional>
 
 namespace {
-
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapUIOffMode = 0x800A;
-constexpr uint32_t kCapRemoveDust = 0x8012;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapNegative = 0x8014;
-constexpr uint32_t kCapFrameTop = 0x8016;
-constexpr uint32_t kCapFrameLeft = 0x8017;
-constexpr uint32_t kCapFrameBottom = 0x8018;
-constexpr uint32_t kCapFrameRight = 0x8019;
-constexpr uint32_t kCapCalibrateEveryScan = 0x801B;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapLampOffCount = 0x806C;
-constexpr uint32_t kCapFixedResolution = 0x8084;
-constexpr uint32_t kCapMultiPhoto = 0x8414;
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapFilmMode = 0x841A;
-constexpr uint32_t kCapForcedCalibration = 0x841B;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapGrain = 0x841E;
-constexpr uint32_t kCapSecondGammaKind = 0x8420;
-constexpr uint32_t kCapInterfaceMode = 0x8421;
-constexpr uint32_t kCapBacklight = 0x8424;
 
 constexpr short kCancelled = -128;
 constexpr short kNoMemory = -108;
@@ -194,7 +171,7 @@ short CIop::SetUIOffCapabilities() {
         const uint32_t filmMode = Cap(kCapFilmMode);
         if (filmMode < 4 || filmMode > 6) {
             SetCap(kCapFilmMode, 5);
-            SetCap(kCapMultiPhoto, 1);
+            SetCap(kCapMultiPhotoMode, 1);
         }
     }
     SetCap(kCapScale, 100);
@@ -207,8 +184,8 @@ short CIop::SetUIOffCapabilities() {
     const uint32_t mode = Cap(kCapColorMode);
     const uint64_t samples = IsColorMode(mode) ? 3 : 1;
     const uint64_t sampleBytes = Is16bitMode(mode) ? 2 : 1;
-    double top = FrameEdge(kCapFrameTop), left = FrameEdge(kCapFrameLeft);
-    double bottom = FrameEdge(kCapFrameBottom), right = FrameEdge(kCapFrameRight);
+    double top = FrameEdge(kCapOutputTop), left = FrameEdge(kCapOutputLeft);
+    double bottom = FrameEdge(kCapOutputBottom), right = FrameEdge(kCapOutputRight);
     const uint32_t scale = Cap(kCapScale);
     TW_FIX32 xScaling;
     const uint32_t xScalingWord = CCapMgr::GetCapValue(ICAP_XSCALING, TWTY_FIX32);
@@ -239,20 +216,20 @@ short CIop::SetUIOffCapabilities() {
         uint32_t unsharp = 1;
         if (mode == 0)
             unsharp = 0;
-        else if (Cap(kCapMultiPhoto) != 0)
+        else if (Cap(kCapMultiPhotoMode) != 0)
             unsharp = descreen == 0 ? 1 : 0;
         SetCap(kCapUnsharp, unsharp);
     }
-    if (!SetByHost(kCapRemoveDust) ||
-        !IsValidRemoveDust(Cap(kCapRemoveDust) != 3, (unsigned char)descreen, false, false))
-        SetCap(kCapRemoveDust, 3);
+    if (!SetByHost(kCapDustRemoval) ||
+        !IsValidRemoveDust(Cap(kCapDustRemoval) != 3, (unsigned char)descreen, false, false))
+        SetCap(kCapDustRemoval, 3);
     if (!SetByHost(kCapFading) || !IsColorMode(mode))
         SetCap(kCapFading, 0);
     if (!SetByHost(kCapGrain) || mode == 0)
         SetCap(kCapGrain, 0);
     if (!SetByHost(kCapBacklight) || mode == 0)
         SetCap(kCapBacklight, 0);
-    Default(kCapSecondGammaKind, 0);
+    Default(kCapUseCustomGamma, 0);
 
     if (!SetByHost(ICAP_THRESHOLD))
         SetFixedCap(ICAP_THRESHOLD, int32_t(CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32)));
@@ -264,7 +241,7 @@ short CIop::SetUIOffCapabilities() {
         else if (IsUIOffAskMode(eAsk_Toolbox))
             SetFixedCap(id, FromHostLevel(SignedCap(id)));
     }
-    SetCap(kCapNegative, 0);
+    SetCap(kCapNegaPosi, 0);
     if (mScanner && mScanner->SetLampOffCount(long(Cap(kCapLampOffCount))) != 0)
         SetExitDriverFlag(false);
     return 0;
@@ -324,7 +301,7 @@ SScanFlow* CIop::SetUIOffScanFlow(bool preview) {
 short CIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
     const uint32_t lightPath = Cap(ICAP_LIGHTPATH);
     const bool secondKind =
-        lightPath == 0 && Cap(kCapUIOffMode) != 0 && Cap(kCapSecondGammaKind) != 0;
+        lightPath == 0 && Cap(kCapUIOffMode) != 0 && Cap(kCapUseCustomGamma) != 0;
     info = GammaInfo{};
     SetUIOffScanFlow(preview != 0);
     const bool color = IsColorMode(Cap(kCapColorMode));
@@ -433,9 +410,9 @@ short CIop::DoUIOffDeviceProcessing(uint16_t capabilityId, void* value) {
     if (!mScanner || !released)
         return -1;
     switch (capabilityId) {
-    case kCapForcedCalibration:
+    case kCapDoCalibration:
         return mScanner->DoForcedCalibration();
-    case kCapInterfaceMode:
+    case kCapHighSpeedIf:
         return value ? mScanner->GetInterfaceMode(*static_cast<EInterfaceMode*>(value)) : -1;
     default:
         return -1;

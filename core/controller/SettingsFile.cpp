@@ -6,6 +6,7 @@
 #include "core/support/ReplaceFile.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/PrivateCaps.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/PrivateFiles.h"
 
@@ -27,65 +28,65 @@ namespace {
 using enum ECapField;
 
 constexpr SCapField kBaseFields[] = {
-    {8, 0x8001, kLong},       // colour mode
-    {12, 0x1118, kFixed},     // x resolution
-    {16, 0x1119, kFixed},     // y resolution
-    {20, 0x1122, kLong},      // paper size
-    {24, 0x8023, kLong},      // units of the user interface
-    {28, 0x8417, kLong},      // descreen on
-    {32, 0x8418, kLong},      // unsharp mask on
-    {36, 0x8012, kLong},      // dust removal
-    {40, 0x8013, kLong},      // colour setting
-    {44, 0x8020, kLong},      // saved colour setting
-    {48, 0x802F, kLong},      // saved colour setting for gray and line art
-    {52, 0x800E, kLong},      // colour document
-    {56, 0x800F, kLong},      // preview type
-    {60, 0x8010, kLong},      // automatic tone adjustment
-    {64, 0x8011, kLong},      // quit after the scan
-    {68, 0x801A, kLong},      // automatic-tone processing
-    {72, 0x8014, kLong},      // negative film
-    {76, 0x1123, kFixed},     // threshold
-    {80, 0x111E, kLong},      // light path
-    {84, 0x1100, kLong},      // auto-bright
-    {88, 0x801B, kLong},      // calibrate before every scan
-    {92, 0x8021, kLong},      // multi-photo resolution
-    {96, 0x8022, kLong},      // multi-photo descreen
-    {100, 0x8032, kLong},     // preview crop type
-    {104, 0x801E, kLong},     // white frame
-    {108, 0x801F, kLong},     // high quality mode
-    {112, 0x841D, kLong},     // fading correction level
-    {116, 0x841E, kLong},     // grain correction level
-    {124, 0x8424, kLong},     // backlight correction level
-    {128, 0x8025, kLong},     // apply the high bits
-    {132, 0x8026, kFileSpec}, // scan-end sound file
-    {204, 0x8027, kLong},     // scan-end sound on
-    {278, 0x8028, kFileSpec}, // folder for temporary files
-    {348, 0x802C, kLong},     // match to the monitor
-    {352, 0x802D, kProfile},  // source profile
-    {992, 0x802E, kProfile},  // output profile
-    {1640, 0x8084, kLong},    // fixed input resolution
-    {1644, 0x8085, kLong},    // thumbnail size
-    {1648, 0x8087, kLong},    // free resolution
-    {1652, 0x8089, kLong},    // print resolution
-    {1656, 0x808A, kLong},    // screen resolution
+    {8, kCapColorMode, kLong},                // colour mode
+    {12, 0x1118, kFixed},                     // x resolution
+    {16, 0x1119, kFixed},                     // y resolution
+    {20, 0x1122, kLong},                      // paper size
+    {24, kCapUnits, kLong},                   // units of the user interface
+    {28, kCapDescreen, kLong},                // descreen on
+    {32, kCapUnsharp, kLong},                 // unsharp mask on
+    {36, kCapDustRemoval, kLong},             // dust removal
+    {40, kCapColorSetting, kLong},            // colour setting
+    {44, kCapSavedColorSetting, kLong},       // saved colour setting
+    {48, kCapSavedGrayColorSetting, kLong},   // saved colour setting for gray and line art
+    {52, kCapColorDocument, kLong},           // colour document
+    {56, kCapPreviewAtStart, kLong},          // preview type
+    {60, kCapAutoTone, kLong},                // automatic tone adjustment
+    {64, kCapAutoQuit, kLong},                // quit after the scan
+    {68, kCapAutoToneApplied, kLong},         // automatic-tone processing
+    {72, kCapNegaPosi, kLong},                // negative film
+    {76, 0x1123, kFixed},                     // threshold
+    {80, ICAP_LIGHTPATH, kLong},              // light path
+    {84, 0x1100, kLong},                      // auto-bright
+    {88, kCapCalibrateEveryScan, kLong},      // calibrate before every scan
+    {92, kCapMultiPhotoResolution, kLong},    // multi-photo resolution
+    {96, kCapMultiPhotoDescreen, kLong},      // multi-photo descreen
+    {100, kCapCropPreference, kLong},         // preview crop type
+    {104, kCapWhiteFrame, kLong},             // white frame
+    {108, kCapHighQuality, kLong},            // high quality mode
+    {112, kCapFading, kLong},                 // fading correction level
+    {116, kCapGrain, kLong},                  // grain correction level
+    {124, kCapBacklight, kLong},              // backlight correction level
+    {128, kCapApplyHighBits, kLong},          // apply the high bits
+    {132, kCapSoundFile, kFileSpec},          // scan-end sound file
+    {204, kCapSoundOn, kLong},                // scan-end sound on
+    {278, kCapTempFolder, kFileSpec},         // folder for temporary files
+    {348, kCapMatchToMonitor, kLong},         // match to the monitor
+    {352, kCapInputProfileFlatbed, kProfile}, // source profile
+    {992, kCapOutputProfile, kProfile},       // output profile
+    {1640, kCapFixedResolution, kLong},       // fixed input resolution
+    {1644, kCapThumbnailSize, kLong},         // thumbnail size
+    {1648, kCapFreeResolution, kLong},        // free resolution
+    {1652, kCapPrintResolution, kLong},       // print resolution
+    {1656, kCapScreenResolution, kLong},      // screen resolution
 };
 
 constexpr SCapField kFilmFields[] = {
-    {1664, 0x8067, kLong},    // film type
-    {1668, 0x8068, kLong},    // film size
-    {1672, 0x8069, kLong},    // exposure mode
-    {1676, 0x807C, kLong},    // manual exposure value
-    {1680, 0x806A, kLong},    // exposure locked
-    {1684, 0x806C, kLong},    // lamp-off count
-    {1688, 0x806D, kLong},    // thumbnail mode
-    {1692, 0x8076, kLong},    // colour mode for colour film
-    {1696, 0x8077, kLong},    // colour mode for monochrome film
-    {1700, 0x8075, kLong},    // colour mode for the flatbed
-    {1704, 0x807F, kLong},    // multi-frame output resolution
-    {1708, 0x8081, kProfile}, // negative film profile
-    {2348, 0x8082, kProfile}, // positive film profile
-    {2988, 0x8033, kLong},    // device option
-    {2992, 0x8088, kLong},    // film output resolution
+    {1664, kCapFilmType, kLong},                // film type
+    {1668, kCapFilmSize, kLong},                // film size
+    {1672, kCapExposureMode, kLong},            // exposure mode
+    {1676, kCapExposureRatio, kLong},           // manual exposure value
+    {1680, kCapFixedExposure, kLong},           // exposure locked
+    {1684, kCapLampOffCount, kLong},            // lamp-off count
+    {1688, kCapThumbnailView, kLong},           // thumbnail mode
+    {1692, kCapColorFilmColorMode, kLong},      // colour mode for colour film
+    {1696, kCapMonoFilmColorMode, kLong},       // colour mode for monochrome film
+    {1700, kCapFlatbedColorMode, kLong},        // colour mode for the flatbed
+    {1704, kCapFilmMultiResolution, kLong},     // multi-frame output resolution
+    {1708, kCapInputProfileNegative, kProfile}, // negative film profile
+    {2348, kCapInputProfilePositive, kProfile}, // positive film profile
+    {2988, kCapSilentMode, kLong},              // device option
+    {2992, kCapFilmFreeResolution, kLong},      // film output resolution
 };
 
 // The numeric fields of the 128-byte profile header by the layout its version names.

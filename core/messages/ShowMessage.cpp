@@ -277,12 +277,9 @@ constexpr DriverMessage kDriverMessageTable[] = {
     {kFileNotSavedErr, kFileMessages, 7, kCaution, 0, Args::FileProblem, 0},
 };
 
-constexpr uint32_t kUnitCentimetres = 1;
-constexpr uint32_t kUnitPixels = 5;
-
 std::string SizeBound(double bound, uint32_t unit) {
     char buffer[64];
-    if (unit == kUnitPixels) {
+    if (unit == TWUN_PIXELS) {
         unsigned long pixels = 0;
         if (bound >= 1.0)
             pixels = bound < 4294967295.0 ? static_cast<unsigned long>(bound) : 4294967295ul;
@@ -344,7 +341,7 @@ std::string DriverText(const DriverMessage& m, void* param) {
         if (!param)
             return std::string();
         const auto* range = static_cast<const SCropErrorParam*>(param);
-        SInt16 item = range->unit == kUnitPixels ? 4 : range->unit == kUnitCentimetres ? 5 : 6;
+        SInt16 item = range->unit == TWUN_PIXELS ? 4 : range->unit == TWUN_CENTIMETERS ? 5 : 6;
         return SafeFormat(Item(m.list, item), {SizeBound(range->minimum, range->unit),
                                                SizeBound(range->maximum, range->unit)});
     }

@@ -41,6 +41,9 @@ struct SCapRangeInit {
     uint32_t currentValue;
 };
 
+// The item type of GetCapValue and SetCapValue that takes the word as the capability keeps it.
+inline constexpr int16_t kAsStored = -1;
+
 class CCapMgr : public TArray<CCapability*> {
 public:
     // Becomes the store singleton.

@@ -6,32 +6,7 @@
 #pragma once
 
 #include "core/twain/CCapability.h"
-
-// The private settings the handlers keep consistent.
-enum : uint32_t {
-    kCapColorMode = 0x8001,
-    kCapRemoveDust = 0x8012,
-    kCapColorSetting = 0x8013,
-    kCapSingleScan = 0x8015,
-    kCapCalibEveryScan = 0x801B,
-    kCapSavedColorSetting = 0x8020,
-    kCapInputProfileFlatbed = 0x802D,
-    kCapOutputProfile = 0x802E,
-    kCapSavedGrayColorSetting = 0x802F,
-    kCapFilmType = 0x8067,
-    kCapInputProfileNegative = 0x8081,
-    kCapInputProfilePositive = 0x8082,
-    kCapMultiPhotoMode = 0x8414,
-    // Capabilities the host sees.
-    kCapColorMatching = 0x83ED,
-    kCapDera1 = 0x8415,
-    kCapDera2 = 0x8416,
-    kCapFilmMode = 0x841A,
-    kCapDoCalibration = 0x841B,
-    kCapHighSpeedIf = 0x8421,
-    kCapCalibrationLess = 0x8422,
-    kCapCMProfileFileName = 0x8423,
-};
+#include "core/twain/PrivateCaps.h"
 
 bool HandleXferCount(EMsg msg, TW_CAPABILITY* cap, CCapability* object);
 bool HandleBitDepth(EMsg msg, TW_CAPABILITY* cap, CCapability* object);

@@ -108,14 +108,13 @@ void FollowColorMode(EColorMode oldMode, EColorMode newMode) {
 bool HandleDera(EMsg msg, CCapability* object, bool available) {
     switch (msg) {
     case kMsgBeforeGet:
-        object->SetCurrentValue(available
-                                    ? 3 - CCapMgr::GetCapValue(kCapRemoveDust, TWTY_UINT16)
-                                    : 0);
+        object->SetCurrentValue(available ? 3 - CCapMgr::GetCapValue(kCapDustRemoval, TWTY_UINT16)
+                                          : 0);
         break;
     case kMsgAfterSet:
         // Where the removal is not offered the setting reads 0, and 0 is all a host may set.
         if (available)
-            SetWithFlag(kCapRemoveDust, 3 - object->GetCurrentValue());
+            SetWithFlag(kCapDustRemoval, 3 - object->GetCurrentValue());
         else if (object->GetCurrentValue() != 0)
             RefuseValue();
         break;
@@ -253,6 +252,6 @@ bool HandleFilmMode(EMsg msg, TW_CAPABILITY*, CCapability* object) {
 
 bool HandleCalibrationLess(EMsg msg, TW_CAPABILITY*, CCapability* object) {
     if (msg == kMsgAfterSet)
-        SetWithFlag(kCapCalibEveryScan, object->GetCurrentValue() == 0 ? 1 : 0);
+        SetWithFlag(kCapCalibrateEveryScan, object->GetCurrentValue() == 0 ? 1 : 0);
     return false;
 }

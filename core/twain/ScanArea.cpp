@@ -2,6 +2,7 @@
 
 #include "core/twain/CCapEnum.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
 #include "core/types/UGeometry.h"
 #include "pipeline/device/CScannerTables.h"
@@ -70,7 +71,7 @@ void GetMaxScanArea(TRect<double>& area) {
     if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE &&
         tpm::IsPermitted(eAsk_Toolbox, nullptr)) {
         uint32_t frame[4] = {};
-        if (const void* bytes = CCapMgr::GetCapPtr(kCapToolboxFilmFrame))
+        if (const void* bytes = CCapMgr::GetCapPtr(kCapFilmScanArea))
             std::memcpy(frame, bytes, sizeof frame);
         const TRect<double> film(frame[0], frame[1], frame[2], frame[3]);
         const short filmRes = short(CScannerTables::GetDPI(kDefaultResMaxArea, 0));

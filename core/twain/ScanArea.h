@@ -21,15 +21,6 @@ struct SFVPaperSize {
 extern const SFVPaperSize sFVPaperSizeTable[];
 extern const uint32_t sNumOfPaperSizes;
 
-// The private capabilities of the output area and of the toolbox application's film frame.
-enum : uint32_t {
-    kCapOutputTop = 0x8016,
-    kCapOutputLeft = 0x8017,
-    kCapOutputBottom = 0x8018,
-    kCapOutputRight = 0x8019,
-    kCapToolboxFilmFrame = 0x8080, // four u32: left, top, right, bottom at 2400 dpi
-};
-
 // The largest area that can be scanned, in pixels at the current resolutions, at (0, 0): the
 // toolbox application's film frame on the film adapter, else the flatbed's full paper size.
 void GetMaxScanArea(TRect<double>& area);

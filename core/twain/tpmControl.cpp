@@ -170,7 +170,7 @@ TW_UINT16 tpm::EnableSource(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         // window does.
         if ((filmCase || ui->ShowUI) && !CanShowMainWindow())
             RefuseWindow();
-        CCapMgr::SetCapValue(iopcaps::kUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
+        CCapMgr::SetCapValue(kCapUIOffMode, noInterface ? 1 : 0, TWTY_BOOL);
 
         CIop* iop = CIop::GetIop();
         if (!iop)
@@ -236,7 +236,7 @@ TW_UINT16 tpm::EnableUIOnly(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
         // the settings kept, and no image is transferred.
         iop->SetSettingsOnly(true);
         if (sState == eTwainState_Opened) {
-            CCapMgr::SetCapValue(iopcaps::kUIOffMode, 0, TWTY_BOOL);
+            CCapMgr::SetCapValue(kCapUIOffMode, 0, TWTY_BOOL);
             if (iop->Enable() != 0) {
                 iop->SetSettingsOnly(false);
                 CTwException::Throw(TWRC_FAILURE, TWCC_OPERATIONERROR);

@@ -4,6 +4,7 @@
 #include "core/controller/CIop.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CTwException.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/ResolutionUnits.h"
 #include "core/twain/ScanArea.h"
 #include "core/twain/UTwHelper.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapUIOff = 0x800A;
 constexpr uint32_t kGray16Mode = 2;
 constexpr TW_UINT32 kLayoutContainerSize = 20;
 // The controller's answer when there is none.
@@ -182,7 +181,7 @@ TW_UINT16 tpm::ImageInfoGet(TW_IDENTITY*, TW_UINT32, TW_UINT16, TW_UINT16, TW_ME
     }
     // Apple's TWAIN bridge cannot take 16-bit gray from the flatbed without the user
     // interface: the image is cancelled.
-    if (CCapMgr::GetCapMgr() && CCapMgr::GetCapValue(kCapUIOff, -1) != 0 &&
+    if (CCapMgr::GetCapMgr() && CCapMgr::GetCapValue(kCapUIOffMode, -1) != 0 &&
         CCapMgr::GetCapValue(ICAP_LIGHTPATH, -1) == 0 &&
         CCapMgr::GetCapValue(kCapColorMode, -1) == kGray16Mode &&
         !IsPermitted(eAsk_NotTWAINBridge, nullptr)) {

@@ -22,8 +22,6 @@ struct SBlockSelectionParam {
     uint8_t binalizeLevel;   // mask values at or below it become black
     uint8_t alternative;     // use the alternative flatness threshold
 };
-
-// Codes of the block selection besides the platform's.
 constexpr short kBlockNoBlockErr = -20015;
 constexpr short kBlockNoMemoryErr = -20013;
 

@@ -37,8 +37,6 @@ enum EGetCropMode : uint32_t {
 
 // The message broadcast with a pointer to the SMCImageInfo of each picture made.
 constexpr MessageT kMultiCropPictureMessage = 'MCdi';
-
-// Codes of the multi-crop functions besides the platform's.
 constexpr int kMCNoPictureErr = -20015;
 constexpr int kMCEmptyPictureErr = -20005;
 

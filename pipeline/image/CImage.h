@@ -353,6 +353,8 @@ public:
 
     // --- Accessors --------------------------------------------------------------------------
     EImageClass GetImageClass() const { return mImageClass; }
+    // setting); the backlight library found the picture not backlit, so its scan goes
+    // without the correction; the image is to be rendered again.
     uint32_t GetImageState() const { return mImageState; }
     void SetImageState(uint32_t clear, uint32_t set) { mImageState = (mImageState & ~clear) | set; }
     long GetWidth() const;

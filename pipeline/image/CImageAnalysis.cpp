@@ -25,7 +25,6 @@ namespace {
 
 // A buffer that could not be had.
 constexpr OSErr kNilPointerErr = memFullErr;
-// A generation that failed short of the library.
 constexpr short kEmptyAreaErr = -20005;
 // The library refuses smaller images.
 constexpr uint32_t kStadMinSide = 50;

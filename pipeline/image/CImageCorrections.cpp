@@ -21,7 +21,6 @@ namespace {
 constexpr short kUsmFailed = -20005;
 // The block is not touched by a backlight correction of a smaller area.
 constexpr double kLufexMinSide = 64;
-// Image-state bit set when the backlight library finds nothing to correct.
 constexpr uint32_t kStateNotBacklit = 0x2;
 
 short ParamFileError(const StReadParamFile& param) {

@@ -8,7 +8,6 @@
 #include <cstring>
 
 namespace {
-
 constexpr short kErrFilterCount = -20005;
 
 bool IsOpen(const FilterInfo* info) {

@@ -24,7 +24,6 @@ namespace {
 
 constexpr short kCancelled = -128;
 constexpr short kNoMemory = -108;
-// The rows of a band do not fit the line buffer's rows, or rows are missing at the end.
 constexpr short kBadGeometry = -20005;
 // The host hears of a cancel only between its strips, which wait for the thread's turn to
 // end: turns of 3 ticks (50 ms) keep a cancel prompt on a real-time scanner, where the longer

@@ -1,6 +1,6 @@
-#include "core/support/CCommonRoutine.h"
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
+#include "core/support/CCommonRoutine.h"
 #include "pipeline/device/CScanner.h"
 #include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
@@ -128,9 +128,9 @@ TEST_F(SupportFiles, DriverDataAreFoundInTheXdgDataFolders) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("is missing from " + home_ / "data/Quelmora 7100K"), std::string::npos)
         << said;
-    EXPECT_NE(said.find(home_ / "data, " + home_ / "first, " + home_ / "second, " +
-                        home_ / "config"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find(home_ / "data, " + home_ / "first, " + home_ / "second, " + home_ / "config"),
+        std::string::npos)
         << said;
     EXPECT_NE(said.find(".dat\""), std::string::npos) << said;
 }
@@ -381,8 +381,8 @@ TEST(SupportNumbers, CutZero) {
         const char* in;
         char point;
         const char* out;
-    } cases[] = {{"12.50", '.', "12.5"}, {"3.00", '.', "3"},    {"10.05", '.', "10.05"},
-                 {"7.00", '.', "7"},     {"0.50", '.', "0.5"},  {"7,00", ',', "7"},
+    } cases[] = {{"12.50", '.', "12.5"}, {"3.00", '.', "3"},   {"10.05", '.', "10.05"},
+                 {"7.00", '.', "7"},     {"0.50", '.', "0.5"}, {"7,00", ',', "7"},
                  {"100.", '.', "100"},   {"", '.', ""}};
     for (const Case& c : cases) {
         Str255 text;

@@ -2,9 +2,10 @@
 
 #include "core/controller/CFIop.h"
 #include "core/controller/GammaInfo.h"
-#include "core/support/LayoutLanguage.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/LayoutLanguage.h"
 #include "core/support/PrivateTempFolder.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/ScanArea.h"
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
@@ -26,11 +27,6 @@
 
 namespace fv::test {
 namespace {
-
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapMultiFrame = 0x8414;
-constexpr uint32_t kCapFilmMode = 0x841A;
-constexpr uint32_t kCapAutoDetect = 0x841C;
 
 // A film adapter whose preview delivers `step` rows each time it is asked, with an optional
 // cancel after some rows.
@@ -328,7 +324,7 @@ TEST_F(CFIopFilmTest, FirstImageInformationPreviewsFilmForAHostWithoutTheWindow)
     for (const auto& c : cases) {
         iop.scanner.previews = 0;
         CCapMgr::SetCapValue(kCapFilmMode, c.filmMode, TWTY_UINT16);
-        CCapMgr::SetCapValue(kCapMultiFrame, c.multi, TWTY_BOOL);
+        CCapMgr::SetCapValue(kCapMultiPhotoMode, c.multi, TWTY_BOOL);
         iop.SetFirstInfo();
         TW_IMAGEINFO info{};
         iop.GetImageInfo(&info);
@@ -341,7 +337,7 @@ TEST_F(CFIopFilmTest, FirstImageInformationPreviewsFilmForAHostWithoutTheWindow)
 // frames left after each transfer.
 TEST_F(CFIopFilmTest, EveryFrameFoundIsOneImage) {
     FilmAt300By600(5, true);
-    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
     // Two frames of the 200 x 310 preview at 75 dpi, unequal across and along.
     FramesMode* mode = iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100), true},
                                       SFMultiInfo{TRect<uint32_t>(15, 150, 70, 240), true}});
@@ -359,7 +355,7 @@ TEST_F(CFIopFilmTest, AFramePassedOverGivesWayToTheNext) {
     Film();
     SetUIOff(true);
     CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
-    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
     CCapMgr::SetCapValue(ICAP_XRESOLUTION, 150, TWTY_UINT16);
     CCapMgr::SetCapValue(ICAP_YRESOLUTION, 300, TWTY_UINT16);
     iop.UseFrames({SFMultiInfo{TRect<uint32_t>(10, 20, 60, 100)},
@@ -455,7 +451,7 @@ TEST_F(CFIopFilmTest, NoFrameFoundEndsThePreScan) {
     Film();
     SetUIOff(true);
     CCapMgr::SetCapValue(kCapFilmMode, 5, TWTY_UINT16);
-    CCapMgr::SetCapValue(kCapMultiFrame, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
     FramesMode* mode = iop.UseFrames({});
     iop.SetFirstInfo();
     TW_IMAGEINFO info{};
@@ -684,7 +680,7 @@ TEST_F(CFIopFilmTest, AutomaticDetection) {
     };
     for (const auto& c : cases) {
         CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT16);
-        CCapMgr::SetCapValue(kCapMultiFrame, 0, TWTY_BOOL);
+        CCapMgr::SetCapValue(kCapMultiPhotoMode, 0, TWTY_BOOL);
         SetOutputArea(TRect<double>(0, 0, 5, 5));
         CCapMgr::SetCapValue(kCapAutoDetect, c.mode, TWTY_UINT32);
         iop.scanner.detected = c.detected;
@@ -694,7 +690,7 @@ TEST_F(CFIopFilmTest, AutomaticDetection) {
         if (c.failure)
             EXPECT_EQ(rc, c.failure);
         EXPECT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16), c.lightPath) << c.detected;
-        EXPECT_EQ(CCapMgr::GetCapValue(kCapMultiFrame, TWTY_BOOL), c.multi) << c.detected;
+        EXPECT_EQ(CCapMgr::GetCapValue(kCapMultiPhotoMode, TWTY_BOOL), c.multi) << c.detected;
         TRect<double> area;
         GetOutputArea(area);
         EXPECT_EQ(area.bottom > 5, c.page) << c.mode << " " << c.detected;

@@ -142,13 +142,13 @@ TEST_F(ColorHandlersTest, DustRemovalIsOfferedWhereItsLightPathAndModeAllow) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cap << " " << c.lightPath << " " << c.mode);
         Put(ICAP_LIGHTPATH, c.lightPath);
         Put(kCapColorMode, c.mode);
-        Put(kCapRemoveDust, 1);
-        CCapMgr::SetAppSettingFlag(kCapRemoveDust, 0);
+        Put(kCapDustRemoval, 1);
+        CCapMgr::SetAppSettingFlag(kCapDustRemoval, 0);
         EXPECT_EQ(CurrentItem(Get(c.cap)), c.wantGet);
         EXPECT_EQ(SetOne(c.cap, TWTY_UINT16, 3), c.outcome);
         const bool done = c.outcome == kSucceeds;
-        EXPECT_EQ(Value(kCapRemoveDust), done ? 0u : 1u);
-        EXPECT_EQ(CCapMgr::GetAppSettingFlag(kCapRemoveDust), done ? 1 : 0);
+        EXPECT_EQ(Value(kCapDustRemoval), done ? 0u : 1u);
+        EXPECT_EQ(CCapMgr::GetAppSettingFlag(kCapDustRemoval), done ? 1 : 0);
     }
 }
 
@@ -185,8 +185,8 @@ TEST_F(ColorHandlersTest, SettingsThatFollowAHostValue) {
         uint32_t value, target, want;
     };
     const Case cases[] = {
-        {kCapCalibrationLess, TWTY_BOOL, 0, kCapCalibEveryScan, 1},
-        {kCapCalibrationLess, TWTY_BOOL, 1, kCapCalibEveryScan, 0},
+        {kCapCalibrationLess, TWTY_BOOL, 0, kCapCalibrateEveryScan, 1},
+        {kCapCalibrationLess, TWTY_BOOL, 1, kCapCalibrateEveryScan, 0},
         {CAP_XFERCOUNT, TWTY_INT16, 1, kCapSingleScan, 1},
         {CAP_XFERCOUNT, TWTY_INT16, 0xFFFF, kCapSingleScan, 0},
         {CAP_XFERCOUNT, TWTY_INT16, 5, kCapSingleScan, 0},
@@ -197,7 +197,7 @@ TEST_F(ColorHandlersTest, SettingsThatFollowAHostValue) {
         EXPECT_EQ(SetOne(c.cap, c.type, c.value), kSucceeds);
         EXPECT_EQ(Value(c.target), c.want);
     }
-    EXPECT_EQ(CCapMgr::GetAppSettingFlag(kCapCalibEveryScan), 1);
+    EXPECT_EQ(CCapMgr::GetAppSettingFlag(kCapCalibrateEveryScan), 1);
 }
 
 TEST_F(ColorHandlersTest, ProfileNameFollowsTheColourSettingAndLightPath) {

@@ -135,9 +135,7 @@ protected:
         return *iop_;
     }
     // Runs without (true) or with the user interface.
-    static void SetUIOff(bool off) {
-        CCapMgr::SetCapValue(iopcaps::kUIOffMode, off ? 1 : 0, TWTY_BOOL);
-    }
+    static void SetUIOff(bool off) { CCapMgr::SetCapValue(kCapUIOffMode, off ? 1 : 0, TWTY_BOOL); }
 
     TempDir runtime_;
     ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", runtime_.path()};

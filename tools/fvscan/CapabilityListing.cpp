@@ -1,4 +1,5 @@
 #include "CapabilityListing.h"
+#include "core/twain/PrivateCaps.h"
 
 #include <cstring>
 #include <string>
@@ -87,7 +88,7 @@ constexpr CapName kNames[] = {
     {ICAP_EXTIMAGEINFO, "ICAP_EXTIMAGEINFO"},
     {ICAP_MINIMUMHEIGHT, "ICAP_MINIMUMHEIGHT"},
     {ICAP_MINIMUMWIDTH, "ICAP_MINIMUMWIDTH"},
-    {0x83ED, "colour matching (0 off, 1 to the output profile)"},
+    {kCapColorMatching, "colour matching (0 off, 1 to the output profile)"},
 };
 
 // What the usual image capabilities are, for a source that lists none.

@@ -1,9 +1,10 @@
 #include "TwainSession.h"
 
 #include "CancelSignal.h"
-#include "SourceProgress.h"
 #include "EmbeddedProfile.h"
 #include "ExitStatus.h"
+#include "SourceProgress.h"
+#include "core/twain/PrivateCaps.h"
 #include "twain/ItemTypes.h"
 
 #include <algorithm>
@@ -26,12 +27,6 @@ constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
 // What the scanner does before the lines come: the lamp's warm-up, the calibration.
 constexpr TW_UINT16 kMsgStatusProc = 0x8004;
-// Our source's colour matching: 0 off, 1 from the scanner's profile to the output profile.
-constexpr TW_UINT16 kCapColorMatching = 0x83ED;
-// Our source's profile records (a profile's file name, description and header): the flatbed's
-// scanner profile and the output profile.
-constexpr TW_UINT16 kCapScannerProfile = 0x802D;
-constexpr TW_UINT16 kCapOutputProfile = 0x802E;
 constexpr char kOurManufacturer[] = "Orvik";
 constexpr char kOurFamily[] = "Quelmora";
 
@@ -476,7 +471,7 @@ void TwainSession::NegotiateColorMatching(const ScanOptions& options) {
         return;
     }
     // The profile the pixels are in: the output profile when matched, else the scanner's.
-    mProfile = ProfileBytes(ProfileName(want ? kCapOutputProfile : kCapScannerProfile));
+    mProfile = ProfileBytes(ProfileName(want ? kCapOutputProfile : kCapInputProfileFlatbed));
 }
 
 std::string TwainSession::ProfileName(TW_UINT16 cap) {

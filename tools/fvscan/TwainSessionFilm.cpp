@@ -3,21 +3,12 @@
 #include "TwainSession.h"
 
 #include "ExitStatus.h"
+#include "core/twain/PrivateCaps.h"
 
 namespace fv::scan {
 
 namespace {
 
-// Our source's own settings for film: the film mode takes the film's type (0 to 3) or what to
-// do with the frames (4 to 6).
-constexpr TW_UINT16 kCapFilmMode = 0x841A;
-// Infrared cleaning as hosts set it: the strength, 3 less the source's own dust-removal setting
-// (which hosts read but do not set).
-constexpr TW_UINT16 kCapInfraredCleaning = 0x8415;
-// The multi-photo mode of our source (the film frames' mode on the film light path).
-constexpr TW_UINT16 kCapMultiPhoto = 0x8414;
-// The film modes: the source's small film window where the user checks the frames (4), every
-// frame found without a window (5), an index sheet (6).
 constexpr TW_UINT32 kFilmModeChosenFrames = 4;
 constexpr TW_UINT32 kFilmModeFrames = 5;
 constexpr TW_UINT32 kFilmModeIndexSheet = 6;
@@ -39,7 +30,7 @@ void TwainSession::NegotiateFilm(const ScanOptions& options) {
             throw ScanError(ExitCode::kSettingRefused,
                             "--photos is a setting of our own source only");
         if (!Accepted(SetOneValue(ICAP_LIGHTPATH, TWTY_UINT16, TWLP_REFLECTIVE)) ||
-            !Accepted(SetOneValue(kCapMultiPhoto, TWTY_BOOL, 1)))
+            !Accepted(SetOneValue(kCapMultiPhotoMode, TWTY_BOOL, 1)))
             throw ScanError(ExitCode::kSettingRefused,
                             "the scanner refused --photos (" +
                                 ConditionText(SourceCondition()) + ")");
@@ -76,7 +67,7 @@ void TwainSession::NegotiateFilm(const ScanOptions& options) {
                                                   : kFilmModeFrames;
     if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16, filmMode)))
         refuse(options.indexSheet ? "--index-sheet" : "the film's frames");
-    if (!Accepted(SetOneValue(kCapInfraredCleaning, TWTY_UINT16,
+    if (!Accepted(SetOneValue(kCapDera1, TWTY_UINT16,
                               options.irClean ? kInfraredCleaningOn : kInfraredCleaningOff)))
         refuse("--ir-clean");
 }

@@ -4,6 +4,7 @@
 #include "classlib/LStream.h"
 #include "classlib/StClipRgnState.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QuickDrawColorState.h"
 #include "ui/framework/CFVTabsControl.h"
@@ -19,9 +20,9 @@ constexpr UInt16 kPushedWeight = 0x6666;
 constexpr UInt16 kDimmedGrey = 0x8888;
 
 bool FilmThumbnailView() {
-    if (!CCapMgr::GetCapMgr() || !CCapMgr::GetCapability(CFlatButton::kFilmThumbnailViewCap, false))
+    if (!CCapMgr::GetCapMgr() || !CCapMgr::GetCapability(kCapThumbnailView, false))
         return false;
-    return CCapMgr::GetCapValue(CFlatButton::kFilmThumbnailViewCap, -1) != 0;
+    return CCapMgr::GetCapValue(kCapThumbnailView, -1) != 0;
 }
 
 } // namespace

@@ -55,7 +55,6 @@ private:
 class CFlatButton : public LControl, public LPeriodical, public CFVContentControl {
 public:
     static constexpr ClassIDT class_ID = 'fBut';
-    static constexpr UInt32 kFilmThumbnailViewCap = 0x806D;
     // The behaviours (the bevel button's values).
     static constexpr UInt16 kBehaviorPush = 0;
     static constexpr UInt16 kBehaviorToggles = 0x0100;

@@ -7,6 +7,7 @@
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapHandlers.h"
+#include "core/twain/PrivateCaps.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/SScanParam.h"
 #include "toolbox/Appearance.h"
@@ -39,9 +40,6 @@ constexpr SInt16 kReducedHeight = 155;
 // The gap between two information lines.
 constexpr SInt16 kLineGap = 3;
 
-constexpr uint32_t kCapResolution = 0x1118;
-constexpr uint32_t kCapGercC = 0x841D;
-
 // A setting of the capability store; 0 when the store or the capability is missing.
 uint32_t Cap(uint32_t id, int16_t type = -1) {
     try {
@@ -55,7 +53,7 @@ bool IsFilmScan() {
     return Cap(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE;
 }
 bool WithUserInterface() {
-    return Cap(iopcaps::kUIOffMode, TWTY_BOOL) == 0;
+    return Cap(kCapUIOffMode, TWTY_BOOL) == 0;
 }
 
 void ListItem(SInt16 list, short index, unsigned char* out) {
@@ -151,7 +149,7 @@ bool CScanDialog::GetFScanprogInfo(long inTag, unsigned char* outText) {
     case 'Mres': {
         Str255 unit;
         ListItem(kResolutionUnitList, 1, unit);
-        AppendText(outText, std::to_string(Cap(kCapResolution, TWTY_UINT32)) + " ");
+        AppendText(outText, std::to_string(Cap(ICAP_XRESOLUTION, TWTY_UINT32)) + " ");
         AppendText(outText, std::string(reinterpret_cast<char*>(unit + 1), unit[0]));
         return true;
     }
@@ -178,7 +176,7 @@ bool CScanDialog::GetFScanprogInfo(long inTag, unsigned char* outText) {
         const bool shown = mScanner && mScanner->GetGercC() && IsColorMode(colorMode) &&
                            Cap(kCapColorSetting, TWTY_UINT32) == 0;
         if (shown)
-            ListItem(kLevelList, sGercCTableItems.GetIndex(EGercC(Cap(kCapGercC, TWTY_UINT32))),
+            ListItem(kLevelList, sGercCTableItems.GetIndex(EGercC(Cap(kCapFading, TWTY_UINT32))),
                      outText);
         else
             ListItem(kLevelList, kOffLevelItem, outText);

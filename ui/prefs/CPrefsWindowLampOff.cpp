@@ -12,7 +12,6 @@
 #include <string>
 
 namespace {
-
 constexpr short kMsgOutOfRange = -20031;
 
 // Toward zero, to a multiple of the step.

@@ -101,7 +101,7 @@ TEST_F(FilmExposureOnPage, AFilmTypeChangeTurnsEveryFrameAndRendersItAgain) {
         for (const auto& frame : frames_)
             EXPECT_EQ(frame->IsNegativeFilm(), negative);
         // The renders ran at once: nothing of them waits on the bus.
-        EXPECT_FALSE(CMessageSender::GetCurrentSender()->ContainsMessage(
+        EXPECT_FALSE(
             CAdvMain::kMsgLivePreview, nullptr, nullptr));
     }
 }

@@ -43,7 +43,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-
 constexpr long kMsgReleaseCrop = 2001;
 
 // A scanner whose calibration waits until the test lets it finish, then answers as told.

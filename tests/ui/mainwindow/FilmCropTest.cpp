@@ -2,6 +2,7 @@
 // crop, the frame-search result pulled inside the previewed area, and the film-size pop-up.
 // The adapter's area starts at the first sleeve frame's corner, at 2400 dpi; it is 1.05 inch
 // wide and 10 inches long, so that width and height never meet.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LControl.h"
@@ -22,9 +23,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-
-constexpr uint32_t kCapFilmSize = 0x8068;
-constexpr uint32_t kCapThumbnailView = 0x806D;
 
 class FilmAdapterScanner : public fv::test::StandInScanner {
 public:
@@ -61,8 +59,8 @@ protected:
         window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
         ASSERT_NE(window_, nullptr);
         sender_->RemoveMessage(-1, 1);
-        CCapMgr::SetCapValue(iopcaps::kLightPath, 1, TWTY_UINT16);
-        ASSERT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, TWTY_UINT32), 1u);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16);
+        ASSERT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32), 1u);
         CCapMgr::SetCapValue(kCapFilmSize, 0, TWTY_UINT32);
         // The single view: the whole holder in one picture.
         CCapMgr::SetCapValue(kCapThumbnailView, 0, TWTY_BOOL);

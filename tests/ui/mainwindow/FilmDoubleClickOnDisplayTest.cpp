@@ -2,6 +2,7 @@
 // played through XTest, inside the third frame of a strip crops exactly that frame. The
 // preview is a drawn strip at 75 dpi: light frames where the sleeve holder puts them on a
 // dark film base. The picture goes to screens/.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "Screens.h"
@@ -34,9 +35,6 @@ namespace {
 
 using fv::test::XProbe;
 using fv::test::XvfbServer;
-
-constexpr uint32_t kCapFilmSize = 0x8068;
-constexpr uint32_t kCapThumbnailView = 0x806D;
 
 // The adapter's area starts one inch left of the frames and a third of an inch above the
 // first one (2400 dpi); previews are taken at 75 dpi, where the area is 337.5 x 750.
@@ -95,7 +93,7 @@ protected:
         CCapMgr::SetCapValue(kCapThumbnailView, 0, TWTY_BOOL);
         // Colour negative film chosen on the page, as the user does.
         window_->GetPageAdvanced()->OnImageSource(2, false, 0);
-        ASSERT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, TWTY_UINT32), 1u);
+        ASSERT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32), 1u);
         sender_->RemoveMessage(-1, 1);
     }
     void TearDown() override {
@@ -105,7 +103,7 @@ protected:
             window_->DoClose();
         window_ = nullptr;
         sender_.reset();
-        CCapMgr::SetCapValue(iopcaps::kLightPath, 0, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT16);
         Iop().SetScannerForTest(&Iop().scanner);
         DialogFixture::TearDown();
         fv::messages::SetAlertsDisplayed(std::nullopt);

@@ -3,6 +3,7 @@
 // output size, the size's proportion. The adapter's area starts one inch left of the frames and
 // a third of an inch above the first sleeve frame, at 2400 dpi; at 300 dpi it is 1350 pixels
 // wide and 3000 high, so that a 4 x 6 inch print fits it and width and height never meet.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LControl.h"
@@ -26,9 +27,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-
-constexpr uint32_t kCapFilmSize = 0x8068;
-constexpr uint32_t kCapThumbnailView = 0x806D;
 
 class WideFilmAreaScanner : public fv::test::StandInScanner {
 public:
@@ -83,8 +81,8 @@ protected:
         ASSERT_TRUE(window_->IsAdvancedMode());
         page_ = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
         ASSERT_NE(page_, nullptr);
-        CCapMgr::SetCapValue(iopcaps::kLightPath, 1, TWTY_UINT16);
-        ASSERT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, TWTY_UINT32), 1u);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16);
+        ASSERT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32), 1u);
         CCapMgr::SetCapValue(kCapFilmSize, 0, TWTY_UINT32);
         CCapMgr::SetCapValue(kCapThumbnailView, 0, TWTY_BOOL);
         window_->SetFilmType(0, 1, 1);
@@ -97,7 +95,7 @@ protected:
         window_ = nullptr;
         sender_.reset();
         CCapMgr::SetCapValue(kCapThumbnailView, 0, TWTY_BOOL);
-        CCapMgr::SetCapValue(iopcaps::kLightPath, 0, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 0, TWTY_UINT16);
         Iop().SetScannerForTest(&Iop().scanner);
         CImage::ReleaseImageCache();
         DialogFixture::TearDown();
@@ -155,7 +153,7 @@ TEST_F(FilmDoubleClick, DoesNothingWhereTheFramesDoNotApply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, c.lightPath, TWTY_UINT16);
         CCapMgr::SetCapValue(kCapThumbnailView, c.thumbnails, TWTY_BOOL);
         View()->SetViewState(c.state);
         View()->SetCropRect(drawn, false);
@@ -166,7 +164,7 @@ TEST_F(FilmDoubleClick, DoesNothingWhereTheFramesDoNotApply) {
         EXPECT_EQ(Crop(), drawn);
         View()->SetViewState(EViewState(0));
         CCapMgr::SetCapValue(kCapThumbnailView, 0, TWTY_BOOL);
-        CCapMgr::SetCapValue(iopcaps::kLightPath, 1, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16);
     }
 }
 

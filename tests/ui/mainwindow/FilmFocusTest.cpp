@@ -1,6 +1,7 @@
 // The advanced page follows the focused film frame: two frames with settings of their own
 // (output size, units, kept proportions, scale, backlight, exposure mode), and the page shows
 // each frame's as the focus moves between them and back. Frames are 60 pixels wide and 40 high.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "platform/toolbox/UiTestSupport.h"
@@ -32,13 +33,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapUnits = 0x8023;
-constexpr uint32_t kCapExposureMode = 0x8069;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapBacklight = 0x8424;
 
 uint32_t Cap(uint32_t id) {
     return CCapMgr::GetCapValue(id, TWTY_UINT32);

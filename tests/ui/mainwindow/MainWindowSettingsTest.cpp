@@ -2,6 +2,7 @@
 // record in the settings file (read back byte by byte at the stored offsets), the last preview
 // shown again at once, the defaults of a first start, nothing saved without a user interface,
 // a saved preview of the other light path dropped, and the film exposure file.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "core/messages/ShowMessage.h"
@@ -43,8 +44,6 @@ namespace {
 
 using fv::test::DialogFixture;
 
-constexpr uint32_t kCapNoUserInterface = 0x800A;
-constexpr uint32_t kCapPreviewAtStart = 0x800F;
 // The image's width and height differ, so that a swapped axis shows.
 constexpr short kWidth = 7, kHeight = 5;
 
@@ -205,7 +204,6 @@ TEST_F(MainWindowSettingsTest, TheKeptAspectRatioComesBackWithTheAdvancedPage) {
 // scale in force (100) as the first value: (100, 150); at 300, to the simple page: (300, 150)
 // swapped to (150, 300), saved so at the next close.
 TEST_F(MainWindowSettingsTest, TheSavedScalePairComesBackInItsOrder) {
-    constexpr uint32_t kCapScale = 0x801C;
     auto tabs = [this] {
         return dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
     };
@@ -254,13 +252,13 @@ TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSave
     }
     std::vector<uint8_t> pixels;
     window_->SetPreviewImage(Preview(pixels));
-    CCapMgr::SetCapValue(kCapNoUserInterface, 1, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapUIOffMode, 1, TWTY_BOOL);
     Close();
     FSSpec settings{};
     EXPECT_EQ(fnfErr, GetPrefFileSpec(settings, false)) << "not even the capability block";
     EXPECT_TRUE(Stored(0).empty());
     EXPECT_FALSE(PreviewImageFileExists(false));
-    CCapMgr::SetCapValue(kCapNoUserInterface, 0, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapUIOffMode, 0, TWTY_BOOL);
 }
 
 // A damaged sidecar of the settings file (its header changed, random bytes, zeros, a link):

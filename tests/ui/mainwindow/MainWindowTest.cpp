@@ -349,7 +349,7 @@ TEST_F(MainWindowTest, ClearKeepsTheCropOnlyOnTheFlatbedWithTheKeepPreference) {
         bool kept;
     };
     for (const Case c : {Case{0, 1, true}, Case{0, 0, false}, Case{0, 2, false}, Case{1, 1, false}}) {
-        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, c.lightPath, TWTY_UINT16);
         CCapMgr::SetCapValue(0x8032, c.keep, TWTY_UINT32);
         CImageView* view = window_->GetImageView(0);
         ASSERT_NE(view, nullptr);
@@ -586,7 +586,7 @@ TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropA
     page->GetSimSourceMenuPtr()->SetValue(SInt32(film));
 
     EXPECT_EQ(page->GetSourceId(), CPageSimple::kNegativeFilmSource);
-    EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 1u);
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, 5), 1u);
     EXPECT_TRUE(page->UseFreeCropItem());
     EXPECT_EQ(window_->GetSavedScale()[0], 100);
     EXPECT_EQ(window_->GetSavedScale()[1], 100);
@@ -596,7 +596,7 @@ TEST_F(MainWindowFilmTest, ChoosingFilmOnTheSimplePageStartsTheFilmWithFreeCropA
     CCapMgr::SetCapValue(0x8068, 1, TWTY_UINT16);
     page->GetSimSourceMenuPtr()->SetValue(SInt32(SourceEntry(CPageSimple::kDefaultSource)));
     EXPECT_EQ(page->GetSourceId(), CPageSimple::kDefaultSource);
-    EXPECT_EQ(CCapMgr::GetCapValue(iopcaps::kLightPath, 5), 0u);
+    EXPECT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, 5), 0u);
     EXPECT_EQ(CCapMgr::GetCapValue(0x8068, 5), 0u);
     EXPECT_TRUE(Pane('MuPh')->IsVisible());
 }
@@ -619,7 +619,7 @@ TEST_F(MainWindowTest, EachPagesFramesToolShowsWhetherTheFilmsFramesAreShown) {
     for (const Case c : {Case{1, 1, 20510, 20320}, Case{1, 0, 20512, 20322},
                          Case{0, 1, 20512, 20322}}) {
         SCOPED_TRACE(testing::Message() << "light path " << c.lightPath << ", frames " << c.thumbnails);
-        CCapMgr::SetCapValue(iopcaps::kLightPath, c.lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, c.lightPath, TWTY_UINT16);
         CCapMgr::SetCapValue(0x806D, c.thumbnails, TWTY_UINT32);
         Tabs()->SetValue(2);
         EXPECT_EQ(advancedFrames->GetNormalIcon(), icons->GetIcon(c.advancedIcon));
@@ -754,7 +754,7 @@ TEST_F(MainWindowControlStateTest, ColourModeSetsTheToneButtonsAndTheOnOffPopups
     const bool offered = CScannerTables::GetDeviceType(EDeviceType(6)) != 0;
     Set(0x801F, 0);
     for (uint32_t lightPath : {0u, 1u}) {
-        CCapMgr::SetCapValue(iopcaps::kLightPath, lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, lightPath, TWTY_UINT16);
         window_->UpdateControls();
         EXPECT_EQ(Pane('hiQu')->GetValue(), lightPath == 1 && offered ? 2 : 1) << lightPath;
     }
@@ -765,7 +765,7 @@ TEST_F(MainWindowControlStateTest, FilmAndFlatbedShowTheirOwnAreaDustAndThumbnai
     for (uint32_t lightPath : {0u, 1u}) {
         SCOPED_TRACE(testing::Message() << "light path " << lightPath);
         const bool film = lightPath == 1;
-        CCapMgr::SetCapValue(iopcaps::kLightPath, lightPath, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, lightPath, TWTY_UINT16);
         window_->UpdateControls();
         for (PaneIDT id : {'vaPr', 'vaFm', 'vaFT', 'reDR', 'reDT', 'aMul'})
             ASSERT_NE(Pane(id), nullptr) << std::hex << id;
@@ -798,7 +798,7 @@ TEST_F(MainWindowControlStateTest, OnFilmWithoutAPreviewTheSizesShowNothing) {
     window_->UpdateControls();
     for (PaneIDT id : sizes)
         EXPECT_EQ(TitleOf(id), "8.50") << "the flatbed keeps its sizes";
-    CCapMgr::SetCapValue(iopcaps::kLightPath, 1, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16);
     window_->UpdateControls();
     for (PaneIDT id : sizes)
         EXPECT_EQ(TitleOf(id), "") << std::hex << id;

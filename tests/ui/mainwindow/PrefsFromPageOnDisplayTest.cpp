@@ -4,11 +4,12 @@
 #include "MainWindowOnDisplayFixture.h"
 
 #include "core/support/CCommonRoutine.h"
+#include "core/twain/PrivateCaps.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/TextEncoding.h"
 #include "ui/advanced/page/CPageAdvanced.h"
-#include "ui/framework/CTestScanDlog.h"
 #include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/CTestScanDlog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr ResIDT kPrefsWindow = 133;
-constexpr uint32_t kCapPreviewAtStart = 0x800F;
-constexpr uint32_t kCapTempFolder = 0x8028;
 
 std::string PaneText(LWindow* w, PaneIDT id) {
     LPane* pane = w->FindPaneByID(id);

@@ -28,7 +28,6 @@ using fv::test::ScopedEnv;
 using fv::test::TempDir;
 
 constexpr long kMsgRows = 10000;
-
 // Hears the thread's row messages after the window did.
 class RowWatcher : public CMessageHandler {
 public:

@@ -23,7 +23,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-
 constexpr long kMsgAlert = 1800;
 constexpr long kMsgRows = 10000;
 constexpr long kMsgEnded = 11000;

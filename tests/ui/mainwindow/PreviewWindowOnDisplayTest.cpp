@@ -11,8 +11,8 @@
 #include "emulator/EmulatorBus.h"
 #include "pipeline/device/CFV101.h"
 #include "pipeline/imageops/UImage.h"
-#include "ui/framework/CFVTabsControl.h"
 #include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/tone/windows/CAfterHistWindow.h"
 
@@ -25,7 +25,6 @@ namespace {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
-
 constexpr short kCancelled = -128;
 
 std::string TitleOf(LPane* pane) {

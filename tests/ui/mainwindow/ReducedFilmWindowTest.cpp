@@ -2,6 +2,7 @@
 // (standing in for the real one) finds three frames of a negative strip, their thumbnails come
 // in, the first is checked and focused, and the scan sends the checked frames to the controller.
 // The adapter is 2 x 4.4 inches; previews are at 150 dpi, so the preview is 300 x 660 pixels.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LCommander.h"
@@ -30,9 +31,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr short kCancelled = -128;
 
 class FilmScanner : public fv::test::StandInScanner {
@@ -103,7 +101,7 @@ protected:
         iop_ = new FilmIop;
         Iop().SetScannerForTest(&device_);
         sender_ = std::make_unique<CMessageSender>();
-        CCapMgr::SetCapValue(iopcaps::kLightPath, 1, TWTY_UINT16);
+        CCapMgr::SetCapValue(ICAP_LIGHTPATH, 1, TWTY_UINT16);
         CCapMgr::SetCapValue(kCapColorMode, 3, TWTY_UINT16);
         CFarvellaUIOff::SetThumbnailThreadMaker(&MakeThreeFrames);
         window_ = dynamic_cast<CFarvellaUIOff*>(LWindow::CreateWindow(CFarvellaUIOff::kLayoutID, &taker_));

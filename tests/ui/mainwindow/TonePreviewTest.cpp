@@ -1,6 +1,7 @@
 // A tone change made in a tone window reaches the scanning window's own preview: a brightness
 // typed into the brightness and contrast window lightens the gray the window's image view shows,
 // read from the window's pixels.
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "platform/toolbox/UiTestSupport.h"
@@ -26,7 +27,6 @@ namespace {
 
 using fv::test::DialogFixture;
 
-constexpr uint32_t kCapColorSetting = 0x8013;
 // The preview's width and height differ, so that a swapped axis shows.
 constexpr short kWidth = 160, kHeight = 100;
 

@@ -101,7 +101,7 @@ protected:
         Iop();
         mode_.UseScanner(&Iop().scanner);
         ASSERT_EQ(mode_.AllocateCapDataBuff(), 0);
-        SetCap(kColorMode, kColor8Mode);
+        SetCap(kCapColorMode, kColor8Mode);
         // The search's settings files in the driver's preferences folder.
         const char* prefs = std::getenv("FV_LOCAL_PREFERENCES_DIR");
         ASSERT_NE(prefs, nullptr);

@@ -46,7 +46,7 @@ TEST_F(Attachments, TheControllersMessagesRunTheDefaultUnlessTheModeAnswers) {
     for (uint32_t on : {0u, 1u}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.message << " mode " << c.modeWord << " on " << on);
-            SetCap(kMultiPhoto, on);
+            SetCap(kCapMultiPhotoMode, on);
             mode_.AllResetMultiMode();
             mode_.SetMultiMode(c.modeWord, true);
             uint16_t word = 0;
@@ -65,7 +65,7 @@ TEST_F(Attachments, TheControllersMessagesRunTheDefaultUnlessTheModeAnswers) {
 
 TEST_F(Attachments, TheFinalScanParametersCarryTheModesResolutionsAndNoCorrectionsWhileScanning) {
     CMultipleAttachment attachment(mode_);
-    SetCap(kMultiPhoto, 1);
+    SetCap(kCapMultiPhotoMode, 1);
     mode_.SetResolutions(300, 600, 150);
     SScanParam record{};
     record.descreen = 1, record.unsharp = 1, record.dustRemoval = 0;
@@ -84,7 +84,7 @@ TEST_F(Attachments, TheFinalScanParametersCarryTheModesResolutionsAndNoCorrectio
 
 TEST_F(Attachments, TheScanThreadReadsAPhotoFromItsFileAndStopsABandAfterAnError) {
     CMultipleScanAttachment attachment(mode_);
-    SetCap(kMultiPhoto, 1);
+    SetCap(kCapMultiPhotoMode, 1);
     // Not delivering: the device scans, the processing flags get bit 0.
     mode_.SetMultiMode(CMultiMode::kPreScan, true);
     SScanAttachParam record{};
@@ -122,7 +122,7 @@ TEST_F(Attachments, TheScanThreadReadsAPhotoFromItsFileAndStopsABandAfterAnError
     EXPECT_FALSE(mode_.IsFileCreated(kMultiCorrectedFile));
 
     // With the mode off nothing is taken over, whatever the mode word says.
-    SetCap(kMultiPhoto, 0);
+    SetCap(kCapMultiPhotoMode, 0);
     EXPECT_TRUE(attachment.Execute(msg_ScanStart, &record));
     EXPECT_TRUE(attachment.Execute(msg_ScanReadBand, &record));
 }
@@ -163,38 +163,38 @@ TEST_F(MultiModeSteps, TheFramesRectangleIsTheirUnionGrownBySixPixelsAt75DpiAndC
 
 TEST_F(MultiModeSteps, ADeliveredPhotoGetsItsOwnCapabilitiesAtTheRequestedResolution) {
     SetUIOff(false);
-    SetCap(kColorMode, kGray8Mode);
-    SetCap(kWizardDescreen, 1);
-    SetCap(kRemoveDust, 0);
-    SetCap(kGrain, 2);
-    SetCap(kFading, 1);
-    SetCap(kBacklight, 2);
-    SetCap(kScale, 150);
-    SetCap(kOrientation, 2);
-    SetCap(kMirror, 1);
+    SetCap(kCapColorMode, kGray8Mode);
+    SetCap(kCapMultiPhotoDescreen, 1);
+    SetCap(kCapDustRemoval, 0);
+    SetCap(kCapGrain, 2);
+    SetCap(kCapFading, 1);
+    SetCap(kCapBacklight, 2);
+    SetCap(kCapScale, 150);
+    SetCap(ICAP_ORIENTATION, 2);
+    SetCap(kCapMirror, 1);
     mode_.SetRunKind(0);
     mode_.SetMultiMode(CMultiMode::kSlant | CMultiMode::kTransfer, true);
     // A 40 × 30 picture at 300 × 600 dpi delivered at 150 dpi: 20 × 7 (7.5 truncated).
     mode_.SetResolutions(300, 600, 150);
     mode_.SetCorrectedSize(40, 30);
     ASSERT_EQ(mode_.SetScanCapability(), 0);
-    EXPECT_EQ(Cap(kDescreen), 1u);
-    EXPECT_EQ(Cap(kUnsharp), 0u);
-    EXPECT_EQ(Cap(kRemoveDust), 3u);
-    EXPECT_EQ(Cap(kGrain), 0u);
-    EXPECT_EQ(Cap(kFading), 0u);
-    EXPECT_EQ(Cap(kBacklight), 0u);
-    EXPECT_EQ(Cap(kScale), 100u);
-    EXPECT_EQ(Cap(kOrientation), 0u);
-    EXPECT_EQ(Cap(kMirror), 0u);
-    EXPECT_FLOAT_EQ(Fix32Cap(kXResolution), 150.0f);
-    EXPECT_FLOAT_EQ(Fix32Cap(kYResolution), 150.0f);
-    EXPECT_DOUBLE_EQ(CapDouble(kAreaTop), 0.0);
-    EXPECT_DOUBLE_EQ(CapDouble(kAreaLeft), 0.0);
-    EXPECT_DOUBLE_EQ(CapDouble(kAreaBottom), 7.0);
-    EXPECT_DOUBLE_EQ(CapDouble(kAreaRight), 20.0);
-    EXPECT_EQ(Cap(kPixelType), uint32_t(TWPT_GRAY));
-    EXPECT_EQ(Cap(kBitDepth), 8u);
+    EXPECT_EQ(Cap(kCapDescreen), 1u);
+    EXPECT_EQ(Cap(kCapUnsharp), 0u);
+    EXPECT_EQ(Cap(kCapDustRemoval), 3u);
+    EXPECT_EQ(Cap(kCapGrain), 0u);
+    EXPECT_EQ(Cap(kCapFading), 0u);
+    EXPECT_EQ(Cap(kCapBacklight), 0u);
+    EXPECT_EQ(Cap(kCapScale), 100u);
+    EXPECT_EQ(Cap(ICAP_ORIENTATION), 0u);
+    EXPECT_EQ(Cap(kCapMirror), 0u);
+    EXPECT_FLOAT_EQ(Fix32Cap(ICAP_XRESOLUTION), 150.0f);
+    EXPECT_FLOAT_EQ(Fix32Cap(ICAP_YRESOLUTION), 150.0f);
+    EXPECT_DOUBLE_EQ(CapDouble(kCapOutputTop), 0.0);
+    EXPECT_DOUBLE_EQ(CapDouble(kCapOutputLeft), 0.0);
+    EXPECT_DOUBLE_EQ(CapDouble(kCapOutputBottom), 7.0);
+    EXPECT_DOUBLE_EQ(CapDouble(kCapOutputRight), 20.0);
+    EXPECT_EQ(Cap(ICAP_PIXELTYPE), uint32_t(TWPT_GRAY));
+    EXPECT_EQ(Cap(ICAP_BITDEPTH), 8u);
 }
 
 TEST_F(MultiModeSteps, EachColourModeGivesItsPixelTypeAndDepthAndBlackAndWhiteNoAutomaticTone) {
@@ -210,24 +210,24 @@ TEST_F(MultiModeSteps, EachColourModeGivesItsPixelTypeAndDepthAndBlackAndWhiteNo
     mode_.SetCorrectedSize(16, 8);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
-        ASSERT_NO_THROW(SetCap(kColorMode, c.mode));
-        SetCap(kAutoTone, 1);
+        ASSERT_NO_THROW(SetCap(kCapColorMode, c.mode));
+        SetCap(kCapAutoToneApplied, 1);
         short err = 1;
         ASSERT_NO_THROW(err = mode_.SetScanCapability());
         ASSERT_EQ(err, 0);
-        EXPECT_EQ(Cap(kPixelType), c.pixelType);
-        EXPECT_EQ(Cap(kBitDepth), c.depth);
+        EXPECT_EQ(Cap(ICAP_PIXELTYPE), c.pixelType);
+        EXPECT_EQ(Cap(ICAP_BITDEPTH), c.depth);
         if (c.mode == kBlackWhiteMode)
-            EXPECT_EQ(Cap(kAutoTone), 0u);
-        EXPECT_DOUBLE_EQ(CapDouble(kAreaRight), 16.0);
-        EXPECT_DOUBLE_EQ(CapDouble(kAreaBottom), 8.0);
+            EXPECT_EQ(Cap(kCapAutoToneApplied), 0u);
+        EXPECT_DOUBLE_EQ(CapDouble(kCapOutputRight), 16.0);
+        EXPECT_DOUBLE_EQ(CapDouble(kCapOutputBottom), 8.0);
     }
 }
 
 TEST_F(MultiModeSteps, TheScanIsReducedTo75DpiByAreaAveraging) {
     // 20 × 40 gray pixels at 150 × 300 dpi: columns 0-9 are 40 and 10-19 are 200, rows 20-39
     // are 10 brighter. At 75 dpi: 10 × 10, two columns and four rows to a pixel.
-    SetCap(kColorMode, kGray8Mode);
+    SetCap(kCapColorMode, kGray8Mode);
     mode_.SetResolutions(150, 300, 150);
     mode_.SetScanSize(20, 40);
     ASSERT_EQ(mode_.MultiCreateFile(kMultiScanFile, true), 0);
@@ -337,8 +337,8 @@ TEST_F(MultiModeSteps, AScanThatStopsGivingRowsEndsWithAnErrorInsteadOfWaitingFo
         mode_.SetStallLimit(std::chrono::milliseconds(100));
         ASSERT_EQ(mode_.AllocateCapDataBuff(), 0);
         SetUIOff(false);
-        SetCap(kColorMode, kGray8Mode);
-        SetCap(kWizardResolution, 75);
+        SetCap(kCapColorMode, kGray8Mode);
+        SetCap(kCapMultiPhotoResolution, 75);
         mode_.SetMultiMode(CMultiMode::kPreScan, true);
         EXPECT_NE(mode_.CMultiMode::DoMultiScan(), 0);
         EXPECT_LE(iop->strips, c.maxStrips);
@@ -378,8 +378,8 @@ TEST_F(MultiModeSteps, AScanStillSpoolingIsWaitedForWhileItsProgressMovesOn) {
     mode_.SetStallLimit(std::chrono::milliseconds(200));
     ASSERT_EQ(mode_.AllocateCapDataBuff(), 0);
     SetUIOff(false);
-    SetCap(kColorMode, kGray8Mode);
-    SetCap(kWizardResolution, 75);
+    SetCap(kCapColorMode, kGray8Mode);
+    SetCap(kCapMultiPhotoResolution, 75);
     mode_.SetMultiMode(CMultiMode::kPreScan, true);
     EXPECT_EQ(mode_.CMultiMode::DoMultiScan(), 0);
     EXPECT_GT(iop->strips, SpoolingIop::kSpoolStrips);

@@ -28,7 +28,7 @@ TEST_F(MultiModeSteps, AHostWithoutTheWindowRunsEveryStepFromItsFirstImageInform
     EXPECT_TRUE(mode_.IsTransferImage());
     EXPECT_EQ(mode_.GetMaxBlockNum(), 3u);
     EXPECT_EQ(mode_.GetCurrentNum(), 1u);
-    EXPECT_EQ(Cap(kMultiPhoto), 1u);
+    EXPECT_EQ(Cap(kCapMultiPhotoMode), 1u);
     EXPECT_EQ(mode_.scans, 1);
 }
 
@@ -59,7 +59,7 @@ TEST_F(MultiModeSteps, TheWizardsRunStopsReservedAndTheHostsTransfersDeliverEach
     EXPECT_EQ(mode_.slantAreas, (std::vector<uint32_t>{1, 2, 3}));
     // After the last photo the controller answers the count itself and the mode is off.
     EXPECT_TRUE(mode_.MultiGetPendingXfer(&count));
-    EXPECT_EQ(Cap(kMultiPhoto), 0u);
+    EXPECT_EQ(Cap(kCapMultiPhotoMode), 0u);
     EXPECT_EQ(mode_.GetMaxBlockNum(), 0u);
 }
 
@@ -100,7 +100,7 @@ TEST_F(MultiModeSteps, ACancelledPreScanKeepsOnlyItsBitsAndTurnsTheModeOff) {
     mode_.ObeyCommand('MlSn', nullptr);
     EXPECT_EQ(mode_.steps, (Steps{0x1000, 0x1001, 0x1006}));
     EXPECT_EQ(mode_.GetModeWord(), 0x3u);
-    EXPECT_EQ(Cap(kMultiPhoto), 0u);
+    EXPECT_EQ(Cap(kCapMultiPhotoMode), 0u);
     EXPECT_EQ(Iop().scanner.GetScanError(), 3);
 }
 
@@ -117,7 +117,7 @@ TEST_F(MultiModeSteps, OneDocumentForAHostWithoutTheWindowIsTheWholeScanWhenNoBl
     // One image asked for without the window: the block selection looks at the scan at 75 dpi;
     // a plain scan has no block, so the scan is taken as one document.
     SetUIOff(true);
-    SetCap(kSingleImage, 1);
+    SetCap(kCapSingleScan, 1);
     iopcaps::SetXferCount(1);
     EXPECT_FALSE(mode_.MultiScanStart());
     EXPECT_EQ(mode_.steps, (Steps{0x1000, 0x1001, 0x1002, 0x1004, 0x1005}));
@@ -169,7 +169,7 @@ TEST_F(MultiModeSteps, CodesWithoutAStepDoNothing) {
         mode_.DoMultipleMode(code, nullptr);
         EXPECT_EQ(mode_.GetModeWord(), 0u) << code;
     }
-    EXPECT_EQ(Cap(kMultiPhoto), 0u);
+    EXPECT_EQ(Cap(kCapMultiPhotoMode), 0u);
 }
 
 TEST_F(MultiModeSteps, TheTemporaryFilesAreTheOwnersOnlyHoldTheRowsAndGoAtTheEnd) {

@@ -74,9 +74,9 @@ TEST_F(MultiModeSteps, ThePhotosToneIsAnalysedAsTheFinalScanDeliversIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetCap(kLightPath, c.lightPath);
-        SetCap(kColorMode, c.colorMode);
-        SetCap(kDocumentKind, c.documentKind);
+        SetCap(ICAP_LIGHTPATH, c.lightPath);
+        SetCap(kCapColorMode, c.colorMode);
+        SetCap(kCapColorSetting, c.documentKind);
         std::vector<unsigned char> file = PhotoFile(c.file);
         SMCImageInfo info{uint32_t(c.file), kWidth, kHeight, uint32_t(file.size() / kHeight),
                           300, 300, 0, 0, file.data()};
@@ -156,9 +156,9 @@ protected:
 
 TEST_F(MultiModeDocument, OneImageWithoutTheWindowIsTheWholeGlassForADocumentAndTheBlockForAPhoto) {
     SetUIOff(true);
-    SetCap(kSingleImage, 1);
-    SetCap(kColorMode, kGray8Mode);
-    SetCap(kDocumentKind, 0);
+    SetCap(kCapSingleScan, 1);
+    SetCap(kCapColorMode, kGray8Mode);
+    SetCap(kCapColorSetting, 0);
     struct Case {
         const char* what;
         Rect block; // top, left, bottom, right

@@ -43,8 +43,8 @@ protected:
         CFVWindow::Initialize();
         new CMessageSender;
         SetUIOff(false);
-        SetCap(kWizardResolution, 300);
-        SetCap(kWizardDescreen, 0);
+        SetCap(kCapMultiPhotoResolution, 300);
+        SetCap(kCapMultiPhotoDescreen, 0);
     }
     void TearDown() override {
         for (WindowRef w = GetWindowList(); w; w = GetWindowList()) {

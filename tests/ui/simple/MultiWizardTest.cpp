@@ -12,8 +12,8 @@ namespace {
 using W = CMultiWizardWindow;
 
 TEST_F(MultiWizard, WithoutTheFilmAdapterItOffersTheFlatbedOnlyAndOpensOnColour) {
-    SetCap(kLightPath, 1); // film was the last source
-    SetCap(kColorMode, kGray8Mode);
+    SetCap(ICAP_LIGHTPATH, 1); // film was the last source
+    SetCap(kCapColorMode, kGray8Mode);
     CMultiWizardWindow* w = Open();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->IsFilmOffered());
@@ -33,25 +33,25 @@ TEST_F(MultiWizard, WithoutTheFilmAdapterItOffersTheFlatbedOnlyAndOpensOnColour)
 TEST_F(MultiWizard, DescreeningForces150DpiAndDisables300UntilItIsOff) {
     CMultiWizardWindow* w = Open();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(Cap(kWizardResolution), 300u);
+    ASSERT_EQ(Cap(kCapMultiPhotoResolution), 300u);
     ControlOf(w, W::kDescreen)->SetValue(1); // broadcasts 'mMag' as a click does
-    EXPECT_EQ(Cap(kWizardDescreen), 1u);
-    EXPECT_EQ(Cap(kWizardResolution), 150u);
+    EXPECT_EQ(Cap(kCapMultiPhotoDescreen), 1u);
+    EXPECT_EQ(Cap(kCapMultiPhotoResolution), 150u);
     EXPECT_EQ(ControlOf(w, W::kRes150)->GetValue(), 1);
     EXPECT_EQ(ControlOf(w, W::kRes300)->GetValue(), 0);
     EXPECT_FALSE(ControlOf(w, W::kRes300)->IsEnabled());
     ControlOf(w, W::kDescreen)->SetValue(0);
-    EXPECT_EQ(Cap(kWizardDescreen), 0u);
+    EXPECT_EQ(Cap(kCapMultiPhotoDescreen), 0u);
     EXPECT_TRUE(ControlOf(w, W::kRes300)->IsEnabled());
     EXPECT_EQ(ControlOf(w, W::kRes300)->GetValue(), 0);
-    EXPECT_EQ(Cap(kWizardResolution), 150u);
+    EXPECT_EQ(Cap(kCapMultiPhotoResolution), 150u);
     ControlOf(w, W::kRes75)->SetValue(1);
-    EXPECT_EQ(Cap(kWizardResolution), 75u);
+    EXPECT_EQ(Cap(kCapMultiPhotoResolution), 75u);
     EXPECT_EQ(ControlOf(w, W::kRes150)->GetValue(), 0);
 }
 
 TEST_F(MultiWizard, BlackAndWhiteDisablesDescreeningButKeepsItsSetting) {
-    SetCap(kWizardDescreen, 1);
+    SetCap(kCapMultiPhotoDescreen, 1);
     CMultiWizardWindow* w = Open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(ControlOf(w, W::kDescreen)->GetValue(), 1);
@@ -59,7 +59,7 @@ TEST_F(MultiWizard, BlackAndWhiteDisablesDescreeningButKeepsItsSetting) {
     EXPECT_EQ(w->GetData().param.colorMode, uint32_t(kBlackWhiteMode));
     EXPECT_FALSE(ControlOf(w, W::kDescreen)->IsEnabled());
     EXPECT_EQ(ControlOf(w, W::kDescreen)->GetValue(), 0);
-    EXPECT_EQ(Cap(kWizardDescreen), 1u);
+    EXPECT_EQ(Cap(kCapMultiPhotoDescreen), 1u);
     ASSERT_FALSE(log_.records.empty());
     EXPECT_EQ(log_.records.back().sourceChanged, 1);
     EXPECT_EQ(w->GetData().sourceChanged, 0);
@@ -91,7 +91,7 @@ TEST_F(MultiWizard, StartRunsTheModeAndClosesTheWizardOrShowsItAgainAfterACancel
         } else {
             EXPECT_EQ(mode_.steps.back(), 0x1006);
             EXPECT_TRUE(w->IsVisible());
-            EXPECT_EQ(Cap(kMultiPhoto), 0u);
+            EXPECT_EQ(Cap(kCapMultiPhotoMode), 0u);
             w->DoClose();
         }
         mode_.MultiGetPendingReset();

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         ImageCacheTest::SetUp();
         store.MakeCapability(sCapDesc, sNumOfCapDesc);
-        CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
+        CCapMgr::SetCapValue(kCapColorMode, kColor8Mode, -1);
         owner = std::make_unique<CAdvTone>(&host);
     }
     void TearDown() override {
@@ -259,13 +259,13 @@ TEST_F(AdvTone, TheAutomaticToneAreaIsShiftedIntoTheImageAndCutToItsLines) {
 TEST_F(AdvTone, AutomaticToneDoesNothingInBlackAndWhiteOrWithColourMatching) {
     MakeImage();
     for (auto [mode, matching] : {std::pair{kBlackWhiteMode, 0u}, std::pair{kColor8Mode, 1u}}) {
-        CCapMgr::SetCapValue(CAdvTone::kCapColorMode, mode, -1);
-        CCapMgr::SetCapValue(CAdvTone::kCapColorMatching, matching, -1);
-        CCapMgr::SetCapValue(CAdvTone::kCapAutoToneApplied, 0, -1);
+        CCapMgr::SetCapValue(kCapColorMode, mode, -1);
+        CCapMgr::SetCapValue(kCapColorSetting, matching, -1);
+        CCapMgr::SetCapValue(kCapAutoToneApplied, 0, -1);
         host.windows.received.clear();
         const int updates = host.controlUpdates;
         owner->OnAutoTone();
-        EXPECT_EQ(0u, CCapMgr::GetCapValue(CAdvTone::kCapAutoToneApplied, -1));
+        EXPECT_EQ(0u, CCapMgr::GetCapValue(kCapAutoToneApplied, -1));
         EXPECT_TRUE(host.windows.received.empty());
         EXPECT_EQ(updates + 1, host.controlUpdates);
         EXPECT_TRUE(host.autoToneMenuSeen);
@@ -279,13 +279,13 @@ TEST_F(AdvTone, AutomaticToneDoesNothingInBlackAndWhiteOrWithColourMatching) {
 
 TEST_F(AdvTone, ResetInBlackAndWhiteResetsOnlyTheThresholdWindow) {
     MakeImage();
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kBlackWhiteMode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kBlackWhiteMode, -1);
     host.windows.brightness[1] = 99;
     owner->ListenToMessage(CAdvTone::msg_AllReset, nullptr);
     EXPECT_EQ((std::vector<long>{kMsgResetThreshold}), host.windows.received);
     EXPECT_EQ(99, host.windows.brightness[1]);
 
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kColor8Mode, -1);
     host.windows.received.clear();
     host.state = kViewStateGrayPoint;
     owner->ListenToMessage(CAdvTone::msg_AllReset, nullptr);
@@ -325,7 +325,7 @@ TEST_F(AdvTone, SavedGrayToneFilesLoadInGrayAndAreRefusedInColour) {
     fv::files::PathToSpec(dir / "mine.adg", spec);
     chooser.answer = spec;
 
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kGray16Mode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kGray16Mode, -1);
     host.windows.gamma[0] = 2.5;
     host.windows.reciprocal[0] = 0.4;
     owner->ListenToMessage(CAdvTone::msg_ToneSave, nullptr);
@@ -338,7 +338,7 @@ TEST_F(AdvTone, SavedGrayToneFilesLoadInGrayAndAreRefusedInColour) {
     EXPECT_EQ(448u, fv::test::ReadFile(dir / "mine.adg").size());
 
     host.windows.Reset();
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kColor8Mode, -1);
     host.windows.received.clear();
     owner->ListenToMessage(CAdvTone::msg_ToneLoad, nullptr);
     EXPECT_EQ("Load Tone Settings", chooser.asked.title);
@@ -348,7 +348,7 @@ TEST_F(AdvTone, SavedGrayToneFilesLoadInGrayAndAreRefusedInColour) {
     EXPECT_TRUE(host.windows.received.empty());
     EXPECT_EQ(1.8, host.windows.gamma[0]);
 
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kGray8Mode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kGray8Mode, -1);
     chooser.result = userCanceledErr;
     owner->ListenToMessage(CAdvTone::msg_ToneLoad, nullptr);
     EXPECT_TRUE(host.windows.received.empty());

@@ -87,7 +87,7 @@ protected:
         icons_ = std::make_unique<CIconDB>('UIof', res_);
         icons_->RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
         store_.MakeCapability(sCapDesc, sNumOfCapDesc);
-        CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
+        CCapMgr::SetCapValue(kCapColorMode, kColor8Mode, -1);
         owner_ = std::make_unique<CAdvTone>(&host_);
     }
     void TearDown() override {

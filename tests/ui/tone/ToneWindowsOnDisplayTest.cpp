@@ -234,7 +234,7 @@ TEST_F(ToneWindowsOnDisplay, EveryToneWindowPictured) {
     owner_->OnCalcToneCurve(true);
     RunMessages();
     Picture(review, "tone-final-review");
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kBlackWhiteMode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kBlackWhiteMode, -1);
     auto* threshold = OpenAt<CHalftoneWindow>(CHalftoneWindow::kLayout, 600, 40);
     ASSERT_NE(threshold, nullptr);
     RunMessages();

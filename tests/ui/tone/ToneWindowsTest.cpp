@@ -485,7 +485,7 @@ TEST_F(ToneWindows, ARecordLoadsIntoEveryWindow) {
 // --- Threshold ----------------------------------------------------------------------------
 
 TEST_F(ToneWindows, ThresholdFieldSliderAndReset) {
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kBlackWhiteMode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kBlackWhiteMode, -1);
     auto* w = Open<CHalftoneWindow>(CHalftoneWindow::kLayout);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetThreshold(), 72);
@@ -534,7 +534,7 @@ TEST_F(ToneWindows, ThresholdHistogramOnlyInBlackAndWhite) {
     uint32_t table[256];
     view->GetHistogram(0, table);
     EXPECT_EQ(Levels(table), 0) << "colour mode: not computed";
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kBlackWhiteMode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kBlackWhiteMode, -1);
     bus_.SendMessage(nullptr, CHalftoneWindow::kMsgCalcHistogram, 0, 0);
     view->GetHistogram(0, table);
     EXPECT_EQ(Levels(table), 1);
@@ -550,7 +550,7 @@ TEST_F(ToneWindows, FinalReviewFollowsTheOwner) {
     Type(gamma, 'TnMG', "2.2");
     RunMessages();
     EXPECT_TRUE(view->HasThreeCurves()) << "colour mode: three curves";
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kGray8Mode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kGray8Mode, -1);
     Type(gamma, 'TnMG', "2.4");
     RunMessages();
     EXPECT_FALSE(view->HasThreeCurves()) << "gray mode: one";
@@ -566,7 +566,7 @@ TEST_F(ToneWindows, FinalReviewFollowsTheOwner) {
     w->Hide();
     EXPECT_FALSE(host_.fetchPixels) << "hiding switches the previews' pixel readout off";
 
-    CCapMgr::SetCapValue(CAdvTone::kCapColorMode, kColor8Mode, -1);
+    CCapMgr::SetCapValue(kCapColorMode, kColor8Mode, -1);
     MakeImage(200, 40, 90);
     const Point over{10, 10};
     w->ImageViewMessage(CToneWindowLink::msg_ShowPixel, &over);

@@ -1,12 +1,12 @@
 #include "ui/advanced/crop/CCropGeometry.h"
 
+#include "twain/TWAIN.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t kUnitsPixels = 5;
 
 // Two decimals, as the drag handler compares: add half a hundredth and cut.
 double Round2(double v) {
@@ -17,7 +17,7 @@ double Round2(double v) {
 
 CImageValue CCropGeometry::MinCropValue(double resolution) {
     CImageValue v;
-    CImageValue::MakeValue(MinCropSide(resolution), resolution, kUnitsPixels, v);
+    CImageValue::MakeValue(MinCropSide(resolution), resolution, TWUN_PIXELS, v);
     return v;
 }
 
@@ -225,7 +225,7 @@ CImageValue CCropGeometry::OutputLength(double pixels, const CImageValue& curren
                                         double resolution) {
     CImageValue v = current;
     if (std::fabs(pixels - current.Pixels()) >= DBL_EPSILON)
-        CImageValue::MakeValue(pixels, resolution, kUnitsPixels, v);
+        CImageValue::MakeValue(pixels, resolution, TWUN_PIXELS, v);
     auto clamp = [](double x, double lo, double hi) { return x > hi ? hi : (x < lo ? lo : x); };
     v.SetIn(clamp(v.Inches(), minimum.Inches(), maximum.Inches()), -1);
     v.SetPx(clamp(v.Pixels(), minimum.Pixels(), maximum.Pixels()), -1);

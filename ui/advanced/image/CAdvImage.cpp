@@ -6,33 +6,21 @@
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapEnum.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "film/CFImage.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
 #include "twain/TWAIN.h"
-#include "ui/framework/CFVEditText.h"
 #include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVEditText.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/UUI.h"
 #include "ui/main/tables/PopupItemTables.h"
 #include "ui/tone/owner/CAdvTone.h"
 
 namespace {
-
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapRemoveDust = 0x8012;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapGrain = 0x841E;
-constexpr uint32_t kCapBacklight = 0x8424;
-constexpr uint32_t kCapHighQuality = 0x801F;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapThreshold = 0x1123;
-constexpr uint32_t kCapLightPath = 0x111E;
-constexpr uint32_t kCapThumbnailMode = 0x806D;
-constexpr uint32_t kCapCalibrateEveryScan = 0x801B;
 
 // The popup position of a value in a table; 0 when absent.
 template <class T>
@@ -50,9 +38,9 @@ bool ValueAt(const TItem<T>& table, long position, uint32_t& value) {
 
 // The default threshold as a whole number: negative gives 0.
 uint32_t DefaultThreshold() {
-    if (!CCapMgr::GetCapability(kCapThreshold, false))
+    if (!CCapMgr::GetCapability(ICAP_THRESHOLD, false))
         return 0;
-    const int32_t value = int32_t(CCapMgr::GetCapDefaultValue(kCapThreshold, TWTY_UINT32));
+    const int32_t value = int32_t(CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32));
     return value < 0 ? 0u : uint32_t(value);
 }
 
@@ -137,11 +125,11 @@ void CAdvImage::ForEachImage(F f) {
 void CAdvImage::Initialize() {
     OnFilterDescreen(PositionOf(sOnOffItems, Cap(kCapDescreen)), true);
     OnFilterUnSharp(PositionOf(sOnOffItems, Cap(kCapUnsharp)), true, false);
-    OnRemoveDust(PositionOf(sRemoveDustItems, Cap(kCapRemoveDust)));
+    OnRemoveDust(PositionOf(sRemoveDustItems, Cap(kCapDustRemoval)));
     OnColorSetting(Cap(kCapColorSetting));
     OnCalibrateEveryScan(PositionOf(sOnOffItems, Cap(kCapCalibrateEveryScan)));
-    OnAutoGain(Cap(0x8069) != 0, nullptr, false, false);
-    OnSaveAGData(Cap(0x806A) != 0, false);
+    OnAutoGain(Cap(kCapExposureMode) != 0, nullptr, false, false);
+    OnSaveAGData(Cap(kCapFixedExposure) != 0, false);
     OnHighQualityMode(PositionOf(sOnOffItems, Cap(kCapHighQuality)));
     DoSetLampOffCount();
     OnGercC(PositionOf(sGercCTableItems, Cap(kCapFading)));
@@ -292,7 +280,7 @@ void CAdvImage::OnRemoveDust(long position) {
     if (!ValueAt(sRemoveDustItems, position, value))
         return;
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
-    PutCap(kCapRemoveDust, value);
+    PutCap(kCapDustRemoval, value);
     SetPopupValue(kRemoveDustPopup, position);
     if (mPanel)
         mPanel->RemoveDustChoice().SetCurrent(value);
@@ -384,7 +372,7 @@ void CAdvImage::OnColorSetting(uint32_t setting) {
     CImage* current = mHost ? mHost->GetCurrentImage() : nullptr;
     // Towards the recommended setting or none, the tone of the previews starts afresh.
     if (setting != old && (setting == 0 || setting == 2) && mTone) {
-        const bool thumbnails = Cap(kCapLightPath) == 1 && Cap(kCapThumbnailMode) != 0;
+        const bool thumbnails = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
         if (thumbnails && current) {
             ForEachImage([&](CImage* image) {
                 image->ResetStadError();
@@ -396,7 +384,7 @@ void CAdvImage::OnColorSetting(uint32_t setting) {
         } else {
             if (current)
                 current->ResetStadError();
-            PutCap(kCapThreshold, threshold);
+            PutCap(ICAP_THRESHOLD, threshold);
             if (mHost)
                 mHost->SetThresholdWindowValue(threshold);
             mTone->ToneAllReset();

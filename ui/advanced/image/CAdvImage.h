@@ -48,13 +48,11 @@ public:
     static constexpr PaneIDT kExposureField = 'maEd';
     static constexpr MessageT msg_LockExposure = 'GEts';
     static constexpr MessageT msg_ReleaseExposure = 'ReSe';
-    // Bus messages.
     static constexpr long kMsgAutoTone = 6000;
     static constexpr long kMsgLampOffCount = 2002;
     static constexpr long kMsgRedraw = 1000;
     static constexpr long kMsgRedrawTone = 1103;
     static constexpr long kMsgBacklight = 1105;
-    // Messages to the user.
     static constexpr short kDescreenWithUnsharp = -20006;
     static constexpr short kConfirmCalibration = -20028;
     static constexpr short kNoMemory = -108;

@@ -1,5 +1,6 @@
 // The calibration command, the every-scan calibration setting and the preferences bridge of
 // the image panel.
+#include "core/twain/PrivateCaps.h"
 #include "ui/advanced/image/CAdvImage.h"
 
 #include "classlib/LPane.h"
@@ -25,20 +26,10 @@
 
 namespace {
 
-constexpr uint32_t kCapLightPath = 0x111E;
 // The dialogs shown while a calibration runs.
 constexpr ResIDT kCalibratingLayout = 206;
 constexpr ResIDT kCalibratingCCDLayout = 207;
 constexpr short kNoMemory = -108;
-constexpr uint32_t kCapThumbnailMode = 0x806D;
-constexpr uint32_t kCapCalibrateEveryScan = 0x801B;
-constexpr uint32_t kCapPreviewCrop = 0x8032;
-constexpr uint32_t kCapLampOff = 0x806C;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapAutoTone = 0x8010;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapSoundFile = 0x8026;
-constexpr uint32_t kCapTempFolder = 0x8028;
 
 } // namespace
 
@@ -58,13 +49,13 @@ void CAdvImage::OnCalibration() {
         mPanel->SetSavedCrop(crop);
         view->GetDimensionsRatio(w, h);
     }
-    mHost->ResetPreviewArea(true, true, Cap(kCapPreviewCrop) != 1);
+    mHost->ResetPreviewArea(true, true, Cap(kCapCropPreference) != 1);
     if (mPanel)
         mPanel->SetUnitsFlag(0xFF000008);
-    if (Cap(kCapLightPath) == 1 && mPanel)
+    if (Cap(ICAP_LIGHTPATH) == 1 && mPanel)
         mPanel->ResetSavedCrop();
     mHost->GetOutputSettings().ResetOutputSizeItem(false, false, false, false);
-    if (Cap(kCapPreviewCrop) == 1 && Cap(kCapLightPath) == 0 && !mHost->IsRatioFixedMode() &&
+    if (Cap(kCapCropPreference) == 1 && Cap(ICAP_LIGHTPATH) == 0 && !mHost->IsRatioFixedMode() &&
         mPanel)
         mPanel->OnKeepProportions(w != 0 || h != 0 ? 1 : 0, true, nullptr);
     UpdateControls();
@@ -150,11 +141,9 @@ namespace {
 // film the negative or the positive film's by the film type (0 and 2 are negatives).
 uint32_t SourceProfileCap(uint32_t lightPath, uint32_t filmType) {
     if (lightPath != 1)
-        return 0x802D;
-    return filmType == 0 || filmType == 2 ? 0x8081 : 0x8082;
+        return kCapInputProfileFlatbed;
+    return filmType == 0 || filmType == 2 ? kCapInputProfileNegative : kCapInputProfilePositive;
 }
-constexpr uint32_t kCapTargetProfile = 0x802E;
-constexpr uint32_t kCapProfileOption = 0x802C;
 
 void ReadProfile(uint32_t id, SCMMProfInfo& into) {
     if (const auto* stored = static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(id)))
@@ -176,32 +165,33 @@ bool WriteProfile(uint32_t id, const SCMMProfInfo& profile) {
 
 void CAdvImage::GetPrefsData(SPrefsData& d) {
     d = SPrefsData{};
-    d.filmSource = Cap(kCapLightPath) == 1;
-    d.filmType = Cap(0x8067);
-    d.colorMode = Cap(0x8001);
-    d.noUIScanOption = uint8_t(Cap(0x800E));
-    d.previewAtStart = Cap(0x800F);
+    d.filmSource = Cap(ICAP_LIGHTPATH) == 1;
+    d.filmType = Cap(kCapFilmType);
+    d.colorMode = Cap(kCapColorMode);
+    d.noUIScanOption = uint8_t(Cap(kCapColorDocument));
+    d.previewAtStart = Cap(kCapPreviewAtStart);
     d.autoTone = uint8_t(Cap(kCapAutoTone));
-    d.quitAfterScan = uint8_t(Cap(0x8011));
-    d.cropFrame = Cap(kCapPreviewCrop);
-    d.option801E = uint8_t(Cap(0x801E));
-    d.lampOffMinutes = Cap(kCapLampOff);
+    d.quitAfterScan = uint8_t(Cap(kCapAutoQuit));
+    d.cropFrame = Cap(kCapCropPreference);
+    d.option801E = uint8_t(Cap(kCapWhiteFrame));
+    d.lampOffMinutes = Cap(kCapLampOffCount);
     d.lampOffSupported = CScanner::GetDeviceType(EDeviceType(1)) != 0;
-    d.output16Bit = CScanner::GetDeviceType(EDeviceType(4)) != 0 ? uint8_t(Cap(0x8025)) : 0;
-    d.soundOn = uint8_t(Cap(0x8027));
+    d.output16Bit =
+        CScanner::GetDeviceType(EDeviceType(4)) != 0 ? uint8_t(Cap(kCapApplyHighBits)) : 0;
+    d.soundOn = uint8_t(Cap(kCapSoundOn));
     d.output16BitSupported = CScanner::GetDeviceType(EDeviceType(4)) != 0;
     d.silentModeSupported = CScanner::GetDeviceType(EDeviceType(5)) != 0;
     d.colorSetting = Cap(kCapColorSetting);
-    d.profileOption = uint8_t(Cap(kCapProfileOption));
-    ReadProfile(SourceProfileCap(Cap(kCapLightPath), d.filmType), d.sourceProfile);
-    ReadProfile(kCapTargetProfile, d.targetProfile);
+    d.profileOption = uint8_t(Cap(kCapMatchToMonitor));
+    ReadProfile(SourceProfileCap(Cap(ICAP_LIGHTPATH), d.filmType), d.sourceProfile);
+    ReadProfile(kCapOutputProfile, d.targetProfile);
     d.filmZoom =
-        Cap(kCapLightPath) == 1 && Cap(kCapThumbnailMode) == 0 && mHost && mHost->IsZoomMode();
+        Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) == 0 && mHost && mHost->IsZoomMode();
     if (d.filmZoom)
         d.output16BitSupported = 0;
     d.fadingCorrection = Cap(kCapFading) != 0;
-    d.silentMode = CScanner::GetDeviceType(EDeviceType(5)) != 0 ? uint8_t(Cap(0x8033)) : 0;
-    d.thumbnailSize = Cap(0x8085);
+    d.silentMode = CScanner::GetDeviceType(EDeviceType(5)) != 0 ? uint8_t(Cap(kCapSilentMode)) : 0;
+    d.thumbnailSize = Cap(kCapThumbnailSize);
     mThumbnailSizeType = d.thumbnailSize;
     // The folder for temporary files and the sound file as stored: without them the window
     // shows an all-zero specification, which names the root folder.
@@ -226,16 +216,16 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
     // A window closed otherwise than with OK changes nothing.
     if ((d.closingFlags & kPrefsClosedWithOK) == 0)
         return;
-    PutCap(0x800E, d.noUIScanOption);
-    PutCap(0x800F, d.previewAtStart);
-    PutCap(0x8033, d.silentMode);
-    PutCap(0x8085, d.thumbnailSize);
+    PutCap(kCapColorDocument, d.noUIScanOption);
+    PutCap(kCapPreviewAtStart, d.previewAtStart);
+    PutCap(kCapSilentMode, d.silentMode);
+    PutCap(kCapThumbnailSize, d.thumbnailSize);
     UpdateInfo('SiCK');
-    if (Cap(0x8025) != d.output16Bit) {
-        PutCap(0x8025, d.output16Bit);
+    if (Cap(kCapApplyHighBits) != d.output16Bit) {
+        PutCap(kCapApplyHighBits, d.output16Bit);
         if (mPanel) {
             mPanel->DoAdjustColorMenu(true);
-            if (mPanel->GetColorModeItems().GetIndex(EColorMode(Cap(0x8001))) < 1)
+            if (mPanel->GetColorModeItems().GetIndex(EColorMode(Cap(kCapColorMode))) < 1)
                 mPanel->OnColorMode(1, true, false);
         }
         UpdateControls();
@@ -243,10 +233,11 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
     const bool changed = Cap(kCapColorSetting) != d.colorSetting;
     // The chosen profiles and option reach the scan: the device's profiles are set again when
     // any of them changed, as for a change of the colour setting.
-    bool profiles = Cap(kCapProfileOption) != d.profileOption;
-    PutCap(kCapProfileOption, d.profileOption);
-    profiles |= WriteProfile(SourceProfileCap(Cap(kCapLightPath), Cap(0x8067)), d.sourceProfile);
-    profiles |= WriteProfile(kCapTargetProfile, d.targetProfile);
+    bool profiles = Cap(kCapMatchToMonitor) != d.profileOption;
+    PutCap(kCapMatchToMonitor, d.profileOption);
+    profiles |=
+        WriteProfile(SourceProfileCap(Cap(ICAP_LIGHTPATH), Cap(kCapFilmType)), d.sourceProfile);
+    profiles |= WriteProfile(kCapOutputProfile, d.targetProfile);
     if (profiles && !changed)
         if (CIop* iop = CIop::GetIop())
             iop->SetCurrentProfile();
@@ -258,9 +249,9 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
                 mPanel->ApplyStadProcessing(d.autoTone == 0, view, true, false);
         UpdateControls();
     }
-    PutCap(0x8011, d.quitAfterScan);
-    PutCap(kCapPreviewCrop, d.cropFrame);
-    PutCap(0x801E, d.option801E);
+    PutCap(kCapAutoQuit, d.quitAfterScan);
+    PutCap(kCapCropPreference, d.cropFrame);
+    PutCap(kCapWhiteFrame, d.option801E);
     CCapMgr::SetCapPtr(kCapTempFolder, &d.tempFolder);
     if (changed) {
         if (CIop* iop = CIop::GetIop())
@@ -268,15 +259,15 @@ void CAdvImage::OnApplyPreferences(const SPrefsData& d) {
         OnColorSetting(d.colorSetting);
     }
     if (CScanner::GetDeviceType(kDeviceTypeCCD) != 0) {
-        PutCap(kCapLampOff, d.lampOffMinutes);
+        PutCap(kCapLampOffCount, d.lampOffMinutes);
         CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgLampOffCount, 0, 0, 0);
     }
     CCapMgr::SetCapPtr(kCapSoundFile, &d.soundFile);
-    PutCap(0x8027, d.soundOn);
+    PutCap(kCapSoundOn, d.soundOn);
 }
 
 void CAdvImage::DoSetLampOffCount() {
     CScanner* scanner = Scanner();
-    if (scanner && scanner->SetLampOffCount(long(Cap(kCapLampOff))) != 0)
+    if (scanner && scanner->SetLampOffCount(long(Cap(kCapLampOffCount))) != 0)
         CIop::SetExitDriverFlag(false);
 }

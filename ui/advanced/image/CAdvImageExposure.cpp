@@ -1,5 +1,6 @@
 // The film adapter's exposure controls of the image panel: automatic or manual exposure, the
 // manual ratio (arrows and field), and locking one frame's exposure for all frames.
+#include "core/twain/PrivateCaps.h"
 #include "ui/advanced/image/CAdvImage.h"
 
 #include "classlib/LPane.h"
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kCapLightPath = 0x111E;
-constexpr uint32_t kCapExposureMode = 0x8069;
-constexpr uint32_t kCapExposureLocked = 0x806A;
-constexpr uint32_t kCapExposureRatio = 0x807C;
 constexpr long kMsgExposureChanged = 2003;
 constexpr long kMsgExposureShield = 2004;
 constexpr short kValueRangeErr = -20011;
@@ -57,7 +53,7 @@ void CAdvImage::SetRatioText(long ratio) {
 
 void CAdvImage::OnAutoGain(bool automatic, CImageView* view, bool livePreview,
                            bool updateControls) {
-    const bool locked = Cap(kCapExposureLocked) != 0;
+    const bool locked = Cap(kCapFixedExposure) != 0;
     CFImage* film = FilmImageOf(view);
     PutCap(kCapExposureMode, automatic ? 1 : 0);
     if (film && !locked)
@@ -76,7 +72,7 @@ void CAdvImage::OnAutoGain(bool automatic, CImageView* view, bool livePreview,
 }
 
 short CAdvImage::OnAutoGainSpin(long ratio, CImage* image, CImageView* view, bool livePreview) {
-    const bool locked = Cap(kCapExposureLocked) != 0;
+    const bool locked = Cap(kCapFixedExposure) != 0;
     if (locked && ProgramStarted())
         return 0;
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
@@ -91,7 +87,7 @@ short CAdvImage::OnAutoGainSpin(long ratio, CImage* image, CImageView* view, boo
         film->SetMERatio(uint32_t(ratio));
     UpdateInfo('AuGa');
     UpdateInfo('AuEt');
-    if (livePreview && Cap(kCapLightPath) == 1 && mPanel) {
+    if (livePreview && Cap(ICAP_LIGHTPATH) == 1 && mPanel) {
         if (image)
             return mPanel->DoLivePreview(view, false, true);
         mPanel->ExecuteLivePreview();
@@ -124,8 +120,8 @@ bool CAdvImage::OnAutoGainEdit(bool showError) {
 
 void CAdvImage::OnSaveAGData(bool lock, bool updateUI) {
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
-    const bool old = Cap(kCapExposureLocked) != 0;
-    PutCap(kCapExposureLocked, lock ? 1 : 0);
+    const bool old = Cap(kCapFixedExposure) != 0;
+    PutCap(kCapFixedExposure, lock ? 1 : 0);
     CImageView* view = mHost && mHost->GetImageCount() > 0 ? CurrentView() : nullptr;
     CFImage* film = FilmImageOf(view);
     if (ProgramStarted()) {

@@ -1,5 +1,6 @@
 // The information-window lines of the image panel: each correction's setting as its pop-up shows
 // it, hidden where the correction does not apply.
+#include "core/twain/PrivateCaps.h"
 #include "ui/advanced/image/CAdvImage.h"
 
 #include "classlib/LPane.h"
@@ -49,9 +50,9 @@ bool CAdvImage::GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* st
     CImage* current = mHost ? mHost->GetCurrentImage() : nullptr;
     if (mTone && mTone->GetTargetImage(nullptr, nullptr) != current)
         return false;
-    const uint32_t path = Cap(0x111E);
-    const EColorMode mode = EColorMode(Cap(0x8001));
-    const uint32_t setting = Cap(0x8013);
+    const uint32_t path = Cap(ICAP_LIGHTPATH);
+    const EColorMode mode = EColorMode(Cap(kCapColorMode));
+    const uint32_t setting = Cap(kCapColorSetting);
     const bool blackWhite = mode == EColorMode(0);
     std::string l, v;
     bool hide = false;
@@ -59,7 +60,7 @@ bool CAdvImage::GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* st
     case 'Dust': {
         l = path == 1 ? ListItem(kFilmLabels, 16) : ListItem(kLabels, 17);
         v = PaneText(FindPane(kRemoveDustPopup));
-        const uint32_t filmType = Cap(0x8067);
+        const uint32_t filmType = Cap(kCapFilmType);
         hide = blackWhite || (path == 1 && (filmType == 2 || filmType == 3));
         break;
     }
@@ -111,24 +112,24 @@ bool CAdvImage::GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* st
         break;
     case 'AuGa':
         l = ListItem(kFilmLabels, 22);
-        v = ListItem(kOnOffNames, Cap(0x8069) != 0 ? 2 : 1);
+        v = ListItem(kOnOffNames, Cap(kCapExposureMode) != 0 ? 2 : 1);
         hide = path == 0;
         break;
     case 'AuEt':
         l = ListItem(kFilmLabels, 23);
         v = PaneText(FindPane(kExposureField)) + " %";
-        hide = path == 0 || Cap(0x8069) != 0;
+        hide = path == 0 || Cap(kCapExposureMode) != 0;
         break;
     case 'SaAu':
         l = ListItem(kFilmLabels, 24);
-        v = ListItem(kOnOffNames, Cap(0x806A) != 0 ? 1 : 2);
+        v = ListItem(kOnOffNames, Cap(kCapFixedExposure) != 0 ? 1 : 2);
         hide = path == 0;
         UpdateInfo('AuGa');
         UpdateInfo('AuEt');
         break;
     case 'SiCK':
         l = ListItem(kLabels, 22);
-        v = ListItem(kOnOffNames, Cap(0x8033) != 0 ? 1 : 2);
+        v = ListItem(kOnOffNames, Cap(kCapSilentMode) != 0 ? 1 : 2);
         hide = CScannerTables::GetDeviceType(kDeviceTypeCCD) == 0;
         break;
     default:

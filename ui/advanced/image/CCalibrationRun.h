@@ -6,15 +6,14 @@
 // over nor race the thread for the lock.
 #pragma once
 
+
 #include <functional>
 #include <mutex>
 #include <thread>
 
 class CCalibrationRun {
 public:
-    // The thread or its lock could not be made.
     static constexpr short kCannotStart = -20005;
-
     CCalibrationRun() = default;
     ~CCalibrationRun();
     CCalibrationRun(const CCalibrationRun&) = delete;

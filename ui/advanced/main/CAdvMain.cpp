@@ -180,28 +180,27 @@ void CAdvMain::Initialize() {
     if (mOutputSizeItemID[0] == 0)
         mOutputSizeItemID[0] = mOutputSizeItemID[1] = kDefaultOutputSizeID;
 
-    OnUnits(std::max<long>(1, sUnitsItems.GetIndex(Cap(advcap::kUnits))));
+    OnUnits(std::max<long>(1, sUnitsItems.GetIndex(Cap(kCapUnits))));
 
-    long source = sImageSourceItems.GetIndex(Cap(advcap::kLightPath));
-    if (Cap(advcap::kLightPath) == 1) {
-        if (Cap(advcap::kColorMode) == kBlackWhiteMode)
+    long source = sImageSourceItems.GetIndex(Cap(ICAP_LIGHTPATH));
+    if (Cap(ICAP_LIGHTPATH) == 1) {
+        if (Cap(kCapColorMode) == kBlackWhiteMode)
             source = sImageSourceItems.GetIndex(0ul);
         else
-            source = SourcePosition(1, Cap(advcap::kFilmType));
+            source = SourcePosition(1, Cap(kCapFilmType));
     }
     OnImageSource(source > 0 ? source : 1, true, false);
-    if (Cap(advcap::kLightPath) == 1)
-        OnFilmSize(std::max<long>(1, sSupportedFilmSizeItems.GetIndex(Cap(advcap::kFilmSize))),
-                   false);
+    if (Cap(ICAP_LIGHTPATH) == 1)
+        OnFilmSize(std::max<long>(1, sSupportedFilmSizeItems.GetIndex(Cap(kCapFilmSize))), false);
     else
-        OnPaperSize(mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize)), true, false, false,
+        OnPaperSize(mSupportedSizeItems->GetIndex(Cap(ICAP_SUPPORTEDSIZES)), true, false, false,
                     true);
 
-    OnColorMode(std::max<long>(1, mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)))),
-                true, false);
-    const long resolution = mResolutionItems->GetIndex(Cap(advcap::kXResolution));
+    OnColorMode(std::max<long>(1, mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode)))), true,
+                false);
+    const long resolution = mResolutionItems->GetIndex(Cap(ICAP_XRESOLUTION));
     OnResolution(resolution > 0 ? resolution : 0, true);
-    OnScaleArrow(long(Cap(advcap::kScale)), true, false);
+    OnScaleArrow(long(Cap(kCapScale)), true, false);
     if (CInfoWindow* info = CInfoWindow::GetInfoWindow())
         info->AddInfoProvider(this);
 }
@@ -209,7 +208,7 @@ void CAdvMain::Initialize() {
 void CAdvMain::InitializeSetting() {
     if (!mHost || !mHost->IsAdvancedMode())
         return;
-    OnImageSource(SourcePosition(Cap(advcap::kLightPath), Cap(advcap::kFilmType)), false, false);
+    OnImageSource(SourcePosition(Cap(ICAP_LIGHTPATH), Cap(kCapFilmType)), false, false);
 }
 
 void CAdvMain::EnterAdvanceMode() {
@@ -220,8 +219,7 @@ void CAdvMain::EnterAdvanceMode() {
     CheckAndApplyOtherImage();
     if (CScanner::GetDeviceType(kDeviceTypeFilmAdapter) != 0) {
         bool ended = false;
-        ChangeTheLampOrExit(Cap(advcap::kLightPath) != 0, Cap(advcap::kFilmType), true, false,
-                            ended);
+        ChangeTheLampOrExit(Cap(ICAP_LIGHTPATH) != 0, Cap(kCapFilmType), true, false, ended);
         if (ended)
             return;
     }
@@ -229,33 +227,33 @@ void CAdvMain::EnterAdvanceMode() {
 }
 
 bool CAdvMain::LeaveAdvanceMode() {
-    const unsigned long filmType = Cap(advcap::kFilmType);
+    const unsigned long filmType = Cap(kCapFilmType);
     const unsigned long simple = filmType == 1 || filmType == 3 ? 1 : 0;
     if (IsNegativeFilm(filmType) != IsNegativeFilm(simple)) {
-        if (Cap(advcap::kLightPath) == 1) {
+        if (Cap(ICAP_LIGHTPATH) == 1) {
             OnFilmType(sFilmTypeItems.GetIndex(simple), false, false, false);
-            if (Cap(advcap::kFilmType) != simple)
+            if (Cap(kCapFilmType) != simple)
                 return false;
         } else {
-            PutCap(advcap::kFilmType, uint32_t(simple));
+            PutCap(kCapFilmType, uint32_t(simple));
         }
     }
     if (ProgramStarted()) {
-        if (Cap(advcap::kLightPath) == 0 || !mHost || !mHost->GetCurrentImage()) {
+        if (Cap(ICAP_LIGHTPATH) == 0 || !mHost || !mHost->GetCurrentImage()) {
             OnFilmSize(1, true);
-            if (Cap(advcap::kFilmSize) != 0)
+            if (Cap(kCapFilmSize) != 0)
                 return false;
         }
         if (mHost)
             mHost->GetOutputSettings().SetSavedSwapMode();
     }
-    if (Cap(advcap::kPaperSize) != 0) {
-        if (Cap(advcap::kLightPath) == 0) {
+    if (Cap(ICAP_SUPPORTEDSIZES) != 0) {
+        if (Cap(ICAP_LIGHTPATH) == 0) {
             OnPaperSize(mSupportedSizeItems->GetIndex(0ul), true, true, true, true);
-            if (Cap(advcap::kPaperSize) != 0)
+            if (Cap(ICAP_SUPPORTEDSIZES) != 0)
                 return false;
         } else {
-            PutCap(advcap::kPaperSize, 0);
+            PutCap(ICAP_SUPPORTEDSIZES, 0);
         }
     }
     return true;
@@ -432,7 +430,7 @@ void CAdvMain::GetPurposeItemIDAndUnits(uint32_t* purposeOut, uint32_t* unitsOut
     if (purpose && item) {
         const bool advanced = mHost->IsAdvancedMode();
         const bool free = advanced && item->IsFreeCropItem();
-        const uint32_t shown = Cap(advcap::kUnits);
+        const uint32_t shown = Cap(kCapUnits);
         const uint32_t ofImage = image ? uint32_t(image->GetUnits()) : shown;
         const uint32_t typed = mUnitsFlags & 0xFF00000E;
         const uint32_t plain = mUnitsFlags & 3;
@@ -528,8 +526,8 @@ bool CAdvMain::IsInvalidOutputSizeItem(COutputSizeItem* item, short swapHint, CI
     w = w * P / base;
     h = h * P / base;
     double areaW = 0, areaH = 0;
-    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, &areaW, &areaH,
-                   nullptr, image, false);
+    GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)P, &areaW, &areaH, nullptr, image,
+                   false);
     return w > areaW || h > areaH;
 }
 
@@ -616,7 +614,7 @@ bool CAdvMain::IsForceResetCrop(COutputSizeItem* item) {
         return false;
     if (item && !item->IsFreeCropItem())
         return true;
-    return Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) == 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) == 0;
 }
 
 bool CAdvMain::SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageView* view) {
@@ -643,7 +641,7 @@ bool CAdvMain::SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageVi
         const TRect<double> normal = mHost ? mHost->GetNormalDefaultCrop() : TRect<double>();
         if (item->IsFreeCropItem()) {
             crop = normal;
-        } else if (Cap(advcap::kLightPath) == 1 && !InFilmThumbnailMode() && !zoomed) {
+        } else if (Cap(ICAP_LIGHTPATH) == 1 && !InFilmThumbnailMode() && !zoomed) {
             // A film frame as a whole: the film size's frame takes the size's proportion.
             crop = normal;
             CropAfterAdjustingRatio(crop, true, item, false);
@@ -663,8 +661,8 @@ bool CAdvMain::SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageVi
     if (!saved && !crop.IsEmpty() && (!zoomed || InFilmThumbnailMode())) {
         double w = 0, h = 0;
         TRect<double> area;
-        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)PreviewResolution(), &w,
-                       &h, &area, view->GetImage(), false);
+        GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)PreviewResolution(), &w, &h,
+                       &area, view->GetImage(), false);
         crop = TRect<double>(crop.left + area.left, crop.top + area.top, crop.right + area.left,
                              crop.bottom + area.top);
     }
@@ -728,7 +726,7 @@ void CAdvMain::SetResolutionItems(const TItem<unsigned long>& table) {
         AppendMenuItemText(menu, p);
     }
     popup->SetMacMenuH(menu, true);
-    const long position = std::max<long>(0, table.GetIndex(Cap(advcap::kXResolution)));
+    const long position = std::max<long>(0, table.GetIndex(Cap(ICAP_XRESOLUTION)));
     popup->SetMinValue(position != 0 ? 1 : 0);
     popup->SetValue(SInt32(position));
     mListening = listening;

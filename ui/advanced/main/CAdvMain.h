@@ -11,6 +11,7 @@
 #include "classlib/LListener.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/types/EColorMode.h"
 #include "core/types/TItem.h"
 #include "core/types/TRect.h"
@@ -31,35 +32,6 @@ class LPane;
 class LPopupButton;
 struct SCustomItemData;
 struct SFVEditConfirm;
-
-// The settings the panel reads and writes.
-namespace advcap {
-enum : uint32_t {
-    kNegativeFilm = 0x1100,
-    kXResolution = 0x1118,
-    kYResolution = 0x1119,
-    kLightPath = 0x111E,
-    kPaperSize = 0x1122,
-    kThreshold = 0x1123,
-    kColorMode = 0x8001,
-    kColorSetting = 0x8013,
-    kScale = 0x801C,
-    kSavedColorSetting = 0x8020,
-    kUnits = 0x8023,
-    kAllow16Bit = 0x8025,
-    kGrayColorSetting = 0x802F,
-    kFilmType = 0x8067,
-    kFilmSize = 0x8068,
-    kFilmExposureLock = 0x806A,
-    kExposureMode = 0x8069,
-    kAutoToneOnPreviews = 0x8010,
-    kThumbnailMode = 0x806D,
-    kFlatbedColorMode = 0x8075,
-    kColorFilmColorMode = 0x8076,
-    kMonoFilmColorMode = 0x8077,
-    kInputResolution = 0x8084,
-};
-} // namespace advcap
 
 // One correction choice per light-path slot, and the slot in force.
 template <class T>
@@ -120,7 +92,6 @@ public:
     static constexpr PaneIDT kSourceCaption = 'stPt';
     static constexpr PaneIDT kThumbnailButton = 'ThuB';
     static constexpr PaneIDT kThumbnailSizeButton = 'SThu';
-    // Messages to the user.
     static constexpr short kConfirmSourceChange = -20030;
     static constexpr short kConfirmPaperSize = -20016;
     static constexpr short kConfirmFilmType = -20063;
@@ -129,7 +100,6 @@ public:
     static constexpr short kValueRangeErr = -20011;
     static constexpr short kScaleRangeErr = -20012;
     static constexpr short kOutputSizeTooLarge = -20064;
-    // Bus messages.
     static constexpr long kMsgLivePreview = CLivePreviewQueue::kMsgLivePreview;
     static constexpr long kMsgRenderError = 1800;
     static constexpr long kMsgFilmViewModeChanged = 2010;

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kUnitsPixels = 5;
-
 bool Rotated(CImageView* view) {
     return view && CCropGeometry::IsRotated(short(view->GetRotate()));
 }
@@ -45,7 +43,7 @@ double CAdvMain::OutputResolution(CImageView* passedView) {
     CImage* image = passedView ? passedView->GetImage() : nullptr;
     if (image && mHost)
         return double(mHost->GetOutputSettings().GetOutputResolution(image));
-    return double(Cap(advcap::kXResolution));
+    return double(Cap(ICAP_XRESOLUTION));
 }
 
 void CAdvMain::MaxOutputSize(double R, CImage* image, double& maxW, double& maxH) {
@@ -55,7 +53,7 @@ void CAdvMain::MaxOutputSize(double R, CImage* image, double& maxW, double& maxH
         CImageView* view = ActiveView();
         // An enlarged film frame is the whole of its own image: the holder's frame around it is
         // no part of what the frame can give.
-        const bool thumbnails = Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0;
+        const bool thumbnails = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
         CImage* frameImage = image ? image : (view ? view->GetImage() : nullptr);
         if (thumbnails && frameImage && frameImage->GetResolution() > 0) {
             const double k = R / double(frameImage->GetResolution());
@@ -70,8 +68,8 @@ void CAdvMain::MaxOutputSize(double R, CImage* image, double& maxW, double& maxH
         maxH = frame.Height() * R / P;
         return;
     }
-    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)R, &maxW, &maxH, nullptr,
-                   image, false);
+    GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)R, &maxW, &maxH, nullptr, image,
+                   false);
 }
 
 void CAdvMain::CalcCropSize(double w, double h, CImageValue* outW, CImageValue* outH,
@@ -84,7 +82,7 @@ void CAdvMain::CalcCropSize(double w, double h, CImageValue* outW, CImageValue* 
     const double R = OutputResolution(passed ? view : nullptr);
     double maxW = 0, maxH = 0;
     MaxOutputSize(R, image, maxW, maxH);
-    const CImageValue mxW(maxW, uint32_t(R), kUnitsPixels), mxH(maxH, uint32_t(R), kUnitsPixels);
+    const CImageValue mxW(maxW, uint32_t(R), TWUN_PIXELS), mxH(maxH, uint32_t(R), TWUN_PIXELS);
     if (w < DBL_EPSILON || h < DBL_EPSILON || P <= 0) {
         // An empty crop stands for the whole area.
         if (outW)
@@ -158,8 +156,8 @@ bool CAdvMain::CorrectMinCropSize(double w, double h) {
         return false;
     const double side = CCropGeometry::MinCropSide(P);
     double maxW = 0, maxH = 0;
-    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, &maxW, &maxH, nullptr,
-                   nullptr, false);
+    GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)P, &maxW, &maxH, nullptr, nullptr,
+                   false);
     if (!CCropGeometry::CorrectMinCropSize(w, h, side, side, maxW, maxH,
                                            view->GetDimensionsRatio(), Rotated(view)))
         return false;
@@ -184,8 +182,8 @@ bool CAdvMain::SetCropWH(bool width, double pixels, CImageView* view, bool redra
     TRect<double> frame;
     view->GetImageFrame(frame);
     if (!mHost || !mHost->IsZoomMode())
-        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, nullptr, nullptr,
-                       &frame, nullptr, false);
+        GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)P, nullptr, nullptr, &frame,
+                       nullptr, false);
     TRect<double> crop;
     view->GetCropRect(crop);
     if (!CCropGeometry::SetCropSide(crop, frame, width, length, short(view->GetRotate()),
@@ -197,8 +195,8 @@ bool CAdvMain::SetCropWH(bool width, double pixels, CImageView* view, bool redra
 
 bool CAdvMain::OnImageSizeEdit(PaneIDT paneID, bool report) {
     CImageView* view = ActiveView();
-    const uint32_t U = Cap(advcap::kUnits);
-    const double R = double(Cap(advcap::kXResolution));
+    const uint32_t U = Cap(kCapUnits);
+    const double R = double(Cap(ICAP_XRESOLUTION));
     const bool rotated = Rotated(view);
     const bool isWidth = paneID == kInputWidthField;
     const short digits = CCropGeometry::DisplayDigits(U);
@@ -222,7 +220,7 @@ bool CAdvMain::OnImageSizeEdit(PaneIDT paneID, bool report) {
         GetImageValue(freshW, freshH);
         double maxW = 0, maxH = 0;
         MaxOutputSize(R, nullptr, maxW, maxH);
-        const CImageValue mxW(maxW, uint32_t(R), kUnitsPixels), mxH(maxH, uint32_t(R), kUnitsPixels);
+        const CImageValue mxW(maxW, uint32_t(R), TWUN_PIXELS), mxH(maxH, uint32_t(R), TWUN_PIXELS);
         const double r = view ? view->GetDimensionsRatio() : 0.0;
         // The typed value is an image width when it names the side that is the image's width.
         const bool imageWidth = isWidth != rotated;
@@ -264,7 +262,7 @@ void CAdvMain::KeepProportions(bool on, CImageView* view, long) {
     if (on) {
         CImageValue W, H;
         CalcCropSize(crop.Width(), crop.Height(), &W, &H, nullptr);
-        const uint32_t U = Cap(advcap::kUnits);
+        const uint32_t U = Cap(kCapUnits);
         const double w = W.GetValue(U, -1, false), h = H.GetValue(U, -1, false);
         if (w > 0 && h > 0)
             view->SetDimensionsRatio(w / h, h / w);
@@ -308,10 +306,10 @@ void CAdvMain::SettingKeepProIcon(long value) {
 }
 
 bool CAdvMain::IsRemovableCropMode(COutputSizeItem* item) {
-    const bool thumbnails = Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0;
+    const bool thumbnails = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
     if (mHost && mHost->IsZoomMode() && !thumbnails)
         return false;
-    if (Cap(advcap::kLightPath) == 1 && !thumbnails)
+    if (Cap(ICAP_LIGHTPATH) == 1 && !thumbnails)
         return false;
     return !item || item->IsFreeCropItem();
 }
@@ -347,7 +345,7 @@ void CAdvMain::StartReleaseCrop() {
         else
             bus->SendMessage(nullptr, kMsgReleaseCrop, p1, p2);
     }
-    if (suspend && Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0 && mHost)
+    if (suspend && Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0 && mHost)
         mHost->BlockThumbnailSelection(true);
     bus->PostMessage(this, kMsgReleaseCrop, token, suspend ? 1 : 0, GetDblTime());
 }
@@ -357,20 +355,20 @@ void CAdvMain::StopReleaseCrop() {
     unsigned long p1 = 0, p2 = 0;
     while (bus->ContainsMessage(kMsgReleaseCrop, &p1, &p2)) {
         bus->RemoveMessage(kMsgReleaseCrop, 0);
-        if (p2 != 0 && Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0 && mHost)
+        if (p2 != 0 && Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0 && mHost)
             mHost->BlockThumbnailSelection(false);
     }
 }
 
 void CAdvMain::ExecuteReleaseCrop(CImageView* target) {
-    const bool thumbnails = Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0;
+    const bool thumbnails = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
     if (target) {
         {
             StDisableLivePreview noLive(this);
             target->SetCropRect(TRect<double>(), true);
             ResetSavedCrop();
         }
-        if (Cap(advcap::kLightPath) == 1 && Cap(advcap::kFilmExposureLock) == 0) {
+        if (Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapFixedExposure) == 0) {
             CMessageSender* bus = CMessageSender::GetCurrentSender();
             bus->RemoveMessage(1101, 0);
             bus->RemoveMessage(5905, 0);
@@ -380,7 +378,7 @@ void CAdvMain::ExecuteReleaseCrop(CImageView* target) {
     if (thumbnails) {
         if (mHost)
             mHost->BlockThumbnailSelection(false);
-    } else if (Cap(advcap::kLightPath) == 0 && mHost && !mHost->HoldsImage()) {
+    } else if (Cap(ICAP_LIGHTPATH) == 0 && mHost && !mHost->HoldsImage()) {
         if (CImageView* main = ActiveView())
             main->SetCropRect(TRect<double>(), true);
     }
@@ -395,8 +393,8 @@ void CAdvMain::SetCrop(COutputSizeItem* item, const TRect<double>& crop, bool re
     if (!view || !mHost || !mHost->IsAvailableCropMode())
         return;
     TRect<double> area;
-    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)PreviewResolution(),
-                   nullptr, nullptr, &area, nullptr, false);
+    GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)PreviewResolution(), nullptr,
+                   nullptr, &area, nullptr, false);
     TRect<double> c = crop;
     CCropGeometry::CheckMaxCrop(area, c, mHost->IsZoomMode(), false);
     if (centre && !c.IsEmpty()) {
@@ -468,8 +466,8 @@ void CAdvMain::OutSizeProportion() {
     crop = TRect<double>(crop.left, crop.top, crop.left + crop.Height(), crop.top + crop.Width());
     if (!item->IsFreeCropItem() && ow > 0 && oh > 0) {
         TRect<double> area;
-        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)PreviewResolution(),
-                       nullptr, nullptr, &area, image, false);
+        GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)PreviewResolution(), nullptr,
+                       nullptr, &area, image, false);
         if (!CCropGeometry::IsInside(crop, area)) {
             const double q = std::max(oh / ow, ow / oh);
             if (crop.Width() > area.Width())

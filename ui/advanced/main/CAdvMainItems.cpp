@@ -329,12 +329,12 @@ void CAdvMain::AdjustMaximumCrop(const CImageValue& width, const CImageValue& he
         maxH = whole.Height() * R / P;
     } else {
         double w = 0, h = 0;
-        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, &w, &h, &whole,
+        GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)P, &w, &h, &whole, nullptr,
+                       false);
+        GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)R, &maxW, &maxH, nullptr,
                        nullptr, false);
-        GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)R, &maxW, &maxH,
-                       nullptr, nullptr, false);
     }
-    const uint32_t units = Cap(advcap::kUnits);
+    const uint32_t units = Cap(kCapUnits);
     const short digits = units == simitem::kUnitsPixels ? 0 : 2;
     const CImageValue mxW(maxW, uint32_t(R), simitem::kUnitsPixels), mxH(maxH, uint32_t(R), simitem::kUnitsPixels);
     if (CImageValue::Compare(mxW, width, units, digits, true) &&
@@ -356,7 +356,7 @@ void CAdvMain::SetAdjustResolutionCrop(CImageValue& width, CImageValue& height,
         return;
     TRect<double> area;
     double areaW = 0, areaH = 0;
-    GetMaxAreaSize(EColorMode(Cap(advcap::kColorMode)), (unsigned long)P, &areaW, &areaH, &area,
+    GetMaxAreaSize(EColorMode(Cap(kCapColorMode)), (unsigned long)P, &areaW, &areaH, &area,
                    view->GetImage(), false);
     long minRes = 0;
     SDim32 minimum{};

@@ -2,6 +2,7 @@
 // its own slanted crop frame; the resolutions are those a multi-photo scan allows, and the
 // fading and backlight corrections are off in the image while it lasts. In film-thumbnail
 // mode the same two buttons check or uncheck all frames instead.
+#include "core/twain/PrivateCaps.h"
 #include "ui/advanced/main/CAdvMain.h"
 
 #include "classlib/LControl.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapBacklight = 0x8424;
-constexpr uint32_t kCapSingleImageHost = 0x8015;
-constexpr uint32_t kCapPreviewCrop = 0x8032;
 constexpr SInt32 kMenuMultiCrop = 16012;
 constexpr SInt32 kMenuFlatbed = 16030;
 constexpr SInt32 kMenuFilm = 16002;
@@ -28,7 +25,7 @@ constexpr SInt32 kMenuFilm = 16002;
 } // namespace
 
 bool CAdvMain::InFilmThumbnailMode() {
-    return Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
 
 void CAdvMain::SetResolutionMenu(const TItem<unsigned long>& table, SInt32 menuID) {
@@ -51,7 +48,7 @@ void CAdvMain::OnMultipleCrop() {
         mHost->DoReset(true, true);
         PutCap(kCapFading, fading);
         PutCap(kCapBacklight, backlight);
-        if (Cap(kCapPreviewCrop) == 1) {
+        if (Cap(kCapCropPreference) == 1) {
             view->GetCropRect(mSavedCrop);
             if (image)
                 image->ScaleChange();
@@ -63,7 +60,7 @@ void CAdvMain::OnMultipleCrop() {
     if (image)
         image->DoSearchOnImage(&list, &count);
     if (list.GetCount() > 1) {
-        if (Cap(kCapSingleImageHost) == 0) {
+        if (Cap(kCapSingleScan) == 0) {
             // The first outline holds all the photographs together.
             list.RemoveItemsAt(1, 1);
         } else {
@@ -90,10 +87,10 @@ void CAdvMain::OnMultipleCrop() {
     SetResolutionMenu(sResolutionMultiItemsPlat, kMenuMultiCrop);
     mListening = listening;
     const unsigned long largest = CScanner::GetDPI(
-        Cap(advcap::kLightPath) == 1 ? kDefaultResMultiCropHigh : kDefaultResMultiCropLow, 0);
-    if (largest > 0 && Cap(advcap::kXResolution) > largest) {
-        PutCap(advcap::kXResolution, uint32_t(largest));
-        PutCap(advcap::kYResolution, uint32_t(largest));
+        Cap(ICAP_LIGHTPATH) == 1 ? kDefaultResMultiCropHigh : kDefaultResMultiCropLow, 0);
+    if (largest > 0 && Cap(ICAP_XRESOLUTION) > largest) {
+        PutCap(ICAP_XRESOLUTION, uint32_t(largest));
+        PutCap(ICAP_YRESOLUTION, uint32_t(largest));
     }
     UpdateInfo('_All');
     mHost->UpdateControls();
@@ -119,9 +116,9 @@ void CAdvMain::OnResetMultipleCrop() {
         return;
     CImage* image = view->GetImage();
     view->SetMultiCropMode(false, false);
-    if (Cap(kCapPreviewCrop) == 1 && image) {
+    if (Cap(kCapCropPreference) == 1 && image) {
         image->ScaleChange();
-        PutCap(advcap::kScale, uint32_t(image->GetScale()));
+        PutCap(kCapScale, uint32_t(image->GetScale()));
     }
     if (image) {
         view->InvalidateCrop();
@@ -131,7 +128,7 @@ void CAdvMain::OnResetMultipleCrop() {
     {
         const bool listening = mListening;
         mListening = false;
-        if (Cap(advcap::kLightPath) == 1)
+        if (Cap(ICAP_LIGHTPATH) == 1)
             SetResolutionMenu(sResolutionItems, kMenuFilm);
         else
             SetResolutionMenu(sResolutionItemsPlat, kMenuFlatbed);

@@ -26,7 +26,7 @@ void CAdvMain::GetMaxAreaSize(EColorMode, unsigned long resolution, double* widt
     TRect<double> result;
     CScanner* scanner = mHost ? mHost->GetScanner() : nullptr;
     if (scanner) {
-        const bool film = Cap(advcap::kLightPath) == 1;
+        const bool film = Cap(ICAP_LIGHTPATH) == 1;
         unsigned long base = 0;
         TRect<uint32_t> raw;
         if (film)
@@ -40,7 +40,7 @@ void CAdvMain::GetMaxAreaSize(EColorMode, unsigned long resolution, double* widt
 
         TRect<double> thumb;
         const TRect<double>* thumbnail = nullptr;
-        if (film && Cap(advcap::kThumbnailMode) != 0 && !ignoreThumbnail) {
+        if (film && Cap(kCapThumbnailView) != 0 && !ignoreThumbnail) {
             CImage* shown = image ? image : (mHost ? mHost->GetCurrentImage() : nullptr);
             if (shown && shown->GetResolution() > 0) {
                 const Rect& b = shown->GetBounds();
@@ -52,7 +52,7 @@ void CAdvMain::GetMaxAreaSize(EColorMode, unsigned long resolution, double* widt
         double paper[2];
         const double* paper1200 = nullptr;
         const long index =
-            mSupportedSizeItems ? mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize)) : 0;
+            mSupportedSizeItems ? mSupportedSizeItems->GetIndex(Cap(ICAP_SUPPORTEDSIZES)) : 0;
         if (!film && index > 0 && mPaperSizeItems && index <= mPaperSizeItems->GetCount()) {
             const SDim32& dim = mPaperSizeItems->GetValue(short(index));
             paper[0] = dim.width;
@@ -81,7 +81,7 @@ void CAdvMain::ExecuteLivePreview() {
     // A new crop waits for the double-click time, so that a double click can still cancel it.
     const unsigned long delay = crop.IsEmpty() ? GetDblTime() : 0;
     if (mLivePreview.Schedule(view, AutoToneLocked(), delay) &&
-        ::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        ::InFilmThumbnailMode(Cap(ICAP_LIGHTPATH), Cap(kCapThumbnailView)))
         mHost->BlockThumbnailSelection(true);
 }
 
@@ -147,7 +147,7 @@ CImageView* CAdvMain::ViewOfToken(uint32_t token) {
 void CAdvMain::HandleLivePreviewMessage(unsigned long p1, unsigned long p2) {
     const uint32_t param1 = uint32_t(p1);
     if (CLivePreviewQueue::SelectionBlocked(param1) && mHost &&
-        ::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+        ::InFilmThumbnailMode(Cap(ICAP_LIGHTPATH), Cap(kCapThumbnailView)))
         mHost->BlockThumbnailSelection(false);
     CImageView* view = LiveView(mHost, mLivePreview.ViewFor(uint32_t(p2)));
     if (view)
@@ -158,18 +158,18 @@ void CAdvMain::ApplyStadProcessing(bool skip, CImageView* view, bool render, boo
     if (!view)
         view = ActiveView();
     CImage* image = view ? view->GetImage() : nullptr;
-    const bool film = Cap(advcap::kLightPath) == 1;
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
     auto* filmImage = dynamic_cast<CFImage*>(image);
     if (!image || (film && !filmImage) || skip || !mTone)
         return;
-    const bool locked = Cap(advcap::kFilmExposureLock) != 0;
+    const bool locked = Cap(kCapFixedExposure) != 0;
     const bool automaticExposure =
-        film && (locked ? Cap(advcap::kExposureMode) != 0 : filmImage->GetAGMode());
-    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+        film && (locked ? Cap(kCapExposureMode) != 0 : filmImage->GetAGMode());
+    const EColorMode mode = EColorMode(Cap(kCapColorMode));
     // Automatic tone needs the recommended colour setting, a gray or colour mode, automatic
     // exposure on film and the preference on.
-    const bool available = Cap(advcap::kColorSetting) == 0 && mode != kBlackWhiteMode &&
-                           (!film || automaticExposure) && Cap(advcap::kAutoToneOnPreviews) != 0;
+    const bool available = Cap(kCapColorSetting) == 0 && mode != kBlackWhiteMode &&
+                           (!film || automaticExposure) && Cap(kCapAutoTone) != 0;
     StTargetImage target(mTone, image, nullptr);
     if (available)
         mTone->OnAutoTone();
@@ -182,7 +182,7 @@ void CAdvMain::ApplyStadProcessing(bool skip, CImageView* view, bool render, boo
 }
 
 void CAdvMain::ApplyLivePreviewOtherImage(bool force, bool post) {
-    if (!mHost || !::InFilmThumbnailMode(Cap(advcap::kLightPath), Cap(advcap::kThumbnailMode)))
+    if (!mHost || !::InFilmThumbnailMode(Cap(ICAP_LIGHTPATH), Cap(kCapThumbnailView)))
         return;
     CImage* current = mHost->GetCurrentImage();
     if (!current)

@@ -111,7 +111,7 @@ void CAdvMain::ShowResolutionError(const long* maximum) {
 }
 
 long CAdvMain::GetMultiCropMaxResolution() {
-    if (Cap(advcap::kLightPath) == 1)
+    if (Cap(ICAP_LIGHTPATH) == 1)
         return CScanner::GetDPI(kDefaultResMultiCropHigh, 0);
     auto* popup = dynamic_cast<LControl*>(FindPane(kResolutionPopup));
     if (popup && popup->GetUserCon() == 16012)
@@ -125,15 +125,15 @@ bool CAdvMain::OnResolutionEdit(bool report) {
     const bool multiCrop = mHost && mHost->IsPreviewMultiCrop();
     const long maximum = multiCrop ? GetMultiCropMaxResolution() : -1;
     if (IsValidResolution(value, maximum)) {
-        PutCap(advcap::kXResolution, uint32_t(value));
-        PutCap(advcap::kYResolution, uint32_t(value));
+        PutCap(ICAP_XRESOLUTION, uint32_t(value));
+        PutCap(ICAP_YRESOLUTION, uint32_t(value));
         OnResolution(0, true);
         RepostSizeChecks();
         return false;
     }
     if (report && ProgramStarted())
         ShowResolutionError(multiCrop ? &maximum : nullptr);
-    SetPaneText(field, std::to_string(Cap(advcap::kXResolution)).c_str());
+    SetPaneText(field, std::to_string(Cap(ICAP_XRESOLUTION)).c_str());
     return true;
 }
 
@@ -147,7 +147,7 @@ void CAdvMain::OnResolution(long position, bool) {
         ~Restore() { flag = value; }
     } restore{mListening, listening};
 
-    unsigned long r = Cap(advcap::kXResolution);
+    unsigned long r = Cap(ICAP_XRESOLUTION);
     const long p = std::max<long>(0, mResolutionItems->GetIndex(r));
     // Re-selecting the preset in force does nothing; a typed value (position 0) always
     // comes through, so that the pop-up shows no preset for it.
@@ -158,8 +158,8 @@ void CAdvMain::OnResolution(long position, bool) {
         position = p;
     if (position != 0 && mResolutionItems->IsValidIndex(short(position))) {
         r = mResolutionItems->GetValue(short(position));
-        PutCap(advcap::kXResolution, uint32_t(r));
-        PutCap(advcap::kYResolution, uint32_t(r));
+        PutCap(ICAP_XRESOLUTION, uint32_t(r));
+        PutCap(ICAP_YRESOLUTION, uint32_t(r));
     }
     if (auto* popup = dynamic_cast<LControl*>(FindPane(kResolutionPopup))) {
         const bool shown = popup->IsVisibleSelf();
@@ -207,7 +207,7 @@ uint64_t CAdvMain::GetCurrentImageSize(const CImageValue& width, const CImageVal
         mHost->GetOutputSettings().CalcPrintSize(width, height, 5, w, h, uint32_t(resolution),
                                                  image);
     const uint64_t W = w > 0 ? uint64_t(w) : 0, H = h > 0 ? uint64_t(h) : 0;
-    switch (Cap(advcap::kColorMode)) {
+    switch (Cap(kCapColorMode)) {
     case kBlackWhiteMode:
         return (W + 7) / 8 * H;
     case kGray8Mode:
@@ -260,10 +260,10 @@ void CAdvMain::DrawCropSize(const CImageValue& width, const CImageValue& height)
         return;
     const bool free = mHost->GetOutputSettings().IsFreeItem(nullptr);
     if (free)
-        SetPaneText(kScaleField, std::to_string(Cap(advcap::kScale)).c_str());
+        SetPaneText(kScaleField, std::to_string(Cap(kCapScale)).c_str());
     if (IgnoreDrawCropSize())
         return;
-    const uint32_t units = Cap(advcap::kUnits);
+    const uint32_t units = Cap(kCapUnits);
     const short decimals = units == 5 ? 0 : 2;
     const bool turned = mHost->GetPreviewRotation() == 1 || mHost->GetPreviewRotation() == 3;
     double w = width.GetValue(units, -1, true), h = height.GetValue(units, -1, true);
@@ -289,9 +289,9 @@ bool CAdvMain::GetInfo(EInfoTag tag, StringPtr label, StringPtr value, long* sta
                        long* format) {
     *state = *style = *format = 0;
     label[0] = value[0] = 0;
-    const unsigned long path = Cap(advcap::kLightPath);
+    const unsigned long path = Cap(ICAP_LIGHTPATH);
     const bool simple = mHost && !mHost->IsAdvancedMode();
-    const bool thumbnails = Cap(advcap::kThumbnailMode) != 0 && path == 1;
+    const bool thumbnails = Cap(kCapThumbnailView) != 0 && path == 1;
     CImage* image = mHost ? mHost->GetCurrentImage() : nullptr;
     const bool multiCrop = mHost && mHost->IsPreviewMultiCrop() && path == 0;
     const bool preview = mHost && mHost->HoldsImage();
@@ -425,7 +425,7 @@ void CAdvMain::OnUnits(long position) {
     } restore{mListening, listening};
 
     const unsigned long units = sUnitsItems.GetValue(short(position));
-    PutCap(advcap::kUnits, uint32_t(units));
+    PutCap(kCapUnits, uint32_t(units));
     SetPopup(kUnitsPopup, position, false);
     CImage* image = mHost ? mHost->GetCurrentImage() : nullptr;
     if (image)
@@ -455,7 +455,7 @@ bool CAdvMain::IsDrawScaleMode() {
 long CAdvMain::GetScaleValue() {
     LPane* field = FindPane(kScaleField);
     if (!field)
-        return long(Cap(advcap::kScale));
+        return long(Cap(kCapScale));
     if (IsDrawScaleMode())
         return std::atol(PaneText(field).c_str());
     return field->GetUserCon();
@@ -505,18 +505,17 @@ bool CAdvMain::OnScaleEdit(bool showError, bool selectText) {
     } restore{mListening, listening};
 
     const long v = GetScaleValue();
-    const bool same = uint32_t(v) == Cap(advcap::kScale);
+    const bool same = uint32_t(v) == Cap(kCapScale);
     uint32_t minimum = 0, maximum = 0;
-    if (CapRange(advcap::kScale, minimum, maximum) &&
-        (uint32_t(v) < minimum || uint32_t(v) > maximum)) {
+    if (CapRange(kCapScale, minimum, maximum) && (uint32_t(v) < minimum || uint32_t(v) > maximum)) {
         if (showError && !same && ProgramStarted()) {
             uint32_t range = (minimum & 0xFFFF) | maximum << 16;
             ShowMessage(kScaleRangeErr, &range, 0, 0);
         }
-        UpdateScaleValue(long(Cap(advcap::kScale)));
+        UpdateScaleValue(long(Cap(kCapScale)));
         return true;
     }
-    PutCap(advcap::kScale, uint32_t(v));
+    PutCap(kCapScale, uint32_t(v));
     bool changed = false;
     CImage* image = mHost ? mHost->GetCurrentImage() : nullptr;
     const bool free = mHost && mHost->GetOutputSettings().IsFreeItem(nullptr);
@@ -547,7 +546,7 @@ bool CAdvMain::OnScaleEdit(bool showError, bool selectText) {
 }
 
 bool CAdvMain::OnPrintSizeEdit(PaneIDT paneID, bool showError) {
-    const uint32_t units = Cap(advcap::kUnits);
+    const uint32_t units = Cap(kCapUnits);
     CImageValue W, H;
     GetImageValue(W, H);
     if (mHost && (mHost->GetPreviewRotation() == 1 || mHost->GetPreviewRotation() == 3))
@@ -575,7 +574,7 @@ bool CAdvMain::OnPrintSizeEdit(PaneIDT paneID, bool showError) {
         return false;
     }
     uint32_t minimum = 25, maximum = 400;
-    CapRange(advcap::kScale, minimum, maximum);
+    CapRange(kCapScale, minimum, maximum);
     const double percent = base > 0 ? 100.0 * typed / base : -1;
     if (percent < minimum || percent > maximum) {
         if (showError && ProgramStarted())
@@ -613,7 +612,7 @@ void CAdvMain::ScaleAdjust(CImage* image, bool keep) {
 
 void CAdvMain::SetScaleMax() {
     const bool advanced = !mHost || mHost->IsAdvancedMode();
-    const uint32_t r = Cap(advcap::kXResolution);
+    const uint32_t r = Cap(ICAP_XRESOLUTION);
     uint32_t maximum = COutputSizeSettings::CalculateScaleMax(advanced ? long(r) : 1200);
     if (r > 2400)
         maximum = 100;
@@ -622,7 +621,7 @@ void CAdvMain::SetScaleMax() {
         if (auto* arrows = dynamic_cast<LControl*>(FindPane(kScaleArrows)))
             if (arrows->GetMaxValue() != SInt32(maximum))
                 arrows->SetMaxValue(SInt32(maximum));
-        if (auto* range = dynamic_cast<CCapRange*>(CCapMgr::GetCapability(advcap::kScale, false)))
+        if (auto* range = dynamic_cast<CCapRange*>(CCapMgr::GetCapability(kCapScale, false)))
             if (range->GetMaxValue() != maximum)
                 range->SetMaxValue(maximum);
     }
@@ -658,17 +657,18 @@ void CAdvMain::CorrectScale(COutputSizeItem* item, CImage* image) {
     const bool isCurrent = !image || image == current;
     if (item->IsFreeCropItem()) {
         if (isCurrent)
-            PutCap(advcap::kInputResolution, 0);
+            PutCap(kCapFixedResolution, 0);
         if (image)
             image->SetInputResolution(0);
         return;
     }
-    const bool thumbnails = Cap(advcap::kLightPath) == 1 && Cap(advcap::kThumbnailMode) != 0;
+    const bool thumbnails = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
     const bool swap = thumbnails && image ? image->GetOutputSwapMode() : item->GetSwapMode();
     const double res = image ? double(image->GetResolution())
                              : mHost ? double(mHost->GetPreviewResolution()) : 0.0;
-    const double out = image && mHost ? double(mHost->GetOutputSettings().GetOutputResolution(image))
-                                      : double(Cap(advcap::kXResolution));
+    const double out = image && mHost
+                           ? double(mHost->GetOutputSettings().GetOutputResolution(image))
+                           : double(Cap(ICAP_XRESOLUTION));
     double w = item->GetWidth(), h = item->GetHeight();
     if (swap)
         std::swap(w, h);
@@ -684,7 +684,7 @@ void CAdvMain::CorrectScale(COutputSizeItem* item, CImage* image) {
     input = std::trunc(input);
     const uint32_t value = input <= 0 ? 0 : input >= 4294967295.0 ? 4294967295u : uint32_t(input);
     if (isCurrent)
-        PutCap(advcap::kInputResolution, value);
+        PutCap(kCapFixedResolution, value);
     if (image)
         image->SetInputResolution(value);
     UpdateInfo('Desc');

@@ -1,4 +1,5 @@
 // Image source, colour mode and paper size; film type and film size.
+#include "core/twain/PrivateCaps.h"
 #include "ui/advanced/main/CAdvMain.h"
 
 #include "classlib/LPopupButton.h"
@@ -83,7 +84,7 @@ bool CAdvMain::AvailableFAU(bool setMenu) {
             }
         }
     }
-    return !(Cap(advcap::kLightPath) == 1 && !enabled);
+    return !(Cap(ICAP_LIGHTPATH) == 1 && !enabled);
 }
 
 void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
@@ -96,8 +97,8 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         ~Restore() { flag = value; }
     } restore{mListening, listening};
 
-    const unsigned long oldPath = Cap(advcap::kLightPath);
-    const unsigned long oldFilm = Cap(advcap::kFilmType);
+    const unsigned long oldPath = Cap(ICAP_LIGHTPATH);
+    const unsigned long oldFilm = Cap(kCapFilmType);
     if (init && !AvailableFAU(true))
         position = sImageSourceItems.GetIndex(0ul);
     if (!sImageSourceItems.IsValidIndex(short(position)))
@@ -124,12 +125,12 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         }
     }
     SetPopup(kImageSourcePopup, position);
-    PutCap(advcap::kLightPath, uint32_t(path));
+    PutCap(ICAP_LIGHTPATH, uint32_t(path));
     if (mHost)
         mHost->GetOutputSettings().BuildItemResolution(changed, nullptr);
 
     if (path != 0) {
-        const bool thumbnails = Cap(advcap::kThumbnailMode) != 0;
+        const bool thumbnails = Cap(kCapThumbnailView) != 0;
         SetPaneIcon(FindMainPane(kThumbnailButton), thumbnails ? 20320 : 20322);
         SetPaneIcon(FindMainPane(kThumbnailSizeButton), thumbnails ? 20510 : 20512);
         OnFilmType(position - 1, changed, fromUser, init);
@@ -145,7 +146,7 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         SetPaneIcon(FindMainPane(kThumbnailSizeButton), 20512);
         if (mHost)
             mHost->SetFilmViewMode(discarded);
-        const long paper = mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize));
+        const long paper = mSupportedSizeItems->GetIndex(Cap(ICAP_SUPPORTEDSIZES));
         if (init)
             OnPaperSize(paper, true, false, true, true);
         else
@@ -154,7 +155,7 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
         DoAdjustColorMenu(false);
         if (fromUser && changed)
             SetResolutionType(oldPath, oldFilm);
-        const long mode = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+        const long mode = mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode)));
         if (mode > 0) {
             SetPopup(kColorModePopup, mode);
             StatusColorMode();
@@ -192,15 +193,15 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
 }
 
 void CAdvMain::ResetThreshold() {
-    if (!CCapMgr::GetCapability(advcap::kThreshold, false))
+    if (!CCapMgr::GetCapability(ICAP_THRESHOLD, false))
         return;
-    const int32_t value = int32_t(CCapMgr::GetCapDefaultValue(advcap::kThreshold, TWTY_UINT32));
-    CCapMgr::SetCapValue(advcap::kThreshold, uint32_t(value < 0 ? 0 : value), TWTY_UINT32);
+    const int32_t value = int32_t(CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32));
+    CCapMgr::SetCapValue(ICAP_THRESHOLD, uint32_t(value < 0 ? 0 : value), TWTY_UINT32);
 }
 
 void CAdvMain::ResetToneOfImages(bool) {
-    const uint32_t threshold = Cap(advcap::kThreshold);
-    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+    const uint32_t threshold = Cap(ICAP_THRESHOLD);
+    const EColorMode mode = EColorMode(Cap(kCapColorMode));
     if (!mHost)
         return;
     for (long i = 1; i <= mHost->GetImageCount(); ++i) {
@@ -231,21 +232,21 @@ void CAdvMain::OnColorMode(long position, bool showProgress, bool) {
 
     if (!mColorModeItems->IsValidIndex(short(position)))
         return;
-    const EColorMode oldMode = EColorMode(Cap(advcap::kColorMode));
+    const EColorMode oldMode = EColorMode(Cap(kCapColorMode));
     const EColorMode mode = mColorModeItems->GetValue(short(position));
     if (ProgramStarted() && oldMode == mode) {
         UpdateInfo('Colr');
         return;
     }
-    PutCap(advcap::kColorMode, uint32_t(mode));
+    PutCap(kCapColorMode, uint32_t(mode));
     const bool wasColor = IsColorMode(oldMode), isColor = IsColorMode(mode);
     if (wasColor && !isColor) {
-        PutCap(advcap::kSavedColorSetting, Cap(advcap::kColorSetting));
-        PutCap(advcap::kColorSetting, IsGrayMode(mode) ? Cap(advcap::kGrayColorSetting) : 0);
+        PutCap(kCapSavedColorSetting, Cap(kCapColorSetting));
+        PutCap(kCapColorSetting, IsGrayMode(mode) ? Cap(kCapSavedGrayColorSetting) : 0);
     } else if (!wasColor && isColor) {
-        PutCap(advcap::kColorSetting, Cap(advcap::kSavedColorSetting));
+        PutCap(kCapColorSetting, Cap(kCapSavedColorSetting));
     } else if (!wasColor && !isColor) {
-        PutCap(advcap::kColorSetting, IsGrayMode(mode) ? Cap(advcap::kGrayColorSetting) : 0);
+        PutCap(kCapColorSetting, IsGrayMode(mode) ? Cap(kCapSavedGrayColorSetting) : 0);
     }
     SetPopup(kColorModePopup, position);
     StatusColorMode();
@@ -255,7 +256,7 @@ void CAdvMain::OnColorMode(long position, bool showProgress, bool) {
         if (mHost && !mHost->HoldsImage()) {
             if (mTone)
                 mTone->SetTargetImage(nullptr, nullptr);
-            mHost->SetThresholdWindowValue(Cap(advcap::kThreshold));
+            mHost->SetThresholdWindowValue(Cap(ICAP_THRESHOLD));
             if (mTone) {
                 mTone->ToneAllReset();
                 mTone->OnAutoToneReset();
@@ -277,12 +278,12 @@ void CAdvMain::OnColorMode(long position, bool showProgress, bool) {
 }
 
 void CAdvMain::AdjustColorMode() {
-    OnColorMode(mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode))), true, false);
+    OnColorMode(mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode))), true, false);
 }
 
 void CAdvMain::DoAdjustColorMenu(bool apply) {
-    const bool allow16 = Cap(advcap::kAllow16Bit) != 0;
-    if (Cap(advcap::kLightPath) == 1)
+    const bool allow16 = Cap(kCapApplyHighBits) != 0;
+    if (Cap(ICAP_LIGHTPATH) == 1)
         mColorModeItems = allow16 ? &sColoFilmColorModeItems : &sMultiColoFilmColorModeItems;
     else if (!allow16 || (mHost && mHost->IsPreviewMultiCrop()))
         mColorModeItems = &sStdColorModeItems;
@@ -302,16 +303,15 @@ void CAdvMain::DoAdjustColorMenu(bool apply) {
         }
         popup->SetMacMenuH(menu, true);
         // The entry of the mode in force in the new table (the first when it has none).
-        const long position = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+        const long position = mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode)));
         popup->SetValue(SInt32(position > 0 ? position : 1));
         mListening = listening;
     }
     if (apply) {
-        const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+        const EColorMode mode = EColorMode(Cap(kCapColorMode));
         if (!allow16 && Is16bitMode(mode))
-            PutCap(advcap::kColorMode, uint32_t(EightBitOf(mode)));
-        SetPopup(kColorModePopup,
-                 mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode))));
+            PutCap(kCapColorMode, uint32_t(EightBitOf(mode)));
+        SetPopup(kColorModePopup, mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode))));
     }
     StatusColorMode();
 }
@@ -320,16 +320,16 @@ void CAdvMain::SetMultiCropModeColorType() {
     mColorModeItems = &sStdColorModeItems;
     DoAdjustColorMenu(false);
     mColorModeItems = &sStdColorModeItems;
-    SetPopup(kColorModePopup, mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode))));
+    SetPopup(kColorModePopup, mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode))));
 }
 
 void CAdvMain::SelectMultiCropModeColorType() {
-    if (Cap(advcap::kLightPath) == 0)
+    if (Cap(ICAP_LIGHTPATH) == 0)
         SetMultiCropModeColorType();
 }
 
 void CAdvMain::StatusColorMode() {
-    const EColorMode mode = EColorMode(Cap(advcap::kColorMode));
+    const EColorMode mode = EColorMode(Cap(kCapColorMode));
     SetPaneIcon(FindMainPane(kColorModeIcon),
                 mode == kBlackWhiteMode ? 20206 : IsGrayMode(mode) ? 20205 : 20200);
     std::string text;
@@ -343,28 +343,28 @@ void CAdvMain::StatusColorMode() {
 }
 
 void CAdvMain::SetResolutionType(unsigned long oldLightPath, unsigned long oldFilmType) {
-    const unsigned long path = Cap(advcap::kLightPath);
-    const unsigned long film = Cap(advcap::kFilmType);
-    const uint32_t mode = Cap(advcap::kColorMode);
+    const unsigned long path = Cap(ICAP_LIGHTPATH);
+    const unsigned long film = Cap(kCapFilmType);
+    const uint32_t mode = Cap(kCapColorMode);
     auto slot = [](unsigned long lightPath, unsigned long filmType) {
         if (lightPath != 1)
-            return uint32_t(advcap::kFlatbedColorMode);
-        return filmType == 0 || filmType == 1 ? uint32_t(advcap::kColorFilmColorMode)
-                                              : uint32_t(advcap::kMonoFilmColorMode);
+            return uint32_t(kCapFlatbedColorMode);
+        return filmType == 0 || filmType == 1 ? uint32_t(kCapColorFilmColorMode)
+                                              : uint32_t(kCapMonoFilmColorMode);
     };
     PutCap(slot(oldLightPath, oldFilmType), mode);
     const EColorMode remembered = EColorMode(Cap(slot(path, film)));
     long position = mColorModeItems->GetIndex(remembered);
     if (position < 0) {
         position = -1;
-        if (Cap(advcap::kAllow16Bit) == 0 && Is16bitMode(remembered))
+        if (Cap(kCapApplyHighBits) == 0 && Is16bitMode(remembered))
             position = mColorModeItems->GetIndex(EightBitOf(remembered));
         if (position < 0)
             position = 1;
     }
     OnColorMode(position, true, false);
     if (path == 1 && oldLightPath != 1) {
-        const long size = sSupportedFilmSizeItems.GetIndex(Cap(advcap::kFilmSize));
+        const long size = sSupportedFilmSizeItems.GetIndex(Cap(kCapFilmSize));
         OnFilmSize(size > 0 ? size : 1, true);
     }
 }
@@ -373,7 +373,7 @@ void CAdvMain::OnPaperSize(long position, bool apply, bool reshape, bool resetCr
     if (position == -1 || !mSupportedSizeItems->IsValidIndex(short(position)))
         return;
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
-    const long current = mSupportedSizeItems->GetIndex(Cap(advcap::kPaperSize));
+    const long current = mSupportedSizeItems->GetIndex(Cap(ICAP_SUPPORTEDSIZES));
     if (confirm && position != current && mHost && mHost->HoldsImage()) {
         if (ShowMessage(kConfirmPaperSize, nullptr, 0, 0) == 0) {
             if (current > 0)
@@ -381,7 +381,7 @@ void CAdvMain::OnPaperSize(long position, bool apply, bool reshape, bool resetCr
             return;
         }
     }
-    PutCap(advcap::kPaperSize, uint32_t(mSupportedSizeItems->GetValue(short(position))));
+    PutCap(ICAP_SUPPORTEDSIZES, uint32_t(mSupportedSizeItems->GetValue(short(position))));
     SetPopup(kPaperSizePopup, position);
     if (apply && mHost)
         mHost->GetOutputSettings().SetPaperSize(reshape, reshape, resetCrop,
@@ -394,7 +394,7 @@ void CAdvMain::OnPaperSize(long position, bool apply, bool reshape, bool resetCr
 // --- Film ---------------------------------------------------------------------------------
 
 void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool init) {
-    if (Cap(advcap::kLightPath) == 0 || !sFilmTypeItems.IsValidIndex(short(position)))
+    if (Cap(ICAP_LIGHTPATH) == 0 || !sFilmTypeItems.IsValidIndex(short(position)))
         return;
     const bool listening = mListening;
     mListening = false;
@@ -404,12 +404,12 @@ void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool
         ~Restore() { flag = value; }
     } restore{mListening, listening};
 
-    const unsigned long oldType = Cap(advcap::kFilmType);
+    const unsigned long oldType = Cap(kCapFilmType);
     const unsigned long type = sFilmTypeItems.GetValue(short(position));
     const bool step1 = sourceChanged || type != oldType;
     if (step1) {
         if (!sourceChanged && mHost && (mHost->HoldsImage() || mHost->HasZoomPreview()) &&
-            mHost->IsZoomMode() && Cap(advcap::kThumbnailMode) == 0) {
+            mHost->IsZoomMode() && Cap(kCapThumbnailView) == 0) {
             if (ShowMessage(kConfirmFilmType, nullptr, 0, 0) == 0) {
                 SetPopup(kImageSourcePopup, SourcePosition(1, oldType));
                 return;
@@ -425,29 +425,29 @@ void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool
             }
         }
     }
-    const uint32_t oldNegative = Cap(advcap::kNegativeFilm);
-    PutCap(advcap::kFilmType, uint32_t(type));
-    PutCap(advcap::kNegativeFilm, IsNegativeFilm(type) ? 1 : 0);
+    const uint32_t oldNegative = Cap(kCapNegativeFilm);
+    PutCap(kCapFilmType, uint32_t(type));
+    PutCap(kCapNegativeFilm, IsNegativeFilm(type) ? 1 : 0);
     if (mHost)
         mHost->SetFilmViewMode(sourceChanged);
     SetPopup(kImageSourcePopup, SourcePosition(1, type));
     if ((init || sourceChanged) && mHost)
         mHost->SetFilmType(sourceChanged, sourceChanged,
-                           Cap(advcap::kNegativeFilm) == oldNegative && !fromUser);
+                           Cap(kCapNegativeFilm) == oldNegative && !fromUser);
 
     SetResolutionItems(sResolutionItems);
     DoAdjustColorMenu(false);
     if (fromUser && step1) {
         SetResolutionType(sourceChanged ? 0 : 1, oldType);
     } else {
-        long resolution = mResolutionItems->GetIndex(Cap(advcap::kXResolution));
+        long resolution = mResolutionItems->GetIndex(Cap(ICAP_XRESOLUTION));
         if (resolution < 0) {
             resolution = 0;
-            PutCap(advcap::kXResolution, Cap(advcap::kXResolution));
+            PutCap(ICAP_XRESOLUTION, Cap(ICAP_XRESOLUTION));
         }
         OnResolution(resolution, true);
     }
-    const long mode = mColorModeItems->GetIndex(EColorMode(Cap(advcap::kColorMode)));
+    const long mode = mColorModeItems->GetIndex(EColorMode(Cap(kCapColorMode)));
     if (mode > 0) {
         SetPopup(kColorModePopup, mode);
         StatusColorMode();
@@ -473,10 +473,10 @@ void CAdvMain::OnFilmSize(long position, bool update) {
     if (!sSupportedFilmSizeItems.IsValidIndex(short(position)))
         return;
     StDisableDrawInfo noDraw(CInfoWindow::GetInfoWindow());
-    const bool film = Cap(advcap::kLightPath) == 1;
-    if (film && position != sSupportedFilmSizeItems.GetIndex(Cap(advcap::kFilmSize)) && mHost)
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
+    if (film && position != sSupportedFilmSizeItems.GetIndex(Cap(kCapFilmSize)) && mHost)
         mHost->GetOutputSettings().ResetOutputSizeItem(true, true, true, false);
-    PutCap(advcap::kFilmSize, uint32_t(sSupportedFilmSizeItems.GetValue(short(position))));
+    PutCap(kCapFilmSize, uint32_t(sSupportedFilmSizeItems.GetValue(short(position))));
     SetPopup(kFilmSizePopup, position);
     if (film && update) {
         UpdateInfo('PSiz');
@@ -486,10 +486,10 @@ void CAdvMain::OnFilmSize(long position, bool update) {
 }
 
 void CAdvMain::HandleChangeFilmType(bool negative, bool) {
-    if (Cap(advcap::kLightPath) != 1 || !mHost)
+    if (Cap(ICAP_LIGHTPATH) != 1 || !mHost)
         return;
     ResetThreshold();
-    mHost->SetThresholdWindowValue(Cap(advcap::kThreshold));
+    mHost->SetThresholdWindowValue(Cap(ICAP_THRESHOLD));
     if (mTone) {
         mTone->ToneAllReset();
         mTone->OnAutoToneReset();
@@ -516,14 +516,14 @@ void CAdvMain::HandleChangeFilmType(bool negative, bool) {
 
 void CAdvMain::HandleFilmViewModeChanged() {
     mUnitsFlags = kUnitsFromCapability;
-    if (Cap(advcap::kThumbnailMode) != 0 && mHost)
+    if (Cap(kCapThumbnailView) != 0 && mHost)
         mHost->EnterThumbnailMode(false);
 }
 
 void CAdvMain::HandleDummyImageProcessing() {
     if (!mHost)
         return;
-    if (Cap(advcap::kLightPath) != 1) {
+    if (Cap(ICAP_LIGHTPATH) != 1) {
         CImageView* view = mHost->GetPreviewView();
         CImage* image = view ? view->GetImage() : nullptr;
         if (!image)
@@ -531,8 +531,8 @@ void CAdvMain::HandleDummyImageProcessing() {
         TRect<double> crop;
         view->GetCropRect(crop);
         image->SetSelectInfo(crop);
-        image->SetGERCC(EGercC(Cap(0x841D)), false, 0);
-        image->SetLuFexImage(EBackLight(Cap(0x8424)), false, 0);
+        image->SetGERCC(EGercC(Cap(kCapFading)), false, 0);
+        image->SetLuFexImage(EBackLight(Cap(kCapBacklight)), false, 0);
         ApplyStadProcessing(false, view, false, true);
         image->ImageProcessing(0, image->GetHeight(), true, true);
         return;

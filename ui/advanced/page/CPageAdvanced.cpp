@@ -3,20 +3,21 @@
 #include "classlib/LControl.h"
 #include "classlib/LException.h"
 #include "classlib/LScroller.h"
-#include "ui/framework/CFVWindow.h"
 #include "classlib/LWindow.h"
 #include "classlib/UReanimator.h"
 #include "classlib/URegistrar.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/types/EColorMode.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/Appearance.h"
 #include "twain/TWAIN.h"
-#include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/image/CAdvImage.h"
+#include "ui/advanced/main/CAdvHost.h"
 #include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CFVEditText.h"
+#include "ui/framework/CFVWindow.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/tone/owner/CAdvTone.h"
 #include "ui/tone/owner/CToneWindowLink.h"
@@ -262,8 +263,8 @@ void CPageAdvanced::ShowHideView(LView* container, PaneIDT paneID, bool show, bo
 }
 
 uint32_t CPageAdvanced::CalcSectionMask() {
-    const uint32_t L = Cap(0x111E), C = Cap(0x8013), F = Cap(0x8067);
-    const EColorMode M = EColorMode(Cap(0x8001));
+    const uint32_t L = Cap(ICAP_LIGHTPATH), C = Cap(kCapColorSetting), F = Cap(kCapFilmType);
+    const EColorMode M = EColorMode(Cap(kCapColorMode));
     const bool managed = C == 1 || C == 2;
     uint32_t mask = 0xFFFFFFFF;
     auto clear = [&](int bit, bool when) {
@@ -293,7 +294,7 @@ void CPageAdvanced::HandleShowHideView() {
     }
     if (mask == mSectionMask)
         return;
-    if (Cap(0x111E) != 0 || Cap(0x8001) != 0) {
+    if (Cap(ICAP_LIGHTPATH) != 0 || Cap(kCapColorMode) != 0) {
         if (mHiddenSeparator) {
             mHiddenSeparator->Show();
             mHiddenSeparator = nullptr;

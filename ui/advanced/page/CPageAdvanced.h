@@ -32,7 +32,6 @@ class CPageAdvanced : public LView,
                       public CAdvancedPage {
 public:
     static constexpr ClassIDT class_ID = 'PgAd';
-    // The section-visibility recomputation the main window sends with its control update.
     static constexpr long kMsgShowHideSections = 4003;
     // The tone-window layouts, in the order the main window keeps them (the threshold window,
     // 1007, last).

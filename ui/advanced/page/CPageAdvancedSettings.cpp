@@ -1,5 +1,6 @@
 // The page's answers to the main window and its simple page: each is handed to the input and
 // output panel, which keeps the settings; the page only holds the panel.
+#include "core/twain/PrivateCaps.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 
 #include "classlib/LPopupButton.h"
@@ -10,9 +11,6 @@
 #include "ui/main/tables/PopupItemTables.h"
 
 namespace {
-
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapUnsharp = 0x8418;
 
 // An on/off choice by its entry of the on/off table; other entries leave the setting.
 void PutOnOff(uint32_t id, long index) {

@@ -2,6 +2,7 @@
 
 #include "classlib/LControl.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/types/UGeometry.h"
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/image/CImage.h"
@@ -17,22 +18,6 @@
 namespace {
 
 using namespace simitem;
-
-constexpr uint32_t kCapResolution = 0x1118;
-constexpr uint32_t kCapYResolution = 0x1119;
-constexpr uint32_t kCapLightPath = 0x111E;
-constexpr uint32_t kCapOrientation = 0x1110;
-constexpr uint32_t kCapSupportedSizes = 0x1122;
-constexpr uint32_t kCapThreshold = 0x1123;
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapNegaPosi = 0x8014;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapPreviewCropType = 0x8032;
-// Default output resolutions by what the image's output size is.
-constexpr uint32_t kCapFreeResolution = 0x8087;
-constexpr uint32_t kCapFilmFreeResolution = 0x8088;
-constexpr uint32_t kCapPrintResolution = 0x8089;
-constexpr uint32_t kCapScreenResolution = 0x808A;
 
 constexpr uint32_t kLightPathFilm = 1;
 // Units flag word set by a paper-size reset.
@@ -231,8 +216,8 @@ void COutputSizeSettings::BuildItemResolution(bool reset, CImage* image) {
     long index = adv.GetResolutionItems().GetIndex(resolution);
     if (index < 1) {
         // A resolution the list does not offer stays in force with no entry chosen.
-        SetCap(kCapResolution, uint32_t(resolution));
-        SetCap(kCapYResolution, uint32_t(resolution));
+        SetCap(ICAP_XRESOLUTION, uint32_t(resolution));
+        SetCap(ICAP_YRESOLUTION, uint32_t(resolution));
         index = 0;
     }
     adv.OnResolution(index, true);
@@ -271,7 +256,7 @@ uint32_t COutputSizeSettings::CalculateScaleMax(long resolution) {
 uint32_t COutputSizeSettings::ScaleAutoAdjust(CImage* image, bool apply) {
     if (!image)
         image = mWindow.GetCurrentImage();
-    const uint32_t res = Cap(kCapResolution);
+    const uint32_t res = Cap(ICAP_XRESOLUTION);
     uint32_t scale = 100;
     if (image && res <= uint32_t(CScannerTables::GetDPI(kDefaultResScaleLimit, 0))) {
         const Rect& bounds = image->GetBounds();
@@ -408,7 +393,7 @@ void COutputSizeSettings::ResetOutputSizeItem(bool toDefault, bool resetSwap, bo
     if (!HasOutputSizeSelection())
         return;
     CPurposeItem* purpose = GetPurposeItem(nullptr, false);
-    const uint32_t res = Cap(kCapResolution);
+    const uint32_t res = Cap(ICAP_XRESOLUTION);
     const COutputSizeItem* before = GetOutputSizeItem(nullptr, nullptr);
     const uint32_t oldClass = before ? before->GetPourType() : 0;
 
@@ -457,17 +442,17 @@ void COutputSizeSettings::SetPaperSize(bool resetTone, bool resetThreshold, bool
     if (resetTone) {
         mWindow.ResetAllTone();
         if (resetThreshold) {
-            const uint32_t threshold = CCapMgr::GetCapDefaultValue(kCapThreshold, TWTY_UINT32);
-            SetCap(kCapThreshold, threshold);
+            const uint32_t threshold = CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32);
+            SetCap(ICAP_THRESHOLD, threshold);
             mWindow.SetThresholdWindowValue(threshold);
         }
     }
-    SetCap(kCapOrientation, 0);
+    SetCap(ICAP_ORIENTATION, 0);
     SetCap(kCapMirror, 0);
     SetCap(kCapNegaPosi, 0);
 
     SDim32 paper{0, 0};
-    const short position = adv.GetSupportedSizeItems().GetIndex(Cap(kCapSupportedSizes));
+    const short position = adv.GetSupportedSizeItems().GetIndex(Cap(ICAP_SUPPORTEDSIZES));
     if (adv.GetPaperSizeItems().IsValidIndex(position))
         paper = adv.GetPaperSizeItems().GetValue(position);
 
@@ -486,7 +471,7 @@ void COutputSizeSettings::SetPaperSize(bool resetTone, bool resetThreshold, bool
 
     if (resetOutputItem) {
         const bool flag =
-            (Cap(kCapPreviewCropType) == kRatioFixedCrop && mWindow.IsRatioFixedMode()) ||
+            (Cap(kCapCropPreference) == kRatioFixedCrop && mWindow.IsRatioFixedMode()) ||
             mWindow.IsOtherLanguageSettings();
         adv.SetUnitsFlag(kUnitsFlagPaperReset);
         ResetOutputSizeItem(flag, true, false, flag);

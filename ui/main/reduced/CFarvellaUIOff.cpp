@@ -2,6 +2,7 @@
 // preview and the thumbnail run, keys, closing and the window's geometry. The thumbnails, the
 // check boxes, the enlarged frame and the scan are in CFarvellaUIOffThumbnails.cpp.
 #include "ui/main/reduced/CFarvellaUIOff.h"
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/reduced/ReducedWindowGeometry.h"
 
 #include "classlib/LControl.h"
@@ -38,14 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapNegativeFilm = 0x1100;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapSoundFile = 0x8026;
-constexpr uint32_t kCapSoundOn = 0x8027;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapUnsharp = 0x8418;
 constexpr long kMsgShowAlert = 1800;
 constexpr short kCancelled = -128;
 constexpr short kNoMemory = -108;

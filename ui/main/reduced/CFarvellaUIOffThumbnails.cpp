@@ -1,6 +1,7 @@
 // The reduced film window's thumbnails: the run of the thumbnail worker after the preview, the
 // pages (with tabs once one page is not enough), the check boxes, one frame enlarged, and the
 // scan of the checked frames.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
 
 #include "classlib/LControl.h"
@@ -40,20 +41,10 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapNoInterface = 0x800A;
-constexpr uint32_t kCapDust = 0x8012;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapHighQuality = 0x801F;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapFading = 0x841D;
 constexpr short kTitleStrings = 17001;
 constexpr short kThumbnailTitle = 13;
 constexpr short kDeepColourDialog = 302;
 constexpr short kLargeImageDialog = 301;
-constexpr uint32_t kUnitPixels = 5;
 // Above this many megabytes the user is asked before the scan.
 constexpr double kLargeImageMB = 99;
 
@@ -106,18 +97,18 @@ void CFarvellaUIOff::StartThumbnail() {
     param.preview = mPreviewImage;
     const unsigned long requested = Cap(ICAP_XRESOLUTION);
     const bool descreen = iop && iop->IsValidDescreen(uint8_t(Cap(kCapDescreen)), 0);
-    const bool dust = iop && iop->IsValidRemoveDust(Cap(kCapDust) != 3,
-                                                    uint8_t(Cap(kCapDescreen)), 0, 0);
+    const bool dust =
+        iop && iop->IsValidRemoveDust(Cap(kCapDustRemoval) != 3, uint8_t(Cap(kCapDescreen)), 0, 0);
     unsigned long x = 0, y = 0;
     CScannerTables::GetRealScanRes(1, false, requested, descreen, dust, x, y);
     param.xResolution = uint32_t(x);
     param.yResolution = uint32_t(y);
     param.interactive = 1;
-    param.noUserInterface = uint8_t(Cap(kCapNoInterface) != 0);
+    param.noUserInterface = uint8_t(Cap(kCapUIOffMode) != 0);
     param.searchOnly = 0;
     param.progress = progress;
     param.takeFilmType =
-        uint8_t(Cap(kCapNoInterface) != 0 && !CCapMgr::GetAppSettingFlag(kCapFilmType));
+        uint8_t(Cap(kCapUIOffMode) != 0 && !CCapMgr::GetAppSettingFlag(kCapFilmType));
     mThumbnailThread->SetThumbnailParam(param, mScanner);
     mThumbnailThread->Resume();
 }
@@ -381,9 +372,9 @@ void CFarvellaUIOff::CalcCropSize(double width, double height, CImageValue* outW
     const Rect& bounds = image->GetBounds();
     CImageValue maxW, maxH;
     CImageValue::MakeValue(ConvertRes_(double(bounds.right - bounds.left), imageRes, r), r,
-                           kUnitPixels, maxW);
+                           TWUN_PIXELS, maxW);
     CImageValue::MakeValue(ConvertRes_(double(bounds.bottom - bounds.top), imageRes, r), r,
-                           kUnitPixels, maxH);
+                           TWUN_PIXELS, maxH);
     CImageValue w = maxW, h = maxH;
     if (std::fabs(width) >= DBL_EPSILON && std::fabs(height) >= DBL_EPSILON) {
         double pw = ConvertRes_(width, imageRes, r);
@@ -397,16 +388,16 @@ void CFarvellaUIOff::CalcCropSize(double width, double height, CImageValue* outW
             else
                 ph = pw * sideways;
         }
-        CImageValue::MakeValue(pw, r, kUnitPixels, w);
-        CImageValue::MakeValue(ph, r, kUnitPixels, h);
+        CImageValue::MakeValue(pw, r, TWUN_PIXELS, w);
+        CImageValue::MakeValue(ph, r, TWUN_PIXELS, h);
     }
     const SCropSize smallest = CScannerTables::GetCropSize(ECropMode(0));
     CImageValue minW, minH;
     if (smallest.resolution != 0) {
         CImageValue::MakeValue(ConvertRes_(double(smallest.width), double(smallest.resolution), r),
-                               r, kUnitPixels, minW);
+                               r, TWUN_PIXELS, minW);
         CImageValue::MakeValue(ConvertRes_(double(smallest.height), double(smallest.resolution), r),
-                               r, kUnitPixels, minH);
+                               r, TWUN_PIXELS, minH);
     }
     if (outWidth)
         *outWidth = Limit(w, minW, maxW);
@@ -420,7 +411,7 @@ void CFarvellaUIOff::OnScan() {
     CIop* iop = CIop::GetIop();
     const bool film = Cap(ICAP_LIGHTPATH) == 1;
     if (film && CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) == 0 && iop &&
-        !iop->IsValidRemoveDust(Cap(kCapDust) != 3, uint8_t(Cap(kCapDescreen)), 1, 0)) {
+        !iop->IsValidRemoveDust(Cap(kCapDustRemoval) != 3, uint8_t(Cap(kCapDescreen)), 1, 0)) {
         ShowMessage(kMsgNoDustRemoval, nullptr, 0, 0);
         return;
     }

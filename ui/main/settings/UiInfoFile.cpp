@@ -2,6 +2,7 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/PrivateFiles.h"
 #include "twain/TWAIN.h"
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint32_t kCapNoUserInterface = 0x800A;
 
 void KeepAside(const FSSpec& settings, const std::vector<uint8_t>& bytes) {
     std::string path;
@@ -53,7 +52,7 @@ OSErr SaveUiInfoRecords(const FSSpec& settings, std::span<const uint8_t> windowR
 
 OSErr SaveSettingRecords(const FSSpec& settings, const SUiInfo& record,
                          std::span<const uint8_t> simpleBlock) {
-    if (CCapMgr::GetCapValue(kCapNoUserInterface, TWTY_UINT32) != 0)
+    if (CCapMgr::GetCapValue(kCapUIOffMode, TWTY_UINT32) != 0)
         return noErr;
     uint8_t stored[SUiInfo::kStoredSize];
     GetUIInfoSwapHostToBig(record, stored);

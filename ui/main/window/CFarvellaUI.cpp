@@ -2,6 +2,7 @@
 // accessors the rest of the window's operations use, the progress window 209 and destruction.
 #include "ui/main/window/CFarvellaUI.h"
 
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/MainWindowCaps.h"
 
@@ -63,11 +64,6 @@ constexpr SInt32 kToolbarIcons[] = {
     20505, 20506, 20507, 20508, 20509, 20510, 20511, 20320, 20321, 20322, 20323, 20512, 20513,
     30100, 30200, 30000, 30001, 30002, 30003, 30004, 30005, kSizeBoxIcon};
 constexpr OSType kIconCreator = 'Orvi';
-constexpr uint32_t kCapInversion = 0x8014;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapPreviewAtStart = 0x800F;
-constexpr uint32_t kCapCropPreference = 0x8032;
-// Bus codes: the pending thumbnail check and the crop release leave the window usable.
 constexpr unsigned long kMsgThumbnailCheck = 2100;
 constexpr unsigned long kMsgCropRelease = 2001;
 constexpr long kMsgAutoPreview = 1001;
@@ -83,7 +79,7 @@ uint32_t Cap(uint32_t id) {
 }
 
 bool FilmThumbnailMode() {
-    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
 
 // The status line's captions erase to the window's background, not to whatever colour the
@@ -290,7 +286,7 @@ void CFarvellaUI::Initialize() {
                 IsLayoutLanguage("Japanese") ? sSupportedSizeItemsJap : sSupportedSizeItems;
             const short p = sizes.GetIndex(0ul);
             const short q = sizes.GetIndex(static_cast<unsigned long>(Cap(ICAP_SUPPORTEDSIZES)));
-            if (p != q && p > 0 && Cap(iopcaps::kLightPath) == 0)
+            if (p != q && p > 0 && Cap(ICAP_LIGHTPATH) == 0)
                 adv->OnPaperSize(p, true, true, true, false);
         }
     }
@@ -340,11 +336,11 @@ void CFarvellaUI::AllInitializeSetting() {
 void CFarvellaUI::PreviewSetting() {
     switch (Cap(kCapPreviewAtStart)) {
     case 0:
-        fv::mainwindow::SetCapValue(kCapInversion, 0, 5);
+        fv::mainwindow::SetCapValue(kCapNegaPosi, 0, 5);
         CMessageSender::GetCurrentSender()->PostMessage(this, kMsgAutoPreview, 0, 0, 0);
         break;
     case 2:
-        fv::mainwindow::SetCapValue(kCapInversion, 0, 5);
+        fv::mainwindow::SetCapValue(kCapNegaPosi, 0, 5);
         if (mPageAdvanced)
             mPageAdvanced->OnScaleArrow(100, true, false);
         break;
@@ -418,7 +414,7 @@ EViewState CFarvellaUI::GetViewState(CImageView* view) const {
 }
 
 bool CFarvellaUI::IgnoreSizeUpdate() const {
-    return Cap(iopcaps::kLightPath) == 1 && GetImageView(0) && mThumbnailModeChanging;
+    return Cap(ICAP_LIGHTPATH) == 1 && GetImageView(0) && mThumbnailModeChanging;
 }
 
 void CFarvellaUI::CheckEditText() {
@@ -593,7 +589,7 @@ void CFarvellaUI::ImageProDlgCallBack(unsigned long done, unsigned long total, v
 
 void CFarvellaUI::ImageProDlgCallBackSelf(unsigned long done, unsigned long total,
                                           SProcessingSteps* steps) {
-    if (Cap(iopcaps::kLightPath) != 1 || mNoImageProDlg.Get() != 0)
+    if (Cap(ICAP_LIGHTPATH) != 1 || mNoImageProDlg.Get() != 0)
         return;
     if (!LWindow::FindWindowByID(kProgressWindowID)) {
         if (LWindow* dialog = CreateProgressWindow(0, 1)) {

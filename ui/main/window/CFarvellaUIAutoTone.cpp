@@ -1,6 +1,7 @@
 // When automatic tone may run on a preview and running it after a preview; which images may
 // carry the backlight correction (it needs 64 pixels each way and no colour matching); and
 // rendering the previews again when a correction setting changes.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CPreviewToneTarget.h"
@@ -23,12 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapAutoTonePreference = 0x8010;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapAutoExposure = 0x8069;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr uint32_t kBacklightSuppressed = 0x1;
 constexpr uint32_t kRenderAgain = 0x80000000u;
 constexpr long kProgressEveryRows = 40;
@@ -66,19 +61,20 @@ bool CFarvellaUI::IsStadAvailable(CImageView* view, bool checkPreference, bool c
     CImage* image = view ? view->GetImage() : nullptr;
     if (!image)
         return false;
-    if (Cap(iopcaps::kLightPath) == 1) {
+    if (Cap(ICAP_LIGHTPATH) == 1) {
         auto* film = dynamic_cast<CFImage*>(image);
         if (!film)
             return false;
-        const bool mode = Cap(kCapFixedExposure) != 0 ? Cap(kCapAutoExposure) != 0 : film->GetAGMode();
+        const bool mode =
+            Cap(kCapFixedExposure) != 0 ? Cap(kCapExposureMode) != 0 : film->GetAGMode();
         if (!mode && checkPreference)
             return false;
     }
     if (Cap(kCapColorSetting) != 0 || Cap(kCapColorMode) == 0)
         return false;
-    if (Cap(iopcaps::kLightPath) != 1 && view->GetMultiCropMode())
+    if (Cap(ICAP_LIGHTPATH) != 1 && view->GetMultiCropMode())
         return true;
-    if (Cap(kCapAutoTonePreference) == 0 && checkPreference)
+    if (Cap(kCapAutoTone) == 0 && checkPreference)
         return false;
     if (checkArea && !view->GetMultiCropMode() && IsInvalidStadArea(view))
         return false;
@@ -121,7 +117,7 @@ void CFarvellaUI::StadProcessing() {
         const bool disabled = tone && tone->AutoToneDisabled();
         if (IsStadAvailable(view, true, false) && IsInvalidStadArea(view) && !disabled && tone)
             tone->OnAutoToneReset();
-        if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
+        if (Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
             if (CAdvMain* adv = GetAdvMain())
                 adv->ExecuteLivePreview();
             continue;
@@ -148,10 +144,10 @@ void CFarvellaUI::SetLuFexImageState(CImage* image) {
         rect = TRect<double>(image->GetBounds());
     bool suppressed = false;
     bool measured = false;
-    const bool thumbnails = Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    const bool thumbnails = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
     if (IsZoomInMode() && !thumbnails) {
         // A zoom preview is measured as the glass is: at 75 dpi, or 200 on film.
-        const double at = Cap(iopcaps::kLightPath) == 1 ? 200 : 75;
+        const double at = Cap(ICAP_LIGHTPATH) == 1 ? 200 : 75;
         const double res = double(image->GetResolution());
         suppressed = fv::mainwindow::BelowBacklightMinimum(ConvertRes_(rect.Width(), res, at),
                                                            ConvertRes_(rect.Height(), res, at));
@@ -221,7 +217,7 @@ void CFarvellaUI::OnImageChanged(bool allImages, bool withProgress) {
 bool CFarvellaUI::IsAvailableGercC() {
     if (!GetImage(0) || !IsColorMode(EColorMode(Cap(kCapColorMode))) || Cap(kCapColorSetting) != 0)
         return false;
-    if (Cap(iopcaps::kLightPath) != 1) {
+    if (Cap(ICAP_LIGHTPATH) != 1) {
         CImageView* view = GetImageView(0);
         if (view && view->GetMultiCropMode())
             return false;
@@ -231,10 +227,10 @@ bool CFarvellaUI::IsAvailableGercC() {
 
 bool CFarvellaUI::IsResetTonetab() {
     const uint32_t setting = Cap(kCapColorSetting);
-    if (Cap(iopcaps::kLightPath) == 1)
-        return (Cap(kCapAutoTonePreference) != 0 && Cap(kCapAutoExposure) != 0) || setting == 2 ||
+    if (Cap(ICAP_LIGHTPATH) == 1)
+        return (Cap(kCapAutoTone) != 0 && Cap(kCapExposureMode) != 0) || setting == 2 ||
                Cap(kCapThumbnailView) != 0;
-    return Cap(kCapAutoTonePreference) != 0 || setting == 2;
+    return Cap(kCapAutoTone) != 0 || setting == 2;
 }
 
 void CFarvellaUI::GetInfoToMonitorGamma(double out[4], const SToneInfo* tone) {

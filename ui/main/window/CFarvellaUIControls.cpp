@@ -1,5 +1,6 @@
 // Which of the window's tools, buttons and setting controls may be used, and putting every
 // such control into that state.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPanes.h"
@@ -23,20 +24,6 @@
 #include "ui/simple/page/CPageSimple.h"
 
 namespace {
-
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapExposureData = 0x8069;
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapToneSelection = 0x8013;
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapDust = 0x8012;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapScratch = 0x801B;
-constexpr uint32_t kCapHighQuality = 0x801F;
-constexpr uint32_t kCapGercC = 0x841D;
-constexpr uint32_t kCapGercG = 0x841E;
-constexpr uint32_t kCapBackLight = 0x8424;
 constexpr long kMsgSections = 4003;
 constexpr long kMsgToneGrey = 5300;
 constexpr long kMsgHideTone = 5302;
@@ -94,11 +81,11 @@ SToolInputs CFarvellaUI::ReadToolInputs() const {
     SToolInputs in;
     in.image = GetImage(0) != nullptr;
     in.multiCrop = mImageView && mImageView->GetMultiCropMode() && in.image;
-    in.film = Cap(iopcaps::kLightPath) == 1;
+    in.film = Cap(ICAP_LIGHTPATH) == 1;
     in.thumbnailMode = in.film && Cap(kCapThumbnailView) != 0;
     in.frameCount = in.thumbnailMode ? GetThumbnailMaximum() : 0;
     in.fixedExposure = in.film && Cap(kCapFixedExposure) != 0;
-    in.exposureData = in.film && Cap(kCapExposureData) != 0;
+    in.exposureData = in.film && Cap(kCapExposureMode) != 0;
     in.colorMode = Cap(kCapColorMode);
     in.colorModeIsColour = IsColorMode(EColorMode(in.colorMode));
     in.sixteenBit = Is16bitMode(EColorMode(in.colorMode));
@@ -117,7 +104,7 @@ SToolInputs CFarvellaUI::ReadToolInputs() const {
     in.resolution = Cap(ICAP_XRESOLUTION);
     if (CIop* iop = CIop::GetIop())
         in.descreenValid = iop->IsValidDescreen(uint8_t(Cap(kCapDescreen)), 1);
-    in.toneSelection = Cap(kCapToneSelection);
+    in.toneSelection = Cap(kCapColorSetting);
     in.gercCAvailable = IsAvailableGercC();
     in.stadAvailable = IsStadAvailable(nullptr, false, true);
     in.stadCropChanged = IsStadCropChanged(nullptr, true);
@@ -142,7 +129,7 @@ void CFarvellaUI::GetAvailableTools(ControlFlag* flags) {
         const bool descreen = iop->IsValidDescreen(uint8_t(Cap(kCapDescreen)), 0);
         SetPopupQuietly(this, 'moIr', sOnOffItems.GetIndex(descreen ? 1ul : 0ul));
     }
-    SetPopupQuietly(this, 'reDu', sRemoveDustItems.GetIndex(ERemoveDust(Cap(kCapDust))));
+    SetPopupQuietly(this, 'reDu', sRemoveDustItems.GetIndex(ERemoveDust(Cap(kCapDustRemoval))));
 }
 
 void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
@@ -181,7 +168,8 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
 
     SetPopupQuietly(this, 'unSh',
                     sOnOffItems.GetIndex((Cap(kCapUnsharp) != 0 && in.colorMode != 0) ? 1ul : 0ul));
-    SetPopupQuietly(this, 'scCa', sOnOffItems.GetIndex(static_cast<unsigned long>(Cap(kCapScratch))));
+    SetPopupQuietly(this, 'scCa',
+                    sOnOffItems.GetIndex(static_cast<unsigned long>(Cap(kCapCalibrateEveryScan))));
 
     if (in.colorMode == 1 || in.colorMode == 2)
         bus->SendMessage(nullptr, kMsgToneGrey, 0, 0);
@@ -199,23 +187,23 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
 
     // Fading correction; the information window follows a change of the entry shown.
     const short gercC =
-        sGercCTableItems.GetIndex(EGercC((flags->w[2] & 0x1) ? Cap(kCapGercC) : 0));
+        sGercCTableItems.GetIndex(EGercC((flags->w[2] & 0x1) ? Cap(kCapFading) : 0));
     SetPopupQuietly(this, 'gerC', gercC);
     if (gercC >= 0 && uint8_t(gercC) != mGercCIndex && mInfoWindow)
         mInfoWindow->UpdateInfo('grcC');
     mGercCIndex = uint8_t(gercC >= 0 ? gercC : 0);
     SetPopupQuietly(this, 'gerG',
-                    sGercGTableItems.GetIndex(EGercG((flags->w[2] & 0x2) ? Cap(kCapGercG) : 0)));
+                    sGercGTableItems.GetIndex(EGercG((flags->w[2] & 0x2) ? Cap(kCapGrain) : 0)));
 
     // Backlight correction: the image's own setting when the view shows the current image.
     uint32_t backlight = 0;
     if (flags->w[2] & 0x20000) {
         CImageView* view = GetImageView(0);
         if (CImage* shown = view ? view->GetImage() : nullptr)
-            backlight = shown == image ? uint32_t(shown->GetLuFex()) : Cap(kCapBackLight);
+            backlight = shown == image ? uint32_t(shown->GetLuFex()) : Cap(kCapBacklight);
     }
     SetPopupQuietly(this, 'LigH', sBackLightTableItems.GetIndex(EBackLight(backlight)));
-    if (Cap(kCapBackLight) != backlight && mInfoWindow)
+    if (Cap(kCapBacklight) != backlight && mInfoWindow)
         mInfoWindow->UpdateInfo('LIGh');
 
     // Film without a preview, or a size that is not to follow: no sizes to show.

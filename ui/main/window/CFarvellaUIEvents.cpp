@@ -1,5 +1,6 @@
 // What the scanning window does with its controls' messages, the bus messages, its idle time,
 // command keys, commands, the close box and the help-tag queries.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapMultiPhotoActive = 0x8414;
 constexpr long kMsgImageChanged = 1000;
 constexpr long kMsgAutoPreview = 1001;
 constexpr long kMsgImageChangedAgain = 1103;
@@ -40,7 +39,6 @@ constexpr long kMsgRefreshToolbar = 1600;
 constexpr long kMsgMultiPhotoScan = 3102;
 constexpr long kMsgMultiCropReset = 3103;
 constexpr long kMsgShowToneWindows = 4001;
-constexpr uint32_t kCapColorMode = 0x8001;
 constexpr long kMsgPreviewRows = 10000;
 constexpr long kMsgPreviewEnded = 11000;
 constexpr SInt16 kHotSpot = 10;
@@ -235,7 +233,7 @@ void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         break;
     }
     case kMsgMultiCropReset:
-        if (Cap(kCapMultiPhotoActive) != 0) {
+        if (Cap(kCapMultiPhotoMode) != 0) {
             bus->PostMessage(this, kMsgMultiCropReset, 0, 0, 0);
             break;
         }
@@ -426,10 +424,10 @@ void CFarvellaUI::SetViewState(EViewState state) {
 
 SBalloonTip CFarvellaUI::ChooseTip(PaneIDT pane) const {
     fv::mainwindow::SBalloonState state;
-    state.thumbnailMode = Cap(kCapThumbnailView) != 0 && Cap(iopcaps::kLightPath) == 1;
-    state.lightPathFilm = Cap(iopcaps::kLightPath) != 0;
+    state.thumbnailMode = Cap(kCapThumbnailView) != 0 && Cap(ICAP_LIGHTPATH) == 1;
+    state.lightPathFilm = Cap(ICAP_LIGHTPATH) != 0;
     state.zoomShowsZoomIn = !mZoomed;
-    state.multiCropTitleIsFlatbed = Cap(iopcaps::kLightPath) == 0;
+    state.multiCropTitleIsFlatbed = Cap(ICAP_LIGHTPATH) == 0;
     if (LPane* expand = const_cast<CFarvellaUI*>(this)->FindPaneByID('vExp'))
         if (auto* control = dynamic_cast<LControl*>(expand))
             state.expandedSection = long(control->GetValueMessage());

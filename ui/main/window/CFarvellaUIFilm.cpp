@@ -2,10 +2,11 @@
 // the film-size capability and its pop-up kept in step, the default frames of the holders and
 // the default crop of the current film size (or of the frame the frame search found), and the
 // tone windows' parameter block of the film type.
+#include "core/twain/PrivateCaps.h"
+#include "ui/main/tables/PopupItemTables.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
-#include "ui/main/tables/PopupItemTables.h"
 
 #include "core/controller/CIopCaps.h"
 #include "core/params/CParamDB.h"
@@ -28,12 +29,6 @@
 
 namespace {
 
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapInversion = 0x8014;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapFilmSize = 0x8068;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapNegativeFilm = 0x1100;
 constexpr PaneIDT kFilmSizePopup = 'aFSz';
 // The tone windows' block of the parameter store.
 constexpr uint32_t kWindingDataSet = 0x10000;
@@ -49,7 +44,7 @@ void SetCap(uint32_t id, uint32_t value) {
 }
 
 bool FilmPath() {
-    return Cap(iopcaps::kLightPath) == 1;
+    return Cap(ICAP_LIGHTPATH) == 1;
 }
 
 bool FilmThumbnails() {
@@ -140,7 +135,7 @@ void CFarvellaUI::SetFilmType(unsigned char resetTone, unsigned char clear,
 
     SetCap(ICAP_ORIENTATION, uint32_t(lastRotation));
     SetCap(kCapMirror, 0);
-    SetCap(kCapInversion, 0);
+    SetCap(kCapNegaPosi, 0);
     if (tone)
         tone->UpdateHistogram(true);
 
@@ -320,6 +315,6 @@ const void* CFarvellaUI::GetWindingParam() {
         negative = image ? uint8_t(image->IsNegativeFilm() ? 1 : 0)
                          : uint8_t(Cap(kCapNegativeFilm));
     }
-    const SPDBHeader key{0, uint16_t(Cap(iopcaps::kLightPath)), 0, negative, kWindingDataSet};
+    const SPDBHeader key{0, uint16_t(Cap(ICAP_LIGHTPATH)), 0, negative, kWindingDataSet};
     return store->GetData(key);
 }

@@ -1,6 +1,7 @@
 // The advanced page following the focused film frame: each frame keeps its own purpose and
 // output size, units, kept proportions, output values, scale, backlight and exposure, and the
 // page shows the focused frame's as the focus moves from one frame to another.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 
 #include "core/controller/CIopCaps.h"
@@ -18,9 +19,6 @@
 #include "ui/simple/page/CPageSimple.h"
 
 namespace {
-
-constexpr uint32_t kCapExposureMode = 0x8069;
-constexpr uint32_t kCapFixedExposure = 0x806A;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The two pages of the scanning window (simple and advanced), the tool bar that goes with
 // each, and Clear.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPanes.h"
@@ -31,16 +32,11 @@
 
 namespace {
 
-constexpr uint32_t kCapCropPreference = 0x8032;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapThumbnailView = 0x806D;
 constexpr long kMsgHideTone = 5302;
 constexpr long kMsgHideThreshold = 5304;
 constexpr long kMsgLiveRelease = 1010;
 constexpr long kMsgPrintSizeCheck = 1104;
 constexpr long kMsgLivePreview = 2000;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapFading = 0x841D;
 // Alert 45504, as the 16-bit code the alerts are looked up by.
 constexpr short kClearQuestion = short(45504 - 65536);
 // The preview frame starts this far below the tool bar in force.
@@ -55,7 +51,7 @@ void SetThumbnailIcon(LView* window, PaneIDT id, SInt32 frames, SInt32 framesSho
     LPane* pane = window->FindPaneByID(id);
     if (!pane)
         return;
-    const bool shown = Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    const bool shown = Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
     StHideItem hidden(pane);
     UIcons::SetIcon(window, id, shown ? framesShown : frames);
 }
@@ -221,7 +217,7 @@ void CFarvellaUI::OnClear() {
     if (ShowMessage(kClearQuestion, nullptr, 0, 1) == 0)
         return;
     StEnableAutoToneMenu autoTone(this);
-    const uint32_t lightPath = Cap(iopcaps::kLightPath);
+    const uint32_t lightPath = Cap(ICAP_LIGHTPATH);
     const uint32_t keep = Cap(kCapCropPreference);
     TRect<double> crop;
     if (CImageView* view = GetImageView(0))
@@ -313,7 +309,7 @@ void CFarvellaUI::LocalizeAdjustSetting() {
         if (image && image == GetImage(0))
             adv->ResetSavedCrop();
 
-        if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
+        if (Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
             const unsigned long p1 = 1ul | (toneLocked ? 1ul << 16 : 0ul);
             CMessageSender::GetCurrentSender()->SendMessage(
                 nullptr, kMsgLivePreview, p1, reinterpret_cast<unsigned long>(view));

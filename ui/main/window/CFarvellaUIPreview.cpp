@@ -2,6 +2,7 @@
 // a new image, resumes the device's preview thread and disables the window; each band the
 // thread reports is handed to the preview view; at the end the crop, automatic tone and the end
 // sound follow, or after an error or a cancel what was there before comes back.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CPreviewToneTarget.h"
@@ -40,23 +41,6 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapInversion = 0x8014;
-constexpr uint32_t kCapAutoToneApplied = 0x801A;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapUnits = 0x8023;
-constexpr uint32_t kCapSoundFile = 0x8026;
-constexpr uint32_t kCapSoundOn = 0x8027;
-constexpr uint32_t kCapCropPreference = 0x8032;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapBacklight = 0x8424;
-
 constexpr long kMsgImageChanged = 1000;
 constexpr long kMsgImageChangedAgain = 1103;
 constexpr long kMsgShowAlert = 1800;
@@ -82,7 +66,7 @@ CMessageSender* Bus() {
 }
 
 bool ThumbnailMode() {
-    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
 
 short ErrorOf(const LException& e) {
@@ -111,7 +95,7 @@ void CFarvellaUI::SetPreviewGeometry(unsigned long resolution, const TRect<doubl
 short CFarvellaUI::ResetPreviewArea(unsigned char resetTone, unsigned char resetThreshold,
                                     unsigned char resetCrop) {
     // The film holder's area comes with the film type; the glass's from the paper size.
-    if (Cap(iopcaps::kLightPath) == 1) {
+    if (Cap(ICAP_LIGHTPATH) == 1) {
         try {
             SetFilmType(resetTone, 1, 1);
         } catch (const LException& e) {
@@ -130,7 +114,7 @@ short CFarvellaUI::ResetPreviewArea(unsigned char resetTone, unsigned char reset
 }
 
 short CFarvellaUI::OnPreview(unsigned char zoom) {
-    if (Cap(iopcaps::kLightPath) == 1) {
+    if (Cap(ICAP_LIGHTPATH) == 1) {
         if (!zoom)
             mFilmPreviewCut = 0;
         if (GetImage(1) && Cap(kCapThumbnailView) != 0) {
@@ -170,7 +154,7 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
     CAdvTone* tone = GetAdvTone();
     CAdvMain* adv = GetAdvMain();
     StStopListener toneQuiet(tone);
-    const bool film = Cap(iopcaps::kLightPath) == 1;
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
     uint32_t orientation = Cap(ICAP_ORIENTATION);
 
     TRect<double> crop;
@@ -252,7 +236,7 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
         const bool zoomed = mZoomed != 0;
         image->ConvertColor(EColorMode(Cap(kCapColorMode)), false);
         image->MirrorImage(zoomed && Cap(kCapMirror) != 0, false, nullptr);
-        image->NegaPosiImage(zoomed && Cap(kCapInversion) != 0, false);
+        image->NegaPosiImage(zoomed && Cap(kCapNegaPosi) != 0, false);
         image->SetThreshold(Cap(ICAP_THRESHOLD), false);
         image->SetColorSetting(EColorSetting(Cap(kCapColorSetting)), false,
                                mScanner->GetCMProf(kInputProfile, 1),
@@ -331,7 +315,7 @@ bool CFarvellaUI::UnderPrescanProcessing(unsigned long first, unsigned long last
         mPreviewImage = device;
         if (!mZoomed) {
             SetCap(kCapMirror, 0);
-            SetCap(kCapInversion, 0);
+            SetCap(kCapNegaPosi, 0);
         }
         if (mImageView)
             mImageView->SetMirror(mZoomed ? uint8_t(Cap(kCapMirror)) : 0);
@@ -365,11 +349,11 @@ void CFarvellaUI::FinishPreview(short error) {
     CAdvTone* tone = GetAdvTone();
     if (mPageAdvanced)
         mPageAdvanced->SetUnitsFlag(kUnitsFlagPreviewEnd);
-    const bool filmPath = Cap(iopcaps::kLightPath) == 1;
+    const bool filmPath = Cap(ICAP_LIGHTPATH) == 1;
     const bool thumbnails = Cap(kCapThumbnailView) != 0;
     const bool fixedExposure = Cap(kCapFixedExposure) != 0;
     const bool failed = error != 0 && error != kCancelled;
-    const bool flatbed = Cap(iopcaps::kLightPath) == 0;
+    const bool flatbed = Cap(ICAP_LIGHTPATH) == 0;
     {
         StDisableLivePreview noLive(adv);
         if (mPreviewImage && mShownRows == int16_t(mPreviewImage->GetHeight()))
@@ -557,7 +541,7 @@ CImage* CFarvellaUI::CreateNewImage(const Rect& area, long resolution, long orie
     }
     const long bits = (kind == 1 || kind == 3) ? 16 : 8;
     const long samples = (kind == 0 || kind == 1) ? 3 : 1;
-    const bool film = Cap(iopcaps::kLightPath) == 1;
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
     const uint32_t filmType = Cap(kCapFilmType);
     CImage* image = nullptr;
     try {

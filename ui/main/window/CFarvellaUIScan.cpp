@@ -2,12 +2,13 @@
 // scaling, pixel type and bit depth written into the capabilities, the gammas of the scan
 // downloaded, and the Scan command sent up to the controller, which tells the host an image is
 // ready. The same flow-key and gamma steps serve every preview.
+#include "core/twain/PrivateCaps.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/PreviewMaths.h"
 #include "ui/main/window/SMultiCropCommand.h"
-#include "ui/main/thumbnails/CThumbnailListView.h"
 
 #include "classlib/LException.h"
 #include "core/controller/CFIop.h"
@@ -40,29 +41,12 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-// "No frame is checked."
 constexpr short kNoFrameChecked = -20036;
-constexpr uint32_t kCapDustRemoval = 0x8012;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapAreaTop = 0x8016;
-constexpr uint32_t kCapAreaLeft = 0x8017;
-constexpr uint32_t kCapAreaBottom = 0x8018;
-constexpr uint32_t kCapAreaRight = 0x8019;
-constexpr uint32_t kCapAutoToneApplied = 0x801A;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapFixedResolution = 0x8084;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapGrain = 0x841E;
 constexpr long kMsgMultiPhotoScan = 3102;
 constexpr short kMsgTooLarge = -20053;
 constexpr short kMsgEmptySize = -20011;
 constexpr uint32_t kNoDustRemoval = 3;
 // Image state: bit 0, backlight correction held off for this image (its crop, its colour
-// setting); bit 1, the backlight library found the preview uncorrectable.
 constexpr uint32_t kBacklightSuppressed = 0x1;
 constexpr uint32_t kBacklightUncorrectable = 0x2;
 constexpr size_t kEntries = CImage::kGammaEntries;
@@ -92,9 +76,9 @@ bool AcceptsSixteenBit() {
 } // namespace
 
 void CFarvellaUI::GetScanFlowHeader(unsigned char isPreview, SFlowHeader& header) const {
-    header = fv::mainwindow::ScanFlowHeader(isPreview != 0, IsFinalZoomMode(-1),
-                                            Cap(kCapColorSetting),
-                                            Cap(iopcaps::kLightPath) == 1, Cap(kCapColorMode));
+    header =
+        fv::mainwindow::ScanFlowHeader(isPreview != 0, IsFinalZoomMode(-1), Cap(kCapColorSetting),
+                                       Cap(ICAP_LIGHTPATH) == 1, Cap(kCapColorMode));
 }
 
 bool CFarvellaUI::IsExecuteScan(unsigned long width, unsigned long height, CImage* image) {
@@ -145,9 +129,9 @@ bool CFarvellaUI::CheckScanSetting() {
     if (mScanner)
         mScanner->ClearScanError();
     SThumbnail zoomed;
-    if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapDustRemoval) != kNoDustRemoval)
+    if (Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapDustRemoval) != kNoDustRemoval)
         ReflectImageOfZoom(zoomed);
-    if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0) {
+    if (Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0) {
         // A film strip scans frame by frame, the checked frames handed to the film
         // controller; the window itself scans nothing.
         ScanCheckedThumbnails();
@@ -224,7 +208,7 @@ void CFarvellaUI::OnScan() {
         return;
 
     uint16_t documentType = 0;
-    if (((Cap(iopcaps::kLightPath) == 0 && Cap(kCapDustRemoval) != kNoDustRemoval) ||
+    if (((Cap(ICAP_LIGHTPATH) == 0 && Cap(kCapDustRemoval) != kNoDustRemoval) ||
          Cap(kCapUnsharp) != 0) &&
         mPreviewImage) {
         TRect<double> moved = crop;
@@ -238,10 +222,10 @@ void CFarvellaUI::OnScan() {
 
     const TRect<double> out = fv::mainwindow::FinalOutputArea(crop, factor, inputRes, mPreviewRes,
                                                               outWidth, outHeight);
-    SetCapDouble(kCapAreaTop, out.top);
-    SetCapDouble(kCapAreaLeft, out.left);
-    SetCapDouble(kCapAreaBottom, out.bottom);
-    SetCapDouble(kCapAreaRight, out.right);
+    SetCapDouble(kCapOutputTop, out.top);
+    SetCapDouble(kCapOutputLeft, out.left);
+    SetCapDouble(kCapOutputBottom, out.bottom);
+    SetCapDouble(kCapOutputRight, out.right);
     // No host scaling: 1.0 in the store's own fixed-point word (the integer 1, converted).
     fv::mainwindow::SetCapValue(ICAP_XSCALING, 1, TWTY_UINT32);
     uint16_t pixelType = 0, bitDepth = 0;
@@ -265,7 +249,7 @@ void CFarvellaUI::OnScan() {
 }
 
 bool CFarvellaUI::SetDownload1stGamma() {
-    if (Cap(iopcaps::kLightPath) != 1)
+    if (Cap(ICAP_LIGHTPATH) != 1)
         return false;
     CIop* iop = CIop::GetIop();
     auto* buffer = iop ? static_cast<uint16_t*>(iop->GetDownloadFirstGammaBuffer()) : nullptr;
@@ -313,7 +297,7 @@ bool CFarvellaUI::SetDownload1stGamma() {
 
 short CFarvellaUI::SetScanGamma(unsigned char isPreview) {
     try {
-        const bool film = Cap(iopcaps::kLightPath) == 1;
+        const bool film = Cap(ICAP_LIGHTPATH) == 1;
         CImage* image = GetImage(0);
         const bool noPreview = !isPreview && !film && !image;
         const uint32_t mode = Cap(kCapColorMode);
@@ -381,7 +365,7 @@ short CFarvellaUI::SetScanGamma(unsigned char isPreview) {
             // An image whose backlight correction is held off, or that the library could not
             // correct on the preview, is scanned without it: the scan then matches the preview.
             const bool suppressed =
-                image &&
+                image && (image->GetImageState() &
                 (image->GetImageState() & (kBacklightSuppressed | kBacklightUncorrectable)) != 0;
             mScanner->SetLuFex(image && !suppressed ? image->GetLuFex() : kBackLightOff);
         }

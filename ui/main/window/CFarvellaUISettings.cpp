@@ -2,6 +2,7 @@
 // settings file, the last and the un-zoomed preview, and the film exposure file. The records'
 // stored forms and the files themselves are ui/main/settings'; here the window fills them from
 // its state and applies them back.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 
 #include "ui/framework/UIGuards.h"
@@ -44,23 +45,6 @@
 
 namespace {
 
-constexpr uint32_t kCapNoUserInterface = 0x800A;
-constexpr uint32_t kCapPreviewAtStart = 0x800F;
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapInversion = 0x8014;
-constexpr uint32_t kCapAutoToneApplied = 0x801A;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapAGMode = 0x8069;
-constexpr uint32_t kCapExposureLocked = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapExposureRatio = 0x807C;
-constexpr uint32_t kCapOrientation = 0x1110;
-constexpr uint32_t kCapThreshold = 0x1123;
-constexpr uint32_t kCapUnits = 0x8023;
 constexpr int16_t kTypeUInt32 = 5;
 constexpr int16_t kTypeBool = 6;
 // The window's smallest size when it is placed from the record.
@@ -72,7 +56,7 @@ uint32_t Cap(uint32_t id) {
 }
 
 bool FilmThumbnailMode() {
-    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
 
 CPageAdvanced* AdvancedPage(CAdvancedPage* page) {
@@ -115,7 +99,7 @@ Rect GlobalBounds(LWindow* window) {
 
 void CFarvellaUI::SaveSettingUIFile(unsigned char resetMultiCrop) {
     ++mCloseSaves;
-    if (Cap(kCapNoUserInterface) != 0)
+    if (Cap(kCapUIOffMode) != 0)
         return;
     if (mImageView && mImageView->GetMultiCropMode() && mPreviewImage && resetMultiCrop &&
         mPageAdvanced)
@@ -228,7 +212,7 @@ void CFarvellaUI::GetUIInfo(SUiInfo& info) {
         info.infoPos = Point{SUiInfo::kNeverPlaced, SUiInfo::kNeverPlaced};
     }
     info.scalePair = uint32_t(mSavedScale[0]) << 16 | mSavedScale[1];
-    info.lightPath = Cap(iopcaps::kLightPath);
+    info.lightPath = Cap(ICAP_LIGHTPATH);
     info.filmType = Cap(kCapFilmType);
     info.filmFrameArea = mCapsCropArea;
 }
@@ -283,21 +267,21 @@ bool CFarvellaUI::SetUIInfo(const SUiInfo& info) {
     // A record of the other light path with no film adapter to go with it: its scan settings
     // cannot be used. A stored record always carries the current light path, so only the
     // default one (flatbed) comes here, when the source was left on film.
-    const uint32_t lightPath = Cap(iopcaps::kLightPath);
+    const uint32_t lightPath = Cap(ICAP_LIGHTPATH);
     if (info.lightPath != lightPath && !(mScanner && mScanner->IsEnableFAU())) {
         using fv::mainwindow::SetCapValue;
         if (mAdvancedMode)
-            SetCapValue(iopcaps::kLightPath, 0, kTypeUInt32);
-        SetCapValue(0x8417, 0, kTypeUInt32);
-        SetCapValue(0x8418, 1, kTypeUInt32);
-        SetCapValue(0x8012, 3, kTypeUInt32);
-        SetCapValue(0x8069, 1, kTypeBool);
-        SetCapValue(0x806A, 0, kTypeBool);
-        SetCapValue(0x801F, 0, kTypeUInt32);
-        SetCapValue(0x806C, 12, kTypeUInt32);
-        SetCapValue(0x841D, 0, kTypeUInt32);
-        SetCapValue(0x841E, 0, kTypeUInt32);
-        SetCapValue(0x8424, 0, kTypeUInt32);
+            SetCapValue(ICAP_LIGHTPATH, 0, kTypeUInt32);
+        SetCapValue(kCapDescreen, 0, kTypeUInt32);
+        SetCapValue(kCapUnsharp, 1, kTypeUInt32);
+        SetCapValue(kCapDustRemoval, 3, kTypeUInt32);
+        SetCapValue(kCapExposureMode, 1, kTypeBool);
+        SetCapValue(kCapFixedExposure, 0, kTypeBool);
+        SetCapValue(kCapHighQuality, 0, kTypeUInt32);
+        SetCapValue(kCapLampOffCount, 12, kTypeUInt32);
+        SetCapValue(kCapFading, 0, kTypeUInt32);
+        SetCapValue(kCapGrain, 0, kTypeUInt32);
+        SetCapValue(kCapBacklight, 0, kTypeUInt32);
         SetCapValue(kCapUnits, IsLayoutLanguage("English") ? 0 : 1, kTypeUInt32);
         DoReset(true, true);
         if (mAdvHost)
@@ -380,8 +364,8 @@ void CFarvellaUI::LoadSettingFile() {
         // The reader makes its own defaults without a usable record; the window's own are
         // applied below in that case.
         SUiInfoDefaults readerDefaults;
-        loaded = LoadSettingRecords(settings, Cap(iopcaps::kLightPath), Cap(kCapFilmType),
-                                    readerDefaults);
+        loaded =
+            LoadSettingRecords(settings, Cap(ICAP_LIGHTPATH), Cap(kCapFilmType), readerDefaults);
     }
     if (loaded.storedNotJapanese &&
         *loaded.storedNotJapanese != (IsLayoutLanguage("Japanese") ? 0 : 1))
@@ -433,16 +417,16 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
     }
     std::unique_ptr<CImage> blank;
     if (mBlankPreview && !image) {
-        const bool film = Cap(iopcaps::kLightPath) == 1;
+        const bool film = Cap(ICAP_LIGHTPATH) == 1;
         blank = std::make_unique<CImage>(Rect{0, 0, 0, 0}, long(GetPreviewDPI()), 8, 3,
-                                         long(Cap(kCapOrientation)),
+                                         long(Cap(ICAP_ORIENTATION)),
                                          film ? kImageClassFilm : kImageClassFlatbed, 0);
         if (CAdvTone* tone = AdvTone(mPageAdvanced)) {
             SToneInfo info;
             tone->GetToneInfo(info);
             blank->SetToneInfo(&info, long(sizeof info));
         }
-        blank->NegaPosiImage(Cap(kCapInversion) != 0, false);
+        blank->NegaPosiImage(Cap(kCapNegaPosi) != 0, false);
         blank->ConvertColor(EColorMode(Cap(kCapColorMode)), false);
         image = blank.get();
     }
@@ -456,7 +440,7 @@ void CFarvellaUI::SavePreviewImage(bool unzoomed) {
         header.toneChannel = tone->GetActiveChannel();
     header.zoomed = mZoomed ? 1 : 0;
     header.zoomCrop = mZoomCrop;
-    if (Cap(iopcaps::kLightPath) == 1) {
+    if (Cap(ICAP_LIGHTPATH) == 1) {
         if (thumbnails) {
             SaveThumbnailChecks();
             header.filmBlock[1] = uint32_t(CThumbnailListView::GetFocus());
@@ -596,7 +580,7 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
     const Rect bounds = image->GetBounds();
     mBlankPreview = (bounds.right <= bounds.left || bounds.bottom <= bounds.top) ? 1 : 0;
 
-    if (!IsPreviewOfLightPath(image->GetImageClass(), Cap(iopcaps::kLightPath))) {
+    if (!IsPreviewOfLightPath(image->GetImageClass(), Cap(ICAP_LIGHTPATH))) {
         // A preview of the other light path: dropped, with the crop made on it.
         if (mPageAdvanced)
             mPageAdvanced->ResetSavedCrop();
@@ -610,7 +594,7 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
     if (mImageView)
         mImageView->SetImageFrame(mPreviewArea);
     image->ConvertColor(EColorMode(Cap(kCapColorMode)), false);
-    image->SetThreshold(Cap(kCapThreshold), false);
+    image->SetThreshold(Cap(ICAP_THRESHOLD), false);
     image->SetUnsharp(Cap(kCapUnsharp) != 0, false);
 
     if (unzoomed) {
@@ -619,9 +603,9 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
         return true;
     }
     using fv::mainwindow::SetCapValue;
-    SetCapValue(kCapInversion, image->GetNegaPosi() ? 1 : 0, kTypeBool);
+    SetCapValue(kCapNegaPosi, image->GetNegaPosi() ? 1 : 0, kTypeBool);
     SetCapValue(kCapMirror, image->GetMirror() ? 1 : 0, kTypeBool);
-    SetCapValue(kCapOrientation, uint32_t(image->GetRotate()), kTypeUInt32);
+    SetCapValue(ICAP_ORIENTATION, uint32_t(image->GetRotate()), kTypeUInt32);
     SetCapValue(kCapAutoToneApplied, image->IsStadMode() ? 1 : 0, kTypeBool);
     SetCapValue(kCapScale, uint32_t(image->GetScale()), kTypeUInt32);
     if (mBlankPreview)
@@ -629,7 +613,7 @@ bool CFarvellaUI::SetPreviewData(bool unzoomed, const std::string& path) {
     CImage* shown = image.release();
     ShowStoredPreview(shown, mPreviewArea, static_cast<unsigned long>(shown->GetResolution()));
     // Showing it started a fresh preview state; the stored one follows.
-    if (Cap(iopcaps::kLightPath) == 1) {
+    if (Cap(ICAP_LIGHTPATH) == 1) {
         mThumbnailCheck = header.filmBlock[2];
         mFilmPreviewCut = header.filmBlock[0] != 0 ? 1 : 0;
     }
@@ -662,13 +646,13 @@ void CFarvellaUI::LoadPreviewImage(bool unzoomed) {
         if (PreviewFilePath(unzoomed, path) == noErr && SetPreviewData(unzoomed, path))
             CalcFrameRect(false);
     }
-    if (Cap(iopcaps::kLightPath) != 1)
+    if (Cap(ICAP_LIGHTPATH) != 1)
         return;
-    if (Cap(kCapExposureLocked) != 0 || IsFinalZoomMode(unzoomed ? 1 : (mZoomed ? 1 : 0)))
+    if (Cap(kCapFixedExposure) != 0 || IsFinalZoomMode(unzoomed ? 1 : (mZoomed ? 1 : 0)))
         LoadAGAndApplyImage(nullptr, false, false);
     if (unzoomed && !FilmThumbnailMode())
         if (auto* film = dynamic_cast<CFImage*>(mPreviewImage)) {
-            film->SetAGMode(Cap(kCapAGMode) != 0);
+            film->SetAGMode(Cap(kCapExposureMode) != 0);
             film->SetMERatio(Cap(kCapExposureRatio));
         }
 }
@@ -730,10 +714,10 @@ short CFarvellaUI::LoadAGData(CImage* image, void* agOut, std::unique_ptr<CImage
 }
 
 void CFarvellaUI::LoadAGAndApplyImage(CImage* image, bool measure, bool render) {
-    if (Cap(iopcaps::kLightPath) != 1)
+    if (Cap(ICAP_LIGHTPATH) != 1)
         return;
     SAGData record{};
-    const bool locked = Cap(kCapExposureLocked) != 0;
+    const bool locked = Cap(kCapFixedExposure) != 0;
     const bool finalZoom = IsFinalZoomMode(-1);
     if ((locked || finalZoom) &&
         LoadAGData(image ? image : GetImage(0), record.data(), nullptr) != noErr) {
@@ -744,11 +728,11 @@ void CFarvellaUI::LoadAGAndApplyImage(CImage* image, bool measure, bool render) 
         } else {
             // The exposure it was locked to is gone: the lock goes with it, and the images
             // measure their own again.
-            fv::mainwindow::SetCapValue(kCapExposureLocked, 0, kTypeBool);
+            fv::mainwindow::SetCapValue(kCapFixedExposure, 0, kTypeBool);
             DeleteSaveAGFile();
         }
     }
-    const bool stillLocked = Cap(kCapExposureLocked) != 0;
+    const bool stillLocked = Cap(kCapFixedExposure) != 0;
     std::vector<CImage*> images;
     for (long n = 1, count = GetImageCount(); n <= count; ++n)
         if (CImage* im = GetIndImage(n))

@@ -1,4 +1,5 @@
 // When automatic tone and the fading correction may be offered for the window's images.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
 
@@ -10,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapAutoTonePreference = 0x8010;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapAutoExposure = 0x8069;
-constexpr uint32_t kCapExposureLocked = 0x806A;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
@@ -47,7 +42,7 @@ bool CFarvellaUI::IsAvailableGercC() const {
         return false;
     if (!IsColorMode(EColorMode(Cap(kCapColorMode))) || Cap(kCapColorSetting) != 0)
         return false;
-    if (Cap(iopcaps::kLightPath) == 0) {
+    if (Cap(ICAP_LIGHTPATH) == 0) {
         const CImageView* view = GetImageView(0);
         if (view && view->GetMultiCropMode())
             return false;
@@ -71,13 +66,13 @@ bool CFarvellaUI::IsStadAvailable(CImageView* view, bool checkPreference, bool c
     CImage* image = view ? view->GetImage() : nullptr;
     if (!image)
         return false;
-    const bool film = Cap(iopcaps::kLightPath) == 1;
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
     if (film) {
         const auto* filmImage = dynamic_cast<const CFImage*>(image);
         if (!filmImage)
             return false;
         const uint32_t exposureMode =
-            Cap(kCapExposureLocked) != 0 ? Cap(kCapAutoExposure) : uint32_t(filmImage->GetAGMode());
+            Cap(kCapFixedExposure) != 0 ? Cap(kCapExposureMode) : uint32_t(filmImage->GetAGMode());
         if (exposureMode == 0 && checkPreference)
             return false;
     }
@@ -85,7 +80,7 @@ bool CFarvellaUI::IsStadAvailable(CImageView* view, bool checkPreference, bool c
         return false;
     if (!film && view->GetMultiCropMode())
         return true;
-    if (Cap(kCapAutoTonePreference) == 0 && checkPreference)
+    if (Cap(kCapAutoTone) == 0 && checkPreference)
         return false;
     if (checkArea && !view->GetMultiCropMode() && IsInvalidStadArea(view))
         return false;

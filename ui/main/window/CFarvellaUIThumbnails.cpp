@@ -1,6 +1,7 @@
 // The thumbnail mode of the scanning window: the hand-over from a film preview to the run of
 // the thumbnail worker, the pages of thumbnails and their tabs inside the image area, the
 // progress of the run, and the focused thumbnail made the image the window works on.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 
 #include "classlib/LMultiPanelView.h"
@@ -50,25 +51,6 @@
 
 namespace {
 
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapNoUserInterface = 0x800A;
-constexpr uint32_t kCapColorSetting = 0x8013;
-constexpr uint32_t kCapHighQuality = 0x801F;
-constexpr uint32_t kCapUnits = 0x8023;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapFilmSize = 0x8068;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapThumbnailCrop = 0x8085;
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapDustRemoval = 0x8012;
-constexpr uint32_t kCapExposureRatio = 0x807C;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapGrain = 0x841D;
-constexpr uint32_t kCapBacklight = 0x8424;
-// Negative film (the film-type capability's low byte).
-constexpr uint32_t ICAP_FILMTYPE = 0x1100;
-// The advanced page finishes a view switch; the single view is told it is back.
 constexpr long kMsgFilmViewModeChanged = 2010;
 constexpr long kMsgThumbnailViewLeft = 5305;
 constexpr PaneIDT kImageArea = 'Imge';
@@ -79,7 +61,6 @@ constexpr SInt16 kProgressTitles = 17001;
 constexpr SInt16 kProgressTitleIndex = 13;
 // New thumbnails report their render progress every so many lines.
 constexpr long kThumbnailProgressRows = 80;
-// The bus messages a new thumbnail makes stale.
 constexpr long kMsgPreviewToneChanged = 2004;
 constexpr long kMsgHistogram = 1101;
 constexpr long kMsgExposureChanged = 5905;
@@ -130,7 +111,7 @@ Rect FrameOf(const LPane* pane) {
 } // namespace
 
 bool CFarvellaUI::IsThumbnailMode() {
-    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
 
 // --- Messages of the worker and the pages -------------------------------------------------------
@@ -197,7 +178,7 @@ void PrepareFilmPreview(CImage* image, CScanner* scanner) {
                            scanner ? scanner->GetCMProf(kInputProfile, 1) : nullptr,
                            scanner ? scanner->GetCMProf(kOutputProfile, 1) : nullptr);
     image->SetUnsharp(Cap(kCapUnsharp) != 0, false);
-    image->SetGERCC(EGercC(Cap(kCapGrain)), false, 0);
+    image->SetGERCC(EGercC(Cap(kCapFading)), false, 0);
 }
 
 } // namespace
@@ -319,7 +300,7 @@ void CFarvellaUI::EnterThumbnailMode(bool fromPreferences) {
         if (Cap(kCapFixedExposure) != 1)
             SetCap(kCapExposureRatio, 100);
         film->SetMERatio(100);
-        film->SetIsNegativeFilm((Cap(ICAP_FILMTYPE) & 0xFF) != 0);
+        film->SetIsNegativeFilm((Cap(kCapNegativeFilm) & 0xFF) != 0);
     }
     PrepareFilmPreview(preview, mScanner);
     preview->RotateImage(0, 0);
@@ -358,27 +339,27 @@ void CFarvellaUI::StartThumbnail() {
             progress->Show();
     }
     const bool colour = Cap(kCapColorMode) != 0;
-    const bool descreen = colour && Cap(iopcaps::kLightPath) == 0 && Cap(kCapDescreen) != 0;
+    const bool descreen = colour && Cap(ICAP_LIGHTPATH) == 0 && Cap(kCapDescreen) != 0;
     const bool dust = colour && Cap(kCapDustRemoval) != 3;
     unsigned long x = 0, y = 0;
-    CScannerTables::GetRealScanRes(uint8_t(Cap(iopcaps::kLightPath) == 1), false,
-                                   Cap(ICAP_XRESOLUTION), descreen, dust, x, y);
+    CScannerTables::GetRealScanRes(uint8_t(Cap(ICAP_LIGHTPATH) == 1), false, Cap(ICAP_XRESOLUTION),
+                                   descreen, dust, x, y);
     SThumbnailParam param;
     param.preview = preview;
     param.xResolution = uint32_t(x);
     param.yResolution = uint32_t(y);
     param.interactive = 1;
-    param.noUserInterface = uint8_t(Cap(kCapNoUserInterface));
+    param.noUserInterface = uint8_t(Cap(kCapUIOffMode));
     param.searchOnly = Cap(kCapThumbnailView) == 0 ? 1 : 0;
     param.progress = progress;
     param.takeFilmType =
-        Cap(kCapNoUserInterface) != 0 && !CCapMgr::GetAppSettingFlag(kCapFilmType) ? 1 : 0;
+        Cap(kCapUIOffMode) != 0 && !CCapMgr::GetAppSettingFlag(kCapFilmType) ? 1 : 0;
     mThumbnailThread->SetThumbnailParam(param, mScanner);
     mThumbnailThread->Resume();
 }
 
 bool CFarvellaUI::CheckContinueIdling(short) {
-    if (Cap(iopcaps::kLightPath) != 1)
+    if (Cap(ICAP_LIGHTPATH) != 1)
         return false;
     const short error = mScanner ? mScanner->GetScanError() : 0;
     const bool failed = error != 0 && error != kCancelled;
@@ -462,7 +443,7 @@ void CFarvellaUI::SetThumbnailFilmSize(uint32_t size) {
 }
 
 void CFarvellaUI::ThumbnailSize(Rect& frame) {
-    frame = fv::mainwindow::ThumbnailFrame(frame, Cap(kCapThumbnailCrop), GetPreviewScanArea());
+    frame = fv::mainwindow::ThumbnailFrame(frame, Cap(kCapThumbnailSize), GetPreviewScanArea());
 }
 
 void CFarvellaUI::SetThumbnailImage(const SThumbnailRecord& info) {
@@ -878,8 +859,7 @@ void CFarvellaUI::SetThumbnailView() {
     std::optional<StStopListener> quietPage;
     if (CAdvMain* adv = GetAdvMain())
         quietPage.emplace(adv);
-    if (CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) != 0 ||
-        Cap(iopcaps::kLightPath) != 1)
+    if (CScannerTables::GetDeviceType(kDeviceTypeFilmHolderOnly) != 0 || Cap(ICAP_LIGHTPATH) != 1)
         return;
     const auto* found = std::find(std::begin(sSupportedFilmSizeTable),
                                   std::end(sSupportedFilmSizeTable), Cap(kCapFilmSize));

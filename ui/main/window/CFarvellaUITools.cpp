@@ -1,6 +1,7 @@
 // The scanning window's image tools on the preview and its crop: mirror, quarter turns,
 // negative/positive, automatic crop, the information window, what the window does when the
 // preview's crop changes, and the way to the multi-photo wizard.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CPreviewToneTarget.h"
@@ -37,13 +38,6 @@
 
 namespace {
 
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapInversion = 0x8014;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapLivePreviewFading = 0x841D;
-constexpr uint32_t kCapUnits = 0x8023;
 constexpr PaneIDT kImageArea = 'Imge';
 constexpr long kMsgImageChanged = 1000;
 constexpr long kMsgImageChangedAgain = 1103;
@@ -58,7 +52,7 @@ void SetCap(uint32_t id, uint32_t value) {
 }
 
 bool ThumbnailMode() {
-    return Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) != 0;
+    return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
 
 bool InterfaceOpen() {
@@ -143,8 +137,8 @@ void CFarvellaUI::DoRotate(unsigned char redraw) {
 void CFarvellaUI::OnNegaPosiTool() {
     if (ThumbnailMode() || !mPreviewImage)
         return;
-    SetCap(kCapInversion, Cap(kCapInversion) != 0 ? 0 : 1);
-    mPreviewImage->NegaPosiImage(Cap(kCapInversion) != 0, true);
+    SetCap(kCapNegaPosi, Cap(kCapNegaPosi) != 0 ? 0 : 1);
+    mPreviewImage->NegaPosiImage(Cap(kCapNegaPosi) != 0, true);
     RefreshImage(mImageView);
     if (CAdvTone* tone = GetAdvTone())
         tone->UpdateHistogram(false);
@@ -163,7 +157,7 @@ void CFarvellaUI::DoResetNegaPosi() {
         bus->PostMessage(this, kMsgImageChanged, 0, 0, 0);
         image->NegaPosiImage(false, false);
     }
-    SetCap(kCapInversion, 0);
+    SetCap(kCapNegaPosi, 0);
 }
 
 bool CFarvellaUI::IsRatioFixedMode() {
@@ -335,7 +329,7 @@ void CFarvellaUI::OnTrackImageView(const Point& point) {
 bool CFarvellaUI::IsAvailableCropMode() const {
     if (!GetImageView(0))
         return false;
-    if (Cap(iopcaps::kLightPath) == 1 && !GetImage(0) && !mBlankPreview)
+    if (Cap(ICAP_LIGHTPATH) == 1 && !GetImage(0) && !mBlankPreview)
         return false;
     return true;
 }
@@ -459,7 +453,7 @@ void CFarvellaUI::OnNonRemovalClick() {
     // A click beside a free crop takes it away once the double-click time has passed: with film
     // thumbnails, or on an unzoomed glass preview; a film strip as a whole and a zoomed glass
     // keep their crop.
-    const bool film = Cap(iopcaps::kLightPath) == 1;
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
     const bool thumbnails = film && Cap(kCapThumbnailView) != 0;
     if (!thumbnails && (film || mZoomed))
         return;
@@ -477,7 +471,7 @@ void CFarvellaUI::OnNonRemovalClick() {
 void CFarvellaUI::OnDoubleClick(const Point* where) {
     // On film thumbnails the second click of a double click cancels the removal its first
     // click started; the glass has no double-click action.
-    if (Cap(iopcaps::kLightPath) != 1)
+    if (Cap(ICAP_LIGHTPATH) != 1)
         return;
     if (Cap(kCapThumbnailView) != 0) {
         if (mPageAdvanced)
@@ -550,7 +544,7 @@ void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {
             tone->OnAutoToneReset();
     }
     if (open && view) {
-        if (Cap(iopcaps::kLightPath) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
+        if (Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapFixedExposure) == 0 && !IsFinalZoomMode(-1)) {
             if (CAdvMain* adv = GetAdvMain())
                 adv->ExecuteLivePreview();
         } else if (view->GetImage()) {
@@ -578,7 +572,7 @@ void CFarvellaUI::OnCropChanged(const TRect<double>& crop) {
         UpdateControls();
     }
     (void)kCapFading;
-    (void)kCapLivePreviewFading;
+    (void)kCapFading;
 }
 
 void CFarvellaUI::DoMultiplePhoto() {

@@ -1,6 +1,7 @@
 // The zoom preview: the crop frame scanned again, a little enlarged, at a higher preview
 // resolution; undoing it brings the whole-glass preview back with the frame converted to it.
 // Also the reset of the preview window and the check after a cancelled preview.
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CPreviewToneTarget.h"
@@ -31,19 +32,7 @@
 
 namespace {
 
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapInversion = 0x8014;
-constexpr uint32_t kCapAutoToneApplied = 0x801A;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapUnits = 0x8023;
-constexpr uint32_t kCapCropPreference = 0x8032;
-constexpr uint32_t kCapFixedExposure = 0x806A;
-constexpr uint32_t kCapThumbnailView = 0x806D;
-constexpr uint32_t kCapFading = 0x841D;
-constexpr uint32_t kCapBacklight = 0x8424;
-// A crop changed in thumbnail mode checks its frame; it is stale once the zoom ends.
 constexpr long kMsgThumbnailCheck = 2100;
-
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
 }
@@ -65,7 +54,7 @@ TRect<double> ConvertRect(const TRect<double>& r, double from, double to) {
 
 bool CFarvellaUI::IsFinalZoomMode(signed char zoom) const {
     const bool zoomed = zoom != -1 ? zoom != 0 : mZoomed != 0;
-    return zoomed && Cap(iopcaps::kLightPath) == 1 && Cap(kCapThumbnailView) == 0;
+    return zoomed && Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) == 0;
 }
 
 void CFarvellaUI::CalcFrameRect(bool refresh) {
@@ -288,7 +277,7 @@ void CFarvellaUI::GetCropAfterUndoZoom(TRect<double>& crop) {
 }
 
 void CFarvellaUI::DoUndo() {
-    const bool flatbed = Cap(iopcaps::kLightPath) != 1;
+    const bool flatbed = Cap(ICAP_LIGHTPATH) != 1;
     if (mImageView) {
         mImageView->ResetZoom(true);
         SetViewState(EViewState(0));
@@ -338,7 +327,7 @@ void CFarvellaUI::DoUndo() {
             image->ResetLastStadRect();
         }
         StDisableRefresh noRefresh(image);
-        image->NegaPosiImage(Cap(kCapInversion) != 0, false);
+        image->NegaPosiImage(Cap(kCapNegaPosi) != 0, false);
         image->RotateImage(long(Cap(ICAP_ORIENTATION)), 0);
         image->MirrorImage(Cap(kCapMirror) != 0, false, nullptr);
         image->SetThreshold(Cap(ICAP_THRESHOLD), false);
@@ -370,7 +359,7 @@ void CFarvellaUI::DoReset(unsigned char resetTone, unsigned char resetThreshold)
     const uint32_t wasZoomed = mZoomed;
     const uint32_t fading = Cap(kCapFading);
     const uint32_t backlight = Cap(kCapBacklight);
-    const bool flatbed = Cap(iopcaps::kLightPath) != 1;
+    const bool flatbed = Cap(ICAP_LIGHTPATH) != 1;
     if (mImageView) {
         mImageView->ResetZoom(true);
         if (flatbed)
@@ -380,7 +369,7 @@ void CFarvellaUI::DoReset(unsigned char resetTone, unsigned char resetThreshold)
     const bool resetCrop = !(flatbed && Cap(kCapCropPreference) == 1);
     if (!GetImage(0))
         ResetPreviewArea(resetTone, resetThreshold, resetCrop);
-    SetCap(kCapInversion, 0);
+    SetCap(kCapNegaPosi, 0);
     SetCap(kCapMirror, 0);
     SetCap(ICAP_ORIENTATION, 0);
     const uint32_t defaultThreshold = CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32);
@@ -450,7 +439,7 @@ bool CFarvellaUI::InVaildCancelImageCrop() {
         mImageView->Enable();
     if (mPreviewImage || mBlankPreview || mZoomed)
         return true;
-    const bool film = Cap(iopcaps::kLightPath) == 1;
+    const bool film = Cap(ICAP_LIGHTPATH) == 1;
     if (!film && Cap(kCapCropPreference) == 0) {
         SetDefaultCrop(0);
         return false;

@@ -1,5 +1,6 @@
 #include "ui/main/window/CMainAdvHost.h"
 
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 
 #include "classlib/LException.h"
@@ -26,11 +27,6 @@
 #include "ui/simple/page/CPageSimple.h"
 
 namespace {
-
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapUnits = 0x8023;
-constexpr uint32_t kCapPrintResolution = 0x8089;
-// The custom sizes changed: to the simple page, and to the advanced page's panel.
 constexpr long kMsgSimpleSizesChanged = 3104;
 constexpr long kMsgAdvancedSizesChanged = 3105;
 

@@ -8,6 +8,7 @@
 #include "core/support/LayoutLanguage.h"
 #include "core/support/NumberText.h"
 #include "core/twain/CCapMgr.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/types/UGeometry.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
@@ -39,7 +40,6 @@ constexpr MessageT msg_Delete = 'SAKU';
 constexpr MessageT msg_Save = 'HOZO';
 constexpr MessageT msg_Close = 'TOJI';
 
-constexpr uint32_t kUnitsCapability = 0x8023;
 constexpr short kSimulatedHotSpot = 10;
 constexpr UInt16 kPeriod = '.';
 
@@ -197,8 +197,8 @@ void CCustomItemWindow::FinishCreateSelf() {
 }
 
 uint32_t CCustomItemWindow::GetDefaultUnits() {
-    if (CCapMgr::GetCapability(kUnitsCapability, false) &&
-        CCapMgr::GetCapValue(kUnitsCapability, -1) == simitem::kUnitsPixels)
+    if (CCapMgr::GetCapability(kCapUnits, false) &&
+        CCapMgr::GetCapValue(kCapUnits, -1) == simitem::kUnitsPixels)
         return simitem::kUnitsPixels;
     return IsLayoutLanguage("English") ? simitem::kUnitsInches : simitem::kUnitsCentimetres;
 }

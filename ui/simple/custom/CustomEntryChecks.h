@@ -16,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Message codes of the checks.
 inline constexpr short kCustomNoFreeIDErr = -20054;
 inline constexpr short kCustomSameNameInClassErr = -20055;
 inline constexpr short kCustomNameTakenErr = -20056;

@@ -101,7 +101,7 @@ void CMultiMode::OnBlockSelection() {
 short CMultiMode::FindAreas(bool& search) {
     // The block selection finds one document for a host without the window that wants one
     // image; everything else is the photo search's.
-    search = !(Cap(kSingleImage) != 0 && IsUIOff());
+    search = !(Cap(kCapSingleScan) != 0 && IsUIOff());
     if (search)
         return 0;
     const bool noUI = true;
@@ -220,9 +220,9 @@ uint16_t CMultiMode::GetDocumentType(CImage* image, bool flatbedDocument, short 
     }
     if (!pixels)
         return 0;
-    info.DevType = Cap(kLightPath) != 0 ? (Cap(kToneKind) == 1 ? 0x3200 : 0x3100)
-                   : flatbedDocument    ? 0x1000
-                                        : 0x1080;
+    info.DevType = Cap(ICAP_LIGHTPATH) != 0 ? (Cap(kToneKind) == 1 ? 0x3200 : 0x3100)
+                   : flatbedDocument        ? 0x1000
+                                            : 0x1080;
     info.GammaInputBits = 16;
     info.GammaOutputBits = 16;
     unsigned short type = 0;
@@ -263,7 +263,7 @@ void CMultiMode::OnSearchOnImage() {
         SMCImageInfo info{uint32_t(mode), mScanWidth,   mScanHeight, RowBytes(mode, mScanWidth),
                           mXResolution,   mYResolution, 0,           0,
                           mImageBuffer};
-        const bool single = Cap(kSingleImage) != 0;
+        const bool single = Cap(kCapSingleScan) != 0;
         unsigned long count = 0;
         code = SearchOnImage(info, single, count);
         if (code == 0 && single && count > 1 && mAreas.GetCount() > 0) {
@@ -425,8 +425,8 @@ short CMultiMode::SetMultiImageInfo() {
                           short(mXResolution), short(mYResolution), converted);
         poly.rect = converted;
     }
-    mWorker->SetAdjustImageParam(info, copy, uint8_t(Cap(kStraighten) & 0xFF), long(mCurrentArea),
-                                 long(mCurrentArea), mSelfAdjust);
+    mWorker->SetAdjustImageParam(info, copy, uint8_t(Cap(kCapWhiteFrame) & 0xFF),
+                                 long(mCurrentArea), long(mCurrentArea), mSelfAdjust);
     return 0;
 }
 
@@ -515,7 +515,7 @@ short CMultiMode::GetStadImage(EColorMode& mode, uint32_t& rowBytes) {
     const uint16_t* degamma = UImage::GetDefDegammaCurve16();
     const SMasking* masking = nullptr;
     if (masked)
-        masking = UImage::GetSoftMaskingData(uint16_t(Cap(kLightPath)), uint8_t(Cap(kToneKind)),
+        masking = UImage::GetSoftMaskingData(uint16_t(Cap(ICAP_LIGHTPATH)), uint8_t(Cap(kToneKind)),
                                              IsColorMode(source) ? 2 : 1, false);
     if (widen && !degamma)
         return NoMemory();
@@ -585,7 +585,7 @@ short CMultiMode::RecognizeStadImage(unsigned short& type, const ToneLibraryStep
         const uint32_t width = mCorrected ? mCorrectedWidth : mScanWidth;
         const uint32_t height = mCorrected ? mCorrectedHeight : mScanHeight;
         tagSTAD_IMAGE_INFO info{};
-        const uint32_t lightPath = Cap(kLightPath);
+        const uint32_t lightPath = Cap(ICAP_LIGHTPATH);
         info.DevType = lightPath == 0 ? 0x1080 : Cap(kToneKind) == 1 ? 0x3200 : 0x3100;
         info.Colors = IsColorMode(mode) ? 3 : 1;
         info.BitsPerSample = Is16bitMode(mode) ? 16 : 8;
@@ -606,7 +606,7 @@ short CMultiMode::RecognizeStadImage(unsigned short& type, const ToneLibraryStep
 }
 
 short CMultiMode::GetStadGamma(unsigned short* type) {
-    if (Cap(kAutoTone) == 0)
+    if (Cap(kCapAutoToneApplied) == 0)
         return 0;
     unsigned short recognized = 0;
     const short code = RecognizeStadImage(
@@ -625,13 +625,13 @@ short CMultiMode::GetStadGamma(unsigned short* type) {
             if ((AdaptiveGammaGenerate(&kind, device, &info, mImageBuffer, &gamma, mStadTables,
                                        size, param) &
                  0xFF) != 0)
-                SetCap(kAutoTone, 0);
+                SetCap(kCapAutoToneApplied, 0);
             return 0;
         });
     ReplaceImageBuffer(nullptr);
     // A photo whose tone cannot be analysed is still delivered, with the parameter file's tone.
     if (code != 0) {
-        SetCap(kAutoTone, 0);
+        SetCap(kCapAutoToneApplied, 0);
         if (type)
             *type = 0;
     }

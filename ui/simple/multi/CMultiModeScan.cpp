@@ -43,7 +43,6 @@ constexpr SInt16 kFileNames = 16062;
 constexpr short kCancelCode = 3;          // TWRC_CANCEL
 constexpr short kXferDone = 6;            // TWRC_XFERDONE
 constexpr short kNoImageMemory = -20013;
-// A transfer that stops giving rows before the scan is complete.
 constexpr short kShortScan = -20005;
 constexpr uint32_t kGammaEntries = 65536;
 
@@ -214,11 +213,11 @@ bool CMultiMode::IsImageProcessing(unsigned char* flags) const {
 const SScanFlow* CMultiMode::SetMultiScanFlow(bool preview) const {
     SFlowHeader header{};
     if (!preview) {
-        const uint32_t kind = Cap(kDocumentKind);
+        const uint32_t kind = Cap(kCapColorSetting);
         header.kind = kind == 1 ? 7 : kind == 2 ? 10 : 9;
     }
-    header.film = Cap(kLightPath) == 1 ? 1 : 0;
-    switch (Cap(kColorMode)) {
+    header.film = Cap(ICAP_LIGHTPATH) == 1 ? 1 : 0;
+    switch (Cap(kCapColorMode)) {
     case 0:
         header.colorMode = kFlowBlackWhite;
         break;
@@ -244,7 +243,7 @@ const SScanFlow* CMultiMode::SetMultiScanFlow(bool preview) const {
 EColorMode CMultiMode::GetScanColorMode() const {
     const SScanFlow* row = SetMultiScanFlow(false);
     if (!row)
-        return EColorMode(Cap(kColorMode));
+        return EColorMode(Cap(kCapColorMode));
     switch (row->deviceFormat) {
     case 0:
         return kColor8Mode;
@@ -361,18 +360,18 @@ short CMultiMode::SetScanCapabilities() {
     if (short err = SetImageCaps(&area, &gamma))
         return err;
     if (IsScanning()) {
-        SetCapFix32(kXResolution, float(mXResolution));
-        SetCapFix32(kYResolution, float(mYResolution));
+        SetCapFix32(ICAP_XRESOLUTION, float(mXResolution));
+        SetCapFix32(ICAP_YRESOLUTION, float(mYResolution));
     } else {
-        SetCapFix32(kXResolution, float(mRequestedResolution));
-        SetCapFix32(kYResolution, float(mRequestedResolution));
+        SetCapFix32(ICAP_XRESOLUTION, float(mRequestedResolution));
+        SetCapFix32(ICAP_YRESOLUTION, float(mRequestedResolution));
     }
-    SetCapDouble(kAreaTop, double(area.top));
-    SetCapDouble(kAreaLeft, double(area.left));
-    SetCapDouble(kAreaBottom, double(area.bottom));
-    SetCapDouble(kAreaRight, double(area.right));
+    SetCapDouble(kCapOutputTop, double(area.top));
+    SetCapDouble(kCapOutputLeft, double(area.left));
+    SetCapDouble(kCapOutputBottom, double(area.bottom));
+    SetCapDouble(kCapOutputRight, double(area.right));
 
-    const uint32_t mode = IsScanning() ? uint32_t(GetScanColorMode()) : Cap(kColorMode);
+    const uint32_t mode = IsScanning() ? uint32_t(GetScanColorMode()) : Cap(kCapColorMode);
     uint32_t pixelType = TWPT_RGB, depth = 8;
     switch (mode) {
     case 0:
@@ -390,9 +389,9 @@ short CMultiMode::SetScanCapabilities() {
     default:
         break;
     }
-    SetCap(kPixelType, pixelType);
-    SetCap(kBitDepth, depth);
-    SetCapInteger(kThreshold, CCapMgr::GetCapDefaultValue(kThreshold, TWTY_UINT32));
+    SetCap(ICAP_PIXELTYPE, pixelType);
+    SetCap(ICAP_BITDEPTH, depth);
+    SetCapInteger(ICAP_THRESHOLD, CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32));
 
     if (gamma) {
         GammaInfo info;
@@ -409,34 +408,34 @@ short CMultiMode::SetImageCaps(TRect<uint32_t>* area, unsigned char* gamma) {
     try {
         if (gamma)
             *gamma = 1;
-        SetCap(kOrientation, 0);
-        SetCap(kMirror, 0);
-        SetCap(kRotation, 0);
+        SetCap(ICAP_ORIENTATION, 0);
+        SetCap(kCapMirror, 0);
+        SetCap(kCapNegaPosi, 0);
         if (mRunKind == 0 && !IsUIOff()) {
-            const uint32_t descreen = Cap(kWizardDescreen) != 0 ? 1 : 0;
-            SetCap(kDescreen, descreen);
-            SetCap(kUnsharp, descreen ? 0 : 1);
-            SetCap(kRemoveDust, 3);
-            SetCap(kGrain, 0);
+            const uint32_t descreen = Cap(kCapMultiPhotoDescreen) != 0 ? 1 : 0;
+            SetCap(kCapDescreen, descreen);
+            SetCap(kCapUnsharp, descreen ? 0 : 1);
+            SetCap(kCapDustRemoval, 3);
+            SetCap(kCapGrain, 0);
         }
-        SetCap(kFading, 0);
-        SetCap(kBacklight, 0);
-        SetCapFix32(kXScaling, 1.0f);
-        SetCap(kScale, 100);
-        SetCap(kOption8084, 0);
+        SetCap(kCapFading, 0);
+        SetCap(kCapBacklight, 0);
+        SetCapFix32(ICAP_XSCALING, 1.0f);
+        SetCap(kCapScale, 100);
+        SetCap(kCapFixedResolution, 0);
 
         unsigned short type = 0xFFFF;
-        const uint32_t mode = IsScanning() ? uint32_t(GetScanColorMode()) : Cap(kColorMode);
-        const uint32_t kind = Cap(kDocumentKind);
+        const uint32_t mode = IsScanning() ? uint32_t(GetScanColorMode()) : Cap(kCapColorMode);
+        const uint32_t kind = Cap(kCapColorSetting);
         if (!IsScanning() && mode != 0 && kind != 1 && kind != 2) {
-            SetCap(kAutoTone, 1);
+            SetCap(kCapAutoToneApplied, 1);
             ThrowIfError_(GetStadGamma(&type));
         } else {
-            SetCap(kAutoTone, 0);
+            SetCap(kCapAutoToneApplied, 0);
         }
 
-        const bool dust = Cap(kRemoveDust) != 3 && Cap(kLightPath) == 0;
-        const bool unsharp = (Cap(kUnsharp) & 0xFF) != 0;
+        const bool dust = Cap(kCapDustRemoval) != 3 && Cap(ICAP_LIGHTPATH) == 0;
+        const bool unsharp = (Cap(kCapUnsharp) & 0xFF) != 0;
         if (IsTransferImage() && mode != 0 && (dust || unsharp)) {
             if (type == 0xFFFF)
                 ThrowIfError_(GetDocType(&type));
@@ -465,20 +464,21 @@ short CMultiMode::SetImageCaps(TRect<uint32_t>* area, unsigned char* gamma) {
 void CMultiMode::GetMultiScanRes(uint32_t& x, uint32_t& y, uint32_t& requested) {
     const bool wizard = mRunKind == 0 && !IsUIOff();
     requested = wizard ? GetMultiWizardResolution() : GetMultiCropResolution(nullptr);
-    if (Cap(kLightPath) != 0) {
-        SetCapFix32(kXResolution, float(requested));
-        SetCapFix32(kYResolution, float(requested));
+    if (Cap(ICAP_LIGHTPATH) != 0) {
+        SetCapFix32(ICAP_XRESOLUTION, float(requested));
+        SetCapFix32(ICAP_YRESOLUTION, float(requested));
         x = y = requested;
         return;
     }
-    const uint32_t choice = (mRunKind == 1 || IsUIOff()) ? Cap(kDescreen) : Cap(kWizardDescreen);
-    const bool descreen = Cap(kColorMode) != 0 && choice != 0;
-    const bool dust = Cap(kRemoveDust) != 3;
-    const uint32_t current = CapAsInteger(kXResolution);
-    const uint32_t currentY = CapAsInteger(kYResolution);
+    const uint32_t choice =
+        (mRunKind == 1 || IsUIOff()) ? Cap(kCapDescreen) : Cap(kCapMultiPhotoDescreen);
+    const bool descreen = Cap(kCapColorMode) != 0 && choice != 0;
+    const bool dust = Cap(kCapDustRemoval) != 3;
+    const uint32_t current = CapAsInteger(ICAP_XRESOLUTION);
+    const uint32_t currentY = CapAsInteger(ICAP_YRESOLUTION);
     if (current != requested) {
-        SetCapFix32(kXResolution, float(requested));
-        SetCapFix32(kYResolution, float(requested));
+        SetCapFix32(ICAP_XRESOLUTION, float(requested));
+        SetCapFix32(ICAP_YRESOLUTION, float(requested));
     }
     unsigned long rx = requested, ry = requested;
     if (CIop* iop = CIop::GetIop()) {
@@ -487,8 +487,8 @@ void CMultiMode::GetMultiScanRes(uint32_t& x, uint32_t& y, uint32_t& requested) 
         CScanner::GetRealScanRes(0, false, requested, validDescreen, validDust, rx, ry);
     }
     if (current != requested) {
-        SetCapFix32(kXResolution, float(current));
-        SetCapFix32(kYResolution, float(currentY));
+        SetCapFix32(ICAP_XRESOLUTION, float(current));
+        SetCapFix32(ICAP_YRESOLUTION, float(currentY));
     }
     x = uint32_t(rx);
     y = uint32_t(ry);
@@ -534,11 +534,11 @@ void CMultiMode::GetMultiScanArea(TRect<uint32_t>& area, uint32_t* width, uint32
 }
 
 uint32_t CMultiMode::GetMultiCropResolution(CImage*) const {
-    return CapAsInteger(kXResolution);
+    return CapAsInteger(ICAP_XRESOLUTION);
 }
 
 uint32_t CMultiMode::GetMultiWizardResolution() const {
-    return Cap(kWizardResolution);
+    return Cap(kCapMultiPhotoResolution);
 }
 
 uint16_t* CMultiMode::GetDefaultUserGamma(bool preview) {
@@ -547,7 +547,7 @@ uint16_t* CMultiMode::GetDefaultUserGamma(bool preview) {
         return nullptr;
     MakeLinearCurve(table, kGammaEntries);
     if (!preview) {
-        const SPDBHeader header{0, uint16_t(Cap(kLightPath)), Cap(kToneKind), 0, 0x10000};
+        const SPDBHeader header{0, uint16_t(Cap(ICAP_LIGHTPATH)), Cap(kToneKind), 0, 0x10000};
         const void* block = CParamDB::GetDB() ? CParamDB::GetDB()->GetData(header) : nullptr;
         if (block)
             UImage::GetDefaultToneCurve(table, table, table, block);
@@ -566,8 +566,8 @@ short CMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
         for (uint16_t*& user : info.userGamma)
             user = mUserGamma;
     }
-    const bool color = IsColorMode(EColorMode(Cap(kColorMode)));
-    if (Cap(kAutoTone) != 0 && !preview && mStadTables) {
+    const bool color = IsColorMode(EColorMode(Cap(kCapColorMode)));
+    if (Cap(kCapAutoToneApplied) != 0 && !preview && mStadTables) {
         if (color) {
             for (int c = 0; c < 3; ++c)
                 info.tableGamma[c] = mStadTables + size_t(c) * kGammaEntries;
@@ -575,7 +575,7 @@ short CMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
             info.tableGamma[1] = mStadTables;
         }
     } else {
-        const SPDBHeader header{0, uint16_t(Cap(kLightPath)), color ? 2u : 1u,
+        const SPDBHeader header{0, uint16_t(Cap(ICAP_LIGHTPATH)), color ? 2u : 1u,
                                 uint8_t(Cap(kToneKind)), 8};
         auto* block = static_cast<uint16_t*>(
             CParamDB::GetDB() ? const_cast<void*>(CParamDB::GetDB()->GetData(header)) : nullptr);
@@ -585,10 +585,10 @@ short CMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
     if (CIop* iop = CIop::GetIop())
         iop->GetUIOffMonitorGamma(info.monitorGamma);
     if (mScanner) {
-        if (Cap(kFading) == 0)
+        if (Cap(kCapFading) == 0)
             mScanner->SetGercC(nullptr);
-        mScanner->SetGercG(EGercG(Cap(kGrain)));
-        mScanner->SetLuFex(IsScanning() ? kBackLightOff : EBackLight(Cap(kBacklight)));
+        mScanner->SetGercG(EGercG(Cap(kCapGrain)));
+        mScanner->SetLuFex(IsScanning() ? kBackLightOff : EBackLight(Cap(kCapBacklight)));
     }
     return 0;
 }
@@ -632,7 +632,7 @@ void CMultiMode::MultiGetScanParam(void* param) {
         record->descreen = 0;
         record->unsharp = 0;
         record->dustRemoval = 3;
-        record->threshold = uint16_t(CCapMgr::GetCapDefaultValue(kThreshold, TWTY_UINT32));
+        record->threshold = uint16_t(CCapMgr::GetCapDefaultValue(ICAP_THRESHOLD, TWTY_UINT32));
         record->negative = record->colorVariant;
         record->calibrateEveryScan = record->spare;
     }

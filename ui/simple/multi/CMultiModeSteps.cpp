@@ -178,7 +178,7 @@ bool CMultiMode::IsMultiScanEnd() const {
 }
 
 bool CMultiMode::IsCloseProgress() const {
-    if (Cap(kLightPath) == 1)
+    if (Cap(ICAP_LIGHTPATH) == 1)
         return IsTransferImage() || IsMultiPreScanning();
     return IsTransferImage();
 }
@@ -249,7 +249,7 @@ void CMultiMode::OnStartMultiScan() {
 
 void CMultiMode::OnMultiPreScan() {
     SetMultiMode(kPreScan, true);
-    SetCap(kMultiPhoto, 1);
+    SetCap(kCapMultiPhotoMode, 1);
     const short err = DoMultiScan();
     if (err == 0) {
         DoMultipleMode(kStepBlockSelection, nullptr);
@@ -257,7 +257,7 @@ void CMultiMode::OnMultiPreScan() {
     }
     SetScanErrorOnce(err);
     if (err == kCancelCode || err == kCancelled) {
-        SetCap(kMultiPhoto, 0);
+        SetCap(kCapMultiPhotoMode, 0);
         DoMultipleMode(kStepCancel, nullptr);
     } else {
         MultiExitDriver();
@@ -266,7 +266,7 @@ void CMultiMode::OnMultiPreScan() {
 
 void CMultiMode::OnMultiScan() {
     SetMultiMode(kAreaScan, true);
-    SetCap(kMultiPhoto, 1);
+    SetCap(kCapMultiPhotoMode, 1);
     const short err = DoMultiScan();
     if (CIop* iop = CIop::GetIop())
         iop->CloseProgressWindow();
@@ -335,7 +335,7 @@ short CMultiMode::RunSlantCorrection() {
 
 void CMultiMode::OnTransferImage() {
     SetMultiMode(kTransfer, true);
-    SetCap(kMultiPhoto, 1);
+    SetCap(kCapMultiPhotoMode, 1);
     const short err = SetScanCapability();
     if (err != 0) {
         if (mScanner)
@@ -373,7 +373,7 @@ void CMultiMode::OnExitMultiScan() {
     mRunKind = 0;
     if (!IsRequireCloseDriver()) {
         ShowUIWindow();
-        SetCap(kMultiPhoto, 0);
+        SetCap(kCapMultiPhotoMode, 0);
     } else {
         MultiExitDriver();
     }
@@ -420,7 +420,7 @@ void CMultiMode::OnMultiCropScan(void* param) {
 }
 
 void CMultiMode::OnMultiScanReserved() {
-    SetCap(kMultiPhoto, 1);
+    SetCap(kCapMultiPhotoMode, 1);
     SetMultiMode(kReserved, true);
 }
 
@@ -429,7 +429,7 @@ void CMultiMode::DoResetMultiMode() {
     mCapsSaved = 0;
     mCorrected = 0;
     mRunKind = 0;
-    SetCap(kMultiPhoto, 0);
+    SetCap(kCapMultiPhotoMode, 0);
     tpm::SetState(eTwainState_Enabled);
 }
 
@@ -487,7 +487,7 @@ bool CMultiMode::MultiGetPendingXfer(unsigned short* count) {
     }
     if (cancelled && IsRequireCloseDriver())
         MultiExitDriver();
-    SetCap(kMultiPhoto, 0);
+    SetCap(kCapMultiPhotoMode, 0);
     mRunKind = 0;
     FreeBuffer();
     return true;
@@ -501,7 +501,7 @@ short CMultiMode::MultiGetPendingGet(unsigned short* count) const {
 
 void CMultiMode::MultiGetPendingReset() {
     PutSavedCapabilities();
-    SetCap(kMultiPhoto, 0);
+    SetCap(kCapMultiPhotoMode, 0);
     mRunKind = 0;
     FreeBuffer();
     mCorrected = 0;
@@ -567,7 +567,7 @@ void CMultiMode::GetSavedCapabilities() {
         return;
     if (!iop->SaveCapabilitiesSelf(mSavedCaps))
         return;
-    const uint32_t tail[2] = {Cap(kOrientation), Cap(kMirror)};
+    const uint32_t tail[2] = {Cap(ICAP_ORIENTATION), Cap(kCapMirror)};
     std::memcpy(mSavedCaps + blockSize, tail, sizeof tail);
     mCapsSaved = 1;
 }
@@ -580,8 +580,8 @@ void CMultiMode::PutSavedCapabilities() {
     iop->LoadCapabilitiesSelf(mSavedCaps);
     uint32_t tail[2];
     std::memcpy(tail, mSavedCaps + iop->GetFVCapDataSize(), sizeof tail);
-    SetCap(kOrientation, tail[0]);
-    SetCap(kMirror, tail[1]);
+    SetCap(ICAP_ORIENTATION, tail[0]);
+    SetCap(kCapMirror, tail[1]);
     SetCap(kToneKind, keep);
     mCapsSaved = 0;
 }
@@ -591,15 +591,15 @@ void CMultiMode::PutSavedCapabilities() {
 void CMultiMode::MultiCreateProgress() {
     if (IsProgressOpen())
         return;
-    mProgress = (Cap(kIndicators) << 16) | 1;
-    SetCap(kIndicators, 1);
+    mProgress = (Cap(CAP_INDICATORS) << 16) | 1;
+    SetCap(CAP_INDICATORS, 1);
     mLastProgress = -1;
 }
 
 void CMultiMode::MultiCloseProgress() {
     if (!IsProgressOpen())
         return;
-    SetCap(kIndicators, mProgress >> 16);
+    SetCap(CAP_INDICATORS, mProgress >> 16);
     mProgress = 0;
 }
 

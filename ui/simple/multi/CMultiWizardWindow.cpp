@@ -99,9 +99,9 @@ void CMultiWizardWindow::InitializeSetting() {
         CIop::SetExitDriverFlag(false);
         return;
     }
-    mData.param.lightPath = Cap(kLightPath);
-    mData.param.colorMode = Cap(kColorMode);
-    mData.param.filmType = Cap(kFilmType);
+    mData.param.lightPath = Cap(ICAP_LIGHTPATH);
+    mData.param.colorMode = Cap(kCapColorMode);
+    mData.param.filmType = Cap(kCapFilmType);
 
     mFilmOffered = mScanner && mScanner->IsEnableFAU() &&
                    CScanner::GetDeviceType(kDeviceTypeFilmHolderOnly) == 0;
@@ -171,15 +171,16 @@ void CMultiWizardWindow::OnMultiImageSource(long item, bool apply) {
     }
 
     if (film) {
-        OnMultiResolution(Cap(kWizardFilmResolution) == Resolution(kModeFilmDisplay) ? kFilmDisplay
-                                                                                     : kFilmPrint);
+        OnMultiResolution(Cap(kCapFilmMultiResolution) == Resolution(kModeFilmDisplay)
+                              ? kFilmDisplay
+                              : kFilmPrint);
     } else {
-        const uint32_t chosen = Cap(kWizardResolution);
+        const uint32_t chosen = Cap(kCapMultiPhotoResolution);
         OnMultiResolution(chosen == Resolution(kMode75)    ? kRes75
                           : chosen == Resolution(kMode150) ? kRes150
                                                            : kRes300);
     }
-    OnMultiDescreen(Cap(kWizardDescreen) != 0);
+    OnMultiDescreen(Cap(kCapMultiPhotoDescreen) != 0);
 
     if (LPane* caption = FindPaneByID(kCaption)) {
         Str255 text;
@@ -198,7 +199,7 @@ void CMultiWizardWindow::OnMultiResolution(PaneIDT button) {
     StStopListener quiet(this);
     if (mData.param.lightPath == 1) {
         const bool display = button == kFilmDisplay;
-        SetCap(kWizardFilmResolution, Resolution(display ? kModeFilmDisplay : kModeFilmPrint));
+        SetCap(kCapFilmMultiResolution, Resolution(display ? kModeFilmDisplay : kModeFilmPrint));
         SetButton(kFilmDisplay, display);
         SetButton(kFilmPrint, !display);
         return;
@@ -207,7 +208,7 @@ void CMultiWizardWindow::OnMultiResolution(PaneIDT button) {
                                ? button
                                : kRes150;
     const uint32_t mode = chosen == kRes75 ? kMode75 : chosen == kRes150 ? kMode150 : kMode300;
-    SetCap(kWizardResolution, Resolution(mode));
+    SetCap(kCapMultiPhotoResolution, Resolution(mode));
     SetButton(kRes75, chosen == kRes75);
     SetButton(kRes150, chosen == kRes150);
     SetButton(kRes300, chosen == kRes300);
@@ -228,7 +229,7 @@ void CMultiWizardWindow::OnMultiDescreen(long on) {
             res300->Enable();
         return;
     }
-    SetCap(kWizardDescreen, on ? 1 : 0);
+    SetCap(kCapMultiPhotoDescreen, on ? 1 : 0);
     if (descreen) {
         descreen->Enable();
         descreen->SetValue(on ? 1 : 0);
@@ -242,7 +243,7 @@ void CMultiWizardWindow::OnMultiDescreen(long on) {
         if (was300) {
             SetButton(kRes300, false);
             SetButton(kRes150, true);
-            SetCap(kWizardResolution, Resolution(kMode150));
+            SetCap(kCapMultiPhotoResolution, Resolution(kMode150));
         }
     } else {
         res300->Enable();
@@ -305,7 +306,7 @@ void CMultiWizardWindow::HandleMessage(long code, unsigned long, unsigned long) 
     } else if (code == kMsgRunEnded) {
         const short error = mScanner ? mScanner->GetScanError() : 0;
         if (error == kCancelled) {
-            SetCap(kMultiPhoto, 0);
+            SetCap(kCapMultiPhotoMode, 0);
             Show();
         } else if (error != 0) {
             CIop::SetExitDriverFlag(false);

@@ -50,7 +50,6 @@ public:
     static constexpr PaneIDT kCaption = 'MutX';
     static constexpr PaneIDT kFlatbedGroup = 'Mulw';
     static constexpr PaneIDT kFilmGroup = 'Mufw';
-    // The bus messages of a start: run the mode, then look at how it ended.
     static constexpr long kMsgRun = 3101;
     static constexpr long kMsgRunEnded = 3106;
 

@@ -45,7 +45,7 @@ struct SGammaRequest {
 } // namespace
 
 bool IsMultiPhotoActive(const CMultiMode& mode) {
-    return multicaps::Cap(multicaps::kMultiPhoto) != 0 && mode.IsAttachmentsActive();
+    return multicaps::Cap(kCapMultiPhotoMode) != 0 && mode.IsAttachmentsActive();
 }
 
 void CMultipleAttachment::ExecuteSelf(MessageT message, void* param) {

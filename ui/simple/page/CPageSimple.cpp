@@ -1,6 +1,7 @@
 // The simple page: its pop-ups, the translation of its choices into the advanced page's
 // settings, and its block in the settings file.
 #include "ui/simple/page/CPageSimple.h"
+#include "core/twain/PrivateCaps.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/MainWindowPanes.h"
 
@@ -35,14 +36,6 @@ CFarvellaUI* CPageSimple::sMainUI = nullptr;
 
 namespace {
 
-constexpr uint32_t kCapDescreen = 0x8417;
-constexpr uint32_t kCapUnsharp = 0x8418;
-constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapFilmType = 0x8067;
-constexpr uint32_t kCapFilmSize = 0x8068;
-constexpr uint32_t kCapFlatbedColorMode = 0x8075;
-constexpr uint32_t kCapScale = 0x801C;
-constexpr uint32_t kCapPixelFlavor = 0x1100;
 constexpr PaneIDT kSourcePopup = 'sIms';
 constexpr PaneIDT kPurposePopup = 'sPps';
 constexpr PaneIDT kOutputPopup = 'sOsz';
@@ -110,7 +103,7 @@ CPageSimple::CPageSimple(LStream* inStream) : LView(inStream) {
     mDescreen = uint8_t(Cap(kCapDescreen));
     mUnsharp = uint8_t(Cap(kCapUnsharp));
     mColorMode = Cap(kCapColorMode);
-    mLightPath = Cap(iopcaps::kLightPath);
+    mLightPath = Cap(ICAP_LIGHTPATH);
 }
 
 CPageSimple::~CPageSimple() {
@@ -237,7 +230,7 @@ void CPageSimple::SetUIInfo(const char* block, size_t size) {
     mDescreen = counts ? uint8_t(stored.descreen & 0xFF) : uint8_t(Cap(kCapDescreen));
     mUnsharp = counts ? uint8_t(stored.unsharp & 0xFF) : uint8_t(Cap(kCapUnsharp));
     mColorMode = counts ? stored.colorMode : Cap(kCapColorMode);
-    mLightPath = Cap(iopcaps::kLightPath);
+    mLightPath = Cap(ICAP_LIGHTPATH);
 }
 
 // --- Messages -----------------------------------------------------------------------------
@@ -295,8 +288,8 @@ long CPageSimple::SimpleToAdvanceIndex(uint32_t sourceId) {
 }
 
 uint32_t CPageSimple::GetSourceItemFromAdvToSim() {
-    if (Cap(iopcaps::kLightPath) == 1)
-        return Cap(kCapPixelFlavor) != 0 ? kNegativeFilmSource : kPositiveFilmSource;
+    if (Cap(ICAP_LIGHTPATH) == 1)
+        return Cap(kCapNegativeFilm) != 0 ? kNegativeFilmSource : kPositiveFilmSource;
     return kDefaultSource;
 }
 
@@ -554,7 +547,7 @@ void CPageSimple::EnterSimpleMode(bool fromAdvanced, unsigned long sourceIndex) 
     if (!iop || iop->GetState() == 0)
         return;
     if (fromAdvanced) {
-        const bool film = Cap(iopcaps::kLightPath) == 1;
+        const bool film = Cap(ICAP_LIGHTPATH) == 1;
         CScanner* scanner = sMainUI ? sMainUI->GetScanner() : nullptr;
         if (scanner && CScannerTables::GetDeviceType(kDeviceTypeFilmAdapter) != 0) {
             const short result = scanner->ChangeTheLamp(film, Cap(kCapFilmType), 1);
@@ -568,7 +561,7 @@ void CPageSimple::EnterSimpleMode(bool fromAdvanced, unsigned long sourceIndex) 
         mDescreen = uint8_t(Cap(kCapDescreen));
         mUnsharp = uint8_t(Cap(kCapUnsharp));
         mColorMode = Cap(kCapColorMode);
-        mLightPath = Cap(iopcaps::kLightPath);
+        mLightPath = Cap(ICAP_LIGHTPATH);
         mSourceId = GetSourceItemFromAdvToSim();
     }
     if (mSourceId == 0)
@@ -602,7 +595,7 @@ bool CPageSimple::LeaveSimpleMode() {
     CIop* iop = CIop::GetIop();
     if (!iop || iop->GetState() == 0)
         return true;
-    if (Cap(iopcaps::kLightPath) == 1 && mLightPath == 0)
+    if (Cap(ICAP_LIGHTPATH) == 1 && mLightPath == 0)
         fv::mainwindow::SetCapValue(kCapFlatbedColorMode, mColorMode, 5);
     CAdvancedPage* adv = Advanced();
     if (adv) {
@@ -620,9 +613,9 @@ bool CPageSimple::LeaveSimpleMode() {
         sMainUI->SetSavedScale(uint16_t(Cap(kCapScale)));
     }
     if (adv) {
-        const EColorMode mode =
-            (Cap(iopcaps::kLightPath) == 0 && mColorMode == kColor8AltMode) ? kColor8AltMode
-                                                                             : kColor8Mode;
+        const EColorMode mode = (Cap(ICAP_LIGHTPATH) == 0 && mColorMode == kColor8AltMode)
+                                    ? kColor8AltMode
+                                    : kColor8Mode;
         short position = adv->GetColorModeIndex(mode);
         if (position < 1)
             position = 1;

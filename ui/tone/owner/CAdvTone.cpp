@@ -504,7 +504,7 @@ void CAdvTone::OnAutoTone() {
     CImage* image = nullptr;
     GetTargetImage(&image, &view);
     if (image && CurrentColorMode() != kBlackWhiteMode &&
-        CCapMgr::GetCapValue(kCapColorMatching, -1) == 0) {
+        CCapMgr::GetCapValue(kCapColorSetting, -1) == 0) {
         {
             StDisableRefresh refresh(image);
             ToneAllReset();

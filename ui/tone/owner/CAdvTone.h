@@ -12,6 +12,7 @@
 
 #include "classlib/LListener.h"
 #include "core/runtime/CRefCount.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/types/SPoly.h"
 #include "core/types/TRect.h"
 #include "pipeline/imageops/SToneParam.h"
@@ -27,10 +28,6 @@ class CImage;
 class CAdvTone : public LListener {
 public:
     static constexpr uint32_t kCurveEntries = 65536;
-    // Private capabilities read and written here.
-    static constexpr uint32_t kCapColorMode = 0x8001;
-    static constexpr uint32_t kCapColorMatching = 0x8013;
-    static constexpr uint32_t kCapAutoToneApplied = 0x801A;
     // The advanced page's buttons.
     static constexpr MessageT msg_ToneSave = 'ToSa';
     static constexpr MessageT msg_ToneLoad = 'ToLo';

@@ -9,9 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// Message codes of the tone-file commands: a file that cannot be written or read (or that is
-// damaged), and a record made in the other kind of colour mode or of another version.
 inline constexpr short kToneFileErr = -20019;
 inline constexpr short kToneMismatchErr = -20018;
 

@@ -73,7 +73,7 @@ long CHalftoneWindow::GetThreshold() const {
 void CHalftoneWindow::InitializeSelf() {
     MakeHelpTags(kTips, short(std::size(kTips)), this);
     // Without the threshold setting the window shows 0 rather than keeping the page from opening.
-    mThresholdCap = CCapMgr::GetCapability(kCapThreshold, false);
+    mThresholdCap = CCapMgr::GetCapability(ICAP_THRESHOLD, false);
     const long value = GetThreshold();
     if (mSlider)
         mSlider->SetValue(value);

@@ -4,6 +4,7 @@
 // applies it to the target preview, once per idle pass while the slider is dragged.
 #pragma once
 
+#include "core/twain/PrivateCaps.h"
 #include "ui/tone/windows/CToneWindow.h"
 
 class CCapability;
@@ -14,7 +15,6 @@ class CHalftoneWindow : public CToneWindow, public CMessageHandler, public CBall
 public:
     static constexpr ClassIDT class_ID = 'Hftn';
     static constexpr ResIDT kLayout = 1007;
-    static constexpr uint32_t kCapThreshold = 0x1123;
     static constexpr long kMsgReset = 5104;
     static constexpr long kMsgRecalc = 5907;
     static constexpr long kMsgCalcHistogram = 5908;

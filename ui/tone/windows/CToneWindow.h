@@ -10,6 +10,7 @@
 
 #include "classlib/LListener.h"
 #include "core/runtime/CMessageHandler.h"
+#include "core/twain/PrivateCaps.h"
 #include "ui/framework/CBalloon.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/tone/owner/CToneWindowLink.h"
@@ -40,8 +41,6 @@ public:
     // The help texts of the tone windows and the message of a typed value out of range.
     static constexpr int16_t kHelpList = 16104;
     static constexpr short kOutOfRangeMessage = -20011;
-    // The colour-mode capability; 0 is black and white.
-    static constexpr uint32_t kCapColorMode = 0x8001;
 
     explicit CToneWindow(LStream* inStream);
     ~CToneWindow() override;

@@ -66,13 +66,13 @@ TEST_F(MultiWizardOnDisplay, RealClicksChooseDescreeningAndAResolutionThenExit) 
     display_.Presenter().Sync();
 
     Click(W::kDescreen, 8);
-    RunUntil([&] { return Cap(kWizardDescreen) == 1; });
-    EXPECT_EQ(Cap(kWizardDescreen), 1u);
-    EXPECT_EQ(Cap(kWizardResolution), 150u);
+    RunUntil([&] { return Cap(kCapMultiPhotoDescreen) == 1; });
+    EXPECT_EQ(Cap(kCapMultiPhotoDescreen), 1u);
+    EXPECT_EQ(Cap(kCapMultiPhotoResolution), 150u);
     EXPECT_FALSE(ControlOf(window_, W::kRes300)->IsEnabled());
     Click(W::kRes75, 8);
-    RunUntil([&] { return Cap(kWizardResolution) == 75; });
-    EXPECT_EQ(Cap(kWizardResolution), 75u);
+    RunUntil([&] { return Cap(kCapMultiPhotoResolution) == 75; });
+    EXPECT_EQ(Cap(kCapMultiPhotoResolution), 75u);
 
     window_->UpdatePort();
     display_.Presenter().Sync();
