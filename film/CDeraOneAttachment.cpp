@@ -31,7 +31,6 @@ constexpr uint32_t kYieldTicks = 30;
 constexpr uint32_t kBudgetLarge = 0x1400000;
 constexpr uint32_t kBudgetSmall = 0xA00000;
 constexpr uint16_t kDeraStep = 10;
-constexpr unsigned char kFilmSource = 1;
 constexpr uint8_t kScanClassGray = 1;
 constexpr uint8_t kScanClassColour = 2;
 
@@ -327,7 +326,7 @@ short CDeraOneAttachment::HandleStartScan() {
         const uint32_t targetW = uint32_t(ir.width), targetH = uint32_t(ir.height);
         long irX = 0, irY = 0;
         CScannerTables::GetScanResolution(sDeraIrResolutions, sNumOfDeraIrResolutions,
-                                          kFilmSource, long(ir.yResolution), irX, irY);
+                                          TWLP_TRANSMISSIVE, long(ir.yResolution), irX, irY);
         if (irX > 0 && irY > 0 && (uint32_t(irX) != ir.xResolution || uint32_t(irY) != ir.yResolution)) {
             ir.width = ConvertRes_(ir.width, double(ir.xResolution), double(irX));
             ir.height = ConvertRes_(ir.height, double(ir.yResolution), double(irY));

@@ -30,7 +30,6 @@ namespace {
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 0x20000;
 
-constexpr uint32_t kLightPathFilm = 1;
 constexpr uint32_t kGammaEntries = 65536;
 constexpr uint32_t kStateNotBacklit = 0x2;
 
@@ -285,7 +284,7 @@ short CFMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
     try {
         if (preview) {
             const short err = CMultiMode::MakeMultiGammaInfo(info, true);
-            if (err != 0 || !tables || Cap(ICAP_LIGHTPATH) != kLightPathFilm)
+            if (err != 0 || !tables || Cap(ICAP_LIGHTPATH) != TWLP_TRANSMISSIVE)
                 return err;
             // The preview reads the film as it is; the frames' exposure comes from it.
             for (uint32_t c = 0; c < 3; ++c)

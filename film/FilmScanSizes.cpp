@@ -17,7 +17,6 @@ constexpr int16_t kProgressStrings = 17050;
 constexpr int16_t kUnderAMinuteItem = 6;
 constexpr int16_t kMinutesItem = 7;
 constexpr int16_t kHourItem = 8;
-constexpr unsigned char kFilmSource = 1;
 
 uint64_t Truncated(double v) {
     if (!(v > 0))
@@ -58,8 +57,8 @@ uint64_t GetCurMultImageIRSize(double width, double height, uint32_t xResolution
     uint64_t w = Truncated(width + double(xResolution / 10));
     uint64_t h = Truncated(height);
     long irX = 0, irY = 0;
-    CScannerTables::GetScanResolution(sDeraIrResolutions, sNumOfDeraIrResolutions, kFilmSource,
-                                      long(yResolution), irX, irY);
+    CScannerTables::GetScanResolution(sDeraIrResolutions, sNumOfDeraIrResolutions,
+                                      TWLP_TRANSMISSIVE, long(yResolution), irX, irY);
     if (irX > 0 && irY > 0 && (uint32_t(irX) != xResolution || uint32_t(irY) != yResolution)) {
         w = Truncated(ConvertRes_(double(w), double(xResolution), double(irX)));
         h = Truncated(ConvertRes_(double(h), double(yResolution), double(irY)));

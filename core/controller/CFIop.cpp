@@ -66,7 +66,6 @@ constexpr unsigned long kNegativeDataBit = 0x20;
 constexpr unsigned long kPositiveDataBit = 0x40;
 constexpr unsigned long kFrameSearchBit = 0x80;
 
-constexpr uint32_t kLightPathTransmissive = 1;
 } // namespace
 
 short CFIop::CheckSubFileExistence() {
@@ -121,7 +120,7 @@ short CFIop::SetDefaultCapabilities() {
 short CFIop::SetCurrentProfile() {
     const short err = CIop::SetCurrentProfile();
     CScanner* scanner = GetScanner();
-    if (scanner && CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive) {
+    if (scanner && CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == TWLP_TRANSMISSIVE) {
         const uint32_t capID = CCapMgr::GetCapValue(kCapNegativeFilm, TWTY_UINT32) != 0
                                    ? kCapInputProfileNegative
                                    : kCapInputProfilePositive;
@@ -144,10 +143,8 @@ short CFIop::GetScanDlog() {
 
 short CFIop::GetMainUIWindowID() {
     constexpr short kReducedWindow = 600;
-    constexpr uint32_t kCapUIOffFilmMode = 0x841A;
-    constexpr uint32_t kReducedWindowMode = 4;
-    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive &&
-        CCapMgr::GetCapValue(kCapUIOffFilmMode, TWTY_UINT32) == kReducedWindowMode)
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == TWLP_TRANSMISSIVE &&
+        CCapMgr::GetCapValue(kCapFilmMode, TWTY_UINT32) == kFilmModeChosenFrames)
         return kReducedWindow;
     return CIop::GetMainUIWindowID();
 }

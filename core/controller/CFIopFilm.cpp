@@ -27,13 +27,10 @@
 
 namespace {
 
-constexpr uint32_t kLightPathFilm = 1;
 constexpr MessageT kMsgAutoDetect = 10011;
 constexpr long kDetectedFilm = 2;
 constexpr long kDetectedNoFilm = 1;
 constexpr uint32_t kLastPreviewFilmMode = 3;
-constexpr uint32_t kFilmModeAllFrames = 5;
-constexpr uint32_t kFilmModeIndexSheet = 6;
 constexpr short kCancelled = -128;
 constexpr uint32_t kGammaEntries = 65536;
 // The whole page, in 1/1200 inch: US Letter for English, A4 otherwise.
@@ -79,7 +76,7 @@ CFIop::~CFIop() {
 }
 
 bool CFIop::IsFilm() const {
-    return CCapMgr::GetCapMgr() && Cap(ICAP_LIGHTPATH) == kLightPathFilm;
+    return CCapMgr::GetCapMgr() && Cap(ICAP_LIGHTPATH) == TWLP_TRANSMISSIVE;
 }
 
 void CFIop::DeleteFilmPreviewImage() {
@@ -231,7 +228,7 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
             } else {
                 switch (mScanner ? mScanner->AutoDetectImage() : 0) {
                 case kDetectedFilm:
-                    CCapMgr::SetCapValue(ICAP_LIGHTPATH, kLightPathFilm, TWTY_UINT16);
+                    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
                     CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
                     break;
                 case kDetectedNoFilm:
@@ -282,7 +279,7 @@ TW_UINT16 CFIop::GetImageInfo(TW_IMAGEINFO* info) {
 }
 
 bool CFIop::IsIndexSheetRequest() const {
-    return IsFilm() && Cap(kCapUIOff) == 1 && Cap(kCapFilmMode) == kFilmModeIndexSheet;
+    return IsFilm() && Cap(kCapUIOffMode) == 1 && Cap(kCapFilmMode) == kFilmModeIndexSheet;
 }
 
 TW_UINT16 CFIop::PrepareIndexSheet() {

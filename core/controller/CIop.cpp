@@ -67,7 +67,6 @@ constexpr CommandT kCloseSourceCommand = 10;
 
 // The colour mode that has no descreening.
 constexpr uint32_t kColorModeLineArt = 0;
-constexpr uint32_t kLightPathTransmissive = 1;
 
 } // namespace
 
@@ -308,7 +307,7 @@ void CIop::SetExitDriverFlag(bool multiSend) {
 bool CIop::IsValidDescreen(unsigned char setting, unsigned char force) {
     if (CCapMgr::GetCapValue(kCapColorMode, TWTY_UINT32) == kColorModeLineArt)
         return false;
-    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive)
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == TWLP_TRANSMISSIVE)
         return false;
     return setting != 0 || force != 0;
 }

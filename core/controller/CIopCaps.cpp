@@ -6,8 +6,8 @@
 namespace iopcaps {
 
 bool IsReducedWindowFilmCase() {
-    return CCapMgr::GetCapValue(kLightPath, TWTY_UINT16) == TWLP_TRANSMISSIVE &&
-           CCapMgr::GetCapValue(kFilmMode, TWTY_UINT16) == kFilmModeReducedWindow;
+    return CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE &&
+           CCapMgr::GetCapValue(kCapFilmMode, TWTY_UINT16) == kFilmModeChosenFrames;
 }
 
 bool IsUIOff() {

@@ -7,8 +7,6 @@
 #include <cstdint>
 
 namespace iopcaps {
-constexpr uint32_t kFilmModeReducedWindow = 4;
-constexpr uint32_t kFilmModeToolboxKeys = 5;
 
 // Transmissive light path in the reduced-window film mode.
 bool IsReducedWindowFilmCase();

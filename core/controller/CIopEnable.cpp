@@ -176,9 +176,8 @@ short CIop::Enable() {
         if (!uiOff || filmWindow) {
             InstallEventHandlers();
         } else if (tpm::IsPermitted(eAsk_Toolbox, nullptr) &&
-                   (CCapMgr::GetCapValue(iopcaps::kLightPath, TWTY_UINT16) == TWLP_REFLECTIVE ||
-                    CCapMgr::GetCapValue(iopcaps::kFilmMode, TWTY_UINT16) ==
-                        iopcaps::kFilmModeToolboxKeys)) {
+                   (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_REFLECTIVE ||
+                    CCapMgr::GetCapValue(kCapFilmMode, TWTY_UINT16) == kFilmModeAllFrames)) {
             mKeyDownHandler.Install(GetApplicationEventTarget(), this, &CIop::DoKeyDown,
                                     kEventClassKeyboard, kEventRawKeyDown);
         }

@@ -32,8 +32,6 @@ constexpr SInt16 kFlatbedProfileItem = 5;
 constexpr ResType kLanguageResType = FourCC("LRes");
 constexpr short kLanguageResID = 16010;
 constexpr size_t kLanguageRecordSize = 64;
-constexpr uint32_t kLightPathReflective = 0;
-constexpr uint32_t kLightPathTransmissive = 1;
 
 } // namespace
 
@@ -81,7 +79,7 @@ short CIop::SetDefaultCapabilities() {
 short CIop::SetCurrentProfile() {
     if (!mScanner)
         return noErr;
-    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathReflective)
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == TWLP_REFLECTIVE)
         mScanner->SetCMProf(
             kInputProfile,
             static_cast<const SCMMProfInfo*>(CCapMgr::GetCapPtr(kCapInputProfileFlatbed)), 0);
@@ -110,7 +108,7 @@ bool CIop::IsValidRemoveDust(unsigned char setting, unsigned char, unsigned char
     bool valid = true;
     if (CCapMgr::GetCapValue(kCapColorMode, TWTY_UINT32) == 0)
         valid = false;
-    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == kLightPathTransmissive) {
+    if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT32) == TWLP_TRANSMISSIVE) {
         if (CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) != 0)
             valid = false;
         const uint32_t filmType = CCapMgr::GetCapValue(kCapFilmType, TWTY_UINT32);

@@ -148,8 +148,8 @@ TEST_F(UserInterfaceTriplets, EnablingThatNeedsAWindowIsRefusedWithoutADisplay) 
 
     // The film scan without a user interface runs in the reduced film window, where a person
     // chooses the frames: without a display it is refused too.
-    CCapMgr::SetCapValue(iopcaps::kLightPath, TWLP_TRANSMISSIVE, TWTY_UINT16);
-    CCapMgr::SetCapValue(iopcaps::kFilmMode, iopcaps::kFilmModeReducedWindow, TWTY_UINT16);
+    CCapMgr::SetCapValue(ICAP_LIGHTPATH, TWLP_TRANSMISSIVE, TWTY_UINT16);
+    CCapMgr::SetCapValue(kCapFilmMode, kFilmModeChosenFrames, TWTY_UINT16);
     ui.ShowUI = 0;
     EXPECT_EQ(Send(DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_FAILURE);
     EXPECT_EQ(Condition(), TWCC_OPERATIONERROR);

@@ -9,9 +9,6 @@ namespace fv::scan {
 
 namespace {
 
-constexpr TW_UINT32 kFilmModeChosenFrames = 4;
-constexpr TW_UINT32 kFilmModeFrames = 5;
-constexpr TW_UINT32 kFilmModeIndexSheet = 6;
 // The usual strength (the source's setting 1), and off.
 constexpr TW_UINT32 kInfraredCleaningOn = 2;
 constexpr TW_UINT32 kInfraredCleaningOff = 0;
@@ -64,7 +61,7 @@ void TwainSession::NegotiateFilm(const ScanOptions& options) {
     // (6); with it, the source's film window lets the user check the frames to scan (4).
     const TW_UINT32 filmMode = options.indexSheet ? kFilmModeIndexSheet
                                : options.ui       ? kFilmModeChosenFrames
-                                                  : kFilmModeFrames;
+                                                  : kFilmModeAllFrames;
     if (!Accepted(SetOneValue(kCapFilmMode, TWTY_UINT16, filmMode)))
         refuse(options.indexSheet ? "--index-sheet" : "the film's frames");
     if (!Accepted(SetOneValue(kCapDera1, TWTY_UINT16,

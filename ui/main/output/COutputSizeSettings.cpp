@@ -19,7 +19,6 @@ namespace {
 
 using namespace simitem;
 
-constexpr uint32_t kLightPathFilm = 1;
 // Units flag word set by a paper-size reset.
 constexpr uint32_t kUnitsFlagPaperReset = 0xFF000008;
 // The default photo paper: 4 x 6 inches in the other layouts, 127 x 89 mm in the Japanese one.
@@ -177,7 +176,7 @@ uint32_t ResolutionCapFor(bool print, bool screen) {
         return kCapPrintResolution;
     if (screen)
         return kCapScreenResolution;
-    return Cap(kCapLightPath) == kLightPathFilm ? kCapFilmFreeResolution : kCapFreeResolution;
+    return Cap(ICAP_LIGHTPATH) == TWLP_TRANSMISSIVE ? kCapFilmFreeResolution : kCapFreeResolution;
 }
 
 } // namespace
