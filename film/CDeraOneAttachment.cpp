@@ -25,7 +25,6 @@ CDeraOneAttachment* CDeraOneAttachment::sCurDeraObj = nullptr;
 
 namespace {
 
-constexpr short kCancelled = -128;
 constexpr uint32_t kProgressEnd = 80;
 constexpr uint32_t kYieldTicks = 30;
 constexpr uint32_t kBudgetLarge = 0x1400000;
@@ -144,14 +143,14 @@ short CDeraOneAttachment::MapResult(uint8_t code, bool pairMatches) {
     case kDera1StatisticsEmpty:
         return 0;
     case kDera1BadSize:
-        return pairMatches ? 0 : kDustRemovalFailed;
+        return pairMatches ? 0 : kGeneralErr;
     case kDera1Cancelled:
-    case uint8_t(kCancelled):
-        return kCancelled;
+    case uint8_t(userCanceledErr):
+        return userCanceledErr;
     case kDera1BudgetTooSmall:
         return memFullErr;
     default:
-        return kDustRemovalFailed;
+        return kGeneralErr;
     }
 }
 
@@ -466,7 +465,7 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
                 nextYield = TickCount() + kYieldTicks;
             }
             if (mScanner->GetScanError() != 0)
-                Throw_(kCancelled);
+                Throw_(userCanceledErr);
             {
                 StStopMainThread stopMain(CThread::GetMainThreadID());
                 err = mScanner->ContinueScan(1, line.data());
@@ -499,7 +498,7 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
         }
         CThread::Yield(nullptr);
         if (mScanner->GetScanError() != 0)
-            Throw_(kCancelled);
+            Throw_(userCanceledErr);
         if (resample)
             rowBytes = outBytes;
         // Colour made gray by the corrections: the caller learns the lines' new form.

@@ -14,6 +14,7 @@
 
 #include "classlib/LAttachment.h"
 #include "colorsync/ColorSync.h"
+#include "core/messages/MessageCodes.h"
 #include "irclean/Dera1.h"
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
@@ -27,7 +28,6 @@ class CDeraOneAttachment : public LAttachment {
 public:
     static constexpr const char* kVisibleFile = "~VisFile.tmp";
     static constexpr const char* kInfraredFile = "~IrFile.tmp";
-    static constexpr short kDustRemovalFailed = -20005;
     static constexpr uint16_t kDeraOff = 3;
 
     explicit CDeraOneAttachment(CScanner* scanner);

@@ -12,9 +12,9 @@
 #include "core/types/EColorMode.h"
 #include "film/CFImage.h"
 #include "film/CThumbnailThread.h"
-#include "toolbox/MacErrors.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/SScanParam.h"
+#include "toolbox/MacErrors.h"
 #include "ui/main/settings/AGDataFile.h"
 #include "ui/main/settings/SavedFilePaths.h"
 
@@ -118,8 +118,8 @@ short CFMultiMode::SearchFrames(std::vector<SFMultiInfo>& frames) {
     std::vector<SCapsResult> found;
     uint32_t filmSize = 0;
     const short err = search->GetCAPSCrop(found, filmSize);
-    if (err == CThumbnailThread::kNoFrameFound)
-        return kNoFrameFound;
+    if (err == kNoFrameFound)
+        return kNothingFound;
     if (err != 0)
         return err;
     for (const SCapsResult& r : found)
@@ -141,7 +141,7 @@ short CFMultiMode::OnMultiPreScan() {
     err = SearchFrames(frames);
     // An empty list would leave the transfer steps a frame 1 of nothing.
     if (err == 0 && frames.empty())
-        err = kNoFrameFound;
+        err = kNothingFound;
     if (err != 0)
         return err;
     mFrames = std::move(frames);

@@ -11,6 +11,7 @@
 // band by band; the file goes with the run.
 #pragma once
 
+#include "core/messages/MessageCodes.h"
 #include "core/types/TRect.h"
 #include "film/CIndexImage.h"
 #include "ui/simple/CMultiMode.h"
@@ -35,7 +36,6 @@ struct SFMultiInfo {
 
 class CFMultiMode : public CMultiMode {
 public:
-    static constexpr short kNoFrameFound = -20015;
     explicit CFMultiMode(CFIop& controller) : mController(controller) {}
     ~CFMultiMode() override { FreeBuffer(); }
 
@@ -45,7 +45,7 @@ public:
 
     // True while a run holds its frames (from the pre-scan to the last transfer).
     bool IsRunning() const { return !mFrames.empty(); }
-    // The film preview and the frame search: 0 with at least one frame, kNoFrameFound when the
+    // The film preview and the frame search: 0 with at least one frame, kNothingFound when the
     // search found none (the transfer steps then have no frame to scan), -128 when cancelled,
     // or the error. The frame list starts at frame 1.
     short OnMultiPreScan();

@@ -29,7 +29,6 @@ constexpr uint32_t kLabelInset = 16;
 constexpr short kLargestFontSize = 127;
 // The frame numbers: the application font, bold, black, centred under the picture.
 constexpr short kLabelFont = 1;
-constexpr short kCancelled = -128;
 
 uint32_t W(const TRect<uint32_t>& r) {
     return r.right - r.left;
@@ -172,7 +171,7 @@ short CIndexImage::SetImages(const TArray<CImage*>& images) {
     for (uint32_t i = 1; i <= n; ++i) {
         if (cancel) {
             mFrameCount = i - 1;
-            return kCancelled;
+            return userCanceledErr;
         }
         short err = 0;
         std::unique_ptr<CFImage> copy = CreateAndCopyNewImage(images[i], err);

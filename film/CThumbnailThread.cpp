@@ -26,7 +26,6 @@ constexpr int kSearchBothTypes = 3;
 constexpr int kCapsNoMemory = 224;
 constexpr int kSearchNoHolder = 225;
 constexpr uint16_t kNegativeFilmType = 0x100;
-constexpr short kCancelled = -128;
 constexpr int16_t kDriverFiles = 16060;
 constexpr int16_t kDriverFiles2nd = 16061;
 constexpr int16_t kFrameSearchItem = 11;
@@ -109,7 +108,7 @@ void CThumbnailThread::RunOnce() {
             if (interactiveFailing && code != kNoFrameFound)
                 BroadcastMessage(kMsgAbort, nullptr);
             if (mScanner)
-                mScanner->SetScanError(code == kNoFrameFound ? kCancelled : code);
+                mScanner->SetScanError(code == kNoFrameFound ? userCanceledErr : code);
         }
     } catch (const std::bad_alloc&) {
         if (!mParam.searchOnly && mScanner)

@@ -31,7 +31,6 @@ constexpr MessageT kMsgAutoDetect = 10011;
 constexpr long kDetectedFilm = 2;
 constexpr long kDetectedNoFilm = 1;
 constexpr uint32_t kLastPreviewFilmMode = 3;
-constexpr short kCancelled = -128;
 constexpr uint32_t kGammaEntries = 65536;
 // The whole page, in 1/1200 inch: US Letter for English, A4 otherwise.
 constexpr uint32_t kLetterWidth = 10208, kLetterHeight = 13200;
@@ -289,7 +288,7 @@ TW_UINT16 CFIop::PrepareIndexSheet() {
     if (multi->IsIndexMode())
         return TWRC_SUCCESS;
     short err = multi->OnMultiPreScan();
-    if (err == CFMultiMode::kNoFrameFound) {
+    if (err == kNothingFound) {
         ShowMessage(err, nullptr, 0, 1);
         CloseProgressWindow();
         SetExitDriverFlag(false);
@@ -298,7 +297,7 @@ TW_UINT16 CFIop::PrepareIndexSheet() {
         SIndexData sheet{};
         mIndexSheetDelivered = false;
         err = multi->MakeUIOffIndexImages(sheet);
-        if (err != 0 && err != kCancelled)
+        if (err != 0 && err != userCanceledErr)
             ShowMessage(err, nullptr, 0, 1);
     }
     if (err == 0)
@@ -308,7 +307,7 @@ TW_UINT16 CFIop::PrepareIndexSheet() {
         mScanner->SetScanError(err);
     multi->FreeBuffer();
     CloseProgressWindow();
-    return err == kCancelled ? TWRC_CANCEL : TWRC_FAILURE;
+    return err == userCanceledErr ? TWRC_CANCEL : TWRC_FAILURE;
 }
 
 TW_UINT16 CFIop::ImageMemXfer(TW_IMAGEMEMXFER* xfer) {
@@ -401,7 +400,7 @@ TW_UINT16 CFIop::PrepareFilmFrame() {
     short err = 0;
     if (!multi->IsRunning()) {
         err = multi->OnMultiPreScan();
-        if (err == CFMultiMode::kNoFrameFound) {
+        if (err == kNothingFound) {
             ShowMessage(err, nullptr, 0, 1);
             CloseProgressWindow();
             SetExitDriverFlag(false);
@@ -414,7 +413,7 @@ TW_UINT16 CFIop::PrepareFilmFrame() {
     if (mScanner && mScanner->GetScanError() == 0)
         mScanner->SetScanError(err);
     multi->FreeBuffer();
-    return err == kCancelled ? TWRC_CANCEL : TWRC_FAILURE;
+    return err == userCanceledErr ? TWRC_CANCEL : TWRC_FAILURE;
 }
 
 TW_UINT16 CFIop::GetPendingXfer(TW_UINT16* count) {
@@ -525,7 +524,7 @@ short CFIop::OnFilmPreview() {
     if (err == 0) {
         err = SetUIOffScanGamma();
     } else {
-        if (err != kCancelled)
+        if (err != userCanceledErr)
             ShowMessage(err, nullptr, 0, 1);
         CloseProgressWindow();
         SetExitDriverFlag(false);

@@ -74,7 +74,6 @@ constexpr long kGammaBufferSize = 0x60000;
 constexpr uint32_t kGammaEntries = 65536;
 
 constexpr double kIdleInterval = 0.001;
-constexpr short kScanCancelled = -128;
 
 // Systems before this one leave a deactivated host behind other applications.
 constexpr SInt32 kFrontProcessFixedVersion = 0x1040;
@@ -455,14 +454,14 @@ unsigned short CIop::CheckScanErr() {
     const short err = mScanner->GetScanError();
     if (err == 0)
         return TWRC_SUCCESS;
-    return err == kScanCancelled ? TWRC_CANCEL : TWRC_FAILURE;
+    return err == userCanceledErr ? TWRC_CANCEL : TWRC_FAILURE;
 }
 
 void CIop::ScanThreadClosed() {
     if (!mScanner)
         return;
     if (mScanner->GetScanError() == 0) {
-        mScanner->SetScanError(kScanCancelled);
+        mScanner->SetScanError(userCanceledErr);
         mScanner->WaitThreadClosed(false);
         mScanner->ClearScanError();
     } else {

@@ -37,7 +37,6 @@ constexpr MessageT kMsgAfterStrip = 10014;
 // The command that asks the host whether it wants the scan stopped.
 constexpr CommandT kCmdCheckCancel = 'piCl';
 
-constexpr short kUserCancelled = -128;
 // Rows read back from the band file per strip at most.
 constexpr uint32_t kMaxBandReadRows = 50;
 // A line-art strip of a quarter turn covers whole bytes of the output's rows.
@@ -186,12 +185,12 @@ bool CIop::IsScanCancel() {
         mCancelRequested = 1;
     } else if (mCancelRequested) {
         if (mScanner)
-            mScanner->SetScanError(kUserCancelled);
+            mScanner->SetScanError(userCanceledErr);
     } else {
         // The host's cancel check may set the flag.
         ProcessCommand(kCmdCheckCancel, &mCancelRequested);
         if (mCancelRequested && mScanner)
-            mScanner->SetScanError(kUserCancelled);
+            mScanner->SetScanError(userCanceledErr);
     }
     return mCancelRequested != 0;
 }
@@ -341,7 +340,7 @@ TW_UINT16 CIop::EndImage(bool cancelled) {
     mScanner->WaitThreadClosed(false);
     TW_UINT16 result = TWRC_XFERDONE;
     if (cancelled) {
-        if (mScanner->GetScanError() == kUserCancelled) {
+        if (mScanner->GetScanError() == userCanceledErr) {
             result = TWRC_CANCEL;
         } else {
             result = TWRC_FAILURE;
@@ -376,7 +375,7 @@ void CIop::AbandonImage() {
         return;
     if (mScanner) {
         if (mScanner->GetScanError() == 0)
-            mScanner->SetScanError(kUserCancelled);
+            mScanner->SetScanError(userCanceledErr);
         mScanner->WaitThreadClosed(false);
         mScanner->FinishScan();
         mScanner->ClearScanError();

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr short kCancelled = -128;
-constexpr short kNoMemory = -108;
 constexpr uint32_t kGammaEntries = 65536;
 constexpr uint32_t kLargeImageMegabytes = 100;
 
@@ -122,7 +120,7 @@ void RunHandlerAfterSet(uint32_t id) {
         ~StContainer() { fv::twain::DSM_MemFree(handle); }
     } container;
     if (!container.handle)
-        Throw_(kNoMemory);
+        Throw_(memFullErr);
     if (auto* one = static_cast<TW_ONEVALUE*>(fv::twain::DSM_MemLock(container.handle))) {
         one->ItemType = TWTY_UINT16;
         one->Item = CCapMgr::GetCapValue(id, TWTY_UINT16);
@@ -206,7 +204,7 @@ short CIop::SetUIOffCapabilities() {
     const uint64_t bytes = mode == 0 ? (w + 7) / 8 * h : w * samples * sampleBytes * h;
     if (bytes / 1024 / 1024 >= kLargeImageMegabytes && IsUIOffAskMode(eAsk_NotTWAINBridge) &&
         AskUIOffLargeImage() == 2)
-        return kCancelled;
+        return userCanceledErr;
 
     Default(kCapCalibrateEveryScan, 0);
     if (!SetByHost(kCapDescreen) || !IsValidDescreen((unsigned char)Cap(kCapDescreen), false))
@@ -258,7 +256,7 @@ short CIop::SetUIOffScanGamma() {
         if (!(IsColorMode(mode) && colorSetting == 1)) {
             mUIOffUserGammaStore.reset(new (std::nothrow) uint16_t[kGammaEntries]);
             if (!mUIOffUserGammaStore)
-                Throw_(MemError() != noErr ? MemError() : kNoMemory);
+                Throw_(MemError() != noErr ? MemError() : memFullErr);
             uint16_t* table = mUIOffUserGammaStore.get();
             mUIOffUserGamma = table;
             SToneParam tone{};
@@ -315,7 +313,7 @@ short CIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
         if (!mUIOffTableGammaStore) {
             mUIOffTableGammaStore.reset(new (std::nothrow) uint16_t[3 * size_t(kGammaEntries)]);
             if (!mUIOffTableGammaStore)
-                Throw_(MemError() != noErr ? MemError() : kNoMemory);
+                Throw_(MemError() != noErr ? MemError() : memFullErr);
         }
         tables = mUIOffTableGammaStore.get();
         std::memcpy(tables, block, (color ? 3 : 1) * size_t(kGammaEntries) * sizeof(uint16_t));

@@ -7,6 +7,7 @@
 // reach a message from outside (names, paths) are put in as plain text, never read as formats.
 #pragma once
 
+#include "core/messages/MessageCodes.h"
 #include "core/runtime/CRefCount.h"
 #include "toolbox/Dialogs.h"
 
@@ -32,7 +33,6 @@ struct SFileProblem {
     const char* path;
     const char* reason;
 };
-inline constexpr short kFileNotSavedErr = -20066;
 
 // Shows the alert for `code` and answers 1 when its default button was pressed (or while an
 // StDisableErr is alive), 0 when its cancel button was pressed or the code shows nothing.

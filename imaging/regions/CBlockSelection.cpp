@@ -286,7 +286,7 @@ short CBlockSelection::ExecuteBlockSelection(const SBlockSelectionParam& param) 
     // not fit a 16-bit record have nothing to search.
     if (!param.pixels || mWidth < 3 || mHeight < 3 || mWidth > 0xffff || mHeight > 0xffff ||
         (bytes != 1 && bytes != 2) || mResolution == 0)
-        return kBlockNoBlockErr;
+        return kNothingFound;
 
     struct StBits {
         uint8_t*& bits;
@@ -302,7 +302,7 @@ short CBlockSelection::ExecuteBlockSelection(const SBlockSelectionParam& param) 
         err = GetBinalizeImage(static_cast<const uint8_t*>(param.pixels), param.bytesPerSample,
                                param.photo, param.alternative);
     if (err == memFullErr)
-        return kBlockNoMemoryErr;
+        return kNoImageMemory;
     if (err != noErr)
         return err;
     return Execute();
@@ -392,7 +392,7 @@ short CBlockSelection::Execute() {
     if (result == kBKWorkAreaTooSmall || result == kBKNoMemory)
         return memFullErr;
     if (result != kBKNoErr)
-        return kBlockNoBlockErr;
+        return kNothingFound;
 
     const uint32_t count = Get16(work.Get() + kBKResultCountOffset);
     for (uint32_t i = 0; i < count; ++i) {
@@ -407,7 +407,7 @@ short CBlockSelection::Execute() {
     ExamineBlock(mBlocks, mResolution);
     mBlockCount = mBlocks.GetCount();
     if (mBlockCount == 0)
-        return kBlockNoBlockErr;
+        return kNothingFound;
     if (mBlockCount >= 2 && mMerge) {
         Rect all = mBlocks[1];
         for (ArrayIndexT i = 2; i <= ArrayIndexT(mBlockCount); ++i) {

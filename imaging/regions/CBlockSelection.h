@@ -6,6 +6,7 @@
 #pragma once
 
 #include "classlib/TArray.h"
+#include "core/messages/MessageCodes.h"
 #include "imaging/regions/MCTypes.h"
 #include "toolbox/MacTypes.h"
 
@@ -22,8 +23,6 @@ struct SBlockSelectionParam {
     uint8_t binalizeLevel;   // mask values at or below it become black
     uint8_t alternative;     // use the alternative flatness threshold
 };
-constexpr short kBlockNoBlockErr = -20015;
-constexpr short kBlockNoMemoryErr = -20013;
 
 class CBlockSelection {
 public:

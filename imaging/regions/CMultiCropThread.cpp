@@ -188,11 +188,11 @@ int CMultiCropThread::DoSearchOnImage(const SMCImageInfo& image, EGetCropMode mo
 
     MC_SEARCH_RESULT result{};
     MC_IMAGE_INFO info{};
-    int code = kMCNoPictureErr;
+    int code = kNothingFound;
     if (MakeImageInfo(image, image.left, image.top, info) && image.pixels)
         code = MC_SearchOnImage(&info, image.pixels, &result);
     if (result.count < 2)
-        code = kMCNoPictureErr;
+        code = kNothingFound;
     if (code != 0)
         return code;
 
@@ -218,7 +218,7 @@ int CMultiCropThread::DoSearchOnImage(const SMCImageInfo& image, EGetCropMode mo
         }
     }
     if (found.GetCount() == 0)
-        return kMCNoPictureErr;
+        return kNothingFound;
     const uint32_t limit = (mode & kCropModeUnion) ? 11 : 10;
     if (found.GetCount() > limit)
         found.RemoveItemsAt(found.GetCount() - limit, ArrayIndexT(limit));
@@ -258,7 +258,7 @@ int CMultiCropThread::DoAdjustImage(SPoly& polygon, const SMCImageInfo& source,
     MC_PICTURE_INFO picture{};
     Poly2Picinfo(&poly, &picture);
     if (picture.corner[0] == picture.corner[1] || picture.corner[0] == picture.corner[3])
-        return kMCEmptyPictureErr;
+        return kGeneralErr;
 
     MC_IMAGE_INFO out{};
     void* pixels = nullptr;
@@ -270,7 +270,7 @@ int CMultiCropThread::DoAdjustImage(SPoly& polygon, const SMCImageInfo& source,
         kDisposePtr(static_cast<char*>(pixels));
         if (code != 0)
             return code == kMCOutOfMemory ? memFullErr : code;
-        return kMCEmptyPictureErr;
+        return kGeneralErr;
     }
     result.width = out.width;
     result.height = out.height;

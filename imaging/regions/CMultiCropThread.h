@@ -6,6 +6,7 @@
 
 #include "classlib/LBroadcaster.h"
 #include "classlib/TArray.h"
+#include "core/messages/MessageCodes.h"
 #include "core/runtime/CThread.h"
 #include "core/types/SPoly.h"
 #include "imaging/regions/MCTypes.h"
@@ -37,8 +38,6 @@ enum EGetCropMode : uint32_t {
 
 // The message broadcast with a pointer to the SMCImageInfo of each picture made.
 constexpr MessageT kMultiCropPictureMessage = 'MCdi';
-constexpr int kMCNoPictureErr = -20015;
-constexpr int kMCEmptyPictureErr = -20005;
 
 class CMultiCropThread : public CThread, public LBroadcaster {
 public:

@@ -154,8 +154,8 @@ short CDevScanner::Initialize() {
         ShowMessage(short(e.GetErrorCode()), nullptr, 0, 1);
         return short(e.GetErrorCode());
     } catch (...) {
-        ShowMessage(kNoMemory, nullptr, 0, 1);
-        return kNoMemory;
+        ShowMessage(memFullErr, nullptr, 0, 1);
+        return memFullErr;
     }
 }
 

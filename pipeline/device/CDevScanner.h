@@ -6,8 +6,10 @@
 // image and flatbed check.
 #pragma once
 
+#include "core/messages/MessageCodes.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/DriverBridge.h"
+#include "toolbox/MacErrors.h"
 #include "toolbox/MacTypes.h"
 
 #include <cstdint>
@@ -29,10 +31,6 @@ struct SExeCalibParam {
 };
 
 // Codes and limits of the device classes.
-constexpr short kNoMemory = -108;
-constexpr short kCancelled = -128;
-constexpr short kCalibrationNotStarted = -20005;
-constexpr short kNoFilmAdapter = -20024;
 constexpr uint8_t kWarmingUp = 164;
 // The lamp is asked again every 30 ticks while it warms up, for at most ten minutes.
 constexpr UInt32 kWarmUpPollTicks = 30;

@@ -58,7 +58,7 @@ void CDevScanner::ReportStep(short step) {
     unsigned char cancel = 0;
     mScanCallback(step, mScanCallbackUser, &cancel);
     if (cancel)
-        Throw_(kCancelled);
+        Throw_(userCanceledErr);
 }
 
 void CDevScanner::WarmUpLamp(tagTPUParameter& mode, bool reportSteps) {
@@ -69,8 +69,8 @@ void CDevScanner::WarmUpLamp(tagTPUParameter& mode, bool reportSteps) {
     while (status == kWarmingUp) {
         Delay(kWarmUpPollTicks, nullptr);
         // The scan dialog's cancel sets the scan's error from the main thread.
-        if (GetScanError() == kCancelled)
-            Throw_(kCancelled);
+        if (GetScanError() == userCanceledErr)
+            Throw_(userCanceledErr);
         status = exec_SetTPUMode(&mode);
         if (TickCount() - first >= kWarmUpLimitTicks)
             break;
@@ -177,7 +177,7 @@ short CDevScanner::DoCalibrationForScanFlow(SExeCalibParam& record) {
     record.lock = &lock;
     short status = 0;
     if (pthread_mutex_init(&lock, nullptr) != 0) {
-        SetScanError(kCalibrationNotStarted);
+        SetScanError(kGeneralErr);
         return GetScanError();
     }
     // The caller knows the worker has started before it polls: the worker reports its end
@@ -202,7 +202,7 @@ short CDevScanner::DoCalibrationForScanFlow(SExeCalibParam& record) {
                        },
                        &run) == 0;
     if (!started) {
-        status = kCalibrationNotStarted;
+        status = kGeneralErr;
     } else {
         // Until the worker keeps the time, a pause here would move the clock on its own.
         while (!run.keeping.load(std::memory_order_acquire) &&
@@ -215,7 +215,7 @@ short CDevScanner::DoCalibrationForScanFlow(SExeCalibParam& record) {
             // A cancel that came while no driver operation was under way (the worker between
             // its look at the scan's error and the driver's call) goes to the driver once its
             // operation runs.
-            if (!cancelPassed && GetScanError() == kCancelled)
+            if (!cancelPassed && GetScanError() == userCanceledErr)
                 cancelPassed = CancelDriverWaits();
         }
         pthread_join(worker, nullptr);
@@ -230,12 +230,12 @@ void* CDevScanner::ExecuteCalibration(void* param) {
     auto* record = static_cast<SExeCalibParam*>(param);
     short status = 0;
     if (!record || !record->device || !record->lock) {
-        status = kCalibrationNotStarted;
+        status = kGeneralErr;
     } else {
         status = record->device->GetScanError();
         if (status == 0) {
             if (pthread_mutex_lock(record->lock) != 0) {
-                status = kCalibrationNotStarted;
+                status = kGeneralErr;
             } else {
                 status = exec_DoCalibration(uint8_t(record->target), uint8_t(record->kind),
                                             record->value);
@@ -247,7 +247,8 @@ void* CDevScanner::ExecuteCalibration(void* param) {
     }
     // A cancel the user asked for stays the scan's error: the driver's own "cancelled" that
     // it brings about is no fault to show.
-    if (status != 0 && record && record->device && record->device->GetScanError() != kCancelled)
+    if (status != 0 && record && record->device &&
+        record->device->GetScanError() != userCanceledErr)
         record->device->SetScanError(status);
     return nullptr;
 }
@@ -352,7 +353,7 @@ short CDevScanner::DoFilterOpen() {
         return 0;
     mFilter = new (std::nothrow) CFilter;
     if (!mFilter)
-        return kNoMemory;
+        return memFullErr;
     const uint32_t channels = mScanInfo.scanClass == 1 ? 1 : 3;
     const uint32_t bytesPerSample = (mScanInfo.scanBits / channels) / 8;
     const uint32_t bytesPerPixel = channels * (bytesPerSample == 2 ? 2 : 1);
@@ -468,7 +469,7 @@ long CDevScanner::AutoDetectImage() {
         std::unique_ptr<char, void (*)(char*)> buffer(kNewPtr(long(bytes)), kDisposePtr);
         if (!buffer) {
             const OSErr err = MemError();
-            Throw_(err != noErr ? err : kNoMemory);
+            Throw_(err != noErr ? err : memFullErr);
         }
         short dialogError = 0;
         CAbortDialog dialog(kAbortDialog, &dialogError, 1, kAbortPane, 0);

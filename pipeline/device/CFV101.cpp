@@ -25,8 +25,8 @@ short CFV101::Initialize() {
         ShowMessage(short(e.GetErrorCode()), nullptr, 0, 1);
         return short(e.GetErrorCode());
     } catch (...) {
-        ShowMessage(kNoMemory, nullptr, 0, 1);
-        return kNoMemory;
+        ShowMessage(memFullErr, nullptr, 0, 1);
+        return memFullErr;
     }
 }
 
@@ -40,26 +40,28 @@ uint8_t CFV101::WaitForLamp(tagTPUParameter& mode, uint8_t status, UInt32 firstT
     }
     // A cancel from the warm-up dialog, or from the scan dialog (a click the dialog's event
     // check hands to it, or a cancel from another thread, sets the scan's error).
-    auto cancelled = [&] { return (dialog && dialog->IsAbort()) || GetScanError() == kCancelled; };
+    auto cancelled = [&] {
+        return (dialog && dialog->IsAbort()) || GetScanError() == userCanceledErr;
+    };
     short result = status;
     while (result == kWarmingUp || result == kLLDStatusBusy) {
         // The pause between polls, in slices, so that a cancel ends it at once.
         bool stop = false;
         for (UInt32 waited = 0; waited < kWarmUpPollTicks && !stop; waited += kCancelSliceTicks) {
             Delay(kCancelSliceTicks, nullptr);
-            stop = GetScanError() == kCancelled;
+            stop = GetScanError() == userCanceledErr;
         }
         if (!stop)
             result = exec_SetTPUMode(&mode);
         if (TickCount() - firstTick >= kWarmUpLimitTicks)
             break;
         if (stop || cancelled()) {
-            result = kCancelled;
+            result = userCanceledErr;
             break;
         }
     }
-    if (result == kCancelled)
-        Throw_(kCancelled);
+    if (result == userCanceledErr)
+        Throw_(userCanceledErr);
     return uint8_t(result);
 }
 
@@ -146,7 +148,8 @@ short CFV101::PrepareScan(bool preview) {
         FinishScan();
         // A cancel that ended a wait of the driver's comes back as the driver's own status:
         // the user asked for it, so it stays a cancel and is not shown.
-        const short code = GetScanError() == kCancelled ? kCancelled : short(e.GetErrorCode());
+        const short code =
+            GetScanError() == userCanceledErr ? userCanceledErr : short(e.GetErrorCode());
         ShowMessage(code, nullptr, 0, 1);
         SetScanError(code);
     }

@@ -1,5 +1,6 @@
 // What the image prepares for the automatic tone and the document-type recognition, and the
 // two searches for pictures on the raw image.
+#include "core/messages/MessageCodes.h"
 #include "pipeline/image/CImage.h"
 
 #include "core/params/COrvikParam.h"
@@ -25,7 +26,6 @@ namespace {
 
 // A buffer that could not be had.
 constexpr OSErr kNilPointerErr = memFullErr;
-constexpr short kEmptyAreaErr = -20005;
 // The library refuses smaller images.
 constexpr uint32_t kStadMinSide = 50;
 // Levels of the threshold record (its first two bytes are a word of their own, the nine
@@ -127,7 +127,7 @@ short CImage::AdaptiveGammaGenerate(const Rect& rect, unsigned char force, unsig
     TRect<double> area(rect);
     if (AdaptiveGammaGenerate(&area, force, 0))
         return 0;
-    return mStadError != 0 ? mStadError : kEmptyAreaErr;
+    return mStadError != 0 ? mStadError : kGeneralErr;
 }
 
 void CImage::UseBaseCurvesForStad() {

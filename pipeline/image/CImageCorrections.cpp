@@ -1,5 +1,6 @@
 // The corrections the display processing runs on a whole rendered block: the unsharp mask, the
 // backlight correction and the fading analysis, each through its library.
+#include "core/messages/MessageCodes.h"
 #include "pipeline/image/CImage.h"
 
 #include "core/params/COrvikParam.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr short kUsmFailed = -20005;
 // The block is not touched by a backlight correction of a smaller area.
 constexpr double kLufexMinSide = 64;
 constexpr uint32_t kStateNotBacklit = 0x2;
@@ -121,7 +121,7 @@ short CImage::DoAdvUSM(SImageParam* block, bool filmSharpening) {
             code = short(result);
     }
     if (code != 0 && code != -43 && code != memFullErr)
-        code = kUsmFailed;
+        code = kGeneralErr;
     return code;
 }
 

@@ -1,5 +1,6 @@
 #include "pipeline/processing/CFilter.h"
 
+#include "core/messages/MessageCodes.h"
 #include "core/support/CCommonRoutine.h"
 #include "toolbox/MacErrors.h"
 
@@ -8,7 +9,6 @@
 #include <cstring>
 
 namespace {
-constexpr short kErrFilterCount = -20005;
 
 bool IsOpen(const FilterInfo* info) {
     return info && info->tag == kFilterOpenTag;
@@ -242,7 +242,7 @@ short CFilter::Initialize(const SFilterImageInfo& info) {
 
 short CFilter::DoExecuteFilter(unsigned char* line, unsigned long* count) {
     if (!count || *count != 1)
-        return kErrFilterCount;
+        return kGeneralErr;
     *count = 0;
     if (mWaiting == 0) {
         uint32_t ready = 0;

@@ -1,6 +1,7 @@
 #include "pipeline/processing/CFinalChain.h"
 
 #include "classlib/LException.h"
+#include "core/messages/MessageCodes.h"
 #include "core/messages/ShowMessage.h"
 #include "core/params/ToneDataFiles.h"
 #include "core/support/CCommonRoutine.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr short kErrMemory = -108;
-constexpr short kErrFilter = -20005;
 // Results of the backlight library that the chain tells apart.
 constexpr int32_t kLuFexNoMemory = 18;
 constexpr int32_t kLuFexNothingToDo = 26;
@@ -220,7 +219,7 @@ short CFinalChain::Scale(const SImageInfo& source, const SImageInfo& destination
     // may be wider than the destination's rows when the depths differ.
     const uint32_t pixelBytes = BytesPerZoomPixel(resampler->format);
     if (uint64_t(image.GetRowBytes()) < uint64_t(resampler->srcWidth) * pixelBytes)
-        return kErrFilter;
+        return kGeneralErr;
     const uint64_t destinationRow =
         uint64_t(destination.rowBytes) * (destination.bits == 1 ? 8 : 1);
     const uint64_t rowBytes =
@@ -411,7 +410,7 @@ short CFinalChain::BetweenHalves(unsigned long bandCount, unsigned long bandInde
             return FileError(err);
     }
     if (!mBacklightSource)
-        return kErrFilter;
+        return kGeneralErr;
     if (!mSetupLineAPI && image.GetHeight() != 0)
         if (short err = StartLineProcessing(true))
             return err;
@@ -419,7 +418,7 @@ short CFinalChain::BetweenHalves(unsigned long bandCount, unsigned long bandInde
         return short(err);
     // The file holds rows of the output geometry; anything else would be read back skewed.
     if (image.GetHeight() != 0 && image.GetRowBytes() != mOutputInfo.rowBytes)
-        return kErrFilter;
+        return kGeneralErr;
     if (OSErr err = mBacklightSource->Write(image.GetImage(),
                                             uint64_t(image.GetRowBytes()) * image.GetHeight()))
         return FileError(err);
@@ -496,9 +495,9 @@ short CFinalChain::CorrectBacklight() {
     case kLuFexCancelled:
         return 0;
     case kLuFexNoMemory:
-        return kErrMemory;
+        return memFullErr;
     default:
-        return kErrFilter;
+        return kGeneralErr;
     }
 }
 
@@ -534,7 +533,7 @@ short CFinalChain::DoFinalImageProcessing(unsigned long bandCount, unsigned long
     mBandCount = bandCount;
     short err = 0;
     if (!mFinalImage)
-        err = kErrFilter;
+        err = kGeneralErr;
     if (err == 0 && (pass & 1))
         err = FirstHalf(bandIndex);
     if (err == 0 && !(pass & 2))
@@ -563,7 +562,7 @@ short CFinalChain::ProcessScan(const Deliver& deliver, uint32_t bandLines) {
         while (err == 0 && remaining != 0) {
             err = MakeFinalImage(readInfo, lines, firstLine);
             if (err == 0 && lines == 0)
-                err = kErrFilter;
+                err = kGeneralErr;
             if (err != 0)
                 break;
             firstLine += lines;

@@ -1,6 +1,7 @@
 #include "pipeline/processing/FImage.h"
 
 #include "classlib/LException.h"
+#include "core/messages/MessageCodes.h"
 #include "core/messages/ShowMessage.h"
 #include "core/params/COrvikParam.h"
 #include "core/support/CCommonRoutine.h"
@@ -24,8 +25,6 @@ bool FImage::sAdvUSMInitialized = false;
 
 namespace {
 
-constexpr short kErrMemory = -108;
-constexpr short kErrFilter = -20005;
 constexpr int kLibraryNoMemory = 224;
 // A chain whose drain calls stop delivering lines is broken; this many calls without a line
 // end the band instead of spinning.
@@ -33,7 +32,7 @@ constexpr uint32_t kMaxIdleDrainCalls = 4096;
 
 short MemoryError() {
     const OSErr err = MemError();
-    return err != noErr ? err : kErrMemory;
+    return err != noErr ? err : memFullErr;
 }
 
 // Whole bytes of a pixel of the scan formats (8-, 16-, 24- and 48-bit); bilevel rows, and the
@@ -91,10 +90,10 @@ FImage::FImage() {
     mParamData = COrvikParam::GetData();
     mParamSize = COrvikParam::GetDataSize();
     if (!mParamData) {
-        ShowMessage(kErrMemory, nullptr, 0, 1);
+        ShowMessage(memFullErr, nullptr, 0, 1);
         sReference.Release();
         delete mParamHolder;
-        throw LException(kErrMemory);
+        throw LException(memFullErr);
     }
 }
 
@@ -149,8 +148,8 @@ short FImage::SetImage(const unsigned char* data, unsigned long size) {
     FreeImage();
     Block block = NewBlock(size);
     if (!block) {
-        ShowMessage(kErrMemory, nullptr, 0, 1);
-        return kErrMemory;
+        ShowMessage(memFullErr, nullptr, 0, 1);
+        return memFullErr;
     }
     if (data)
         std::memcpy(block.get(), data, size);
@@ -182,8 +181,8 @@ void FImage::MakeImageParam(SImageParam& param) const {
 
 short FImage::TakeConverted(unsigned char* buffer, uint32_t bits) {
     if (!buffer) {
-        ShowMessage(kErrMemory, nullptr, 0, 1);
-        return kErrMemory;
+        ShowMessage(memFullErr, nullptr, 0, 1);
+        return memFullErr;
     }
     mBits = bits;
     mBytesPerPixel = BytesPerPixel(bits);
@@ -277,7 +276,7 @@ short FImage::DoColorToGray(bool greenOnly) {
     const uint32_t grayBytes = mBits == 48 ? 2 : 1;
     Block gray = NewBlock(uint64_t(mHeight) * mWidth * grayBytes);
     if (!gray && mImage)
-        return kErrMemory;
+        return memFullErr;
     SImageParam source{};
     MakeImageParam(source);
     SImageParam destination{grayBytes * 8, mWidth, mHeight, mWidth * grayBytes, gray.get()};
@@ -317,7 +316,7 @@ short FImage::DoDera2(const char* deviceName, uint32_t bandCount, uint32_t bandI
         int result = Dera2BandHeight(&extra, xRes, yRes, mode, documentType, deviceName, mParamData,
                                      mParamSize);
         if (result != 0) {
-            err = result == kLibraryNoMemory ? kErrMemory : short(result);
+            err = result == kLibraryNoMemory ? memFullErr : short(result);
             break;
         }
         output = NewBlock((uint64_t(mHeight) + extra) * mRowBytes);
@@ -341,7 +340,7 @@ short FImage::DoDera2(const char* deviceName, uint32_t bandCount, uint32_t bandI
         result = Dera2Execute(&destination, output.get(), &source, mImage, mode, documentType,
                               deviceName, mParamData, mParamSize);
         if (result != 0) {
-            err = result == kLibraryNoMemory ? kErrMemory : short(result);
+            err = result == kLibraryNoMemory ? memFullErr : short(result);
             break;
         }
         // The filter never writes more lines than it was given room for.
@@ -396,7 +395,7 @@ short FImage::DoMoire(const char* deviceName, uint32_t bandCount, uint32_t bandI
         // The library's rows must fit the buffer it was given.
         if (rowBytes > destination.bytesPerLine ||
             uint64_t(destination.lines) * destination.bytesPerLine > size) {
-            err = kErrFilter;
+            err = kGeneralErr;
             break;
         }
         mWidth = destination.width;
@@ -421,7 +420,7 @@ short FImage::DoMoire(const char* deviceName, uint32_t bandCount, uint32_t bandI
         AdoptImage(image.release(), imageSize);
     } while (false);
     if (err != 0) {
-        err = (err == kLibraryNoMemory || err == kErrMemory) ? kErrMemory : kErrFilter;
+        err = (err == kLibraryNoMemory || err == memFullErr) ? memFullErr : kGeneralErr;
         ShowMessage(err, nullptr, 0, 1);
     }
     sCallDescreenAPI = true;
@@ -504,7 +503,7 @@ int32_t FImage::InitGercC(const unsigned char* record) {
     kDisposePtr(reinterpret_cast<char*>(mGercCInput));
     mGercCInput = NewBlock(mRowBytes).release();
     if (!mGercCInput)
-        return kErrMemory;
+        return memFullErr;
     sGercCInitialized = true;
     return 0;
 }
@@ -534,7 +533,7 @@ int32_t FImage::InitAdvUSM(bool rmsFlag) {
     kDisposePtr(reinterpret_cast<char*>(mAusmInput));
     mAusmInput = NewBlock(mRowBytes).release();
     if (!mAusmInput)
-        return kErrMemory;
+        return memFullErr;
     const int32_t result =
         AusmInit(mParamData, mParamSize, mDeviceName, &request, &mAusmImage, &mAusmImage);
     if (result == 0)
@@ -590,7 +589,7 @@ int32_t FImage::ImageProcessing(uint32_t bandCount, uint32_t bandIndex) {
                 status = NextCall_();
                 idleCalls = mOutputLines == before ? idleCalls + 1 : 0;
                 if (status == 0 && idleCalls > kMaxIdleDrainCalls)
-                    status = kErrFilter;
+                    status = kGeneralErr;
             }
             if (status == 0) {
                 status = SetImage(whole.get(), (uint64_t(produced) + missing) * mRowBytes);

@@ -1,6 +1,7 @@
 #include "pipeline/threads/CScanThread.h"
 
 #include "classlib/LException.h"
+#include "core/messages/MessageCodes.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/support/StBundleRes.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-constexpr short kCancelled = -128;
-constexpr short kNoMemory = -108;
-constexpr short kBadGeometry = -20005;
 // The host hears of a cancel only between its strips, which wait for the thread's turn to
 // end: turns of 3 ticks (50 ms) keep a cancel prompt on a real-time scanner, where the longer
 // turns of the cooperative scheduler's habit would add half a second to it.
@@ -63,7 +61,7 @@ void* CScanThread::Run() {
 }
 
 short CScanThread::ApplyAbort(short error, const SScanAttachParam& record) {
-    return error == 0 && record.abort ? kCancelled : error;
+    return error == 0 && record.abort ? userCanceledErr : error;
 }
 
 short CScanThread::RunScan() {
@@ -131,7 +129,7 @@ void CScanThread::Spool() {
     short error = ReadImage(mScanInfo);
     mScanner->FinishScan();
     if (error == 0 && mStartAbort)
-        error = kCancelled;
+        error = userCanceledErr;
     if (error != 0)
         Throw_(error);
 }
@@ -207,7 +205,7 @@ void CScanThread::Passes() {
     // Rows the chain did not make would leave the host waiting for an image that never
     // completes: a short image is an error, never a finished one.
     if (mRowsDelivered < mFinalInfo.height)
-        Throw_(kBadGeometry);
+        Throw_(kGeneralErr);
 }
 
 void CScanThread::End(short error) {
@@ -253,7 +251,7 @@ short CScanThread::ReadImage(const SImageInfo& info) {
         const uint64_t chunkBytes = uint64_t(info.rowBytes) * chunkLines;
         chunk.block = chunkBytes <= uint64_t(LONG_MAX) ? kNewPtr(long(chunkBytes)) : nullptr;
         if (!chunk.block)
-            Throw_(MemError() != noErr ? MemError() : kNoMemory);
+            Throw_(MemError() != noErr ? MemError() : memFullErr);
 
         std::string folder;
         if (short err = TempFolder(folder))
@@ -331,7 +329,7 @@ short CScanThread::GetImageData(unsigned long lines, unsigned char* buffer,
 short CScanThread::SetImage() {
     FImage* image = mChain ? mChain->GetFinalImage() : nullptr;
     if (!image)
-        return kBadGeometry;
+        return kGeneralErr;
     unsigned long rows = image->GetHeight();
     // Rows the resampler made beyond the image's height are not the host's.
     if (mRowsDelivered + rows > mFinalInfo.height)
@@ -344,13 +342,13 @@ short CScanThread::SetImage() {
         // The working rows may be wider than the delivered ones (a resampler's rows of a
         // deeper format); the host gets the delivered width only.
         if (rowBytes < bufferRowBytes)
-            return kBadGeometry;
+            return kGeneralErr;
         const size_t size = size_t(rows) * bufferRowBytes;
         if (mRowScratchSize < size) {
             mRowScratch.reset(new (std::nothrow) unsigned char[size]);
             mRowScratchSize = mRowScratch ? size : 0;
             if (!mRowScratch)
-                return kNoMemory;
+                return memFullErr;
         }
         for (unsigned long y = 0; y < rows; ++y)
             std::memcpy(mRowScratch.get() + y * bufferRowBytes, data + y * rowBytes,

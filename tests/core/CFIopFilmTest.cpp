@@ -456,7 +456,7 @@ TEST_F(CFIopFilmTest, NoFrameFoundEndsThePreScan) {
     iop.SetFirstInfo();
     TW_IMAGEINFO info{};
     EXPECT_EQ(iop.GetImageInfo(&info), TWRC_FAILURE);
-    EXPECT_EQ(iop.scanner.GetScanError(), CFMultiMode::kNoFrameFound);
+    EXPECT_EQ(iop.scanner.GetScanError(), kNothingFound);
     EXPECT_FALSE(mode->IsRunning());
     EXPECT_EQ(mode->GetCurrentNum(), 0u);
     TW_UINT16 left = 99;

@@ -347,7 +347,7 @@ void CScanDialog::ListenToMessage(MessageT inMessage, void* ioParam) {
     if (inMessage == msg_CancelScan) {
         CIop* iop = CIop::GetIop();
         if (CScanner* scanner = iop ? iop->GetScanner() : mScanner)
-            scanner->SetScanError(kUserCancelled);
+            scanner->SetScanError(userCanceledErr);
         return;
     }
     if (inMessage == msg_Expand) {

@@ -10,6 +10,7 @@
 #include "core/controller/CScanProgressLink.h"
 #include "core/types/EColorMode.h"
 #include "core/types/TItem.h"
+#include "toolbox/MacErrors.h"
 
 class CScanner;
 
@@ -19,7 +20,6 @@ public:
     static constexpr PaneIDT kFilmWindowID = 210;
     // What the dialog's controls send to cancel the scan, and the scan error it sets.
     static constexpr MessageT msg_CancelScan = -1000;
-    static constexpr short kUserCancelled = -128;
     static constexpr MessageT msg_Expand = 'mExp';
     static constexpr PaneIDT kExpandButton = 'vExp';
     static constexpr PaneIDT kSeparator = 'SepL';

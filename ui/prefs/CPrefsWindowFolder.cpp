@@ -1,5 +1,7 @@
 // The temporary-file folder of the preferences window: its path, the folder chooser, a typed
 // path with the folders it names made on request, and the write test that accepts a folder.
+#include "core/messages/MessageCodes.h"
+#include "toolbox/MacErrors.h"
 #include "ui/prefs/CPrefsWindow.h"
 
 #include "chooser/FileChooser.h"

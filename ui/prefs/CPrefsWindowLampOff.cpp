@@ -1,5 +1,6 @@
 // The lamp-off time of the preferences window: whole minutes, multiples of 4 from 4 to 56, in
 // the field 'OfEd' with little arrows beside it. The value lives only in the field's text.
+#include "core/messages/MessageCodes.h"
 #include "ui/prefs/CPrefsWindow.h"
 
 #include "classlib/LControl.h"

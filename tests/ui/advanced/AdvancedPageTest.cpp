@@ -292,7 +292,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     fv::messages::ResetLastShownCode();
     // As the user chooses it: the pop-up broadcasts to the panel.
     dynamic_cast<LControl*>(page_->FindPaneByID('aIms'))->SetValue(2);
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kConfirmSourceChange);
+    EXPECT_EQ(fv::messages::LastShownCode(), kConfirmSourceChange);
     EXPECT_EQ(Get(cap::kLightPath), 0u);
     EXPECT_EQ(ValueOf('aIms'), 1);
     EXPECT_TRUE(scanner_.switches.empty()) << "no lamp switch after No";
@@ -300,7 +300,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     const long a4 = Panel().GetSupportedSizeItems().GetIndex(1ul);
     long paper = a4;
     Panel().ListenToMessage(CAdvMain::msg_PaperSize, &paper);
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kConfirmPaperSize);
+    EXPECT_EQ(fv::messages::LastShownCode(), kConfirmPaperSize);
     EXPECT_EQ(Get(cap::kPaperSize), 0u);
     EXPECT_EQ(ValueOf('aPSz'), Panel().GetSupportedSizeItems().GetIndex(0ul));
 
@@ -327,7 +327,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     long positive = 3;
     fv::messages::ResetLastShownCode();
     Panel().ListenToMessage(CAdvMain::msg_ImageSource, &positive);
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kConfirmFilmType);
+    EXPECT_EQ(fv::messages::LastShownCode(), kConfirmFilmType);
     EXPECT_EQ(Get(cap::kFilmType), 0u);
     EXPECT_EQ(Get(cap::kNegativeFilm), 1u);
     EXPECT_EQ(ValueOf('aIms'), 2);
@@ -377,7 +377,7 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
 
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aCRs', "5000"));
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kResolutionListErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), kResolutionListErr);
     EXPECT_EQ(TextOf('aCRs'), "250");
     EXPECT_EQ(Get(cap::kXResolution), 250u);
 
@@ -386,7 +386,7 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
     Put(cap::kLightPath, 1);
     EXPECT_FALSE(Confirm('aCRs', "2400"));
     EXPECT_TRUE(Confirm('aCRs', "2401"));
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kResolutionRangeErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), kResolutionRangeErr);
 
     // A preset: both axes, and the field shows it.
     host_.multiCrop = false;
@@ -495,7 +495,7 @@ TEST_F(AdvancedPage, ATypedPrintSizeBecomesAScale) {
     // Beyond the range: refused with -20011 and the scale kept.
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aWiS', "100"));
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kValueRangeErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), kValueRangeErr);
     EXPECT_EQ(Get(cap::kScale), 200u);
     EXPECT_EQ(TextOf('aWiS'), "2000") << "the field shows the size again";
 }
@@ -509,7 +509,7 @@ TEST_F(AdvancedPage, ATypedScaleOutsideItsRangeIsRefused) {
     EXPECT_EQ(host_.scale, 250);
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aSca', "10"));
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kScaleRangeErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), kScaleRangeErr);
     EXPECT_EQ(TextOf('aSca'), "250");
     EXPECT_EQ(Get(cap::kScale), 250u);
 }

@@ -86,7 +86,7 @@ TEST_F(CropOnPage, ATypedWidthKeepsTheProportionAndAWidthOffTheGlassIsRefused) {
     // Wider than the glass (2400 pixels at 300 dpi).
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aWid', "3000"));
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kValueRangeErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), kValueRangeErr);
     EXPECT_EQ(TextOf('aWid'), "400");
     EXPECT_EQ(Crop(), TRect<double>(10, 20, 110, 95));
 
@@ -96,7 +96,7 @@ TEST_F(CropOnPage, ATypedWidthKeepsTheProportionAndAWidthOffTheGlassIsRefused) {
     view_->SetCropRect(TRect<double>(10, 700, 110, 775), false);
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aWid', "640"));
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kValueRangeErr);
+    EXPECT_EQ(fv::messages::LastShownCode(), kValueRangeErr);
     EXPECT_EQ(Crop(), TRect<double>(10, 700, 110, 775));
 }
 
@@ -163,7 +163,7 @@ TEST_F(CropOnPage, AScreenSizeLargerThanThePreviewFallsBackToTheSizeBefore) {
     EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), 0x43100000u);
     fv::messages::ResetLastShownCode();
     Pick('SOSz', tooWide);
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvMain::kOutputSizeTooLarge);
+    EXPECT_EQ(fv::messages::LastShownCode(), kOutputSizeTooLarge);
     EXPECT_EQ(ValueOf('SOSz'), fits);
     EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), 0x43100000u);
 

@@ -58,8 +58,7 @@ TEST_F(ImagePanel, DescreenWithUnsharpMaskWarnsAndAppliesAllTheSame) {
         short shown;
     };
     // Positions: 1 on, 2 off.
-    for (const Case c : {Case{1, 1, CAdvImage::kDescreenWithUnsharp}, Case{2, 1, 0},
-                         Case{1, 2, 0}}) {
+    for (const Case c : {Case{1, 1, kDescreenWithUnsharp}, Case{2, 1, 0}, Case{1, 2, 0}}) {
         Pick('unSh', 2);
         Pick('moIr', 2);
         Pick('unSh', c.unsharp);
@@ -74,7 +73,7 @@ TEST_F(ImagePanel, DescreenWithUnsharpMaskWarnsAndAppliesAllTheSame) {
     Pick('moIr', 1);
     fv::messages::ResetLastShownCode();
     Pick('unSh', 1);
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvImage::kDescreenWithUnsharp);
+    EXPECT_EQ(fv::messages::LastShownCode(), kDescreenWithUnsharp);
 }
 
 TEST_F(ImagePanel, TheColourSettingResetsTheToneOnlyTowardsRecommendedOrNone) {
@@ -160,7 +159,7 @@ TEST_F(ImagePanel, WithAPreviewTheCalibrationAsksAndNoKeepsEverything) {
     Panel().SetSavedCrop(TRect<double>(1, 2, 30, 40));
     fv::messages::ResetLastShownCode();
     Image().ListenToMessage(CAdvImage::msg_Calibrate, nullptr); // alerts off: the answer is No
-    EXPECT_EQ(fv::messages::LastShownCode(), CAdvImage::kConfirmCalibration);
+    EXPECT_EQ(fv::messages::LastShownCode(), kConfirmCalibration);
     EXPECT_FALSE(Image().IsCalibrationActive());
     EXPECT_EQ(calibrating_.calibrations, 0);
     EXPECT_EQ(Panel().GetSavedCrop(), TRect<double>(1, 2, 30, 40));

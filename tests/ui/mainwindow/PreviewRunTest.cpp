@@ -2,6 +2,7 @@
 // read lets each test hand the window the preview thread's row messages itself, to reach the
 // exact row counts of a cancel; the final scan's capabilities, gammas and corrections are read
 // back from the store and the device; the image tools act on a preview image.
+#include "toolbox/MacErrors.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LException.h"
@@ -26,7 +27,6 @@ using fv::test::DialogFixture;
 constexpr long kMsgAlert = 1800;
 constexpr long kMsgRows = 10000;
 constexpr long kMsgEnded = 11000;
-constexpr short kCancelled = -128;
 
 // A device that reads nothing: the test plays its preview thread. Its preview resolutions are
 // the flatbed's: 75, 150, 300 and 600 dpi.
@@ -178,7 +178,7 @@ TEST_F(PreviewRunTest, ACancelUnderTwelveRowsAt75DpiLeavesNoPreviewFromTwelveItK
         CImage* image = DeviceImage();
         ASSERT_NE(image, nullptr);
         Band(0, (unsigned long)rows);
-        Stop(kCancelled);
+        Stop(userCanceledErr);
         sender_->RemoveMessage(-1, 1);
         EXPECT_FALSE(window_->IsPreviewRunning());
         EXPECT_TRUE(window_->IsEnabled());
@@ -275,7 +275,7 @@ TEST_F(PreviewRunTest, AZoomCancelledEarlyLeavesAWhiteImageOfTheZoomsSize) {
     EXPECT_NEAR(zoom->GetWidth(), 100 * r / 75, 1.0);
     EXPECT_NEAR(zoom->GetHeight(), 50 * r / 75, 1.0);
 
-    Stop(kCancelled);
+    Stop(userCanceledErr);
     EXPECT_TRUE(window_->IsBlankPreview());
     EXPECT_EQ(window_->GetShownRows(), -1);
     ASSERT_EQ(window_->GetImage(1), zoom);

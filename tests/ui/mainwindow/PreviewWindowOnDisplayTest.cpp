@@ -11,6 +11,7 @@
 #include "emulator/EmulatorBus.h"
 #include "pipeline/device/CFV101.h"
 #include "pipeline/imageops/UImage.h"
+#include "toolbox/MacErrors.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CInfoWindow.h"
@@ -25,7 +26,6 @@ namespace {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
-constexpr short kCancelled = -128;
 
 std::string TitleOf(LPane* pane) {
     Str255 text{};
@@ -157,8 +157,8 @@ TEST_F(PreviewWindowOnDisplayTest, EscapeOrAClickOnStopEndsThePreviewWithTheRows
             display_.Presenter().Sync();
             ClickOn(window_, preview);
         }
-        Run([&] { return device_->GetScanError() == kCancelled; }, false);
-        EXPECT_EQ(device_->GetScanError(), kCancelled) << "the user's stop reached the device";
+        Run([&] { return device_->GetScanError() == userCanceledErr; }, false);
+        EXPECT_EQ(device_->GetScanError(), userCanceledErr) << "the user's stop reached the device";
         Run([&] { return !window_->IsPreviewRunning(); }, true);
         ASSERT_FALSE(window_->IsPreviewRunning());
         RunUntil([&] { return sender_->GetMsgQCount() == 0; });

@@ -3,6 +3,7 @@
 // in, the first is checked and focused, and the scan sends the checked frames to the controller.
 // The adapter is 2 x 4.4 inches; previews are at 150 dpi, so the preview is 300 x 660 pixels.
 #include "core/twain/PrivateCaps.h"
+#include "toolbox/MacErrors.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LCommander.h"
@@ -31,7 +32,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-constexpr short kCancelled = -128;
 
 class FilmScanner : public fv::test::StandInScanner {
 public:
@@ -364,7 +364,7 @@ TEST_F(ReducedFilmWindowTest, ACancelledPreviewClosesTheSourceWithoutThumbnails)
     Idle();
     device_.SetPreviewLineCount(0);
     window_->ListenToMessage(CFarvellaUIOff::kMsgCancel, nullptr);
-    EXPECT_EQ(device_.GetScanError(), kCancelled);
+    EXPECT_EQ(device_.GetScanError(), userCanceledErr);
     Idle();
     EXPECT_TRUE(CIop::sExitDriverFlag);
     EXPECT_EQ(CThumbnailListView::GetImageCount(), 0u);

@@ -106,7 +106,7 @@ TEST_F(MultiModeSteps, ACancelledPreScanKeepsOnlyItsBitsAndTurnsTheModeOff) {
 
 TEST_F(MultiModeSteps, NothingFoundWithTheWindowIsACancel) {
     SetUIOff(false);
-    mode_.searchError = kMCNoPictureErr;
+    mode_.searchError = kNothingFound;
     mode_.ObeyCommand('MlSn', nullptr);
     EXPECT_EQ(mode_.steps, (Steps{0x1000, 0x1001, 0x1002, 0x1006}));
     EXPECT_EQ(Iop().scanner.GetScanError(), -128);

@@ -70,7 +70,7 @@ TEST_F(MultiWizard, StartRunsTheModeAndClosesTheWizardOrShowsItAgainAfterACancel
         short searchError;
         bool closed;
     };
-    const Case cases[] = {{0, true}, {kMCNoPictureErr, false}};
+    const Case cases[] = {{0, true}, {kNothingFound, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.searchError);
         mode_.steps.clear();

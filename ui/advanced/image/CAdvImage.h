@@ -6,7 +6,9 @@
 #pragma once
 
 #include "classlib/LListener.h"
+#include "core/messages/MessageCodes.h"
 #include "core/runtime/CMessageHandler.h"
+#include "toolbox/MacErrors.h"
 #include "ui/advanced/image/CCalibrationRun.h"
 #include "ui/advanced/image/CPrefsWindowOpener.h"
 #include "ui/framework/CInfoWindow.h"
@@ -53,9 +55,6 @@ public:
     static constexpr long kMsgRedraw = 1000;
     static constexpr long kMsgRedrawTone = 1103;
     static constexpr long kMsgBacklight = 1105;
-    static constexpr short kDescreenWithUnsharp = -20006;
-    static constexpr short kConfirmCalibration = -20028;
-    static constexpr short kNoMemory = -108;
 
     CAdvImage(CPageAdvanced* page, CAdvMain* panel, CAdvHost* host, CAdvTone* tone);
     ~CAdvImage() override;

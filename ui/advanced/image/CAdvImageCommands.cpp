@@ -1,6 +1,7 @@
 // The calibration command, the every-scan calibration setting and the preferences bridge of
 // the image panel.
 #include "core/twain/PrivateCaps.h"
+#include "toolbox/MacErrors.h"
 #include "ui/advanced/image/CAdvImage.h"
 
 #include "classlib/LPane.h"
@@ -29,7 +30,6 @@ namespace {
 // The dialogs shown while a calibration runs.
 constexpr ResIDT kCalibratingLayout = 206;
 constexpr ResIDT kCalibratingCCDLayout = 207;
-constexpr short kNoMemory = -108;
 
 } // namespace
 
@@ -71,7 +71,7 @@ void CAdvImage::OnCalibration() {
         return pending != 0 ? pending : scanner->DoCalibration();
     });
     if (!started) {
-        mSetupError = CCalibrationRun::kCannotStart;
+        mSetupError = kGeneralErr;
         EndCalibration();
         return;
     }
@@ -85,7 +85,7 @@ void CAdvImage::OnCalibration() {
         mCalibrationDialog = nullptr;
     }
     if (!mCalibrationDialog) {
-        mSetupError = kNoMemory;
+        mSetupError = memFullErr;
         mCalibrating = true;
         EndCalibration();
         return;

@@ -1,5 +1,6 @@
 // The film adapter's exposure controls of the image panel: automatic or manual exposure, the
 // manual ratio (arrows and field), and locking one frame's exposure for all frames.
+#include "core/messages/MessageCodes.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/advanced/image/CAdvImage.h"
 
@@ -21,7 +22,6 @@
 namespace {
 constexpr long kMsgExposureChanged = 2003;
 constexpr long kMsgExposureShield = 2004;
-constexpr short kValueRangeErr = -20011;
 
 void PostShield() {
     CMessageSender* bus = CMessageSender::GetCurrentSender();

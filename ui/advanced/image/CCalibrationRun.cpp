@@ -25,7 +25,7 @@ bool CCalibrationRun::Start(std::function<short()> calibrate) {
         });
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(mMutex);
-        mResult = kCannotStart;
+        mResult = kGeneralErr;
         mDone = true;
         return false;
     }

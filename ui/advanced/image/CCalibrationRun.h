@@ -6,6 +6,7 @@
 // over nor race the thread for the lock.
 #pragma once
 
+#include "core/messages/MessageCodes.h"
 
 #include <functional>
 #include <mutex>
@@ -13,14 +14,13 @@
 
 class CCalibrationRun {
 public:
-    static constexpr short kCannotStart = -20005;
     CCalibrationRun() = default;
     ~CCalibrationRun();
     CCalibrationRun(const CCalibrationRun&) = delete;
     CCalibrationRun& operator=(const CCalibrationRun&) = delete;
 
     // Starts the calibration (0 or an error code) on a new thread. False, with the run's
-    // result kCannotStart, when a run is still active or the thread cannot be made.
+    // result kGeneralErr, when a run is still active or the thread cannot be made.
     bool Start(std::function<short()> calibrate);
     // True from Start until the calibration has returned.
     bool IsCalibrating();

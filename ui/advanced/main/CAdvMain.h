@@ -9,6 +9,7 @@
 #pragma once
 
 #include "classlib/LListener.h"
+#include "core/messages/MessageCodes.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
 #include "core/twain/PrivateCaps.h"
@@ -92,14 +93,6 @@ public:
     static constexpr PaneIDT kSourceCaption = 'stPt';
     static constexpr PaneIDT kThumbnailButton = 'ThuB';
     static constexpr PaneIDT kThumbnailSizeButton = 'SThu';
-    static constexpr short kConfirmSourceChange = -20030;
-    static constexpr short kConfirmPaperSize = -20016;
-    static constexpr short kConfirmFilmType = -20063;
-    static constexpr short kResolutionListErr = -20009;
-    static constexpr short kResolutionRangeErr = -20026;
-    static constexpr short kValueRangeErr = -20011;
-    static constexpr short kScaleRangeErr = -20012;
-    static constexpr short kOutputSizeTooLarge = -20064;
     static constexpr long kMsgLivePreview = CLivePreviewQueue::kMsgLivePreview;
     static constexpr long kMsgRenderError = 1800;
     static constexpr long kMsgFilmViewModeChanged = 2010;

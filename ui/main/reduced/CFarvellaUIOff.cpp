@@ -40,8 +40,6 @@
 namespace {
 
 constexpr long kMsgShowAlert = 1800;
-constexpr short kCancelled = -128;
-constexpr short kNoMemory = -108;
 // The thumbnail worker, as the film mode makes it.
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 131072;
@@ -69,7 +67,7 @@ CMessageSender* Bus() {
 
 short MemoryErrorOr108() {
     const OSErr err = MemError();
-    return err != noErr ? short(err) : kNoMemory;
+    return err != noErr ? short(err) : memFullErr;
 }
 
 Rect PortFrame(const LPane* pane) {
@@ -90,7 +88,7 @@ CFarvellaUIOff::~CFarvellaUIOff() {
     if (mThumbnailThread) {
         // Stopped before it goes: a running search still holds the preview.
         if (mThumbnailThread->GetState() != kStoppedThreadState && mScanner) {
-            mScanner->SetScanError(kCancelled);
+            mScanner->SetScanError(userCanceledErr);
             for (int spins = 0; spins < 1000 && mThumbnailThread->GetState() != kStoppedThreadState;
                  ++spins)
                 CThread::Yield(mThumbnailThread);
@@ -293,7 +291,7 @@ void CFarvellaUIOff::SpendTime(const EventRecord&) {
             const auto err = short(e.GetErrorCode());
             if (mScanner && mScanner->GetScanError() == 0)
                 mScanner->SetScanError(err);
-            if (err != kCancelled)
+            if (err != userCanceledErr)
                 ShowMessage(err, nullptr, 0, 1);
             mPreviewFlags = 0;
             FinishPreview(err);
@@ -419,7 +417,7 @@ void CFarvellaUIOff::SetPrevProgress(uint32_t value, uint32_t total) {
 void CFarvellaUIOff::FinishPreview(short error) {
     const bool pending = (mPreviewFlags & 0x3) == 0x1;
     const bool stop = (pending && error != 0) ||
-                      (!pending && error != 0 && error != kCancelled) ||
+                      (!pending && error != 0 && error != userCanceledErr) ||
                       (!pending && CThumbnailListView::GetImageCount() == 0);
     if (stop) {
         ClosePrevProgressWindow();
@@ -593,7 +591,7 @@ void CFarvellaUIOff::OnSetFilmType(int32_t negative) {
 void CFarvellaUIOff::DoCancel() {
     if (!mScanner)
         return;
-    mScanner->SetScanError(kCancelled);
+    mScanner->SetScanError(userCanceledErr);
     if ((mPreviewFlags & 0x2) == 0) {
         if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
             if (auto* cancel = dynamic_cast<LControl*>(dialog->FindPaneByID(kMsgCancel)))

@@ -8,6 +8,7 @@
 
 #include "classlib/LListener.h"
 #include "classlib/LPeriodical.h"
+#include "core/messages/MessageCodes.h"
 #include "core/types/TRect.h"
 #include "ui/framework/CFVWindow.h"
 

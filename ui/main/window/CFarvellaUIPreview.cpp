@@ -3,6 +3,7 @@
 // thread reports is handed to the preview view; at the end the crop, automatic tone and the end
 // sound follow, or after an error or a cancel what was there before comes back.
 #include "core/twain/PrivateCaps.h"
+#include "toolbox/MacErrors.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/CPreviewToneTarget.h"
@@ -46,8 +47,6 @@ constexpr long kMsgImageChangedAgain = 1103;
 constexpr long kMsgShowAlert = 1800;
 constexpr long kMsgLivePreview = 2000;
 constexpr long kMsgPreviewEnded = 11000;
-constexpr short kCancelled = -128;
-constexpr short kNoMemory = -108;
 // Fewer rows than 96 at 600 dpi make a cancelled preview worth nothing.
 constexpr double kMinRowsAt600 = 96;
 constexpr PaneIDT kProgressCancel = 'PCaB';
@@ -71,7 +70,7 @@ bool ThumbnailMode() {
 
 short ErrorOf(const LException& e) {
     const short code = short(e.GetErrorCode());
-    return code != 0 ? code : kNoMemory;
+    return code != 0 ? code : memFullErr;
 }
 
 } // namespace
@@ -200,9 +199,9 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
             iop->SetScanParameter(true, mPreviewRes, &mPreviewArea);
         image = CreateNewImage(GetPreviewScanArea(), long(mPreviewRes), long(orientation));
         if (!image) {
-            ShowMessage(kNoMemory, nullptr, 0, 1);
+            ShowMessage(memFullErr, nullptr, 0, 1);
             const OSErr err = MemError();
-            Throw_(err != noErr ? err : kNoMemory);
+            Throw_(err != noErr ? err : memFullErr);
         }
         if (zoom && mPreviewImage) {
             unsigned short *r = nullptr, *g = nullptr, *b = nullptr;
@@ -269,7 +268,7 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
             // it was reading into go back to what they were before.
             mPreviewRunning = 0;
             if (mScanner) {
-                mScanner->SetScanError(kCancelled);
+                mScanner->SetScanError(userCanceledErr);
                 mScanner->FinishScan();
                 mScanner->WaitThreadClosed(true);
                 mScanner->SetPreviewImage(mPreviewImage);
@@ -352,7 +351,7 @@ void CFarvellaUI::FinishPreview(short error) {
     const bool filmPath = Cap(ICAP_LIGHTPATH) == 1;
     const bool thumbnails = Cap(kCapThumbnailView) != 0;
     const bool fixedExposure = Cap(kCapFixedExposure) != 0;
-    const bool failed = error != 0 && error != kCancelled;
+    const bool failed = error != 0 && error != userCanceledErr;
     const bool flatbed = Cap(ICAP_LIGHTPATH) == 0;
     {
         StDisableLivePreview noLive(adv);
@@ -459,7 +458,7 @@ void CFarvellaUI::CleanupPreview() {
         if (tone)
             tone->SetTargetImage(nullptr, nullptr);
     };
-    if (error != kCancelled) {
+    if (error != userCanceledErr) {
         // A real error: the previous preview stays on screen.
         if (device && device != mPreviewImage) {
             delete device;
@@ -507,7 +506,7 @@ void CFarvellaUI::CleanupPreview() {
     StopIdling();
     mPreviewRunning = 0;
     FinishPreview(error);
-    if (error != kCancelled) {
+    if (error != userCanceledErr) {
         unsigned long code = 0;
         if (Bus()->ContainsMessage(kMsgShowAlert, &code, nullptr)) {
             Bus()->RemoveMessage(kMsgShowAlert, 0);
@@ -524,7 +523,7 @@ void CFarvellaUI::DoCancel() {
     if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
         if (LPane* cancel = dialog->FindPaneByID(kProgressCancel))
             cancel->Disable();
-    mScanner->SetScanError(kCancelled);
+    mScanner->SetScanError(userCanceledErr);
     mScanner->FinishScan();
     FlushEvents(mDownMask, 0);
 }

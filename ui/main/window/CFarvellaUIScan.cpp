@@ -2,6 +2,7 @@
 // scaling, pixel type and bit depth written into the capabilities, the gammas of the scan
 // downloaded, and the Scan command sent up to the controller, which tells the host an image is
 // ready. The same flow-key and gamma steps serve every preview.
+#include "core/messages/MessageCodes.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/CFarvellaUI.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-constexpr short kNoFrameChecked = -20036;
 constexpr long kMsgMultiPhotoScan = 3102;
 constexpr short kMsgTooLarge = -20053;
 constexpr short kMsgEmptySize = -20011;

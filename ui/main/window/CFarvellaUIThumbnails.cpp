@@ -362,7 +362,7 @@ bool CFarvellaUI::CheckContinueIdling(short) {
     if (Cap(ICAP_LIGHTPATH) != 1)
         return false;
     const short error = mScanner ? mScanner->GetScanError() : 0;
-    const bool failed = error != 0 && error != kCancelled;
+    const bool failed = error != 0 && error != userCanceledErr;
     const bool pending = (mPreviewFlags & 0x1) != 0 && (mPreviewFlags & 0x2) == 0;
     CAdvMain* adv = GetAdvMain();
     if (pending && !failed) {
@@ -413,7 +413,7 @@ bool CFarvellaUI::CheckContinueIdling(short) {
         if (LPane* area = FindPaneByID(kImageArea))
             area->Show();
     }
-    if (Cap(kCapThumbnailView) == 0 && pending && !mZoomed && error == kCancelled &&
+    if (Cap(kCapThumbnailView) == 0 && pending && !mZoomed && error == userCanceledErr &&
         mPreviewImage && mShownRows < int16_t(mPreviewImage->GetHeight()))
         mFilmPreviewCut = 1;
     return false;

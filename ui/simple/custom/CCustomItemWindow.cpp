@@ -582,7 +582,7 @@ void CCustomItemWindow::OnConfirmDescriptor(SFVEditConfirm* ioParam) {
     Str255 text{};
     field->GetDescriptor(text);
     if (text[0] == 1 && text[1] == static_cast<unsigned char>(GetLocalizedDecPointChar())) {
-        ShowMessage(kLoneDecimalPointErr, nullptr, 0, 0);
+        ShowMessage(kValueRangeErr, nullptr, 0, 0);
         SetValueToEditText(field, target, units);
         ioParam->result = true;
         CheckRegisterEntry();

@@ -7,6 +7,7 @@
 // ideographic space is a space only in Mac Japanese, and only where a character starts.
 #pragma once
 
+#include "core/messages/MessageCodes.h"
 #include "core/messages/ShowMessage.h"
 #include "toolbox/MacTypes.h"
 #include "ui/simple/CImageValue.h"
@@ -16,13 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-inline constexpr short kCustomNoFreeIDErr = -20054;
-inline constexpr short kCustomSameNameInClassErr = -20055;
-inline constexpr short kCustomNameTakenErr = -20056;
-inline constexpr short kCustomRatioErr = -20060;
-inline constexpr short kCustomDeleteConfirm = -20061;
-inline constexpr short kCustomSizeRangeErr = -20062;
-inline constexpr short kLoneDecimalPointErr = -20011;
 
 // A size's name from the text of the window's name field (UTF-8), in the system script: false
 // (and an empty name) when a character has no form in the script or the name does not fit

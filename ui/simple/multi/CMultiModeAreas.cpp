@@ -1,5 +1,6 @@
 // Finding the photos in the multi-photo scan, the scan at 75 dpi, the straightening worker of
 // each photo, and the photo's tone.
+#include "core/messages/MessageCodes.h"
 #include "ui/simple/CMultiMode.h"
 
 #include "classlib/LException.h"
@@ -32,9 +33,6 @@ using namespace multicaps;
 
 namespace {
 
-constexpr short kCancelled = -128;
-constexpr short kNothingFound = -20015;
-constexpr short kNoImageMemory = -20013;
 constexpr uint32_t kToneEntries = 65536;
 // The levels of the threshold file the block selection takes: a photo's, a card's, and the
 // darkness limit of the card test.
@@ -91,7 +89,7 @@ void CMultiMode::OnBlockSelection() {
     if (code == 0) {
         mSelfAdjust = 1;
         DoMultipleMode(IsUIOff() ? kStepCorrectSlant : kStepReserved, nullptr);
-    } else if (code == kCancelled) {
+    } else if (code == userCanceledErr) {
         DoMultipleMode(kStepCancel, nullptr);
     } else {
         MultiExitDriver();
@@ -173,7 +171,7 @@ short CMultiMode::FindAreas(bool& search) {
     if (code == kNothingFound) {
         unsigned char uiOff = noUI ? 1 : 0;
         ShowMessage(code, &uiOff, false, true);
-        code = kCancelled;
+        code = userCanceledErr;
     } else {
         ShowMessage(code, nullptr, false, true);
     }
@@ -295,7 +293,7 @@ void CMultiMode::OnSearchOnImage() {
                     iop->CloseProgressWindow();
             ShowMessage(code, nullptr, false, true);
             if (code == kNothingFound)
-                code = kCancelled;
+                code = userCanceledErr;
         }
     }
     ReplaceImageBuffer(nullptr);
@@ -306,7 +304,7 @@ void CMultiMode::OnSearchOnImage() {
     if (code == 0) {
         mCurrentArea = 1;
         DoMultipleMode(IsUIOff() ? kStepCorrectSlant : kStepReserved, nullptr);
-    } else if (code == kCancelled) {
+    } else if (code == userCanceledErr) {
         DoMultipleMode(kStepCancel, nullptr);
     } else {
         MultiExitDriver();

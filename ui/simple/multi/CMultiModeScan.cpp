@@ -4,6 +4,7 @@
 // The two files have fixed names in the folder for temporary files, which the user may have
 // chosen: they are created exclusively, without following a link, readable by the owner only
 // (CBandFile), and removed at the end of every run, also after an error or a cancel.
+#include "core/messages/MessageCodes.h"
 #include "ui/simple/CMultiMode.h"
 
 #include "classlib/LException.h"
@@ -42,8 +43,6 @@ namespace {
 constexpr SInt16 kFileNames = 16062;
 constexpr short kCancelCode = 3;          // TWRC_CANCEL
 constexpr short kXferDone = 6;            // TWRC_XFERDONE
-constexpr short kNoImageMemory = -20013;
-constexpr short kShortScan = -20005;
 constexpr uint32_t kGammaEntries = 65536;
 
 short TempFolderPath(std::string& folder) {
@@ -328,7 +327,7 @@ short CMultiMode::DoMultiScan() {
                 lastRows = now;
             lastProgress = nowProgress;
             if (remaining > 0 && (done || now - lastRows > mStallLimit))
-                Throw_(kShortScan);
+                Throw_(kGeneralErr);
         }
     } catch (const LException& e) {
         result = short(e.GetErrorCode());

@@ -35,7 +35,6 @@ namespace {
 
 constexpr CommandT kCmdStart = 'MlSn';
 constexpr CommandT kCmdScan = 'Scan';
-constexpr short kCancelled = -128;
 constexpr short kCancelCode = 3; // TWRC_CANCEL from the transfer
 constexpr SInt16 kProgressTexts = 17051;
 constexpr SInt16 kAnalysisFiles = 16200;
@@ -256,7 +255,7 @@ void CMultiMode::OnMultiPreScan() {
         return;
     }
     SetScanErrorOnce(err);
-    if (err == kCancelCode || err == kCancelled) {
+    if (err == kCancelCode || err == userCanceledErr) {
         SetCap(kCapMultiPhotoMode, 0);
         DoMultipleMode(kStepCancel, nullptr);
     } else {
@@ -271,8 +270,8 @@ void CMultiMode::OnMultiScan() {
     if (CIop* iop = CIop::GetIop())
         iop->CloseProgressWindow();
     if (err != 0) {
-        if (ScanError() == kCancelled || err == kCancelCode || err == kCancelled) {
-            SetScanErrorOnce(kCancelled);
+        if (ScanError() == userCanceledErr || err == kCancelCode || err == userCanceledErr) {
+            SetScanErrorOnce(userCanceledErr);
             DoMultipleMode(kStepExit, nullptr);
         } else {
             SetScanErrorOnce(err);
@@ -340,7 +339,7 @@ void CMultiMode::OnTransferImage() {
     if (err != 0) {
         if (mScanner)
             mScanner->SetScanError(err);
-        if (ScanError() == kCancelled) {
+        if (ScanError() == userCanceledErr) {
             if (CIop* iop = CIop::GetIop())
                 iop->CloseProgressWindow();
             tpm::SetState(eTwainState_Cancelled);
@@ -360,7 +359,7 @@ void CMultiMode::OnCancelMultiScan() {
     if (!IsUIOff() && (mMode & kRunStarted)) {
         FreeBuffer();
         PutSavedCapabilities();
-        SetScanErrorOnce(kCancelled);
+        SetScanErrorOnce(userCanceledErr);
         return;
     }
     DoMultipleMode(kStepExit, nullptr);
@@ -513,7 +512,7 @@ bool CMultiMode::IsRequireCloseDriver() const {
     const short error = ScanError();
     if (error == 0 && mCurrentArea == GetMaxBlockNum())
         return true;
-    if (error == kCancelled)
+    if (error == userCanceledErr)
         return IsUIOff() || mCurrentArea >= 2;
     if (error == 0)
         return tpm::IsPermitted(eAsk_Toolbox, nullptr);

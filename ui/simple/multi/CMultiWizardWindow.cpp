@@ -9,6 +9,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "pipeline/device/CScanner.h"
+#include "toolbox/MacErrors.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CBalloon.h"
@@ -27,7 +28,6 @@ using namespace multicaps;
 namespace {
 
 constexpr CommandT kCmdStart = 'MlSn';
-constexpr short kCancelled = -128;
 constexpr SInt16 kWizardTexts = 17071;
 constexpr SInt16 kResolutionUnit = 17008;
 constexpr SInt16 kSimulatedHotSpot = 10;
@@ -305,7 +305,7 @@ void CMultiWizardWindow::HandleMessage(long code, unsigned long, unsigned long) 
             CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgRunEnded, 0, 0, 0);
     } else if (code == kMsgRunEnded) {
         const short error = mScanner ? mScanner->GetScanError() : 0;
-        if (error == kCancelled) {
+        if (error == userCanceledErr) {
             SetCap(kCapMultiPhotoMode, 0);
             Show();
         } else if (error != 0) {

@@ -3,14 +3,13 @@
 // name extension "adc" (colour) or "adg" (gray).
 #pragma once
 
+#include "core/messages/MessageCodes.h"
 #include "toolbox/Files.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-inline constexpr short kToneFileErr = -20019;
-inline constexpr short kToneMismatchErr = -20018;
 
 inline constexpr short kToneIconColor = 18001;
 inline constexpr short kToneIconGray = 18002;

@@ -158,7 +158,7 @@ bool CBriContWindow::OnEdit(PaneIDT fieldID, bool brightness, bool showError) {
     const bool number = !text.empty() && end && *end == '\0';
     if (!number || n < -kFieldLimit || n > kFieldLimit) {
         if (showError)
-            ShowMessage(kOutOfRangeMessage, nullptr, 0, 0);
+            ShowMessage(kValueRangeErr, nullptr, 0, 0);
         SetFieldNumber(fieldID, current - kNeutral);
         return true;
     }

@@ -178,7 +178,7 @@ bool CGammaWindow::OnEdit(PaneIDT fieldID, bool reciprocal, bool showError) {
     Str255 shown;
     if (!InRange(g)) {
         if (showError)
-            ShowMessage(kOutOfRangeMessage, nullptr, 0, 0);
+            ShowMessage(kValueRangeErr, nullptr, 0, 0);
         TwoDecimals(held, shown);
         SetFieldText(fieldID, shown);
         return true;

@@ -167,7 +167,7 @@ bool CHalftoneWindow::OnConfirmThreshold(bool showError) {
     // A negative entry read as unsigned lies above every maximum.
     if (!number || n < 0 || n > maximum || n < minimum) {
         if (showError)
-            ShowMessage(kOutOfRangeMessage, nullptr, 0, 0);
+            ShowMessage(kValueRangeErr, nullptr, 0, 0);
         SetFieldNumber(kField, GetThreshold());
         return true;
     }

@@ -106,7 +106,7 @@ uint32_t CHistWindow::SetPoint(EPoint which, short ch, uint32_t value, bool show
     }
     if (nearest != v) {
         if (showError)
-            ShowMessage(kOutOfRangeMessage, nullptr, 0, 0);
+            ShowMessage(kValueRangeErr, nullptr, 0, 0);
         return uint32_t(std::clamp(nearest, 0L, 255L));
     }
     uint32_t newBlack = mBlack[ch], newWhite = mWhite[ch];
@@ -326,7 +326,7 @@ bool CHistWindow::OnEdit(EPoint which, bool showError) {
     }
     if (!accepted) {
         if (showError)
-            ShowMessage(kOutOfRangeMessage, nullptr, 0, 0);
+            ShowMessage(kValueRangeErr, nullptr, 0, 0);
         SetFieldNumber(id, long(current));
         return true;
     }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "classlib/LListener.h"
+#include "core/messages/MessageCodes.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/framework/CBalloon.h"
@@ -40,7 +41,6 @@ public:
     static constexpr SInt32 kCollapsedIcon = 30200;
     // The help texts of the tone windows and the message of a typed value out of range.
     static constexpr int16_t kHelpList = 16104;
-    static constexpr short kOutOfRangeMessage = -20011;
 
     explicit CToneWindow(LStream* inStream);
     ~CToneWindow() override;

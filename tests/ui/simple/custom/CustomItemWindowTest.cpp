@@ -265,7 +265,7 @@ TEST_F(CustomItemWindowTest, WidthsAndHeightsStayWithinTheirLimits) {
         {"0.03 in is refused", W::kAdvancedLayout, 0, 2, "0.03", kCustomSizeRangeErr, "0.04"},
         {"10001 px is refused", W::kSimpleLayout, 5, 1, "10001", kCustomSizeRangeErr, "10000"},
         {"10000 px passes", W::kSimpleLayout, 5, 1, "10000", 0, "10000"},
-        {"a lone decimal point", W::kAdvancedLayout, 1, 1, ".", kLoneDecimalPointErr, "10.16"},
+        {"a lone decimal point", W::kAdvancedLayout, 1, 1, ".", kValueRangeErr, "10.16"},
     };
     for (const auto& c : cases) {
         fv::messages::ResetLastShownCode();
