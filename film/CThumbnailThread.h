@@ -9,6 +9,7 @@
 #include "classlib/LBroadcaster.h"
 #include "classlib/TArray.h"
 #include "core/messages/MessageCodes.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CThread.h"
 #include "core/types/TRect.h"
 #include "imaging/regions/film/CapsTypes.h"
@@ -60,7 +61,6 @@ public:
     static constexpr MessageT kMsgFrameRect = 'ThSz';
     static constexpr MessageT kMsgThumbnail = 'TmIm';
     static constexpr MessageT kMsgAbort = 'TmAb';
-    static constexpr long kMsgShowAlert = 1800;
     static constexpr size_t kMaxFrames = 12;
 
     CThumbnailThread(unsigned long options, unsigned long stackSize);

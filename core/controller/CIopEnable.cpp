@@ -16,6 +16,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/params/COrvikParam.h"
 #include "core/params/CParamDB.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/runtime/CThread.h"
 #include "core/support/CCommonRoutine.h"
@@ -49,9 +50,8 @@ namespace {
 constexpr UInt32 kEventClassFVKT = 'fvKT';
 constexpr UInt32 kEventKindShowMessage = 'ShMg';
 
-// The message that shows an alert (code, parameter), and the alert parameters that mean a
-// fatal error and a message without a value.
-constexpr long kMsgShowAlert = 1800;
+// The alert parameters (with kMsgShowAlert) that mean a fatal error and a message without a
+// value.
 constexpr unsigned long kAlertFatal = 0xFFFFFFFF;
 constexpr unsigned long kAlertNoValue = 0xFFFF0000;
 

@@ -53,7 +53,7 @@ void CPreviewThread::ReadPreview(short& error) {
         StStopMainThread stopMain(CThread::GetMainThreadID());
         error = mScanner->StartPreview(!(image && image->GetImageClass() == kImageClassFilmZoom));
         if (error != 0)
-            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgPreviewStartFailed,
+            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgShowAlert,
                                                             (unsigned long)(long)error, 0, 0);
     }
     if (error != 0)

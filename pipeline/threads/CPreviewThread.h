@@ -4,16 +4,12 @@
 // scanned. At the end it tells them the preview is over and suspends itself.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "pipeline/threads/CDeviceWorker.h"
 
-// Messages of the preview.
-enum : long {
-    // Posted when the preview could not start; parameters: the error, 0.
-    kMsgPreviewStartFailed = 1800,
-    // Sent for every band: rows first .. last - 1 are ready and rendered; (0, 0) ends the
-    // preview, whether it succeeded or not.
-    kMsgPreviewRows = 10000,
-};
+// Its messages: kMsgShowAlert (error, 0) when the preview could not start; kMsgPreviewRows for
+// every band, rows first .. last - 1 ready and rendered, (0, 0) ending the preview whether it
+// succeeded or not.
 
 class CPreviewThread : public CDeviceWorker {
 public:

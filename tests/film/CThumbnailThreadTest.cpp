@@ -201,7 +201,7 @@ TEST_F(CThumbnailThreadTest, NoFrameFoundIsAlertedAndEndsAsACancel) {
     thread->frames = {{1, 10, 10, 20, 20, 0, 0}};
     Run();
     unsigned long code = 0, flag = 0;
-    ASSERT_TRUE(sender.ContainsMessage(CThumbnailThread::kMsgShowAlert, &code, &flag));
+    ASSERT_TRUE(sender.ContainsMessage(kMsgShowAlert, &code, &flag));
     EXPECT_EQ(short(code), -20040);
     EXPECT_EQ(flag, 1u);
     EXPECT_TRUE(recorder.heard.empty()); // no 'TmAb'
@@ -214,7 +214,7 @@ TEST_F(CThumbnailThreadTest, OtherErrorsAbortAnInteractiveRun) {
     EXPECT_EQ(recorder.Messages(), std::vector<MessageT>{CThumbnailThread::kMsgAbort});
     EXPECT_EQ(scanner.GetScanError(), -108);
     unsigned long code = 0, flag = 0;
-    ASSERT_TRUE(sender.ContainsMessage(CThumbnailThread::kMsgShowAlert, &code, &flag));
+    ASSERT_TRUE(sender.ContainsMessage(kMsgShowAlert, &code, &flag));
     EXPECT_EQ(short(code), -108);
 
     // Without the user interface it is not an interactive failure; search-only drops it.
@@ -223,12 +223,12 @@ TEST_F(CThumbnailThreadTest, OtherErrorsAbortAnInteractiveRun) {
     scanner.ClearScanError();
     Run(1, 0, 1);
     EXPECT_TRUE(recorder.heard.empty());
-    ASSERT_TRUE(sender.ContainsMessage(CThumbnailThread::kMsgShowAlert, &code, &flag));
+    ASSERT_TRUE(sender.ContainsMessage(kMsgShowAlert, &code, &flag));
     EXPECT_EQ(flag, 0u);
     sender.RemoveMessage(-1, 1);
     scanner.ClearScanError();
     Run(1, 1);
-    EXPECT_FALSE(sender.ContainsMessage(CThumbnailThread::kMsgShowAlert, nullptr, nullptr));
+    EXPECT_FALSE(sender.ContainsMessage(kMsgShowAlert, nullptr, nullptr));
     EXPECT_EQ(scanner.GetScanError(), 0);
 }
 

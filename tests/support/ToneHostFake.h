@@ -5,11 +5,11 @@
 #pragma once
 
 #include "classlib/LPane.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/types/SPoly.h"
 #include "ui/tone/curve/CCurveEditView.h"
 #include "ui/tone/owner/CToneHost.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 
 #include <algorithm>

@@ -25,12 +25,6 @@
 namespace {
 
 constexpr short kPathSlack = 14;
-constexpr short kMsgBadParameter = -50;
-constexpr short kMsgNoMemory = -108;
-constexpr short kMsgBadPath = -20005;
-constexpr short kMsgMakeFolder = -20033;
-constexpr short kMsgNotWritable = -20038;
-constexpr short kMsgFolderFull = -20065;
 constexpr int kCheckNameTries = 100;
 
 bool IsFolder(const std::string& path) {
@@ -171,10 +165,10 @@ void CPrefsWindow::OnTempFileSaveButton() {
         return;
     }
     if (err == dirFulErr || err == dskFulErr) {
-        ShowMessage(kMsgFolderFull, nullptr, 0, 0);
+        ShowMessage(kFolderFullErr, nullptr, 0, 0);
     } else {
         std::string text = path;
-        ShowMessage(kMsgNotWritable, text.data(), 0, 0);
+        ShowMessage(kFolderNotWritable, text.data(), 0, 0);
     }
 }
 
@@ -182,7 +176,7 @@ bool CPrefsWindow::OnReferToEdit() {
     Str255 typed{};
     UUI::GetDescriptor(this, kFolderPath, typed);
     if (typed[0] == 0) {
-        ShowMessage(kMsgBadParameter, nullptr, 0, 0);
+        ShowMessage(paramErr, nullptr, 0, 0);
         ShowPreviousFolder();
         return true;
     }
@@ -193,7 +187,7 @@ bool CPrefsWindow::OnReferToEdit() {
             path += '/';
     } catch (const std::bad_alloc&) {
         // Too little memory for a path: the entry is refused, the data source runs on.
-        ShowMessage(kMsgNoMemory, nullptr, 0, 0);
+        ShowMessage(memFullErr, nullptr, 0, 0);
         ShowPreviousFolder();
         return true;
     }
@@ -203,14 +197,14 @@ bool CPrefsWindow::OnReferToEdit() {
     struct stat st {};
     const bool exists = ::stat(folder.c_str(), &st) == 0;
     if (path.front() != '/' || (exists && !S_ISDIR(st.st_mode))) {
-        ShowMessage(kMsgBadPath, nullptr, 0, 0);
+        ShowMessage(kGeneralErr, nullptr, 0, 0);
         ShowPreviousFolder();
         return true;
     }
     FSSpec resolved{};
     if (exists) {
         if (fv::files::PathToSpec(folder, resolved) != noErr) {
-            ShowMessage(kMsgBadPath, nullptr, 0, 0);
+            ShowMessage(kGeneralErr, nullptr, 0, 0);
             ShowPreviousFolder();
             return true;
         }
@@ -225,20 +219,20 @@ bool CPrefsWindow::OnReferToEdit() {
         return true;
     }
     std::string argument = folder;
-    if (ShowMessage(kMsgMakeFolder, argument.data(), 0, 0) == 0) {
+    if (ShowMessage(kAskMakeFolder, argument.data(), 0, 0) == 0) {
         ShowPreviousFolder();
         return true;
     }
     int32_t rootID = 0;
     if (fv::files::DirIDForPath("/", rootID) != noErr) {
-        ShowMessage(kMsgBadPath, nullptr, 0, 0);
+        ShowMessage(kGeneralErr, nullptr, 0, 0);
         ShowPreviousFolder();
         return true;
     }
     FSSpec made{};
     if (MakeDir(kFVVolumeRefNum, rootID, path.c_str() + 1, &made) != noErr) {
         // Made as far as it went; the folder stays as it was and the user is told.
-        ShowMessage(kMsgNotWritable, argument.data(), 0, 0);
+        ShowMessage(kFolderNotWritable, argument.data(), 0, 0);
         ShowPreviousFolder();
         return true;
     }

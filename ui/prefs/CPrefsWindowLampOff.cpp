@@ -13,7 +13,6 @@
 #include <string>
 
 namespace {
-constexpr short kMsgOutOfRange = -20031;
 
 // Toward zero, to a multiple of the step.
 long RoundedDown(long minutes) {
@@ -43,7 +42,7 @@ void CPrefsWindow::SetLampOffFieldValue(long inValue) {
 }
 
 void CPrefsWindow::LampOffRangeMessage() {
-    ShowMessage(kMsgOutOfRange, nullptr, 0, 0);
+    ShowMessage(kOutsideRangeErr, nullptr, 0, 0);
     UUI::SwitchTarget(this, kLampOffField);
 }
 

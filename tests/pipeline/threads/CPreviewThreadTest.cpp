@@ -133,7 +133,7 @@ TEST_F(PreviewThreadTest, AFailedStartIsPostedAndStillEndsThePreview) {
     const short error = d.GetScanError();
     EXPECT_NE(error, 0);
     unsigned long p1 = 0, p2 = 1;
-    ASSERT_TRUE(sender.ContainsMessage(kMsgPreviewStartFailed, &p1, &p2));
+    ASSERT_TRUE(sender.ContainsMessage(kMsgShowAlert, &p1, &p2));
     EXPECT_EQ(short(p1), error);
     EXPECT_EQ(p2, 0u);
     EXPECT_EQ(recorder.rows, std::vector<Message>{Message(0, 0)});

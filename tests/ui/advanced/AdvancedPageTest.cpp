@@ -59,7 +59,7 @@ TEST_F(AdvancedPage, BlackAndWhiteOnTheFlatbedLeavesOnlyUnmaskedSectionsWithoutT
     Put(cap::kColorMode, kColor8Mode);
     ASSERT_NE(Open(), nullptr);
     ASSERT_EQ(page_->GetSections().size(), 10u);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     auto visible = [&] {
         std::vector<PaneIDT> ids;
         for (LView* s : page_->GetSections())
@@ -76,7 +76,7 @@ TEST_F(AdvancedPage, BlackAndWhiteOnTheFlatbedLeavesOnlyUnmaskedSectionsWithoutT
     EXPECT_TRUE(line->IsVisibleSelf());
 
     Put(cap::kColorMode, kBlackWhiteMode);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     EXPECT_EQ(visible(), std::vector<PaneIDT>{'Vie4'});
     EXPECT_FALSE(line->IsVisibleSelf());
     // The one section left is stacked at the container's top.
@@ -86,14 +86,14 @@ TEST_F(AdvancedPage, BlackAndWhiteOnTheFlatbedLeavesOnlyUnmaskedSectionsWithoutT
     EXPECT_EQ(section.top, container.top);
 
     Put(cap::kColorMode, kGray8Mode);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     EXPECT_TRUE(line->IsVisibleSelf());
     EXPECT_TRUE(page_->GetSections()[1]->IsVisibleSelf()); // 'Vie7'
 }
 
 TEST_F(AdvancedPage, SectionsStackByTheirHeightsAndToggleBack) {
     ASSERT_NE(Open(), nullptr);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     const auto& sections = page_->GetSections();
     LView* first = sections[0];
     LView* second = sections[1];
@@ -120,7 +120,7 @@ TEST_F(AdvancedPage, SectionsStackByTheirHeightsAndToggleBack) {
     // An unchanged mask moves nothing.
     first->CalcPortFrameRect(a);
     first->MoveBy(0, 5, false);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     Rect moved{};
     first->CalcPortFrameRect(moved);
     EXPECT_EQ(moved.top, a.top + 5);
@@ -128,7 +128,7 @@ TEST_F(AdvancedPage, SectionsStackByTheirHeightsAndToggleBack) {
 
 TEST_F(AdvancedPage, ExpandedSectionsTallerThanTheContainerScrollToTheirLastLine) {
     ASSERT_NE(Open(), nullptr);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     LView* container = dynamic_cast<LView*>(window_->FindPaneByID('imaP'));
     ASSERT_NE(container, nullptr);
     Rect box{};
@@ -373,7 +373,8 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
     EXPECT_EQ(Get(cap::kXResolution), 250u);
     EXPECT_EQ(Get(cap::kYResolution), 250u);
     EXPECT_EQ(ValueOf('aRes'), 0) << "a typed value selects no preset";
-    EXPECT_TRUE(CMessageSender::GetCurrentSender()->ContainsMessage(CAdvMain::kMsgSizeChecks, nullptr, nullptr));
+    EXPECT_TRUE(
+        CMessageSender::GetCurrentSender()->ContainsMessage(kMsgPrintSizeCheck, nullptr, nullptr));
 
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aCRs', "5000"));

@@ -81,7 +81,7 @@ TEST_F(CropOnPage, ATypedWidthKeepsTheProportionAndAWidthOffTheGlassIsRefused) {
     EXPECT_EQ(Crop(), TRect<double>(10, 20, 110, 95));
     EXPECT_EQ(TextOf('aWid'), "400");
     EXPECT_EQ(TextOf('aHei'), "300");
-    EXPECT_TRUE(Bus()->ContainsMessage(CAdvMain::kMsgSizeChecks, nullptr, nullptr));
+    EXPECT_TRUE(Bus()->ContainsMessage(kMsgPrintSizeCheck, nullptr, nullptr));
 
     // Wider than the glass (2400 pixels at 300 dpi).
     fv::messages::ResetLastShownCode();
@@ -140,7 +140,7 @@ TEST_F(CropOnPage, AClickOutsideRemovesTheCropOnceTheDoubleClickTimeHasPassed) {
     Bus()->DispatchMessage();
     EXPECT_TRUE(Crop().IsEmpty());
     EXPECT_TRUE(Panel().GetSavedCrop().IsEmpty());
-    EXPECT_FALSE(Bus()->ContainsMessage(CAdvMain::kMsgReleaseCrop, nullptr, nullptr));
+    EXPECT_FALSE(Bus()->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr));
 }
 
 TEST_F(CropOnPage, AScreenSizeLargerThanThePreviewFallsBackToTheSizeBefore) {

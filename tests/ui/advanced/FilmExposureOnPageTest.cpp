@@ -97,12 +97,12 @@ TEST_F(FilmExposureOnPage, AFilmTypeChangeTurnsEveryFrameAndRendersItAgain) {
     OpenOnFourFrames();
     for (const bool negative : {false, true}) {
         CMessageSender::GetCurrentSender()->RemoveMessage(-1, 1);
-        Panel().HandleMessage(CAdvMain::kMsgFilmTypeChanged, negative ? 1 : 0, 0);
+        Panel().HandleMessage(kMsgFilmTypeChanged, negative ? 1 : 0, 0);
         for (const auto& frame : frames_)
             EXPECT_EQ(frame->IsNegativeFilm(), negative);
         // The renders ran at once: nothing of them waits on the bus.
         EXPECT_FALSE(
-            CAdvMain::kMsgLivePreview, nullptr, nullptr));
+            CMessageSender::GetCurrentSender()->ContainsMessage(kMsgLivePreview, nullptr, nullptr));
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(FilmExposureOnPage, EnteringTheSimplePageRendersOnlyFramesWhoseCropChange
 
     Panel().ApplyLivePreviewOtherImage(false, true);
     EXPECT_EQ(bus->GetMsgQCount(), 1);
-    EXPECT_EQ(bus->GetNextMessage(), CAdvMain::kMsgLivePreview);
+    EXPECT_EQ(bus->GetNextMessage(), kMsgLivePreview);
     EXPECT_EQ(frames_[1]->GetSelectInfo(), TRect<double>(2, 3, 12, 15));
     EXPECT_EQ(frames_[0]->GetSelectInfo(), TRect<double>(1, 1, 9, 9)) << "the current frame";
 

@@ -32,10 +32,10 @@ TEST_F(LivePreviewOnPage, TwoSchedulesQueueOneRenderOfTheFilmFrame) {
     Panel().ExecuteLivePreview();
     Panel().ExecuteLivePreview();
     EXPECT_EQ(Bus()->GetMsgQCount(), 1);
-    EXPECT_EQ(Bus()->GetNextMessage(), CAdvMain::kMsgLivePreview);
+    EXPECT_EQ(Bus()->GetNextMessage(), kMsgLivePreview);
 
     // A redraw waiting far ahead: a render that happened takes it over.
-    Bus()->PostMessage(nullptr, CAdvMain::kMsgRedraw, 0, 0, 6000);
+    Bus()->PostMessage(nullptr, kMsgImageChanged, 0, 0, 6000);
     Bus()->DispatchMessage();
     EXPECT_EQ(Bus()->GetMsgQCount(), 0);
     host_.previewView = nullptr;
@@ -56,10 +56,10 @@ TEST_F(LivePreviewOnPage, FlatbedImagesAndTheLockRenderNothing) {
     }
     // Without a film image nothing is rendered and nothing reported.
     fv::test::SetImageViewImage(view, nullptr);
-    Bus()->PostMessage(nullptr, CAdvMain::kMsgRedraw, 0, 0, 6000);
+    Bus()->PostMessage(nullptr, kMsgImageChanged, 0, 0, 6000);
     EXPECT_EQ(Panel().DoLivePreview(view, false, true), 0);
     EXPECT_EQ(Bus()->GetMsgQCount(), 1); // no render: the redraw still waits
-    EXPECT_FALSE(Bus()->ContainsMessage(CAdvMain::kMsgRenderError, nullptr, nullptr));
+    EXPECT_FALSE(Bus()->ContainsMessage(kMsgShowAlert, nullptr, nullptr));
     host_.previewView = nullptr;
     fv::test::DeleteImageView(view);
 }

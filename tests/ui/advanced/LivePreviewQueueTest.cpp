@@ -23,7 +23,7 @@ public:
     std::vector<Delivered> renders;
     long dropped = 0;
     void HandleMessage(long code, unsigned long p1, unsigned long p2) override {
-        if (code != CLivePreviewQueue::kMsgLivePreview)
+        if (code != kMsgLivePreview)
             return;
         const void* view = queue.ViewFor(uint32_t(p2));
         if (view)
@@ -58,7 +58,7 @@ TEST_F(LivePreviewQueue, AScheduleForAnotherViewRendersThePendingOneAtOnce) {
     ASSERT_EQ(panel.renders.size(), 1u);
     EXPECT_EQ(panel.renders[0].view, &viewA);
     unsigned long p2 = 0;
-    ASSERT_TRUE(bus.ContainsMessage(CLivePreviewQueue::kMsgLivePreview, nullptr, &p2));
+    ASSERT_TRUE(bus.ContainsMessage(kMsgLivePreview, nullptr, &p2));
     EXPECT_EQ(panel.queue.ViewFor(uint32_t(p2)), &viewB);
     EXPECT_EQ(bus.GetMsgQCount(), 1);
 }

@@ -164,7 +164,7 @@ TEST_F(OutputItemsOnPage, SizesSavedInTheCustomSizeWindowComeIntoTheMenuAndTheNe
     EXPECT_DOUBLE_EQ(copy->GetHeight(), 7200.0);
     EXPECT_EQ(copy->GetPourType(), 0xA0000001u);
     // The window's verdict as the main window passes it on: saved, naming a current size.
-    Panel().HandleMessage(CAdvMain::kMsgRebuildOutputSizes, DistinguishPurposeParam(data), 0);
+    Panel().HandleMessage(kMsgAdvancedSizesChanged, DistinguishPurposeParam(data), 0);
     auto* popup = dynamic_cast<LPopupButton*>(page_->FindPaneByID(CAdvMain::kOutputSizePopup));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(Panel().GetCurrentOutputSizeItemID(), 0x47000001u);
@@ -267,7 +267,7 @@ TEST_F(OutputItemsOnPage, OtherFramesWhoseSizeChangedTakeItsCropOrTheFreeCropWhe
     host_.frameViews[3]->GetCropRect(crop);
     EXPECT_EQ(crop, kept);
     EXPECT_EQ(bus->GetMsgQCount(), 2) << "a live preview for each frame that changed";
-    EXPECT_TRUE(bus->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr));
+    EXPECT_TRUE(bus->ContainsMessage(kMsgLivePreview, nullptr, nullptr));
 }
 
 TEST_F(OutputItemsOnPage, EnteringThePageKeepsEachFramesCropAndGivesAFrameWithoutItsSizeTheFreeCrop) {
@@ -297,7 +297,7 @@ TEST_F(OutputItemsOnPage, EnteringThePageKeepsEachFramesCropAndGivesAFrameWithou
     host_.frameViews[2]->GetCropRect(crop);
     EXPECT_TRUE(crop.IsEmpty()) << "the free crop's default: the whole frame";
     EXPECT_EQ(bus->GetMsgQCount(), 1) << "a live preview for the frame that lost its size only";
-    EXPECT_TRUE(bus->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr));
+    EXPECT_TRUE(bus->ContainsMessage(kMsgLivePreview, nullptr, nullptr));
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
     Put(cap::kLightPath, 0);
     Put(cap::kColorMode, kColor8Mode);
     ASSERT_NE(Open(), nullptr);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     Show();
     LControl* source = dynamic_cast<LControl*>(page_->FindPaneByID('aIms'));
     ASSERT_NE(source, nullptr);
@@ -113,7 +113,7 @@ TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
     ASSERT_EQ(Get(cap::kLightPath), 1u);
     EXPECT_EQ(source->GetValue(), 2);
     EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f) << "warmed before the page goes on";
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     EXPECT_TRUE(page_->GetSections()[7]->IsVisibleSelf()) << "the film exposure section";
 
     // The first section's disclosure expands it.
@@ -138,7 +138,7 @@ TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
     EXPECT_EQ(source->GetValue(), 1);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
     EXPECT_GT(emulated_->LampLight(), 0.0f);
-    page_->HandleMessage(CPageAdvanced::kMsgShowHideSections, 0, 0);
+    page_->HandleMessage(kMsgShowHideSections, 0, 0);
     window_->UpdatePort();
     presenter_->Sync();
     EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/advanced-page.png",

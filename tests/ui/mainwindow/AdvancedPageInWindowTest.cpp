@@ -3,6 +3,7 @@
 // window (and on film thumbnails the double click cancels that), the page's preferences button
 // opens the preferences window under the scanning window, and the page's output-size menu ends
 // in the custom-size entry.
+#include "core/runtime/BusMessages.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LControl.h"
@@ -43,7 +44,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-constexpr long kMsgReleaseCrop = 2001;
 
 // A scanner whose calibration waits until the test lets it finish, then answers as told.
 class CalibratingScanner : public CScanner {
@@ -331,13 +331,13 @@ TEST_F(AdvancedPageInWindow, TheOutputSizeMenuEndsInTheCustomSizeEntryAfterItsGr
               std::string(reinterpret_cast<char*>(expected + 1), expected[0]));
     const uint32_t output = panel->GetCurrentOutputSizeItemID();
     panel->OnCommonOutputSizeItem(count, true, true, nullptr, nullptr, false, false, false);
-    EXPECT_TRUE(sender_->ContainsMessage(CAdvMain::kMsgCustomSize, nullptr, nullptr));
+    EXPECT_TRUE(sender_->ContainsMessage(kMsgCustomSize, nullptr, nullptr));
     EXPECT_EQ(panel->GetCurrentOutputSizeItemID(), output) << "no ids change";
 }
 
 TEST_F(AdvancedPageInWindow, SizesSavedInTheCustomSizeWindowGoToTheirFileAndIntoThePagesMenu) {
     // The custom-size entry's message opens the window on the page's purpose.
-    sender_->PostMessage(nullptr, CAdvMain::kMsgCustomSize, 0, 0, 0);
+    sender_->PostMessage(nullptr, kMsgCustomSize, 0, 0, 0);
     sender_->DispatchMessage();
     auto* custom = dynamic_cast<CCustomItemWindow*>(
         LWindow::FindWindowByID(CCustomItemWindow::kAdvancedLayout));

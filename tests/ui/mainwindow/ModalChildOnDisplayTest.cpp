@@ -46,7 +46,7 @@ protected:
         CAdvMain* panel = window_->GetAdvMain();
         if (!panel)
             return nullptr;
-        sender_->PostMessage(panel, CAdvMain::kMsgCustomSize, 0, 0, 0);
+        sender_->PostMessage(panel, kMsgCustomSize, 0, 0, 0);
         RunQueued();
         auto* custom = dynamic_cast<CCustomItemWindow*>(
             LWindow::FindWindowByID(CCustomItemWindow::kAdvancedLayout));

@@ -2,6 +2,7 @@
 // thread: every band the thread reports is in the view when the next one comes, the progress
 // follows, the whole glass arrives and the window is given back; a cancel after the first band
 // keeps what arrived.
+#include "core/runtime/BusMessages.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "core/messages/ShowMessage.h"
@@ -27,12 +28,11 @@ namespace {
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
 
-constexpr long kMsgRows = 10000;
 // Hears the thread's row messages after the window did.
 class RowWatcher : public CMessageHandler {
 public:
     void HandleMessage(long code, unsigned long first, unsigned long last) override {
-        if (code != kMsgRows)
+        if (code != kMsgPreviewRows)
             return;
         bands.emplace_back(first, last);
         if (onBand)

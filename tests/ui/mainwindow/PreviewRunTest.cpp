@@ -2,6 +2,7 @@
 // read lets each test hand the window the preview thread's row messages itself, to reach the
 // exact row counts of a cancel; the final scan's capabilities, gammas and corrections are read
 // back from the store and the device; the image tools act on a preview image.
+#include "core/runtime/BusMessages.h"
 #include "toolbox/MacErrors.h"
 #include "ui/framework/DialogFixture.h"
 
@@ -24,9 +25,6 @@
 namespace {
 
 using fv::test::DialogFixture;
-constexpr long kMsgAlert = 1800;
-constexpr long kMsgRows = 10000;
-constexpr long kMsgEnded = 11000;
 
 // A device that reads nothing: the test plays its preview thread. Its preview resolutions are
 // the flatbed's: 75, 150, 300 and 600 dpi.
@@ -94,12 +92,12 @@ protected:
     // What the preview thread does for a band: rows first .. last - 1 are in.
     void Band(unsigned long first, unsigned long last) {
         device_.SetPreviewLineCount(long(last));
-        window_->HandleMessage(kMsgRows, first, last);
+        window_->HandleMessage(kMsgPreviewRows, first, last);
     }
     // The end message after the device stopped with `error`.
     void Stop(short error) {
         device_.SetScanError(error);
-        window_->HandleMessage(kMsgRows, 0, 0);
+        window_->HandleMessage(kMsgPreviewRows, 0, 0);
     }
     static bool ProgressOpen() { return LWindow::FindWindowByID(CPreProgDialog::kWindowID) != nullptr; }
     static long ProgressBar() {
@@ -146,7 +144,7 @@ TEST_F(PreviewRunTest, BandsReachTheViewAndTheProgressAndTheEndGivesTheWindowBac
     EXPECT_EQ(window_->GetImage(1), image) << "the new image is the preview from its first band";
     EXPECT_EQ(ProgressBar(), 30 * 100 / h);
     // A message that brings no new rows changes nothing.
-    window_->HandleMessage(kMsgRows, 0, 30);
+    window_->HandleMessage(kMsgPreviewRows, 0, 30);
     EXPECT_EQ(window_->GetShownRows(), 30);
     Band(30, 100);
     EXPECT_EQ(window_->GetShownRows(), 100);
@@ -161,9 +159,9 @@ TEST_F(PreviewRunTest, BandsReachTheViewAndTheProgressAndTheEndGivesTheWindowBac
     EXPECT_EQ(image->GetImageHeight(), (unsigned long)h);
     // The end message closes the progress window.
     unsigned long p1 = 1;
-    EXPECT_TRUE(sender_->ContainsMessage(kMsgEnded, &p1, nullptr));
-    sender_->RemoveMessage(kMsgEnded, 0);
-    window_->HandleMessage(kMsgEnded, 0, 0);
+    EXPECT_TRUE(sender_->ContainsMessage(kMsgPreviewEnded, &p1, nullptr));
+    sender_->RemoveMessage(kMsgPreviewEnded, 0);
+    window_->HandleMessage(kMsgPreviewEnded, 0, 0);
     EXPECT_FALSE(ProgressOpen());
     // The thread's own end message after the last band is not taken again.
     Stop(0);
@@ -197,11 +195,11 @@ TEST_F(PreviewRunTest, AFailedPreviewClosesItsProgressAndHasTheControllerShowThe
     window_->OnPreview(0);
     Band(0, 20);
     // The thread could not go on: it posted the error for the controller and ended.
-    sender_->PostMessage(nullptr, kMsgAlert, 9301, 0, 0);
+    sender_->PostMessage(nullptr, kMsgShowAlert, 9301, 0, 0);
     Stop(9301);
-    EXPECT_TRUE(sender_->ContainsMessage(kMsgEnded, nullptr, nullptr));
+    EXPECT_TRUE(sender_->ContainsMessage(kMsgPreviewEnded, nullptr, nullptr));
     unsigned long code = 0, p2 = 0;
-    ASSERT_TRUE(sender_->ContainsMessage(kMsgAlert, &code, &p2));
+    ASSERT_TRUE(sender_->ContainsMessage(kMsgShowAlert, &code, &p2));
     EXPECT_EQ(code, 9301u);
     EXPECT_EQ(p2, 0xFFFFFFFFu) << "posted again as the fatal kind";
     EXPECT_EQ(window_->GetImage(1), nullptr) << "the half-read image is no preview";
@@ -209,20 +207,20 @@ TEST_F(PreviewRunTest, AFailedPreviewClosesItsProgressAndHasTheControllerShowThe
 
     // Without the error message queued the window asks to be closed itself.
     sender_->RemoveMessage(-1, 1);
-    window_->HandleMessage(kMsgEnded, 0, 0);
+    window_->HandleMessage(kMsgPreviewEnded, 0, 0);
     window_->SetDisableUI(0);
     window_->OnPreview(0);
     Stop(9302);
     EXPECT_TRUE(CIop::sExitDriverFlag);
     sender_->RemoveMessage(-1, 1);
-    window_->HandleMessage(kMsgEnded, 0, 0);
+    window_->HandleMessage(kMsgPreviewEnded, 0, 0);
     EXPECT_FALSE(ProgressOpen());
 }
 
 TEST_F(PreviewRunTest, APreviewTheDeviceDoesNotStartLeavesTheWindowAsItWas) {
     CImage* before = WholePreview();
     sender_->RemoveMessage(-1, 1);
-    window_->HandleMessage(kMsgEnded, 0, 0);
+    window_->HandleMessage(kMsgPreviewEnded, 0, 0);
     ASSERT_FALSE(ProgressOpen());
     device_.previewError = 9310;
     device_.SetScanCallbackProc([](short, void*, unsigned char*) {}, this);

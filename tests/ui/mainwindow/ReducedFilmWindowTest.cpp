@@ -237,7 +237,7 @@ TEST_F(ReducedFilmWindowTest, ScanSendsTheCheckedFramesOrSaysNothingIsChecked) {
     CThumbnailListView::SetSelect(1, false);
     fv::messages::ResetLastShownCode();
     window_->ListenToMessage(CFarvellaUIOff::kScanButton, nullptr);
-    EXPECT_EQ(fv::messages::LastShownCode(), CFarvellaUIOff::kMsgNothingChecked);
+    EXPECT_EQ(fv::messages::LastShownCode(), kNoFrameChecked);
     EXPECT_TRUE(taker_.commands.empty()) << "nothing is scanned";
     EXPECT_TRUE(window_->IsVisible());
 

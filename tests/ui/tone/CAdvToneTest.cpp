@@ -2,6 +2,7 @@
 // pushing records, the calculation guard, the automatic-tone area and guards, the reset
 // command and the tone-file commands.
 #include "ui/tone/owner/CAdvTone.h"
+#include "core/runtime/BusMessages.h"
 
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapDescTable.h"
@@ -10,7 +11,6 @@
 #include "support/FrameworkResources.h"
 #include "support/ToneHostFake.h"
 #include "toolbox/Resources.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/ToneFile.h"
 
 #include <gtest/gtest.h>

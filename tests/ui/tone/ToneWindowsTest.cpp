@@ -181,7 +181,7 @@ TEST_F(ToneWindows, SliderDragPostsOneRecomputeAndTheScanCurvesFollow) {
     Drag(w, slider, Point{v, short(frame.left + 50)},
          {Point{v, short(frame.left + 60)}, Point{v, short(frame.left + 70)}});
     EXPECT_EQ(bus_.GetMsgQCount(), 1);
-    EXPECT_TRUE(Queued(CBriContWindow::kMsgRecompute));
+    EXPECT_TRUE(Queued(kMsgBriContRecompute));
     const int32_t brightness = w->GetBrightness(0);
     EXPECT_EQ(brightness, slider->DPtoLP(70));
     EXPECT_EQ(Text(w, 'TnBe'), std::to_string(brightness - 128));
@@ -203,7 +203,7 @@ TEST_F(ToneWindows, BriContResetAndRecord) {
     EXPECT_EQ(w->GetActiveChannel(), 2);
     Type(w, 'TnBe', "40");
     EXPECT_EQ(w->GetBrightness(2), 168);
-    bus_.SendMessage(nullptr, CBriContWindow::kMsgReset, 0, 0);
+    bus_.SendMessage(nullptr, kMsgResetBriCont, 0, 0);
     for (short ch = 0; ch < 4; ++ch) {
         EXPECT_EQ(w->GetBrightness(ch), 128);
         EXPECT_EQ(w->GetContrast(ch), 128);
@@ -257,7 +257,7 @@ TEST_F(ToneWindows, GammaAndItsReciprocalHeldToTwoDecimals) {
     EXPECT_DOUBLE_EQ(w->GetGamma(0), 9.99);
     EXPECT_EQ(ValueOf(w, 'ArMG'), 0);
 
-    bus_.SendMessage(nullptr, CGammaWindow::kMsgReset, 0, 0);
+    bus_.SendMessage(nullptr, kMsgResetGamma, 0, 0);
     EXPECT_DOUBLE_EQ(w->GetGamma(0), 1.8);
     EXPECT_DOUBLE_EQ(w->GetGammaReciprocal(0), 0.56);
     EXPECT_EQ(ValueOf(w, 'TnGa'), 180);
@@ -298,7 +298,7 @@ TEST_F(ToneWindows, LevelFieldsKeepTheGapsAndMoveTheMidtoneAlong) {
     EXPECT_TRUE(Type(w, 'TnHM', "196"));
     EXPECT_TRUE(Type(w, 'TnHW', "199"));
     EXPECT_EQ(w->GetWhite(0), 200u);
-    EXPECT_TRUE(Queued(CHistWindow::kMsgRecompute));
+    EXPECT_TRUE(Queued(kMsgHistRecompute));
 
     // The arrows step a point; a step into the gap is not taken.
     w->FindPaneByID('ArHW')->SetValue(201);
@@ -310,7 +310,7 @@ TEST_F(ToneWindows, LevelFieldsKeepTheGapsAndMoveTheMidtoneAlong) {
     w->FindPaneByID('ArHB')->SetValue(191);
     EXPECT_EQ(w->GetBlack(0), 191u);
 
-    bus_.SendMessage(nullptr, CHistWindow::kMsgReset, 0, 0);
+    bus_.SendMessage(nullptr, kMsgResetHistogram, 0, 0);
     for (short ch = 0; ch < 4; ++ch) {
         EXPECT_EQ(w->GetBlack(ch), 0u);
         EXPECT_EQ(w->GetMiddle(ch), 128u);
@@ -382,8 +382,7 @@ TEST_F(ToneWindows, HistogramRequestsAreCoalescedAndCountTheCrop) {
 
     host_.cropView.cropRect = TRect<double>(10, 20, 90, 70); // inside the left half
     for (int i = 0; i < 3; ++i)
-        bus_.SendMessage(nullptr, CHistWindow::kMsgRecalc, reinterpret_cast<unsigned long>(image),
-                         0);
+        bus_.SendMessage(nullptr, kMsgHistogramRecalc, reinterpret_cast<unsigned long>(image), 0);
     EXPECT_EQ(bus_.GetMsgQCount(), 1);
     RunMessages();
     for (short c = 0; c < 4; ++c)
@@ -392,7 +391,7 @@ TEST_F(ToneWindows, HistogramRequestsAreCoalescedAndCountTheCrop) {
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(tables[0][i], tables[1][i] + tables[2][i] + tables[3][i]) << i;
     // Flag 1 clears.
-    bus_.SendMessage(nullptr, CHistWindow::kMsgRecalc, reinterpret_cast<unsigned long>(image), 1);
+    bus_.SendMessage(nullptr, kMsgHistogramRecalc, reinterpret_cast<unsigned long>(image), 1);
     view->GetHistogram(1, tables[1]);
     EXPECT_EQ(Levels(tables[1]), 0);
 }
@@ -444,7 +443,7 @@ TEST_F(ToneWindows, PresetsAndCustomCurves) {
     EXPECT_EQ(ValueOf(w, 'TnSC'), 5);
     EXPECT_EQ(editor->GetPoints(0, &points), 5);
 
-    bus_.SendMessage(nullptr, CToneCurveWindow::kMsgReset, 0, 0);
+    bus_.SendMessage(nullptr, kMsgResetToneCurve, 0, 0);
     for (short ch = 0; ch < 4; ++ch) {
         EXPECT_EQ(editor->GetPoints(ch, &points), 2);
         EXPECT_EQ(w->GetCurveKind(ch), 1);
@@ -515,11 +514,11 @@ TEST_F(ToneWindows, ThresholdFieldSliderAndReset) {
     auto* view = dynamic_cast<CGammaView*>(w->FindPaneByID('TnV3'));
     EXPECT_EQ(view->GetThreshold(), expected);
     EXPECT_EQ(bus_.GetMsgQCount(), 1);
-    EXPECT_TRUE(Queued(CHalftoneWindow::kMsgApply));
+    EXPECT_TRUE(Queued(kMsgHalftoneApply));
     RunMessages();
     EXPECT_EQ(host_.refreshes, 1);
 
-    bus_.SendMessage(nullptr, CHalftoneWindow::kMsgReset, 0, 0);
+    bus_.SendMessage(nullptr, kMsgResetThreshold, 0, 0);
     EXPECT_EQ(w->GetThreshold(), 72);
     EXPECT_EQ(ValueOf(w, 'HtSS'), 72);
 }
@@ -535,7 +534,7 @@ TEST_F(ToneWindows, ThresholdHistogramOnlyInBlackAndWhite) {
     view->GetHistogram(0, table);
     EXPECT_EQ(Levels(table), 0) << "colour mode: not computed";
     CCapMgr::SetCapValue(kCapColorMode, kBlackWhiteMode, -1);
-    bus_.SendMessage(nullptr, CHalftoneWindow::kMsgCalcHistogram, 0, 0);
+    bus_.SendMessage(nullptr, kMsgCalcHalftoneHistogram, 0, 0);
     view->GetHistogram(0, table);
     EXPECT_EQ(Levels(table), 1);
 }
@@ -557,7 +556,7 @@ TEST_F(ToneWindows, FinalReviewFollowsTheOwner) {
 
     w->FindPaneByID('Chnl')->SetValue(3);
     EXPECT_EQ(w->GetActiveChannel(), 2);
-    bus_.SendMessage(nullptr, CAfterHistWindow::kMsgReset, 0, 0);
+    bus_.SendMessage(nullptr, kMsgResetHistogram, 0, 0);
     EXPECT_EQ(w->GetActiveChannel(), 0);
     EXPECT_EQ(ValueOf(w, 'Chnl'), 1);
 
@@ -592,8 +591,7 @@ TEST_F(ToneWindows, TheReviewCountsTheCropAsDrawn) {
     EXPECT_EQ(Levels(tables[1]), 0) << "not drawn yet: nothing shown to count";
 
     ASSERT_EQ(0, image->ImageProcessing(0, 120, 1, 1));
-    bus_.SendMessage(nullptr, CAfterHistWindow::kMsgRecalc, reinterpret_cast<unsigned long>(image),
-                     0);
+    bus_.SendMessage(nullptr, kMsgReviewRecalc, reinterpret_cast<unsigned long>(image), 0);
     RunMessages();
     for (short c = 0; c < 4; ++c)
         view->GetHistogram(c, tables[c]);
@@ -602,8 +600,7 @@ TEST_F(ToneWindows, TheReviewCountsTheCropAsDrawn) {
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(tables[0][i], tables[1][i] + tables[2][i] + tables[3][i]) << i;
     // Flag 1 clears.
-    bus_.SendMessage(nullptr, CAfterHistWindow::kMsgRecalc, reinterpret_cast<unsigned long>(image),
-                     1);
+    bus_.SendMessage(nullptr, kMsgReviewRecalc, reinterpret_cast<unsigned long>(image), 1);
     view->GetHistogram(1, tables[1]);
     EXPECT_EQ(Levels(tables[1]), 0);
 }

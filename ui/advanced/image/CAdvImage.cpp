@@ -270,8 +270,9 @@ void CAdvImage::OnFilterUnSharp(long position, bool warn, bool redrawVisible) {
         }
     });
     if (ProgramStarted() && changed) {
-        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgRedraw, 0);
-        RepostMessage(kMsgRedrawTone, redrawVisible && mHost && mHost->IsMainWindowVisible());
+        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgImageChanged, 0);
+        RepostMessage(kMsgImageChangedAgain,
+                      redrawVisible && mHost && mHost->IsMainWindowVisible());
     }
 }
 
@@ -308,7 +309,7 @@ void CAdvImage::OnGercC(long position) {
         }
     });
     if (changed && ProgramStarted())
-        RepostMessage(kMsgRedraw);
+        RepostMessage(kMsgImageChanged);
 }
 
 void CAdvImage::OnGercG(long position) {
@@ -338,7 +339,7 @@ void CAdvImage::OnBackLight(long position) {
     if (image && uint32_t(image->GetLuFex()) != value) {
         image->SetLuFexImage(EBackLight(value), false, 1);
         image->SetImageState(0x80000000, 0);
-        CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgBacklight, 0, 0, 0);
+        CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgBacklightChanged, 0, 0, 0);
     }
 }
 
@@ -400,7 +401,7 @@ void CAdvImage::OnColorSetting(uint32_t setting) {
     });
     if (ProgramStarted()) {
         if (mHost && mHost->HoldsImage())
-            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgRedraw, 0, 0, 0);
+            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgImageChanged, 0, 0, 0);
         UpdateInfo('ColS');
         UpdateInfo('grcC');
         UpdateInfo('LIGh');

@@ -7,6 +7,7 @@
 
 #include "classlib/LListener.h"
 #include "core/messages/MessageCodes.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageHandler.h"
 #include "toolbox/MacErrors.h"
 #include "ui/advanced/image/CCalibrationRun.h"
@@ -50,11 +51,6 @@ public:
     static constexpr PaneIDT kExposureField = 'maEd';
     static constexpr MessageT msg_LockExposure = 'GEts';
     static constexpr MessageT msg_ReleaseExposure = 'ReSe';
-    static constexpr long kMsgAutoTone = 6000;
-    static constexpr long kMsgLampOffCount = 2002;
-    static constexpr long kMsgRedraw = 1000;
-    static constexpr long kMsgRedrawTone = 1103;
-    static constexpr long kMsgBacklight = 1105;
 
     CAdvImage(CPageAdvanced* page, CAdvMain* panel, CAdvHost* host, CAdvTone* tone);
     ~CAdvImage() override;

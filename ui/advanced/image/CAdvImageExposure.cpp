@@ -1,6 +1,7 @@
 // The film adapter's exposure controls of the image panel: automatic or manual exposure, the
 // manual ratio (arrows and field), and locking one frame's exposure for all frames.
 #include "core/messages/MessageCodes.h"
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/advanced/image/CAdvImage.h"
 
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace {
-constexpr long kMsgExposureChanged = 2003;
-constexpr long kMsgExposureShield = 2004;
 
 void PostShield() {
     CMessageSender* bus = CMessageSender::GetCurrentSender();

@@ -103,8 +103,8 @@ bool CAdvMain::ProgramStarted() {
 
 void CAdvMain::RepostSizeChecks() {
     CMessageSender* bus = CMessageSender::GetCurrentSender();
-    bus->RemoveMessage(kMsgSizeChecks, 0);
-    bus->PostMessage(nullptr, kMsgSizeChecks, 0, 0, 0);
+    bus->RemoveMessage(kMsgPrintSizeCheck, 0);
+    bus->PostMessage(nullptr, kMsgPrintSizeCheck, 0, 0, 0);
 }
 
 void CAdvMain::SetPopup(PaneIDT id, long position, bool hideMeanwhile) {
@@ -378,7 +378,7 @@ void CAdvMain::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         if (mHost)
             mHost->OnMakeCustomOutputSizeItem();
         break;
-    case kMsgRebuildOutputSizes:
+    case kMsgAdvancedSizesChanged:
         // Low half: a saved window names a current size; high half: it was saved.
         BuildPurposeItem(false, true, (p1 & 0xFFFF) != 0, p2 != 0, (p1 >> 16) != 0);
         ApplyOtherImageforCustom();

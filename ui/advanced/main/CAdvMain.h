@@ -10,6 +10,7 @@
 
 #include "classlib/LListener.h"
 #include "core/messages/MessageCodes.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
 #include "core/twain/PrivateCaps.h"
@@ -93,19 +94,6 @@ public:
     static constexpr PaneIDT kSourceCaption = 'stPt';
     static constexpr PaneIDT kThumbnailButton = 'ThuB';
     static constexpr PaneIDT kThumbnailSizeButton = 'SThu';
-    static constexpr long kMsgLivePreview = CLivePreviewQueue::kMsgLivePreview;
-    static constexpr long kMsgRenderError = 1800;
-    static constexpr long kMsgFilmViewModeChanged = 2010;
-    static constexpr long kMsgFilmTypeChanged = 2200;
-    static constexpr long kMsgRenderPreviews = 2201;
-    static constexpr long kMsgRedraw = 1000;
-    static constexpr long kMsgRedrawTone = 1103;
-    static constexpr long kMsgSizeChecks = 1104;
-    static constexpr long kMsgScaleMarker = 1010;
-    static constexpr long kMsgThumbnailView = 2100;
-    static constexpr long kMsgReleaseCrop = 2001;
-    static constexpr long kMsgCustomSize = 3100;
-    static constexpr long kMsgRebuildOutputSizes = 3105;
     // The custom-size window's verdict.
     static constexpr MessageT msg_CustomSizes = 'ROsm';
     // The entry after the sizes that opens the custom-size window: string list 17083, item 1.

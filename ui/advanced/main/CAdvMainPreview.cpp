@@ -115,12 +115,12 @@ short CAdvMain::DoLivePreview(CImageView* view, bool skipAutoTone, bool refresh)
     const short err = film->LivePreview(area, false, nullptr, false);
     if (err != 0) {
         CMessageSender::GetCurrentSender()->PostMessage(
-            nullptr, kMsgRenderError, static_cast<unsigned long>(long(err)), 0xFFFFFFFFul, 0);
+            nullptr, kMsgShowAlert, static_cast<unsigned long>(long(err)), 0xFFFFFFFFul, 0);
         return err;
     }
     (void)skipAutoTone; // automatic tone follows the image corrections, not built here yet
     if (refresh) {
-        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgRedraw, 0);
+        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgImageChanged, 0);
         film->ImageProcessing(0, film->GetHeight(), true, true);
         view->Refresh();
     }

@@ -140,7 +140,7 @@ void CAdvMain::OnImageSource(long position, bool init, bool fromUser) {
             mHost->SetThumbnailView();
             mHost->SetRemovalCropMode(false);
         }
-        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgThumbnailView, 0);
+        CMessageSender::GetCurrentSender()->RemoveMessage(kMsgThumbnailCheck, 0);
     } else {
         SetPaneIcon(FindMainPane(kThumbnailButton), 20322);
         SetPaneIcon(FindMainPane(kThumbnailSizeButton), 20512);
@@ -263,8 +263,8 @@ void CAdvMain::OnColorMode(long position, bool showProgress, bool) {
             }
         }
         CMessageSender* bus = CMessageSender::GetCurrentSender();
-        bus->RemoveMessage(kMsgRedrawTone, 0);
-        bus->RemoveMessage(kMsgRedraw, 0);
+        bus->RemoveMessage(kMsgImageChangedAgain, 0);
+        bus->RemoveMessage(kMsgImageChanged, 0);
         if (mHost && mHost->HoldsImage())
             ResetToneOfImages(showProgress);
     }
@@ -459,9 +459,10 @@ void CAdvMain::OnFilmType(long position, bool sourceChanged, bool fromUser, bool
 
     CMessageSender* bus = CMessageSender::GetCurrentSender();
     if (type != oldType && !sourceChanged) {
-        for (long code : {kMsgLivePreview, kMsgFilmTypeChanged, kMsgRedraw, kMsgRedrawTone})
+        for (long code :
+             {kMsgLivePreview, kMsgFilmTypeChanged, kMsgImageChanged, kMsgImageChangedAgain})
             bus->RemoveMessage(code, 0);
-        bus->SendMessage(nullptr, kMsgFilmTypeChanged, Cap(advcap::kNegativeFilm),
+        bus->SendMessage(nullptr, kMsgFilmTypeChanged, Cap(kCapNegativeFilm),
                          (fromUser ? 1u : 0u) | (1u << 16));
     } else if (fromUser) {
         bus->RemoveMessage(kMsgRenderPreviews, 0);

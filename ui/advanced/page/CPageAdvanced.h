@@ -11,6 +11,7 @@
 
 #include "classlib/LListener.h"
 #include "classlib/LView.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageHandler.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/tone/owner/CToneFileDialogs.h"
@@ -32,7 +33,6 @@ class CPageAdvanced : public LView,
                       public CAdvancedPage {
 public:
     static constexpr ClassIDT class_ID = 'PgAd';
-    static constexpr long kMsgShowHideSections = 4003;
     // The tone-window layouts, in the order the main window keeps them (the threshold window,
     // 1007, last).
     static constexpr ResIDT kToneWindowIDs[6] = {1003, 1004, 1005, 1006, 1008, 1007};

@@ -9,6 +9,7 @@
 // dropped on delivery. Main thread only.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 
 #include <cstdint>
 #include <map>
@@ -17,7 +18,6 @@ class CMessageHandler;
 
 class CLivePreviewQueue {
 public:
-    static constexpr long kMsgLivePreview = 2000;
     explicit CLivePreviewQueue(CMessageHandler* handler) : mHandler(handler) {}
     CLivePreviewQueue(const CLivePreviewQueue&) = delete;
     CLivePreviewQueue& operator=(const CLivePreviewQueue&) = delete;

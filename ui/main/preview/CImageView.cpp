@@ -1,6 +1,7 @@
 #include "ui/main/preview/CImageView.h"
 
 #include "classlib/LGWorld.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageSender.h"
 #include "pipeline/image/CImage.h"
 #include "toolbox/Events.h"
@@ -22,7 +23,6 @@ CImageView* CImageView::sFocusImageView = nullptr;
 
 namespace {
 
-constexpr long kMsgScanStarting = 2001;
 constexpr unsigned char kDeleteKey = 8;
 
 bool IsEmptyRect(const Rect& r) {
@@ -939,7 +939,7 @@ void CImageView::HandleCrop(Point port) {
         }
         if (IsEmptyRect(sel)) {
             CMessageSender* sender = CMessageSender::GetCurrentSender();
-            if (!sender || !sender->ContainsMessage(kMsgScanStarting, nullptr, nullptr)) {
+            if (!sender || !sender->ContainsMessage(kMsgReleaseCrop, nullptr, nullptr)) {
                 TRect<double> empty;
                 Broadcast(msg_DeleteCrops, &empty);
             }

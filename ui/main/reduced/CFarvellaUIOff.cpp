@@ -2,6 +2,7 @@
 // preview and the thumbnail run, keys, closing and the window's geometry. The thumbnails, the
 // check boxes, the enlarged frame and the scan are in CFarvellaUIOffThumbnails.cpp.
 #include "ui/main/reduced/CFarvellaUIOff.h"
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/reduced/ReducedWindowGeometry.h"
 
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr long kMsgShowAlert = 1800;
 // The thumbnail worker, as the film mode makes it.
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 131072;
@@ -551,7 +551,7 @@ Boolean CFarvellaUIOff::HandleKeyPress(const EventRecord& inKeyEvent) {
 }
 
 void CFarvellaUIOff::OnCloseMainWindow() {
-    if (ShowMessage(kMsgAskClose, nullptr, 0, 0) == 0)
+    if (ShowMessage(kAskClose, nullptr, 0, 0) == 0)
         return;
     ProcessCommand(kCmdClose, nullptr);
     CIop::SetExitDriverFlag(false);

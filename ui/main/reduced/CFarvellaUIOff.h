@@ -47,9 +47,6 @@ public:
     static constexpr MessageT kMsgCancel = 'PCaB';
     static constexpr MessageT kMsgFilmCancel = 'MuCl';
     // Alerts and confirmations.
-    static constexpr short kMsgNoDustRemoval = -20037;
-    static constexpr short kMsgNothingChecked = -20036;
-    static constexpr short kMsgAskClose = -20045;
     static constexpr short kConfirmDeepColour = 16001;
     static constexpr short kConfirmLargeImage = 16004;
     // Commands to the controller.

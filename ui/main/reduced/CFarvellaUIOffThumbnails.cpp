@@ -412,14 +412,14 @@ void CFarvellaUIOff::OnScan() {
     const bool film = Cap(ICAP_LIGHTPATH) == 1;
     if (film && CScannerTables::GetDeviceType(kDeviceTypeNoDustRemoval) == 0 && iop &&
         !iop->IsValidRemoveDust(Cap(kCapDustRemoval) != 3, uint8_t(Cap(kCapDescreen)), 1, 0)) {
-        ShowMessage(kMsgNoDustRemoval, nullptr, 0, 0);
+        ShowMessage(kNoDustRemovalWith, nullptr, 0, 0);
         return;
     }
     if (!film || Cap(kCapThumbnailView) == 0)
         return;
     ReflectZoomCheck();
     if (CThumbnailListView::IsNonSelected()) {
-        ShowMessage(kMsgNothingChecked, nullptr, 0, 0);
+        ShowMessage(kNoFrameChecked, nullptr, 0, 0);
         return;
     }
     const auto mode = EColorMode(Cap(kCapColorMode));

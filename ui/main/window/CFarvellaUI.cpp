@@ -2,6 +2,7 @@
 // accessors the rest of the window's operations use, the progress window 209 and destruction.
 #include "ui/main/window/CFarvellaUI.h"
 
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/MainWindowCaps.h"
@@ -64,10 +65,6 @@ constexpr SInt32 kToolbarIcons[] = {
     20505, 20506, 20507, 20508, 20509, 20510, 20511, 20320, 20321, 20322, 20323, 20512, 20513,
     30100, 30200, 30000, 30001, 30002, 30003, 30004, 30005, kSizeBoxIcon};
 constexpr OSType kIconCreator = 'Orvi';
-constexpr unsigned long kMsgThumbnailCheck = 2100;
-constexpr unsigned long kMsgCropRelease = 2001;
-constexpr long kMsgAutoPreview = 1001;
-constexpr long kMsgRenderPreviews = 2201;
 // The status captions sit one pixel lower than the layout puts them.
 constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
 constexpr PaneIDT kStatusLine = 'stPl';
@@ -188,7 +185,7 @@ void CFarvellaUI::FinishCreateSelf() {
         statusLine->AddAttachment(new StatusLineBackground, nullptr, true);
     mShield = new CShield(this);
     mShield->SetIgnoreMessage(kMsgThumbnailCheck);
-    mShield->SetIgnoreMessage(kMsgCropRelease);
+    mShield->SetIgnoreMessage(kMsgReleaseCrop);
     // The controller (the top commander) sees every event of the source's windows.
     if (LCommander* controller = LCommander::GetTopCommander())
         controller->AddAttachment(mShield, nullptr, true);

@@ -1,5 +1,6 @@
 // Which of the window's tools, buttons and setting controls may be used, and putting every
 // such control into that state.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
@@ -24,10 +25,6 @@
 #include "ui/simple/page/CPageSimple.h"
 
 namespace {
-constexpr long kMsgSections = 4003;
-constexpr long kMsgToneGrey = 5300;
-constexpr long kMsgHideTone = 5302;
-constexpr long kMsgHideThreshold = 5304;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
@@ -140,7 +137,7 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
     StStopListener quietPage(mPageSimple);
     CMessageSender* bus = CMessageSender::GetCurrentSender();
     // The advanced page shows and hides its sections first.
-    bus->SendMessage(nullptr, kMsgSections, 0, 0);
+    bus->SendMessage(nullptr, kMsgShowHideSections, 0, 0);
 
     // The histogram window's point pickers only while that window exists.
     LWindow* histogram = mAdvHost ? mAdvHost->GetToneWindow(kHistogramWindow) : nullptr;
@@ -172,17 +169,17 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
                     sOnOffItems.GetIndex(static_cast<unsigned long>(Cap(kCapCalibrateEveryScan))));
 
     if (in.colorMode == 1 || in.colorMode == 2)
-        bus->SendMessage(nullptr, kMsgToneGrey, 0, 0);
+        bus->SendMessage(nullptr, kMsgToneMode, 0, 0);
     else
-        bus->SendMessage(nullptr, kMsgToneGrey, 1, 0);
+        bus->SendMessage(nullptr, kMsgToneMode, 1, 0);
     if (in.colorMode == 0) {
-        bus->SendMessage(nullptr, kMsgHideTone, 0, 0);
+        bus->SendMessage(nullptr, kMsgHideToneWindows, 0, 0);
         if (flatbedMultiCrop)
             bus->SendMessage(nullptr, kMsgHideThreshold, 0, 0);
     } else {
         bus->SendMessage(nullptr, kMsgHideThreshold, 0, 0);
         if (in.toneSelection == 1 || flatbedMultiCrop)
-            bus->SendMessage(nullptr, kMsgHideTone, 0, 0);
+            bus->SendMessage(nullptr, kMsgHideToneWindows, 0, 0);
     }
 
     // Fading correction; the information window follows a change of the entry shown.

@@ -1,5 +1,6 @@
 // What the scanning window does with its controls' messages, the bus messages, its idle time,
 // command keys, commands, the close box and the help-tag queries.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
@@ -29,18 +30,6 @@
 
 namespace {
 
-constexpr long kMsgImageChanged = 1000;
-constexpr long kMsgAutoPreview = 1001;
-constexpr long kMsgImageChangedAgain = 1103;
-constexpr long kMsgPrintSizeCheck = 1104;
-constexpr long kMsgBacklightChanged = 1105;
-constexpr long kMsgLivePreview = 2000;
-constexpr long kMsgRefreshToolbar = 1600;
-constexpr long kMsgMultiPhotoScan = 3102;
-constexpr long kMsgMultiCropReset = 3103;
-constexpr long kMsgShowToneWindows = 4001;
-constexpr long kMsgPreviewRows = 10000;
-constexpr long kMsgPreviewEnded = 11000;
 constexpr SInt16 kHotSpot = 10;
 constexpr char kEscape = 0x1B;
 
@@ -240,7 +229,7 @@ void CFarvellaUI::HandleMessage(long code, unsigned long p1, unsigned long p2) {
         if (mImageView && mImageView->GetMultiCropMode() && mPreviewImage && mPageAdvanced)
             mPageAdvanced->OnResetMultipleCrop();
         break;
-    case kMsgShowToneWindows:
+    case kMsgShowLatentToneWindows:
         ShowLatentToneWindows();
         // The automatic preview waited for the tone windows.
         if (p1 != 0)
@@ -377,7 +366,7 @@ void CFarvellaUI::Show() {
     const bool preview = bus->ContainsMessage(kMsgAutoPreview, nullptr, nullptr);
     if (preview)
         bus->RemoveMessage(kMsgAutoPreview, 0);
-    bus->PostMessage(this, kMsgShowToneWindows, preview ? 1 : 0, 0, 20);
+    bus->PostMessage(this, kMsgShowLatentToneWindows, preview ? 1 : 0, 0, 20);
 }
 
 void CFarvellaUI::ShowLatentToneWindows() {

@@ -1,5 +1,6 @@
 // The two pages of the scanning window (simple and advanced), the tool bar that goes with
 // each, and Clear.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowCaps.h"
@@ -32,11 +33,6 @@
 
 namespace {
 
-constexpr long kMsgHideTone = 5302;
-constexpr long kMsgHideThreshold = 5304;
-constexpr long kMsgLiveRelease = 1010;
-constexpr long kMsgPrintSizeCheck = 1104;
-constexpr long kMsgLivePreview = 2000;
 // Alert 45504, as the 16-bit code the alerts are looked up by.
 constexpr short kClearQuestion = short(45504 - 65536);
 // The preview frame starts this far below the tool bar in force.
@@ -88,8 +84,8 @@ void CFarvellaUI::OnPanelMode() {
     else
         AdvancedMode();
     CMessageSender* bus = CMessageSender::GetCurrentSender();
-    if (bus->ContainsMessage(kMsgLiveRelease, nullptr, nullptr))
-        bus->RemoveMessage(kMsgLiveRelease, 0);
+    if (bus->ContainsMessage(kMsgScaleMarker, nullptr, nullptr))
+        bus->RemoveMessage(kMsgScaleMarker, 0);
     bus->RemoveMessage(kMsgPrintSizeCheck, 0);
     bus->PostMessage(nullptr, kMsgPrintSizeCheck, 0, 0, 0);
     if (!bus->ContainsMessage(kMsgLivePreview, nullptr, nullptr)) {
@@ -135,7 +131,7 @@ void CFarvellaUI::SimpleMode() {
 
 void CFarvellaUI::SimpleModeSelf() {
     CMessageSender* bus = CMessageSender::GetCurrentSender();
-    bus->SendMessage(nullptr, kMsgHideTone, 0, 0);
+    bus->SendMessage(nullptr, kMsgHideToneWindows, 0, 0);
     bus->SendMessage(nullptr, kMsgHideThreshold, 0, 0);
     UpdatePort();
     StDisableUpdate noUpdate(this);

@@ -2,6 +2,7 @@
 // a new image, resumes the device's preview thread and disables the window; each band the
 // thread reports is handed to the preview view; at the end the crop, automatic tone and the end
 // sound follow, or after an error or a cancel what was there before comes back.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "toolbox/MacErrors.h"
 #include "ui/main/window/CFarvellaUI.h"
@@ -42,11 +43,6 @@
 
 namespace {
 
-constexpr long kMsgImageChanged = 1000;
-constexpr long kMsgImageChangedAgain = 1103;
-constexpr long kMsgShowAlert = 1800;
-constexpr long kMsgLivePreview = 2000;
-constexpr long kMsgPreviewEnded = 11000;
 // Fewer rows than 96 at 600 dpi make a cancelled preview worth nothing.
 constexpr double kMinRowsAt600 = 96;
 constexpr PaneIDT kProgressCancel = 'PCaB';

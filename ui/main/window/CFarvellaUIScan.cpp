@@ -3,6 +3,7 @@
 // downloaded, and the Scan command sent up to the controller, which tells the host an image is
 // ready. The same flow-key and gamma steps serve every preview.
 #include "core/messages/MessageCodes.h"
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/CFarvellaUI.h"
@@ -42,9 +43,6 @@
 
 namespace {
 
-constexpr long kMsgMultiPhotoScan = 3102;
-constexpr short kMsgTooLarge = -20053;
-constexpr short kMsgEmptySize = -20011;
 constexpr uint32_t kNoDustRemoval = 3;
 // Image state: bit 0, backlight correction held off for this image (its crop, its colour
 constexpr uint32_t kBacklightSuppressed = 0x1;
@@ -95,13 +93,13 @@ bool CFarvellaUI::IsExecuteScan(unsigned long width, unsigned long height, CImag
             param[0] = sixteen ? fv::mainwindow::kMaxWidth16Bit : fv::mainwindow::kMaxWidth8Bit;
             param[1] = fv::mainwindow::kMaxHeight;
             param[3] = 16;
-            ShowMessage(kMsgTooLarge, param, 0, 1);
+            ShowMessage(kOutputTooLarge, param, 0, 1);
             return false;
         }
         break;
     case fv::mainwindow::EScanSize::kEmpty: {
         if (open)
-            ShowMessage(kMsgEmptySize, nullptr, 0, 1);
+            ShowMessage(kValueRangeErr, nullptr, 0, 1);
         // The user is taken to the size that is missing.
         auto* page = dynamic_cast<CPageAdvanced*>(mPageAdvanced);
         LPane* widthField = page ? page->FindPaneByID('aWiS') : nullptr;

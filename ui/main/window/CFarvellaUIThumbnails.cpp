@@ -1,6 +1,7 @@
 // The thumbnail mode of the scanning window: the hand-over from a film preview to the run of
 // the thumbnail worker, the pages of thumbnails and their tabs inside the image area, the
 // progress of the run, and the focused thumbnail made the image the window works on.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 
@@ -51,8 +52,6 @@
 
 namespace {
 
-constexpr long kMsgFilmViewModeChanged = 2010;
-constexpr long kMsgThumbnailViewLeft = 5305;
 constexpr PaneIDT kImageArea = 'Imge';
 constexpr PaneIDT kThumbnailTabs = 'TnTb';
 constexpr PaneIDT kThumbnailPanels = 'TnMP';
@@ -61,10 +60,6 @@ constexpr SInt16 kProgressTitles = 17001;
 constexpr SInt16 kProgressTitleIndex = 13;
 // New thumbnails report their render progress every so many lines.
 constexpr long kThumbnailProgressRows = 80;
-constexpr long kMsgPreviewToneChanged = 2004;
-constexpr long kMsgHistogram = 1101;
-constexpr long kMsgExposureChanged = 5905;
-constexpr long kMsgFocusRedraw = 1104;
 // The film sizes a run may report.
 constexpr uint32_t sSupportedFilmSizeTable[] = {0, 1};
 
@@ -241,7 +236,7 @@ void CFarvellaUI::OnThumbnailTool() {
         } else {
             SaveThumbnailChecks();
             if (CMessageSender* bus = Bus())
-                bus->SendMessage(nullptr, kMsgThumbnailViewLeft, 0, 0);
+                bus->SendMessage(nullptr, kMsgLeaveEyedropper, 0, 0);
             DeleteThumbnailPanes();
             SetCap(kCapThumbnailView, 0);
             image = GetImage(1);
@@ -485,9 +480,9 @@ void CFarvellaUI::SetThumbnailImage(const SThumbnailRecord& info) {
     } else {
         exposure->OnAutoGain(true, added.view, true, false);
     }
-    RemoveQueued(kMsgPreviewToneChanged);
-    RemoveQueued(kMsgHistogram);
-    RemoveQueued(kMsgExposureChanged);
+    RemoveQueued(kMsgExposureShield);
+    RemoveQueued(kMsgCalcHistogram);
+    RemoveQueued(kMsgCalcAfterHistogram);
     added.view->SetImage(raw);
     if (CAdvMain* adv = GetAdvMain()) {
         CImageValue w, h;
@@ -668,7 +663,7 @@ void CFarvellaUI::OnThumbnailFocusChanging(const SThumbnail& thumb) {
         UpdateControls();
     }
     UpdatePort();
-    RemoveQueued(kMsgFocusRedraw);
+    RemoveQueued(kMsgPrintSizeCheck);
 }
 
 void CFarvellaUI::OnThumbnailFocusChanged(const SThumbnail& thumb) {
@@ -694,10 +689,10 @@ void CFarvellaUI::OnThumbnailFocusChanged(const SThumbnail& thumb) {
         }
         ApplyThumbnailPageSettings(thumb);
     }
-    RemoveQueued(kMsgPreviewToneChanged);
+    RemoveQueued(kMsgExposureShield);
     // With no render of the frame still to come, its histogram and automatic-tone menu are
     // brought up to date now.
-    if (!Bus()->ContainsMessage(CAdvMain::kMsgLivePreview, nullptr, nullptr)) {
+    if (!Bus()->ContainsMessage(kMsgLivePreview, nullptr, nullptr)) {
         if (tone)
             tone->UpdateHistogram(false);
         StEnableAutoToneMenu autoToneMenu(this);
@@ -706,7 +701,7 @@ void CFarvellaUI::OnThumbnailFocusChanged(const SThumbnail& thumb) {
         UpdateControls();
     }
     UpdatePort();
-    RemoveQueued(kMsgFocusRedraw);
+    RemoveQueued(kMsgPrintSizeCheck);
 }
 
 void CFarvellaUI::ForceThumbnailCheck() {

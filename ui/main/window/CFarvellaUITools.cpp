@@ -1,6 +1,7 @@
 // The scanning window's image tools on the preview and its crop: mirror, quarter turns,
 // negative/positive, automatic crop, the information window, what the window does when the
 // preview's crop changes, and the way to the multi-photo wizard.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
@@ -39,9 +40,6 @@
 namespace {
 
 constexpr PaneIDT kImageArea = 'Imge';
-constexpr long kMsgImageChanged = 1000;
-constexpr long kMsgImageChangedAgain = 1103;
-constexpr long kMsgLivePreview = 2000;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);

@@ -1,6 +1,7 @@
 // The zoom preview: the crop frame scanned again, a little enlarged, at a higher preview
 // resolution; undoing it brings the whole-glass preview back with the frame converted to it.
 // Also the reset of the preview window and the check after a cancelled preview.
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr long kMsgThumbnailCheck = 2100;
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
 }

@@ -1,5 +1,6 @@
 #include "ui/main/window/CMainAdvHost.h"
 
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/thumbnails/CThumbnailListView.h"
 
@@ -27,8 +28,6 @@
 #include "ui/simple/page/CPageSimple.h"
 
 namespace {
-constexpr long kMsgSimpleSizesChanged = 3104;
-constexpr long kMsgAdvancedSizesChanged = 3105;
 
 // The layout language (string list 17000, item 1) that names the folder of the user's sizes;
 // an installation without the list keeps them under the English name.

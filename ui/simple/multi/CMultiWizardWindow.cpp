@@ -284,7 +284,7 @@ void CMultiWizardWindow::OnMultiStart() {
         mScanner->ClearScanError();
     DoReflectOnUI();
     if (CMessageSender::HasCurrentSender())
-        CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgRun, 0, 0, 0);
+        CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgMultiPhotoRun, 0, 0, 0);
 }
 
 void CMultiWizardWindow::OnMultiExit() {
@@ -299,11 +299,12 @@ void CMultiWizardWindow::DoReflectOnUI() {
 }
 
 void CMultiWizardWindow::HandleMessage(long code, unsigned long, unsigned long) {
-    if (code == kMsgRun) {
+    if (code == kMsgMultiPhotoRun) {
         ProcessCommand(kCmdStart, nullptr);
         if (CMessageSender::HasCurrentSender())
-            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgRunEnded, 0, 0, 0);
-    } else if (code == kMsgRunEnded) {
+            CMessageSender::GetCurrentSender()->PostMessage(nullptr, kMsgMultiPhotoRunEnded, 0, 0,
+                                                            0);
+    } else if (code == kMsgMultiPhotoRunEnded) {
         const short error = mScanner ? mScanner->GetScanError() : 0;
         if (error == userCanceledErr) {
             SetCap(kCapMultiPhotoMode, 0);

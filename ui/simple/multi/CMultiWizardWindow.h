@@ -9,6 +9,7 @@
 
 #include "classlib/LBroadcaster.h"
 #include "classlib/LListener.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/types/EColorMode.h"
 #include "ui/framework/CFVWindow.h"
@@ -50,8 +51,6 @@ public:
     static constexpr PaneIDT kCaption = 'MutX';
     static constexpr PaneIDT kFlatbedGroup = 'Mulw';
     static constexpr PaneIDT kFilmGroup = 'Mufw';
-    static constexpr long kMsgRun = 3101;
-    static constexpr long kMsgRunEnded = 3106;
 
     explicit CMultiWizardWindow(LStream* inStream);
     ~CMultiWizardWindow() override;

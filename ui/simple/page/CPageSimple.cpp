@@ -264,7 +264,7 @@ void CPageSimple::ListenToMessage(MessageT inMessage, void* ioParam) {
 }
 
 void CPageSimple::HandleMessage(long code, unsigned long p1, unsigned long) {
-    if (code != kMsgCustomSizesChanged)
+    if (code != kMsgSimpleSizesChanged)
         return;
     CSimItem* source = CSimItem::FindItem(mSourceId);
     uint32_t purpose = 0;

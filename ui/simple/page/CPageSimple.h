@@ -6,6 +6,7 @@
 
 #include "classlib/LListener.h"
 #include "classlib/LView.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageHandler.h"
 #include "toolbox/Memory.h"
 
@@ -42,7 +43,6 @@ public:
     static constexpr uint32_t kPositiveFilmSource = 0x1A000020;
     static constexpr uint32_t kGreySource = 0x11000008;
     static constexpr uint32_t kBlackWhiteSource = 0x11000004;
-    static constexpr long kMsgCustomSizesChanged = 3104;
 
     explicit CPageSimple(LStream* inStream);
     ~CPageSimple() override;

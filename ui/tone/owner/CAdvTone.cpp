@@ -2,6 +2,7 @@
 
 #include "classlib/LException.h"
 #include "core/messages/ShowMessage.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
 #include "pipeline/image/CImage.h"
@@ -11,7 +12,6 @@
 #include "toolbox/Resources.h"
 #include "toolbox/TextEncoding.h"
 #include "ui/tone/curve/CCurveEditView.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/ToneFile.h"
 
 #include <algorithm>

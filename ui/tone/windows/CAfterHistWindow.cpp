@@ -1,12 +1,12 @@
 #include "ui/tone/windows/CAfterHistWindow.h"
 
+#include "core/runtime/BusMessages.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/SToneParam.h"
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/QuickDraw.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CGammaView.h"
 
@@ -144,7 +144,7 @@ void CAfterHistWindow::OnShowPixel(const Point* point) {
 
 void CAfterHistWindow::ShowSelf() {
     CToneWindow::ShowSelf();
-    PostOnce(kMsgCalcHistogram, kDelayTicks);
+    PostOnce(kMsgCalcAfterHistogram, kDelayTicks);
     if (mMainUI)
         mMainUI->SetFetchPixelMode(true);
 }
@@ -163,16 +163,16 @@ void CAfterHistWindow::DrawSelf() {
 
 void CAfterHistWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
     switch (message) {
-    case kMsgReset:
+    case kMsgResetHistogram:
         SetChannelQuietly(0);
         break;
-    case kMsgRecalc:
+    case kMsgReviewRecalc:
         if (param2 == 0 && IsShown() && param1)
-            PostAfresh(kMsgCalcHistogram);
+            PostAfresh(kMsgCalcAfterHistogram);
         else
             CalcAfterHistogram(Rect{}, true);
         break;
-    case kMsgCalcHistogram:
+    case kMsgCalcAfterHistogram:
         OnCalcAfterHistogram();
         break;
     case kMsgToneParam:

@@ -3,6 +3,7 @@
 // pixel under the mouse before and after the corrections. It edits nothing.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "ui/tone/windows/CToneWindow.h"
 
 class CGammaView;
@@ -12,10 +13,6 @@ class CAfterHistWindow : public CToneWindow, public CMessageHandler, public CBal
 public:
     static constexpr ClassIDT class_ID = 'AHst';
     static constexpr ResIDT kLayout = 1008;
-    static constexpr long kMsgReset = 5102;
-    static constexpr long kMsgRecalc = 5904;
-    static constexpr long kMsgCalcHistogram = 5905;
-    static constexpr long kMsgToneParam = 5906;
 
     explicit CAfterHistWindow(LStream* inStream);
     ~CAfterHistWindow() override;

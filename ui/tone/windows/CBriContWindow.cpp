@@ -1,11 +1,11 @@
 #include "ui/tone/windows/CBriContWindow.h"
 
 #include "core/messages/ShowMessage.h"
+#include "core/runtime/BusMessages.h"
 #include "pipeline/imageops/UImage.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CFVSlider.h"
 #include "ui/tone/windows/CGammaView.h"
@@ -69,7 +69,7 @@ void CBriContWindow::SetBrightnessContrast(short channel, unsigned long brightne
     if (now)
         CalcCurveFromBC(channel, recalc);
     else
-        PostOnce(kMsgRecompute);
+        PostOnce(kMsgBriContRecompute);
 }
 
 void CBriContWindow::CalcCurveFromBC(short channel, bool recalc) {
@@ -244,10 +244,10 @@ void CBriContWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
 
 void CBriContWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
     switch (message) {
-    case kMsgRecompute:
+    case kMsgBriContRecompute:
         CalcCurveFromBC(mActiveChannel, true);
         break;
-    case kMsgReset:
+    case kMsgResetBriCont:
         OnReset();
         break;
     default:

@@ -3,6 +3,7 @@
 // arrows; it shows the resulting curve of the active channel.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "ui/tone/windows/CToneWindow.h"
 
 class CFVSlider;
@@ -13,8 +14,6 @@ class CBriContWindow : public CToneWindow, public CMessageHandler, public CBallo
 public:
     static constexpr ClassIDT class_ID = 'BrCn';
     static constexpr ResIDT kLayout = 1003;
-    static constexpr long kMsgRecompute = 5050;
-    static constexpr long kMsgReset = 5100;
 
     explicit CBriContWindow(LStream* inStream);
     ~CBriContWindow() override;

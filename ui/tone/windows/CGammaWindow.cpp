@@ -1,13 +1,13 @@
 #include "ui/tone/windows/CGammaWindow.h"
 
 #include "core/messages/ShowMessage.h"
+#include "core/runtime/BusMessages.h"
 #include "core/support/NumberText.h"
 #include "pipeline/imageops/UImage.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UUIKeyFilters.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CFVSlider.h"
 #include "ui/tone/windows/CGammaView.h"
@@ -90,7 +90,7 @@ void CGammaWindow::SetGamma(short channel, double value, bool isReciprocal, bool
     if (now)
         CalcCurveFromGamma(channel, recalc);
     else
-        PostOnce(kMsgRecompute);
+        PostOnce(kMsgGammaRecompute);
 }
 
 void CGammaWindow::CalcCurveFromGamma(short channel, bool recalc) {
@@ -268,10 +268,10 @@ void CGammaWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
 
 void CGammaWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
     switch (message) {
-    case kMsgRecompute:
+    case kMsgGammaRecompute:
         CalcCurveFromGamma(mActiveChannel, true);
         break;
-    case kMsgReset:
+    case kMsgResetGamma:
         OnReset();
         break;
     default:

@@ -3,6 +3,7 @@
 // it shows the resulting curve of the active channel.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "ui/tone/windows/CToneWindow.h"
 
 class CFVSlider;
@@ -13,8 +14,6 @@ class CGammaWindow : public CToneWindow, public CMessageHandler, public CBalloon
 public:
     static constexpr ClassIDT class_ID = 'Gama';
     static constexpr ResIDT kLayout = 1004;
-    static constexpr long kMsgRecompute = 5051;
-    static constexpr long kMsgReset = 5101;
     static constexpr double kMinGamma = 0.1;
     static constexpr double kMaxGamma = 10.0;
 

@@ -1,6 +1,7 @@
 #include "ui/tone/windows/CHalftoneWindow.h"
 
 #include "core/messages/ShowMessage.h"
+#include "core/runtime/BusMessages.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CCapRange.h"
 #include "core/twain/UTwHelper.h"
@@ -9,7 +10,6 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/windows/CFVSlider.h"
 #include "ui/tone/windows/CGammaView.h"
 
@@ -91,7 +91,7 @@ void CHalftoneWindow::SetThreshold(long value, bool now) {
     if (now)
         ApplyThreshold(value);
     else
-        PostOnce(kMsgApply);
+        PostOnce(kMsgHalftoneApply);
 }
 
 void CHalftoneWindow::ApplyThreshold(long value) {
@@ -183,7 +183,7 @@ void CHalftoneWindow::OnReset() {
 
 void CHalftoneWindow::ShowSelf() {
     CToneWindow::ShowSelf();
-    PostOnce(kMsgCalcHistogram, kDelayTicks);
+    PostOnce(kMsgCalcHalftoneHistogram, kDelayTicks);
 }
 
 void CHalftoneWindow::OnCalcThresholdHistogram() {
@@ -217,7 +217,7 @@ void CHalftoneWindow::CalcThresholdHistogram(const Rect& rect, bool clearOnly) {
 
 void CHalftoneWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
     switch (message) {
-    case kMsgReset:
+    case kMsgResetThreshold:
         OnReset();
         break;
     case kMsgShowThreshold:
@@ -226,16 +226,16 @@ void CHalftoneWindow::HandleMessage(long message, unsigned long param1, unsigned
     case kMsgHideThreshold:
         Hide();
         break;
-    case kMsgRecalc:
+    case kMsgThresholdRecalc:
         if (param2 == 0 && IsShown() && param1)
-            PostAfresh(kMsgCalcHistogram);
+            PostAfresh(kMsgCalcHalftoneHistogram);
         else
             CalcThresholdHistogram(Rect{}, true);
         break;
-    case kMsgCalcHistogram:
+    case kMsgCalcHalftoneHistogram:
         OnCalcThresholdHistogram();
         break;
-    case kMsgApply:
+    case kMsgHalftoneApply:
         ApplyThreshold(GetThreshold());
         break;
     default:

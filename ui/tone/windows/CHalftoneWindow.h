@@ -4,6 +4,7 @@
 // applies it to the target preview, once per idle pass while the slider is dragged.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/tone/windows/CToneWindow.h"
 
@@ -15,10 +16,6 @@ class CHalftoneWindow : public CToneWindow, public CMessageHandler, public CBall
 public:
     static constexpr ClassIDT class_ID = 'Hftn';
     static constexpr ResIDT kLayout = 1007;
-    static constexpr long kMsgReset = 5104;
-    static constexpr long kMsgRecalc = 5907;
-    static constexpr long kMsgCalcHistogram = 5908;
-    static constexpr long kMsgApply = 5909;
 
     explicit CHalftoneWindow(LStream* inStream);
     ~CHalftoneWindow() override;

@@ -1,6 +1,7 @@
 #include "ui/tone/windows/CHistWindow.h"
 
 #include "core/messages/ShowMessage.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageSender.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
@@ -8,7 +9,6 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CGammaView.h"
 #include "ui/tone/windows/CHistControl.h"
@@ -156,7 +156,7 @@ void CHistWindow::SetBlackMiddleWhitePoint(short ch, uint32_t black, uint32_t mi
     if (calcNow)
         CalcCurveFromBlackMiddleWhite(ch, draw);
     else
-        PostOnce(kMsgRecompute);
+        PostOnce(kMsgHistRecompute);
 }
 
 void CHistWindow::CalcCurveFromBlackMiddleWhite(short ch, bool draw) {
@@ -445,7 +445,7 @@ void CHistWindow::OnPointSelected(const TRect<double>& picked) {
         mGrayBalance[2] = Green(colour);
         mGrayBalance[3] = Blue(colour);
         mAdvTone->OnCalcToneCurve(true);
-        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgRecomputeAll, 0, 0);
+        CMessageSender::GetCurrentSender()->SendMessage(nullptr, kMsgHistRecomputeAll, 0, 0);
     } else {
         const bool blackOn = DropperOn(kBlackDropper);
         const bool whiteOn = DropperOn(kWhiteDropper);
@@ -579,19 +579,19 @@ void CHistWindow::HandleMessage(long message, unsigned long param1, unsigned lon
     case kMsgCalcHistogram:
         OnCalcHistogram();
         break;
-    case kMsgRecompute:
+    case kMsgHistRecompute:
         CalcCurveFromBlackMiddleWhite(mActiveChannel, true);
         break;
-    case kMsgRecomputeAll:
+    case kMsgHistRecomputeAll:
         RecomputeCurve();
         break;
-    case kMsgReset:
+    case kMsgResetHistogram:
         OnReset();
         break;
     case kMsgLeaveEyedropper:
         HideSelfControll();
         break;
-    case kMsgRecalc:
+    case kMsgHistogramRecalc:
         if (param2 == 0 && IsShown() && param1)
             PostAfresh(kMsgCalcHistogram);
         else

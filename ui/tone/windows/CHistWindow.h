@@ -4,6 +4,7 @@
 // preview.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "core/types/TRect.h"
 #include "ui/tone/windows/CToneWindow.h"
 
@@ -15,11 +16,6 @@ class CHistWindow : public CToneWindow, public CMessageHandler, public CBalloonH
 public:
     static constexpr ClassIDT class_ID = 'Hist';
     static constexpr ResIDT kLayout = 1005;
-    static constexpr long kMsgCalcHistogram = 1101;
-    static constexpr long kMsgRecompute = 5052;
-    static constexpr long kMsgRecomputeAll = 5054;
-    static constexpr long kMsgReset = 5102;
-    static constexpr long kMsgRecalc = 5903;
     static constexpr PaneIDT kBlackDropper = 'TnBB';
     static constexpr PaneIDT kMiddleDropper = 'TnBM';
     static constexpr PaneIDT kWhiteDropper = 'TnBW';

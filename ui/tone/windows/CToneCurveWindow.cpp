@@ -1,8 +1,8 @@
 #include "ui/tone/windows/CToneCurveWindow.h"
 
+#include "core/runtime/BusMessages.h"
 #include "ui/tone/curve/CCurveEditView.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 
 #include <vector>
@@ -154,7 +154,7 @@ void CToneCurveWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
 
 void CToneCurveWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
     switch (message) {
-    case kMsgReset:
+    case kMsgResetToneCurve:
         OnReset();
         break;
     default:

@@ -3,6 +3,7 @@
 // kind to custom; every completed change has the owner recompute the scan curves.
 #pragma once
 
+#include "core/runtime/BusMessages.h"
 #include "ui/tone/windows/CToneWindow.h"
 
 class CCurveEditView;
@@ -12,7 +13,6 @@ class CToneCurveWindow : public CToneWindow, public CMessageHandler, public CBal
 public:
     static constexpr ClassIDT class_ID = 'TCrv';
     static constexpr ResIDT kLayout = 1006;
-    static constexpr long kMsgReset = 5103;
     static constexpr PaneIDT kEditor = 'TnEC';
     static constexpr PaneIDT kCurveKindPopup = 'TnSC';
     static constexpr uint16_t kStraight = 1;

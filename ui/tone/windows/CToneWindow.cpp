@@ -4,6 +4,7 @@
 #include "classlib/LControl.h"
 #include "classlib/LPopupButton.h"
 #include "core/controller/CIop.h"
+#include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/support/StBundleRes.h"
 #include "core/twain/CCapMgr.h"
@@ -16,7 +17,6 @@
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UWindowSize.h"
 #include "ui/tone/owner/CAdvTone.h"
-#include "ui/tone/owner/ToneMessages.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CGammaView.h"
 
