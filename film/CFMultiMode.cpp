@@ -31,7 +31,6 @@ constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 0x20000;
 
 constexpr uint32_t kGammaEntries = 65536;
-constexpr uint32_t kStateNotBacklit = 0x2;
 
 uint32_t Cap(uint32_t id) {
     return CCapMgr::GetCapValue(id, TWTY_UINT32);
@@ -340,8 +339,9 @@ short CFMultiMode::MakeMultiGammaInfo(GammaInfo& info, bool preview) {
                               ? image->GetGERCCInfo()
                               : nullptr);
         scanner->SetGercG(EGercG(Cap(kCapGrain)));
-        scanner->SetLuFex((image->GetImageState() & kStateNotBacklit) != 0 ? kBackLightOff
-                                                                         : image->GetLuFex());
+        scanner->SetLuFex((image->GetImageState() & CImage::kStateNotBacklit) != 0
+                              ? kBackLightOff
+                              : image->GetLuFex());
     } catch (const LException& e) {
         const short code = short(e.GetErrorCode());
         ShowMessage(code, nullptr, 0, 1);

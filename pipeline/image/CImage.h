@@ -353,8 +353,12 @@ public:
 
     // --- Accessors --------------------------------------------------------------------------
     EImageClass GetImageClass() const { return mImageClass; }
+    // Image state bits: backlight correction held off for this image (its crop, its colour
     // setting); the backlight library found the picture not backlit, so its scan goes
     // without the correction; the image is to be rendered again.
+    static constexpr uint32_t kStateNoBacklight = 0x1;
+    static constexpr uint32_t kStateNotBacklit = 0x2;
+    static constexpr uint32_t kStateRenderAgain = 0x80000000u;
     uint32_t GetImageState() const { return mImageState; }
     void SetImageState(uint32_t clear, uint32_t set) { mImageState = (mImageState & ~clear) | set; }
     long GetWidth() const;
@@ -433,8 +437,6 @@ protected:
     // Pending work bits.
     static constexpr uint32_t kPendingRender = 0x1;
     static constexpr uint32_t kPendingStad = 0x2;
-    // Image state bit 31: to be rendered again.
-    static constexpr uint32_t kStateRenderAgain = 0x80000000u;
     // Pending work bit of subclasses whose own work waits while the image is hidden.
     static constexpr uint32_t kPendingSubclassWork = 0x80000000u;
 

@@ -21,7 +21,6 @@ namespace {
 
 // The block is not touched by a backlight correction of a smaller area.
 constexpr double kLufexMinSide = 64;
-constexpr uint32_t kStateNotBacklit = 0x2;
 
 short ParamFileError(const StReadParamFile& param) {
     if (!param.GetData())

@@ -30,7 +30,6 @@ using fv::qd::RectHeight;
 using fv::qd::RectWidth;
 
 namespace {
-constexpr uint32_t kStateNoBacklight = 0x1; // image state bit 0: backlight correction held off
 
 bool IsWide(uint32_t bits) {
     return bits == 16 || bits == 48;

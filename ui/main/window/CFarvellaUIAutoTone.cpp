@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kBacklightSuppressed = 0x1;
-constexpr uint32_t kRenderAgain = 0x80000000u;
 constexpr long kProgressEveryRows = 40;
 
 uint32_t Cap(uint32_t id) {
@@ -138,7 +136,7 @@ void CFarvellaUI::SetLuFexImageState(CImage* image) {
         image = GetImage(0);
     if (!image)
         return;
-    const uint32_t before = image->GetImageState() & kBacklightSuppressed;
+    const uint32_t before = image->GetImageState() & CImage::kStateNoBacklight;
     TRect<double> rect = image->GetSelectInfo();
     if (rect.IsEmpty())
         rect = TRect<double>(image->GetBounds());
@@ -172,18 +170,18 @@ void CFarvellaUI::SetLuFexImageState(CImage* image) {
     }
     if (image->GetColorSetting() == 1)
         suppressed = true;
-    image->SetImageState(kBacklightSuppressed, suppressed ? kBacklightSuppressed : 0);
-    if ((suppressed ? kBacklightSuppressed : 0) != before && image->GetLuFex() != 0)
-        image->SetImageState(0, kRenderAgain);
+    image->SetImageState(CImage::kStateNoBacklight, suppressed ? CImage::kStateNoBacklight : 0);
+    if ((suppressed ? CImage::kStateNoBacklight : 0) != before && image->GetLuFex() != 0)
+        image->SetImageState(0, CImage::kStateRenderAgain);
 }
 
 void CFarvellaUI::OnLuvexImageChanged() {
     for (long n = 1, count = GetImageCount(); n <= count; ++n) {
         CImage* image = GetIndImage(n);
-        if (!image || !(image->GetImageState() & kRenderAgain))
+        if (!image || !(image->GetImageState() & CImage::kStateRenderAgain))
             continue;
         image->ImageProcessing(0, image->GetHeight(), 1, 1);
-        image->SetImageState(kRenderAgain, 0);
+        image->SetImageState(CImage::kStateRenderAgain, 0);
         RefreshImage(GetIndImageView(n));
     }
     RefreshImage(GetImageView(0));

@@ -44,9 +44,6 @@
 namespace {
 
 constexpr uint32_t kNoDustRemoval = 3;
-// Image state: bit 0, backlight correction held off for this image (its crop, its colour
-constexpr uint32_t kBacklightSuppressed = 0x1;
-constexpr uint32_t kBacklightUncorrectable = 0x2;
 constexpr size_t kEntries = CImage::kGammaEntries;
 
 uint32_t Cap(uint32_t id) {
@@ -364,7 +361,7 @@ short CFarvellaUI::SetScanGamma(unsigned char isPreview) {
             // correct on the preview, is scanned without it: the scan then matches the preview.
             const bool suppressed =
                 image && (image->GetImageState() &
-                (image->GetImageState() & (kBacklightSuppressed | kBacklightUncorrectable)) != 0;
+                          (CImage::kStateNoBacklight | CImage::kStateNotBacklit)) != 0;
             mScanner->SetLuFex(image && !suppressed ? image->GetLuFex() : kBackLightOff);
         }
     } catch (const LException& e) {
