@@ -41,12 +41,6 @@ double CapDouble(uint32_t id) {
     return value;
 }
 
-TW_FIX32 Fix32Word(uint32_t word) {
-    TW_FIX32 x;
-    std::memcpy(&x, &word, sizeof x);
-    return x;
-}
-
 // The scale the final image is made at: the host's own scaling, in percent, overrides the
 // output scale whenever it asks for something else.
 struct SScale {
@@ -59,7 +53,7 @@ struct SScale {
 
 SScale ScaleOfImage() {
     SScale s{};
-    const double host = double(UTwHelper::Fix32ToFloat(Fix32Word(Cap(ICAP_XSCALING, TWTY_FIX32))));
+    const double host = double(UTwHelper::WordToFloat(Cap(ICAP_XSCALING, TWTY_FIX32)));
     s.host = fv::geometry::ClampToUInt32(host * 100);
     s.output = Cap(kCapFixedResolution) != 0 ? 100 : Cap(kCapScale);
     s.hostScaling = s.host != 100 && s.host != s.output;
@@ -203,8 +197,8 @@ void CIop::GetScanParam(void* record) {
     TW_IMAGEINFO info{};
     GetImageInfo(&info);
     // The scanner's resolutions run along the glass's axes, whatever turn the image takes.
-    info.XResolution = Fix32Word(Cap(ICAP_XRESOLUTION));
-    info.YResolution = Fix32Word(Cap(ICAP_YRESOLUTION));
+    info.XResolution = UTwHelper::WordToFix32(Cap(ICAP_XRESOLUTION));
+    info.YResolution = UTwHelper::WordToFix32(Cap(ICAP_YRESOLUTION));
 
     auto& p = *static_cast<SScanParam*>(record);
     p = SScanParam{};
@@ -294,8 +288,8 @@ TW_UINT16 CIop::GetImageInfo(TW_IMAGEINFO* info) {
     if (!info)
         return TWRC_FAILURE;
 
-    info->XResolution = Fix32Word(Cap(ICAP_XRESOLUTION));
-    info->YResolution = Fix32Word(Cap(ICAP_YRESOLUTION));
+    info->XResolution = UTwHelper::WordToFix32(Cap(ICAP_XRESOLUTION));
+    info->YResolution = UTwHelper::WordToFix32(Cap(ICAP_YRESOLUTION));
     // The image's own axes: a quarter turn lays the glass's length along the image's width.
     if (IsQuarterTurn(Cap(ICAP_ORIENTATION)))
         std::swap(info->XResolution, info->YResolution);

@@ -16,21 +16,6 @@ CCapMgr* CCapMgr::sCurrentCapMgr = nullptr;
 
 namespace {
 
-constexpr int16_t kAsStored = -1;
-
-float WordToFloat(uint32_t word) {
-    TW_FIX32 x;
-    std::memcpy(&x, &word, sizeof x);
-    return UTwHelper::Fix32ToFloat(x);
-}
-
-uint32_t FloatToWord(float f) {
-    const TW_FIX32 x = UTwHelper::FloatToFix32(f);
-    uint32_t word;
-    std::memcpy(&word, &x, sizeof word);
-    return word;
-}
-
 // Whether a word must be converted between the capability's type and the caller's: only when
 // exactly one of them is fixed point.
 bool FixedPointDiffers(const CCapability& cap, int16_t type) {
@@ -129,8 +114,8 @@ uint32_t CCapMgr::GetCapValue(uint32_t id, int16_t type) {
     if (!FixedPointDiffers(cap, type))
         return word;
     if (cap.GetItemType() == TWTY_FIX32)
-        return static_cast<uint32_t>(fv::geometry::TruncToInt32(WordToFloat(word)));
-    return FloatToWord(static_cast<float>(word));
+        return static_cast<uint32_t>(fv::geometry::TruncToInt32(UTwHelper::WordToFloat(word)));
+    return UTwHelper::FloatToWord(static_cast<float>(word));
 }
 
 void CCapMgr::SetCapValue(uint32_t id, uint32_t value, int16_t type) {
@@ -138,8 +123,9 @@ void CCapMgr::SetCapValue(uint32_t id, uint32_t value, int16_t type) {
         return;
     CCapability& cap = *GetCapability(id, true);
     if (FixedPointDiffers(cap, type)) {
-        value = cap.GetItemType() == TWTY_FIX32 ? FloatToWord(static_cast<float>(value))
-                                                : fv::geometry::ClampToUInt32(WordToFloat(value));
+        value = cap.GetItemType() == TWTY_FIX32
+                    ? UTwHelper::FloatToWord(static_cast<float>(value))
+                    : fv::geometry::ClampToUInt32(UTwHelper::WordToFloat(value));
     }
     cap.SetCurrentValue(value);
 }
@@ -152,8 +138,8 @@ uint32_t CCapMgr::GetCapDefaultValue(uint32_t id, int16_t type) {
     if (!FixedPointDiffers(cap, type))
         return word;
     if (cap.GetItemType() == TWTY_FIX32)
-        return fv::geometry::ClampToUInt32(WordToFloat(word));
-    return FloatToWord(static_cast<float>(word));
+        return fv::geometry::ClampToUInt32(UTwHelper::WordToFloat(word));
+    return UTwHelper::FloatToWord(static_cast<float>(word));
 }
 
 void* CCapMgr::GetCapPtr(uint32_t id) {

@@ -10,14 +10,6 @@
 
 namespace {
 
-// A fixed-point value as the word a capability keeps.
-uint32_t FixWord(float f) {
-    const TW_FIX32 x = ff_(f);
-    uint32_t word;
-    std::memcpy(&word, &x, sizeof word);
-    return word;
-}
-
 // One-value capabilities.
 const uint32_t sDeviceOnLine = 1;
 // A flatbed scans one side: no duplex, no feeder, nothing loaded in one.
@@ -79,7 +71,7 @@ const uint32_t sSavedAutoGain = 0;
 const uint32_t sLampOffCount = 12;
 const uint32_t sMultiFilmResolution = 300;
 const uint32_t sFAUFreeResolution = 1200;
-const uint32_t sGamma = FixWord(1.8f);
+const uint32_t sGamma = UTwHelper::FloatToWord(1.8f);
 
 // Items wider than a word, all zero at first except the film adapter's scan frame.
 const TW_FRAME sFrame = {ff_(0), ff_(0), ff_(0), ff_(0)};
@@ -133,8 +125,9 @@ const uint32_t sSupportedSizeList[] = {53, 7,  5, 16, 14, 16, 14, 13, 22,
                                        24, 25, 2, 1,  3,  0,  4,  6,  11};
 const uint32_t sUnitsList[] = {TWUN_INCHES, TWUN_CENTIMETERS, TWUN_PIXELS};
 const uint32_t sXferMechList[] = {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE};
-const uint32_t sNativeResolutionList[] = {FixWord(75),  FixWord(150),  FixWord(300),
-                                          FixWord(600), FixWord(1200), FixWord(2400)};
+const uint32_t sNativeResolutionList[] = {
+    UTwHelper::FloatToWord(75),  UTwHelper::FloatToWord(150),  UTwHelper::FloatToWord(300),
+    UTwHelper::FloatToWord(600), UTwHelper::FloatToWord(1200), UTwHelper::FloatToWord(2400)};
 const uint32_t sZeroToTwoList[] = {0, 1, 2};
 const uint32_t sZeroToThreeList[] = {0, 1, 2, 3};
 const uint32_t sZeroToSixList[] = {0, 1, 2, 3, 4, 5, 6};
@@ -192,8 +185,9 @@ const SCapEnumInit sColorMonoMode = Enum(sColorModeList, 1, 1);
 // Ranges: maximum, minimum, step, default, current.
 SCapRangeInit FixRange(float maxValue, float minValue, float step, float defaultValue,
                        float currentValue) {
-    return {FixWord(maxValue), FixWord(minValue), FixWord(step), FixWord(defaultValue),
-            FixWord(currentValue)};
+    return {UTwHelper::FloatToWord(maxValue), UTwHelper::FloatToWord(minValue),
+            UTwHelper::FloatToWord(step), UTwHelper::FloatToWord(defaultValue),
+            UTwHelper::FloatToWord(currentValue)};
 }
 
 const SCapRangeInit sBrightness = FixRange(1000, -1000, 1, 0, 0);

@@ -33,16 +33,7 @@ uint32_t YResolution() {
 }
 
 float FixedValue(uint32_t id) {
-    const uint32_t word = CCapMgr::GetCapValue(id, TWTY_FIX32);
-    TW_FIX32 x;
-    std::memcpy(&x, &word, sizeof x);
-    return UTwHelper::Fix32ToFloat(x);
-}
-
-uint32_t FixWord(TW_FIX32 x) {
-    uint32_t word;
-    std::memcpy(&word, &x, sizeof word);
-    return word;
+    return UTwHelper::WordToFloat(CCapMgr::GetCapValue(id, TWTY_FIX32));
 }
 
 int32_t WidthLimit() {
@@ -180,13 +171,13 @@ void AnswerPhysicalSize(CCapability* object, double from, double to, uint32_t re
     const uint32_t pixels = fv::geometry::ClampToUInt32(to) - fv::geometry::ClampToUInt32(from);
     switch (Units()) {
     case TWUN_INCHES:
-        object->SetCurrentValue(FixWord(UTwHelper::PixelToInch(pixels, resolution)));
+        object->SetCurrentValue(UTwHelper::Fix32ToWord(UTwHelper::PixelToInch(pixels, resolution)));
         break;
     case TWUN_CENTIMETERS:
-        object->SetCurrentValue(FixWord(UTwHelper::PixelToCm(pixels, resolution)));
+        object->SetCurrentValue(UTwHelper::Fix32ToWord(UTwHelper::PixelToCm(pixels, resolution)));
         break;
     case TWUN_PIXELS:
-        object->SetCurrentValue(FixWord(UTwHelper::FloatToFix32(float(pixels))));
+        object->SetCurrentValue(UTwHelper::Fix32ToWord(UTwHelper::FloatToFix32(float(pixels))));
         break;
     default:
         break;

@@ -33,19 +33,6 @@ double UnitsPerInch() {
     }
 }
 
-float FixToFloat(uint32_t word) {
-    TW_FIX32 x;
-    std::memcpy(&x, &word, sizeof x);
-    return UTwHelper::Fix32ToFloat(x);
-}
-
-uint32_t FloatToWord(float f) {
-    const TW_FIX32 x = UTwHelper::FloatToFix32(f);
-    uint32_t word;
-    std::memcpy(&word, &x, sizeof word);
-    return word;
-}
-
 // The offsets of a container's fixed-point values.
 void ForEachValue(uint8_t* data, TW_UINT16 conType, uint32_t numItems,
                   const auto& convert) {
@@ -80,7 +67,7 @@ double HostNumber(const uint8_t* slot, TW_UINT16 type) {
     CCapability::CopyItem(slot, value, type, true);
     switch (type) {
     case TWTY_FIX32:
-        return FixToFloat(value);
+        return UTwHelper::WordToFloat(value);
     case TWTY_INT8:
     case TWTY_INT16:
     case TWTY_INT32:
@@ -136,8 +123,9 @@ void ToHost(TW_CAPABILITY* cap) {
         return;
     }
     const double factor = UnitsPerInch();
-    ForEachValue(data, cap->ConType, numItems,
-                 [factor](uint32_t word) { return FloatToWord(float(FixToFloat(word) / factor)); });
+    ForEachValue(data, cap->ConType, numItems, [factor](uint32_t word) {
+        return UTwHelper::FloatToWord(float(UTwHelper::WordToFloat(word) / factor));
+    });
 }
 
 StInchContainer::StInchContainer(const TW_CAPABILITY* hostCap) {
@@ -157,7 +145,7 @@ StInchContainer::StInchContainer(const TW_CAPABILITY* hostCap) {
         std::memcpy(slot, &word, sizeof slot);
         const double inch = HostNumber(slot, type) * factor;
         ThrowIfTwNot_(std::fabs(inch) <= 32767, TWRC_FAILURE, TWCC_BADVALUE);
-        return FloatToWord(float(inch));
+        return UTwHelper::FloatToWord(float(inch));
     });
     mCap.Cap = hostCap->Cap;
     mCap.ConType = hostCap->ConType;

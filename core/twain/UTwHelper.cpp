@@ -3,6 +3,7 @@
 #include "core/types/EdgeConversion.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -32,6 +33,18 @@ TW_FIX32 UTwHelper::FloatToFix32(float f) {
 
 float UTwHelper::Fix32ToFloat(const TW_FIX32& x) {
     return static_cast<float>(x.Whole) + static_cast<float>(x.Frac) / 65536.0f;
+}
+
+uint32_t UTwHelper::Fix32ToWord(const TW_FIX32& x) {
+    uint32_t word;
+    std::memcpy(&word, &x, sizeof word);
+    return word;
+}
+
+TW_FIX32 UTwHelper::WordToFix32(uint32_t word) {
+    TW_FIX32 x;
+    std::memcpy(&x, &word, sizeof x);
+    return x;
 }
 
 TW_FIX32 UTwHelper::PixelToInch(uint32_t pixels, uint32_t resolution) {

@@ -16,6 +16,12 @@ public:
     static TW_FIX32 FloatToFix32(float f);
     // Whole + Frac / 65536 in single precision.
     static float Fix32ToFloat(const TW_FIX32& x);
+    // A fixed-point value as the 32-bit word a capability keeps, and back (the same bytes).
+    static uint32_t Fix32ToWord(const TW_FIX32& x);
+    static TW_FIX32 WordToFix32(uint32_t word);
+    // FloatToFix32 and Fix32ToFloat through the word a capability keeps.
+    static uint32_t FloatToWord(float f) { return Fix32ToWord(FloatToFix32(f)); }
+    static float WordToFloat(uint32_t word) { return Fix32ToFloat(WordToFix32(word)); }
 
     // pixels / resolution, divided in single precision.
     static TW_FIX32 PixelToInch(uint32_t pixels, uint32_t resolution);
