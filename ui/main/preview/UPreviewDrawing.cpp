@@ -143,4 +143,17 @@ bool StMouseTracking::Next(Point& port, bool& held) {
     return true;
 }
 
+Point TrackDrag(WindowRef window, Point pressPort, const std::function<void(Point)>& moved) {
+    StMouseTracking mouse(window, pressPort);
+    Point last = pressPort, where{};
+    bool held = true;
+    while (held && mouse.Next(where, held)) {
+        if (where.h != last.h || where.v != last.v) {
+            moved(where);
+            last = where;
+        }
+    }
+    return last;
+}
+
 } // namespace fv::preview

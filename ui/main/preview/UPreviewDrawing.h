@@ -7,6 +7,7 @@
 #include "classlib/TArray.h"
 #include "toolbox/QuickDraw.h"
 
+#include <functional>
 #include <vector>
 
 namespace fv::preview {
@@ -75,5 +76,9 @@ private:
     UInt32 mModifiers = 0;
     double mRepeatEvery;
 };
+
+// Follows a drag from the press at `pressPort` until the release, calling `moved` with each
+// window-local position that differs from the last one reported; answers the last position.
+Point TrackDrag(WindowRef window, Point pressPort, const std::function<void(Point)>& moved);
 
 } // namespace fv::preview

@@ -270,16 +270,8 @@ void CCurveEditView::ClickSelf(const SMouseDownEvent& inMouseDown) {
         return;
     }
     StartTrack(where);
-    fv::preview::StMouseTracking mouse(GetMacWindow(), where);
-    Point last = where, at{};
-    bool held = true;
-    while (held && mouse.Next(at, held)) {
-        if (at.h != last.h || at.v != last.v) {
-            ContinueTrack(at);
-            last = at;
-        }
-    }
-    EndTrack(last);
+    EndTrack(
+        fv::preview::TrackDrag(GetMacWindow(), where, [this](Point at) { ContinueTrack(at); }));
 }
 
 void CCurveEditView::AdjustMouseSelf(Point inPortPt, const EventRecord& inMacEvent,

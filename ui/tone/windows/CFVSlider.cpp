@@ -105,15 +105,8 @@ void CFVSlider::EndTrack(Point) {
 void CFVSlider::ClickSelf(const SMouseDownEvent& inMouseDown) {
     const Point click = inMouseDown.wherePort;
     StartTrack(click);
-    fv::preview::StMouseTracking mouse(GetMacWindow(), click);
-    Point last = click, where{};
-    bool held = true;
-    while (held && mouse.Next(where, held)) {
-        if (where.h != last.h || where.v != last.v) {
-            ContinueTrack(where);
-            last = where;
-        }
-    }
+    const Point last = fv::preview::TrackDrag(GetMacWindow(), click,
+                                              [this](Point where) { ContinueTrack(where); });
     if (last.h != click.h)
         EndTrack(last);
     mTracking = false;

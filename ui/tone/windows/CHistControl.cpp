@@ -134,15 +134,8 @@ void CHistControl::ClickSelf(const SMouseDownEvent& inMouseDown) {
     const Point click = inMouseDown.wherePort;
     if (StartTrack(click) == kNone)
         return;
-    fv::preview::StMouseTracking mouse(GetMacWindow(), click);
-    Point last = click, where{};
-    bool held = true;
-    while (held && mouse.Next(where, held)) {
-        if (where.h != last.h || where.v != last.v) {
-            ContinueTrack(where);
-            last = where;
-        }
-    }
+    const Point last = fv::preview::TrackDrag(GetMacWindow(), click,
+                                              [this](Point where) { ContinueTrack(where); });
     if (last.h != click.h)
         EndTrack(last);
     mTrackHandle = kNone;
