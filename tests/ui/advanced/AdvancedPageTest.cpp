@@ -18,7 +18,6 @@
 namespace {
 
 using fv::test::PageFixture;
-namespace cap = advcap;
 
 class AdvancedPage : public PageFixture {};
 
@@ -44,10 +43,10 @@ TEST_F(AdvancedPage, TheSectionMaskFollowsLightPathModeSettingAndFilm) {
         {1, 0, 1, 1, (0x07F & ~0x14u) | 0x80},        // film gray: no infrared section
     };
     for (const Case& c : cases) {
-        Put(cap::kLightPath, c.light);
-        Put(cap::kColorSetting, c.setting);
-        Put(cap::kColorMode, c.mode);
-        Put(cap::kFilmType, c.film);
+        Put(ICAP_LIGHTPATH, c.light);
+        Put(kCapColorSetting, c.setting);
+        Put(kCapColorMode, c.mode);
+        Put(kCapFilmType, c.film);
         EXPECT_EQ(CPageAdvanced::CalcSectionMask() & 0x1FF, c.mask)
             << c.light << " " << c.setting << " " << c.mode << " " << c.film;
         EXPECT_EQ(CPageAdvanced::CalcSectionMask() >> 9, 0x7FFFFFu) << "bits above 8 stay set";
@@ -55,8 +54,8 @@ TEST_F(AdvancedPage, TheSectionMaskFollowsLightPathModeSettingAndFilm) {
 }
 
 TEST_F(AdvancedPage, BlackAndWhiteOnTheFlatbedLeavesOnlyUnmaskedSectionsWithoutTheirLine) {
-    Put(cap::kLightPath, 0);
-    Put(cap::kColorMode, kColor8Mode);
+    Put(ICAP_LIGHTPATH, 0);
+    Put(kCapColorMode, kColor8Mode);
     ASSERT_NE(Open(), nullptr);
     ASSERT_EQ(page_->GetSections().size(), 10u);
     page_->HandleMessage(kMsgShowHideSections, 0, 0);
@@ -75,7 +74,7 @@ TEST_F(AdvancedPage, BlackAndWhiteOnTheFlatbedLeavesOnlyUnmaskedSectionsWithoutT
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->IsVisibleSelf());
 
-    Put(cap::kColorMode, kBlackWhiteMode);
+    Put(kCapColorMode, kBlackWhiteMode);
     page_->HandleMessage(kMsgShowHideSections, 0, 0);
     EXPECT_EQ(visible(), std::vector<PaneIDT>{'Vie4'});
     EXPECT_FALSE(line->IsVisibleSelf());
@@ -85,7 +84,7 @@ TEST_F(AdvancedPage, BlackAndWhiteOnTheFlatbedLeavesOnlyUnmaskedSectionsWithoutT
     last->CalcPortFrameRect(section);
     EXPECT_EQ(section.top, container.top);
 
-    Put(cap::kColorMode, kGray8Mode);
+    Put(kCapColorMode, kGray8Mode);
     page_->HandleMessage(kMsgShowHideSections, 0, 0);
     EXPECT_TRUE(line->IsVisibleSelf());
     EXPECT_TRUE(page_->GetSections()[1]->IsVisibleSelf()); // 'Vie7'
@@ -224,10 +223,10 @@ TEST_F(JapanesePage, JapaneseUsesFifteenPapersAndItsOwnPurposeRow) {
 // --- Colour mode ----------------------------------------------------------------------------
 
 TEST_F(AdvancedPage, ColourSettingIsSavedAndRestoredAcrossModeClasses) {
-    Put(cap::kAllow16Bit, 1);
-    Put(cap::kColorMode, kColor8Mode);
-    Put(cap::kColorSetting, 2);
-    Put(cap::kGrayColorSetting, 1);
+    Put(kCapApplyHighBits, 1);
+    Put(kCapColorMode, kColor8Mode);
+    Put(kCapColorSetting, 2);
+    Put(kCapSavedGrayColorSetting, 1);
     ASSERT_NE(Open(), nullptr);
     const auto& modes = Panel().GetColorModeItems();
     auto select = [&](EColorMode m) {
@@ -235,55 +234,55 @@ TEST_F(AdvancedPage, ColourSettingIsSavedAndRestoredAcrossModeClasses) {
         ASSERT_GT(position, 0);
         Panel().ListenToMessage(CAdvMain::msg_ColorMode, &const_cast<long&>(position));
     };
-    Put(cap::kThreshold, 7);
+    Put(ICAP_THRESHOLD, 7);
     select(kGray8Mode);
-    EXPECT_EQ(Get(cap::kSavedColorSetting), 2u);
-    EXPECT_EQ(Get(cap::kColorSetting), 1u) << "gray takes the gray colour setting";
-    EXPECT_NE(Get(cap::kThreshold), 7u) << "a new mode class resets the threshold";
+    EXPECT_EQ(Get(kCapSavedColorSetting), 2u);
+    EXPECT_EQ(Get(kCapColorSetting), 1u) << "gray takes the gray colour setting";
+    EXPECT_NE(Get(ICAP_THRESHOLD), 7u) << "a new mode class resets the threshold";
     select(kBlackWhiteMode);
-    EXPECT_EQ(Get(cap::kColorSetting), 0u);
+    EXPECT_EQ(Get(kCapColorSetting), 0u);
     select(kColor8Mode);
-    EXPECT_EQ(Get(cap::kColorSetting), 2u) << "colour comes back with its setting";
+    EXPECT_EQ(Get(kCapColorSetting), 2u) << "colour comes back with its setting";
     EXPECT_EQ(ValueOf('aCMd'), modes.GetIndex(kColor8Mode));
     // Within one class nothing but the mode changes.
-    Put(cap::kThreshold, 9);
+    Put(ICAP_THRESHOLD, 9);
     select(kColor16Mode);
-    EXPECT_EQ(Get(cap::kColorMode), uint32_t(kColor16Mode));
-    EXPECT_EQ(Get(cap::kThreshold), 9u);
-    EXPECT_EQ(Get(cap::kColorSetting), 2u);
+    EXPECT_EQ(Get(kCapColorMode), uint32_t(kColor16Mode));
+    EXPECT_EQ(Get(ICAP_THRESHOLD), 9u);
+    EXPECT_EQ(Get(kCapColorSetting), 2u);
 }
 
 TEST_F(AdvancedPage, WithoutSixteenBitOutputModesFallBackToEightBits) {
-    Put(cap::kAllow16Bit, 1);
-    Put(cap::kColorMode, kColor16Mode);
+    Put(kCapApplyHighBits, 1);
+    Put(kCapColorMode, kColor16Mode);
     ASSERT_NE(Open(), nullptr);
-    Put(cap::kAllow16Bit, 0);
+    Put(kCapApplyHighBits, 0);
     Panel().DoAdjustColorMenu(true);
-    EXPECT_EQ(Get(cap::kColorMode), uint32_t(kColor8Mode));
+    EXPECT_EQ(Get(kCapColorMode), uint32_t(kColor8Mode));
     EXPECT_EQ(Panel().GetColorModeItems().GetCount(), 3); // 0, 1, 3
     auto* popup = dynamic_cast<LPopupButton*>(page_->FindPaneByID('aCMd'));
     EXPECT_EQ(CountMenuItems(popup->GetMacMenuH()), 3);
     EXPECT_EQ(popup->GetValue(), 3);
 
     // A remembered 16-bit film mode comes back as its 8-bit mode.
-    Put(cap::kColorFilmColorMode, kColor16Mode);
-    Put(cap::kMonoFilmColorMode, kGray16Mode);
-    Put(cap::kLightPath, 1);
-    Put(cap::kFilmType, 0);
+    Put(kCapColorFilmColorMode, kColor16Mode);
+    Put(kCapMonoFilmColorMode, kGray16Mode);
+    Put(ICAP_LIGHTPATH, 1);
+    Put(kCapFilmType, 0);
     Panel().DoAdjustColorMenu(false);
     Panel().SetResolutionType(0, 0);
-    EXPECT_EQ(Get(cap::kColorMode), uint32_t(kColor8Mode));
-    EXPECT_EQ(Get(cap::kFlatbedColorMode), uint32_t(kColor8Mode)) << "the flatbed's mode kept";
-    Put(cap::kFilmType, 2);
+    EXPECT_EQ(Get(kCapColorMode), uint32_t(kColor8Mode));
+    EXPECT_EQ(Get(kCapFlatbedColorMode), uint32_t(kColor8Mode)) << "the flatbed's mode kept";
+    Put(kCapFilmType, 2);
     Panel().SetResolutionType(1, 0);
-    EXPECT_EQ(Get(cap::kColorMode), uint32_t(kGray8Mode));
+    EXPECT_EQ(Get(kCapColorMode), uint32_t(kGray8Mode));
 }
 
 // --- Confirmations --------------------------------------------------------------------------
 
 TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
-    Put(cap::kLightPath, 0);
-    Put(cap::kPaperSize, 0);
+    Put(ICAP_LIGHTPATH, 0);
+    Put(ICAP_SUPPORTEDSIZES, 0);
     ASSERT_NE(Open(), nullptr);
     host_.holdsImage = true;
     // Alerts are not on screen: a confirmation answers No.
@@ -293,7 +292,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     // As the user chooses it: the pop-up broadcasts to the panel.
     dynamic_cast<LControl*>(page_->FindPaneByID('aIms'))->SetValue(2);
     EXPECT_EQ(fv::messages::LastShownCode(), kConfirmSourceChange);
-    EXPECT_EQ(Get(cap::kLightPath), 0u);
+    EXPECT_EQ(Get(ICAP_LIGHTPATH), 0u);
     EXPECT_EQ(ValueOf('aIms'), 1);
     EXPECT_TRUE(scanner_.switches.empty()) << "no lamp switch after No";
 
@@ -301,7 +300,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     long paper = a4;
     Panel().ListenToMessage(CAdvMain::msg_PaperSize, &paper);
     EXPECT_EQ(fv::messages::LastShownCode(), kConfirmPaperSize);
-    EXPECT_EQ(Get(cap::kPaperSize), 0u);
+    EXPECT_EQ(Get(ICAP_SUPPORTEDSIZES), 0u);
     EXPECT_EQ(ValueOf('aPSz'), Panel().GetSupportedSizeItems().GetIndex(0ul));
 
     // Yes: the source switches the lamp to the film adapter.
@@ -309,7 +308,7 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
         StDisableErr yes;
         Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
     }
-    EXPECT_EQ(Get(cap::kLightPath), 1u);
+    EXPECT_EQ(Get(ICAP_LIGHTPATH), 1u);
     ASSERT_EQ(scanner_.switches.size(), 1u);
     EXPECT_TRUE(scanner_.switches[0].film);
     EXPECT_FALSE(scanner_.switches[0].checkOnly);
@@ -318,26 +317,26 @@ TEST_F(AdvancedPage, DeclinedConfirmationsLeaveSettingsAndPutThePopupBack) {
     // The pop-ups list what film offers, and the captions say what they show.
     auto* resolutions = dynamic_cast<LPopupButton*>(page_->FindPaneByID('aRes'));
     EXPECT_EQ(CountMenuItems(resolutions->GetMacMenuH()), 6);
-    EXPECT_EQ(TextOf('aRes'), std::to_string(Get(cap::kXResolution)));
+    EXPECT_EQ(TextOf('aRes'), std::to_string(Get(ICAP_XRESOLUTION)));
     EXPECT_EQ(TextOf('stCM'), TextOf('aCMd'));
 
     // On film, zoomed in with a preview: a new film type asks -20063; No keeps the type.
     host_.zoomed = true;
-    Put(cap::kThumbnailMode, 0);
+    Put(kCapThumbnailView, 0);
     long positive = 3;
     fv::messages::ResetLastShownCode();
     Panel().ListenToMessage(CAdvMain::msg_ImageSource, &positive);
     EXPECT_EQ(fv::messages::LastShownCode(), kConfirmFilmType);
-    EXPECT_EQ(Get(cap::kFilmType), 0u);
-    EXPECT_EQ(Get(cap::kNegativeFilm), 1u);
+    EXPECT_EQ(Get(kCapFilmType), 0u);
+    EXPECT_EQ(Get(kCapNegativeFilm), 1u);
     EXPECT_EQ(ValueOf('aIms'), 2);
     EXPECT_EQ(host_.zoomPreviews, 0);
     {
         StDisableErr yes;
         Panel().ListenToMessage(CAdvMain::msg_ImageSource, &positive);
     }
-    EXPECT_EQ(Get(cap::kFilmType), 1u);
-    EXPECT_EQ(Get(cap::kNegativeFilm), 0u);
+    EXPECT_EQ(Get(kCapFilmType), 1u);
+    EXPECT_EQ(Get(kCapNegativeFilm), 0u);
     EXPECT_EQ(host_.zoomPreviews, 1);
     ASSERT_EQ(scanner_.switches.size(), 2u);
     EXPECT_EQ(scanner_.switches[1].filmType, 1u);
@@ -351,7 +350,7 @@ TEST_F(AdvancedPage, ALampThatFailsEndsTheSourceSwitch) {
     scanner_.lampResult = -20024;
     long film = 2;
     Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
-    EXPECT_EQ(Get(cap::kLightPath), 0u);
+    EXPECT_EQ(Get(ICAP_LIGHTPATH), 0u);
     EXPECT_EQ(ValueOf('aIms'), 1);
     EXPECT_EQ(fv::messages::LastShownCode(), -20024);
     EXPECT_TRUE(CIop::sExitDriverFlag);
@@ -370,8 +369,8 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
 
     ASSERT_NE(Open(), nullptr);
     EXPECT_FALSE(Confirm('aCRs', "250"));
-    EXPECT_EQ(Get(cap::kXResolution), 250u);
-    EXPECT_EQ(Get(cap::kYResolution), 250u);
+    EXPECT_EQ(Get(ICAP_XRESOLUTION), 250u);
+    EXPECT_EQ(Get(ICAP_YRESOLUTION), 250u);
     EXPECT_EQ(ValueOf('aRes'), 0) << "a typed value selects no preset";
     EXPECT_TRUE(
         CMessageSender::GetCurrentSender()->ContainsMessage(kMsgPrintSizeCheck, nullptr, nullptr));
@@ -380,11 +379,11 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
     EXPECT_TRUE(Confirm('aCRs', "5000"));
     EXPECT_EQ(fv::messages::LastShownCode(), kResolutionListErr);
     EXPECT_EQ(TextOf('aCRs'), "250");
-    EXPECT_EQ(Get(cap::kXResolution), 250u);
+    EXPECT_EQ(Get(ICAP_XRESOLUTION), 250u);
 
     // Multi-crop on the film adapter allows up to 2400.
     host_.multiCrop = true;
-    Put(cap::kLightPath, 1);
+    Put(ICAP_LIGHTPATH, 1);
     EXPECT_FALSE(Confirm('aCRs', "2400"));
     EXPECT_TRUE(Confirm('aCRs', "2401"));
     EXPECT_EQ(fv::messages::LastShownCode(), kResolutionRangeErr);
@@ -393,7 +392,7 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
     host_.multiCrop = false;
     long preset = Panel().GetResolutionItems().GetIndex(600ul);
     Panel().ListenToMessage(CAdvMain::msg_Resolution, &preset);
-    EXPECT_EQ(Get(cap::kYResolution), 600u);
+    EXPECT_EQ(Get(ICAP_YRESOLUTION), 600u);
     EXPECT_EQ(TextOf('aCRs'), "600");
 }
 
@@ -401,7 +400,7 @@ TEST_F(AdvancedPage, TypedResolutionsFollowTheValidityList) {
 
 TEST_F(AdvancedPage, DataSizesByColourMode) {
     ASSERT_NE(Open(), nullptr);
-    Put(cap::kScale, 100);
+    Put(kCapScale, 100);
     const CImageValue w(10, 300, 5), h(3, 300, 5);
     struct Case {
         EColorMode mode;
@@ -409,7 +408,7 @@ TEST_F(AdvancedPage, DataSizesByColourMode) {
     };
     for (const Case& c : {Case{kBlackWhiteMode, 6}, Case{kGray8Mode, 30}, Case{kGray16Mode, 60},
                           Case{kColor8Mode, 90}, Case{kColor16Mode, 180}}) {
-        Put(cap::kColorMode, c.mode);
+        Put(kCapColorMode, c.mode);
         EXPECT_EQ(Panel().GetCurrentImageSize(w, h, 0, nullptr), c.bytes) << c.mode;
     }
 }
@@ -449,12 +448,12 @@ TEST_F(AdvancedPage, InformationLinesAnswerTheirTags) {
     ASSERT_TRUE(Panel().GetInfo('OpSn', label, value, &state, &style, &format));
     EXPECT_EQ(format, 4);
     EXPECT_FALSE(Panel().GetInfo('Unit', label, value, &state, &style, &format));
-    Put(cap::kLightPath, 1);
-    Put(cap::kThumbnailMode, 1);
+    Put(ICAP_LIGHTPATH, 1);
+    Put(kCapThumbnailView, 1);
     ASSERT_TRUE(Panel().GetInfo('PSiz', label, value, &state, &style, &format));
     EXPECT_EQ(state, 1) << "hidden in thumbnail mode";
     EXPECT_EQ(text(label), "Film size:");
-    Put(cap::kLightPath, 0);
+    Put(ICAP_LIGHTPATH, 0);
     ASSERT_TRUE(Panel().GetInfo('PSiz', label, value, &state, &style, &format));
     EXPECT_EQ(state, 0);
     EXPECT_EQ(text(label), "Paper size:");
@@ -465,12 +464,12 @@ TEST_F(AdvancedPage, InformationLinesAnswerTheirTags) {
 
 TEST_F(AdvancedPage, TheScaleMaximumFollowsTheResolution) {
     ASSERT_NE(Open(), nullptr);
-    auto* range = dynamic_cast<CCapRange*>(CCapMgr::GetCapability(cap::kScale, true));
+    auto* range = dynamic_cast<CCapRange*>(CCapMgr::GetCapability(kCapScale, true));
     ASSERT_NE(range, nullptr);
     // A free crop is the default output size.
     for (auto [resolution, maximum] : {std::pair{1200u, 800u}, {2400u, 400u}, {4800u, 100u},
                                        {100u, 4800u}, {75u, 4800u}}) {
-        Put(cap::kXResolution, resolution);
+        Put(ICAP_XRESOLUTION, resolution);
         Panel().SetScaleMax();
         EXPECT_EQ(range->GetMaxValue(), maximum) << resolution;
         EXPECT_EQ(dynamic_cast<LControl*>(page_->FindPaneByID('arSc'))->GetMaxValue(),
@@ -479,52 +478,52 @@ TEST_F(AdvancedPage, TheScaleMaximumFollowsTheResolution) {
 }
 
 TEST_F(AdvancedPage, ATypedPrintSizeBecomesAScale) {
-    Put(cap::kUnits, 5);
+    Put(kCapUnits, 5);
     ASSERT_NE(Open(), nullptr);
-    Put(cap::kXResolution, 300);
+    Put(ICAP_XRESOLUTION, 300);
     Panel().SetScaleMax();
     // A crop of 1000 by 600 pixels: 1.496 times the width is 150 %, 1.494 times is 149 %.
     Panel().SetImageValue(CImageValue(1000, 300, 5), CImageValue(600, 300, 5));
     EXPECT_FALSE(Confirm('aWiS', "1496"));
-    EXPECT_EQ(Get(cap::kScale), 150u);
+    EXPECT_EQ(Get(kCapScale), 150u);
     EXPECT_EQ(TextOf('aSca'), "150");
     EXPECT_FALSE(Confirm('aWiS', "1494"));
-    EXPECT_EQ(Get(cap::kScale), 149u);
+    EXPECT_EQ(Get(kCapScale), 149u);
     // The height field: 2 times the height.
     EXPECT_FALSE(Confirm('aHeS', "1200"));
-    EXPECT_EQ(Get(cap::kScale), 200u);
+    EXPECT_EQ(Get(kCapScale), 200u);
     // Beyond the range: refused with -20011 and the scale kept.
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aWiS', "100"));
     EXPECT_EQ(fv::messages::LastShownCode(), kValueRangeErr);
-    EXPECT_EQ(Get(cap::kScale), 200u);
+    EXPECT_EQ(Get(kCapScale), 200u);
     EXPECT_EQ(TextOf('aWiS'), "2000") << "the field shows the size again";
 }
 
 TEST_F(AdvancedPage, ATypedScaleOutsideItsRangeIsRefused) {
     ASSERT_NE(Open(), nullptr);
-    Put(cap::kXResolution, 300);
+    Put(ICAP_XRESOLUTION, 300);
     Panel().SetScaleMax();
     EXPECT_FALSE(Confirm('aSca', "250"));
-    EXPECT_EQ(Get(cap::kScale), 250u);
+    EXPECT_EQ(Get(kCapScale), 250u);
     EXPECT_EQ(host_.scale, 250);
     fv::messages::ResetLastShownCode();
     EXPECT_TRUE(Confirm('aSca', "10"));
     EXPECT_EQ(fv::messages::LastShownCode(), kScaleRangeErr);
     EXPECT_EQ(TextOf('aSca'), "250");
-    EXPECT_EQ(Get(cap::kScale), 250u);
+    EXPECT_EQ(Get(kCapScale), 250u);
 }
 
 TEST_F(AdvancedPage, UnitsChooseTheFieldsKeyFilter) {
     ASSERT_NE(Open(), nullptr);
     long pixels = 3, inches = 1;
     Panel().ListenToMessage(CAdvMain::msg_Units, &pixels);
-    EXPECT_EQ(Get(cap::kUnits), 5u);
+    EXPECT_EQ(Get(kCapUnits), 5u);
     auto* field = dynamic_cast<LEditText*>(page_->FindPaneByID('aWiS'));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->GetKeyFilter(), &UKeyFilters::IntegerField);
     Panel().ListenToMessage(CAdvMain::msg_Units, &inches);
-    EXPECT_EQ(Get(cap::kUnits), 0u);
+    EXPECT_EQ(Get(kCapUnits), 0u);
     EXPECT_EQ(field->GetKeyFilter(), &UUIKeyFilters::DecimalField);
 }
 
@@ -534,46 +533,46 @@ TEST_F(AdvancedPage, AFixedSizeSetsTheInputResolution) {
     // at 300 dpi: 300 x (7200 x 300 / 1200) / 1200 = 450.
     COutputSizeItem item(SSimItemDesc(0x42000010, 0, "6 x 4", UDataType(7200.0), UDataType(4800.0),
                                       UDataType(0u), 0));
-    Put(cap::kXResolution, 300);
+    Put(ICAP_XRESOLUTION, 300);
     host_.previewResolution = 300;
     host_.crop = TRect<double>(20, 10, 1220, 810); // left, top, right, bottom: 1200 wide
     Panel().CorrectScale(&item, nullptr);
-    EXPECT_EQ(Get(cap::kInputResolution), 450u);
+    EXPECT_EQ(Get(kCapFixedResolution), 450u);
     // Turned to 4 x 6 the longer side is the same: still 450; at 600 dpi output twice that.
-    Put(cap::kXResolution, 600);
+    Put(ICAP_XRESOLUTION, 600);
     Panel().CorrectScale(&item, nullptr);
-    EXPECT_EQ(Get(cap::kInputResolution), 900u);
+    EXPECT_EQ(Get(kCapFixedResolution), 900u);
     // A pixel item: 1800 pixels over a 1200-pixel crop at 300 dpi preview is 450 too.
     COutputSizeItem pixels(SSimItemDesc(0x43004000, 0, "1800 x 1200", UDataType(1800.0),
                                         UDataType(1200.0), UDataType(5u), 0));
     Panel().CorrectScale(&pixels, nullptr);
-    EXPECT_EQ(Get(cap::kInputResolution), 450u);
+    EXPECT_EQ(Get(kCapFixedResolution), 450u);
     // A free crop has none.
     COutputSizeItem free(SSimItemDesc(0x4B000001, 0, "free", UDataType(0.0), UDataType(0.0),
                                       UDataType(0u), 0));
     Panel().CorrectScale(&free, nullptr);
-    EXPECT_EQ(Get(cap::kInputResolution), 0u);
+    EXPECT_EQ(Get(kCapFixedResolution), 0u);
 }
 
 // --- Leaving the page -----------------------------------------------------------------------
 
 TEST_F(AdvancedPage, LeavingAsksForTheWholePageAndStaysWhenDeclined) {
-    Put(cap::kLightPath, 0);
+    Put(ICAP_LIGHTPATH, 0);
     ASSERT_NE(Open(), nullptr);
-    Put(cap::kFilmType, 2);
+    Put(kCapFilmType, 2);
     host_.holdsImage = true;
     long a4 = Panel().GetSupportedSizeItems().GetIndex(1ul);
     {
         StDisableErr yes;
         Panel().OnPaperSize(a4, true, true, true, true);
     }
-    ASSERT_EQ(Get(cap::kPaperSize), 1u);
+    ASSERT_EQ(Get(ICAP_SUPPORTEDSIZES), 1u);
     EXPECT_FALSE(Panel().LeaveAdvanceMode()) << "No to -20016 keeps the page";
-    EXPECT_EQ(Get(cap::kFilmType), 2u) << "type 2 is a negative like 0: kept";
-    EXPECT_EQ(Get(cap::kPaperSize), 1u);
+    EXPECT_EQ(Get(kCapFilmType), 2u) << "type 2 is a negative like 0: kept";
+    EXPECT_EQ(Get(ICAP_SUPPORTEDSIZES), 1u);
     StDisableErr yes;
     EXPECT_TRUE(Panel().LeaveAdvanceMode());
-    EXPECT_EQ(Get(cap::kPaperSize), 0u);
+    EXPECT_EQ(Get(ICAP_SUPPORTEDSIZES), 0u);
 }
 
 } // namespace
@@ -581,9 +580,9 @@ TEST_F(AdvancedPage, LeavingAsksForTheWholePageAndStaysWhenDeclined) {
 namespace {
 
 TEST_F(AdvancedPage, EnteringChecksTheLampAndAFailureEndsTheSession) {
-    Put(cap::kLightPath, 1);
-    Put(cap::kColorMode, kColor8Mode);
-    Put(cap::kFilmType, 2);
+    Put(ICAP_LIGHTPATH, 1);
+    Put(kCapColorMode, kColor8Mode);
+    Put(kCapFilmType, 2);
     ASSERT_NE(Open(), nullptr);
     if (CScanner::GetDeviceType(kDeviceTypeFilmAdapter) == 0)
         GTEST_SKIP() << "the device has no film adapter feature";
@@ -609,7 +608,7 @@ namespace {
 // --- Correction choices per light path --------------------------------------------------------
 
 TEST_F(AdvancedPage, EachLightPathKeepsItsOwnCorrectionChoicesAcrossASourceRoundTrip) {
-    Put(cap::kLightPath, 0);
+    Put(ICAP_LIGHTPATH, 0);
     ASSERT_NE(Open(), nullptr);
     Panel().RemoveDustChoice().SetCurrent(1);
     Panel().BackLightChoice().SetCurrent(2);
@@ -618,7 +617,7 @@ TEST_F(AdvancedPage, EachLightPathKeepsItsOwnCorrectionChoicesAcrossASourceRound
         StDisableErr yes;
         Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
     }
-    ASSERT_EQ(Get(cap::kLightPath), 1u);
+    ASSERT_EQ(Get(ICAP_LIGHTPATH), 1u);
     // Film starts from its own slots.
     EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 3u);
     EXPECT_EQ(Panel().BackLightChoice().GetCurrent(), 0u);
@@ -628,7 +627,7 @@ TEST_F(AdvancedPage, EachLightPathKeepsItsOwnCorrectionChoicesAcrossASourceRound
         StDisableErr yes;
         Panel().ListenToMessage(CAdvMain::msg_ImageSource, &flatbed);
     }
-    ASSERT_EQ(Get(cap::kLightPath), 0u);
+    ASSERT_EQ(Get(ICAP_LIGHTPATH), 0u);
     EXPECT_EQ(Panel().RemoveDustChoice().GetCurrent(), 1u);
     EXPECT_EQ(Panel().BackLightChoice().GetCurrent(), 2u);
     {
@@ -645,8 +644,8 @@ namespace {
 // --- Crop limits ------------------------------------------------------------------------------
 
 TEST_F(AdvancedPage, TheLargestAreaIsThePaperCutToTheGlassAndNeverDependsOnColourMode) {
-    Put(cap::kLightPath, 0);
-    Put(cap::kPaperSize, 0);
+    Put(ICAP_LIGHTPATH, 0);
+    Put(ICAP_SUPPORTEDSIZES, 0);
     ASSERT_NE(Open(), nullptr);
     unsigned long base = 0;
     TRect<uint32_t> glass;
@@ -656,7 +655,7 @@ TEST_F(AdvancedPage, TheLargestAreaIsThePaperCutToTheGlassAndNeverDependsOnColou
     const double glassH = glass.Height() * 300.0 / base;
     const auto& ids = Panel().GetSupportedSizeItems();
     for (short i = 1; i <= ids.GetCount(); ++i) {
-        Put(cap::kPaperSize, uint32_t(ids.GetValue(i)));
+        Put(ICAP_SUPPORTEDSIZES, uint32_t(ids.GetValue(i)));
         const SDim32 paper = Panel().GetPaperSizeItems().GetValue(i);
         SCOPED_TRACE(testing::Message() << "paper " << ids.GetValue(i));
         double w = 0, h = 0, w2 = 0, h2 = 0;

@@ -20,7 +20,6 @@
 namespace {
 
 using namespace fv::test;
-namespace cap = advcap;
 
 class FilmLampOnEmulator : public PageFixture {
 protected:
@@ -61,14 +60,14 @@ protected:
 };
 
 TEST_F(FilmLampOnEmulator, TheFilmSourceWarmsTheTransparencyLampAndTheFlatbedTakesItBack) {
-    Put(cap::kLightPath, 0);
+    Put(ICAP_LIGHTPATH, 0);
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
 
     long film = 2; // colour negative film
     Panel().ListenToMessage(CAdvMain::msg_ImageSource, &film);
-    ASSERT_EQ(Get(cap::kLightPath), 1u);
-    EXPECT_EQ(Get(cap::kFilmType), 0u);
+    ASSERT_EQ(Get(ICAP_LIGHTPATH), 1u);
+    EXPECT_EQ(Get(kCapFilmType), 0u);
     EXPECT_EQ(ValueOf('aIms'), 2);
     // The switch returns once the lamp is steady.
     EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f) << "warmed up on the film source";
@@ -78,7 +77,7 @@ TEST_F(FilmLampOnEmulator, TheFilmSourceWarmsTheTransparencyLampAndTheFlatbedTak
 
     long flatbed = 1;
     Panel().ListenToMessage(CAdvMain::msg_ImageSource, &flatbed);
-    ASSERT_EQ(Get(cap::kLightPath), 0u);
+    ASSERT_EQ(Get(ICAP_LIGHTPATH), 0u);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
     EXPECT_GT(emulated_->LampLight(), 0.0f);
 }
@@ -97,7 +96,7 @@ size_t FilesUnder(const std::string& folder) {
 }
 
 TEST_F(FilmLampOnEmulator, TheCalibrationCommandCalibratesTheScannerOnItsOwnThread) {
-    Put(cap::kLightPath, 0);
+    Put(ICAP_LIGHTPATH, 0);
     ASSERT_NE(Open(), nullptr);
     const uint64_t scansBefore = emulated_->ScansStarted();
     const size_t filesBefore = FilesUnder(config_.path());

@@ -21,7 +21,6 @@
 namespace {
 
 using namespace fv::test;
-namespace cap = advcap;
 
 class PageOnDisplay : public PageFixture {
 protected:
@@ -98,8 +97,8 @@ protected:
 };
 
 TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
-    Put(cap::kLightPath, 0);
-    Put(cap::kColorMode, kColor8Mode);
+    Put(ICAP_LIGHTPATH, 0);
+    Put(kCapColorMode, kColor8Mode);
     ASSERT_NE(Open(), nullptr);
     page_->HandleMessage(kMsgShowHideSections, 0, 0);
     Show();
@@ -109,8 +108,8 @@ TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
 
     // Pressed on the pop-up, released one row below: colour negative film.
     Drag(200, 14, 200, 36);
-    RunUntil([&] { return Get(cap::kLightPath) == 1; });
-    ASSERT_EQ(Get(cap::kLightPath), 1u);
+    RunUntil([&] { return Get(ICAP_LIGHTPATH) == 1; });
+    ASSERT_EQ(Get(ICAP_LIGHTPATH), 1u);
     EXPECT_EQ(source->GetValue(), 2);
     EXPECT_GT(emulated_->TransparencyLampLight(), 0.9f) << "warmed before the page goes on";
     page_->HandleMessage(kMsgShowHideSections, 0, 0);
@@ -133,8 +132,8 @@ TEST_F(PageOnDisplay, TheUserSwitchesToFilmAndBackAndOpensASection) {
 
     // Back to the flatbed: the pop-up opens on the film row, one row up is the flatbed.
     Drag(200, 14, 200, short(14 - 22));
-    RunUntil([&] { return Get(cap::kLightPath) == 0; });
-    ASSERT_EQ(Get(cap::kLightPath), 0u);
+    RunUntil([&] { return Get(ICAP_LIGHTPATH) == 0; });
+    ASSERT_EQ(Get(ICAP_LIGHTPATH), 0u);
     EXPECT_EQ(source->GetValue(), 1);
     EXPECT_EQ(emulated_->TransparencyLampLight(), 0.0f);
     EXPECT_GT(emulated_->LampLight(), 0.0f);
