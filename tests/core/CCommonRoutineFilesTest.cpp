@@ -1,6 +1,9 @@
-#include "core/support/CCommonRoutine.h"
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
+#include "core/support/CCommonRoutine.h"
+#include "core/support/PrivateTempFolder.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/CapDescTable.h"
 #include "pipeline/device/CScanner.h"
 #include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +13,7 @@
 #include "toolbox/Resources.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -128,9 +132,9 @@ TEST_F(SupportFiles, DriverDataAreFoundInTheXdgDataFolders) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("is missing from " + home_ / "data/Quelmora 7100K"), std::string::npos)
         << said;
-    EXPECT_NE(said.find(home_ / "data, " + home_ / "first, " + home_ / "second, " +
-                        home_ / "config"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find(home_ / "data, " + home_ / "first, " + home_ / "second, " + home_ / "config"),
+        std::string::npos)
         << said;
     EXPECT_NE(said.find(".dat\""), std::string::npos) << said;
 }
@@ -259,6 +263,45 @@ TEST_F(SupportFiles, TempFolderWithoutControllerLeavesOutputs) {
     EXPECT_EQ(dirID, 9);
 }
 
+// The folder chosen in the preferences for temporary files holds them (not the folder beside
+// it); the driver's preferences folder, the default, stands for the system's folder; a chosen
+// folder that has gone is forgotten for the default.
+TEST_F(SupportFiles, TemporaryFilesGoInsideTheChosenFolder) {
+    constexpr uint32_t kCapTempFolder = 0x8028;
+    fs::create_directories(home_ / "system-tmp");
+    fs::create_directories(home_ / "scans/chosen");
+    fv::test::ScopedEnv tmpdir("TMPDIR", home_ / "system-tmp");
+    CIop iop;
+    CCapMgr capabilities;
+    capabilities.MakeCapability(sCapDesc, sNumOfCapDesc);
+    auto parentOfTempFolder = [] {
+        fv::support::RemovePrivateTempFolder();
+        short vRefNum = 0;
+        long dirID = 0;
+        EXPECT_EQ(kFindTempFolder(&vRefNum, &dirID), noErr);
+        std::string path;
+        EXPECT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+        return fs::path(path).parent_path();
+    };
+    FSSpec chosen{};
+    ASSERT_EQ(fv::files::PathToSpec(home_ / "scans/chosen", chosen), noErr);
+    CCapMgr::SetCapPtr(kCapTempFolder, &chosen);
+    EXPECT_EQ(parentOfTempFolder(), fs::path(home_ / "scans/chosen"));
+
+    FSSpec prefs{};
+    ASSERT_EQ(iop.LoadDefultPrefsFolder(&prefs), noErr);
+    CCapMgr::SetCapPtr(kCapTempFolder, &prefs);
+    EXPECT_EQ(parentOfTempFolder(), fs::path(home_ / "system-tmp"));
+
+    CCapMgr::SetCapPtr(kCapTempFolder, &chosen);
+    fs::remove(home_ / "scans/chosen");
+    EXPECT_EQ(parentOfTempFolder(), fs::path(home_ / "system-tmp"));
+    FSSpec kept{};
+    std::memcpy(&kept, CCapMgr::GetCapPtr(kCapTempFolder), sizeof kept);
+    EXPECT_EQ(SpecPath(kept), SpecPath(prefs)) << "a folder that has gone is forgotten";
+    fv::support::RemovePrivateTempFolder();
+}
+
 TEST_F(SupportFiles, FolderNameAndIdLookups) {
     fs::create_directories(home_ / "a/b");
     FSSpec inner{};
@@ -381,8 +424,8 @@ TEST(SupportNumbers, CutZero) {
         const char* in;
         char point;
         const char* out;
-    } cases[] = {{"12.50", '.', "12.5"}, {"3.00", '.', "3"},    {"10.05", '.', "10.05"},
-                 {"7.00", '.', "7"},     {"0.50", '.', "0.5"},  {"7,00", ',', "7"},
+    } cases[] = {{"12.50", '.', "12.5"}, {"3.00", '.', "3"},   {"10.05", '.', "10.05"},
+                 {"7.00", '.', "7"},     {"0.50", '.', "0.5"}, {"7,00", ',', "7"},
                  {"100.", '.', "100"},   {"", '.', ""}};
     for (const Case& c : cases) {
         Str255 text;
