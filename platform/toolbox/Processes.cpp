@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +52,20 @@ struct CurrentRegistration {
             unlink(entryPath.c_str());
     }
 };
+
+// The process's id, asked of the system once and again only in a forked child: the window's
+// idle work asks for the current process every millisecond.
+pid_t OwnPid() {
+    static std::atomic<pid_t> cached{0};
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { pthread_atfork(nullptr, nullptr, [] { cached.store(0); }); });
+    pid_t pid = cached.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        cached.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 CurrentRegistration& Current() {
     static CurrentRegistration registration;
@@ -249,7 +265,7 @@ bool WriteEntry(const std::string& folder, const ProcessEntry& entry, std::strin
 // taken as it is, since the window's idle work asks for the current and the front process
 // every millisecond and the folder checks cost a dozen system calls each time.
 ProcessEntry EnsureRegistered(CurrentRegistration& current, bool recheck = true) {
-    pid_t pid = getpid();
+    pid_t pid = OwnPid();
     if (!recheck && current.identitySet && current.identity.pid == pid && current.writer == pid &&
         !current.entryPath.empty() && SameRuntimeBase(current.runtimeBase))
         return current.identity;
