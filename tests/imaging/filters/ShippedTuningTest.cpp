@@ -247,6 +247,15 @@ TEST(ShippedTuning, DustRemovalOfTextKeepsPunctuationAndThinStrokes) {
             EXPECT_EQ(f->farChanged, 0.0);
             EXPECT_GE(f->removed * 10, f->specks * c.removedOfTen)
                 << f->removed << " of " << f->specks;
+            // Up to 200 dpi a noisy page with little text on it can be typed as a photograph
+            // and take the photo method: that method keeps all but 3 % of the ink there
+            // (it erased 8 to 87 % of it before).
+            if (c.dpi <= 200) {
+                const Image clean = Quantize(*page);
+                const auto asPhoto = RunDust(clean, file, c.dpi, level, 0x3000);
+                ASSERT_TRUE(asPhoto.has_value());
+                EXPECT_LE(InkLost(clean, *asPhoto), 0.03);
+            }
         }
     }
 }
