@@ -31,8 +31,6 @@ constexpr unsigned long kThreadStack = 0x20000;
 
 constexpr uint32_t kLightPathFilm = 1;
 constexpr uint32_t kCapColorMode = 0x8001;
-constexpr uint32_t kCapMirror = 0x8002;
-constexpr uint32_t kCapNegaPosi = 0x8014;
 constexpr uint32_t kCapUIOff = 0x800A;
 constexpr uint32_t kCapColorMatching = 0x8013;
 constexpr uint32_t kCapExposureLocked = 0x806A;
@@ -196,14 +194,9 @@ short CFMultiMode::SetImageCaps() {
     if (!preview)
         return paramErr;
     const SFMultiInfo& frame = mFrames[mCurrent - 1];
-    // The frame is delivered the way its thumbnail shows it: turned by its quarter turns (a
-    // 35 mm frame standing in the holder is a picture lying on its side) and, for a frame a
-    // window chose, mirrored and inverted as the window left its image.
+    // The frame is delivered the way its thumbnail shows it, turned by its quarter turns: a
+    // 35 mm frame standing in the holder is a picture lying on its side.
     CCapMgr::SetCapValue(ICAP_ORIENTATION, uint32_t(frame.rotation & 3), TWTY_UINT16);
-    if (frame.image) {
-        CCapMgr::SetCapValue(kCapMirror, frame.image->GetMirror() ? 1 : 0, TWTY_BOOL);
-        CCapMgr::SetCapValue(kCapNegaPosi, frame.image->GetNegaPosi() ? 1 : 0, TWTY_BOOL);
-    }
     // The preview's selection, in its pixels, chooses what the exposure is measured on.
     const Rect& bounds = preview->GetBounds();
     preview->SetSelectInfo(TRect<double>(double(bounds.left + frame.area.left),
