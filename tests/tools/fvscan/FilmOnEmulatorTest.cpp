@@ -227,6 +227,9 @@ TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
 // adapter that film calibration measures. Each slide comes back as a picture of its own, the
 // size of the mount's opening; per colour, the slide's thinner part (background or subject) is
 // the lighter, and no row or column of a picture is black (an unlit or uncalibrated place).
+// Without colour matching a colour comes out at the tone gamma: the thinner parts, at most 0.8
+// above the clear film, at least 255 x 10^(-0.8 / 1.8) = 92 by hand, less what the exposure
+// keeps above the clear film's white: more than 75.
 TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
@@ -282,7 +285,7 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
                 const bool subjectThinner = dSubject < dBackground;
                 const double thinner = subjectThinner ? subject[k] : background[k];
                 const double denser = subjectThinner ? background[k] : subject[k];
-                EXPECT_GT(thinner, 100) << "colour " << k;
+                EXPECT_GT(thinner, 75) << "colour " << k;
                 EXPECT_GT(thinner - denser, 40) << "colour " << k;
             }
             auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
