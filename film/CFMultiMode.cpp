@@ -185,6 +185,9 @@ short CFMultiMode::SetImageCaps() {
     if (!preview)
         return paramErr;
     const SFMultiInfo& frame = mFrames[mCurrent - 1];
+    // The frame is delivered the way its thumbnail shows it, turned by its quarter turns: a
+    // 35 mm frame standing in the holder is a picture lying on its side.
+    CCapMgr::SetCapValue(ICAP_ORIENTATION, uint32_t(frame.rotation & 3), TWTY_UINT16);
     // The preview's selection, in its pixels, chooses what the exposure is measured on.
     const Rect& bounds = preview->GetBounds();
     preview->SetSelectInfo(TRect<double>(double(bounds.left + frame.area.left),

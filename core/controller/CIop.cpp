@@ -19,6 +19,7 @@
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/imageops/UImage.h"
+#include "toolbox/Files.h"
 #include "toolbox/Folders.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
@@ -26,6 +27,7 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/prefs/CPrefsWindow.h"
 #include "ui/simple/CMultiMode.h"
 
 #include <algorithm>
@@ -312,23 +314,36 @@ bool CIop::IsValidDescreen(unsigned char setting, unsigned char force) {
     return setting != 0 || force != 0;
 }
 
-// The folder chosen for temporary files in the preferences (a folder specification whose
-// parent is the folder); until the user chooses one, the driver preferences folder, which
-// stands for "no choice" (the files then go below the system's folder for temporary files).
+// The folder chosen for temporary files in the preferences: the folder the stored specification
+// names, once it is there and can be written. A folder that is
+// gone or cannot be written is forgotten: the choice falls back to the driver's preferences
+// folder, which stands for "no choice" (the files then go below the system's folder for
+// temporary files). Without a user interface there is no choice to honour.
 short CIop::GetFolderMdata(short* vRefNum, long* dirID) {
-    short volume = 0;
-    long folder = 0;
+    if (CCapMgr::GetCapValue(kCapUIOffMode, TWTY_UINT32) != 0)
+        return -1;
     FSSpec chosen{};
     if (const void* bytes = CCapMgr::GetCapPtr(kCapTempFolder))
         std::memcpy(&chosen, bytes, sizeof chosen);
-    if (chosen.parID != 0) {
-        volume = chosen.vRefNum;
-        folder = chosen.parID;
-    } else if (const short err = kFindPrefDriverFolder(&volume, &folder, false); err != 0) {
+    std::string path;
+    int32_t folder = 0;
+    // The default names the folder by its id alone, a folder chosen by hand by its parent and
+    // name; a blank record names nothing (it would resolve to the root).
+    short err = chosen.parID == 0 && chosen.name[0] == 0
+                    ? short(dirNFErr)
+                    : short(fv::files::SpecToPath(chosen, path));
+    if (err == noErr)
+        err = CPrefsWindow::CheckFolderAccess(chosen);
+    if (err == noErr)
+        err = fv::files::DirIDForPath(path, folder);
+    if (err != noErr) {
+        FSSpec prefs{};
+        if (LoadDefultPrefsFolder(&prefs) == noErr)
+            CCapMgr::SetCapPtr(kCapTempFolder, &prefs);
         return err;
     }
     if (vRefNum)
-        *vRefNum = volume;
+        *vRefNum = chosen.vRefNum;
     if (dirID)
         *dirID = folder;
     return 0;

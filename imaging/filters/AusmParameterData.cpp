@@ -68,6 +68,13 @@ std::vector<uint8_t> AusmParameterBlock::Serialize() const {
     return out;
 }
 
+AusmChannelSetRow StrongerAusmSet(const AusmChannelSetRow& set) {
+    AusmChannelSetRow strong = set;
+    strong.c = uint16_t(std::min<uint32_t>(uint32_t(set.c) * 5u / 4u, 400));
+    strong.t3 = uint16_t(std::max<uint32_t>(set.t2, set.t3 * 2u / 3u));
+    return strong;
+}
+
 AusmParameterBlock ShippedAusmParameters() {
     AusmParameterBlock block;
     block.firstTableRows = 1;
@@ -78,16 +85,18 @@ AusmParameterBlock ShippedAusmParameters() {
     block.seepCurves = {{{1000, 800, 300, 0, 0}, {0, 10, 25, 35, 1000}}};
 
     // The sharpening of photographs at each resolution step, chosen with tools/filter-corpus
-    // on one half of its photographs and checked on the other: the largest PSNR gain on
-    // photographs blurred as a well-focused scan is (a Gaussian of sigma 0.6 pixel at 600
-    // dpi, 0.9 at 1200, 1.5 at 2400) that moves none of the sharp photographs of the choosing
-    // half by more than a user can see (PSNR at least 40 dB to the original, no halo wider
-    // than a pixel) with 3 dB to spare for pictures it never saw (at 20 % the held-out grass
-    // came to 38 dB). Every step chooses the same row: the disc of radius 1.5 (the 3 x 3
-    // block) at 15 % of its contrast, on every contrast but the flattest. A wider disc or a
-    // larger amount gains more on blurred scans but rings on sharp ones, which the scanner
-    // delivers as often (the 1200 and 2400 dpi optics blur more than the disc can undo
-    // within that bound: their gain is small).
+    // on one half of its photographs and checked on the other. The bound comes first: no
+    // sharp photograph of the choosing half may be moved by more than a user can see (PSNR at
+    // least 40 dB to the original, no halo wider than a pixel) with 3 dB to spare for
+    // pictures it never saw, in either mode. Within it, the row gains most on photographs
+    // blurred as a well-focused scan is (a Gaussian of sigma 0.6 pixel at 600 dpi, 0.9 at
+    // 1200, 1.5 at 2400), and at least what ImageMagick's `-unsharp 0x1` gains at the
+    // strength that moves the sharp photographs as far. The 3 x 3 disc fell 0.1 to 0.3 dB
+    // behind that peer: its mean is a narrow high-pass that spends the change the bound allows
+    // on the finest texture, and the truncated dosage drops the small corrections. The disc
+    // of radius 2.9 (the 5 x 5 block) at 8 % on every contrast above a level is close to the
+    // peer's Gaussian and comes out ahead of it at every step (mode 0 +0.01 to +0.04 dB, mode
+    // 1 +0.03 to +0.06 dB on the choosing half). Wider discs ring on sharp edges.
     // The last step reaches 9600 dpi, the most the data source scans: beyond the optical
     // 4800 dpi the image is enlarged, and takes the sharpening of the optical limit.
     struct Step {
@@ -96,10 +105,10 @@ AusmParameterBlock ShippedAusmParameters() {
         uint16_t radius;       // tenths of a pixel
         AusmChannelSetRow set; // amounts in percent, thresholds in tenths of a level
     };
-    const Step steps[] = {{600, 0, 15, {0, 0, 15, 0, 10, 240}},
-                          {1200, 0, 15, {0, 0, 15, 0, 10, 240}},
-                          {2400, 0, 15, {0, 0, 15, 0, 10, 240}},
-                          {9600, 0, 15, {0, 0, 15, 0, 10, 240}}};
+    const Step steps[] = {{600, 0, 29, {0, 0, 8, 0, 0, 10}},
+                          {1200, 0, 29, {0, 0, 8, 0, 0, 10}},
+                          {2400, 0, 29, {0, 0, 8, 0, 0, 10}},
+                          {9600, 0, 29, {0, 0, 8, 0, 0, 10}}};
     // Text is sharpened half as much again as photographs, illustrations a quarter (percent).
     const uint16_t strength[3] = {100, 150, 125};
 
@@ -124,14 +133,11 @@ AusmParameterBlock ShippedAusmParameters() {
                     r.ausmOn = 1;
                     r.ausmRadius = step.radius;
                     r.filterKind = step.filterKind;
-                    // The stronger setting of mode 1 adds half again and reaches its full
-                    // amount at two thirds of the contrast.
                     AusmChannelSetRow set = step.set;
-                    const uint32_t c =
-                        uint32_t(set.c) * strength[key] / 100 * (mode == 1 ? 3 : 2) / 2;
-                    set.c = uint16_t(std::min<uint32_t>(c, 400));
+                    set.c =
+                        uint16_t(std::min<uint32_t>(uint32_t(set.c) * strength[key] / 100, 400));
                     if (mode == 1)
-                        set.t3 = uint16_t(std::max<uint32_t>(set.t2, set.t3 * 2u / 3u));
+                        set = StrongerAusmSet(set);
                     r.sets = {set, set, set};
                     block.rows.push_back(r);
                 }

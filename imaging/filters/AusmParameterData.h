@@ -57,4 +57,9 @@ inline constexpr uint32_t kAusmShippedTimeStamp = 0x20061101;
 
 AusmParameterBlock ShippedAusmParameters();
 
+// The stronger setting of mode 1 made from mode 0's set: a quarter again of the high amount
+// (at most 400 %), reached at two thirds of the contrast. Half again, as shipped before, took
+// a sharp photograph below what a user cannot see (37 dB) once mode 0 sat near that bound.
+AusmChannelSetRow StrongerAusmSet(const AusmChannelSetRow& set);
+
 } // namespace fv::filters

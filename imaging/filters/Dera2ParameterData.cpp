@@ -64,8 +64,8 @@ std::vector<uint8_t> Dera2ParameterBlock::Serialize() const {
 
 Dera2ParameterBlock ShippedDera2Parameters() {
     Dera2ParameterBlock b;
-    b.resolutions = {50, 72, 75, 96, 100, 150, 200, 240, 300, 360, 400, 600, 800, 1200, 1600,
-                     2400, 3200, 4800};
+    b.resolutions = {50,  72,  75,  96,  100,  150,  200,  240,  300,
+                     360, 400, 600, 800, 1200, 1600, 2400, 3200, 4800};
     // Text and illustrations are cleaned as documents, the rest as photographs.
     b.documents = {{0x0000, 1}, {0x1000, 2}, {0x2000, 2}, {0x3000, 1}, {0xF000, 1}};
     b.gammaNumerator = 10;
@@ -81,6 +81,14 @@ Dera2ParameterBlock ShippedDera2Parameters() {
     // to 10 point text is two or three pixels across there and would fit the 5 x 5 window's
     // inside and go as a speck; the small window keeps every glyph pixel of the text pages
     // (150 dpi) and still takes about half of the specks, those that fall on one pixel.
+    // The photo method at 200 dpi and below is held to another goal: a page with little text
+    // on it, under a scanner's noise, can be typed as a photograph there (its figures lie
+    // among those of grass and gravel), and the photo method then meets full stops and thin
+    // strokes the size of the specks. Its rows there (a 1-pixel window, tests 4 pixels away, a
+    // start threshold of 300 (120 at the strongest level), 80 % of the window in one band of
+    // 8 levels) keep all but 1 % of the ink of the corpus' pages (the rows of 300 dpi erased 8
+    // to 87 % of it) and still take 7 to 9 % of the specks on photographs, against a quarter
+    // before: at that resolution a speck of dust and a full stop look alike to the method.
     // 1600 dpi and above take the 1200 dpi rows with the mask widened in proportion.
     struct PhotoRow {
         uint8_t nearDistance, farDistance;
@@ -100,7 +108,7 @@ Dera2ParameterBlock ShippedDera2Parameters() {
     };
     const Step steps[] = {
         {200,
-         {{1, 1, 150, 16, 70, 25, 10}, {1, 1, 120, 24, 70, 25, 20}, {1, 4, 150, 16, 50, 40, 20}},
+         {{4, 4, 300, 8, 80, 10, 40}, {4, 4, 300, 8, 80, 10, 40}, {4, 4, 120, 8, 80, 10, 10}},
          {{15, {40, 40, 20, 70}}, {15, {40, 40, 20, 70}}, {15, {40, 40, 20, 70}}}},
         {300,
          {{1, 1, 150, 16, 70, 25, 10}, {1, 1, 120, 24, 70, 25, 20}, {1, 4, 150, 16, 50, 40, 20}},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ struct CurrentRegistration {
     bool identitySet = false;
     ProcessEntry identity;
     std::string entryPath;
+    // The runtime folder the environment gave when the entry was written (empty: none).
+    std::string runtimeBase;
     pid_t writer = 0;
     std::optional<ProcessSerialNumber> front;
 
@@ -48,6 +52,20 @@ struct CurrentRegistration {
             unlink(entryPath.c_str());
     }
 };
+
+// The process's id, asked of the system once and again only in a forked child: the window's
+// idle work asks for the current process every millisecond.
+pid_t OwnPid() {
+    static std::atomic<pid_t> cached{0};
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { pthread_atfork(nullptr, nullptr, [] { cached.store(0); }); });
+    pid_t pid = cached.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        cached.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 CurrentRegistration& Current() {
     static CurrentRegistration registration;
@@ -71,26 +89,36 @@ bool TrustedRuntimeBase(const std::string& path) {
     return problem.empty();
 }
 
-std::optional<std::string> RuntimeFolder(const char* leaf) {
-    std::string base;
+// The base the runtime folders live in: the environment's, else one of the user's own in /tmp.
+std::string RuntimeBase(bool& given) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        base = runtime;
-        if (!TrustedRuntimeBase(base))
-            return std::nullopt;
-    } else {
-        base = "/tmp/fv-" + std::to_string(geteuid());
-        if (!PrivateFolder(base))
-            return std::nullopt;
-    }
+    given = runtime && runtime[0] == '/';
+    return given ? std::string(runtime) : "/tmp/fv-" + std::to_string(geteuid());
+}
+
+std::optional<std::string> RuntimeFolder(const char* leaf) {
+    bool given = false;
+    const std::string base = RuntimeBase(given);
+    if (given ? !TrustedRuntimeBase(base) : !PrivateFolder(base))
+        return std::nullopt;
     std::string folder = base + "/" + leaf;
     if (!PrivateFolder(folder))
         return std::nullopt;
     return folder;
 }
 
+constexpr const char* kRegistryLeaf = "quelmora-processes";
+
 std::optional<std::string> RegistryFolder() {
-    return RuntimeFolder("quelmora-processes");
+    return RuntimeFolder(kRegistryLeaf);
+}
+
+// Whether the registry the environment names now is the one the entry was written into: the
+// runtime folder the environment gave then (empty: none was given) is still the one it gives.
+bool SameRuntimeBase(const std::string& givenThen) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool given = runtime && runtime[0] == '/';
+    return given ? givenThen == runtime : givenThen.empty();
 }
 
 // The start time of a running process (clock ticks since boot), which tells a process from a
@@ -232,8 +260,15 @@ bool WriteEntry(const std::string& folder, const ProcessEntry& entry, std::strin
 }
 
 // The current process's entry, written on first use. Call with the registration locked.
-ProcessEntry EnsureRegistered(CurrentRegistration& current) {
-    pid_t pid = getpid();
+// `recheck`: look whether the entry written before is still in place (a walk of the registry
+// does); without it an entry this process wrote into the registry the environment names is
+// taken as it is, since the window's idle work asks for the current and the front process
+// every millisecond and the folder checks cost a dozen system calls each time.
+ProcessEntry EnsureRegistered(CurrentRegistration& current, bool recheck = true) {
+    pid_t pid = OwnPid();
+    if (!recheck && current.identitySet && current.identity.pid == pid && current.writer == pid &&
+        !current.entryPath.empty() && SameRuntimeBase(current.runtimeBase))
+        return current.identity;
     if (!current.identitySet || current.identity.pid != pid) {
         if (!current.identitySet) {
             current.identity.type = 'APPL';
@@ -256,6 +291,8 @@ ProcessEntry EnsureRegistered(CurrentRegistration& current) {
         if (WriteEntry(*folder, current.identity, path)) {
             current.entryPath = path;
             current.writer = pid;
+            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            current.runtimeBase = runtime && runtime[0] == '/' ? runtime : "";
         }
     }
     return current.identity;
@@ -378,7 +415,7 @@ OSErr GetCurrentProcess(ProcessSerialNumber* psn) {
         return paramErr;
     CurrentRegistration& current = Current();
     std::lock_guard<std::mutex> lock(current.mutex);
-    *psn = SerialFor(EnsureRegistered(current).pid);
+    *psn = SerialFor(EnsureRegistered(current, false).pid);
     return noErr;
 }
 
@@ -387,7 +424,7 @@ OSErr GetFrontProcess(ProcessSerialNumber* psn) {
         return paramErr;
     CurrentRegistration& current = Current();
     std::lock_guard<std::mutex> lock(current.mutex);
-    ProcessEntry self = EnsureRegistered(current);
+    ProcessEntry self = EnsureRegistered(current, false);
     *psn = current.front.value_or(SerialFor(self.pid));
     return noErr;
 }

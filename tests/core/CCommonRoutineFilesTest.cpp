@@ -1,6 +1,10 @@
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/PrivateTempFolder.h"
+#include "core/twain/CCapMgr.h"
+#include "core/twain/CapDescTable.h"
+#include "core/twain/PrivateCaps.h"
 #include "pipeline/device/CScanner.h"
 #include "support/FrameworkResources.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +14,7 @@
 #include "toolbox/Resources.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -257,6 +262,44 @@ TEST_F(SupportFiles, TempFolderWithoutControllerLeavesOutputs) {
     EXPECT_EQ(kFindTempFolder(&vRefNum, &dirID), noErr);
     EXPECT_EQ(vRefNum, 7);
     EXPECT_EQ(dirID, 9);
+}
+
+// The folder chosen in the preferences for temporary files holds them (not the folder beside
+// it); the driver's preferences folder, the default, stands for the system's folder; a chosen
+// folder that has gone is forgotten for the default.
+TEST_F(SupportFiles, TemporaryFilesGoInsideTheChosenFolder) {
+    fs::create_directories(home_ / "system-tmp");
+    fs::create_directories(home_ / "scans/chosen");
+    fv::test::ScopedEnv tmpdir("TMPDIR", home_ / "system-tmp");
+    CIop iop;
+    CCapMgr capabilities;
+    capabilities.MakeCapability(sCapDesc, sNumOfCapDesc);
+    auto parentOfTempFolder = [] {
+        fv::support::RemovePrivateTempFolder();
+        short vRefNum = 0;
+        long dirID = 0;
+        EXPECT_EQ(kFindTempFolder(&vRefNum, &dirID), noErr);
+        std::string path;
+        EXPECT_EQ(fv::files::PathForDirID(int32_t(dirID), path), noErr);
+        return fs::path(path).parent_path();
+    };
+    FSSpec chosen{};
+    ASSERT_EQ(fv::files::PathToSpec(home_ / "scans/chosen", chosen), noErr);
+    CCapMgr::SetCapPtr(kCapTempFolder, &chosen);
+    EXPECT_EQ(parentOfTempFolder(), fs::path(home_ / "scans/chosen"));
+
+    FSSpec prefs{};
+    ASSERT_EQ(iop.LoadDefultPrefsFolder(&prefs), noErr);
+    CCapMgr::SetCapPtr(kCapTempFolder, &prefs);
+    EXPECT_EQ(parentOfTempFolder(), fs::path(home_ / "system-tmp"));
+
+    CCapMgr::SetCapPtr(kCapTempFolder, &chosen);
+    fs::remove(home_ / "scans/chosen");
+    EXPECT_EQ(parentOfTempFolder(), fs::path(home_ / "system-tmp"));
+    FSSpec kept{};
+    std::memcpy(&kept, CCapMgr::GetCapPtr(kCapTempFolder), sizeof kept);
+    EXPECT_EQ(SpecPath(kept), SpecPath(prefs)) << "a folder that has gone is forgotten";
+    fv::support::RemovePrivateTempFolder();
 }
 
 TEST_F(SupportFiles, FolderNameAndIdLookups) {

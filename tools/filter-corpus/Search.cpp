@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace fv::filters::corpus {
 
@@ -79,7 +80,7 @@ struct UnsharpCase {
     double blur;
     uint32_t row;
 };
-constexpr UnsharpCase kUnsharpCases[] = {{300, 0.6, 600},  {600, 0.6, 600},   {600, 1.0, 600},
+constexpr UnsharpCase kUnsharpCases[] = {{300, 0.6, 600},   {600, 0.6, 600},   {600, 1.0, 600},
                                          {1200, 0.9, 1200}, {1200, 1.5, 1200}, {2400, 1.5, 2400},
                                          {2400, 2.5, 2400}};
 // What a user cannot see on a sharp photograph: the filtered original stays at least this
@@ -136,6 +137,48 @@ std::optional<double> MatchedMagickAmount(const std::vector<const Source*>& sour
     return std::exp(0.5 * (lo + hi));
 }
 
+// ImageMagick's `-unsharp 0x1` over a range of amounts on a set of photographs: for each
+// amount the mean PSNR of the sharp photographs to themselves and the mean gain on the blurred
+// ones. A row is set against it at the same mean PSNR of the sharp photographs, that is at
+// the strength that moves them as far. Empty when ImageMagick is not installed.
+struct MagickFrontier {
+    std::vector<std::pair<double, double>> points; // (sharp PSNR, gain), the PSNR falling
+    std::optional<double> GainAt(double psnrClean) const {
+        if (points.empty())
+            return std::nullopt;
+        if (psnrClean >= points.front().first)
+            return points.front().second;
+        for (size_t i = 1; i < points.size(); ++i)
+            if (psnrClean >= points[i].first) {
+                const auto& [p0, g0] = points[i - 1];
+                const auto& [p1, g1] = points[i];
+                return g1 + (g0 - g1) * (psnrClean - p1) / (p0 - p1);
+            }
+        return points.back().second;
+    }
+};
+// What the search keeps in hand over ImageMagick on the choosing half, dB.
+constexpr double kPeerMargin = 0.02;
+
+MagickFrontier MagickCurve(const std::vector<const Source*>& sources, const UnsharpCase& c) {
+    MagickFrontier f;
+    for (double amount = 0.02; amount < 0.8; amount *= 1.2) {
+        Mean clean, gain;
+        for (const Source* src : sources) {
+            const Image reference = Quantize(src->image);
+            const Image blurred = Quantize(GaussianBlur(src->image, c.blur));
+            const auto sharpClean = MagickUnsharp(reference, 1.0, amount);
+            const auto sharp = MagickUnsharp(blurred, 1.0, amount);
+            if (!sharpClean || !sharp)
+                return {};
+            clean.Add(Psnr(*sharpClean, reference));
+            gain.Add(Psnr(*sharp, reference) - Psnr(blurred, reference));
+        }
+        f.points.push_back({clean.Value(), gain.Value()});
+    }
+    return f;
+}
+
 UnsharpSummary SummariseUnsharp(const std::vector<const Source*>& sources,
                                 const std::vector<uint8_t>& file, const UnsharpCase& c,
                                 uint16_t mode, bool magick, FILE* out) {
@@ -186,8 +229,8 @@ void PrintUnsharpSummary(FILE* out, int half, const UnsharpSummary& s) {
                  half, s.gain.Value(), s.gain.least, s.magickAmount, s.gainMagick.Value(),
                  s.gainMagick.least, s.gain.Value() - s.gainMagick.Value(), s.ssimGain.Value(),
                  s.noise.Value(), s.noise.worst, s.noiseMagick.Value(), s.flatNoise,
-                 s.psnrClean.Value(), s.psnrClean.least, 100 * s.halo.Value(),
-                 100 * s.halo.worst, s.Harms() ? "  HARMS A SHARP PHOTOGRAPH" : "");
+                 s.psnrClean.Value(), s.psnrClean.least, 100 * s.halo.Value(), 100 * s.halo.worst,
+                 s.Harms() ? "  HARMS A SHARP PHOTOGRAPH" : "");
 }
 
 // Grain cases: resolution of the film scan and the grain's size there.
@@ -263,7 +306,7 @@ std::vector<double> SpeckDiameters(uint16_t level, uint32_t dpi) {
 
 struct DustSummary {
     int specks = 0, removed = 0;
-    uint32_t glyphLost = 0;                 // on the clean pages
+    uint32_t glyphLost = 0;                // on the clean pages
     Mean photoMethodMoved, photoMethodInk; // the photo method on the same clean pages
     Mean insideGain, outsideGain, farChanged, cleanChanged, inkChanged;
     double Rate() const { return specks ? double(removed) / specks : 0.0; }
@@ -339,8 +382,8 @@ DustSummary SummariseDustOnPages(const Corpus& corpus, int half, const std::vect
                          "clean page moved %.2f %%  glyph pixels lost %u (%.2f %%); photo method "
                          "moves %.1f %%, loses %.1f %% of the ink\n",
                          page.source.name.c_str(), half, f->removed, f->specks, 100 * f->farChanged,
-                         100 * f->cleanChanged, f->glyphLost, 100 * f->inkChanged,
-                         100 * photoMoved, 100 * photoInk);
+                         100 * f->cleanChanged, f->glyphLost, 100 * f->inkChanged, 100 * photoMoved,
+                         100 * photoInk);
     }
     return s;
 }
@@ -585,11 +628,13 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
     uint32_t searchedRow = 0;
     for (const UnsharpCase& c : kUnsharpCases) {
         // Each row is searched once, on its resolution's light blur; the 600 dpi row serves
-        // 300 dpi too.
+        // 300 dpi too, the 2400 dpi row's values go to the last step as well.
         if (c.dpi == 300 || c.row == searchedRow)
             continue;
         searchedRow = c.row;
-        int kind = 0, radius = 15, a = 10, cAmount = 150, t1 = 0, t2 = 30, t3 = 120;
+        const std::vector<uint32_t> rows =
+            c.row == 2400 ? std::vector<uint32_t>{2400, 9600} : std::vector<uint32_t>{c.row};
+        int kind = 0, radius = 15, a = 0, cAmount = 15, t1 = 0, t2 = 10, t3 = 240;
         SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
             kind = r.filterKind;
             radius = r.ausmRadius;
@@ -599,40 +644,56 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
             t2 = r.sets[1].t2;
             t3 = r.sets[1].t3;
         });
+        // Mode 0's set is searched; mode 1 takes its stronger form, as the shipped rows do.
         auto apply = [&]() {
-            SetUnsharpRows(blocks.unsharp, c.row, 0, [&](AusmParameterRow& r) {
-                r.filterKind = uint8_t(kind);
-                r.ausmRadius = uint16_t(radius);
-                const AusmChannelSetRow set{uint16_t(a),
-                                            0,
-                                            uint16_t(cAmount),
-                                            uint16_t(t1),
-                                            uint16_t(std::max(t1, t2)),
-                                            uint16_t(std::max({t1, t2, t3}))};
-                r.sets = {set, set, set};
-            });
-        };
-        auto score = [&]() {
-            apply();
-            const auto s = SummariseUnsharp(choose, blocks.File(), c, 0, false, nullptr);
-            // The gain, within what a sharp photograph may be moved, and noise kept low.
-            return s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45) -
-                   100 * std::max(0.0, kSharpPsnr + kSharpMargin - s.psnrClean.least) -
-                   1000 * std::max(0.0, s.halo.worst - kSharpHalo);
+            const AusmChannelSetRow set{uint16_t(a),
+                                        0,
+                                        uint16_t(cAmount),
+                                        uint16_t(t1),
+                                        uint16_t(std::max(t1, t2)),
+                                        uint16_t(std::max({t1, t2, t3}))};
+            for (uint32_t row : rows)
+                for (uint16_t mode : {0, 1})
+                    SetUnsharpRows(blocks.unsharp, row, mode, [&](AusmParameterRow& r) {
+                        r.filterKind = uint8_t(kind);
+                        r.ausmRadius = uint16_t(radius);
+                        const AusmChannelSetRow s = mode == 0 ? set : StrongerAusmSet(set);
+                        r.sets = {s, s, s};
+                    });
         };
         std::fprintf(out, "unsharp search, row up to %u dpi (blur %.1f at %u dpi):\n", c.row,
                      c.blur, c.dpi);
+        const MagickFrontier frontier = MagickCurve(choose, c);
+        if (frontier.points.empty())
+            std::fprintf(out, "  ImageMagick is not installed: the search has no peer\n");
+        auto score = [&]() {
+            apply();
+            const auto file = blocks.File();
+            double total = 0;
+            for (uint16_t mode : {0, 1}) {
+                const auto s = SummariseUnsharp(choose, file, c, mode, false, nullptr);
+                // The gain, at least ImageMagick's at the same strength, within what a sharp
+                // photograph may be moved (the stronger mode too), and noise kept low.
+                total += s.gain.Value() - 10 * std::max(0.0, s.noise.Value() - 1.45) -
+                         100 * std::max(0.0, kSharpPsnr + kSharpMargin - s.psnrClean.least) -
+                         1000 * std::max(0.0, s.halo.worst - kSharpHalo);
+                if (const auto peer = frontier.GainAt(s.psnrClean.Value()))
+                    total -= 5 * std::max(0.0, *peer + kPeerMargin - s.gain.Value());
+            }
+            return total;
+        };
         // The two filter families differ in kind, not degree: each gets a search of its own.
         double bestScore = -std::numeric_limits<double>::infinity();
         std::array<int, 7> best{};
         for (int k : {0, 1}) {
             kind = k;
-            std::vector<Axis> axes{{"radius", {15, 20, 25, 30, 40}, &radius},
-                                   {"c", {10, 15, 20, 25, 30, 40, 50, 60, 80, 100, 150, 200}, &cAmount},
-                                   {"a", {0, 10, 20, 40, 60}, &a},
-                                   {"t1", {0, 5, 10, 20}, &t1},
-                                   {"t2", {10, 20, 30, 40, 60, 80, 120}, &t2},
-                                   {"t3", {40, 60, 80, 120, 160, 240, 400}, &t3}};
+            std::vector<Axis> axes{
+                {"radius", {15, 18, 20, 23, 25, 29, 30, 40}, &radius},
+                {"c", {4, 6, 8, 10, 12, 15, 20, 25, 30, 40, 50, 60, 80, 100}, &cAmount},
+                {"a", {0, 5, 10, 20, 40}, &a},
+                {"t1", {0, 5, 10, 20}, &t1},
+                {"t2", {0, 5, 10, 20, 30, 40, 60, 80, 120}, &t2},
+                {"t3", {10, 20, 40, 60, 80, 120, 160, 240, 400}, &t3}};
             std::fprintf(out, "  kind %d:\n", k);
             CoordinateSearch(axes, score, out);
             const double s = score();
@@ -645,9 +706,13 @@ void SearchUnsharp(const Corpus& corpus, FILE* out) {
         t2 = best[5], t3 = best[6];
         apply();
         const auto file = blocks.File();
-        for (int half : {0, 1})
-            PrintUnsharpSummary(out, half,
-                                SummariseUnsharp(half ? check : choose, file, c, 0, true, nullptr));
+        for (uint16_t mode : {0, 1})
+            for (int half : {0, 1}) {
+                std::fprintf(out, "  mode %u:", mode);
+                PrintUnsharpSummary(
+                    out, half,
+                    SummariseUnsharp(half ? check : choose, file, c, mode, true, nullptr));
+            }
     }
 }
 
@@ -685,9 +750,6 @@ void SearchDescreen(const Corpus& corpus, FILE* out) {
 void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel) {
     Blocks blocks;
     const auto choose = Half(corpus, 0), check = Half(corpus, 1);
-    // The share of any one clean photograph each level may move by more than 2 levels: the
-    // middle level is the one a user picks first, and moves no more than 5 %.
-    const double cleanCap[3] = {0.025, 0.05, 0.09};
     // Film rows for every resolution step the cases use.
     std::vector<GercGParameterRow> rows;
     for (const GercGParameterRow& r : blocks.grain.rows)
@@ -704,11 +766,19 @@ void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel) {
                 rows.push_back(r);
             }
     blocks.grain.rows = rows;
-    for (const GrainCase& c : kGrainCases)
+    for (uint32_t row : {1200u, 2400u, 6400u}) {
+        // The grain cases this row serves, with the best plain Gaussian of each on both halves.
+        std::vector<GrainCase> cases;
+        std::vector<std::pair<double, double>> peers[2];
+        for (const GrainCase& c : kGrainCases)
+            if ((c.dpi <= 1200 ? 1200u : c.dpi <= 2400 ? 2400u : 6400u) == row) {
+                cases.push_back(c);
+                peers[0].push_back(BestGrainGaussian(choose, c));
+                peers[1].push_back(BestGrainGaussian(check, c));
+            }
         for (uint16_t level = 0; level < 3; ++level) {
             if (onlyLevel >= 0 && level != onlyLevel)
                 continue;
-            const uint32_t row = c.dpi <= 1200 ? 1200 : c.dpi <= 2400 ? 2400 : 6400;
             // Every value the rows leave open: both radii, the extreme ratio and the whole
             // weight curve (full weight up to `full`, `middle` thousandths at `half`, none
             // from `zero` on, on the difference scale in thousandths).
@@ -731,51 +801,70 @@ void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel) {
                         r.seepIndex = index;
                     }
             };
-            // Two searches: the tuning (the most grain removed while no clean photograph moves
-            // more than the level's share), and what halving the grain costs at best (the
-            // least share of a clean photograph moved with the spread at most halved).
-            for (bool halving : {false, true}) {
-                auto score = [&]() {
-                    apply();
-                    const auto s = SummariseGrain(choose, blocks.File(), c, level, nullptr);
-                    if (s.spreadRatio.n == 0) // refused by the filter
-                        return -std::numeric_limits<double>::infinity();
-                    if (halving)
-                        return -s.cleanChanged.worst -
-                               10 * std::max(0.0, s.spreadRatio.Value() - 0.5);
-                    return -s.spreadRatio.Value() -
-                           20 * std::max(0.0, s.cleanChanged.worst - cleanCap[level]);
-                };
-                std::fprintf(out,
-                             "grain search, level %u, row up to %u dpi (grain %.1f px at %u "
-                             "dpi)%s:\n",
-                             level, row, c.size, c.dpi, halving ? ", halving the spread" : "");
-                std::fprintf(out, "  grain spread %.0f levels\n", c.spread);
-                std::vector<Axis> axes{
-                    {"seep", {15, 20, 25, 30, 40, 50, 60, 80}, &seepRadius},
-                    {"hist", {15, 20, 25, 30, 40, 50, 80, 120, 160}, &histogramRadius},
-                    {"ratio/8", {1, 2, 3, 4, 5, 6, 7, 8}, &numerator},
-                    {"full", {1, 4, 8, 12, 16, 20, 30, 40, 60}, &full},
-                    {"half", {8, 12, 16, 20, 30, 40, 60, 80, 120}, &half},
-                    {"zero", {16, 24, 32, 40, 60, 80, 120, 160, 240}, &zero},
-                    {"middle", {0, 250, 500, 750, 1000}, &middle}};
-                CoordinateSearch(axes, score, out);
+            // The goal: at least as close to the clean original as the best plain Gaussian
+            // on every grain case of the row, with a margin that grows by the level (the
+            // levels stay apart in strength), for the fewest samples of any clean photograph
+            // moved by more than 2 levels.
+            const double margin = 0.15 + 0.35 * level;
+            auto score = [&]() {
                 apply();
                 const auto file = blocks.File();
-                for (int h : {0, 1})
-                    PrintGrainSummary(out, h,
-                                      SummariseGrain(h ? check : choose, file, c, level, nullptr));
-            }
+                double shortfall = 0, moved = 0;
+                for (size_t i = 0; i < cases.size(); ++i) {
+                    const auto s = SummariseGrain(choose, file, cases[i], level, nullptr);
+                    if (s.spreadRatio.n == 0) // refused by the filter
+                        return -std::numeric_limits<double>::infinity();
+                    shortfall += std::max(0.0, peers[0][i].second + margin - s.psnrAfter.Value());
+                    moved = std::max(moved, s.cleanChanged.worst);
+                }
+                return -moved - 2 * shortfall;
+            };
+            std::fprintf(out, "grain search, level %u, row up to %u dpi:\n", level, row);
+            std::vector<Axis> axes{{"seep", {15, 20, 25, 30, 40, 50}, &seepRadius},
+                                   {"hist", {15, 20, 25, 30, 35, 40, 50, 80}, &histogramRadius},
+                                   {"ratio/8", {1, 2, 3, 4, 5, 6}, &numerator},
+                                   {"full", {1, 4, 8, 12, 16, 20, 30, 40, 60}, &full},
+                                   {"half", {8, 12, 16, 20, 30, 40, 50, 60, 80, 120}, &half},
+                                   {"zero", {16, 24, 32, 40, 60, 80, 120, 160, 240}, &zero},
+                                   {"middle", {0, 250, 500, 750, 1000}, &middle}};
+            CoordinateSearch(axes, score, out);
+            apply();
+            const auto file = blocks.File();
+            for (size_t i = 0; i < cases.size(); ++i)
+                for (int h : {0, 1}) {
+                    const auto s =
+                        SummariseGrain(h ? check : choose, file, cases[i], level, nullptr);
+                    std::fprintf(out, "  grain %.1f px, spread %.0f:", cases[i].size,
+                                 cases[i].spread);
+                    PrintGrainSummary(out, h, s);
+                    std::fprintf(out, "    PSNR %.2f dB, best plain Gaussian %.2f: %+.2f dB\n",
+                                 s.psnrAfter.Value(), peers[h][i].second,
+                                 s.psnrAfter.Value() - peers[h][i].second);
+                }
         }
+    }
 }
 
-void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel) {
+void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel, int onlyDpi) {
     Blocks blocks;
     const auto choose = Half(corpus, 0), check = Half(corpus, 1);
-    for (uint32_t dpi : {300u, 600u, 1200u})
+    for (uint32_t dpi : {150u, 300u, 600u, 1200u})
         for (uint16_t level = 0; level < 3; ++level) {
-            if (onlyLevel >= 0 && level != onlyLevel)
+            if ((onlyLevel >= 0 && level != onlyLevel) || (onlyDpi > 0 && int(dpi) != onlyDpi))
                 continue;
+            // A text page the document type misses takes the photo method: up to 200 dpi,
+            // where noise hides a sparse page's kind, that method may take no glyph pixel of
+            // the choosing half's pages.
+            auto photoMethodGlyphsLost = [&](const std::vector<uint8_t>& file) {
+                size_t lost = 0;
+                for (const Page& page : corpus.pages)
+                    if (page.dpi == dpi && page.source.half == 0) {
+                        const Image reference = Quantize(page.source.image);
+                        if (const auto asPhoto = RunDust(reference, file, dpi, level, 0x3000))
+                            lost += GlyphPixelsLost(reference, *asPhoto);
+                    }
+                return lost;
+            };
             // The photo method, with every value its rows leave open (the gamma ratio of the
             // band tables is one for the whole block and is searched with each row). Two
             // searches: the tuning (specks removed against pixels moved where no speck is),
@@ -797,14 +886,18 @@ void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel) {
                     }
             };
             for (bool bound : {false, true}) {
+                if (bound && dpi <= 200)
+                    continue; // the goal there is the text a mistyped page keeps
                 auto photoScore = [&]() {
                     applyPhoto();
                     const auto s =
                         SummariseDustOnPhotographs(choose, blocks.File(), dpi, level, nullptr);
                     if (bound)
                         return s.Rate();
+                    const double glyphs =
+                        dpi <= 200 ? double(photoMethodGlyphsLost(blocks.File())) : 0.0;
                     return 5 * std::min(s.Rate(), 0.92) + 0.5 * s.Rate() -
-                           30 * s.farChanged.Value() - 30 * s.cleanChanged.Value();
+                           30 * s.farChanged.Value() - 30 * s.cleanChanged.Value() - 0.05 * glyphs;
                 };
                 std::fprintf(out,
                              "dust search, photo method, level %u, %u dpi (specks up to %.1f "
@@ -827,6 +920,11 @@ void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel) {
                     PrintDustSummary(out, half, "photographs",
                                      SummariseDustOnPhotographs(half ? check : choose, file, dpi,
                                                                 level, nullptr));
+                if (dpi <= 600)
+                    for (int half : {0, 1})
+                        PrintDustSummary(
+                            out, half, "text pages",
+                            SummariseDustOnPages(corpus, half, file, dpi, level, nullptr));
             }
             auto file = blocks.File();
             if (dpi > 600)

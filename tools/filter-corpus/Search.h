@@ -39,6 +39,7 @@ void SearchUnsharp(const Corpus& corpus, FILE* out);
 void SearchDescreen(const Corpus& corpus, FILE* out);
 // `onlyLevel` (0 to 2) limits a search to one level; -1 searches every level.
 void SearchGrain(const Corpus& corpus, FILE* out, int onlyLevel = -1);
-void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel = -1);
+// `onlyDpi` limits the dust search to one of its resolutions (150, 300, 600, 1200).
+void SearchDust(const Corpus& corpus, FILE* out, int onlyLevel = -1, int onlyDpi = 0);
 
 } // namespace fv::filters::corpus

@@ -10,10 +10,11 @@
 // glyph pixel of a clean text page is marked.
 //
 //   filter-corpus [--filter unsharp|descreen|grain|dust|infrared] [--search] [--old]
-//                 [--level 0|1|2] [image folder] [font folder]
+//                 [--level 0|1|2] [--dpi 150|300|600|1200] [image folder] [font folder]
 //
 // --search tries the values of the filter's rows on half 0 and prints the best with its
-// figures on both halves (--level limits the grain and dust searches to one level); --old
+// figures on both halves (--level limits the grain and dust searches to one level, --dpi the
+// dust search to one resolution); --old
 // measures the values shipped before this corpus existed.
 #include "Goals.h"
 #include "InfraredRuns.h"
@@ -31,7 +32,7 @@ using namespace fv::filters::corpus;
 int main(int argc, char** argv) {
     std::string filter = "all";
     bool search = false, old = false;
-    int level = -1;
+    int level = -1, dpi = 0;
     std::vector<std::string> folderArgs;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--filter") == 0 && a + 1 < argc)
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
             search = true;
         else if (std::strcmp(argv[a], "--level") == 0 && a + 1 < argc)
             level = std::atoi(argv[++a]);
+        else if (std::strcmp(argv[a], "--dpi") == 0 && a + 1 < argc)
+            dpi = std::atoi(argv[++a]);
         else if (std::strcmp(argv[a], "--old") == 0)
             old = true;
         else
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
     if (all || filter == "grain")
         search ? SearchGrain(corpus, stdout, level) : ReportGrain(corpus, blocks, stdout);
     if (all || filter == "dust")
-        search ? SearchDust(corpus, stdout, level) : ReportDust(corpus, blocks, stdout);
+        search ? SearchDust(corpus, stdout, level, dpi) : ReportDust(corpus, blocks, stdout);
     if (all || filter == "infrared")
         search ? SearchInfrared(folders.imageFolder, stdout)
                : ReportInfrared(folders.imageFolder, stdout);

@@ -88,7 +88,7 @@ constexpr CapName kNames[] = {
     {ICAP_EXTIMAGEINFO, "ICAP_EXTIMAGEINFO"},
     {ICAP_MINIMUMHEIGHT, "ICAP_MINIMUMHEIGHT"},
     {ICAP_MINIMUMWIDTH, "ICAP_MINIMUMWIDTH"},
-    {kCapColorMatching, "colour matching (0 off, 1 to the output profile)"},
+    {kCapColorMatching, "colour setting (0 recommended, 1 matching to the output profile, 2 none)"},
 };
 
 // What the usual image capabilities are, for a source that lists none.

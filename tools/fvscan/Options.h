@@ -33,7 +33,8 @@ struct ScanOptions {
     std::optional<Device> device; // unset: the emulator unless FV_USB_BACKEND says otherwise
     // Colour matching in the source, from the scanner's own profile to the output profile
     // (sRGB unless the source's settings name another); only our own scanner's source has it.
-    // Unset: on in Color mode (--no-color-matching turns it off).
+    // Unset: on in Color mode (--no-color-matching turns it off: the scanner's own colours, no
+    // adjustment of the source's either).
     std::optional<bool> colorMatching;
     bool listDevices = false;
     bool progress = false;

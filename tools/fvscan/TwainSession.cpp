@@ -27,6 +27,11 @@ constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
 // What the scanner does before the lines come: the lamp's warm-up, the calibration.
 constexpr TW_UINT16 kMsgStatusProc = 0x8004;
+// The values of our source's colour setting (kCapColorMatching): 0 its recommended adjustments (automatic tone, its own colour
+// correction and gamma), 1 matching from the scanner's profile to the output profile, 2 none
+// (the scanner's own colours with the user's curves only).
+constexpr TW_UINT16 kColorSettingMatching = 1;
+constexpr TW_UINT16 kColorSettingNone = 2;
 constexpr char kOurManufacturer[] = "Orvik";
 constexpr char kOurFamily[] = "Quelmora";
 
@@ -454,11 +459,12 @@ void TwainSession::NegotiateColorMatching(const ScanOptions& options) {
     // Matching is asked for, or turned off, either way: the source's saved settings may hold
     // either. The source takes the value only in a mode it applies to: read it back.
     const bool want = options.ColorMatching();
-    const TW_UINT16 result = SetOneValue(kCapColorMatching, TWTY_UINT16, want ? 1 : 0);
+    const TW_UINT16 setting = want ? kColorSettingMatching : kColorSettingNone;
+    const TW_UINT16 result = SetOneValue(kCapColorMatching, TWTY_UINT16, setting);
     TW_UINT32 matching = 0;
     const bool took = (result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS) &&
                       GetOneValue(kCapColorMatching, matching) &&
-                      (matching & 0xFFFF) == (want ? 1u : 0u);
+                      (matching & 0xFFFF) == setting;
     if (!took) {
         // Only what the user asked for is refused; the default does without.
         if (options.colorMatching) {

@@ -29,6 +29,20 @@ using fv::scan::ExitCode;
 using fv::scan::ScanEnvironment;
 using fv::test::ScopedEnv;
 
+// Where a rectangle of a frame (in the scene's units) lies in the picture delivered of it, in
+// the same units from the picture's corner. The adapter holds 35 mm film standing (24 mm
+// across, 36 mm along the strip), so each picture lies on its side in the holder: the search
+// gives such frames the device's quarter turn, and the picture comes as the window's thumbnail
+// shows it, the frame's top edge its left edge and the frame's right edge its top.
+struct Placed {
+    double left, top, right, bottom;
+};
+Placed InPicture(const fv::emulator::film::Rect& frame, const fv::emulator::film::Rect& r) {
+    const double left = r.y - frame.y;
+    const double top = (frame.x + frame.width) - (r.x + r.width);
+    return {left, top, left + r.height, top + r.width};
+}
+
 // A scanner plugged in while the setting holds has its film adapter.
 class FvscanFilmOnEmulator : public fv::test::FvscanOnEmulator {
 protected:
@@ -108,7 +122,8 @@ std::array<double, 3> SceneLight(const fv::emulator::film::Strip& strip,
 }
 
 // The patches of one frame as the emulator made them, and their means in the frame's picture
-// (the subject well inside its edges, the background between the subject and the right edge).
+// (the subject well inside its edges, the background between the subject and the picture's
+// right edge).
 struct Patch {
     std::array<double, 3> light; // the scene's, SceneLight
     std::array<double, 3> mean;  // in the picture
@@ -116,10 +131,9 @@ struct Patch {
 std::array<Patch, 2> FramePatches(const fv::emulator::film::Strip& strip, size_t i,
                                   const RgbImage& image, double unit) {
     const fv::emulator::film::Frame& frame = strip.frames[i];
-    const double left = (frame.subject.x - frame.image.x) / unit;
-    const double top = (frame.subject.y - frame.image.y) / unit;
-    const double right = left + frame.subject.width / unit;
-    const double bottom = top + frame.subject.height / unit;
+    const Placed placed = InPicture(frame.image, frame.subject);
+    const double left = placed.left / unit, top = placed.top / unit;
+    const double right = placed.right / unit, bottom = placed.bottom / unit;
     const double margin = 96 / unit;
     return {Patch{SceneLight(strip, frame.subjectDensity),
                   image.Mean(uint32_t(left + margin), uint32_t(top + margin),
@@ -156,9 +170,10 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfAStripIsOneImageInTrueColours) {
             SCOPED_TRACE(testing::Message() << "frame " << i + 1);
             const RgbImage image = ReadRgb(FrameName(pattern, uint32_t(i + 1)));
             const film::Frame& frame = strip.frames[i];
-            // 24 x 36 mm at 75 dpi, less the search's margin of a few preview pixels.
-            EXPECT_NEAR(image.width, frame.image.width / 32.0, 3.0);
-            EXPECT_NEAR(image.length, frame.image.height / 32.0, 3.0);
+            // 36 x 24 mm at 75 dpi (the frame turned a quarter), less the search's margin of
+            // a few preview pixels.
+            EXPECT_NEAR(image.width, frame.image.height / 32.0, 3.0);
+            EXPECT_NEAR(image.length, frame.image.width / 32.0, 3.0);
             if (image.width < 20 || image.length < 20)
                 continue;
             for (const Patch& p : FramePatches(strip, i, image, 32.0)) {
@@ -212,6 +227,9 @@ TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
 // adapter that film calibration measures. Each slide comes back as a picture of its own, the
 // size of the mount's opening; per colour, the slide's thinner part (background or subject) is
 // the lighter, and no row or column of a picture is black (an unlit or uncalibrated place).
+// Without colour matching a colour comes out at the tone gamma: the thinner parts, at most 0.8
+// above the clear film, at least 255 x 10^(-0.8 / 1.8) = 92 by hand, less what the exposure
+// keeps above the clear film's white: more than 75.
 TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
@@ -243,22 +261,23 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
                 ReadRgb(c.frameNumber ? out / "one-slide.tiff"
                                       : FrameName(pattern, uint32_t(i + 1)));
             const film::Frame& slide = film::kSlides[i].picture;
-            // 2173 x 3213 units, less the search's few preview pixels (32 units each).
-            EXPECT_NEAR(image.width, slide.image.width / unit, 4.0 * 32 / unit);
-            EXPECT_NEAR(image.length, slide.image.height / unit, 4.0 * 32 / unit);
-            if (image.width < 40 || image.length < 60)
+            // 3213 x 2173 units (the opening turned a quarter), less the search's few preview
+            // pixels (32 units each).
+            EXPECT_NEAR(image.width, slide.image.height / unit, 4.0 * 32 / unit);
+            EXPECT_NEAR(image.length, slide.image.width / unit, 4.0 * 32 / unit);
+            if (image.width < 60 || image.length < 40)
                 continue;
             const double margin = 3 * 32 / unit;
-            const double left = (slide.subject.x - slide.image.x) / unit;
-            const double top = (slide.subject.y - slide.image.y) / unit;
-            const double right = left + slide.subject.width / unit;
-            const double bottom = top + slide.subject.height / unit;
+            const Placed placed = InPicture(slide.image, slide.subject);
+            const double left = placed.left / unit, top = placed.top / unit;
+            const double right = placed.right / unit, bottom = placed.bottom / unit;
             const auto subject =
                 image.Mean(uint32_t(left + margin), uint32_t(top + margin),
                            uint32_t(right - margin), uint32_t(bottom - margin));
+            // Beside the subject, towards the picture's right edge.
             const auto background =
-                image.Mean(uint32_t(margin), uint32_t(bottom + 2 * margin),
-                           image.width - uint32_t(margin), image.length - uint32_t(margin));
+                image.Mean(uint32_t(right + 2 * margin), uint32_t(top + margin),
+                           image.width - uint32_t(margin), uint32_t(bottom - margin));
             for (size_t k = 0; k < 3; ++k) {
                 const double dSubject = slide.subjectDensity[k], dBackground = slide.background[k];
                 if (std::abs(dSubject - dBackground) < 0.3)
@@ -266,7 +285,7 @@ TEST_F(FvscanFilmOnEmulator, EveryMountedSlideIsAPictureOfItsOwn) {
                 const bool subjectThinner = dSubject < dBackground;
                 const double thinner = subjectThinner ? subject[k] : background[k];
                 const double denser = subjectThinner ? background[k] : subject[k];
-                EXPECT_GT(thinner, 100) << "colour " << k;
+                EXPECT_GT(thinner, 75) << "colour " << k;
                 EXPECT_GT(thinner - denser, 40) << "colour " << k;
             }
             auto lineMean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
@@ -414,8 +433,9 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningGivesTheWholeFrame) {
         << messages;
     const RgbImage image = ReadRgb(out / "clean.tiff");
     const film::Frame& frame = film::kStrips[0].frames[0];
-    EXPECT_NEAR(image.width, frame.image.width / 8.0, 6.0);
-    EXPECT_NEAR(image.length, frame.image.height / 8.0, 6.0);
+    // The frame turned a quarter, as every strip frame is delivered.
+    EXPECT_NEAR(image.width, frame.image.height / 8.0, 6.0);
+    EXPECT_NEAR(image.length, frame.image.width / 8.0, 6.0);
     // Nothing of the step is left in the temporary folder.
     EXPECT_TRUE(fs::is_empty(tmp.path()) || !fs::exists(tmp.path())) << tmp.path();
 }
@@ -546,14 +566,14 @@ TEST_F(FvscanFilmOnEmulator, DustDoesNotMoveAFramesColours) {
         const RgbImage image = ReadRgb(name);
         const film::Frame& slide = film::kSlides[3].picture;
         ASSERT_GT(image.width, 200u);
-        const double left = (slide.subject.x - slide.image.x) / kUnit;
-        const double top = (slide.subject.y - slide.image.y) / kUnit;
-        const double right = left + slide.subject.width / kUnit;
-        const double bottom = top + slide.subject.height / kUnit;
+        const Placed placed = InPicture(slide.image, slide.subject);
+        const double left = placed.left / kUnit, top = placed.top / kUnit;
+        const double right = placed.right / kUnit, bottom = placed.bottom / kUnit;
         means.push_back(image.Mean(uint32_t(left + 12), uint32_t(top + 12), uint32_t(right - 12),
                                    uint32_t(bottom - 12)));
-        means.push_back(image.Mean(12, uint32_t(bottom + 24), image.width - 12,
-                                   image.length - 12));
+        // Beside the subject, towards the picture's right edge.
+        means.push_back(image.Mean(uint32_t(right + 24), uint32_t(top + 12), image.width - 12,
+                                   uint32_t(bottom - 12)));
     }
     for (size_t k = 0; k < 2; ++k)
         for (size_t c = 0; c < 3; ++c)

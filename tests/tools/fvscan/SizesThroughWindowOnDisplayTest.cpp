@@ -5,9 +5,12 @@
 // have the size's proportion in the way the user turned it, at the size's length on the view's
 // scale, and the file that comes out must be that area (its pixel count from the frame and the
 // resolution, and the chart's patches where the frame shows them). The advanced page's size
-// fields are filled after the preview, and the simple page's size is the advanced page's.
+// fields are filled after the preview, and the simple page's size is the advanced page's. The
+// colours the preferences choose reach the scan of the frame, at the levels the chart's own
+// reflectances give.
 #include "FvscanOnDisplay.h"
 
+#include "emulator/TestChart.h"
 #include "support/TestEnvironment.h"
 #include "tools/fvscan/ScreenPicture.h"
 
@@ -28,6 +31,7 @@ using fv::test::Clock;
 using fv::test::WaitFor;
 
 // Points in the scanning window's content (layout 128).
+constexpr int kSimpleTabH = 632, kSimpleTabV = 18;
 constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
 constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
 // The simple page: Preview, Scan, the output-size pop-up, its second entry ("4 x 6 in") once
@@ -47,7 +51,9 @@ constexpr int kScanH = 892, kScanV = 600;
 constexpr int kInputWH = 681, kInputHH = 759, kInputV = 194;
 constexpr int kOutputWH = 681, kOutputHH = 759, kOutputV = 220;
 constexpr int kScaleH = 681, kScaleV = 246;
-constexpr int kFieldW = 56, kScaleW = 40, kFieldHeight = 16;
+constexpr int kFieldW = 56, kScaleW = 40, kScaleDigitsW = 22, kFieldHeight = 16;
+// The advanced page's "Keep ratio" check box, with its title.
+constexpr int kKeepH = 822, kKeepV = 194, kKeepW = 84, kKeepHeight = 16;
 // Inside the preview view on either page (the image area and the frame lie within).
 constexpr int kViewL = 14, kViewT = 53, kViewR = 586, kViewB = 598;
 // The view's background around the image area, and the frame's dashes.
@@ -243,9 +249,22 @@ protected:
 
 // 4 x 6 in on the simple page, turned with W/H: a landscape frame of 6 by 4 inches at the
 // glass's corner (where the default crop of a fixed size starts), the same size shown on the
-// advanced page, and a scan of exactly that area at 300 dpi: 1800 x 1200 pixels.
+// advanced page, and a scan of exactly that area at 300 dpi: 1800 x 1200 pixels. The advanced
+// page's fields say so: Input is the frame (6 x 4 in, as Output), the scale is output over
+// input (by hand 6 in / 6 in: 100 %, as the field showed before any preview), and "Keep ratio"
+// shows off, as before (the size keeps the proportion, not the user's ratio).
 TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAreaScanned) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    // The advanced page before any preview: the scale at 100 % and "Keep ratio" off.
+    const std::vector<uint32_t> simpleFirst = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
+    Still("advanced-start");
+    // The scale's digits only: the field may hold the text cursor after them.
+    const std::vector<uint32_t> scaleAt100 = Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight);
+    const std::vector<uint32_t> keepOff = Area(kKeepH, kKeepV, kKeepW, kKeepHeight);
+    ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
     ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
     Still("simple-preview");
 
@@ -307,6 +326,15 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAr
     const Box shown = Frame(advanced);
     EXPECT_NEAR(shown.Width(), 6 * perInch, 2);
     EXPECT_NEAR(shown.Height(), 4 * perInch, 2);
+    auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
+    EXPECT_NE(field(kInputWH, kInputV), std::vector<uint32_t>(size_t(kFieldW) * kFieldHeight, 0xFFFFFF))
+        << "Input width is empty";
+    EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 6 in";
+    EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 4 in";
+    EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
+    EXPECT_EQ(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight), scaleAt100)
+        << "Scale is not 100";
+    EXPECT_EQ(Area(kKeepH, kKeepV, kKeepW, kKeepHeight), keepOff) << "Keep ratio shows on";
 
     Picture file;
     ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
@@ -352,4 +380,92 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, TheAdvancedPageFieldsShowTheCropAfterA
     int compared = 0;
     ExpectSameContent(shown, frame, file, compared);
     EXPECT_GT(compared, 30);
+}
+
+// The colour page's choice reaches the scan, and "Recommended settings" is not pale: chosen in
+// the preferences (Threshold and calibration, Preferences..., Color) before the preview, the
+// scan of the frame the window drew holds the chart's neutral patches at the tone settings'
+// gamma, 255 x reflectance^(1 / 1.8) (by hand, the black patch, sRGB 52, reflectance 0.034:
+// 39; the white one, sRGB 243: 240), grey staying grey. The recommended settings once gave the
+// tone gamma twice and the black patch near 95.
+TEST_F(FvscanSizesThroughWindowOnDisplay, TheRecommendedColoursChosenInThePreferencesAreScanned) {
+    namespace chart = fv::emulator::chart;
+    constexpr int kThresholdSectionH = 624, kThresholdSectionV = 426;
+    constexpr int kPrefsH = 693, kPrefsV = 501;
+    // In the preferences window: the Color tab, "Recommended settings" and OK.
+    constexpr int kColorTabH = 190, kColorTabV = 22;
+    constexpr int kRecommendedH = 52, kRecommendedV = 83;
+    constexpr int kOkH = 466, kOkV = 395;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    auto sections = [&] { return Area(610, 400, 300, 150); };
+    std::vector<uint32_t> seen;
+    ASSERT_TRUE(Settle(sections, seen, std::chrono::seconds(60)));
+    const std::vector<uint32_t> closed = sections();
+    ASSERT_TRUE(ClickTill(kThresholdSectionH, kThresholdSectionV,
+                          [&] { return sections() != closed; }));
+    ASSERT_TRUE(Settle(sections, seen, std::chrono::seconds(60)));
+    uint32_t prefs = 0;
+    ASSERT_TRUE(ClickTill(kPrefsH, kPrefsV, [&] {
+        for (uint32_t w : probe->Stacking())
+            if (w != window && probe->Viewable(w) && !probe->Title(w).empty())
+                prefs = w;
+        return prefs != 0;
+    }));
+    ASSERT_NE(prefs, 0u) << "no preferences window";
+    int px = 0, py = 0, pw = 0, ph = 0;
+    ASSERT_TRUE(probe->Geometry(prefs, &px, &py, &pw, &ph));
+    auto panel = [&] { return probe->Pixels(prefs, 20, 44, pw - 40, ph - 100); };
+    ASSERT_TRUE(Settle(panel, seen, std::chrono::seconds(60)));
+    const std::vector<uint32_t> general = panel();
+    ASSERT_TRUE(ClickUntil(px + kColorTabH, py + kColorTabV, [&] { return panel() != general; },
+                           std::chrono::seconds(60), std::chrono::seconds(20)));
+    ASSERT_TRUE(Settle(panel, seen, std::chrono::seconds(60)));
+    const std::vector<uint32_t> before = panel();
+    probe->Click(px + kRecommendedH, py + kRecommendedV);
+    WaitFor([&] { return panel() != before; }, std::chrono::seconds(20));
+    ASSERT_TRUE(Settle(panel, seen, std::chrono::seconds(60)));
+    fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/sizes-prefs-colour.png",
+                           probe->Pixels(prefs, 0, 0, pw, ph), pw, ph);
+    ASSERT_TRUE(ClickUntil(px + kOkH, py + kOkV, [&] { return !probe->Viewable(prefs); },
+                           std::chrono::seconds(60), std::chrono::seconds(20)))
+        << "the preferences never closed";
+
+    ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
+    const Picture shown = Still("recommended-preview");
+    const Box area = ImageArea(shown);
+    const double perInch = (area.Height() + 1) / kAreaInches;
+    const Box frame = Frame(shown);
+    ASSERT_GT(frame.Width(), 50);
+    Picture file;
+    ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
+    // The frame's corner on the glass, in chart units (a screen pixel either way at most).
+    const double unitsPerScreenPixel = chart::kUnitsPerInch / perInch;
+    const double left = chart::kGlass.x + (frame.left - area.left) * unitsPerScreenPixel;
+    const double top = chart::kGlass.y + (frame.top - area.top) * unitsPerScreenPixel;
+    constexpr double kUnitsPerScanPixel = chart::kUnitsPerInch / 300.0;
+    int checked = 0;
+    for (size_t k = 18; k < chart::kPatchCount; ++k) {
+        const chart::Rect patch = chart::PatchRect(k);
+        const int x = int((patch.x + patch.width / 2.0 - left) / kUnitsPerScanPixel);
+        const int y = int((patch.y + patch.height / 2.0 - top) / kUnitsPerScanPixel);
+        constexpr int kHalf = 30; // of the patch's 180 pixels
+        if (x < kHalf || y < kHalf || x + kHalf >= file.width || y + kHalf >= file.height)
+            continue;
+        double sum[3] = {};
+        int n = 0;
+        for (int dy = -kHalf; dy <= kHalf; ++dy)
+            for (int dx = -kHalf; dx <= kHalf; ++dx, ++n)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += Channel(file.At(x + dx, y + dy), c);
+        const chart::Srgb srgb = chart::kPatches[k].srgb;
+        const double expected = 255 * std::pow(chart::SrgbToLinear(srgb.g), 1 / 1.8);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(sum[c] / n, expected, 8)
+                << chart::kPatches[k].name << " (sRGB " << int(srgb.g) << "), channel " << c;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6) << "the frame does not hold the neutral patches";
 }

@@ -2,9 +2,10 @@
 // user's clicks played through XTest choose colour negative film in the scanning window's simple
 // page and preview it; the window shows one thumbnail per frame of the strip, the first one
 // checked. Clicks on the check boxes take frame 1 out and put frames 2 and 4 in, and Scan hands
-// the host exactly those two frames: each image is the frame's size at the window's 300 dpi and
-// shows the frame's own picture (its subject where the scene puts it, as a positive). The window
-// with its checked frames goes to the build tree's screens/.
+// the host exactly those two frames: each image is the frame's size at the window's 300 dpi,
+// turned as its thumbnail shows it, and shows the frame's own picture (its subject where the
+// scene puts it, as a positive). The window with its checked frames goes to the build tree's
+// screens/.
 #include "UiFvscanProcess.h"
 
 #include "core/InstalledSource.h"
@@ -109,16 +110,21 @@ void ExpectTheFrame(const std::string& path, size_t index) {
     Rgba image;
     ASSERT_TRUE(ReadRgba(path, image));
     const film::Frame& frame = film::kStrips[0].frames[index];
-    EXPECT_NEAR(image.width, frame.image.width / kUnitsPerPixel, 3.0);
-    EXPECT_NEAR(image.height, frame.image.height / kUnitsPerPixel, 3.0);
+    // The frame stands in the holder (24 mm across, 36 along the strip) and is delivered as its
+    // thumbnail shows it, turned a quarter: 36 x 24 mm, the frame's top edge the picture's left
+    // and the frame's right edge its top.
+    EXPECT_NEAR(image.width, frame.image.height / kUnitsPerPixel, 3.0);
+    EXPECT_NEAR(image.height, frame.image.width / kUnitsPerPixel, 3.0);
     if (image.width < 40 || image.height < 40)
         return;
     // The subject in the image's own pixels, and the background beside it, towards the
-    // frame's wider side.
-    const double left = (frame.subject.x - frame.image.x) / kUnitsPerPixel;
-    const double top = (frame.subject.y - frame.image.y) / kUnitsPerPixel;
-    const double right = left + frame.subject.width / kUnitsPerPixel;
-    const double bottom = top + frame.subject.height / kUnitsPerPixel;
+    // picture's wider side.
+    const double left = (frame.subject.y - frame.image.y) / kUnitsPerPixel;
+    const double top =
+        ((frame.image.x + frame.image.width) - (frame.subject.x + frame.subject.width)) /
+        kUnitsPerPixel;
+    const double right = left + frame.subject.height / kUnitsPerPixel;
+    const double bottom = top + frame.subject.width / kUnitsPerPixel;
     const auto subject = image.Mean(left + 4, top + 4, right - 4, bottom - 4);
     const bool roomRight = image.width - right > left;
     const auto background = roomRight ? image.Mean(right + 4, top + 4, image.width - 4, bottom - 4)

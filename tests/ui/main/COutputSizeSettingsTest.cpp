@@ -478,10 +478,11 @@ TEST_F(OutputSize, FindItemFromSimIDWalksTheMenuReferences) {
     DisposeMenu(menu);
 }
 
+// The scale shown is put in force whatever the page's output size (the last figure: forced).
 TEST_F(OutputSize, ScalesSwitchWithThePageMode) {
     EXPECT_EQ(sizes_.GetSavedScale(0), 100);
     sizes_.ChangeScale();
-    EXPECT_EQ(log_.back(), "OnScaleArrow 10000") << "no image: the window's own scale";
+    EXPECT_EQ(log_.back(), "OnScaleArrow 10001") << "no image: the window's own scale";
 
     auto a = Image(10, 10, 75, 0, 0);
     auto b = Image(10, 10, 75, 0, 0);
@@ -490,10 +491,10 @@ TEST_F(OutputSize, ScalesSwitchWithThePageMode) {
     window_.images = {a.get(), nullptr, b.get()};
     window_.image = a.get();
     sizes_.ChangeScale();
-    EXPECT_EQ(log_.back(), "OnScaleArrow 10000") << "the other scale of the current image";
+    EXPECT_EQ(log_.back(), "OnScaleArrow 10001") << "the other scale of the current image";
     a->SetScale(300);
     sizes_.ChangeScale();
-    EXPECT_EQ(log_.back(), "OnScaleArrow 25000");
+    EXPECT_EQ(log_.back(), "OnScaleArrow 25001");
     EXPECT_EQ(b->GetScale(), 120u);
 
     sizes_.AllResetScale();

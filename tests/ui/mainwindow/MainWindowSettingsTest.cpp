@@ -68,7 +68,10 @@ protected:
             CImage::ReleaseImageCache();
     }
 
+    // As the controller's enable does: the window is made before the user interface counts as
+    // open.
     void Open() {
+        Iop().SetState(kProgramState_Initial);
         window_ = dynamic_cast<CFarvellaUI*>(LWindow::CreateWindow(CFarvellaUI::kLayoutID, &Iop()));
         ASSERT_NE(window_, nullptr);
         window_->Show();
@@ -196,46 +199,59 @@ TEST_F(MainWindowSettingsTest, TheKeptAspectRatioComesBackWithTheAdvancedPage) {
     EXPECT_DOUBLE_EQ(upright, 4.0 / 6.0);
 }
 
-// The window's pair of saved scales (the page mode in force first, the other second) is saved
-// at 0x080, first in the high half, and comes back in the same order. Leaving a page stores the
-// scale in force as the first value; entering the simple page swaps the pair. By hand: 150 on
-// the advanced page, to the simple page: (150, 100) swapped to (100, 150); 250 there, back to
-// the advanced page: (250, 150), saved. Reopened on the advanced page the start stores the
-// scale in force (100) as the first value: (100, 150); at 300, to the simple page: (300, 150)
-// swapped to (150, 300), saved so at the next close.
-TEST_F(MainWindowSettingsTest, TheSavedScalePairComesBackInItsOrder) {
+// The window's two saved scales (the page mode in force first, the other page's second) go into
+// the record at 0x080, first in the high half, and come back in their order, where the user
+// meets them: each page shows its own scale again (the advanced page in its Scale field, both
+// in the scale in force). Leaving a page stores the scale in force as its own; entering the other
+// page swaps the pair and brings that page's scale in force. By hand: 150 on the advanced page;
+// the simple page comes with its 100 ((150, 100) swapped); 250 there; back on the advanced page
+// its 150 again ((250, 150) swapped to (150, 250)), saved so. Reopened, the simple page comes
+// with 250 again and the advanced page with 150; the pair read back the other way round would
+// bring 150 to the simple page.
+TEST_F(MainWindowSettingsTest, EachPageShowsItsOwnScaleAgainAfterTheRecordIsReadBack) {
     auto tabs = [this] {
         return dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+    };
+    auto inForce = [] { return CCapMgr::GetCapValue(kCapScale, TWTY_UINT32); };
+    auto field = [this] {
+        Str255 text{};
+        if (LPane* pane = window_->FindPaneByID(CAdvMain::kScaleField))
+            pane->GetDescriptor(text);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
     };
     Open();
     tabs()->SetValue(2);
     ASSERT_TRUE(window_->IsAdvancedMode());
-    CCapMgr::SetCapValue(kCapScale, 150, TWTY_UINT32);
+    Adv()->OnScaleArrow(150, false, false);
+    EXPECT_EQ(field(), "150");
     tabs()->SetValue(1);
     ASSERT_FALSE(window_->IsAdvancedMode());
+    EXPECT_EQ(inForce(), 100u);
     CCapMgr::SetCapValue(kCapScale, 250, TWTY_UINT32);
     tabs()->SetValue(2);
     ASSERT_TRUE(window_->IsAdvancedMode());
-    EXPECT_EQ(window_->GetSavedScale()[0], 250);
-    EXPECT_EQ(window_->GetSavedScale()[1], 150);
+    EXPECT_EQ(field(), "150");
+    EXPECT_EQ(inForce(), 150u);
+    EXPECT_EQ(window_->GetSavedScale()[0], 150);
+    EXPECT_EQ(window_->GetSavedScale()[1], 250);
     Close();
     std::vector<uint8_t> record = Stored(0);
     ASSERT_EQ(record.size(), 1072u);
-    EXPECT_EQ(be::Get32(record.data() + 0x080), uint32_t(250) << 16 | 150);
+    EXPECT_EQ(be::Get32(record.data() + 0x080), uint32_t(150) << 16 | 250);
 
-    CCapMgr::SetCapValue(kCapScale, 100, TWTY_UINT32);
     Open();
     ASSERT_TRUE(window_->IsAdvancedMode());
-    EXPECT_EQ(window_->GetSavedScale()[1], 150);
-    CCapMgr::SetCapValue(kCapScale, 300, TWTY_UINT32);
     tabs()->SetValue(1);
     ASSERT_FALSE(window_->IsAdvancedMode());
-    EXPECT_EQ(window_->GetSavedScale()[0], 150);
-    EXPECT_EQ(window_->GetSavedScale()[1], 300);
+    EXPECT_EQ(inForce(), 250u) << "the simple page came with another page's scale";
+    tabs()->SetValue(2);
+    ASSERT_TRUE(window_->IsAdvancedMode());
+    EXPECT_EQ(field(), "150");
+    EXPECT_EQ(inForce(), 150u);
     Close();
     record = Stored(0);
     ASSERT_EQ(record.size(), 1072u);
-    EXPECT_EQ(be::Get32(record.data() + 0x080), uint32_t(150) << 16 | 300);
+    EXPECT_EQ(be::Get32(record.data() + 0x080), uint32_t(150) << 16 | 250);
 }
 
 TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSavedWithoutAUserInterface) {

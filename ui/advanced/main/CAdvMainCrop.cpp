@@ -294,8 +294,13 @@ void CAdvMain::OnKeepProportions(long value, bool updateIcon, CImageView* view) 
 void CAdvMain::SettingKeepProIcon(long value) {
     bool on = value != 0;
     // With a fixed output size the size itself keeps the proportion: the button shows off.
-    if (mOutputSizePopup && mOutputSizePopup->GetValue() >= 1) {
-        COutputSizeItem* item = ReturnAdvOutputSizeItem();
+    // The size is the one of the page in force: the simple page's choice reaches this button
+    // before this page's own pop-up follows it.
+    COutputSizeSettings* sizes = mHost ? &mHost->GetOutputSettings() : nullptr;
+    LControl* popup = sizes ? sizes->GetOutputSizePopupMenuControl() : mOutputSizePopup;
+    if (popup && popup->GetValue() >= 1) {
+        COutputSizeItem* item =
+            sizes ? sizes->GetOutputSizeItem(nullptr, nullptr) : ReturnAdvOutputSizeItem();
         on = on && item && item->IsFreeCropItem();
     }
     LPane* button = FindPane(kKeepProportionsButton);

@@ -20,6 +20,7 @@
 #include "ui/main/output/COutputSizeSettings.h"
 #include "ui/simple/items/COutputSizeItem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -269,13 +270,19 @@ void CAdvMain::DrawCropSize(const CImageValue& width, const CImageValue& height)
     double w = width.GetValue(units, -1, true), h = height.GetValue(units, -1, true);
     if (turned)
         std::swap(w, h);
-    if (free) {
-        SetPaneText(kInputHeightField, Number(h, decimals).c_str());
-        SetPaneText(kInputWidthField, Number(w, decimals).c_str());
-    }
+    // Input is the crop, with a fixed output size too: the fields say what is scanned.
+    SetPaneText(kInputHeightField, Number(h, decimals).c_str());
+    SetPaneText(kInputWidthField, Number(w, decimals).c_str());
+    const double inputSide = std::max(w, h);
     mHost->GetOutputSettings().CalcPrintSize(width, height, units, w, h, 0, nullptr);
     if (turned)
         std::swap(w, h);
+    // A fixed size scales the crop to itself: the scale shown is output over input, the same
+    // ratio the input resolution for the size is made of (the user's scale, kept in the
+    // field's user constant, stays as it is).
+    if (!free && inputSide > 0)
+        SetPaneText(kScaleField,
+                    std::to_string(std::lround(100.0 * std::max(w, h) / inputSide)).c_str());
     const std::string sw = Number(w, decimals), sh = Number(h, decimals);
     const std::string suffix = UnitSuffix(units);
     SetMainPaneText(kVerticalSize, (sh + " " + suffix).c_str());

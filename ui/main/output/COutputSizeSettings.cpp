@@ -244,7 +244,10 @@ void COutputSizeSettings::ChangeScale() {
         }
         shown = long(current->GetScale());
     }
-    mWindow.GetAdvMain().OnScaleArrow(shown, false, false);
+    // Forced: the page coming in may not have its output size set yet (a window opened on the
+    // advanced page enters the simple page for the first time), and the kept scale must come in
+    // force all the same, not the one the field held.
+    mWindow.GetAdvMain().OnScaleArrow(shown, false, true);
 }
 
 uint32_t COutputSizeSettings::CalculateScaleMax(long resolution) {

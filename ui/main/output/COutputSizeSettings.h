@@ -52,6 +52,14 @@ public:
     // The scale at which the image covers the default photo paper at the resolution in force.
     uint32_t ScaleAutoAdjust(CImage* image, bool apply);
     uint16_t GetSavedScale(int which) const { return mSavedScale[which]; }
+    const uint16_t* GetSavedScales() const { return mSavedScale; }
+    // The scale in force becomes the one kept for the page mode in force.
+    void SetSavedScale(uint16_t current) { mSavedScale[0] = current; }
+    // Both, as the settings record keeps them.
+    void SetSavedScales(uint16_t current, uint16_t other) {
+        mSavedScale[0] = current;
+        mSavedScale[1] = other;
+    }
 
     // Swap mode of the current output size, kept across page switches.
     void ResetSavedSwapMode();

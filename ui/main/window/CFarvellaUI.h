@@ -112,9 +112,11 @@ public:
     PaneIDT GetStopButton() const { return mStopButton; }
     void UpdatePort();
     bool IsLocaleChanged() const { return mLocaleChanged != 0; }
-    void ResetSavedScale() { mSavedScale[0] = mSavedScale[1] = 100; }
-    const uint16_t* GetSavedScale() const { return mSavedScale; }
-    void SetSavedScale(uint16_t current) { mSavedScale[0] = current; }
+    // The scales kept for the page mode in force (first) and the other one: the output-size
+    // settings' pair, the one the Scale field is shown from and the settings record keeps.
+    void ResetSavedScale();
+    const uint16_t* GetSavedScale() const;
+    void SetSavedScale(uint16_t current);
     void ResetSavedSwapMode() { mSavedSwapItemID = 0; mSavedSwapMode = 0; }
     void SetSavedSwapMode(uint32_t itemId, uint8_t mode) {
         mSavedSwapItemID = itemId;
@@ -473,7 +475,6 @@ private:
     CRefCount mNoImageProDlg;
     CSoundThread* mSoundThread = nullptr;
     uint8_t mActivating = 0;
-    uint16_t mSavedScale[2] = {100, 100};
     uint8_t mSavedRulers = 0;
     uint32_t mPreviewFlags = 0;
     uint8_t mModeChanging = 0;

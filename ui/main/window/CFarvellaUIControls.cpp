@@ -15,6 +15,7 @@
 #include "pipeline/device/CScannerTables.h"
 #include "platform/twain/TWAIN.h"
 #include "toolbox/Resources.h"
+#include "ui/advanced/main/CAdvMain.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/framework/UIGuards.h"
 #include "ui/framework/UUI.h"
@@ -258,13 +259,16 @@ void CFarvellaUI::UpdateControlSelf(ControlFlag* flags) {
 
     if (!in.cropMode)
         SetTitleQuietly(this, 'DaSi', NoText());
-    // A fixed output size has no width, height or scale of the user's.
-    if (image && mAdvHost) {
+    // A fixed output size has no width, height or scale of the user's, but the fields still
+    // say what is scanned: the crop as Input, and the scale the size puts on it.
+    if (CAdvMain* adv = image && mAdvHost && !in.sizeFrozen ? GetAdvMain() : nullptr) {
         const COutputSizeItem* item =
             mAdvHost->GetOutputSettings().GetOutputSizeItem(image, nullptr);
-        if (item && !item->IsFreeCropItem())
-            for (PaneIDT id : {PaneIDT('aWid'), PaneIDT('aHei'), PaneIDT('aSca')})
-                SetTitleQuietly(this, id, NoText());
+        if (item && !item->IsFreeCropItem()) {
+            CImageValue width, height;
+            adv->GetImageValue(width, height);
+            adv->DrawCropSize(width, height);
+        }
     }
 }
 

@@ -141,8 +141,9 @@ void CFarvellaUI::SimpleModeSelf() {
         fv::mainwindow::HidePane(this, id);
     fv::mainwindow::ShowPane(this, kSimpleToolbar);
     mAdvancedMode = 0;
-    if (UserInterfaceOpen())
-        std::swap(mSavedScale[0], mSavedScale[1]);
+    // The scale kept for this page comes in force, for the window and every image alike.
+    if (UserInterfaceOpen() && mAdvHost)
+        mAdvHost->GetOutputSettings().ChangeScale();
     mZoomed = 0;
     fv::mainwindow::SetPaneValue(this, 'tRlr', 0);
     if (mPreviewFrame)
@@ -181,6 +182,21 @@ void CFarvellaUI::AdvancedModeSelf() {
         mPreviewFrame->Refresh();
 }
 
+void CFarvellaUI::ResetSavedScale() {
+    if (mAdvHost)
+        mAdvHost->GetOutputSettings().ResetSavedScale();
+}
+
+const uint16_t* CFarvellaUI::GetSavedScale() const {
+    static constexpr uint16_t kNone[2] = {100, 100};
+    return mAdvHost ? mAdvHost->GetOutputSettings().GetSavedScales() : kNone;
+}
+
+void CFarvellaUI::SetSavedScale(uint16_t current) {
+    if (mAdvHost)
+        mAdvHost->GetOutputSettings().SetSavedScale(current);
+}
+
 bool CFarvellaUI::LeaveAdvanceMode() {
     // At start-up no page has been entered yet: there is nothing to leave.
     if (!mAdvancedMode && !UserInterfaceOpen())
@@ -188,7 +204,7 @@ bool CFarvellaUI::LeaveAdvanceMode() {
     const bool leave = mPageAdvanced ? mPageAdvanced->LeaveAdvanceMode() : true;
     if (leave && UserInterfaceOpen()) {
         DoResetToolbar();
-        mSavedScale[0] = uint16_t(Cap(kCapScale));
+        SetSavedScale(uint16_t(Cap(kCapScale)));
     }
     return leave;
 }

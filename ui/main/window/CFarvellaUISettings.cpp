@@ -211,7 +211,8 @@ void CFarvellaUI::GetUIInfo(SUiInfo& info) {
     } else {
         info.infoPos = Point{SUiInfo::kNeverPlaced, SUiInfo::kNeverPlaced};
     }
-    info.scalePair = uint32_t(mSavedScale[0]) << 16 | mSavedScale[1];
+    const uint16_t* scales = GetSavedScale();
+    info.scalePair = uint32_t(scales[0]) << 16 | scales[1];
     info.lightPath = Cap(ICAP_LIGHTPATH);
     info.filmType = Cap(kCapFilmType);
     info.filmFrameArea = mCapsCropArea;
@@ -289,8 +290,9 @@ bool CFarvellaUI::SetUIInfo(const SUiInfo& info) {
     } else {
         if (GetImageView(0) && mPageAdvanced)
             mPageAdvanced->SetSavedCrop(info.crop);
-        mSavedScale[0] = uint16_t(info.scalePair >> 16);
-        mSavedScale[1] = uint16_t(info.scalePair);
+        if (mAdvHost)
+            mAdvHost->GetOutputSettings().SetSavedScales(uint16_t(info.scalePair >> 16),
+                                                         uint16_t(info.scalePair));
         mCapsCropArea = lightPath == 1 ? info.filmFrameArea : TRect<uint32_t>();
         if (adv) {
             adv->SetAdvPurposeItemID(uint64_t(info.purposeIDs[0]) |
