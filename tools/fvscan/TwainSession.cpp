@@ -27,9 +27,9 @@ constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 constexpr TW_UINT16 kMsgCancelCheckProc = 0x8002;
 // What the scanner does before the lines come: the lamp's warm-up, the calibration.
 constexpr TW_UINT16 kMsgStatusProc = 0x8004;
-// The values of our source's colour setting (kCapColorMatching): 0 its recommended adjustments (automatic tone, its own colour
-// correction and gamma), 1 matching from the scanner's profile to the output profile, 2 none
-// (the scanner's own colours with the user's curves only).
+// The values of our source's colour setting (kCapColorMatching): 0 its recommended adjustments
+// (automatic tone, its own colour correction and gamma), 1 matching from the scanner's profile to
+// the output profile, 2 none (the scanner's own colours with the user's curves only).
 constexpr TW_UINT16 kColorSettingMatching = 1;
 constexpr TW_UINT16 kColorSettingNone = 2;
 constexpr char kOurManufacturer[] = "Orvik";
