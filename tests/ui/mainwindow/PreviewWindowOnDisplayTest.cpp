@@ -14,6 +14,7 @@
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CInfoWindow.h"
+#include "ui/main/preview/CImageScroller.h"
 #include "ui/tone/windows/CAfterHistWindow.h"
 
 #include <cstdlib>
@@ -219,14 +220,35 @@ TEST_F(PreviewWindowOnDisplayTest, TheInformationToolOpensItsWindow) {
     EXPECT_FALSE(shown()) << "a second click puts it away";
 }
 
-// Off until the preview's scroller is back in the window's layout: placed around the preview
-// view, it drew its frame where the view's first place was, over the page and the status line.
-TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTheZoom) {
+// The zoom tool and Control-+/- step the preview's zoom inside its scroller: the bars show
+// within the preview's area only while zoomed, and nothing is drawn over the page, the tool
+// bar's neighbours or the status line.
+TEST_F(PreviewWindowOnDisplayTest, TheZoomToolAndControlPlusMinusStepTheZoom) {
     ASSERT_NO_FATAL_FAILURE(WholePreview());
     CImageView* view = window_->GetImageView(0);
     ASSERT_NE(view, nullptr);
+    auto* scroller = dynamic_cast<CImageScroller*>(Pane('ImgS'));
+    ASSERT_NE(scroller, nullptr) << "the view sits in its scroller";
+    ASSERT_EQ(view->GetSuperView(), scroller);
     ASSERT_EQ(view->GetZoomRatio(), 1.0);
+    EXPECT_FALSE(scroller->BarsShown());
     const std::vector<uint32_t> whole = PreviewArea();
+    // What lies outside the preview frame: the page and the buttons beside it, and the status
+    // line below it.
+    Rect frame{}, page{}, status{};
+    Pane('PFrm')->CalcPortFrameRect(frame);
+    Pane(CFarvellaUI::kModeTabs)->CalcPortFrameRect(page);
+    Pane('stPl')->CalcPortFrameRect(status);
+    auto outside = [&] {
+        std::vector<uint32_t> all =
+            Pixels(window_, frame.right, frame.top, page.right - frame.right, status.bottom);
+        const std::vector<uint32_t> below =
+            Pixels(window_, 0, frame.bottom, frame.right, status.bottom - frame.bottom);
+        all.insert(all.end(), below.begin(), below.end());
+        return all;
+    };
+    const std::vector<uint32_t> around = outside();
+    Picture(window_, "preview-before-zoom");
 
     // The zoom tool, then a click in the middle of the preview.
     ClickOn(window_, Pane('tZom'));
@@ -237,6 +259,45 @@ TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTh
     EXPECT_FALSE(PreviewArea() == whole) << "the display shows the closer view";
     Picture(window_, "zoomed-preview");
 
+    // The bars show inside the scroller, the view beside them, all within the image area.
+    EXPECT_TRUE(scroller->BarsShown());
+    Rect area{}, inner{}, viewAt{};
+    Pane('Imge')->CalcPortFrameRect(area);
+    scroller->CalcPortFrameRect(inner);
+    view->CalcPortFrameRect(viewAt);
+    for (LPane* bar : {static_cast<LPane*>(scroller->GetVerticalBar()),
+                       static_cast<LPane*>(scroller->GetHorizontalBar())}) {
+        ASSERT_TRUE(bar->IsVisible());
+        Rect r{};
+        bar->CalcPortFrameRect(r);
+        EXPECT_TRUE(r.left >= inner.left && r.right <= inner.right && r.top >= inner.top &&
+                    r.bottom <= inner.bottom)
+            << "a bar lies outside its scroller";
+        Rect overlap{};
+        EXPECT_FALSE(SectRect(&r, &viewAt, &overlap)) << "a bar lies over the view";
+    }
+    EXPECT_TRUE(inner.left >= area.left && inner.right <= area.right && inner.top >= area.top &&
+                inner.bottom <= area.bottom);
+    EXPECT_TRUE(outside() == around) << "the zoom drew outside the preview frame";
+
+    // The horizontal bar scrolls the view.
+    SPoint32 scrolled{};
+    view->GetScrollPosition(scrolled);
+    {
+        Rect bar{};
+        scroller->GetHorizontalBar()->CalcPortFrameRect(bar);
+        const Point right = fv::test::OnDisplay::GlobalOf(
+            window_->GetMacWindow(), short(bar.right - 4), short((bar.top + bar.bottom) / 2));
+        display_.Probe().Click(right.h, right.v);
+        SPoint32 now{};
+        RunUntil([&] {
+            view->GetScrollPosition(now);
+            return now.h > scrolled.h;
+        });
+        EXPECT_GT(now.h, scrolled.h) << "a click on the bar's right arrow scrolls right";
+    }
+    EXPECT_TRUE(outside() == around) << "the scroll drew outside the preview frame";
+
     // Control-minus steps back out, Control-plus in again.
     const double in = view->GetZoomRatio();
     display_.Probe().Type("minus", {"Control_L"});
@@ -246,6 +307,18 @@ TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTh
     display_.Probe().Type("plus", {"Control_L", "Shift_L"});
     RunUntil([&] { return view->GetZoomRatio() > out; });
     EXPECT_GT(view->GetZoomRatio(), out);
+    // Back to the whole preview: the bars go and the view takes their room again.
+    for (int i = 0; i < 4 && view->GetZoomRatio() > 1.0; ++i) {
+        const double now = view->GetZoomRatio();
+        display_.Probe().Type("minus", {"Control_L"});
+        RunUntil([&] { return view->GetZoomRatio() < now; });
+    }
+    ASSERT_EQ(view->GetZoomRatio(), 1.0);
+    EXPECT_FALSE(scroller->BarsShown());
+    RunUntil([&] { return PreviewArea() == whole; });
+    EXPECT_TRUE(PreviewArea() == whole) << "the whole preview is shown as before";
+    EXPECT_TRUE(outside() == around);
+    Picture(window_, "preview-after-zoom");
 }
 
 // Final Review... shows the review window; while the pointer moves over the preview it shows
