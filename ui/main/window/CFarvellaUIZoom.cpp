@@ -137,6 +137,9 @@ void CFarvellaUI::CalcFrameRect(bool refresh) {
         place(mVertRuler, left, viewTop, kRulerRoom - 1, nh);
     if (mHorzRuler)
         place(mHorzRuler, viewLeft, top, nw, kRulerRoom - 1);
+    // Their scales follow the view wherever it is laid out anew: a new preview area, a zoom
+    // preview and its undo, a quarter turn.
+    AdjustRulers(refresh);
 }
 
 void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {
