@@ -267,7 +267,8 @@ void LEditText::ClickSelf(const SMouseDownEvent& inMouseDown) {
     // Timed by the press itself, not by when it is handled.
     const UInt32 now = inMouseDown.macEvent.when;
     const Point at = inMouseDown.wherePort;
-    const bool again = gLastFieldClick.field == this && now - gLastFieldClick.when <= GetDblTime() &&
+    const bool again = gLastFieldClick.field == this &&
+                       now - gLastFieldClick.when <= GetDblTime() &&
                        std::abs(at.h - gLastFieldClick.where.h) <= 4 &&
                        std::abs(at.v - gLastFieldClick.where.v) <= 4;
     gLastFieldClick = {this, now, at, again ? gLastFieldClick.count + 1 : 1};

@@ -145,7 +145,8 @@ TEST_F(TextFieldsOnDisplayTest, ADigitTypedReplacesTheSelectionOrGoesInAtTheCare
         CFVEditText* field = Field(id);
         ASSERT_NE(field, nullptr);
         for (const SelectCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.how << " in " << (id == 'aSca' ? "Scale" : "Width"));
+            SCOPED_TRACE(testing::Message()
+                         << c.how << " in " << (id == 'aSca' ? "Scale" : "Width"));
             ClickInto(field);
             ASSERT_TRUE(field->IsTarget());
             const std::string before = TextOf(field);
