@@ -56,8 +56,9 @@ constexpr int kFieldW = 56, kScaleW = 40, kScaleDigitsW = 22, kFieldHeight = 16;
 constexpr int kKeepH = 822, kKeepV = 194, kKeepW = 84, kKeepHeight = 16;
 // Inside the preview view on either page (the image area and the frame lie within).
 constexpr int kViewL = 14, kViewT = 53, kViewR = 586, kViewB = 598;
-// The view's background around the image area, and the frame's dashes.
-constexpr uint32_t kViewBackground = 0xAAAAAA, kDash = 0x000000;
+// The view's background around the image area, and the frame's dashes (black, as are the
+// scroller's frame and the preview frame's ring around the image area); the ring's shadow.
+constexpr uint32_t kViewBackground = 0xAAAAAA, kDash = 0x000000, kShadow = 0x888888;
 // The preview shows the glass's 877 rows at 75 dpi from top to bottom.
 constexpr double kAreaInches = 877.0 / 75.0;
 constexpr int kExitSuccess = 0;
@@ -76,13 +77,14 @@ struct Picture {
 
 int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
 
-// The image area of the preview: what is neither the view's background nor a dash.
+// The image area of the preview: what is neither the view's background, nor a dash or the
+// rings around the area, nor their shadow.
 Box ImageArea(const Picture& w) {
     Box b{kViewR, kViewB, kViewL, kViewT};
     for (int v = kViewT; v <= kViewB; ++v)
         for (int h = kViewL; h <= kViewR; ++h) {
             const uint32_t p = w.At(h, v);
-            if (p == kViewBackground || p == kDash)
+            if (p == kViewBackground || p == kDash || p == kShadow)
                 continue;
             b.left = std::min(b.left, h), b.right = std::max(b.right, h);
             b.top = std::min(b.top, v), b.bottom = std::max(b.bottom, v);
@@ -90,20 +92,21 @@ Box ImageArea(const Picture& w) {
     return b;
 }
 
-// The frame: the rows and columns that carry many of its black dashes (the chart has no pure
-// black).
+// The frame: the rows and columns of the image area that carry many of its black dashes (the
+// chart has no pure black; the rings around the area lie outside it).
 Box Frame(const Picture& w) {
-    Box b{kViewR, kViewB, kViewL, kViewT};
-    for (int v = kViewT; v <= kViewB; ++v) {
+    const Box in = ImageArea(w);
+    Box b{in.right, in.bottom, in.left, in.top};
+    for (int v = in.top; v <= in.bottom; ++v) {
         int n = 0;
-        for (int h = kViewL; h <= kViewR; ++h)
+        for (int h = in.left; h <= in.right; ++h)
             n += w.At(h, v) == kDash;
         if (n >= 20)
             b.top = std::min(b.top, v), b.bottom = std::max(b.bottom, v);
     }
-    for (int h = kViewL; h <= kViewR; ++h) {
+    for (int h = in.left; h <= in.right; ++h) {
         int n = 0;
-        for (int v = kViewT; v <= kViewB; ++v)
+        for (int v = in.top; v <= in.bottom; ++v)
             n += w.At(h, v) == kDash;
         if (n >= 20)
             b.left = std::min(b.left, h), b.right = std::max(b.right, h);

@@ -1,6 +1,7 @@
 // fvscan --ui on an X display (Xvfb) with the emulated film adapter and its negative strip: a
 // user's clicks played through XTest choose colour negative film in the scanning window's simple
-// page and preview it; the window shows one thumbnail per frame of the strip, the first one
+// page and preview it; a progress window shows how far the preview is while the strip is read,
+// then the window shows one thumbnail per frame of the strip, the first one
 // checked. Clicks on the check boxes take frame 1 out and put frames 2 and 4 in, and Scan hands
 // the host exactly those two frames: each image is the frame's size at the window's 300 dpi,
 // turned as its thumbnail shows it, and shows the frame's own picture (its subject where the
@@ -230,8 +231,35 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     std::vector<uint32_t> filmChosen;
     ASSERT_TRUE(settle(0, 0, width, height, filmChosen, std::chrono::seconds(2), always));
 
-    // Preview: the strip's frames come as thumbnails, the first checked.
+    // Preview: while the strip is read (the thumbnails come only at its end), a progress
+    // window shows in front from early on and its bar moves; then the strip's frames come as
+    // thumbnails, the first checked.
+    const auto clicked = Clock::now();
     probe->Click(x + kPreviewH, y + kPreviewV);
+    std::vector<std::vector<uint32_t>> bars;
+    auto firstSeen = Clock::time_point::max();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (uint32_t w : probe->Stacking()) {
+                if (w == window || !probe->Viewable(w) || probe->OverrideRedirect(w))
+                    continue;
+                int dw = 0, dh = 0, dx = 0, dy = 0;
+                if (!probe->Geometry(w, &dx, &dy, &dw, &dh))
+                    continue;
+                firstSeen = std::min(firstSeen, Clock::now());
+                std::vector<uint32_t> shown = probe->Pixels(w, 0, 0, dw, dh);
+                if (Drawn(shown) && (bars.empty() || bars.back() != shown))
+                    bars.push_back(std::move(shown));
+            }
+            return fvscan.Poll() >= 0 || (mark(0) > 4 && mark(3) == 0);
+        },
+        std::chrono::seconds(180)))
+        << "the thumbnails never came";
+    const auto thumbnailsCame = Clock::now();
+    ASSERT_NE(firstSeen, Clock::time_point::max()) << "no progress window during the preview";
+    EXPECT_LT(firstSeen - clicked, (thumbnailsCame - clicked) / 2)
+        << "the progress window came only at the end of the preview";
+    EXPECT_GE(bars.size(), 3u) << "the progress window did not move on";
     std::vector<uint32_t> thumbnails;
     ASSERT_TRUE(settle(0, 0, width, height, thumbnails, std::chrono::seconds(3),
                        [&] { return mark(0) > 4 && mark(3) == 0; }))
