@@ -320,7 +320,8 @@ uint8_t Slidecorrect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, con
                         }
                         // Darker than around by as much as the film allows: 0; as dark as
                         // around: four times the full density a pixel; lighter: more.
-                        const uint64_t contrast = inside + 4 * uint64_t(fullDensity) * length - around;
+                        const uint64_t contrast =
+                            inside + 4 * uint64_t(fullDensity) * length - around;
                         uint32_t& s = sums[i + kMaxShiftX][j + kMaxShiftY];
                         s = Add(s, uint32_t(std::min<uint64_t>(contrast, UINT32_MAX)));
                     }

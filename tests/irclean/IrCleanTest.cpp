@@ -138,7 +138,9 @@ TEST(IrCleanRegistration, ADarkPictureBesideTheDustDoesNotPullTheShift) {
             };
             // The speck at (70, 57); the black area reaches from above and left of it to
             // 3 pixels inside its bounding box.
-            auto inSpeck = [](int x, int y) { return (x - 70) * (x - 70) + (y - 57) * (y - 57) <= 25; };
+            auto inSpeck = [](int x, int y) {
+                return (x - 70) * (x - 70) + (y - 57) * (y - 57) <= 25;
+            };
             for (int y = 0; y < int(H); ++y)
                 for (int x = 0; x < int(W); ++x) {
                     if (inSpeck(x, y))

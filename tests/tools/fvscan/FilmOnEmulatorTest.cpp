@@ -631,8 +631,8 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
         uint32_t frame; // 0: every frame
     } cases[] = {{false, "300", 0}, {true, "300", 0}, {false, "1200", 3}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.slides ? "slides" : "negative strip") << " at "
-                                        << c.dpi << " dpi");
+        SCOPED_TRACE(testing::Message()
+                     << (c.slides ? "slides" : "negative strip") << " at " << c.dpi << " dpi");
         std::optional<ScopedEnv> holder;
         if (c.slides)
             holder.emplace("FV_EMULATOR_HOLDER", "slides");
@@ -642,9 +642,13 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
             fv::emulator::EmulatorBus::Instance().Plug();
             const std::string pattern =
                 out / (std::string(dust) + (clean ? "-clean" : "") + "-%d.tiff");
-            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
-                                          "--resolution", c.dpi, "--no-color-matching",
-                                          "-o", c.frame ? FrameName(pattern, c.frame) : pattern};
+            std::vector<std::string> args{"--source",
+                                          c.slides ? "positive" : "negative",
+                                          "--resolution",
+                                          c.dpi,
+                                          "--no-color-matching",
+                                          "-o",
+                                          c.frame ? FrameName(pattern, c.frame) : pattern};
             if (c.frame) {
                 args.insert(args.begin(), {"--frame", std::to_string(c.frame)});
             } else {
