@@ -85,6 +85,9 @@ function(fv_add_test_dir name dir)
     # runs on its own, outside ctest.
     add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp)
     target_compile_definitions(${name} PRIVATE FV_DEFAULT_TWAIN_DIR="${FV_TWAIN_DIR}")
+    # And the source tree, for the tests that read its files; set on the one file that uses it.
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp
+        PROPERTY COMPILE_DEFINITIONS FV_DEFAULT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     fv_warnings(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_testsupport GTest::gtest_main GTest::gmock)
     fv_test_compile_options(${name})
