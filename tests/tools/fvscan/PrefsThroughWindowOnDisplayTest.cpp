@@ -17,8 +17,11 @@ namespace {
 
 using fv::test::FindViewable;
 
-constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
-constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+using fv::test::kAdvancedTabH;
+using fv::test::kAdvancedTabV;
+using fv::test::kPageH;
+using fv::test::kPageSize;
+using fv::test::kPageV;
 constexpr int kThresholdSectionH = 624, kThresholdSectionV = 426;
 constexpr int kPrefsH = 693, kPrefsV = 501;
 constexpr int kCalibrateH = 832, kCalibrateV = 449;
@@ -26,7 +29,7 @@ constexpr int kCalibrateH = 832, kCalibrateV = 449;
 constexpr int kScannerTabH = 254, kScannerTabV = 22;
 constexpr int kTestH = 104, kTestV = 103;
 // In the scanner test: Start and Close.
-constexpr int kStartH = 320, kStartV = 126, kCloseH = 220, kCloseV = 126;
+constexpr int kPrefsStartH = 320, kPrefsStartV = 126, kCloseH = 220, kCloseV = 126;
 
 class PrefsThroughWindow : public fv::test::FvscanOnDisplay {
 protected:
@@ -110,7 +113,8 @@ TEST_F(PrefsThroughWindow, TestScannerOpensTheScannerTest) {
     auto text = [&] { return probe->Pixels(test, 10, 30, tw - 20, 50); };
     const std::vector<uint32_t> before = text();
     ASSERT_TRUE(ClickUntil(
-        tx + kStartH, ty + kStartV, [&] { return text() != before; }, std::chrono::seconds(60)));
+        tx + kPrefsStartH, ty + kPrefsStartV, [&] { return text() != before; },
+        std::chrono::seconds(60)));
     // "Please wait" while the scanner works, then the outcome.
     std::vector<uint32_t> waiting;
     ASSERT_TRUE(Settle(text, waiting, std::chrono::seconds(60)));

@@ -40,8 +40,8 @@ using fv::test::WaitFor;
 using fv::test::XProbe;
 using fv::test::XvfbServer;
 
-constexpr const char* kTitle = "Quelmora 7100K";
-constexpr int kExitSuccess = 0;
+constexpr const char* kThumbnailTitle = "Quelmora 7100K";
+constexpr int kThumbnailExitSuccess = 0;
 
 // Points in the scanning window's content (layout 128, simple page): the image-source pop-up
 // (a point on it, and the rectangle of its title) and, in its open menu, "Color Negative Film"
@@ -50,10 +50,10 @@ constexpr int kSourceH = 764, kSourceV = 85;
 constexpr int kSourceTitleH = 625, kSourceTitleV = 78, kSourceTitleWidth = 270,
               kSourceTitleHeight = 14;
 constexpr int kNegativeItemH = 696, kNegativeItemV = 165;
-constexpr int kPreviewH = 689, kPreviewV = 527;
+constexpr int kThumbnailPreviewH = 689, kThumbnailPreviewV = 527;
 // The tool bar over the preview.
 constexpr int kToolsWidth = 350, kToolsHeight = 40;
-constexpr int kScanH = 840, kScanV = 527;
+constexpr int kThumbnailScanH = 840, kThumbnailScanV = 527;
 // The check boxes of the 2 x 2 page of thumbnails, frames 1 to 4.
 constexpr std::array<std::array<int, 2>, 4> kBoxes{
     {{200, 305}, {392, 305}, {200, 547}, {392, 547}}};
@@ -165,7 +165,7 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     uint32_t window = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            window = FindViewable(*probe, kTitle);
+            window = FindViewable(*probe, kThumbnailTitle);
             return fvscan.Poll() >= 0 || window != 0;
         },
         std::chrono::seconds(120)));
@@ -235,7 +235,7 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     // window shows in front from early on and its bar moves; then the strip's frames come as
     // thumbnails, the first checked.
     const auto clicked = Clock::now();
-    probe->Click(x + kPreviewH, y + kPreviewV);
+    probe->Click(x + kThumbnailPreviewH, y + kThumbnailPreviewV);
     std::vector<std::vector<uint32_t>> bars;
     auto firstSeen = Clock::time_point::max();
     ASSERT_TRUE(WaitFor(
@@ -291,10 +291,10 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     EXPECT_GT(mark(3), 4);
 
     // Scan: the two checked frames, one image each, and fvscan ends well.
-    probe->Click(x + kScanH, y + kScanV);
+    probe->Click(x + kThumbnailScanH, y + kThumbnailScanV);
     ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
         << "the frames never all arrived";
-    EXPECT_EQ(fvscan.Poll(), kExitSuccess);
+    EXPECT_EQ(fvscan.Poll(), kThumbnailExitSuccess);
     ExpectTheFrame(out / "frame-1.tif", 1);
     ExpectTheFrame(out / "frame-2.tif", 3);
     EXPECT_FALSE(fs::exists(out / "frame-3.tif"));

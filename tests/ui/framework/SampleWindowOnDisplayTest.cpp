@@ -37,7 +37,7 @@ namespace {
 using fv::test::OnDisplay;
 using namespace fv::screens;
 
-class Top : public LCommander, public LEventDispatcher {};
+class SampleTop : public LCommander, public LEventDispatcher {};
 
 class Confirmations : public LListener {
 public:
@@ -94,7 +94,7 @@ protected:
     }
 
     OnDisplay display_;
-    Top top_;
+    SampleTop top_;
     std::unique_ptr<CFVWindow> window_;
 };
 
