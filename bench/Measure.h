@@ -10,6 +10,9 @@ long StatusKiB(const char* field);
 void ResetPeak();
 // The process's CPU seconds so far, every thread, user and system.
 double ProcessCpuSeconds();
+// Another process's CPU seconds so far (user and system, every thread), or 0 when it cannot
+// be read.
+double ProcessCpuSeconds(int pid);
 // The times a thread of the process has gone to sleep so far (voluntary context switches,
 // every thread): each hand-off of the cooperative threads' turn puts one thread to sleep, as
 // does every wait for the device.

@@ -72,6 +72,17 @@ function(fv_test_compile_options target)
     endif()
 endfunction()
 
+# A test file costs more in the headers it reads (the code under test's, GoogleTest's) and in
+# the test macros' templates instantiated again for every file than in its own code. A test
+# program therefore compiles its files several to a translation unit, which takes a third to a
+# half of the processor time of compiling them one by one. The files of one program share their
+# anonymous namespaces and using-directives that way, so each file names its own helpers apart
+# from the other files' (a program whose files cannot turns it off for itself).
+# A rebuild after an edit recompiles the edited file's whole batch; FV_UNITY_TESTS=OFF builds
+# every file alone.
+option(FV_UNITY_TESTS "Compile the files of a test program several to a translation unit" ON)
+set(FV_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per translation unit with FV_UNITY_TESTS")
+
 # One GoogleTest program per tests/ folder, discovered by CTest. The environment points the
 # system at the build tree's TWAIN folder, and leaves the display unset: tests that show
 # windows start an X server of their own.
@@ -85,10 +96,22 @@ function(fv_add_test_dir name dir)
     # runs on its own, outside ctest.
     add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp)
     target_compile_definitions(${name} PRIVATE FV_DEFAULT_TWAIN_DIR="${FV_TWAIN_DIR}")
+    # And the source tree, for the tests that read its files; set on the one file that uses it.
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp
+        PROPERTY COMPILE_DEFINITIONS FV_DEFAULT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     fv_warnings(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_testsupport GTest::gtest_main GTest::gmock)
     fv_test_compile_options(${name})
     set_target_properties(${name} PROPERTIES FV_TEST_PROGRAM TRUE)
+    if(FV_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${FV_UNITY_TESTS_BATCH})
+        # A test's fixture in an anonymous namespace is a base of the test's class; GCC warns
+        # of that once the file is included into a unity file rather than compiled itself.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endif()
     include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
@@ -235,6 +258,12 @@ function(fv_precompile_common_headers)
         get_target_property(_srcs ${_t} SOURCES)
         list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
         list(LENGTH _srcs _count)
+        # A unity build compiles its files a batch to a translation unit.
+        get_target_property(_unity ${_t} UNITY_BUILD)
+        get_target_property(_batch ${_t} UNITY_BUILD_BATCH_SIZE)
+        if(_unity AND _batch GREATER 0)
+            math(EXPR _count "(${_count} + ${_batch} - 1) / ${_batch}")
+        endif()
         # Building the header costs about as much as three files: not worth it below four.
         if(_count LESS 4)
             continue()

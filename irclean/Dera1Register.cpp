@@ -55,6 +55,33 @@ void GetPixelAt(const tagDERA1_IMAGE_INFO* info, const uint8_t* data, int64_t x,
     GetPixelValue(&one, p, 0, 0, colour);
 }
 
+// The border kept around the blocks beyond the shift range, by resolution: it also holds the
+// visible pixels beyond a defect run's ends that registration compares the run with.
+int64_t RegistrationBorder(uint32_t dpi) {
+    switch (dpi) {
+    case 400:
+    case 600:
+        return 2;
+    case 800:
+    case 1200:
+        return 4;
+    case 1600:
+    case 2400:
+        return 8;
+    default:
+        return 16;
+    }
+}
+
+// The density sum of the visible pixel at (x, y) of a block in 8-bit units (0 to 255 a
+// channel), so that the registration sums of a whole band stay far below their limit.
+uint32_t DensityAt(const tagDERA1_IMAGE_INFO* info, const uint8_t* data, int64_t x, int64_t y) {
+    uint32_t c[3];
+    GetPixelAt(info, data, x, y, c);
+    const uint32_t sum = CalcPixelSum(info, c);
+    return info->cBits == 16 ? sum / 257 : sum;
+}
+
 // Median of the walk-stop positions: the middle value, or the truncated mean of the two.
 uint32_t Median(std::vector<uint32_t>& v) {
     std::sort(v.begin(), v.end());
@@ -255,6 +282,12 @@ uint8_t Slidecorrect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, con
                 sums[i + kMaxShiftX][j + kMaxShiftY] = kNone;
     sums[0][31] = vis->dwHeight;
 
+    // A defect shows in the visible scan as pixels darker (in density) than the film around
+    // them: each run is measured, at every shift, against the pixels g rows beyond its ends
+    // and g columns beside it. The darkest pixels alone would pull the shift towards any dark
+    // picture beside the dust (or towards the rim a resampled infrared run gains).
+    const int64_t g = RegistrationBorder(vis->dwResX);
+    const uint32_t fullDensity = 255u * vis->cChannels;
     bool used = false;
     const uint32_t H = ir->dwHeight;
     for (uint32_t x = 0; x < ir->dwWidth; x += sx) {
@@ -267,14 +300,30 @@ uint8_t Slidecorrect(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, con
             // A run touching the block's top or bottom may go on beyond it: not measured.
             if (first != 0 && last != H - 1) {
                 used = true;
+                const uint32_t length = last - first + 1;
                 for (int i = -rx; i <= rx; ++i)
                     for (int j = -ry; j <= ry; ++j) {
-                        uint32_t& s = sums[i + kMaxShiftX][j + kMaxShiftY];
+                        const int64_t vx = int64_t(x) + i * sx;
+                        const int64_t above = int64_t(first) + j * sy - g;
+                        const int64_t below = int64_t(last) + j * sy + g;
+                        // Each run pixel four times against the pixels beyond the run's two
+                        // ends and the two beside it.
+                        uint64_t around = (uint64_t(DensityAt(vis, visData, vx, above)) +
+                                           DensityAt(vis, visData, vx, below)) *
+                                          length;
+                        uint64_t inside = 0;
                         for (uint32_t yy = first; yy <= last; ++yy) {
-                            uint32_t c[3];
-                            GetPixelAt(vis, visData, int64_t(x) + i * sx, int64_t(yy) + j * sy, c);
-                            s = Add(s, CalcPixelSum(vis, c));
+                            const int64_t vy = int64_t(yy) + j * sy;
+                            inside += 4 * uint64_t(DensityAt(vis, visData, vx, vy));
+                            around += DensityAt(vis, visData, vx - g, vy);
+                            around += DensityAt(vis, visData, vx + g, vy);
                         }
+                        // Darker than around by as much as the film allows: 0; as dark as
+                        // around: four times the full density a pixel; lighter: more.
+                        const uint64_t contrast =
+                            inside + 4 * uint64_t(fullDensity) * length - around;
+                        uint32_t& s = sums[i + kMaxShiftX][j + kMaxShiftY];
+                        s = Add(s, uint32_t(std::min<uint64_t>(contrast, UINT32_MAX)));
                     }
             }
             y = last + sy;
@@ -291,14 +340,16 @@ uint8_t Calc_Slidevalue(uint32_t (*sums)[32], int8_t* slideY, int8_t* slideX, ui
         return kDera1ParamRange;
     const int rx = param->wShiftRangeX, ry = param->wShiftRangeY;
     if (tables == 1) {
-        uint32_t best = kNone;
-        bool found = false;
+        // No shift at all unless another one measures strictly better: sums that cannot tell
+        // the shifts apart leave the scans as they came.
+        uint32_t best = sums[kMaxShiftX][kMaxShiftY];
+        *slideX = 0;
+        *slideY = 0;
         for (int i = -rx; i <= rx; ++i)
             for (int j = -ry; j <= ry; ++j) {
                 uint32_t s = sums[i + kMaxShiftX][j + kMaxShiftY];
-                if (!found || s < best) {
+                if (s < best) {
                     best = s;
-                    found = true;
                     *slideX = int8_t(i);
                     *slideY = int8_t(j);
                 }
@@ -334,24 +385,7 @@ uint8_t SlideWithBlkdiv(const uint8_t* visData, const tagDERA1_IMAGE_INFO* vis, 
 
     const int64_t Bv = uint16_t(param->wShiftRangeY * param->wShiftStepY);
     const int64_t Bh = uint16_t(param->wShiftRangeX * param->wShiftStepX);
-    int64_t r;
-    switch (vis->dwResX) {
-    case 400:
-    case 600:
-        r = 2;
-        break;
-    case 800:
-    case 1200:
-        r = 4;
-        break;
-    case 1600:
-    case 2400:
-        r = 8;
-        break;
-    default:
-        r = 16;
-        break;
-    }
+    const int64_t r = RegistrationBorder(vis->dwResX);
     const int64_t B = param->wBlockSize;
     const int64_t spanX = int64_t(vis->dwWidth) - 2 * Bh - 2 * r;
     const int64_t spanY = int64_t(vis->dwHeight) - 2 * Bv - 2 * r;

@@ -5,7 +5,8 @@
 #   'Tool' advanced tool bar: the radio tools 'tCrp', 'tMvI', 'tZom' (and the hidden 'tDmy'),
 #          'AuCr', 'NePo', 'Mirr', 't270', 't 90', 'tRlr', 'tIfo', 'ThuB'
 #   'SToo' simple tool bar: 'SAuC', 'SMir', 'St27', 'St90', 'StIf', 'SThu'
-#   'PFrm' the preview frame, holding the image area 'Imge' and the preview view 'ImgV'
+#   'PFrm' the preview frame, holding the image area 'Imge', its scroller 'ImgS' and, inside
+#          the scroller's one-pixel frame, the preview view 'ImgV'
 #   3000   the mode tabs (tab 1 simple, tab 2 advanced), holding the page view 3001
 #   'PrvB', 'ZomB', 'Cler', 'Scan' the advanced page's buttons, in the window
 #   'stPt', 'stCM', 'stRs', 'stHz', 'stVt' the status line, in 'stPl'
@@ -52,7 +53,11 @@ resource 'PPob' (128, "Scanner") {
         }
         view 'PFrm' { classID 'PFrV'  frame 10 43 580 560
             view 'Imge' { frame 10 10 560 540
-                view 'ImgV' { classID 'ImgV'  frame 0 0 560 540 }
+                # The scroller shows its bars while the preview is zoomed; the view is made
+                # with the bars' room and grows into it while they are hidden. The window lays
+                # the three out to the preview's proportions.
+                view 'ImgS' { classID 'ImgS'  frame 0 0 560 540
+                    view 'ImgV' { classID 'ImgV'  frame 1 1 543 523 } }
             }
         }
         view 'stPl' { frame 10 610 580 22

@@ -8,6 +8,7 @@
 #include "usb/ScannerTransport.h"
 
 #include <chrono>
+#include <sys/socket.h>
 
 namespace fv::buttons {
 namespace {
@@ -16,11 +17,9 @@ using usb::daemon::Connection;
 using usb::daemon::DeviceState;
 using usb::daemon::Op;
 
-// How long the watcher waits for a change before it looks whether it is to stop (the daemon
-// tells of a change at once: the slice only bounds the wait at the monitor's end), and how long
-// it waits before asking a vanished daemon again, in milliseconds.
-constexpr int kWatchSliceMillis = 500;
-constexpr int kReconnectMillis = 1000;
+// How long the watcher waits before asking a vanished daemon again. While the daemon is there
+// the watcher sleeps until it tells of a change (or the directory ends the wait).
+constexpr auto kReconnectWait = std::chrono::seconds(1);
 
 DeviceObject ObjectOf(const DeviceState& state) {
     return state.plugged ? DeviceObject(state.plugCount) : 0;
@@ -39,7 +38,13 @@ std::optional<DeviceState> AskState() {
 } // namespace
 
 EmulatorDeviceDirectory::~EmulatorDeviceDirectory() {
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+        if (watchSocket_ >= 0)
+            shutdown(watchSocket_, SHUT_RDWR);
+    }
+    stopped_.notify_all();
     if (watcher_.joinable())
         watcher_.join();
 }
@@ -76,22 +81,30 @@ void EmulatorDeviceDirectory::Watch() {
     while (!stop_) {
         std::unique_ptr<Connection> connection = Connection::Open();
         if (connection && connection->Call(Op::kWatch).status == usb::kTransportOK) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (stop_)
+                    break;
+                watchSocket_ = connection->fd();
+            }
             // Whatever changed while nobody watched.
             if (const std::optional<DeviceState> state = AskState())
                 Now(ObjectOf(*state));
             while (!stop_) {
-                const std::optional<DeviceState> change = connection->NextChange(kWatchSliceMillis);
+                const std::optional<DeviceState> change = connection->NextChange(-1);
                 if (change)
                     Now(ObjectOf(*change));
                 else if (connection->Broken())
                     break;
             }
+            std::lock_guard<std::mutex> guard(lock_);
+            watchSocket_ = -1;
         }
         if (stop_)
             break;
         Now(0); // no daemon, no scanner
-        for (int waited = 0; waited < kReconnectMillis && !stop_; waited += kWatchSliceMillis)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWatchSliceMillis));
+        std::unique_lock<std::mutex> hold(lock_);
+        stopped_.wait_for(hold, kReconnectWait, [this] { return stop_.load(); });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "buttons/monitor/ScannerNamedDirectory.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,10 @@ private:
     DeviceObject current_ = 0;
     std::deque<DeviceChange> changes_;
     std::atomic<bool> stop_{false};
+    // Under lock_: the socket the watcher waits on for the daemon's next change (-1: none),
+    // shut down to end the wait; and the wait before asking a vanished daemon again.
+    int watchSocket_ = -1;
+    std::condition_variable stopped_;
     std::thread watcher_;
 };
 

@@ -16,10 +16,9 @@ char* kNewPtr(long size) {
         return nullptr;
     if (TempFreeMem() > kTempMemoryReserve) {
         OSErr err = noErr;
-        Handle h = TempNewHandle(size, &err);
+        Handle h = fv::memory::TempNewHandleClear(size, &err);
         if (h && err == noErr) {
             HLockHi(h);
-            BlockZero(*h, size);
             return *h;
         }
         if (h)

@@ -21,6 +21,9 @@ uint8_t USB_Version = 0;
 
 namespace {
 
+// What USBIF_RequestCount reads.
+uint32_t sRequestCount = 0;
+
 // Why the last search for the scanner failed: it was there, held by another program.
 bool sScannerInUse = false;
 
@@ -93,6 +96,10 @@ bool USBIF_FindScanner(const char* path) {
     return false;
 }
 
+uint32_t USBIF_RequestCount() {
+    return sRequestCount;
+}
+
 bool USBIF_ScannerInUse() {
     return sScannerInUse;
 }
@@ -105,22 +112,27 @@ void USBIF_CloseScanner() {
 }
 
 SScannerContext* OpenUSBScannerDriver(SScannerUSBDesc* descriptor) {
+    ++sRequestCount;
     return mPfnOpenUSBScannerDriver ? mPfnOpenUSBScannerDriver(descriptor) : nullptr;
 }
 
 int CloseUSBScannerDriver(SScannerContext* context) {
+    ++sRequestCount;
     return mPfnCloseUSBScannerDriver ? mPfnCloseUSBScannerDriver(context) : kUsbNoLink;
 }
 
 int SendCommand(SScannerContext* context, CommandBlock* block) {
+    ++sRequestCount;
     return mPfnSendCommand ? mPfnSendCommand(context, block) : kUsbNoLink;
 }
 
 int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
+    ++sRequestCount;
     return mPfnSendRead ? mPfnSendRead(context, buffer, length) : kUsbNoLink;
 }
 
 int SendWrite(SScannerContext* context, uint8_t* buffer, uint32_t length) {
+    ++sRequestCount;
     return mPfnSendWrite ? mPfnSendWrite(context, buffer, length) : kUsbNoLink;
 }
 

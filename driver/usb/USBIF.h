@@ -70,6 +70,10 @@ bool USBIF_ScannerInUse();
 // Closes the open link, if any, and unloads the transport.
 void USBIF_CloseScanner();
 
+// Counts every request sent to the scanner and every open and close of the link (it wraps
+// around): two equal readings mean that nothing reached the scanner in between.
+uint32_t USBIF_RequestCount();
+
 // The transport's functions through the resolved pointers; kUsbNoLink when unresolved.
 SScannerContext* OpenUSBScannerDriver(SScannerUSBDesc* descriptor);
 int CloseUSBScannerDriver(SScannerContext* context);

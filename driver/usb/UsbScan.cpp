@@ -43,8 +43,16 @@ bool UsbScan::WriteRegister(uint8_t reg, uint8_t value, int now) {
 bool UsbScan::ReadRegister(uint8_t reg, uint8_t* out) {
     if (!out)
         return false;
-    if (!SetRegisterAddress(reg) || !ReadCommand(kUsbCmdReadRegister, 0, 1, out))
+    // The interface keeps the selected register until the next request that names one: when
+    // nothing was sent since this register's last read (a poll of the same register), it is
+    // still selected and the read is one request instead of three (the selection and its
+    // confirmation).
+    const bool selected = m_LastReadRegister == reg && m_LastReadRequest == USBIF_RequestCount();
+    m_LastReadRegister = -1;
+    if (!(selected || SetRegisterAddress(reg)) || !ReadCommand(kUsbCmdReadRegister, 0, 1, out))
         return false;
+    m_LastReadRegister = reg;
+    m_LastReadRequest = USBIF_RequestCount();
     if (reg != kRegChipStatus || (*out & kStatusConfigured))
         return true;
     m_Restored = 1;

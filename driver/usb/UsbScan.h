@@ -83,6 +83,10 @@ public:
     std::array<uint8_t, kShadowRegisters> m_Deferred{};
     uint16_t m_DeferredCount = 0;
     uint32_t m_Restored = 0;
+    // The register the last successful ReadRegister read, and USBIF_RequestCount just after
+    // it; -1: none.
+    int m_LastReadRegister = -1;
+    uint32_t m_LastReadRequest = 0;
     // Times the chip was found without its registers: its power failed and came back.
     uint32_t m_PowerLosses = 0;
     // While set, the chip's status is read before each register write. A chip that lost its

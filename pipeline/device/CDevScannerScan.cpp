@@ -30,6 +30,8 @@ using fv::filters::GetDwordIntel;
 namespace {
 
 constexpr PaneIDT kAutoDetectTextPane = 'auTo';
+// How long the caller waits for an event between two looks at a running calibration.
+constexpr EventTimeout kCalibrationEventWait = 10 * kEventDurationMillisecond;
 constexpr short kAutoDetectTextList = 17062;
 
 // One row of the band filter table: the kernel of a kind of original at a resolution pair.
@@ -211,7 +213,9 @@ short CDevScanner::DoCalibrationForScanFlow(SExeCalibParam& record) {
         Delay(30, nullptr);
         bool cancelPassed = false;
         while (!run.finished.load(std::memory_order_acquire)) {
-            CFVWindow::ProcessEvent();
+            // A calibration runs for seconds: its end is seen within the wait, an event (the
+            // window's Cancel among them) at once; waking every millisecond only cost CPU.
+            CFVWindow::ProcessEvent(kCalibrationEventWait);
             // A cancel that came while no driver operation was under way (the worker between
             // its look at the scan's error and the driver's call) goes to the driver once its
             // operation runs.

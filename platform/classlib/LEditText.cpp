@@ -10,6 +10,7 @@
 #include "toolbox/QuickDrawGeometry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +32,21 @@ short PrefixWidth(const TERec& rec, SInt16 count) {
     fv::appearance::MeasureText(prefix, kThemeSystemFont, kThemeStateActive, false, &size,
                                 &baseline);
     return size.h;
+}
+
+// The last press in a field: a second press on the same field soon after and near it is a
+// double click (the word under it is selected), a third a triple click (the whole text).
+struct SLastFieldClick {
+    const LEditText* field = nullptr;
+    UInt32 when = 0;
+    Point where{0, 0};
+    int count = 0;
+};
+SLastFieldClick gLastFieldClick;
+
+// A word of a field: letters and digits with the decimal marks inside a number.
+bool InWord(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ',';
 }
 
 } // namespace
@@ -248,5 +264,35 @@ void LEditText::ClickSelf(const SMouseDownEvent& inMouseDown) {
     while (caret < mTERec.teLength &&
            (PrefixWidth(mTERec, caret) + PrefixWidth(mTERec, caret + 1)) / 2 < x)
         ++caret;
-    SetSelectionRange(caret, caret);
+    // Timed by the press itself, not by when it is handled.
+    const UInt32 now = inMouseDown.macEvent.when;
+    const Point at = inMouseDown.wherePort;
+    const bool again = gLastFieldClick.field == this &&
+                       now - gLastFieldClick.when <= GetDblTime() &&
+                       std::abs(at.h - gLastFieldClick.where.h) <= 4 &&
+                       std::abs(at.v - gLastFieldClick.where.v) <= 4;
+    gLastFieldClick = {this, now, at, again ? gLastFieldClick.count + 1 : 1};
+    if (gLastFieldClick.count >= 3) {
+        SelectAll();
+    } else if (gLastFieldClick.count == 2) {
+        // The word under the press; between two words, the one before.
+        SInt16 start = caret, end = caret;
+        if (start > 0 && (start == mTERec.teLength || !InWord(mTERec.text[start])))
+            --start, --end;
+        if (start >= 0 && start < mTERec.teLength && InWord(mTERec.text[start])) {
+            while (start > 0 && InWord(mTERec.text[start - 1]))
+                --start;
+            while (end < mTERec.teLength && InWord(mTERec.text[end]))
+                ++end;
+        } else {
+            start = end = caret;
+        }
+        SetSelectionRange(start, end);
+    } else if (inMouseDown.macEvent.modifiers & shiftKey) {
+        // Shift-click moves the selection's nearer end to the press.
+        const SInt16 anchor = caret <= mTERec.selStart ? mTERec.selEnd : mTERec.selStart;
+        SetSelectionRange(std::min(anchor, caret), std::max(anchor, caret));
+    } else {
+        SetSelectionRange(caret, caret);
+    }
 }

@@ -22,9 +22,9 @@ public:
     bool Write(std::span<const uint8_t> bytes) override {
         switch (target_) {
         case Target::BufferWrite:
-            return CopyIn(chip_.bufferMemory_, chip_.bufferCursor_, bytes);
+            return CopyIn(chip_.bufferMemory_.Bytes(), chip_.bufferCursor_, bytes);
         case Target::GammaWrite:
-            return CopyIn(chip_.gamma_, chip_.gammaCursor_, bytes);
+            return CopyIn(chip_.gamma_.Bytes(), chip_.gammaCursor_, bytes);
         default:
             return false;
         }
@@ -34,17 +34,16 @@ public:
         switch (target_) {
         case Target::DataRead:
             return fromQueue_ ? ReadQueue(bytes)
-                              : CopyOut(chip_.bufferMemory_, chip_.bufferCursor_, bytes);
+                              : CopyOut(chip_.bufferMemory_.Bytes(), chip_.bufferCursor_, bytes);
         case Target::GammaRead:
-            return CopyOut(chip_.gamma_, chip_.gammaCursor_, bytes);
+            return CopyOut(chip_.gamma_.Bytes(), chip_.gammaCursor_, bytes);
         default:
             return false;
         }
     }
 
 private:
-    static bool CopyIn(std::vector<uint8_t>& memory, size_t& cursor,
-                       std::span<const uint8_t> bytes) {
+    static bool CopyIn(std::span<uint8_t> memory, size_t& cursor, std::span<const uint8_t> bytes) {
         if (cursor > memory.size() || bytes.size() > memory.size() - cursor)
             return false;
         std::copy(bytes.begin(), bytes.end(), memory.begin() + std::ptrdiff_t(cursor));
@@ -52,8 +51,7 @@ private:
         return true;
     }
 
-    static bool CopyOut(const std::vector<uint8_t>& memory, size_t& cursor,
-                        std::span<uint8_t> bytes) {
+    static bool CopyOut(std::span<const uint8_t> memory, size_t& cursor, std::span<uint8_t> bytes) {
         if (cursor > memory.size() || bytes.size() > memory.size() - cursor)
             return false;
         auto from = memory.begin() + std::ptrdiff_t(cursor);
@@ -77,9 +75,8 @@ private:
     bool fromQueue_ = false;
 };
 
+// The stores start zeroed as they are declared: a reset here would only clear them twice.
 Chip::Chip() {
-    usbRegisters_.fill(0);
-    ResetStores();
     using Target = MemoryPort::Target;
     ports_[kRegBufferWritePort] = std::make_shared<MemoryPort>(*this, Target::BufferWrite);
     ports_[kRegDataReadPort] = std::make_shared<MemoryPort>(*this, Target::DataRead);
@@ -92,9 +89,9 @@ Chip::~Chip() = default;
 void Chip::ResetStores() {
     registers_.fill(0);
     afe_.fill(0);
-    bufferMemory_.assign(kBufferMemoryBytes, 0);
+    bufferMemory_.Clear();
     bufferCursor_ = 0;
-    gamma_.assign(kGammaWords * 2, 0);
+    gamma_.Clear();
     gammaCursor_ = 0;
     imageData_.clear();
 }
@@ -140,7 +137,8 @@ void Chip::WriteRegister(uint8_t reg, uint8_t value) {
 uint16_t Chip::GammaWord(size_t index) const {
     if (index >= kGammaWords)
         return 0;
-    return uint16_t(gamma_[2 * index] | (gamma_[2 * index + 1] << 8));
+    const auto gamma = gamma_.Bytes();
+    return uint16_t(gamma[2 * index] | (gamma[2 * index + 1] << 8));
 }
 
 std::shared_ptr<BulkPort> Chip::Port(uint8_t reg) const {

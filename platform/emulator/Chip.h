@@ -9,6 +9,7 @@
 
 #include "emulator/BulkPort.h"
 #include "emulator/MotorActivity.h"
+#include "emulator/ZeroedMemory.h"
 
 #include <array>
 #include <cstddef>
@@ -95,7 +96,7 @@ public:
     MotorActivity& Motor() { return motor_; }
     const MotorActivity& Motor() const { return motor_; }
 
-    std::span<const uint8_t> BufferMemory() const { return bufferMemory_; }
+    std::span<const uint8_t> BufferMemory() const { return bufferMemory_.Bytes(); }
     // One 16-bit word of the gamma SRAM (stored little-endian, as the host sends it).
     uint16_t GammaWord(size_t index) const;
     uint16_t AfeRegister(uint8_t reg) const { return afe_[reg]; }
@@ -119,9 +120,9 @@ private:
     bool powered_ = true;
     MotorActivity motor_;
 
-    std::vector<uint8_t> bufferMemory_;
+    ZeroedMemory bufferMemory_{kBufferMemoryBytes};
     size_t bufferCursor_ = 0;
-    std::vector<uint8_t> gamma_;
+    ZeroedMemory gamma_{kGammaWords * 2};
     size_t gammaCursor_ = 0;
     std::array<uint16_t, kAfeRegisters> afe_{};
     std::deque<uint8_t> imageData_;

@@ -294,6 +294,13 @@ OSErr HandToHand(Handle* h) {
     return noErr;
 }
 
+Handle fv::memory::TempNewHandleClear(Size size, OSErr* resultCode) {
+    Handle h = MakeHandle(size, true, true);
+    if (resultCode)
+        *resultCode = MemError();
+    return h;
+}
+
 bool fv::memory::IsTempHandle(Handle h) { return h && BlockOf(h)->temporary; }
 bool fv::memory::IsLocked(Handle h) { return h && BlockOf(h)->lockCount > 0; }
 void fv::memory::SetTempFreeMemForTesting(Size bytes) { gTempFreeOverride.store(bytes); }

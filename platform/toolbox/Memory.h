@@ -35,6 +35,10 @@ OSErr HandToHand(Handle* h);
 
 namespace fv::memory {
 
+// TempNewHandle's block zero-filled. A large block comes straight from the system's zeroed
+// pages, so that none of it is written before the caller uses it: pages never touched cost
+// nothing.
+Handle TempNewHandleClear(Size size, OSErr* resultCode);
 // True when the handle was allocated from temporary memory.
 bool IsTempHandle(Handle h);
 // True when the handle is locked.

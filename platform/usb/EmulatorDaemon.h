@@ -120,7 +120,8 @@ public:
     // kTransportNoDevice (the daemon is gone) or kTransportTimeout (it does not answer), and
     // every later call fails the same way.
     Reply Call(Op op, const std::vector<uint8_t>& payload = {});
-    // After kWatch: the next plug-state change, waiting at most `timeoutMillis`.
+    // After kWatch: the next plug-state change, waiting at most `timeoutMillis` (negative: until
+    // one comes or the connection ends, shut down from another thread too).
     // None when nothing came in time or the connection broke (then Broken() tells).
     std::optional<DeviceState> NextChange(int timeoutMillis);
     bool Broken() const { return broken_ != 0; }

@@ -35,8 +35,8 @@ using fv::test::TempDir;
 
 namespace {
 
-constexpr uint16_t kVendor = fv::emulator::EmulatedScanner::kVendorId;
-constexpr uint16_t kProduct = fv::emulator::EmulatedScanner::kProductId;
+constexpr uint16_t kDaemonVendor = fv::emulator::EmulatedScanner::kVendorId;
+constexpr uint16_t kDaemonProduct = fv::emulator::EmulatedScanner::kProductId;
 constexpr uint8_t kGpioRead = 0x8A;
 
 class EmulatorDaemonTest : public ::testing::Test {
@@ -87,10 +87,10 @@ TEST_F(EmulatorDaemonTest, OneClaimAtATimeEndingWithItsConnection) {
     ASSERT_EQ(lstat((run_.path() + "/fvemu").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct + 1), nullptr); // no such scanner
-    std::unique_ptr<DaemonLink> first = DaemonLink::Open(kVendor, kProduct);
+    EXPECT_EQ(DaemonLink::Open(kDaemonVendor, kDaemonProduct + 1), nullptr); // no such scanner
+    std::unique_ptr<DaemonLink> first = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
     ASSERT_TRUE(first);
-    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct), nullptr);
+    EXPECT_EQ(DaemonLink::Open(kDaemonVendor, kDaemonProduct), nullptr);
     daemon::DeviceState state = State();
     EXPECT_TRUE(state.plugged);
     EXPECT_TRUE(state.claimed);
@@ -104,7 +104,7 @@ TEST_F(EmulatorDaemonTest, OneClaimAtATimeEndingWithItsConnection) {
     EXPECT_EQ(ButtonLines(*first), 0x0F);
 
     first.reset();
-    std::unique_ptr<DaemonLink> second = DaemonLink::Open(kVendor, kProduct);
+    std::unique_ptr<DaemonLink> second = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
     ASSERT_TRUE(second);
     EXPECT_EQ(ButtonLines(*second), 0x0F);
 }
@@ -113,7 +113,7 @@ TEST_F(EmulatorDaemonTest, AnUnpluggedScannersLinkStaysDeadAndTheWatcherHearsBot
     std::unique_ptr<daemon::Connection> watcher = daemon::Connection::Open();
     ASSERT_TRUE(watcher);
     ASSERT_EQ(watcher->Call(daemon::Op::kWatch).status, kTransportOK);
-    std::unique_ptr<DaemonLink> link = DaemonLink::Open(kVendor, kProduct);
+    std::unique_ptr<DaemonLink> link = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
     ASSERT_TRUE(link);
     const uint32_t plugs = State().plugCount;
 
@@ -122,7 +122,7 @@ TEST_F(EmulatorDaemonTest, AnUnpluggedScannersLinkStaysDeadAndTheWatcherHearsBot
     ASSERT_TRUE(change);
     EXPECT_FALSE(change->plugged);
     EXPECT_EQ(ButtonLines(*link), -kTransportNoDevice);
-    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct), nullptr);
+    EXPECT_EQ(DaemonLink::Open(kDaemonVendor, kDaemonProduct), nullptr);
 
     EXPECT_EQ(Ask(daemon::Op::kPlug), kTransportOK);
     change = watcher->NextChange(5000);
@@ -131,7 +131,7 @@ TEST_F(EmulatorDaemonTest, AnUnpluggedScannersLinkStaysDeadAndTheWatcherHearsBot
     EXPECT_EQ(change->plugCount, plugs + 1);
     // The old handle belongs to the device that was pulled out; the new device is free.
     EXPECT_EQ(ButtonLines(*link), -kTransportNoDevice);
-    std::unique_ptr<DaemonLink> again = DaemonLink::Open(kVendor, kProduct);
+    std::unique_ptr<DaemonLink> again = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
     ASSERT_TRUE(again);
     EXPECT_EQ(ButtonLines(*again), 0x0F);
 }
@@ -186,7 +186,7 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
     char byte;
     EXPECT_LE(read(big, &byte, 1), 0); // closed (or reset, with the rest unread)
     close(big);
-    EXPECT_TRUE(DaemonLink::Open(kVendor, kProduct));
+    EXPECT_TRUE(DaemonLink::Open(kDaemonVendor, kDaemonProduct));
 
     // A second daemon does not take the socket of the running one.
     std::string error;
@@ -197,7 +197,7 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
 TEST_F(EmulatorDaemonTest, TheTransportReachesTheDaemonWhenTheSettingSaysSo) {
     ScopedEnv backend("FV_USB_BACKEND", "emulator");
     ScopedEnv daemonSetting("FV_EMULATOR", "daemon");
-    SScannerUSBDesc desc = MakeScannerUSBDesc(kVendor, kProduct);
+    SScannerUSBDesc desc = MakeScannerUSBDesc(kDaemonVendor, kDaemonProduct);
     SScannerContext* context = OpenUSBScannerDriver(&desc);
     ASSERT_NE(context, nullptr);
     // Claimed through the daemon's socket: it knows the claimer.
@@ -291,7 +291,7 @@ TEST_F(EmulatorDaemonTest, SilentConnectionsLockNobodyOut) {
     ASSERT_TRUE(server_) << error;
     thread_ = std::thread([this] { server_->Run(); });
 
-    std::unique_ptr<DaemonLink> claim = DaemonLink::Open(kVendor, kProduct);
+    std::unique_ptr<DaemonLink> claim = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
     ASSERT_TRUE(claim);
     std::vector<int> silent;
     for (size_t i = 0; i < fv::fvemu::EmulatorServer::kMaxConnections; ++i)
@@ -325,7 +325,7 @@ TEST_F(EmulatorDaemonTest, AFullServerMakesRoomForANewcomer) {
     ASSERT_TRUE(server_) << error;
     thread_ = std::thread([this] { server_->Run(); });
 
-    std::unique_ptr<DaemonLink> claim = DaemonLink::Open(kVendor, kProduct);
+    std::unique_ptr<DaemonLink> claim = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
     ASSERT_TRUE(claim);
     std::vector<int> silent;
     for (size_t i = 0; i + 1 < fv::fvemu::EmulatorServer::kMaxConnections; ++i)
@@ -369,7 +369,7 @@ TEST(EmulatorDaemonAbsentTest, NoDaemonMeansNoScanner) {
     chmod(run.path().c_str(), 0700);
     ScopedEnv runtime("XDG_RUNTIME_DIR", run.path());
     EXPECT_EQ(daemon::Connection::Open(), nullptr);
-    EXPECT_EQ(DaemonLink::Open(kVendor, kProduct), nullptr);
+    EXPECT_EQ(DaemonLink::Open(kDaemonVendor, kDaemonProduct), nullptr);
 }
 
 } // namespace

@@ -17,11 +17,11 @@ using namespace fv::test;
 
 namespace {
 
-constexpr DeviceObject kScanner = 7;
+constexpr DeviceObject kEventScanner = 7;
 
 class MonitorEventsTest : public ::testing::Test {
 protected:
-    void SetUp() override { devices.devices[kScanner] = {NameProperty(kScannerDeviceName)}; }
+    void SetUp() override { devices.devices[kEventScanner] = {NameProperty(kScannerDeviceName)}; }
 
     // Sends an event to this process and answers the handler's result, with the reply.
     OSErr Send(AEEventClass eventClass, AEEventID id, AppleEvent* reply) {
@@ -181,8 +181,8 @@ TEST(PollingTimerTest, RestsWithoutAScannerAndWakesAtItsArrival) {
     EXPECT_EQ(monitor.state().findcount, 0);
     EXPECT_EQ(timer.interval(), PollingTimer::kRestingTicks);
 
-    devices.devices[kScanner] = {NameProperty(kScannerDeviceName)};
-    devices.changes.push_back({DeviceChange::kAdded, kScanner});
+    devices.devices[kEventScanner] = {NameProperty(kScannerDeviceName)};
+    devices.changes.push_back({DeviceChange::kAdded, kEventScanner});
     std::thread([] { PollingTimer::Wake(); }).join();
     RunCurrentEventLoop(kEventDurationMillisecond);
     EXPECT_EQ(monitor.state().gADDScanner, 1);

@@ -21,18 +21,18 @@ namespace {
 
 constexpr const char* kPrefix = "/opt/fv buttons test";
 
-struct Outcome {
+struct InstallOutcome {
     int status = -1;
     std::string output;
 };
 
-Outcome RunProgram(std::vector<std::string> args) {
+InstallOutcome RunProgram(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int ends[2];
-    Outcome outcome;
+    InstallOutcome outcome;
     if (pipe(ends) != 0)
         return outcome;
     posix_spawn_file_actions_t actions;
@@ -57,14 +57,14 @@ Outcome RunProgram(std::vector<std::string> args) {
     return outcome;
 }
 
-std::string Text(const fs::path& path) {
+std::string FileText(const fs::path& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(MonitorInstallTest, TheMonitorItsAutostartEntryAndItsUserUnit) {
     TempDir dest;
-    Outcome install;
+    InstallOutcome install;
     {
         ScopedEnv destdir("DESTDIR", dest.path());
         install = RunProgram({FV_CMAKE_COMMAND, "--install", FV_BUILD_DIR, "--component", "buttons",
@@ -76,12 +76,12 @@ TEST(MonitorInstallTest, TheMonitorItsAutostartEntryAndItsUserUnit) {
     EXPECT_TRUE(fs::is_regular_file(root / "libexec/QVLR7731_ButtonManager"));
 
     const fs::path entry = root / "share/Quelmora 7100K/autostart/QVLR7731_ButtonManager.desktop";
-    const std::string desktop = Text(entry);
+    const std::string desktop = FileText(entry);
     EXPECT_NE(desktop.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nExec=\"" + program + "\"\n"), std::string::npos) << desktop;
 
     const fs::path unit = root / "lib/systemd/user/quelmora-buttonmanager.service";
-    const std::string service = Text(unit);
+    const std::string service = FileText(unit);
     EXPECT_NE(service.find("\nExecStart=\"" + program + "\"\n"), std::string::npos) << service;
     EXPECT_NE(service.find("[Install]\nWantedBy=graphical-session.target\n"), std::string::npos)
         << service;
@@ -94,7 +94,8 @@ TEST(MonitorInstallTest, TheMonitorItsAutostartEntryAndItsUserUnit) {
     copy.replace(copy.find(program), program.size(),
                  (root / "libexec/QVLR7731_ButtonManager").string());
     std::ofstream(check) << copy;
-    const Outcome verify = RunProgram({"systemd-analyze", "verify", "--man=no", check.string()});
+    const InstallOutcome verify =
+        RunProgram({"systemd-analyze", "verify", "--man=no", check.string()});
     EXPECT_EQ(verify.status, 0) << verify.output;
 }
 

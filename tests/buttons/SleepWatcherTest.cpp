@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr DeviceObject kScanner = 0x51;
+constexpr DeviceObject kWatchedScanner = 0x51;
 
 // A client of the private bus, optionally owning a name.
 class BusClient {
@@ -108,7 +108,7 @@ class SleepWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
-        devices.devices[kScanner] = {NameProperty(kScannerDeviceName)};
+        devices.devices[kWatchedScanner] = {NameProperty(kScannerDeviceName)};
         for (int t = 0; t < 4; ++t)
             monitor.BM_Event();
         ASSERT_EQ(monitor.state().gInitializePolling, 1);

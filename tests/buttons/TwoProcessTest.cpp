@@ -287,6 +287,85 @@ TEST_F(TwoProcessTest, TheMonitorYieldsToAScanAndPassesPressesOn) {
     EXPECT_FALSE(after->claimed);
 }
 
+// Whether a process is gone for good: ended and reaped, no zombie left behind.
+bool Reaped(pid_t pid) {
+    return !fs::exists("/proc/" + std::to_string(pid));
+}
+
+// The toolbox program as many users have it: a plain program that never registers with the
+// monitor and keeps running (here until the test lets it end). The monitor goes on polling and
+// hands the scanner over meanwhile, starts no second copy for a later press, and reaps the
+// program once it ends; the next press starts it again.
+TEST_F(TwoProcessTest, APlainToolboxProgramThatKeepsRunningHoldsNothingUp) {
+    const std::string toolbox = out_ / "toolbox";
+    const fs::path script = out_ / "plain-toolbox";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "echo $$ >> '" << toolbox << ".starts'\n"
+                          << "while [ ! -e '" << toolbox << ".go' ] && [ -d '" << out_.path()
+                          << "' ]; do sleep 0.05; done\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(fs::path(config_.path()) / "Quelmora 7100K" / "QVLR7731_ButtonManager.conf",
+                  std::ios::trunc)
+        << "ToolboxApplication=" << script.string() << "\n";
+    // The lines of the program's start log: one per copy started.
+    const auto starts = [&] {
+        std::ifstream in(toolbox + ".starts");
+        std::vector<pid_t> pids;
+        for (std::string line; std::getline(in, line);)
+            pids.push_back(pid_t(std::atoi(line.c_str())));
+        return pids;
+    };
+    // Whatever happens, no copy outlives the test.
+    struct LetGo {
+        std::string go;
+        ~LetGo() { std::ofstream{go}; }
+    } letGo{toolbox + ".go"};
+
+    Child emulator({FV_EMULATOR_DAEMON});
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [] { return State().has_value(); }));
+    Child monitor({FV_BUTTON_MONITOR});
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor never took the scanner";
+
+    // A press starts the program, which keeps running.
+    Press(0x1);
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return starts().size() == 1; }));
+    Release();
+    const pid_t first = starts()[0];
+
+    // The monitor polls on and sees the buttons up; a second press starts no second copy.
+    ASSERT_TRUE(ButtonsReadAgain()) << "the monitor stopped polling while the program runs";
+    Press(0x2);
+    ASSERT_TRUE(ButtonsReadAgain()) << "the monitor stopped polling after the second press";
+    Release();
+    ASSERT_TRUE(ButtonsReadAgain());
+    EXPECT_EQ(starts().size(), 1u) << "a second copy was started";
+    EXPECT_FALSE(Ended(first)) << "the program is still running";
+
+    // A scan meanwhile gets the scanner from the monitor and completes; the monitor takes it back.
+    const std::string image = out_ / "scan.png";
+    Child scan({FV_FVSCAN, "-o", image, "--format", "png", "--resolution", "75", "--mode", "Gray",
+                "-l", "10", "-t", "10", "-x", "20", "-y", "15"});
+    EXPECT_EQ(scan.Wait(std::chrono::seconds(120)), 0);
+    EXPECT_GT(fs::file_size(image), 0u);
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ClaimedBy(monitor.pid()); }))
+        << "the monitor did not resume";
+
+    // The program ends: the monitor reaps it (no zombie under the running monitor), and the
+    // next press starts it anew.
+    std::ofstream{toolbox + ".go"};
+    EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return Reaped(first); }))
+        << "the ended program was left a zombie";
+    fs::remove(toolbox + ".go");
+    ASSERT_TRUE(ButtonsReadAgain());
+    Press(0x1);
+    EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return starts().size() == 2; }));
+    Release();
+
+    kill(monitor.pid(), SIGTERM);
+    EXPECT_EQ(monitor.Wait(std::chrono::seconds(20)), 0);
+}
+
 // A scanning program killed outright mid-scan (SIGKILL: no close reaches the monitor): the
 // monitor sees its process end and takes the scanner back.
 TEST_F(TwoProcessTest, TheMonitorTakesTheScannerBackFromAScanKilledMidway) {

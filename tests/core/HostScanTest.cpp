@@ -37,7 +37,7 @@ constexpr TW_UINT16 kDatHostProcedures = 0x8001;
 constexpr TW_UINT16 kMsgProgressProc = 0x8001;
 
 std::vector<std::pair<uint32_t, uint32_t>> gProgress;
-void HostProgress(uint32_t done, uint32_t total) {
+void HostScanProgress(uint32_t done, uint32_t total) {
     gProgress.emplace_back(done, total);
 }
 
@@ -275,7 +275,7 @@ TEST_F(HostScan, TheHostsCancelEndsTheScanAtOnceAndTheSourceScansAgain) {
 // CAP_INDICATORS on still gets its whole image, and hears the progress through its procedure.
 TEST_F(HostScan, WithoutADisplayAHostThatLeftTheIndicatorsOnGetsItsImage) {
     ASSERT_EQ(host_.Send(DG_CONTROL, kDatHostProcedures, kMsgProgressProc,
-                         reinterpret_cast<TW_MEMREF>(&HostProgress)),
+                         reinterpret_cast<TW_MEMREF>(&HostScanProgress)),
               TWRC_SUCCESS);
     Negotiate(150, 1.0, 0.5, false);
     fv::test::TwContainer indicators;

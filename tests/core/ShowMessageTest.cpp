@@ -18,14 +18,14 @@
 
 namespace {
 
-std::string S(const unsigned char* p) {
+std::string PText(const unsigned char* p) {
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
 std::string Item(SInt16 list, SInt16 item) {
     Str255 text;
     GetIndString(text, list, item);
-    return S(text);
+    return PText(text);
 }
 
 // The alert description of a code.
@@ -46,8 +46,8 @@ Description Describe(short code, void* param = nullptr) {
                  ? DriverError(code, text, explanation, &d.kind, &d.buttons, &position, param)
                  : ScannerError(code, text, explanation, &d.kind, &d.buttons, &position, param);
     EXPECT_EQ(position, 0x300A);
-    d.text = S(text);
-    d.explanation = S(explanation);
+    d.text = PText(text);
+    d.explanation = PText(explanation);
     return d;
 }
 
@@ -232,8 +232,9 @@ TEST_F(Messages, ButtonSets) {
         Str255 cancel;
         fv::pstr::FromC("untouched", cancel);
         GetButtonStr(c.set, ok, cancel);
-        EXPECT_EQ(S(ok), Item(16022, c.defaultItem)) << int(c.set);
-        EXPECT_EQ(S(cancel), c.cancelItem ? Item(16022, c.cancelItem) : "untouched") << int(c.set);
+        EXPECT_EQ(PText(ok), Item(16022, c.defaultItem)) << int(c.set);
+        EXPECT_EQ(PText(cancel), c.cancelItem ? Item(16022, c.cancelItem) : "untouched")
+            << int(c.set);
     }
     EXPECT_EQ(Item(16022, 1), "OK");
     EXPECT_EQ(Item(16022, 5), "Cancel");
@@ -256,7 +257,7 @@ TEST_F(Messages, TextOnlyCopiesTheMessage) {
         Str255 text;
         fv::pstr::FromC("stale", text);
         EXPECT_EQ(ShowMessage(c.code, text, 1, 1), 0) << c.code;
-        EXPECT_EQ(S(text), c.text) << c.code;
+        EXPECT_EQ(PText(text), c.text) << c.code;
     }
     EXPECT_EQ(fv::messages::LastShownCode(), 0) << "nothing was shown";
 }
@@ -316,11 +317,11 @@ TEST_F(Messages, StDisableErrNests) {
         EXPECT_EQ(ShowMessage(-20016, nullptr, 0, 1), 1) << "still silenced by the outer guard";
         EXPECT_EQ(ShowMessage(0, nullptr, 0, 1), 1);
         EXPECT_EQ(ShowMessage(178, text, 1, 1), 1);
-        EXPECT_EQ(S(text), "untouched") << "no text copied while silenced";
+        EXPECT_EQ(PText(text), "untouched") << "no text copied while silenced";
     }
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
     EXPECT_EQ(ShowMessage(178, text, 1, 1), 0);
-    EXPECT_EQ(S(text), "A scanner error occurred (code 178).");
+    EXPECT_EQ(PText(text), "A scanner error occurred (code 178).");
 }
 
 TEST_F(Messages, ConfirmationFlagsDefaultAndPersist) {
@@ -389,7 +390,7 @@ TEST_F(Messages, ResourceMessageFillsTheTextPane) {
     ResourceMessage(text);
     Str255 shown;
     handler.GetDialog()->FindPaneByID('reTe')->GetDescriptor(shown);
-    EXPECT_EQ(S(shown), "Scan 12 pages?");
+    EXPECT_EQ(PText(shown), "Scan 12 pages?");
 }
 
 TEST(SetParamToString, FitsThePlaceholdersToTheValues) {
@@ -415,7 +416,7 @@ TEST(SetParamToString, FitsThePlaceholdersToTheValues) {
         fv::pstr::FromC(c.text, text);
         SResParam param{c.count, values};
         SetParamToString(text, &param);
-        EXPECT_EQ(S(text), c.result) << c.text << " with " << c.count;
+        EXPECT_EQ(PText(text), c.result) << c.text << " with " << c.count;
     }
 
     // A long run stays within a Str255 and the formatting limit.
@@ -427,7 +428,7 @@ TEST(SetParamToString, FitsThePlaceholdersToTheValues) {
     SResParam param{10, values};
     SetParamToString(text, &param);
     EXPECT_LE(text[0], 251);
-    EXPECT_EQ(S(text).substr(0, 12), "1, 2, 3, 4, ");
+    EXPECT_EQ(PText(text).substr(0, 12), "1, 2, 3, 4, ");
     SetParamToString(text, nullptr);
 }
 

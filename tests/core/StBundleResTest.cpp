@@ -84,7 +84,7 @@ std::string Text(Handle h) {
     return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : "(none)";
 }
 
-std::string PString(const unsigned char* p) {
+std::string BundlePString(const unsigned char* p) {
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
@@ -101,7 +101,7 @@ TEST(StBundleRes, FindsTheFrameworkAndItsInformation) {
 
     Str255 name;
     GetInfoPString(CFSTR("FVProductName"), name, sizeof name, framework);
-    EXPECT_EQ(PString(name), "Quelmora 7100K");
+    EXPECT_EQ(BundlePString(name), "Quelmora 7100K");
     long major = -1;
     GetInfoNum(CFSTR("FVVersionMajor"), &major, framework);
     EXPECT_GE(major, 1);
@@ -194,7 +194,7 @@ TEST(StBundleRes, InformationReadersAnswerEmptyWhenAnythingIsMissing) {
         unsigned char pascal[300];
         std::memset(pascal, 0xAA, sizeof pascal);
         GetInfoPString(c.key, pascal, c.size, c.bundle);
-        EXPECT_EQ(PString(pascal), c.text);
+        EXPECT_EQ(BundlePString(pascal), c.text);
         EXPECT_EQ(pascal[c.size], 0xAA);
 
         char cString[300];

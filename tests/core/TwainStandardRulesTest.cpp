@@ -42,21 +42,21 @@ constexpr TW_UINT16 kStdResetAll = 0x0A01;
 constexpr uint32_t kStdQuerySupportLabels = 0x0100 | 0x0200 | 0x0400;
 
 // The glass, 8.5 x 11.7 inches, at the default 75 dpi.
-constexpr uint32_t kGlassWidth75 = 638;
-constexpr uint32_t kGlassLength75 = 877;
+constexpr uint32_t kGlassWidthAt75 = 638;
+constexpr uint32_t kGlassLengthAt75 = 877;
 
 // A one-value slot holding a whole number as a TW_FIX32 (whole part in the low half).
-uint32_t Fix(int whole) {
+uint32_t FixSlot(int whole) {
     return uint32_t(uint16_t(int16_t(whole)));
 }
 
-double FixValue(uint32_t slot) {
+double FixSlotValue(uint32_t slot) {
     TW_FIX32 x;
     std::memcpy(&x, &slot, sizeof x);
     return x.Whole + x.Frac / 65536.0;
 }
 
-double FixValue(TW_FIX32 x) {
+double FixSlotValue(TW_FIX32 x) {
     return x.Whole + x.Frac / 65536.0;
 }
 
@@ -238,13 +238,13 @@ TEST_F(TwainStandardRules, AResolutionOfAnotherNumericTypeKeepsTheFixedPointType
         double expected;
     };
     for (const Case c : {Case{TWTY_UINT16, 150, 150}, Case{TWTY_INT32, 200, 200},
-                         Case{TWTY_UINT32, 300, 300}, Case{TWTY_FIX32, Fix(100), 100}}) {
+                         Case{TWTY_UINT32, 300, 300}, Case{TWTY_FIX32, FixSlot(100), 100}}) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(SetOne(ICAP_XRESOLUTION, c.type, c.slot), TWRC_SUCCESS) << Condition();
         TwContainer x;
         ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, x), TWRC_SUCCESS);
         EXPECT_EQ(x.ItemType(), TWTY_FIX32);
-        EXPECT_DOUBLE_EQ(FixValue(x.Item()), c.expected);
+        EXPECT_DOUBLE_EQ(FixSlotValue(x.Item()), c.expected);
         TwContainer range;
         ASSERT_EQ(Cap(MSG_GET, ICAP_XRESOLUTION, range), TWRC_SUCCESS);
         EXPECT_EQ(range.ItemType(), TWTY_FIX32);
@@ -256,7 +256,7 @@ TEST_F(TwainStandardRules, AResolutionOfAnotherNumericTypeKeepsTheFixedPointType
     TwContainer x;
     ASSERT_EQ(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION, x), TWRC_SUCCESS);
     EXPECT_EQ(x.ItemType(), TWTY_FIX32);
-    EXPECT_DOUBLE_EQ(FixValue(x.Item()), 75);
+    EXPECT_DOUBLE_EQ(FixSlotValue(x.Item()), 75);
 }
 
 // Resolutions count pixels per ICAP_UNITS unit: 50 pixels a centimetre are 127 a inch, and a
@@ -267,11 +267,11 @@ TEST_F(TwainStandardRules, ResolutionsFollowTheUnits) {
     ASSERT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
     ASSERT_EQ(SetOne(ICAP_UNITS, TWTY_UINT16, TWUN_CENTIMETERS), TWRC_SUCCESS);
     // The default 75 dpi in centimetres.
-    EXPECT_NEAR(FixValue(Current(ICAP_XRESOLUTION)), 75 / 2.54, 0.001);
-    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, Fix(50)), TWRC_SUCCESS);
+    EXPECT_NEAR(FixSlotValue(Current(ICAP_XRESOLUTION)), 75 / 2.54, 0.001);
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, FixSlot(50)), TWRC_SUCCESS);
     ASSERT_EQ(SetOne(ICAP_YRESOLUTION, TWTY_UINT16, 50), TWRC_SUCCESS);
-    EXPECT_NEAR(FixValue(Current(ICAP_XRESOLUTION)), 50, 0.001);
-    EXPECT_NEAR(FixValue(Current(ICAP_YRESOLUTION)), 50, 0.001);
+    EXPECT_NEAR(FixSlotValue(Current(ICAP_XRESOLUTION)), 50, 0.001);
+    EXPECT_NEAR(FixSlotValue(Current(ICAP_YRESOLUTION)), 50, 0.001);
     TW_IMAGELAYOUT layout{};
     layout.Frame.Right = TW_FIX32{4, 0};
     layout.Frame.Bottom = TW_FIX32{3, 0};
@@ -280,16 +280,16 @@ TEST_F(TwainStandardRules, ResolutionsFollowTheUnits) {
     EnableAndInfo(info);
     EXPECT_EQ(int32_t(info.ImageWidth), 200);
     EXPECT_EQ(int32_t(info.ImageLength), 150);
-    EXPECT_NEAR(FixValue(info.XResolution), 50, 0.001);
-    EXPECT_NEAR(FixValue(info.YResolution), 50, 0.001);
+    EXPECT_NEAR(FixSlotValue(info.XResolution), 50, 0.001);
+    EXPECT_NEAR(FixSlotValue(info.YResolution), 50, 0.001);
     std::vector<uint8_t> buffer(65536);
     EXPECT_EQ(DrainStrips(buffer, 0, 200 * 3), 150u);
     Unwind();
     ASSERT_EQ(SetOne(ICAP_UNITS, TWTY_UINT16, TWUN_INCHES), TWRC_SUCCESS);
-    EXPECT_NEAR(FixValue(Current(ICAP_XRESOLUTION)), 127, 0.001);
+    EXPECT_NEAR(FixSlotValue(Current(ICAP_XRESOLUTION)), 127, 0.001);
     TwContainer range;
     ASSERT_EQ(Cap(MSG_GET, ICAP_XRESOLUTION, range), TWRC_SUCCESS);
-    EXPECT_NEAR(FixValue(range.U32(offsetof(TW_RANGE, MaxValue))), 9600, 0.001);
+    EXPECT_NEAR(FixSlotValue(range.U32(offsetof(TW_RANGE, MaxValue))), 9600, 0.001);
 }
 
 // The paper sizes: each offered once, none larger than the glass, TWSS_NONE current while the
@@ -323,8 +323,8 @@ TEST_F(TwainStandardRules, PaperSizesAreTheStandardsAndSetTheFrame) {
     EXPECT_EQ(Current(ICAP_SUPPORTEDSIZES), uint32_t(TWSS_A6));
     TW_IMAGELAYOUT layout{};
     ASSERT_EQ(Send(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &layout), TWRC_SUCCESS);
-    EXPECT_NEAR(FixValue(layout.Frame.Right), 105 / 25.4, 0.02);
-    EXPECT_NEAR(FixValue(layout.Frame.Bottom), 148 / 25.4, 0.02);
+    EXPECT_NEAR(FixSlotValue(layout.Frame.Right), 105 / 25.4, 0.02);
+    EXPECT_NEAR(FixSlotValue(layout.Frame.Bottom), 148 / 25.4, 0.02);
     TW_IMAGEINFO info{};
     EnableAndInfo(info);
     EXPECT_EQ(int32_t(info.ImageWidth), 310);
@@ -339,8 +339,8 @@ TEST_F(TwainStandardRules, PaperSizesAreTheStandardsAndSetTheFrame) {
     ASSERT_EQ(Cap(MSG_RESET, ICAP_SUPPORTEDSIZES, reset), TWRC_SUCCESS);
     EXPECT_EQ(Current(ICAP_SUPPORTEDSIZES), uint32_t(TWSS_NONE));
     EnableAndInfo(info);
-    EXPECT_EQ(uint32_t(info.ImageWidth), kGlassWidth75);
-    EXPECT_EQ(uint32_t(info.ImageLength), kGlassLength75);
+    EXPECT_EQ(uint32_t(info.ImageWidth), kGlassWidthAt75);
+    EXPECT_EQ(uint32_t(info.ImageLength), kGlassLengthAt75);
 }
 
 // What the device is and has is the source's to say: these capabilities answer a get, say so
@@ -353,10 +353,10 @@ TEST_F(TwainStandardRules, TheDevicesOwnCapabilitiesAreReadOnly) {
         TwContainer other; // a value it does not have
     };
     const Case cases[] = {
-        {ICAP_PHYSICALWIDTH, TwContainer::OneValue(TWTY_FIX32, Fix(1))},
-        {ICAP_PHYSICALHEIGHT, TwContainer::OneValue(TWTY_FIX32, Fix(1))},
-        {ICAP_XNATIVERESOLUTION, TwContainer::OneValue(TWTY_FIX32, Fix(600))},
-        {ICAP_YNATIVERESOLUTION, TwContainer::OneValue(TWTY_FIX32, Fix(600))},
+        {ICAP_PHYSICALWIDTH, TwContainer::OneValue(TWTY_FIX32, FixSlot(1))},
+        {ICAP_PHYSICALHEIGHT, TwContainer::OneValue(TWTY_FIX32, FixSlot(1))},
+        {ICAP_XNATIVERESOLUTION, TwContainer::OneValue(TWTY_FIX32, FixSlot(600))},
+        {ICAP_YNATIVERESOLUTION, TwContainer::OneValue(TWTY_FIX32, FixSlot(600))},
         {CAP_UICONTROLLABLE, TwContainer::OneValue(TWTY_BOOL, 0)},
         {CAP_DUPLEX, TwContainer::OneValue(TWTY_UINT16, TWDX_1PASSDUPLEX)},
         {CAP_FEEDERLOADED, TwContainer::OneValue(TWTY_BOOL, 1)},
@@ -527,23 +527,23 @@ TEST_F(TwainStandardRules, AWindowlessHostGetsTheDefaultsNotTheWindowsSettings) 
 
     Open();
     // The saved settings are there at opening, as the window wants them.
-    EXPECT_NEAR(FixValue(Current(ICAP_XRESOLUTION)), 300, 0.001);
+    EXPECT_NEAR(FixSlotValue(Current(ICAP_XRESOLUTION)), 300, 0.001);
     ASSERT_EQ(SetOne(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
     TW_IMAGEINFO info{};
     EnableAndInfo(info);
-    EXPECT_NEAR(FixValue(info.XResolution), 75, 0.001);
-    EXPECT_NEAR(FixValue(info.YResolution), 75, 0.001);
-    EXPECT_EQ(uint32_t(info.ImageWidth), kGlassWidth75);
-    EXPECT_EQ(uint32_t(info.ImageLength), kGlassLength75);
+    EXPECT_NEAR(FixSlotValue(info.XResolution), 75, 0.001);
+    EXPECT_NEAR(FixSlotValue(info.YResolution), 75, 0.001);
+    EXPECT_EQ(uint32_t(info.ImageWidth), kGlassWidthAt75);
+    EXPECT_EQ(uint32_t(info.ImageLength), kGlassLengthAt75);
     Close();
 
     // A host that sets X only, and a frame: Y is the default, the frame the host's.
     Open();
-    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, Fix(150)), TWRC_SUCCESS);
+    ASSERT_EQ(SetOne(ICAP_XRESOLUTION, TWTY_FIX32, FixSlot(150)), TWRC_SUCCESS);
     ASSERT_EQ(SetFrameInches(2, 1), TWRC_SUCCESS);
     EnableAndInfo(info);
-    EXPECT_NEAR(FixValue(info.XResolution), 150, 0.001);
-    EXPECT_NEAR(FixValue(info.YResolution), 75, 0.001);
+    EXPECT_NEAR(FixSlotValue(info.XResolution), 150, 0.001);
+    EXPECT_NEAR(FixSlotValue(info.YResolution), 75, 0.001);
     EXPECT_EQ(int32_t(info.ImageWidth), 300);
     EXPECT_EQ(int32_t(info.ImageLength), 75);
 }

@@ -195,7 +195,7 @@ protected:
         SetArea(0, 0, height, width);
         Set(ICAP_ORIENTATION, rotation);
         Set(ICAP_PIXELFLAVOR, colorMode == 0 ? TWPF_VANILLA : TWPF_CHOCOLATE);
-        iop_->device.source = Pattern(width, height, ModeBits(colorMode));
+        iop_->device.source = PatternRaster(width, height, ModeBits(colorMode));
     }
     // The controller's folder for temporary files: the process's private folder, made inside
     // the folder the controller names (temp_).

@@ -19,7 +19,7 @@ const Host kImageCaptureTwain{"Apple", "Image Capture", "Image Capture TWAIN"};
 const Host kOmniPage{"Nuance", "Caere ScanLib", "OmniPage Pro"};
 const Host kOmniPageSE{"Working Group", "Direct-Connect", "Sample Application"};
 const Host kAdobeOld{"Adobe", "Photoshop", "Photoshop"};
-const Host kAdobe{"Adobe Systems, Inc.", "Photoshop", "Photoshop"};
+const Host kAdobeHost{"Adobe Systems, Inc.", "Photoshop", "Photoshop"};
 const Host kAcrobat{"Adobe Systems Incorporated", "Acrobat", "Acrobat Professional"};
 const Host kAcrobatPro{"Adobe", "Acrobat", "Adobe"};
 const Host kImageReady{"Adobe Systems, Inc.", "Photoshop", "ImageReady"};
@@ -74,8 +74,8 @@ TEST_F(HostTableTest, EveryModeAnswersForItsHosts) {
         {&kToolbox, eAsk_Toolbox, true},
         {&kToolboxOther, eAsk_Toolbox, false},
         {&kAdobeOld, eAsk_Adobe, true},
-        {&kAdobe, eAsk_AdobeHost, true},
-        {&kAdobe, eAsk_NotAdobeNorImageCapture, false},
+        {&kAdobeHost, eAsk_AdobeHost, true},
+        {&kAdobeHost, eAsk_NotAdobeNorImageCapture, false},
         {&kAcrobat, eAsk_Adobe, false},
         {&kImageCapture, eAsk_NotAdobeNorImageCapture, false},
         {&kImageCaptureTwain, eAsk_NotAdobeNorImageCapture, false},
@@ -93,10 +93,10 @@ TEST_F(HostTableTest, EveryModeAnswersForItsHosts) {
         {&kFireworks, eAsk_FireworksMX, true},
         {&kFireworksOld, eAsk_FireworksMX, false},
         {&kImageReady, eAsk_ImageReady, true},
-        {&kAdobe, eAsk_ImageReady, false},
+        {&kAdobeHost, eAsk_ImageReady, false},
         {&kYondeKoko, eAsk_YondeKoko, true},
         {&kYondeKokoUtf8, eAsk_YondeKoko, false},
-        {&kAdobe, eAsk_Never8, false},
+        {&kAdobeHost, eAsk_Never8, false},
         {&kToolbox, eAsk_Never11, false},
         {&kToolbox, eAsk_Never12, false},
         {&kToolbox, ETwainAskMode(19), false},
@@ -151,6 +151,6 @@ TEST_F(HostTableTest, SettingOutsideStateFourIsForMicrosoftsPixelFlavorOnly) {
     EXPECT_TRUE(tpm::IsPermitted(eAsk_SetOutsideState4, &flavorWithHighBits));
     EXPECT_FALSE(tpm::IsPermitted(eAsk_SetOutsideState4, &depth));
     EXPECT_FALSE(tpm::IsPermitted(eAsk_SetOutsideState4, nullptr));
-    Become(kAdobe);
+    Become(kAdobeHost);
     EXPECT_FALSE(tpm::IsPermitted(eAsk_SetOutsideState4, &flavor));
 }

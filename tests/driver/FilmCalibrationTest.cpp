@@ -24,10 +24,10 @@ using namespace fv::driver;
 
 namespace {
 
-constexpr int kMostWarmUpCalls = 100;
+constexpr int kMostFilmWarmUpCalls = 100;
 // Where the emulated scanner's calibration mark puts the scan area's origin.
-constexpr int kOriginLeft = 666;
-constexpr int kOriginTop = 1381;
+constexpr int kFilmOriginLeft = 666;
+constexpr int kFilmOriginTop = 1381;
 // The strip of the sensor the film calibration measures (1/2400 inch from the sensor's left
 // end), less a margin at each side.
 constexpr int kStripLeft = 9200 + 100;
@@ -41,8 +41,8 @@ protected:
     void SetUp() override {
         AsicTest::SetUp();
         ResetGlobals();
-        CBookScan::m_ViewLeft = kOriginLeft;
-        CBookScan::m_ViewTop = kOriginTop;
+        CBookScan::m_ViewLeft = kFilmOriginLeft;
+        CBookScan::m_ViewTop = kFilmOriginTop;
         CBookScan::b_IsFindScanner = 0;
     }
     void TearDown() override {
@@ -81,7 +81,7 @@ protected:
         tagTPUParameter mode;
         WriteTPUParameter(TPUParameterFields{0, 1, uint8_t(infrared ? 1 : 0), 0}, mode);
         uint32_t ready = 0;
-        for (int i = 0; i < kMostWarmUpCalls && !(ready = engine->SetTPUMode(&mode)); ++i) {
+        for (int i = 0; i < kMostFilmWarmUpCalls && !(ready = engine->SetTPUMode(&mode)); ++i) {
             ASSERT_TRUE(engine->m_Status == 164 || engine->m_Status == 150)
                 << int(engine->m_Status);
             Delay(30, nullptr);
@@ -93,8 +93,8 @@ protected:
     void RequestOpenLight(uint16_t res) {
         ScanParameterFields f;
         f.xResolution = f.yResolution = res;
-        f.left = uint16_t(kStripLeft - kOriginLeft);
-        f.top = uint16_t(kOpenTop - kOriginTop);
+        f.left = uint16_t(kStripLeft - kFilmOriginLeft);
+        f.top = uint16_t(kOpenTop - kFilmOriginTop);
         f.width = uint16_t(kStripRight - kStripLeft);
         f.height = kOpenHeight;
         f.colorMode = 4;

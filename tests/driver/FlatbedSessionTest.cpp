@@ -25,15 +25,15 @@ namespace {
 // x = 480 (last dark 600-dpi pixel 119: 4 x 119 + 190 = 666) and its lower edge at y = 340,
 // which the mark scan starting 37 units from home sees between its lines 75 and 76
 // (4 x 75 + 1081 = 1381).
-constexpr uint16_t kOriginLeft = 666;
-constexpr uint16_t kOriginTop = 1381;
+constexpr uint16_t kMarkOriginLeft = 666;
+constexpr uint16_t kMarkOriginTop = 1381;
 // The engine's own start values, kept when no mark is found.
 constexpr uint16_t kStartLeft = 666;
 constexpr uint16_t kStartTop = 1383;
 
 // More calls than any warm-up needs: a lamp that is not ready by then hangs the session.
-constexpr int kMostWarmUpCalls = 100;
-constexpr UInt32 kRetryTicks = 30;
+constexpr int kMostLampCalls = 100;
+constexpr UInt32 kBusyRetryTicks = 30;
 
 // A colour request of 24-bit pixels over an area from the origin (1/2400 inch).
 SCANPARAMETER ColourRequest(uint16_t res, uint16_t width, uint16_t height) {
@@ -90,12 +90,12 @@ protected:
         std::vector<uint8_t> statuses;
         tagTPUParameter mode{};
         *result = 0;
-        for (int i = 0; i < kMostWarmUpCalls; ++i) {
+        for (int i = 0; i < kMostLampCalls; ++i) {
             *result = api->SetTPUMode(&mode);
             statuses.push_back(Status());
             if (*result || (statuses.back() != 164 && statuses.back() != 150))
                 break;
-            Delay(kRetryTicks, nullptr);
+            Delay(kBusyRetryTicks, nullptr);
         }
         return statuses;
     }
@@ -153,7 +153,7 @@ protected:
 // The first position along a row or column where the samples fall below the middle between the
 // first sample (paper) and the last (the patch); -1 when they never do.
 template <class At>
-int FirstDark(int count, At at) {
+int FirstDarkPixel(int count, At at) {
     const double mid = (double(at(0)) + double(at(count - 1))) / 2.0;
     if (!(double(at(count - 1)) < mid))
         return -1;
@@ -168,8 +168,8 @@ int FirstDark(int count, At at) {
 
 TEST_F(FlatbedSession, ChartScansLandWhereTheMarkPutTheOrigin) {
     Open();
-    EXPECT_EQ(*viewLeft, kOriginLeft);
-    EXPECT_EQ(*viewTop, kOriginTop);
+    EXPECT_EQ(*viewLeft, kMarkOriginLeft);
+    EXPECT_EQ(*viewTop, kMarkOriginTop);
     EXPECT_EQ(*found, 1);
     SCANNERABILITYEX ability;
     ASSERT_TRUE(api->GetScannerAbilityEx(&ability));
@@ -191,8 +191,8 @@ TEST_F(FlatbedSession, ChartScansLandWhereTheMarkPutTheOrigin) {
     // A window of 0.3 inch around the top-left corner of the black patch.
     const chart::Rect patch = chart::PatchRect(23);
     const uint16_t span = 720;
-    const uint16_t left = uint16_t(patch.x - kOriginLeft - span / 2);
-    const uint16_t top = uint16_t(patch.y - kOriginTop - span / 2);
+    const uint16_t left = uint16_t(patch.x - kMarkOriginLeft - span / 2);
+    const uint16_t top = uint16_t(patch.y - kMarkOriginTop - span / 2);
     struct Case {
         uint16_t res;
         uint8_t colorMode, bits;
@@ -224,8 +224,9 @@ TEST_F(FlatbedSession, ChartScansLandWhereTheMarkPutTheOrigin) {
         };
         // The patch starts in the middle of the window, across and down.
         const int middle = int(pixels / 2);
-        const int across = FirstDark(int(pixels), [&](int x) { return sample(pixels - 1, x); });
-        const int down = FirstDark(int(pixels), [&](int y) { return sample(y, pixels - 1); });
+        const int across =
+            FirstDarkPixel(int(pixels), [&](int x) { return sample(pixels - 1, x); });
+        const int down = FirstDarkPixel(int(pixels), [&](int y) { return sample(y, pixels - 1); });
         EXPECT_NEAR(across, middle, 1);
         EXPECT_NEAR(down, middle, 1);
     }
@@ -271,9 +272,9 @@ TEST_F(FlatbedSession, PowerLossDuringWarmUpStartsItAgain) {
     ASSERT_TRUE(api->TestScanner(1, 0, 0, 0)); // a dark lamp to warm up
     tagTPUParameter mode{};
     // Past the carriage's return from the mark, into the warm-up.
-    for (int i = 0; i < kMostWarmUpCalls && Status() != 164; ++i) {
+    for (int i = 0; i < kMostLampCalls && Status() != 164; ++i) {
         EXPECT_FALSE(api->SetTPUMode(&mode));
-        Delay(kRetryTicks, nullptr);
+        Delay(kBusyRetryTicks, nullptr);
     }
     ASSERT_EQ(Status(), 164);
     scanner->InjectPowerLoss();
@@ -332,7 +333,7 @@ TEST_F(FlatbedSession, LockedCarriageIsReportedAndTheMarkNotSearched) {
     scanner->SetCarriageLocked(false);
     EXPECT_TRUE(api->InitializeScanner());
     EXPECT_EQ(*found, 1);
-    EXPECT_EQ(*viewTop, kOriginTop);
+    EXPECT_EQ(*viewTop, kMarkOriginTop);
 }
 
 TEST_F(FlatbedSession, UnplugMidScanLosesTheLinkAndAReplugWorksAgain) {

@@ -112,6 +112,57 @@ TEST_F(UsbScanTest, TwoAndThreeByteRegistersAreHighByteFirst) {
     EXPECT_EQ(Register(0x39), 0xF8);
 }
 
+// A poll of one register (the buttons, the motor) is one request per read while nothing else
+// reached the scanner; anything sent in between, another register or a new link selects again.
+TEST_F(UsbScanTest, ARegisterPolledAgainIsReadWithOneRequest) {
+    Open(LinkSpeed::Usb20);
+    scanner->WithChip([](Chip& c) {
+        c.WriteRegister(0x10, 0x0B);
+        c.WriteRegister(0x11, 0x07);
+    });
+    auto selections = [](const std::vector<TraceEntry>& trace) {
+        std::vector<uint8_t> selected;
+        for (const TraceEntry& e : trace) {
+            if (e.kind == TraceEntry::Kind::ControlOut && e.value == kUsbCmdRegister &&
+                e.length == 1)
+                selected.push_back(e.data[0]);
+        }
+        return selected;
+    };
+    uint8_t value = 0;
+    ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+    EXPECT_EQ(value, 0x0B);
+    // Selection, its confirmation, the read.
+    EXPECT_EQ(Trace().size(), 3u);
+    for (int poll = 0; poll < 3; ++poll) {
+        ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+        EXPECT_EQ(value, 0x0B);
+        const std::vector<TraceEntry> trace = Trace();
+        ASSERT_EQ(trace.size(), 1u);
+        EXPECT_EQ(trace[0].kind, TraceEntry::Kind::ControlIn);
+        EXPECT_EQ(trace[0].value, kUsbCmdReadRegister);
+    }
+    // Another register is selected and read as itself, and the first one selected again.
+    ASSERT_TRUE(usb.ReadRegister(0x11, &value));
+    EXPECT_EQ(value, 0x07);
+    ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+    EXPECT_EQ(value, 0x0B);
+    EXPECT_EQ(selections(Trace()), (std::vector<uint8_t>{0x11, 0x10}));
+    // A write in between (it names its register too).
+    ASSERT_TRUE(usb.WriteRegister(0x38, 0x22, 1));
+    ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+    EXPECT_EQ(selections(Trace()), (std::vector<uint8_t>{0x10}));
+    // A link opened again.
+    USBIF_CloseScanner();
+    Open(LinkSpeed::Usb20);
+    ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+    EXPECT_EQ(selections(Trace()), (std::vector<uint8_t>{0x10}));
+    // Only the selection is kept, never the value: a button pressed between two polls is read.
+    scanner->WithChip([](Chip& c) { c.WriteRegister(0x10, 0x0E); });
+    ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+    EXPECT_EQ(value, 0x0E);
+}
+
 TEST_F(UsbScanTest, MultiRegisterWritesAreSplitAt64Bytes) {
     Open(LinkSpeed::Usb20);
     struct Case {

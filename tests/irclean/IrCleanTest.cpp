@@ -118,6 +118,65 @@ TEST(IrCleanRegistration, RecoversTheShiftOfTheInfraredPass) {
     }
 }
 
+// The shift is where the visible scan shows the infrared defects darker than the film around
+// them, not where its darkest pixels lie: a speck (a disc of radius 5, visible level 30 on a
+// positive at 150) with a black picture area (level 0) beside it, up and left, within the
+// search range. Only the darkest pixels would take the shift that moves the speck's runs onto
+// the black area; the speck's own place is the registration, with its true shift when the
+// infrared pass is moved, and no shift when the scans are in register.
+TEST(IrCleanRegistration, ADarkPictureBesideTheDustDoesNotPullTheShift) {
+    constexpr uint32_t W = 150, H = 110;
+    for (const int dx : {0, 2}) {
+        for (const int dy : {0, -1}) {
+            SCOPED_TRACE(testing::Message() << "infrared moved by " << dx << ", " << dy);
+            tagDERA1_IMAGE_INFO vis = Colour(W, H, 1200, 8);
+            vis.dwPosX = 5100;
+            std::vector<uint8_t> visible(size_t(W) * H * 3, 150);
+            auto put = [&](int x, int y, uint8_t v) {
+                for (int k = 0; k < 3; ++k)
+                    visible[(size_t(y) * W + size_t(x)) * 3 + size_t(k)] = v;
+            };
+            // The speck at (70, 57); the black area reaches from above and left of it to
+            // 3 pixels inside its bounding box.
+            auto inSpeck = [](int x, int y) {
+                return (x - 70) * (x - 70) + (y - 57) * (y - 57) <= 25;
+            };
+            for (int y = 0; y < int(H); ++y)
+                for (int x = 0; x < int(W); ++x) {
+                    if (inSpeck(x, y))
+                        put(x, y, 30);
+                    else if (x >= 40 && x < 68 && y >= 30 && y < 55)
+                        put(x, y, 0);
+                }
+            tagDERA1_IMAGE_INFO ir = Gray8(W + 120, H, 1200);
+            ir.dwPosX = vis.dwPosX - 60;
+            std::vector<uint8_t> infrared(size_t(ir.dwWidth) * H, 200);
+            // Visible = infrared + shift.
+            for (int y = 0; y < int(H); ++y)
+                for (int x = 0; x < int(W); ++x)
+                    if (inSpeck(x + dx, y + dy))
+                        infrared[size_t(y) * ir.dwWidth + size_t(x) + 60] = 0;
+            tagDERA1_CORRECT_PARAM p = ToParam(ShippedRow(0, 1200, 0));
+            tagDERA1_SCALE_PARAM scale{0, 0, 0, 0, 5100};
+            tagDERA1_IMAGE_INFO resc = Gray8(W, H, 1200);
+            resc.dwPosX = vis.dwPosX;
+            std::vector<uint8_t> rescaled(size_t(W) * H);
+            ASSERT_EQ(
+                IrScaleDown(infrared.data(), &ir, rescaled.data(), &resc, &scale, 10, nullptr),
+                kDera1Ok);
+            tagDERA1_WORK work;
+            ResetParams(&work, &p);
+            gwBandNo = gwBandCnt = 1;
+            ASSERT_EQ(SlideWithBlkdiv(visible.data(), &vis, rescaled.data(), &resc,
+                                      work.dwHistogram, work.dwSlideSums, &work.cSlideY,
+                                      &work.cSlideX, work.dThrCoef, &p, 10, nullptr),
+                      kDera1Ok);
+            EXPECT_EQ(work.cSlideX, dx);
+            EXPECT_EQ(work.cSlideY, dy);
+        }
+    }
+}
+
 // A short last band without defects reuses the shift of an earlier band of the same run.
 TEST(IrCleanRegistration, ShortLastBandReusesAnEarlierShift) {
     FrameSpec spec;

@@ -94,7 +94,7 @@ TEST(CRotateBand, ServesEveryRotationAndDepthAsTheTurnedImage) {
         {48, 7, 4, {{3, 1}, {3, 1}, {1, 3}, {1, 2, 1}}},
     };
     for (const Case& c : cases) {
-        const Raster src = fv::test::Pattern(c.width, c.height, c.bits);
+        const Raster src = fv::test::PatternRaster(c.width, c.height, c.bits);
         for (unsigned rotation = 0; rotation < 4; ++rotation) {
             const Raster out = Turned(src, rotation);
             for (const auto& heights : {std::vector<uint32_t>{c.height}, c.split[rotation]}) {

@@ -54,7 +54,7 @@ struct Raster {
 };
 
 // A source whose pixels all differ (a pattern for line art).
-inline Raster Pattern(uint32_t w, uint32_t h, uint32_t bits) {
+inline Raster PatternRaster(uint32_t w, uint32_t h, uint32_t bits) {
     Raster src(w, h, bits);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {

@@ -147,9 +147,13 @@ void CFVWindow::Terminate() {
 }
 
 void CFVWindow::ProcessEvent() {
+    ProcessEvent(kEventDurationMillisecond);
+}
+
+void CFVWindow::ProcessEvent(EventTimeout wait) {
     StCurResAndSetFVResFile resFile;
     EventRef event = nullptr;
-    if (ReceiveNextEvent(0, nullptr, kEventDurationMillisecond, true, &event) != noErr || !event)
+    if (ReceiveNextEvent(0, nullptr, wait, true, &event) != noErr || !event)
         return;
     // Events with a classic form go to the class library's dispatcher, as the host's event
     // loop hands them to the data source; the others to the dispatcher target.

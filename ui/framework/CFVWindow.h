@@ -16,6 +16,7 @@
 #include "classlib/LControlPane.h"
 #include "classlib/LWindow.h"
 #include "classlib/TEventHandler.h"
+#include "toolbox/CarbonEvents.h"
 
 #include <memory>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     static void Terminate();
     // Takes at most one pending event, waiting at most a millisecond, and dispatches it.
     static void ProcessEvent();
+    // The same, waiting up to `wait` for an event to come: for a loop that has nothing else to
+    // do between its looks at a worker.
+    static void ProcessEvent(EventTimeout wait);
     // True while a click is passed to a window's content; the idle step waits meanwhile.
     static bool IsClickContent() { return sClickInContent; }
     static void SetClickContent(bool inPassing) { sClickInContent = inPassing; }

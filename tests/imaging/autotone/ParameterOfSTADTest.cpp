@@ -42,7 +42,7 @@ STADParameterBlock LargeBlock(std::vector<STADCriteriaRow> rows) {
     return b;
 }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void PutLE32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     WriteLE32(b, at, v);
 }
 
@@ -50,31 +50,31 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 TEST(ParameterOfSTAD, FieldsAreReadFromTheirOffsets) {
     std::vector<uint8_t> b(768, 0);
-    Put32(b, 0, 3);
+    PutLE32(b, 0, 3);
     for (int k = 0; k < 8; ++k) {
-        Put32(b, 8 + 8 * k, uint32_t(k + 1));
-        Put32(b, 12 + 8 * k, 4);
+        PutLE32(b, 8 + 8 * k, uint32_t(k + 1));
+        PutLE32(b, 12 + 8 * k, 4);
     }
-    Put32(b, 8, uint32_t(-7)); // ratio 1 numerator is signed
+    PutLE32(b, 8, uint32_t(-7)); // ratio 1 numerator is signed
     b[72] = 0x92;
     b[73] = 0x33;
     b[74] = 0xA1;
     b[75] = 0x80;
     for (int i = 0; i < 15; ++i)
-        Put32(b, 76 + 4 * i, 1000 + i);
+        PutLE32(b, 76 + 4 * i, 1000 + i);
     b[140] = 1;
     b[141] = 2;
     b[142] = 3;
     b[143] = 4;
-    Put32(b, 144, 3);
-    Put32(b, 148, 10000);
+    PutLE32(b, 144, 3);
+    PutLE32(b, 148, 10000);
     for (int i = 0; i < 28; ++i) {
-        Put32(b, 160 + 4 * i, 2000 + i);
-        Put32(b, 272 + 4 * i, 3000 + i);
+        PutLE32(b, 160 + 4 * i, 2000 + i);
+        PutLE32(b, 272 + 4 * i, 3000 + i);
     }
     for (int i = 0; i < 22; ++i) {
-        Put32(b, 432 + 4 * i, 4000 + i);
-        Put32(b, 528 + 4 * i, 5000 + i);
+        PutLE32(b, 432 + 4 * i, 4000 + i);
+        PutLE32(b, 528 + 4 * i, 5000 + i);
     }
     LoadResult r = LoadBlock(b);
     ASSERT_EQ(r.code, 0);

@@ -18,7 +18,7 @@ using fv::test::EFrame;
 using fv::test::EHolder;
 using fv::test::SPreviewCase;
 
-constexpr int kEdgeTolerance = 3; // pixels
+constexpr int kFilmEdgeTolerance = 3; // pixels
 
 class FilmSearch : public ::testing::Test {
 protected:
@@ -40,10 +40,10 @@ protected:
             const CAPS2_FRAME_INFO& got = result_->frame[i];
             SCOPED_TRACE(name + " frame " + std::to_string(i));
             EXPECT_EQ(got.number, i + 1);
-            EXPECT_LE(std::abs(got.frameLeft - want.left), kEdgeTolerance);
-            EXPECT_LE(std::abs(got.frameTop - want.top), kEdgeTolerance);
-            EXPECT_LE(std::abs(got.frameLeft + got.frameWidth - 1 - want.right), kEdgeTolerance);
-            EXPECT_LE(std::abs(got.frameTop + got.frameHeight - 1 - want.bottom), kEdgeTolerance);
+            EXPECT_LE(std::abs(got.frameLeft - want.left), kFilmEdgeTolerance);
+            EXPECT_LE(std::abs(got.frameTop - want.top), kFilmEdgeTolerance);
+            EXPECT_LE(std::abs(got.frameLeft + got.frameWidth - 1 - want.right), kFilmEdgeTolerance);
+            EXPECT_LE(std::abs(got.frameTop + got.frameHeight - 1 - want.bottom), kFilmEdgeTolerance);
             EXPECT_EQ(got.filmType, want.filmType);
             EXPECT_EQ(got.filmFormat, want.filmFormat);
             EXPECT_EQ(got.areaLeft, got.frameLeft);

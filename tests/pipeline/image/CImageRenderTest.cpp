@@ -30,7 +30,7 @@ void CountRender(long done, long total, void*, void*) {
 }
 
 // The default 16-bit degamma curve, from its definition.
-uint16_t Degamma16(uint8_t v) {
+uint16_t RenderDegamma16(uint8_t v) {
     return uint16_t(std::pow(v / 255.0, 1.8) * 65535.0);
 }
 
@@ -47,7 +47,7 @@ std::vector<uint16_t> ToneTables() {
 
 // What a flatbed colour preview shows for an 8-bit sample through channel c of the tone.
 int Expected(const std::vector<uint16_t>& tone, int c, uint8_t v) {
-    return tone[size_t(c) * CImage::kGammaEntries + Degamma16(v)] >> 8;
+    return tone[size_t(c) * CImage::kGammaEntries + RenderDegamma16(v)] >> 8;
 }
 
 class RecordingImage : public CImage {
@@ -242,7 +242,7 @@ TEST_F(CImageRender, AutomaticToneCurveComesBeforeTheToneCurve) {
     ASSERT_EQ(raw.size(), shown.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         const size_t c = i % 3;
-        const uint16_t afterStad = stad[c * CImage::kGammaEntries + Degamma16(raw[i])];
+        const uint16_t afterStad = stad[c * CImage::kGammaEntries + RenderDegamma16(raw[i])];
         EXPECT_NEAR(tone[c * CImage::kGammaEntries + afterStad] >> 8, shown[i], 1) << i;
     }
 
@@ -432,7 +432,7 @@ TEST_F(CImageRender, PixelsAndHistogramsSkipTheToneCurve) {
     for (uint32_t v = 0; v < CImage::kGammaEntries; ++v)
         identity[v] = uint16_t(v);
     image->SetHistCurve(identity.data(), identity.data(), identity.data());
-    auto degammaByte = [](uint8_t v) { return Degamma16(v) >> 8; };
+    auto degammaByte = [](uint8_t v) { return RenderDegamma16(v) >> 8; };
 
     const unsigned long one = image->GetPixel(2, 1, 1, 1);
     const unsigned char* p = &raw[(1 * W + 2) * 3];

@@ -12,12 +12,12 @@
 
 namespace {
 
-CFStringRef Make(const std::string& text) {
+CFStringRef NewCFText(const std::string& text) {
     return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
 }
 
 CFURLRef URL(const std::string& path, bool isDirectory) {
-    CFStringRef s = Make(path);
+    CFStringRef s = NewCFText(path);
     CFURLRef url =
         CFURLCreateWithFileSystemPath(kCFAllocatorDefault, s, kCFURLPOSIXPathStyle, isDirectory);
     CFRelease(s);
@@ -25,7 +25,7 @@ CFURLRef URL(const std::string& path, bool isDirectory) {
 }
 
 // Text of a string the caller owns, released here.
-std::string Take(CFStringRef s) {
+std::string TakeText(CFStringRef s) {
     std::string text = s ? CFStringGetCStringPtr(s, kCFStringEncodingUTF8) : "(null)";
     CFRelease(s);
     return text;
@@ -57,9 +57,9 @@ TEST(CFURL, PathsComponentsAndText) {
         SCOPED_TRACE(c.input);
         CFURLRef url = URL(c.input, c.isDirectory);
         ASSERT_NE(url, nullptr);
-        EXPECT_EQ(Take(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle)), c.path);
-        EXPECT_EQ(Take(CFURLCopyLastPathComponent(url)), c.last);
-        EXPECT_EQ(Take(CFURLCopyPathExtension(url)), c.extension);
+        EXPECT_EQ(TakeText(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle)), c.path);
+        EXPECT_EQ(TakeText(CFURLCopyLastPathComponent(url)), c.last);
+        EXPECT_EQ(TakeText(CFURLCopyPathExtension(url)), c.extension);
         if (!c.text.empty()) {
             EXPECT_STREQ(CFStringGetCStringPtr(CFURLGetString(url), kCFStringEncodingUTF8),
                          c.text.c_str());
@@ -67,7 +67,7 @@ TEST(CFURL, PathsComponentsAndText) {
         EXPECT_EQ(CFURLHasDirectoryPath(url), c.isDirectory);
         CFRelease(url);
     }
-    CFStringRef s = Make("/a");
+    CFStringRef s = NewCFText("/a");
     EXPECT_EQ(CFURLCreateWithFileSystemPath(kCFAllocatorDefault, s, kCFURLHFSPathStyle, false),
               nullptr);
     CFRelease(s);
@@ -78,12 +78,12 @@ TEST(CFURL, AppendingDeletingAndCopyingOutThePath) {
     CFURLRef base = URL("/a/b", true);
     CFURLRef file =
         CFURLCreateCopyAppendingPathComponent(kCFAllocatorDefault, base, CFSTR("c.plist"), false);
-    EXPECT_EQ(Take(CFURLCopyFileSystemPath(file, kCFURLPOSIXPathStyle)), "/a/b/c.plist");
+    EXPECT_EQ(TakeText(CFURLCopyFileSystemPath(file, kCFURLPOSIXPathStyle)), "/a/b/c.plist");
     CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, file);
     EXPECT_TRUE(CFEqual(parent, base));
     CFURLRef root = URL("/a", false);
     CFURLRef top = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, root);
-    EXPECT_EQ(Take(CFURLCopyFileSystemPath(top, kCFURLPOSIXPathStyle)), "/");
+    EXPECT_EQ(TakeText(CFURLCopyFileSystemPath(top, kCFURLPOSIXPathStyle)), "/");
 
     UInt8 buffer[13];
     EXPECT_TRUE(CFURLGetFileSystemRepresentation(file, true, buffer, sizeof buffer));

@@ -1,5 +1,7 @@
 #include "classlib/LException.h"
 
+#include "ExceptionCodeOf.h"
+
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +11,7 @@
 
 namespace {
 
-template <typename F>
-ExceptionCode CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using fv::test::CodeOf;
 
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "classlib/LDataStream.h"
+
+#include "ExceptionCodeOf.h"
 #include "classlib/LFileStream.h"
 #include "classlib/LHandleStream.h"
 
@@ -11,15 +13,7 @@
 
 namespace {
 
-template <typename F>
-ExceptionCode CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using fv::test::CodeOf;
 
 // The behaviour every stream shares: typed values round-trip, the marker moves and clamps,
 // and a read past the end reports the shortfall.

@@ -1,5 +1,7 @@
 #include "classlib/LFile.h"
 
+#include "ExceptionCodeOf.h"
+
 #include "support/TestEnvironment.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -25,15 +27,7 @@ protected:
     TempDir dir;
 };
 
-template <typename F>
-ExceptionCode CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using fv::test::CodeOf;
 
 } // namespace
 

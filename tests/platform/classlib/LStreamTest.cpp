@@ -1,5 +1,7 @@
 #include "classlib/LStream.h"
 
+#include "ExceptionCodeOf.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,15 +40,7 @@ public:
     bool failWrites = false;
 };
 
-template <typename F>
-ExceptionCode CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using fv::test::CodeOf;
 
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "emulator/ChipSettings.h"
+
+#include "ChipWrites.h"
 #include "emulator/Chip.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +11,8 @@ using namespace fv::emulator;
 
 namespace {
 
-void WritePair(Chip& chip, uint8_t reg, uint32_t value) {
-    chip.WriteRegister(reg, uint8_t(value >> 8));
-    chip.WriteRegister(uint8_t(reg + 1), uint8_t(value));
-}
-
-void WriteTable(Chip& chip, uint16_t address, const std::vector<uint16_t>& entries) {
-    chip.WriteRegister(Chip::kRegBufferAddressHigh, uint8_t(address >> 8));
-    chip.WriteRegister(Chip::kRegBufferAddressLow, uint8_t(address));
-    std::vector<uint8_t> bytes;
-    for (uint16_t e : entries) {
-        bytes.push_back(uint8_t(e));
-        bytes.push_back(uint8_t(e >> 8));
-    }
-    chip.Port(Chip::kRegBufferWritePort)->Write(bytes);
-}
+using fv::test::WritePair;
+using fv::test::WriteTable;
 
 } // namespace
 

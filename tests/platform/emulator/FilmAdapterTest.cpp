@@ -1,4 +1,6 @@
 #include "emulator/Chip.h"
+
+#include "ChipWrites.h"
 #include "emulator/FilmScene.h"
 #include "emulator/ScanEngine.h"
 #include "emulator/ScannerModel.h"
@@ -15,31 +17,14 @@ namespace simclock = fv::clock;
 
 namespace {
 
+using fv::test::WritePair;
+using fv::test::WriteTable;
+using fv::test::WriteTriple;
+
 constexpr uint8_t kLampOn = Lamp::kPowerBit;
 constexpr uint8_t kTransparency = ScannerModel::kTransparencySelect;
 constexpr uint8_t kGpioData = ScannerModel::kRegGpioData;
 constexpr uint8_t kGpioDirection = ScannerModel::kRegGpioDirection;
-
-void WritePair(Chip& chip, uint8_t reg, uint32_t value) {
-    chip.WriteRegister(reg, uint8_t(value >> 8));
-    chip.WriteRegister(uint8_t(reg + 1), uint8_t(value));
-}
-
-void WriteTriple(Chip& chip, uint8_t reg, uint32_t value) {
-    chip.WriteRegister(reg, uint8_t(value >> 16));
-    WritePair(chip, uint8_t(reg + 1), value & 0xFFFF);
-}
-
-void WriteTable(Chip& chip, uint16_t address, const std::vector<uint16_t>& entries) {
-    chip.WriteRegister(Chip::kRegBufferAddressHigh, uint8_t(address >> 8));
-    chip.WriteRegister(Chip::kRegBufferAddressLow, uint8_t(address));
-    std::vector<uint8_t> bytes;
-    for (uint16_t e : entries) {
-        bytes.push_back(uint8_t(e));
-        bytes.push_back(uint8_t(e >> 8));
-    }
-    chip.Port(Chip::kRegBufferWritePort)->Write(bytes);
-}
 
 // A chip with instant lamps, optical 2400, a fast table {1000, 800, 600, 400} and a scan table
 // {2000, 1000}, front-end codes 0.

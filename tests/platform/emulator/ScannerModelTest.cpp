@@ -1,4 +1,6 @@
 #include "emulator/ScannerModel.h"
+
+#include "ChipWrites.h"
 #include "emulator/Chip.h"
 #include "emulator/TestChart.h"
 #include "toolbox/Clock.h"
@@ -12,30 +14,13 @@ namespace simclock = fv::clock;
 
 namespace {
 
+using fv::test::WritePair;
+using fv::test::WriteTable;
+using fv::test::WriteTriple;
+
 constexpr uint8_t kStatusBusy = Chip::kStatusMotorBusy;
 constexpr uint16_t kScan1 = 0x2000;
 constexpr uint16_t kFast2 = 0x2080;
-
-void WritePair(Chip& chip, uint8_t reg, uint32_t value) {
-    chip.WriteRegister(reg, uint8_t(value >> 8));
-    chip.WriteRegister(uint8_t(reg + 1), uint8_t(value));
-}
-
-void WriteTriple(Chip& chip, uint8_t reg, uint32_t value) {
-    chip.WriteRegister(reg, uint8_t(value >> 16));
-    WritePair(chip, uint8_t(reg + 1), value & 0xFFFF);
-}
-
-void WriteTable(Chip& chip, uint16_t address, const std::vector<uint16_t>& entries) {
-    chip.WriteRegister(Chip::kRegBufferAddressHigh, uint8_t(address >> 8));
-    chip.WriteRegister(Chip::kRegBufferAddressLow, uint8_t(address));
-    std::vector<uint8_t> bytes;
-    for (uint16_t e : entries) {
-        bytes.push_back(uint8_t(e));
-        bytes.push_back(uint8_t(e >> 8));
-    }
-    chip.Port(Chip::kRegBufferWritePort)->Write(bytes);
-}
 
 // A chip at 40 MHz (time unit 0.375 us), optical 2400, period multiplier 1, with a fast table
 // {1000, 800, 600, 400} (U2 = 1) and a scan table {2000, 1000} (U1 = 1).

@@ -9,10 +9,10 @@
 namespace {
 
 // A 16-bit RGB image with unequal width and height.
-struct SImage {
+struct SRgb16 {
     uint32_t w, h;
     std::vector<uint16_t> px;
-    SImage(uint32_t width, uint32_t height) : w(width), h(height), px(size_t(width) * height * 3) {}
+    SRgb16(uint32_t width, uint32_t height) : w(width), h(height), px(size_t(width) * height * 3) {}
     void Set(uint32_t x, uint32_t y, uint32_t c, double v) {
         px[(size_t(y) * w + x) * 3 + c] = uint16_t(std::lround(std::clamp(v, 0.0, 65535.0)));
     }
@@ -27,8 +27,8 @@ struct SResult {
     uint16_t B(uint32_t input, uint32_t c) const { return b[size_t(input) * 3 + c]; }
 };
 
-SResult Compute(const SImage& image, bool negative, uint8_t ratio, uint16_t br = 0, uint16_t bg = 0,
-            uint16_t bb = 0, uint8_t hq = 1) {
+SResult Compute(const SRgb16& image, bool negative, uint8_t ratio, uint16_t br = 0, uint16_t bg = 0,
+                uint16_t bb = 0, uint8_t hq = 1) {
     SResult r{0, std::vector<uint16_t>(kQXAMEntries * 3), std::vector<uint16_t>(kQXAMEntries * 3),
               std::vector<uint16_t>(kQXAMAgWords, 4096)};
     const QXAM_IMAGE_INFO info = image.Info(negative);
@@ -41,7 +41,7 @@ SResult Compute(const SImage& image, bool negative, uint8_t ratio, uint16_t br =
 // Positive film: the transmittance is the light, in every channel alike, whatever the area
 // holds: black at 0 and white at full scale, the entry equal to the input at ratio 100.
 TEST(QXAM7731, PositiveTransmittanceIsTheLightInEveryChannel) {
-    SImage image(200, 150);
+    SRgb16 image(200, 150);
     const double lo[3] = {1000, 4000, 8000}, hi[3] = {61000, 50000, 40000};
     for (uint32_t y = 0; y < image.h; ++y)
         for (uint32_t x = 0; x < image.w; ++x)
@@ -66,7 +66,7 @@ TEST(QXAM7731, PositiveTransmittanceIsTheLightInEveryChannel) {
     EXPECT_EQ(r.ag[18], 4096);
 
     // Another content gives the same curves: nothing is stretched to the area.
-    SImage other(90, 130);
+    SRgb16 other(90, 130);
     for (uint32_t y = 0; y < other.h; ++y)
         for (uint32_t x = 0; x < other.w; ++x)
             for (uint32_t c = 0; c < 3; ++c)
@@ -85,8 +85,8 @@ TEST(QXAM7731, PositiveTransmittanceIsTheLightInEveryChannel) {
 
 // A negative with an orange mask: an unexposed border, a density ramp of 0 to 1.2 above the base
 // inside it, equal in the three channels (a grey scene).
-SImage GreyNegative(const double base[3]) {
-    SImage image(180, 120);
+SRgb16 GreyNegative(const double base[3]) {
+    SRgb16 image(180, 120);
     const uint32_t border = 6;
     for (uint32_t y = 0; y < image.h; ++y)
         for (uint32_t x = 0; x < image.w; ++x) {
@@ -105,7 +105,7 @@ SImage GreyNegative(const double base[3]) {
 // full scale, 4180.
 TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
     const double base[3] = {52000, 30000, 14000};
-    const SImage image = GreyNegative(base);
+    const SRgb16 image = GreyNegative(base);
     for (const bool given : {true, false}) {
         const SResult r = given ? Compute(image, true, 100, 52000, 30000, 14000) : Compute(image, true, 100);
         ASSERT_EQ(r.err, kQXAMNoErr);
@@ -135,7 +135,7 @@ TEST(QXAM7731, NegativeRemovesTheMaskAndInvertsAGreyScene) {
 // subject of one colour in the area leave them as they are.
 TEST(QXAM7731, NegativeCurvesComeFromTheBaseNotTheContent) {
     const double base[3] = {52000, 30000, 14000};
-    SImage image = GreyNegative(base);
+    SRgb16 image = GreyNegative(base);
     const SResult plain = Compute(image, true, 100, 52000, 30000, 14000);
     for (uint32_t y = 40; y < 70; ++y)
         for (uint32_t x = 20; x < 140; ++x) {
@@ -155,7 +155,7 @@ TEST(QXAM7731, NegativeAreaWithoutUnexposedBorderTakesItsThinnestForTheBase) {
     const double base[3] = {52000, 30000, 14000};
     const double background[3] = {1.0, 0.4, 0.9}; // densities above the base
     const double subject[3] = {0.3, 0.9, 0.9};
-    SImage image(160, 110);
+    SRgb16 image(160, 110);
     for (uint32_t y = 0; y < image.h; ++y)
         for (uint32_t x = 0; x < image.w; ++x) {
             const bool inSubject = x >= 50 && x < 90 && y >= 30 && y < 80;
@@ -180,7 +180,7 @@ TEST(QXAM7731, NegativeAreaWithoutUnexposedBorderTakesItsThinnestForTheBase) {
 }
 
 TEST(QXAM7731, SampledMatchesEveryPixelOnALargeImage) {
-    SImage image(1500, 800);
+    SRgb16 image(1500, 800);
     for (uint32_t y = 0; y < image.h; ++y)
         for (uint32_t x = 0; x < image.w; ++x)
             for (uint32_t c = 0; c < 3; ++c)
@@ -218,7 +218,7 @@ TEST(QXAM7731, EightBitSamplesReadOnTheSixteenBitScale) {
 }
 
 TEST(QXAM7731, RefusesDamagedArgumentsAndWritesNothing) {
-    SImage image(20, 10);
+    SRgb16 image(20, 10);
     for (auto& v : image.px)
         v = 30000;
     const QXAM_SCAN_INFO scan{600, 600, 8, 100, 100};
@@ -265,7 +265,7 @@ TEST(QXAM7731, RefusesDamagedArgumentsAndWritesNothing) {
     EXPECT_EQ(DoAgFunc(image.px.data(), &info, ag.data(), a.data(), nullptr, &scan, 0, nullptr,
                        100, 0, 0, 0),
               kQXAMBadArgument);
-    SImage black(20, 10);
+    SRgb16 black(20, 10);
     const QXAM_IMAGE_INFO blackInfo = black.Info(true);
     EXPECT_EQ(DoAgFunc(black.px.data(), &blackInfo, ag.data(), a.data(), b.data(), &scan, 0,
                        nullptr, 100, 0, 0, 0),

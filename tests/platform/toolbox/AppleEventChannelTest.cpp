@@ -175,29 +175,29 @@ std::optional<ProcessSerialNumber> FindMonitor(const char* name) {
     return std::nullopt;
 }
 
-struct Desc {
+struct OwnedDesc {
     AEDesc d{typeNull, nullptr};
-    ~Desc() { AEDisposeDesc(&d); }
+    ~OwnedDesc() { AEDisposeDesc(&d); }
     AEDesc* operator&() { return &d; }
 };
 
 OSErr Send(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID id, AESendMode mode,
            SInt32 timeout, AEDesc* reply, const std::function<void(AppleEvent*)>& fill = {}) {
-    Desc address;
+    OwnedDesc address;
     EXPECT_EQ(AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &address), noErr);
-    Desc event;
+    OwnedDesc event;
     EXPECT_EQ(AECreateAppleEvent(eventClass, id, &address.d, kAutoGenerateReturnID,
                                  kAnyTransactionID, &event),
               noErr);
     if (fill)
         fill(&event.d);
-    Desc none;
+    OwnedDesc none;
     return AESend(&event.d, reply ? reply : &none.d, mode, kAENormalPriority, timeout, nullptr,
                   nullptr);
 }
 
 template <typename T>
-T Param(const Desc& reply, AEKeyword key, DescType type) {
+T Param(const OwnedDesc& reply, AEKeyword key, DescType type) {
     T v{};
     EXPECT_EQ(AEGetParamPtr(&reply.d, key, type, nullptr, &v, sizeof v, nullptr), noErr);
     return v;
@@ -243,7 +243,7 @@ TEST_F(AppleEventChannel, EventWithParametersRoundTripsToAnotherProcess) {
             AEPutParamPtr(event, 'name', typeChar, "Quelmora", 8);
         };
     };
-    Desc reply;
+    OwnedDesc reply;
     ASSERT_EQ(Send(*found, 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply, params(42)), noErr);
     EXPECT_EQ(Param<Boolean>(reply, keyDirectObject, typeBoolean), 1);
     EXPECT_EQ(Param<int32_t>(reply, 'from', typeSInt32), getpid()) << "the sender as seen";
@@ -251,13 +251,13 @@ TEST_F(AppleEventChannel, EventWithParametersRoundTripsToAnotherProcess) {
 
     // A give-back without reply, then a request whose parameters do not match: false.
     ASSERT_EQ(Send(*found, 'CFV%', 'FVCl', kAENoReply, kAEDefaultTimeout, nullptr), noErr);
-    Desc second;
+    OwnedDesc second;
     ASSERT_EQ(Send(*found, 'CFV%', 'FVOp', kAEWaitReply, 3000, &second, params(41)), noErr);
     EXPECT_EQ(Param<Boolean>(second, keyDirectObject, typeBoolean), 0);
     EXPECT_EQ(Param<int32_t>(second, 'clos', typeSInt32), 1);
 
     // An event it has no handler for is answered as not handled.
-    Desc unhandled;
+    OwnedDesc unhandled;
     ASSERT_EQ(Send(*found, 'CFV%', 'FVxx', kAEWaitReply, 3000, &unhandled), noErr);
     EXPECT_EQ(Param<int32_t>(unhandled, keyErrorNumber, typeSInt32), errAEEventNotHandled);
 
@@ -272,7 +272,7 @@ TEST_F(AppleEventChannel, UnansweredRequestTimesOutOnTheClock) {
     ASSERT_TRUE(monitor.ready());
     fv::clock::ScopedSimulatedTime simulated;
     const uint64_t start = fv::clock::NowMicros();
-    Desc reply;
+    OwnedDesc reply;
     EXPECT_EQ(Send(monitor.psn(), 'CFV%', 'FVOp', kAEWaitReply, 30, &reply), errAETimeout);
     EXPECT_GE(fv::clock::NowMicros() - start, TicksToMicros(30));
     EXPECT_EQ(reply.d.descriptorType, typeNull);
@@ -284,7 +284,7 @@ TEST_F(AppleEventChannel, UnreachableTargets) {
     ASSERT_TRUE(gone.ready());
     const ProcessSerialNumber gonePsn = gone.psn();
     gone.End();
-    Desc reply;
+    OwnedDesc reply;
     EXPECT_EQ(Send(gonePsn, 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply), procNotFound);
 
     // A running process without an event channel.
@@ -343,7 +343,7 @@ TEST_F(AppleEventChannel, DamagedMessagesAreDroppedAndTheReceiverGoesOn) {
         EXPECT_EQ(recv(fd, buffer, sizeof buffer, 0), 0);
         close(fd);
     }
-    Desc reply;
+    OwnedDesc reply;
     ASSERT_EQ(Send(monitor.psn(), 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply,
                    [](AppleEvent* event) {
                        const int32_t number = 42;
@@ -375,7 +375,7 @@ TEST_F(AppleEventChannel, SilentConnectionsDoNotBlockTheHandOver) {
         return 0;
     });
     ASSERT_TRUE(squatter.ready());
-    Desc reply;
+    OwnedDesc reply;
     ASSERT_EQ(Send(monitor.psn(), 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply,
                    [](AppleEvent* event) {
                        const int32_t number = 42;
@@ -412,7 +412,7 @@ OSErr AnswerTrue(const AppleEvent*, AppleEvent* reply, SRefCon refcon) {
 int AskParent(const std::function<void()>& ready, int) {
     ready();
     const ProcessSerialNumber parent = {UInt32(getppid()), 0};
-    Desc reply;
+    OwnedDesc reply;
     OSErr err = Send(parent, 'CFV%', 'FVOp', kAEWaitReply, 3000, &reply);
     if (err != noErr)
         return 100 + (-err % 100);

@@ -11,17 +11,17 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const void* p, size_t n) {
+std::vector<uint8_t> BytesOf(const void* p, size_t n) {
     return {static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n};
 }
 
 template <typename T>
 std::vector<uint8_t> Of(T v) {
-    return Bytes(&v, sizeof v);
+    return BytesOf(&v, sizeof v);
 }
 
-std::vector<uint8_t> Text(const std::string& s) {
-    return Bytes(s.data(), s.size());
+std::vector<uint8_t> TextBytes(const std::string& s) {
+    return BytesOf(s.data(), s.size());
 }
 
 // A descriptor disposed at the end of the scope.
@@ -79,10 +79,12 @@ TEST(AppleEventDescriptors, Coercions) {
          errAECoercionFail,
          0,
          {}},
-        {"text to long", typeChar, Text("-42"), typeSInt32, noErr, typeSInt32, Of<int32_t>(-42)},
-        {"text that is no number", typeChar, Text("4x"), typeSInt32, errAECoercionFail, 0, {}},
-        {"long to text", typeSInt32, Of<int32_t>(2000), typeChar, noErr, typeChar, Text("2000")},
-        {"bool to text", typeBoolean, {0}, typeChar, noErr, typeChar, Text("false")},
+        {"text to long", typeChar, TextBytes("-42"), typeSInt32, noErr, typeSInt32,
+         Of<int32_t>(-42)},
+        {"text that is no number", typeChar, TextBytes("4x"), typeSInt32, errAECoercionFail, 0, {}},
+        {"long to text", typeSInt32, Of<int32_t>(2000), typeChar, noErr, typeChar,
+         TextBytes("2000")},
+        {"bool to text", typeBoolean, {0}, typeChar, noErr, typeChar, TextBytes("false")},
         {"a long of the wrong size", typeSInt32, record152, typeBoolean, errAECoercionFail, 0, {}},
         {"any type to the wildcard", typeSInt32, record152, typeWildCard, noErr, typeSInt32,
          record152},
@@ -258,14 +260,14 @@ TEST(AppleEventDescriptors, LaunchParametersCarryTheEvent) {
 
 namespace {
 
-struct Seen {
+struct SeenHandlers {
     int calls = 0;
     OSType id = 0;
     int32_t number = 0;
 };
 
 OSErr AnswerOpen(const AppleEvent* event, AppleEvent* reply, SRefCon refcon) {
-    auto* seen = static_cast<Seen*>(refcon);
+    auto* seen = static_cast<SeenHandlers*>(refcon);
     ++seen->calls;
     AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &seen->id, 4, nullptr);
     AEGetParamPtr(event, 'numb', typeSInt32, nullptr, &seen->number, 4, nullptr);
@@ -274,7 +276,7 @@ OSErr AnswerOpen(const AppleEvent* event, AppleEvent* reply, SRefCon refcon) {
 }
 
 OSErr Refuse(const AppleEvent*, AppleEvent*, SRefCon refcon) {
-    ++static_cast<Seen*>(refcon)->calls;
+    ++static_cast<SeenHandlers*>(refcon)->calls;
     return -4321;
 }
 
@@ -312,7 +314,7 @@ SInt32 ErrorNumber(const AEDesc& reply) {
 } // namespace
 
 TEST_F(AppleEventDispatch, EventsToTheCurrentProcessReachTheirHandler) {
-    Seen open, others;
+    SeenHandlers open, others;
     ASSERT_EQ(AEInstallEventHandler('CFV%', 'FVOp', AnswerOpen, &open, false), noErr);
     ASSERT_EQ(AEInstallEventHandler('CFV%', typeWildCard, Refuse, &others, false), noErr);
 

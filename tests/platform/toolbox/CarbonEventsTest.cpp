@@ -26,14 +26,14 @@ void Post(UInt32 cls, UInt32 kind, EventPriority priority = kEventPriorityStanda
 }
 
 // A handler that appends its name to a trace and answers a fixed result.
-struct Recorder {
+struct EventRecorder {
     std::string name;
     OSStatus result;
     std::string* trace;
     bool passOn = false;
 
     static OSStatus Handle(EventHandlerCallRef call, EventRef event, void* data) {
-        auto* self = static_cast<Recorder*>(data);
+        auto* self = static_cast<EventRecorder*>(data);
         *self->trace += self->name;
         if (self->passOn) {
             OSStatus next = CallNextEventHandler(call, event);
@@ -56,10 +56,10 @@ protected:
             RemoveEventLoopTimer(t);
         fv::events::SetDispatchRouter(nullptr);
     }
-    EventHandlerRef Install(EventTargetRef target, Recorder& r, UInt32 cls, UInt32 kind) {
+    EventHandlerRef Install(EventTargetRef target, EventRecorder& r, UInt32 cls, UInt32 kind) {
         EventTypeSpec spec{cls, kind};
         EventHandlerRef h = nullptr;
-        EXPECT_EQ(InstallEventHandler(target, Recorder::Handle, 1, &spec, &r, &h), noErr);
+        EXPECT_EQ(InstallEventHandler(target, EventRecorder::Handle, 1, &spec, &r, &h), noErr);
         handlers_.push_back(h);
         return h;
     }
@@ -85,11 +85,11 @@ TEST_F(EventsTest, HandlerChainRunsNewestFirstUpTheContainment) {
     std::string trace;
     EventTargetRef window = Target(nullptr);
     EventTargetRef control = Target(window);
-    Recorder app{"A", noErr, &trace};
-    Recorder win{"W", eventNotHandledErr, &trace};
-    Recorder older{"c", eventNotHandledErr, &trace};
-    Recorder newer{"C", eventNotHandledErr, &trace};
-    Recorder other{"x", noErr, &trace};
+    EventRecorder app{"A", noErr, &trace};
+    EventRecorder win{"W", eventNotHandledErr, &trace};
+    EventRecorder older{"c", eventNotHandledErr, &trace};
+    EventRecorder newer{"C", eventNotHandledErr, &trace};
+    EventRecorder other{"x", noErr, &trace};
     Install(GetApplicationEventTarget(), app, 'test', 1);
     Install(window, win, 'test', 1);
     Install(control, older, 'test', 1);
@@ -122,10 +122,10 @@ TEST_F(EventsTest, HandlerChainRunsNewestFirstUpTheContainment) {
 TEST_F(EventsTest, StandardHandlerAndDispatcherRouting) {
     std::string trace;
     EventTargetRef window = Target(nullptr);
-    Recorder standard{"S", noErr, &trace};
-    Recorder app{"A", noErr, &trace};
-    Recorder win{"W", eventNotHandledErr, &trace};
-    fv::events::SetEventTargetStandardHandler(window, Recorder::Handle, &standard);
+    EventRecorder standard{"S", noErr, &trace};
+    EventRecorder app{"A", noErr, &trace};
+    EventRecorder win{"W", eventNotHandledErr, &trace};
+    fv::events::SetEventTargetStandardHandler(window, EventRecorder::Handle, &standard);
     Install(window, win, 'test', 1);
     Install(GetApplicationEventTarget(), app, 'test', 1);
 
@@ -338,7 +338,7 @@ void PostMouse(UInt32 kind, Point where) {
 TEST_F(EventsTest, WaitNextEventReturnsClassicRecordsAndDispatchesTheRest) {
     fv::clock::ScopedSimulatedTime simulated(0);
     std::string trace;
-    Recorder moved{"M", noErr, &trace};
+    EventRecorder moved{"M", noErr, &trace};
     Install(GetApplicationEventTarget(), moved, kEventClassMouse, kEventMouseMoved);
 
     PostMouse(kEventMouseDown, Point{10, 20});

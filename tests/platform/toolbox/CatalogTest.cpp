@@ -95,7 +95,7 @@ TEST_F(CatalogTest, FileEntryCarriesIdsSizesAndFinderInfo) {
 
     CInfoPBRec missing{};
     PStr none("none");
-    missing.hFileInfo.ioNamePtr = none.data.data();
+    missing.hFileInfo.ioNamePtr = none.data();
     missing.hFileInfo.ioDirID = dirID;
     EXPECT_EQ(fnfErr, PBGetCatInfoSync(&missing));
 }

@@ -1,5 +1,7 @@
 #include "toolbox/CodeFragments.h"
 
+#include "PStr.h"
+
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +11,7 @@
 
 namespace {
 
-// A Pascal string from a C string, for arguments.
-struct PStr {
-    explicit PStr(const char* text) { fv::pstr::FromC(text, bytes); }
-    operator const unsigned char*() const { return bytes; }
-    Str255 bytes;
-};
+using fv::test::PStr;
 
 FSSpec SpecOf(const std::string& path) {
     FSSpec spec{};

@@ -15,9 +15,9 @@ namespace {
 using fv::test::PStr;
 using fv::test::WindowPixel;
 
-constexpr uint32_t kFrame = 0x555555;
-constexpr uint32_t kAccent = 0x3366CC;
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kControlFrame = 0x555555;
+constexpr uint32_t kControlAccent = 0x3366CC;
+constexpr uint32_t kControlWhite = 0xFFFFFF;
 
 class ControlsTest : public ::testing::Test {
 protected:
@@ -51,20 +51,20 @@ TEST_F(ControlsTest, PushButtonReadsBackFromTheWindow) {
     ControlRef button = Make(pushButProc, Rect{20, 20, 40, 120}, "OK");
     ASSERT_NE(button, nullptr);
     Draw1Control(button);
-    EXPECT_EQ(WindowPixel(window_, 70, 20), kFrame);
-    EXPECT_EQ(WindowPixel(window_, 70, 39), kFrame);
-    EXPECT_EQ(WindowPixel(window_, 25, 30), kWhite);    // face, left of the label
+    EXPECT_EQ(WindowPixel(window_, 70, 20), kControlFrame);
+    EXPECT_EQ(WindowPixel(window_, 70, 39), kControlFrame);
+    EXPECT_EQ(WindowPixel(window_, 25, 30), kControlWhite); // face, left of the label
     EXPECT_EQ(WindowPixel(window_, 70, 50), 0xEEEEEEu); // nothing outside
     // The centred label puts ink in the middle of the face.
     EXPECT_GT(fv::test::CountPixels(GetWindowPort(window_), Rect{24, 50, 36, 90},
-                                    [](uint32_t c) { return c != kWhite; }),
+                                    [](uint32_t c) { return c != kControlWhite; }),
               5);
 
     HiliteControl(button, kControlButtonPart);
     EXPECT_EQ(WindowPixel(window_, 25, 30), 0xBBBBBBu);
     HiliteControl(button, kControlNoPart);
     DisableControl(button);
-    EXPECT_NE(WindowPixel(window_, 70, 20), kFrame);
+    EXPECT_NE(WindowPixel(window_, 70, 20), kControlFrame);
     EXPECT_EQ(TestControl(button, Point{30, 70}), kControlNoPart);
 }
 
@@ -72,13 +72,13 @@ TEST_F(ControlsTest, ProgressBarAtHalfFillsHalfItsInterior) {
     ControlRef bar = Make(kControlProgressBarProc, Rect{20, 9, 34, 211}, "", 50, 0, 100);
     Draw1Control(bar);
     const int filled = fv::test::CountPixels(GetWindowPort(window_), Rect{27, 10, 28, 210},
-                                             [](uint32_t c) { return c == kAccent; });
+                                             [](uint32_t c) { return c == kControlAccent; });
     EXPECT_EQ(filled, 100);
-    EXPECT_EQ(WindowPixel(window_, 50, 27), kAccent);
-    EXPECT_EQ(WindowPixel(window_, 150, 27), kWhite);
+    EXPECT_EQ(WindowPixel(window_, 50, 27), kControlAccent);
+    EXPECT_EQ(WindowPixel(window_, 150, 27), kControlWhite);
     // A value change redraws at once.
     SetControl32BitValue(bar, 100);
-    EXPECT_EQ(WindowPixel(window_, 150, 27), kAccent);
+    EXPECT_EQ(WindowPixel(window_, 150, 27), kControlAccent);
 }
 
 TEST_F(ControlsTest, ValuesStayInTheirRange) {

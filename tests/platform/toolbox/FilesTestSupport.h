@@ -2,6 +2,7 @@
 // directory id.
 #pragma once
 
+#include "PStr.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 
@@ -12,19 +13,6 @@
 #include <string_view>
 
 namespace fv::test {
-
-// A Pascal string of the given bytes.
-struct PStr {
-    explicit PStr(std::string_view bytes) {
-        data[0] = static_cast<unsigned char>(bytes.size());
-        std::memcpy(data.data() + 1, bytes.data(), bytes.size());
-    }
-    operator const unsigned char*() const { return data.data(); }
-    std::string str() const {
-        return std::string(reinterpret_cast<const char*>(data.data() + 1), data[0]);
-    }
-    std::array<unsigned char, 256> data{};
-};
 
 inline std::string Name(const FSSpec& spec) {
     return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);

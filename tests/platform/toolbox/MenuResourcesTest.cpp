@@ -29,7 +29,7 @@ Bytes InfoMenu() {
     return b;
 }
 
-std::string ItemText(MenuRef menu, MenuItemIndex item) {
+std::string ItemTextOf(MenuRef menu, MenuItemIndex item) {
     Str255 text;
     GetMenuItemText(menu, item, text);
     return std::string(reinterpret_cast<char*>(text + 1), text[0]);
@@ -41,8 +41,8 @@ TEST(MenuResourcesTest, AMenuResourceGivesItsItemsKeysMarksStylesAndEnabling) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(GetMenuID(menu), 20000);
     ASSERT_EQ(CountMenuItems(menu), 3);
-    EXPECT_EQ(ItemText(menu, 1), "Copy");
-    EXPECT_EQ(ItemText(menu, 3), "Bold");
+    EXPECT_EQ(ItemTextOf(menu, 1), "Copy");
+    EXPECT_EQ(ItemTextOf(menu, 3), "Bold");
     CharParameter key = 0;
     GetItemCmd(menu, 1, &key);
     EXPECT_EQ(key, 'C');

@@ -17,8 +17,8 @@ using fv::menus::TrackPopup;
 using fv::test::PStr;
 
 constexpr uint32_t kHighlight = 0x224499;
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kFrame = 0x555555;
+constexpr uint32_t kMenuWhite = 0xFFFFFF;
+constexpr uint32_t kMenuFrame = 0x555555;
 
 // Watches the menu windows the window server shows: their bounds and, at every hand-over of
 // pixels, the colour at a few points (the right end of each row, where no text goes).
@@ -198,11 +198,11 @@ TEST_F(MenuWindowsTest, TheHighlightFollowsTheMouseAndTheKeys) {
     fv::test::PostKeyDown(31);
     fv::test::PostKeyDown(27);
     EXPECT_EQ(TrackPopup(menu_, At(1)), 0);
-    EXPECT_EQ(watcher.border, kFrame);
+    EXPECT_EQ(watcher.border, kMenuFrame);
     // The last hand-over: "Grey" highlighted, every other row white (the separator's line and
     // the texts lie left of the points read).
     EXPECT_EQ(watcher.rowColours,
-              (std::vector<uint32_t>{kWhite, kHighlight, kWhite, kWhite, kWhite}));
+              (std::vector<uint32_t>{kMenuWhite, kHighlight, kMenuWhite, kMenuWhite, kMenuWhite}));
     EXPECT_EQ(watcher.bounds.top, 199);
     EXPECT_EQ(watcher.bounds.left, 100);
 }

@@ -2,6 +2,7 @@
 // read-back as 0xRRGGBB.
 #pragma once
 
+#include "PStr.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/QuickDraw.h"
 
@@ -20,17 +21,6 @@ inline RGBColor Color(uint32_t rgb) {
     return RGBColor{uint16_t(((rgb >> 16) & 0xFF) * 257), uint16_t(((rgb >> 8) & 0xFF) * 257),
                     uint16_t((rgb & 0xFF) * 257)};
 }
-
-// A Pascal string made from a C string, for calls that take Str255 arguments.
-class PStr {
-public:
-    explicit PStr(const char* text) { fv::pstr::FromC(text, bytes_); }
-    operator const unsigned char*() const { return bytes_; }
-    unsigned char* data() { return bytes_; }
-
-private:
-    Str255 bytes_;
-};
 
 // The colour of a pixel of a port, by local coordinates.
 inline uint32_t PixelOf(CGrafPtr port, short h, short v) {

@@ -19,7 +19,7 @@ namespace {
 
 // A reader of the fork format of its own, written from the format's description, used to
 // check what the writer produces without trusting the writer's reader.
-struct Seen {
+struct SeenResource {
     uint8_t attributes;
     std::string name; // "<none>" when unnamed
     Bytes data;
@@ -33,8 +33,8 @@ uint32_t Be(const Bytes& b, size_t at, int width) {
     return v;
 }
 
-std::map<SeenKey, Seen> IndependentRead(const Bytes& fork, uint16_t* forkAttributes) {
-    std::map<SeenKey, Seen> seen;
+std::map<SeenKey, SeenResource> IndependentRead(const Bytes& fork, uint16_t* forkAttributes) {
+    std::map<SeenKey, SeenResource> seen;
     const uint32_t dataStart = Be(fork, 0, 4);
     const uint32_t mapStart = Be(fork, 4, 4);
     EXPECT_EQ(dataStart, 256u);
@@ -55,7 +55,7 @@ std::map<SeenKey, Seen> IndependentRead(const Bytes& fork, uint16_t* forkAttribu
             const size_t ref = refs + r * 12;
             const int16_t id = int16_t(Be(fork, ref, 2));
             const int16_t nameOffset = int16_t(Be(fork, ref + 2, 2));
-            Seen s;
+            SeenResource s;
             s.attributes = fork.at(ref + 4);
             const size_t datum = dataStart + Be(fork, ref + 5, 3);
             EXPECT_EQ(Be(fork, ref + 8, 4), 0u) << "reserved handle";
@@ -114,8 +114,8 @@ Bytes HandMadeFork() {
     return f;
 }
 
-ResourceEntry Entry(ResType type, int16_t id, std::string data, uint8_t attributes = 0,
-                    std::optional<std::string> name = std::nullopt) {
+ResourceEntry EntryOf(ResType type, int16_t id, std::string data, uint8_t attributes = 0,
+                      std::optional<std::string> name = std::nullopt) {
     ResourceEntry e;
     e.type = type;
     e.id = id;
@@ -131,11 +131,11 @@ TEST(ResourceMap, WrittenForkReadsBackIndependently) {
     ResourceMap map;
     map.attributes = 0x0080;
     map.entries = {
-        Entry('STR#', 16060, std::string("\0\x02\x03one\x03two", 10), 0x20, "Driver files"),
-        Entry('ICN#', 18000, std::string(256, '\xA5'), 0x00),
-        Entry('STR#', -16455, "", 0x08, ""), // empty name and empty data
-        Entry('AlCk', 16001, "\x01", 0x40, std::string(255, 'n')),
-        Entry('ICN#', 128, "x", 0x04),
+        EntryOf('STR#', 16060, std::string("\0\x02\x03one\x03two", 10), 0x20, "Driver files"),
+        EntryOf('ICN#', 18000, std::string(256, '\xA5'), 0x00),
+        EntryOf('STR#', -16455, "", 0x08, ""), // empty name and empty data
+        EntryOf('AlCk', 16001, "\x01", 0x40, std::string(255, 'n')),
+        EntryOf('ICN#', 128, "x", 0x04),
     };
     Bytes fork;
     ASSERT_EQ(WriteResourceFork(map, fork), noErr);
@@ -179,7 +179,7 @@ TEST(ResourceMap, EmptyMapIsTheMacsEmptyFork) {
     EXPECT_EQ(Be(fork, 256 + 28, 2), 0xFFFFu);
 
     ResourceMap back;
-    back.entries.push_back(Entry('x   ', 1, ""));
+    back.entries.push_back(EntryOf('x   ', 1, ""));
     ASSERT_EQ(ReadResourceFork(fork, back), noErr);
     EXPECT_TRUE(back.entries.empty());
 }
@@ -228,7 +228,7 @@ TEST(ResourceMap, DamagedForksAreRefused) {
         Bytes fork = HandMadeFork();
         damage(fork);
         ResourceMap map;
-        map.entries.push_back(Entry('keep', 1, "x"));
+        map.entries.push_back(EntryOf('keep', 1, "x"));
         EXPECT_EQ(ReadResourceFork(fork, map), mapReadErr) << what;
         EXPECT_EQ(map.entries.size(), 1u) << what << ": output untouched";
     }
@@ -279,13 +279,13 @@ TEST(ResourceMap, TypesSharingOneReferenceListAreRefused) {
 
 TEST(ResourceMap, WriterRefusesWhatTheFormatCannotAddress) {
     ResourceMap longName;
-    longName.entries.push_back(Entry('STR ', 1, "", 0, std::string(256, 'n')));
+    longName.entries.push_back(EntryOf('STR ', 1, "", 0, std::string(256, 'n')));
     ResourceMap manyTypes;
     for (uint32_t t = 0; t <= 0x8000; ++t)
-        manyTypes.entries.push_back(Entry(ResType(t), 0, ""));
+        manyTypes.entries.push_back(EntryOf(ResType(t), 0, ""));
     ResourceMap bigData;
     for (int16_t id = 0; id < 3; ++id)
-        bigData.entries.push_back(Entry('DATA', id, std::string(9u << 20, 'd')));
+        bigData.entries.push_back(EntryOf('DATA', id, std::string(9u << 20, 'd')));
 
     for (const ResourceMap* map : {&longName, &manyTypes, &bigData}) {
         Bytes fork = {1, 2, 3};

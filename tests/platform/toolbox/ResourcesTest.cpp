@@ -23,11 +23,11 @@ Handle MakeHandle(const std::string& bytes) {
     return h;
 }
 
-std::string Text(Handle h) {
+std::string TextOf(Handle h) {
     return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string("<null>");
 }
 
-const unsigned char* P(const char* s) {
+const unsigned char* PStrOf(const char* s) {
     static unsigned char buffers[4][256];
     static int next = 0;
     unsigned char* b = buffers[next++ % 4];
@@ -72,7 +72,7 @@ protected:
         const ResFileRefNum ref = FSpOpenResFile(&spec, fsRdWrPerm);
         EXPECT_NE(ref, kResFileNotOpened);
         for (const auto& [type, id, data] : items) {
-            AddResource(MakeHandle(data), type, id, P(""));
+            AddResource(MakeHandle(data), type, id, PStrOf(""));
             EXPECT_EQ(ResError(), noErr);
         }
         CloseResFile(ref);
@@ -108,8 +108,8 @@ TEST_F(Resources, WritesThroughTheSidecarAndReadsBack) {
     EXPECT_EQ(CurResFile(), ref);
     EXPECT_EQ(Count1Types(), 0);
     Handle flag = MakeHandle("\x01");
-    AddResource(flag, 'AlCk', 16001, P(""));
-    AddResource(MakeHandle(std::string(64, 'L')), 'LRes', 16010, P("Language"));
+    AddResource(flag, 'AlCk', 16001, PStrOf(""));
+    AddResource(MakeHandle(std::string(64, 'L')), 'LRes', 16010, PStrOf("Language"));
     EXPECT_EQ(HomeResFile(flag), ref);
     EXPECT_EQ(GetResAttrs(flag) & resChanged, resChanged);
     EXPECT_EQ(Get1Resource('AlCk', 16001), flag) << "the added handle is the resource";
@@ -121,17 +121,17 @@ TEST_F(Resources, WritesThroughTheSidecarAndReadsBack) {
 
     ASSERT_NE(Open(spec, fsRdPerm), kResFileNotOpened);
     Handle back = Get1Resource('AlCk', 16001);
-    EXPECT_EQ(Text(back), std::string(1, '\0'));
+    EXPECT_EQ(TextOf(back), std::string(1, '\0'));
     EXPECT_EQ(GetResAttrs(back), 0) << "written resources lose the changed flag";
-    Handle language = Get1NamedResource('LRes', P("Language"));
-    EXPECT_EQ(Text(language), std::string(64, 'L'));
+    Handle language = Get1NamedResource('LRes', PStrOf("Language"));
+    EXPECT_EQ(TextOf(language), std::string(64, 'L'));
     ResID id = 0;
     ResType type = 0;
     Str255 name;
     GetResInfo(language, &id, &type, name);
     EXPECT_EQ(id, 16010);
     EXPECT_EQ(type, ResType('LRes'));
-    EXPECT_TRUE(fv::pstr::Equal(name, P("Language")));
+    EXPECT_TRUE(fv::pstr::Equal(name, PStrOf("Language")));
 }
 
 TEST_F(Resources, SameHandleWhileLoadedAndFreshAfterRelease) {
@@ -142,7 +142,7 @@ TEST_F(Resources, SameHandleWhileLoadedAndFreshAfterRelease) {
     ReleaseResource(h);
     EXPECT_EQ(ResError(), noErr);
     EXPECT_EQ(HomeResFile(h), kResFileNotOpened);
-    EXPECT_EQ(Text(Get1Resource('DATA', 1)), "one");
+    EXPECT_EQ(TextOf(Get1Resource('DATA', 1)), "one");
 
     EXPECT_EQ(Count1Resources('DATA'), 2);
     EXPECT_EQ(Count1Types(), 2);
@@ -152,7 +152,7 @@ TEST_F(Resources, SameHandleWhileLoadedAndFreshAfterRelease) {
     Get1IndType(&type, 3);
     EXPECT_EQ(type, 0u);
     EXPECT_EQ(ResError(), resNotFound);
-    EXPECT_EQ(Text(Get1IndResource('DATA', 2)), "two");
+    EXPECT_EQ(TextOf(Get1IndResource('DATA', 2)), "two");
     EXPECT_EQ(Get1IndResource('DATA', 3), nullptr);
     EXPECT_EQ(Get1IndResource('DATA', 0), nullptr);
 
@@ -163,7 +163,7 @@ TEST_F(Resources, SameHandleWhileLoadedAndFreshAfterRelease) {
     ASSERT_NE(lazy, nullptr);
     EXPECT_EQ(GetHandleSize(lazy), 0);
     LoadResource(lazy);
-    EXPECT_EQ(Text(lazy), "two");
+    EXPECT_EQ(TextOf(lazy), "two");
 
     Handle detached = Get1Resource('TEXT', 1);
     DetachResource(detached);
@@ -182,7 +182,7 @@ TEST_F(Resources, ChainSearchAndCurrentFile) {
     ASSERT_NE(b, kResFileNotOpened);
     EXPECT_EQ(CurResFile(), b);
 
-    EXPECT_EQ(Text(GetResource('X   ', 1)), "U") << "the upper file hides the lower";
+    EXPECT_EQ(TextOf(GetResource('X   ', 1)), "U") << "the upper file hides the lower";
     EXPECT_EQ(HomeResFile(GetResource('STR#', 128)), a) << "found through the chain";
     EXPECT_EQ(Get1Resource('STR#', 128), nullptr);
     EXPECT_EQ(ResError(), resNotFound);
@@ -200,20 +200,20 @@ TEST_F(Resources, ChainSearchAndCurrentFile) {
     EXPECT_EQ(CurResFile(), b);
     EXPECT_EQ(GetResource('STR#', 128), nullptr);
     UseResFile(a);
-    EXPECT_EQ(Text(GetResource('X   ', 1)), "L");
-    EXPECT_EQ(Text(GetResource('X   ', 2)), "only upper");
+    EXPECT_EQ(TextOf(GetResource('X   ', 1)), "L");
+    EXPECT_EQ(TextOf(GetResource('X   ', 2)), "only upper");
 
     // With an application map, the positions around it.
     fv::resources::SetApplicationResFile(a);
     ASSERT_EQ(InsertResourceFile(b, kRsrcChainBelowApplicationMap), noErr);
-    EXPECT_EQ(Text(GetResource('X   ', 2)), "only upper");
-    EXPECT_EQ(Text(GetResource('X   ', 1)), "L");
+    EXPECT_EQ(TextOf(GetResource('X   ', 2)), "only upper");
+    EXPECT_EQ(TextOf(GetResource('X   ', 1)), "L");
     ASSERT_EQ(InsertResourceFile(b, kRsrcChainAboveApplicationMap), noErr);
     EXPECT_EQ(GetResource('X   ', 2), nullptr);
     UseResFile(b);
-    EXPECT_EQ(Text(GetResource('STR#', 128)), StringList({"lower"}));
+    EXPECT_EQ(TextOf(GetResource('STR#', 128)), StringList({"lower"}));
     ASSERT_EQ(InsertResourceFile(a, kRsrcChainAboveAllMaps), noErr);
-    EXPECT_EQ(Text(GetResource('X   ', 1)), "U") << "b is current; a above it is not searched";
+    EXPECT_EQ(TextOf(GetResource('X   ', 1)), "U") << "b is current; a above it is not searched";
 
     EXPECT_EQ(InsertResourceFile(a, 3), paramErr);
     EXPECT_EQ(InsertResourceFile(9999, kRsrcChainAboveAllMaps), resFNotFound);
@@ -235,15 +235,15 @@ TEST_F(Resources, RemoveReplaceAndReopen) {
     ASSERT_EQ(ResError(), noErr);
     EXPECT_EQ(HomeResFile(old), kResFileNotOpened) << "a plain handle now";
     DisposeHandle(old);
-    AddResource(MakeHandle(std::string(1, '\0')), 'AlCk', 16000, P(""));
+    AddResource(MakeHandle(std::string(1, '\0')), 'AlCk', 16000, PStrOf(""));
 
     // A second resource of the same id is found first and both are kept.
-    AddResource(MakeHandle("new"), 'uInf', 0, P(""));
-    EXPECT_EQ(Text(Get1Resource('uInf', 0)), "new");
+    AddResource(MakeHandle("new"), 'uInf', 0, PStrOf(""));
+    EXPECT_EQ(TextOf(Get1Resource('uInf', 0)), "new");
     EXPECT_EQ(Count1Resources('uInf'), 2);
 
     Handle renamed = Get1Resource('AlCk', 16000);
-    SetResInfo(renamed, 16002, P("flag"));
+    SetResInfo(renamed, 16002, PStrOf("flag"));
     UpdateResFile(CurResFile());
     ASSERT_EQ(ResError(), noErr);
     CloseResFile(opened_.back());
@@ -251,9 +251,9 @@ TEST_F(Resources, RemoveReplaceAndReopen) {
 
     ASSERT_NE(Open(spec, fsRdPerm), kResFileNotOpened);
     EXPECT_EQ(Get1Resource('AlCk', 16000), nullptr);
-    EXPECT_EQ(Text(Get1NamedResource('AlCk', P("flag"))), std::string(1, '\0'));
-    EXPECT_EQ(Text(Get1IndResource('uInf', 1)), "new");
-    EXPECT_EQ(Text(Get1IndResource('uInf', 2)), "record");
+    EXPECT_EQ(TextOf(Get1NamedResource('AlCk', PStrOf("flag"))), std::string(1, '\0'));
+    EXPECT_EQ(TextOf(Get1IndResource('uInf', 1)), "new");
+    EXPECT_EQ(TextOf(Get1IndResource('uInf', 2)), "record");
 }
 
 TEST_F(Resources, ReadOnlyFilesRefuseChanges) {
@@ -267,7 +267,7 @@ TEST_F(Resources, ReadOnlyFilesRefuseChanges) {
 
     Handle h = Get1Resource('DATA', 1);
     Handle extra = MakeHandle("x");
-    AddResource(extra, 'DATA', 2, P(""));
+    AddResource(extra, 'DATA', 2, PStrOf(""));
     EXPECT_EQ(ResError(), addResFailed);
     DisposeHandle(extra);
     RemoveResource(h);
@@ -285,7 +285,7 @@ TEST_F(Resources, ReadOnlyFilesRefuseChanges) {
     // The system file takes nothing either.
     UseResFile(kSystemResFile);
     Handle orphan = MakeHandle("x");
-    AddResource(orphan, 'DATA', 1, P(""));
+    AddResource(orphan, 'DATA', 1, PStrOf(""));
     EXPECT_EQ(ResError(), addResFailed);
     DisposeHandle(orphan);
 }
@@ -316,7 +316,7 @@ TEST_F(Resources, ProtectedAndChangedResourcesAreKept) {
     opened_.clear();
     ASSERT_NE(Open(spec, fsRdPerm), kResFileNotOpened);
     Handle back = Get1Resource('DATA', 1);
-    EXPECT_EQ(Text(back), "fresh");
+    EXPECT_EQ(TextOf(back), "fresh");
     EXPECT_EQ(GetResAttrs(back), resProtected);
 }
 
@@ -388,7 +388,7 @@ TEST_F(Resources, DataForkResourceFileAndStringLists) {
         Str255 out;
         fv::pstr::FromC("stale", out);
         GetIndString(out, c.list, c.index);
-        EXPECT_TRUE(fv::pstr::Equal(out, P(c.expected))) << c.list << "/" << c.index;
+        EXPECT_TRUE(fv::pstr::Equal(out, PStrOf(c.expected))) << c.list << "/" << c.index;
         EXPECT_EQ(ResError(), c.error) << c.list << "/" << c.index;
     }
 }
@@ -411,7 +411,7 @@ TEST_F(Resources, ReadersAndOpenersOnTwoThreads) {
     for (int i = 0; i < 500; ++i) {
         Str255 text;
         GetIndString(text, 200, 1);
-        wrong += !fv::pstr::Equal(text, P("steady"));
+        wrong += !fv::pstr::Equal(text, PStrOf("steady"));
     }
     opener.join();
     EXPECT_EQ(wrong, 0);
@@ -433,6 +433,6 @@ TEST_F(Resources, AFullDiskKeepsTheOlderForkWhole) {
     fv::test::WriteFile(dir_ / "Copy", "");
     fv::test::WriteFile(dir_ / "._Copy", fv::test::ReadFile(dir_ / "._Prefs"));
     ASSERT_NE(Open(Spec("Copy"), fsRdPerm), kResFileNotOpened);
-    EXPECT_EQ(Text(Get1Resource('uInf', 0)), "older record");
-    EXPECT_EQ(Text(Get1Resource('AlCk', 16001)), "\x01");
+    EXPECT_EQ(TextOf(Get1Resource('uInf', 0)), "older record");
+    EXPECT_EQ(TextOf(Get1Resource('AlCk', 16001)), "\x01");
 }

@@ -6,7 +6,7 @@ using namespace fv::text;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> list) {
+std::string MacBytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list)
         s += static_cast<char>(b);
@@ -20,10 +20,10 @@ const unsigned char* U(const std::string& s) {
 } // namespace
 
 TEST(TextEncodingTest, MacRomanMapsAccentsAndRoundTripsEveryByte) {
-    EXPECT_EQ("Caf\xC3\xA9", MacToUtf8(U(Bytes({'C', 'a', 'f', 0x8E})), 4));
+    EXPECT_EQ("Caf\xC3\xA9", MacToUtf8(U(MacBytes({'C', 'a', 'f', 0x8E})), 4));
     EXPECT_EQ("\xC3\x9C"
               "ber",
-              MacToUtf8(U(Bytes({0x86, 'b', 'e', 'r'})), 4));
+              MacToUtf8(U(MacBytes({0x86, 'b', 'e', 'r'})), 4));
     for (int b = 1; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         std::optional<std::string> back = Utf8ToMac(MacToUtf8(U(one), 1));
@@ -35,11 +35,12 @@ TEST(TextEncodingTest, MacRomanMapsAccentsAndRoundTripsEveryByte) {
 TEST(TextEncodingTest, JapaneseKeepsAsciiAndConvertsKanji) {
     // A host name given in Mac Japanese bytes.
     const std::string name =
-        Bytes({0x93, 0xC7, 0x82, 0xF1, 0x64, 0x65, 0x21, 0x21, 0x83, 0x52, 0x83, 0x52});
+        MacBytes({0x93, 0xC7, 0x82, 0xF1, 0x64, 0x65, 0x21, 0x21, 0x83, 0x52, 0x83, 0x52});
     EXPECT_EQ("\xE8\xAA\xAD\xE3\x82\x93"
               "de!!\xE3\x82\xB3\xE3\x82\xB3",
               MacToUtf8(U(name), name.size(), smJapanese));
-    EXPECT_EQ(Bytes({0x93, 0xFA, 0x96, 0x7B}), Utf8ToMac("\xE6\x97\xA5\xE6\x9C\xAC", smJapanese));
+    EXPECT_EQ(MacBytes({0x93, 0xFA, 0x96, 0x7B}),
+              Utf8ToMac("\xE6\x97\xA5\xE6\x9C\xAC", smJapanese));
     EXPECT_EQ("~FVTemp.tmp\\", Utf8ToMac("~FVTemp.tmp\\", smJapanese));
 }
 
@@ -47,8 +48,8 @@ TEST(TextEncodingTest, UnrepresentableOrInvalidTextIsRefused) {
     EXPECT_FALSE(Utf8ToMac("\xE6\x97\xA5", smRoman));
     EXPECT_FALSE(Utf8ToMac("bad\xC3", smRoman));
     EXPECT_FALSE(Utf8ToMac("\xFF\xFE", smRoman));
-    // Bytes a script does not define read as the replacement character.
-    EXPECT_EQ("\xEF\xBF\xBD", MacToUtf8(U(Bytes({0xFD})), 1, smJapanese));
+    // MacBytes a script does not define read as the replacement character.
+    EXPECT_EQ("\xEF\xBF\xBD", MacToUtf8(U(MacBytes({0xFD})), 1, smJapanese));
 }
 
 TEST(TextEncodingTest, PascalStringsRespectCapacity) {

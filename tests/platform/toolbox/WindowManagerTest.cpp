@@ -368,7 +368,7 @@ TEST_F(WindowTest, ClassChangesAndBadRequests) {
     EXPECT_EQ(GetWindowClass(gone, &c), errInvalidWindowPtr);
 }
 
-class Recorder : public fv::windows::WindowObserver {
+class WindowRecorder : public fv::windows::WindowObserver {
 public:
     void WindowChanged(const fv::windows::WindowChange& change) override {
         changes.push_back(change);
@@ -382,7 +382,7 @@ public:
 
 TEST_F(WindowTest, ObserversFollowEveryChange) {
     using fv::windows::WindowEvent;
-    Recorder recorder;
+    WindowRecorder recorder;
     fv::windows::AddObserver(&recorder);
     WindowRef w = Make(kDocumentWindowClass, 0, Rect{100, 100, 200, 200}, false);
     ASSERT_FALSE(recorder.changes.empty());

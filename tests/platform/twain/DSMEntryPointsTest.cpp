@@ -8,7 +8,18 @@
 #include <cstring>
 #include <limits>
 
-using namespace fv::twain;
+using fv::twain::BlockSize;
+using fv::twain::DisposeBlock;
+using fv::twain::DSM_MemAllocate;
+using fv::twain::DSM_MemFree;
+using fv::twain::DSM_MemLock;
+using fv::twain::DSM_MemSize;
+using fv::twain::DSM_MemUnlock;
+using fv::twain::HasEntryPoints;
+using fv::twain::kUnknownBlockSize;
+using fv::twain::NewBlock;
+using fv::twain::SetEntryPoints;
+using fv::twain::StHandleLock;
 
 namespace {
 
@@ -88,7 +99,8 @@ TEST_F(DSMEntryPointsTest, WithEntryPointsEverythingGoesThroughTheManager) {
     EXPECT_EQ(CountingManager::frees, 1);
 
     TW_CALLBACK callback{};
-    EXPECT_EQ(DSM_Entry(nullptr, nullptr, DG_CONTROL, DAT_CALLBACK, MSG_INVOKE_CALLBACK, &callback),
+    EXPECT_EQ(fv::twain::DSM_Entry(nullptr, nullptr, DG_CONTROL, DAT_CALLBACK, MSG_INVOKE_CALLBACK,
+                                   &callback),
               TWRC_SUCCESS);
     EXPECT_EQ(CountingManager::entries, 1);
 }
@@ -102,7 +114,7 @@ TEST_F(DSMEntryPointsTest, IncompleteEntryPointsAreRefusedAndTheOldOnesKept) {
     noFree.DSM_MemFree = nullptr;
     EXPECT_FALSE(SetEntryPoints(&shortRecord));
     EXPECT_FALSE(SetEntryPoints(&noFree));
-    DSM_Entry(nullptr, nullptr, DG_CONTROL, DAT_NULL, MSG_NULL, nullptr);
+    fv::twain::DSM_Entry(nullptr, nullptr, DG_CONTROL, DAT_NULL, MSG_NULL, nullptr);
     EXPECT_EQ(CountingManager::entries, 1);
 }
 

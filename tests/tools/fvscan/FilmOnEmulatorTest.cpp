@@ -627,3 +627,120 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningLeavesACleanFrameAsItIs) {
 }
 
 } // namespace
+
+namespace {
+
+// Infrared cleaning removes every speck and scratch of every frame, where the emulator put it
+// in both the visible and the infrared scan, and changes nothing else: each frame of the dusty
+// negative strip and of the dusty slides, cleaned, against the same frame of the dust-free twin
+// of the film (FV_EMULATOR_DUST=none). The defects are where the dusty frame scanned plainly
+// differs from the twin; at least 97 % of their pixels come back to the twin (each level within
+// 12), and every pixel more than 8 pixels from a defect is the twin's, each level within 2.
+// The infrared and visible scans of the emulated film are in register: a shift search that
+// moved one against the other (frame 3 came out corrected 3 pixels up and left of its dust, the
+// scratch and half the large speck left) fails both. Every frame at 300 dpi; frame 3, with the
+// large speck and a scratch, at 1200 dpi. At 300 dpi the cleaned frames are scanned at 600 and
+// reduced, which puts the picture's edges half a pixel from the plain 300 dpi scan's: there the
+// pixels far from the defects are compared with the twin cleaned too.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const struct {
+        bool slides;
+        const char* dpi;
+        uint32_t frame; // 0: every frame
+    } cases[] = {{false, "300", 0}, {true, "300", 0}, {false, "1200", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.slides ? "slides" : "negative strip") << " at " << c.dpi << " dpi");
+        std::optional<ScopedEnv> holder;
+        if (c.slides)
+            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        const bool reduced = std::string(c.dpi) == "300";
+        auto scan = [&](const char* dust, bool clean) {
+            const ScopedEnv setting("FV_EMULATOR_DUST", dust);
+            fv::emulator::EmulatorBus::Instance().Plug();
+            const std::string pattern =
+                out / (std::string(dust) + (clean ? "-clean" : "") + "-%d.tiff");
+            std::vector<std::string> args{"--source",
+                                          c.slides ? "positive" : "negative",
+                                          "--resolution",
+                                          c.dpi,
+                                          "--no-color-matching",
+                                          "-o",
+                                          c.frame ? FrameName(pattern, c.frame) : pattern};
+            if (c.frame) {
+                args.insert(args.begin(), {"--frame", std::to_string(c.frame)});
+            } else {
+                args.insert(args.begin(), "--all-frames");
+            }
+            if (clean)
+                args.insert(args.begin(), "--ir-clean");
+            EXPECT_EQ(Run(args), ExitCode::kSuccess) << messages;
+            return pattern;
+        };
+        const std::string twins = scan("none", false);
+        const std::string cleanTwins = reduced ? scan("none", true) : twins;
+        const std::string dusty = scan("visible", false);
+        const std::string cleaned = scan("visible", true);
+        size_t defectFrames = 0;
+        const uint32_t firstFrame = c.frame ? c.frame : 1, lastFrame = c.frame ? c.frame : 4;
+        for (uint32_t n = firstFrame; n <= lastFrame; ++n) {
+            SCOPED_TRACE(testing::Message() << "frame " << n);
+            const RgbImage twin = ReadRgb(FrameName(twins, n));
+            const RgbImage cleanTwin = ReadRgb(FrameName(cleanTwins, n));
+            const RgbImage dirt = ReadRgb(FrameName(dusty, n));
+            const RgbImage clean = ReadRgb(FrameName(cleaned, n));
+            ASSERT_GT(twin.width, 50u);
+            ASSERT_EQ(dirt.width, twin.width);
+            ASSERT_EQ(dirt.length, twin.length);
+            ASSERT_EQ(clean.width, twin.width);
+            ASSERT_EQ(clean.length, twin.length);
+            ASSERT_EQ(cleanTwin.width, twin.width);
+            ASSERT_EQ(cleanTwin.length, twin.length);
+            const uint32_t w = twin.width, h = twin.length;
+            auto differs = [&](const RgbImage& a, const RgbImage& b, size_t p, int by) {
+                for (size_t k = 0; k < 3; ++k)
+                    if (std::abs(int(a.pixels[p * 3 + k]) - int(b.pixels[p * 3 + k])) > by)
+                        return true;
+                return false;
+            };
+            std::vector<uint8_t> defect(size_t(w) * h, 0);
+            size_t defects = 0, restored = 0;
+            for (size_t p = 0; p < defect.size(); ++p)
+                if (differs(dirt, twin, p, 24)) {
+                    defect[p] = 1;
+                    ++defects;
+                    restored += !differs(clean, twin, p, 12);
+                }
+            defectFrames += defects > 0;
+            EXPECT_GE(double(restored), 0.97 * double(defects))
+                << restored << " of " << defects << " defect pixels restored";
+            // Far from every defect: the twin's pixels.
+            constexpr int kFar = 8;
+            size_t far = 0, changed = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    bool near = false;
+                    for (int dy = -kFar; dy <= kFar && !near; ++dy)
+                        for (int dx = -kFar; dx <= kFar && !near; ++dx) {
+                            const int sx = int(x) + dx, sy = int(y) + dy;
+                            near = sx >= 0 && sy >= 0 && sx < int(w) && sy < int(h) &&
+                                   defect[size_t(sy) * w + size_t(sx)];
+                        }
+                    if (near)
+                        continue;
+                    ++far;
+                    changed += differs(clean, cleanTwin, size_t(y) * w + x, 2);
+                }
+            EXPECT_EQ(changed, 0u) << "of " << far << " pixels far from the defects";
+        }
+        // Every frame of the strip carries dust; two of the slides do.
+        if (!c.frame)
+            EXPECT_EQ(defectFrames, c.slides ? 2u : 4u);
+        else
+            EXPECT_EQ(defectFrames, 1u);
+    }
+}
+
+} // namespace

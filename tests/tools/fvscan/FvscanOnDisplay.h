@@ -17,6 +17,17 @@
 
 namespace fv::test {
 
+// Places in the main window of layout 128, in its content: the two tabs and the simple
+// page's size menu.
+constexpr int kSimpleTabH = 632, kSimpleTabV = 18;
+constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
+constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+// The advanced page's Preview and Scan buttons.
+constexpr int kPreviewH = 638, kPreviewV = 600;
+constexpr int kScanH = 892, kScanV = 600;
+// fvscan's status when the session ended as it should.
+constexpr int kExitSuccess = 0;
+
 // fvscan on an X display of the test's own (Xvfb), with the data source installed on the
 // emulated scanner; skipped where Xvfb is missing. The test sets what the scanner carries,
 // then starts fvscan and plays the user.

@@ -27,15 +27,20 @@ using fv::test::WaitFor;
 // panel view, 610 across and 42 down): the advanced tab, the page's typed resolution and its
 // resolution menu, the window's Preview and Scan, the page's multiple crop Start and its Reset
 // (enabled only while multiple crop is on).
-constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
-constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+using fv::test::kAdvancedTabH;
+using fv::test::kAdvancedTabV;
+using fv::test::kPageH;
+using fv::test::kPageSize;
+using fv::test::kPageV;
 constexpr int kResolutionFieldH = 610 + 249, kResolutionFieldV = 42 + 86;
 constexpr int kResMenuH = 610 + 120, kResMenuV = 42 + 76, kResMenuWidth = 100, kResMenuHeight = 20;
-constexpr int kPreviewH = 638, kPreviewV = 600;
-constexpr int kScanH = 892, kScanV = 600;
+using fv::test::kPreviewH;
+using fv::test::kPreviewV;
+using fv::test::kScanH;
+using fv::test::kScanV;
 constexpr int kMultiCropH = 610 + 160, kMultiCropV = 42 + 237;
 constexpr int kResetH = 610 + 206, kResetV = 42 + 227, kResetWidth = 60, kResetHeight = 20;
-constexpr int kExitSuccess = 0;
+using fv::test::kExitSuccess;
 
 using FvscanMultiCropThroughWindowOnDisplay = fv::test::FvscanOnDisplay;
 

@@ -24,13 +24,15 @@ using fv::test::WaitFor;
 // Points in the scanning window's content (layout 128): the simple page's multi-photo button
 // (the page lies in the tab control's panel view, 610 + 10 across and 42 down).
 constexpr int kMultiPhotoH = 700, kMultiPhotoV = 267;
-constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+using fv::test::kPageH;
+using fv::test::kPageSize;
+using fv::test::kPageV;
 // Points in the wizard's content (layout 201): the 75 dpi button's circle, the resolution
 // group, and Start.
 constexpr int kRes75H = 140, kRes75V = 101;
 constexpr int kGroupH = 132, kGroupV = 88, kGroupWidth = 232, kGroupHeight = 24;
 constexpr int kStartH = 324, kStartV = 177;
-constexpr int kExitSuccess = 0;
+using fv::test::kExitSuccess;
 
 using FvscanPhotosThroughWizardOnDisplay = fv::test::FvscanOnDisplay;
 

@@ -21,8 +21,8 @@ using fv::test::FilesUnder;
 using fv::test::WaitFor;
 using fv::test::WritePicture;
 
-constexpr const char* kTitle = "Quelmora 7100K - Film";
-constexpr int kExitSuccess = 0;
+constexpr const char* kFilmTitle = "Quelmora 7100K - Film";
+using fv::test::kExitSuccess;
 
 using FvscanReducedFilmWindow = fv::test::FvscanOnDisplay;
 
@@ -35,7 +35,7 @@ TEST_F(FvscanReducedFilmWindow, TheFirstFrameIsCheckedAndScanGivesTheHostExactly
         Start({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"}));
 
     // The window appears only once the preview is done and the frames are found.
-    const uint32_t window = WaitForWindow(kTitle, std::chrono::seconds(240));
+    const uint32_t window = WaitForWindow(kFilmTitle, std::chrono::seconds(240));
     ASSERT_NE(window, 0u) << "no film window; fvscan ended with " << fvscan->Poll();
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));

@@ -31,9 +31,13 @@ using fv::test::Clock;
 using fv::test::WaitFor;
 
 // Points in the scanning window's content (layout 128).
-constexpr int kSimpleTabH = 632, kSimpleTabV = 18;
-constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
-constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+using fv::test::kAdvancedTabH;
+using fv::test::kAdvancedTabV;
+using fv::test::kPageH;
+using fv::test::kPageSize;
+using fv::test::kPageV;
+using fv::test::kSimpleTabH;
+using fv::test::kSimpleTabV;
 // The simple page: Preview, Scan, the output-size pop-up, its second entry ("4 x 6 in") once
 // open, and W/H.
 constexpr int kSimplePreviewH = 689, kSimplePreviewV = 528;
@@ -46,8 +50,10 @@ constexpr int kAdvancedSizeTextH = 737, kAdvancedSizeTextV = 145;
 constexpr int kSizeTextW = 50, kSizeTextHeight = 12;
 // The advanced page's Preview and Scan, and the insides of its Input, Output and Scale fields
 // (width, then height).
-constexpr int kPreviewH = 638, kPreviewV = 600;
-constexpr int kScanH = 892, kScanV = 600;
+using fv::test::kPreviewH;
+using fv::test::kPreviewV;
+using fv::test::kScanH;
+using fv::test::kScanV;
 constexpr int kInputWH = 681, kInputHH = 759, kInputV = 194;
 constexpr int kOutputWH = 681, kOutputHH = 759, kOutputV = 220;
 constexpr int kScaleH = 681, kScaleV = 246;
@@ -56,11 +62,12 @@ constexpr int kFieldW = 56, kScaleW = 40, kScaleDigitsW = 22, kFieldHeight = 16;
 constexpr int kKeepH = 822, kKeepV = 194, kKeepW = 84, kKeepHeight = 16;
 // Inside the preview view on either page (the image area and the frame lie within).
 constexpr int kViewL = 14, kViewT = 53, kViewR = 586, kViewB = 598;
-// The view's background around the image area, and the frame's dashes.
-constexpr uint32_t kViewBackground = 0xAAAAAA, kDash = 0x000000;
+// The view's background around the image area, and the frame's dashes (black, as are the
+// scroller's frame and the preview frame's ring around the image area); the ring's shadow.
+constexpr uint32_t kViewBackground = 0xAAAAAA, kDash = 0x000000, kShadow = 0x888888;
 // The preview shows the glass's 877 rows at 75 dpi from top to bottom.
 constexpr double kAreaInches = 877.0 / 75.0;
-constexpr int kExitSuccess = 0;
+using fv::test::kExitSuccess;
 
 struct Box {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive
@@ -76,13 +83,14 @@ struct Picture {
 
 int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
 
-// The image area of the preview: what is neither the view's background nor a dash.
+// The image area of the preview: what is neither the view's background, nor a dash or the
+// rings around the area, nor their shadow.
 Box ImageArea(const Picture& w) {
     Box b{kViewR, kViewB, kViewL, kViewT};
     for (int v = kViewT; v <= kViewB; ++v)
         for (int h = kViewL; h <= kViewR; ++h) {
             const uint32_t p = w.At(h, v);
-            if (p == kViewBackground || p == kDash)
+            if (p == kViewBackground || p == kDash || p == kShadow)
                 continue;
             b.left = std::min(b.left, h), b.right = std::max(b.right, h);
             b.top = std::min(b.top, v), b.bottom = std::max(b.bottom, v);
@@ -90,20 +98,21 @@ Box ImageArea(const Picture& w) {
     return b;
 }
 
-// The frame: the rows and columns that carry many of its black dashes (the chart has no pure
-// black).
+// The frame: the rows and columns of the image area that carry many of its black dashes (the
+// chart has no pure black; the rings around the area lie outside it).
 Box Frame(const Picture& w) {
-    Box b{kViewR, kViewB, kViewL, kViewT};
-    for (int v = kViewT; v <= kViewB; ++v) {
+    const Box in = ImageArea(w);
+    Box b{in.right, in.bottom, in.left, in.top};
+    for (int v = in.top; v <= in.bottom; ++v) {
         int n = 0;
-        for (int h = kViewL; h <= kViewR; ++h)
+        for (int h = in.left; h <= in.right; ++h)
             n += w.At(h, v) == kDash;
         if (n >= 20)
             b.top = std::min(b.top, v), b.bottom = std::max(b.bottom, v);
     }
-    for (int h = kViewL; h <= kViewR; ++h) {
+    for (int h = in.left; h <= in.right; ++h) {
         int n = 0;
-        for (int v = kViewT; v <= kViewB; ++v)
+        for (int v = in.top; v <= in.bottom; ++v)
             n += w.At(h, v) == kDash;
         if (n >= 20)
             b.left = std::min(b.left, h), b.right = std::max(b.right, h);
@@ -111,7 +120,7 @@ Box Frame(const Picture& w) {
     return b;
 }
 
-bool ReadTiff(const std::string& path, Picture& p) {
+bool ReadTiffPicture(const std::string& path, Picture& p) {
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     if (!tiff)
         return false;
@@ -238,7 +247,7 @@ protected:
         }));
         ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)));
         ASSERT_EQ(fvscan->Poll(), kExitSuccess);
-        ASSERT_TRUE(ReadTiff(out / "scan.tif", file));
+        ASSERT_TRUE(ReadTiffPicture(out / "scan.tif", file));
     }
 
     uint32_t window = 0;

@@ -1,6 +1,7 @@
 // fvscan --ui on an X display (Xvfb) with the emulated film adapter and its negative strip: a
 // user's clicks played through XTest choose colour negative film in the scanning window's simple
-// page and preview it; the window shows one thumbnail per frame of the strip, the first one
+// page and preview it; a progress window shows how far the preview is while the strip is read,
+// then the window shows one thumbnail per frame of the strip, the first one
 // checked. Clicks on the check boxes take frame 1 out and put frames 2 and 4 in, and Scan hands
 // the host exactly those two frames: each image is the frame's size at the window's 300 dpi,
 // turned as its thumbnail shows it, and shows the frame's own picture (its subject where the
@@ -39,8 +40,8 @@ using fv::test::WaitFor;
 using fv::test::XProbe;
 using fv::test::XvfbServer;
 
-constexpr const char* kTitle = "Quelmora 7100K";
-constexpr int kExitSuccess = 0;
+constexpr const char* kThumbnailTitle = "Quelmora 7100K";
+constexpr int kThumbnailExitSuccess = 0;
 
 // Points in the scanning window's content (layout 128, simple page): the image-source pop-up
 // (a point on it, and the rectangle of its title) and, in its open menu, "Color Negative Film"
@@ -49,10 +50,10 @@ constexpr int kSourceH = 764, kSourceV = 85;
 constexpr int kSourceTitleH = 625, kSourceTitleV = 78, kSourceTitleWidth = 270,
               kSourceTitleHeight = 14;
 constexpr int kNegativeItemH = 696, kNegativeItemV = 165;
-constexpr int kPreviewH = 689, kPreviewV = 527;
+constexpr int kThumbnailPreviewH = 689, kThumbnailPreviewV = 527;
 // The tool bar over the preview.
 constexpr int kToolsWidth = 350, kToolsHeight = 40;
-constexpr int kScanH = 840, kScanV = 527;
+constexpr int kThumbnailScanH = 840, kThumbnailScanV = 527;
 // The check boxes of the 2 x 2 page of thumbnails, frames 1 to 4.
 constexpr std::array<std::array<int, 2>, 4> kBoxes{
     {{200, 305}, {392, 305}, {200, 547}, {392, 547}}};
@@ -164,7 +165,7 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     uint32_t window = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            window = FindViewable(*probe, kTitle);
+            window = FindViewable(*probe, kThumbnailTitle);
             return fvscan.Poll() >= 0 || window != 0;
         },
         std::chrono::seconds(120)));
@@ -230,8 +231,35 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     std::vector<uint32_t> filmChosen;
     ASSERT_TRUE(settle(0, 0, width, height, filmChosen, std::chrono::seconds(2), always));
 
-    // Preview: the strip's frames come as thumbnails, the first checked.
-    probe->Click(x + kPreviewH, y + kPreviewV);
+    // Preview: while the strip is read (the thumbnails come only at its end), a progress
+    // window shows in front from early on and its bar moves; then the strip's frames come as
+    // thumbnails, the first checked.
+    const auto clicked = Clock::now();
+    probe->Click(x + kThumbnailPreviewH, y + kThumbnailPreviewV);
+    std::vector<std::vector<uint32_t>> bars;
+    auto firstSeen = Clock::time_point::max();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (uint32_t w : probe->Stacking()) {
+                if (w == window || !probe->Viewable(w) || probe->OverrideRedirect(w))
+                    continue;
+                int dw = 0, dh = 0, dx = 0, dy = 0;
+                if (!probe->Geometry(w, &dx, &dy, &dw, &dh))
+                    continue;
+                firstSeen = std::min(firstSeen, Clock::now());
+                std::vector<uint32_t> shown = probe->Pixels(w, 0, 0, dw, dh);
+                if (Drawn(shown) && (bars.empty() || bars.back() != shown))
+                    bars.push_back(std::move(shown));
+            }
+            return fvscan.Poll() >= 0 || (mark(0) > 4 && mark(3) == 0);
+        },
+        std::chrono::seconds(180)))
+        << "the thumbnails never came";
+    const auto thumbnailsCame = Clock::now();
+    ASSERT_NE(firstSeen, Clock::time_point::max()) << "no progress window during the preview";
+    EXPECT_LT(firstSeen - clicked, (thumbnailsCame - clicked) / 2)
+        << "the progress window came only at the end of the preview";
+    EXPECT_GE(bars.size(), 3u) << "the progress window did not move on";
     std::vector<uint32_t> thumbnails;
     ASSERT_TRUE(settle(0, 0, width, height, thumbnails, std::chrono::seconds(3),
                        [&] { return mark(0) > 4 && mark(3) == 0; }))
@@ -263,10 +291,10 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     EXPECT_GT(mark(3), 4);
 
     // Scan: the two checked frames, one image each, and fvscan ends well.
-    probe->Click(x + kScanH, y + kScanV);
+    probe->Click(x + kThumbnailScanH, y + kThumbnailScanV);
     ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
         << "the frames never all arrived";
-    EXPECT_EQ(fvscan.Poll(), kExitSuccess);
+    EXPECT_EQ(fvscan.Poll(), kThumbnailExitSuccess);
     ExpectTheFrame(out / "frame-1.tif", 1);
     ExpectTheFrame(out / "frame-2.tif", 3);
     EXPECT_FALSE(fs::exists(out / "frame-3.tif"));

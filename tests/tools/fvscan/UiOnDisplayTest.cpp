@@ -22,9 +22,13 @@ using fv::test::WaitFor;
 
 // Points of layout 128, in the window's content: the two mode tabs, and an area of the page
 // view that shows a different page after a switch.
-constexpr int kSimpleTabH = 632, kSimpleTabV = 18;
-constexpr int kAdvancedTabH = 707, kAdvancedTabV = 18;
-constexpr int kPageH = 610, kPageV = 60, kPageSize = 300;
+using fv::test::kSimpleTabH;
+using fv::test::kSimpleTabV;
+using fv::test::kAdvancedTabH;
+using fv::test::kAdvancedTabV;
+using fv::test::kPageH;
+using fv::test::kPageSize;
+using fv::test::kPageV;
 constexpr int kExitCancelled = 6;
 constexpr int kExitNoDisplay = 10;
 

@@ -7,10 +7,10 @@
 
 namespace {
 
-using Rect = TRect<double>;
+using DRect = TRect<double>;
 constexpr uint32_t kIn = 0, kCm = 1, kPx = 5;
 
-void ExpectRect(const Rect& r, double l, double t, double rt, double b) {
+void ExpectRect(const DRect& r, double l, double t, double rt, double b) {
     EXPECT_NEAR(r.left, l, 1e-9);
     EXPECT_NEAR(r.top, t, 1e-9);
     EXPECT_NEAR(r.right, rt, 1e-9);
@@ -28,10 +28,10 @@ TEST(CropGeometry, TheMinimumCropIs48PixelsAt300DpiInEveryUnit) {
 
 TEST(CropGeometry, TheLargestAreaIsThePaperOnTheFlatbedAndTheHolderOnFilm) {
     double w = 0, h = 0;
-    const Rect glass(0, 0, 2550, 3508); // at 300 dpi
+    const DRect glass(0, 0, 2550, 3508); // at 300 dpi
     // A4 in 1/1200 inch (9921 x 14031) at 300 dpi: 2480.25 x 3507.75, inside the glass.
     const double a4[2] = {9921, 14031};
-    Rect area = CCropGeometry::MaxArea(glass, false, nullptr, a4, 300, w, h);
+    DRect area = CCropGeometry::MaxArea(glass, false, nullptr, a4, 300, w, h);
     EXPECT_DOUBLE_EQ(w, 2480.25);
     EXPECT_DOUBLE_EQ(h, 3507.75);
     ExpectRect(area, 0, 0, 2480.25, 3507.75);
@@ -45,11 +45,11 @@ TEST(CropGeometry, TheLargestAreaIsThePaperOnTheFlatbedAndTheHolderOnFilm) {
     EXPECT_DOUBLE_EQ(w, 2550);
     EXPECT_DOUBLE_EQ(h, 3508);
     // The film holder, away from the origin, is moved to it; the paper does not count.
-    const Rect holder(100, 40, 1100, 340);
+    const DRect holder(100, 40, 1100, 340);
     area = CCropGeometry::MaxArea(holder, true, nullptr, a4, 300, w, h);
     ExpectRect(area, 0, 0, 1000, 300);
     // A thumbnail's bounds take its place.
-    const Rect thumb(10, 20, 410, 280);
+    const DRect thumb(10, 20, 410, 280);
     area = CCropGeometry::MaxArea(holder, true, &thumb, nullptr, 300, w, h);
     ExpectRect(area, 10, 20, 410, 280);
     EXPECT_DOUBLE_EQ(w, 400);
@@ -59,37 +59,38 @@ TEST(CropGeometry, TheLargestAreaIsThePaperOnTheFlatbedAndTheHolderOnFilm) {
 // --- Fitting into the area --------------------------------------------------------------
 
 TEST(CropGeometry, CropsLeavingTheAreaAreMovedOrShrunkToTheirProportions) {
-    const Rect area(0, 0, 400, 300);
+    const DRect area(0, 0, 400, 300);
     struct Case {
         const char* what;
-        Rect crop;
+        DRect crop;
         bool anchorRight;
         double l, t, r, b;
     } cases[] = {
-        {"inside stays", Rect(10, 20, 110, 100), false, 10, 20, 110, 100},
-        {"bottom-right overhang fits: moved back", Rect(350, 250, 450, 330), false, 300, 220, 400,
+        {"inside stays", DRect(10, 20, 110, 100), false, 10, 20, 110, 100},
+        {"bottom-right overhang fits: moved back", DRect(350, 250, 450, 330), false, 300, 220, 400,
          300},
-        {"above and left: moved down and right", Rect(-30, -10, 70, 90), false, 0, 0, 100, 100},
-        {"larger both ways keeps 4:3 at top-left", Rect(-50, -20, 750, 580), false, 0, 0, 400, 300},
-        {"too wide: full width, own proportion", Rect(0, 0, 1000, 300), false, 0, 0, 400, 120},
-        {"too tall: full height at the left", Rect(0, 0, 300, 600), false, 0, 0, 150, 300},
-        {"too tall, turned thumbnail: at the right of what it covered", Rect(0, 0, 300, 600), true,
+        {"above and left: moved down and right", DRect(-30, -10, 70, 90), false, 0, 0, 100, 100},
+        {"larger both ways keeps 4:3 at top-left", DRect(-50, -20, 750, 580), false, 0, 0, 400,
+         300},
+        {"too wide: full width, own proportion", DRect(0, 0, 1000, 300), false, 0, 0, 400, 120},
+        {"too tall: full height at the left", DRect(0, 0, 300, 600), false, 0, 0, 150, 300},
+        {"too tall, turned thumbnail: at the right of what it covered", DRect(0, 0, 300, 600), true,
          150, 0, 300, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rect crop = c.crop;
+        DRect crop = c.crop;
         CCropGeometry::CheckMaxCrop(area, crop, false, c.anchorRight);
         ExpectRect(crop, c.l, c.t, c.r, c.b);
         EXPECT_TRUE(CCropGeometry::IsInside(crop, area));
     }
-    Rect none;
+    DRect none;
     CCropGeometry::CheckMaxCrop(area, none, false, false);
     EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST(CropGeometry, CropsBelowTheMinimumAreRaisedFreelyOrToTheItemsProportion) {
-    const Rect area(0, 0, 400, 300);
+    const DRect area(0, 0, 400, 300);
     const double m = CCropGeometry::MinCropSide(75); // a 75 dpi preview: 12 pixels
     struct Case {
         const char* what;
@@ -102,12 +103,12 @@ TEST(CropGeometry, CropsBelowTheMinimumAreRaisedFreelyOrToTheItemsProportion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rect crop(20, 30, 30, 130); // 10 x 100
+        DRect crop(20, 30, 30, 130); // 10 x 100
         CCropGeometry::RaiseToMinimum(crop, m, m, c.outW, c.outH, area, false, false);
         ExpectRect(crop, c.l, c.t, c.r, c.b);
     }
     // A raised crop at the area's edge is moved back inside.
-    Rect edge(395, 295, 400, 300);
+    DRect edge(395, 295, 400, 300);
     CCropGeometry::RaiseToMinimum(edge, m, m, 0, 0, area, false, false);
     ExpectRect(edge, 388, 288, 400, 300);
 }
@@ -145,8 +146,8 @@ TEST(CropGeometry, ADraggedCropBelowTheMinimumIsEnlarged) {
 // --- One side typed -----------------------------------------------------------------------
 
 TEST(CropGeometry, OneSideMovesTheEdgeByRotationAndMirror) {
-    const Rect frame(0, 0, 1000, 800);
-    const Rect start(100, 50, 300, 250); // 200 x 200
+    const DRect frame(0, 0, 1000, 800);
+    const DRect start(100, 50, 300, 250); // 200 x 200
     struct Case {
         short rotation;
         bool mirror, width;
@@ -164,7 +165,7 @@ TEST(CropGeometry, OneSideMovesTheEdgeByRotationAndMirror) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " mirror " << c.mirror
                                         << " width " << c.width);
-        Rect crop = start;
+        DRect crop = start;
         EXPECT_TRUE(
             CCropGeometry::SetCropSide(crop, frame, c.width, 120, c.rotation, c.mirror, 0.0));
         ExpectRect(crop, c.l, c.t, c.r, c.b);
@@ -172,10 +173,10 @@ TEST(CropGeometry, OneSideMovesTheEdgeByRotationAndMirror) {
 }
 
 TEST(CropGeometry, KeptProportionsMoveTheOtherSideAndRefuseLeavingTheFrame) {
-    const Rect frame(0, 0, 1000, 800);
-    const Rect start(100, 50, 300, 250);
+    const DRect frame(0, 0, 1000, 800);
+    const DRect start(100, 50, 300, 250);
     // Ratio 0.75 (height / width on an upright view): a width of 400 gives a height of 300.
-    Rect crop = start;
+    DRect crop = start;
     ASSERT_TRUE(CCropGeometry::SetCropSide(crop, frame, true, 400, 0, false, 0.75));
     ExpectRect(crop, 100, 50, 500, 350);
     // Rotation 1, the displayed height sets the right edge; the top follows by width / r.
@@ -195,11 +196,11 @@ TEST(CropGeometry, KeptProportionsMoveTheOtherSideAndRefuseLeavingTheFrame) {
     crop = start;
     EXPECT_FALSE(CCropGeometry::SetCropSide(crop, frame, true, 950, 0, false, 0.0));
     ExpectRect(crop, 100, 50, 300, 250);
-    Rect off(100, -5, 300, 250); // already above the frame: a width change ignores that
+    DRect off(100, -5, 300, 250); // already above the frame: a width change ignores that
     EXPECT_TRUE(CCropGeometry::SetCropSide(off, frame, true, 120, 0, false, 0.0));
     EXPECT_FALSE(CCropGeometry::SetCropSide(off, frame, false, 120, 0, false, 0.0));
     // An empty crop starts as the whole frame.
-    Rect empty;
+    DRect empty;
     ASSERT_TRUE(CCropGeometry::SetCropSide(empty, frame, true, 400, 0, false, 0.0));
     ExpectRect(empty, 0, 0, 400, 800);
 }

@@ -21,7 +21,7 @@ namespace {
 using fv::test::PageFixture;
 
 // A glass of 8 x 10 2/3 inches: 600 x 800 pixels at 75 dpi.
-class SmallGlassScanner : public fv::test::LampScanner {
+class OutputGlassScanner : public fv::test::LampScanner {
 public:
     void GetBookScanArea(unsigned long* resolution, TRect<uint32_t>* area) override {
         *resolution = 75;
@@ -81,7 +81,7 @@ protected:
         return 0;
     }
 
-    SmallGlassScanner glass_;
+    OutputGlassScanner glass_;
     std::vector<CImageView*> views_;
     std::vector<CImage*> images_;
 };

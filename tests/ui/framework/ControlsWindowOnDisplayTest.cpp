@@ -31,7 +31,7 @@ namespace {
 using fv::test::OnDisplay;
 using namespace fv::screens;
 
-class Top : public LCommander, public LEventDispatcher {};
+class ControlsTop : public LCommander, public LEventDispatcher {};
 
 class Heard : public LListener {
 public:
@@ -75,7 +75,7 @@ protected:
 
     OnDisplay display_;
     ResFileRefNum res_ = kResFileNotOpened;
-    Top top_;
+    ControlsTop top_;
     ControlsWindow made_;
 };
 

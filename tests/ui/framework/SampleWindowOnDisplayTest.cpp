@@ -37,7 +37,7 @@ namespace {
 using fv::test::OnDisplay;
 using namespace fv::screens;
 
-class Top : public LCommander, public LEventDispatcher {};
+class SampleTop : public LCommander, public LEventDispatcher {};
 
 class Confirmations : public LListener {
 public:
@@ -94,7 +94,7 @@ protected:
     }
 
     OnDisplay display_;
-    Top top_;
+    SampleTop top_;
     std::unique_ptr<CFVWindow> window_;
 };
 
@@ -208,6 +208,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     };
     // The user: a click on the button, the menu looked at, then `choose` carried out. The
     // menu opens with the current item over the button, highlighted.
+    uint32_t openMenu = 0; // the menu window `choose` acts on
     auto user = [&](const std::function<void()>& choose) {
         const int highlighted = 1 + (popup->GetValue() - 1) * 22 + 11;
         return std::async(std::launch::async, [&, choose, highlighted] {
@@ -225,6 +226,7 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
             seen.screen =
                 display_.Probe().Pixels(display_.Probe().Root(), content.left, content.top,
                                         content.right - content.left, content.bottom - content.top);
+            openMenu = seen.menu;
             choose();
             seen.drawn =
                 seen.drawn && waitFor([&] { return !display_.Probe().Viewable(seen.menu); });
@@ -285,6 +287,20 @@ TEST_F(SampleWindowOnDisplayTest, PopupMenuOpensAsAWindowOfItsOwn) {
     });
     seen = run(job, 3);
     EXPECT_TRUE(seen.drawn);
+    EXPECT_EQ(popup->GetValue(), 3);
+
+    // A click on the current item, which opened over the button where the first click was:
+    // the menu closes with that item still chosen (Escape only ends a menu that stayed open).
+    bool closedByTheClick = false;
+    job = user([&] {
+        const Point current = At(190, 55);
+        display_.Probe().Click(current.h, current.v);
+        closedByTheClick = waitFor([&] { return !display_.Probe().Viewable(openMenu); });
+        if (!closedByTheClick)
+            display_.Probe().Type("Escape");
+    });
+    seen = run(job, 3);
+    EXPECT_TRUE(closedByTheClick) << "the menu stayed open at a click on its current item";
     EXPECT_EQ(popup->GetValue(), 3);
 }
 

@@ -17,7 +17,7 @@ using namespace fv::test;
 
 constexpr UInt16 kLeft = 28, kRight = 29, kUp = 30, kDown = 31;
 
-class Heard : public LListener {
+class ListHeard : public LListener {
 public:
     void ListenToMessage(MessageT inMessage, void* ioParam) override {
         messages.push_back(inMessage);
@@ -61,7 +61,7 @@ protected:
 
     std::unique_ptr<CFVWindow> window_;
     CSimpleList* list_ = nullptr;
-    Heard heard_;
+    ListHeard heard_;
 };
 
 TEST_F(SimpleListTest, RowsKeepTheirTextAndData) {

@@ -20,7 +20,7 @@ namespace {
 
 using fv::test::OnDisplay;
 
-class Top : public LCommander, public LEventDispatcher {};
+class UpdateTop : public LCommander, public LEventDispatcher {};
 
 // A swatch that takes the next of its colours when clicked, and asks to be drawn again no
 // other way than by Refresh.
@@ -86,7 +86,7 @@ protected:
     }
 
     OnDisplay display_;
-    Top top_;
+    UpdateTop top_;
     std::unique_ptr<CFVWindow> window_;
     ClickSwatch* swatch_ = nullptr;
 };

@@ -360,17 +360,18 @@ TEST_F(PreviewRunTest, TheRulersTakeABandOfTheImageAreaAndGiveItBack) {
     EXPECT_EQ(left->GetUnit(), kRulerCentimeters);
     const Rect shown = frame(view), l = frame(left), t = frame(top);
     // The view is 25 pixels shorter (the band is taken from its height, which the frame
-    // limits) and as much narrower as its proportions ask; the rulers lie along it.
+    // limits) and as much narrower as its proportions ask; the rulers lie along it, a pixel
+    // apart from its scroller's one-pixel frame.
     EXPECT_EQ(shown.bottom - shown.top, h - 25);
     EXPECT_NEAR(double(shown.right - shown.left) / (shown.bottom - shown.top), double(w) / h, 0.01);
-    EXPECT_EQ(l.right, shown.left - 1);
+    EXPECT_EQ(l.right, shown.left - 2);
     EXPECT_EQ(l.top, shown.top);
     EXPECT_EQ(l.bottom, shown.bottom);
-    EXPECT_EQ(t.bottom, shown.top - 1);
+    EXPECT_EQ(t.bottom, shown.top - 2);
     EXPECT_EQ(t.left, shown.left);
     EXPECT_EQ(t.right, shown.right);
-    EXPECT_EQ(shown.left - l.left, 25);
-    EXPECT_EQ(shown.top - t.top, 25);
+    EXPECT_EQ(shown.left - l.left, 26);
+    EXPECT_EQ(shown.top - t.top, 26);
 
     rulers->SetValue(0);
     EXPECT_EQ(window_->GetVertRuler(), nullptr);

@@ -15,8 +15,11 @@
 #include "ui/advanced/page/CPageAdvanced.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CInfoWindow.h"
+#include "ui/main/preview/CImageScroller.h"
+#include "ui/main/preview/CRuler.h"
 #include "ui/tone/windows/CAfterHistWindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -218,14 +221,35 @@ TEST_F(PreviewWindowOnDisplayTest, TheInformationToolOpensItsWindow) {
     EXPECT_FALSE(shown()) << "a second click puts it away";
 }
 
-// Off until the preview's scroller is back in the window's layout: placed around the preview
-// view, it drew its frame where the view's first place was, over the page and the status line.
-TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTheZoom) {
+// The zoom tool and Control-+/- step the preview's zoom inside its scroller: the bars show
+// within the preview's area only while zoomed, and nothing is drawn over the page, the tool
+// bar's neighbours or the status line.
+TEST_F(PreviewWindowOnDisplayTest, TheZoomToolAndControlPlusMinusStepTheZoom) {
     ASSERT_NO_FATAL_FAILURE(WholePreview());
     CImageView* view = window_->GetImageView(0);
     ASSERT_NE(view, nullptr);
+    auto* scroller = dynamic_cast<CImageScroller*>(Pane('ImgS'));
+    ASSERT_NE(scroller, nullptr) << "the view sits in its scroller";
+    ASSERT_EQ(view->GetSuperView(), scroller);
     ASSERT_EQ(view->GetZoomRatio(), 1.0);
+    EXPECT_FALSE(scroller->BarsShown());
     const std::vector<uint32_t> whole = PreviewArea();
+    // What lies outside the preview frame: the page and the buttons beside it, and the status
+    // line below it.
+    Rect frame{}, page{}, status{};
+    Pane('PFrm')->CalcPortFrameRect(frame);
+    Pane(CFarvellaUI::kModeTabs)->CalcPortFrameRect(page);
+    Pane('stPl')->CalcPortFrameRect(status);
+    auto outside = [&] {
+        std::vector<uint32_t> all =
+            Pixels(window_, frame.right, frame.top, page.right - frame.right, status.bottom);
+        const std::vector<uint32_t> below =
+            Pixels(window_, 0, frame.bottom, frame.right, status.bottom - frame.bottom);
+        all.insert(all.end(), below.begin(), below.end());
+        return all;
+    };
+    const std::vector<uint32_t> around = outside();
+    Picture(window_, "preview-before-zoom");
 
     // The zoom tool, then a click in the middle of the preview.
     ClickOn(window_, Pane('tZom'));
@@ -236,6 +260,45 @@ TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTh
     EXPECT_FALSE(PreviewArea() == whole) << "the display shows the closer view";
     Picture(window_, "zoomed-preview");
 
+    // The bars show inside the scroller, the view beside them, all within the image area.
+    EXPECT_TRUE(scroller->BarsShown());
+    Rect area{}, inner{}, viewAt{};
+    Pane('Imge')->CalcPortFrameRect(area);
+    scroller->CalcPortFrameRect(inner);
+    view->CalcPortFrameRect(viewAt);
+    for (LPane* bar : {static_cast<LPane*>(scroller->GetVerticalBar()),
+                       static_cast<LPane*>(scroller->GetHorizontalBar())}) {
+        ASSERT_TRUE(bar->IsVisible());
+        Rect r{};
+        bar->CalcPortFrameRect(r);
+        EXPECT_TRUE(r.left >= inner.left && r.right <= inner.right && r.top >= inner.top &&
+                    r.bottom <= inner.bottom)
+            << "a bar lies outside its scroller";
+        Rect overlap{};
+        EXPECT_FALSE(SectRect(&r, &viewAt, &overlap)) << "a bar lies over the view";
+    }
+    EXPECT_TRUE(inner.left >= area.left && inner.right <= area.right && inner.top >= area.top &&
+                inner.bottom <= area.bottom);
+    EXPECT_TRUE(outside() == around) << "the zoom drew outside the preview frame";
+
+    // The horizontal bar scrolls the view.
+    SPoint32 scrolled{};
+    view->GetScrollPosition(scrolled);
+    {
+        Rect bar{};
+        scroller->GetHorizontalBar()->CalcPortFrameRect(bar);
+        const Point right = fv::test::OnDisplay::GlobalOf(
+            window_->GetMacWindow(), short(bar.right - 4), short((bar.top + bar.bottom) / 2));
+        display_.Probe().Click(right.h, right.v);
+        SPoint32 now{};
+        RunUntil([&] {
+            view->GetScrollPosition(now);
+            return now.h > scrolled.h;
+        });
+        EXPECT_GT(now.h, scrolled.h) << "a click on the bar's right arrow scrolls right";
+    }
+    EXPECT_TRUE(outside() == around) << "the scroll drew outside the preview frame";
+
     // Control-minus steps back out, Control-plus in again.
     const double in = view->GetZoomRatio();
     display_.Probe().Type("minus", {"Control_L"});
@@ -245,6 +308,138 @@ TEST_F(PreviewWindowOnDisplayTest, DISABLED_TheZoomToolAndControlPlusMinusStepTh
     display_.Probe().Type("plus", {"Control_L", "Shift_L"});
     RunUntil([&] { return view->GetZoomRatio() > out; });
     EXPECT_GT(view->GetZoomRatio(), out);
+    // Back to the whole preview: the bars go and the view takes their room again.
+    for (int i = 0; i < 4 && view->GetZoomRatio() > 1.0; ++i) {
+        const double now = view->GetZoomRatio();
+        display_.Probe().Type("minus", {"Control_L"});
+        RunUntil([&] { return view->GetZoomRatio() < now; });
+    }
+    ASSERT_EQ(view->GetZoomRatio(), 1.0);
+    EXPECT_FALSE(scroller->BarsShown());
+    RunUntil([&] { return PreviewArea() == whole; });
+    EXPECT_TRUE(PreviewArea() == whole) << "the whole preview is shown as before";
+    EXPECT_TRUE(outside() == around);
+    Picture(window_, "preview-after-zoom");
+}
+
+// The largest number a ruler drew (its scale's far end), -1 when it drew none.
+long LargestLabel(const CRuler* ruler) {
+    long largest = -1;
+    for (const std::string& label : ruler->GetLabels())
+        largest = std::max(largest, std::strtol(label.c_str(), nullptr, 10));
+    return largest;
+}
+
+// With the rulers shown, a Zoom of a crop of 3 x 2 inches in the middle of the glass: the
+// rulers read the zoomed view's range (the crop enlarged by a quarter each way, 3.75 x 2.5
+// inches, from 0), not the glass's 8.5 x 11.7 inches, and run along the whole view; the zoom
+// tool then magnifies the scales with the view, and a scroll moves them with it.
+TEST_F(PreviewWindowOnDisplayTest, RulersFollowTheZoom) {
+    ASSERT_NO_FATAL_FAILURE(WholePreview());
+    ClickOn(window_, Pane('tRlr'));
+    RunUntil([&] { return window_->IsRulersShown(); });
+    ASSERT_TRUE(window_->IsRulersShown());
+    CRuler* across = window_->GetHorzRuler();
+    CRuler* down = window_->GetVertRuler();
+    ASSERT_TRUE(across && down);
+    CImageView* view = window_->GetImageView(0);
+    // The rulers' units are inches here.
+    window_->UpdatePort();
+    display_.Presenter().Sync();
+    EXPECT_GE(LargestLabel(across), 8) << "the glass is 8.5 inches wide";
+    EXPECT_GE(LargestLabel(down), 11) << "and 11.7 inches long";
+
+    // The crop is the whole glass: the user drags its top-left corner to (2.75, 4) inches on
+    // the glass and its bottom-right corner to (5.75, 6).
+    const TRect<double> area = window_->GetPreviewArea();
+    const double res = double(window_->GetPreviewDPI());
+    Rect v{};
+    view->CalcPortFrameRect(v);
+    auto at = [&](double h, double vv) {
+        return fv::test::OnDisplay::GlobalOf(
+            window_->GetMacWindow(),
+            short(v.left + (h * res - area.left) / area.Width() * (v.right - v.left) + 0.5),
+            short(v.top + (vv * res - area.top) / area.Height() * (v.bottom - v.top) + 0.5));
+    };
+    auto drag = [&](Point from, Point to) {
+        display_.Probe().MovePointer(from.h, from.v);
+        display_.Probe().Button(1, true);
+        display_.Probe().MovePointer((from.h + to.h) / 2, (from.v + to.v) / 2);
+        display_.Probe().MovePointer(to.h, to.v);
+        display_.Probe().Button(1, false);
+        RunUntil([&] { return GetNumEventsInQueue(GetMainEventQueue()) == 0; }, 60);
+    };
+    TRect<double> whole;
+    view->GetCropRect(whole);
+    drag(at(whole.left / res, whole.top / res), at(2.75, 4));
+    drag(at(whole.right / res, whole.bottom / res), at(5.75, 6));
+    TRect<double> crop;
+    RunUntil([&] {
+        view->GetCropRect(crop);
+        return std::abs(crop.Width() / res - 3) < 0.1 && std::abs(crop.Height() / res - 2) < 0.1;
+    });
+    ASSERT_NEAR(crop.Width() / res, 3, 0.1);
+    ASSERT_NEAR(crop.Height() / res, 2, 0.1);
+
+    // Zoom scans the enlarged crop again.
+    ClickOn(window_, Pane('ZomB'));
+    Run([&] { return window_->IsPreviewRunning(); }, true);
+    Run([&] { return !window_->IsPreviewRunning(); }, true);
+    ASSERT_FALSE(window_->IsPreviewRunning());
+    RunUntil([&] { return sender_->GetMsgQCount() == 0; });
+    window_->UpdatePort();
+    display_.Presenter().Sync();
+    Picture(window_, "rulers-zoomed");
+    EXPECT_EQ(LargestLabel(across), 3) << "the zoomed view is 3.75 inches wide";
+    EXPECT_EQ(LargestLabel(down), 2) << "and 2.5 inches high";
+    // Along the whole view, from its first pixel.
+    Rect h{}, vr{};
+    view->CalcPortFrameRect(v);
+    across->CalcPortFrameRect(h);
+    down->CalcPortFrameRect(vr);
+    EXPECT_EQ(h.left, v.left);
+    EXPECT_GE(h.right, v.right);
+    EXPECT_EQ(vr.top, v.top);
+    EXPECT_GE(vr.bottom, v.bottom);
+    // The scale reaches the ruler's right end: its last quarter has ticks drawn.
+    auto inked = [&](const Rect& r) {
+        const std::vector<uint32_t> shown =
+            Pixels(window_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return std::count(shown.begin(), shown.end(), 0x000000u);
+    };
+    const short quarter = short((h.right - h.left) / 4);
+    EXPECT_GT(inked(Rect{h.top, short(h.right - quarter), h.bottom, h.right}), 10)
+        << "the horizontal ruler stops partway across";
+    const short low = short((vr.bottom - vr.top) / 4);
+    EXPECT_GT(inked(Rect{short(vr.bottom - low), vr.left, vr.bottom, vr.right}), 10);
+
+    // The zoom tool magnifies the view and the scales with it: the same range on twice the
+    // length, and a scroll of the view scrolls the horizontal ruler as far.
+    ClickOn(window_, Pane('tZom'));
+    RunUntil([&] { return Pane('tZom')->GetValue() != 0; });
+    for (int i = 0; i < 2; ++i) {
+        const double before = view->GetZoomRatio();
+        ClickOn(window_, Pane('ImgV'));
+        RunUntil([&] { return view->GetZoomRatio() > before; });
+    }
+    ASSERT_EQ(view->GetZoomRatio(), 2.0);
+    window_->UpdatePort();
+    display_.Presenter().Sync();
+    Picture(window_, "rulers-zoom-tool");
+    SDimension32 viewImage{}, rulerImage{};
+    view->GetImageSize(viewImage);
+    across->GetImageSize(rulerImage);
+    SDimension16 viewFrame{}, rulerFrame{};
+    view->GetFrameSize(viewFrame);
+    across->GetFrameSize(rulerFrame);
+    EXPECT_EQ(rulerImage.width, viewImage.width + rulerFrame.width - viewFrame.width)
+        << "the ruler is as long as the magnified view";
+    EXPECT_EQ(LargestLabel(across), 3) << "the same range, magnified";
+    SPoint32 viewAt{}, rulerAt{};
+    view->GetScrollPosition(viewAt);
+    across->GetScrollPosition(rulerAt);
+    EXPECT_EQ(rulerAt.h, viewAt.h);
+    EXPECT_GT(viewAt.h, 0) << "the zoom centred the click";
 }
 
 // Final Review... shows the review window; while the pointer moves over the preview it shows

@@ -1,12 +1,15 @@
 // The advanced page's text fields answer the keys and clicks a desktop user expects, on an X
-// display (Xvfb) with XTest: Control-A and Shift-Home select the text and a digit typed then
-// replaces it; Tab moves to the next field and Shift-Tab back.
+// display (Xvfb) with XTest: Control-A, Shift-Home, Shift with the arrows and a double or triple
+// click select the text and a digit typed then replaces the selection (a caret takes it in
+// where it stands); Tab moves to the next field and Shift-Tab back.
 #include "MainWindowOnDisplayFixture.h"
 
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,23 @@ protected:
         display_.Probe().Type(key, modifiers);
         RunUntil([&] { return TextOf(field) == expect; }, 120);
     }
+
+public:
+    // Keys the field handles without changing its text.
+    void Keys(const std::string& key, const std::vector<std::string>& modifiers = {}) {
+        display_.Probe().Type(key, modifiers);
+        RunUntil([&] { return GetNumEventsInQueue(GetMainEventQueue()) == 0; }, 30);
+    }
+    // Two (or three) quick clicks on the middle of the field's text.
+    void DoubleClickInto(CFVEditText* field, int clicks = 2) {
+        Rect r{};
+        field->CalcPortFrameRect(r);
+        const Point p = fv::test::OnDisplay::GlobalOf(window_->GetMacWindow(), short(r.left + 12),
+                                                      short((r.top + r.bottom) / 2));
+        for (int i = 0; i < clicks; ++i)
+            display_.Probe().Click(p.h, p.v);
+        RunUntil([&] { return GetNumEventsInQueue(GetMainEventQueue()) == 0; }, 30);
+    }
 };
 
 TEST_F(TextFieldsOnDisplayTest, SelectionKeysAndTab) {
@@ -84,6 +104,65 @@ TEST_F(TextFieldsOnDisplayTest, SelectionKeysAndTab) {
     display_.Probe().Type("Tab", {"Shift_L"});
     RunUntil([&] { return width->IsTarget(); });
     EXPECT_TRUE(width->IsTarget()) << "Shift-Tab moved back";
+}
+
+// How the user selects in a size field before typing a digit, and what the field reads then:
+// a selection is replaced by the digit, a caret takes it in where it stands. The field's
+// text before is t; `expect` gives the text after from t.
+struct SelectCase {
+    const char* how;
+    std::function<void(TextFieldsOnDisplayTest&, CFVEditText*)> select;
+    // The text after the digit, from the text before and the field's longest text.
+    std::function<std::string(const std::string&, size_t)> expect;
+};
+
+TEST_F(TextFieldsOnDisplayTest, ADigitTypedReplacesTheSelectionOrGoesInAtTheCaret) {
+    const std::vector<SelectCase> cases = {
+        {"Control-A", [](auto& t, auto*) { t.Keys("a", {"Control_L"}); },
+         [](const std::string&, size_t) { return std::string("8"); }},
+        {"Shift-Home from the end", [](auto& t, auto*) { t.Keys("Home", {"Shift_L"}); },
+         [](const std::string&, size_t) { return std::string("8"); }},
+        {"a double click on the number", [](auto& t, auto* f) { t.DoubleClickInto(f); },
+         [](const std::string&, size_t) { return std::string("8"); }},
+        {"a triple click", [](auto& t, auto* f) { t.DoubleClickInto(f, 3); },
+         [](const std::string&, size_t) { return std::string("8"); }},
+        {"Shift-Left twice from the end",
+         [](auto& t, auto*) {
+             t.Keys("Left", {"Shift_L"});
+             t.Keys("Left", {"Shift_L"});
+         },
+         [](const std::string& before, size_t) {
+             return before.substr(0, before.size() - 2) + "8";
+         }},
+        {"Home, then the digit before the number", [](auto& t, auto*) { t.Keys("Home"); },
+         [](const std::string& before, size_t longest) {
+             // A full field takes no more.
+             return before.size() < longest ? "8" + before : before;
+         }},
+    };
+    // The input width (a decimal size) and the scale (a whole number).
+    for (PaneIDT id : {PaneIDT('aWid'), PaneIDT('aSca')}) {
+        CFVEditText* field = Field(id);
+        ASSERT_NE(field, nullptr);
+        for (const SelectCase& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.how << " in " << (id == 'aSca' ? "Scale" : "Width"));
+            ClickInto(field);
+            ASSERT_TRUE(field->IsTarget());
+            const std::string before = TextOf(field);
+            ASSERT_FALSE(before.empty());
+            c.select(*this, field);
+            const std::string expect = c.expect(before, size_t(field->GetMaxChars()));
+            Type(field, "8", expect);
+            EXPECT_EQ(TextOf(field), expect) << "from " << before;
+            // The field's own text comes back for the next case, typed as a user would.
+            Keys("a", {"Control_L"});
+            for (size_t n = 1; n <= before.size(); ++n)
+                Type(field, before[n - 1] == '.' ? "period" : std::string(1, before[n - 1]),
+                     before.substr(0, n));
+            ASSERT_EQ(TextOf(field), before);
+        }
+    }
 }
 
 } // namespace

@@ -24,7 +24,7 @@ using fv::test::ScopedEnv;
 using fv::test::TempDir;
 
 // A mono 16-bit WAV of a tone lasting `seconds`, at 8000 samples per second.
-void WriteWav(const std::string& path, double seconds) {
+void WriteTestWav(const std::string& path, double seconds) {
     const uint32_t rate = 8000;
     const uint32_t samples = uint32_t(seconds * rate);
     const uint32_t dataBytes = samples * 2;
@@ -79,7 +79,7 @@ bool WaitDone(SoundPlayer& player, double bound) {
 }
 
 TEST_F(SoundTest, AShortSoundPlaysToItsEndInRealTime) {
-    WriteWav(File("short.wav"), 0.4);
+    WriteTestWav(File("short.wav"), 0.4);
     auto player = SoundPlayer::Open(File("short.wav"));
     ASSERT_NE(player, nullptr);
     const auto start = std::chrono::steady_clock::now();
@@ -132,8 +132,8 @@ protected:
 };
 
 TEST_F(SoundThreadTest, APlayEndsWithTheSoundOrAtTheLimit) {
-    WriteWav(File("short.wav"), 0.5);
-    WriteWav(File("long.wav"), 30.0);
+    WriteTestWav(File("short.wav"), 0.5);
+    WriteTestWav(File("long.wav"), 30.0);
     const struct {
         const char* what;
         const char* file;
@@ -155,8 +155,8 @@ TEST_F(SoundThreadTest, APlayEndsWithTheSoundOrAtTheLimit) {
 }
 
 TEST_F(SoundThreadTest, TheNextRequestEndsTheSoundThatPlays) {
-    WriteWav(File("long.wav"), 30.0);
-    WriteWav(File("short.wav"), 0.2);
+    WriteTestWav(File("long.wav"), 30.0);
+    WriteTestWav(File("short.wav"), 0.2);
     auto* thread = new CSoundThread();
     thread->SetPlayInfo(Spec(File("long.wav")), 600);
     thread->Resume();

@@ -128,8 +128,11 @@ void CImageScroller::MakeBars() {
     mHorizontalBar = new LScrollBar(
         PaneInfoIn(this, 0, 1, size.height - 1 - b, SInt16(size.width - 2 - b), b),
         msg_HorizontalBar, 0, 0, 0);
-    mVerticalBar->AddListener(this);
-    mHorizontalBar->AddListener(this);
+    // An arrow click moves the zoomed preview by a few of its pixels, not by one.
+    for (LScrollBar* bar : {mVerticalBar, mHorizontalBar}) {
+        bar->SetSteps(kArrowStep, 0);
+        bar->AddListener(this);
+    }
     mBarsShown = true;
     mVertButton = CScrollButton::CreateScrollButton(1, mVerticalBar);
     mHorzButton = CScrollButton::CreateScrollButton(0, mHorizontalBar);

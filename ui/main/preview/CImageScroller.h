@@ -43,6 +43,8 @@ public:
     static constexpr SInt16 kBarBreadth = 15;
     // Shorter bars than this are replaced by their buttons.
     static constexpr SInt16 kShortestBar = 54;
+    // How far an arrow of a bar scrolls the view, in its pixels.
+    static constexpr SInt32 kArrowStep = 16;
     static constexpr MessageT msg_HorizontalBar = 'Hbar';
     static constexpr MessageT msg_VerticalBar = 'Vbar';
 

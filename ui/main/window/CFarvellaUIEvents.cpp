@@ -176,6 +176,8 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
         break;
     }
     case CImageView::msg_Zoom:
+        // The rulers take the view's new scale and scroll position.
+        AdjustRulers(true);
         if (mImageView)
             fv::mainwindow::EnablePane(this, 'tMvI', mImageView->GetZoomRatio() == 1.0 ? 0 : 1);
         break;

@@ -216,7 +216,10 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
             Throw_(paramErr);
         mScanner->SetPreviewImage(image);
         DisableUIButStop(zoom);
-        CreateProgressWindow(0, 0);
+        // Film frames shown as thumbnails appear only once the whole strip is in, which takes
+        // a while: the progress window shows from the start how far the preview is (the rows
+        // of other previews are drawn as they come).
+        CreateProgressWindow(film && Cap(kCapThumbnailView) != 0 ? 1 : 0, 0);
         started = true;
         if (mScanner->Preview() != 0) {
             // Nothing runs: the window comes back as it was.

@@ -77,7 +77,13 @@ void CFarvellaUI::CalcFrameRect(bool refresh) {
     const long margin = IsAdvancedMode() ? 40 : 12;
     // The rulers' band is taken from the room the view has.
     const long room = mRulersShown ? kRulerRoom : 0;
-    const long aw = fw - 22 - room, ah = fh - margin - 12 - room;
+    // Where the layout has a scroller, its one-pixel frame lies around the view: the view
+    // keeps the preview's proportions inside it, and the frame, the preview frame's ring and
+    // its shadow all stay within the preview frame.
+    auto* scroller =
+        mImageView ? dynamic_cast<CImageScroller*>(mImageView->GetSuperView()) : nullptr;
+    const long ring = scroller ? 1 : 0;
+    const long aw = fw - 22 - room - 2 * ring, ah = fh - margin - 12 - room - 2 * ring;
     if (aw <= 0 || ah <= 0)
         return;
     long nw = 0, nh = 0;
@@ -96,43 +102,33 @@ void CFarvellaUI::CalcFrameRect(bool refresh) {
             nh = long(double(aw) * h / w);
         }
     }
-    const long left = f.left + (fw - 22 - room - nw) / 2 + 10;
-    const long top = f.top + (fh - margin - 12 - room - nh) / 2 + margin;
-    Rect now{};
-    area->CalcPortFrameRect(now);
-    area->ResizeFrameTo(SInt16(nw + room), SInt16(nh + room), refresh);
-    area->MoveBy(SInt32(left - now.left), SInt32(top - now.top), refresh);
-    if (mImageView) {
-        // The view sits in its scroller where the layout has one: the scroller takes the
-        // view's place and size, and the view follows it inside.
-        auto* scroller = dynamic_cast<CImageScroller*>(mImageView->GetSuperView());
-        LPane* placed = scroller ? static_cast<LPane*>(scroller) : mImageView;
-        placed->ResizeFrameTo(SInt16(nw), SInt16(nh), refresh);
+    const long ow = nw + 2 * ring, oh = nh + 2 * ring; // the view with its scroller's frame
+    const long left = f.left + (fw - 22 - room - ow) / 2 + 10;
+    const long top = f.top + (fh - margin - 12 - room - oh) / 2 + margin;
+    // The view's own place: past the rulers' band and the scroller's frame.
+    const long viewLeft = left + room + ring, viewTop = top + room + ring;
+    auto place = [refresh](LPane* pane, long at_left, long at_top, long width, long height) {
+        pane->ResizeFrameTo(SInt16(width), SInt16(height), refresh);
         Rect at{};
-        placed->CalcPortFrameRect(at);
-        placed->MoveBy(SInt32(left + room - at.left), SInt32(top + room - at.top), refresh);
-        if (scroller) {
-            // The view fills the scroller, less the bars' breadth while they show.
-            const SInt16 bars = scroller->BarsShown() ? CImageScroller::kBarBreadth : 0;
-            mImageView->ResizeFrameTo(SInt16(nw - bars), SInt16(nh - bars), refresh);
-            Rect view{};
-            mImageView->CalcPortFrameRect(view);
-            mImageView->MoveBy(SInt32(left + room - view.left), SInt32(top + room - view.top),
-                               refresh);
-        }
+        pane->CalcPortFrameRect(at);
+        pane->MoveBy(SInt32(at_left - at.left), SInt32(at_top - at.top), refresh);
+    };
+    place(area, left, top, ow + room, oh + room);
+    if (scroller)
+        place(scroller, left + room, top + room, ow, oh);
+    if (mImageView) {
+        // The view fills its place, less the bars' breadth while they show.
+        const long bars = scroller && scroller->BarsShown() ? CImageScroller::kBarBreadth : 0;
+        place(mImageView, viewLeft, viewTop, nw - bars, nh - bars);
     }
-    if (mVertRuler) {
-        mVertRuler->ResizeFrameTo(kRulerRoom - 1, SInt16(nh), refresh);
-        Rect r{};
-        mVertRuler->CalcPortFrameRect(r);
-        mVertRuler->MoveBy(SInt32(left - r.left), SInt32(top + room - r.top), refresh);
-    }
-    if (mHorzRuler) {
-        mHorzRuler->ResizeFrameTo(SInt16(nw), kRulerRoom - 1, refresh);
-        Rect r{};
-        mHorzRuler->CalcPortFrameRect(r);
-        mHorzRuler->MoveBy(SInt32(left + room - r.left), SInt32(top - r.top), refresh);
-    }
+    // The rulers run along the whole view, the bars' room included, from its first pixel.
+    if (mVertRuler)
+        place(mVertRuler, left, viewTop, kRulerRoom - 1, nh);
+    if (mHorzRuler)
+        place(mHorzRuler, viewLeft, top, nw, kRulerRoom - 1);
+    // Their scales follow the view wherever it is laid out anew: a new preview area, a zoom
+    // preview and its undo, a quarter turn.
+    AdjustRulers(refresh);
 }
 
 void CFarvellaUI::DoZoomArea(const TRect<double>& crop) {

@@ -10,7 +10,7 @@ namespace {
 
 using fv::test::PreviewViewTest;
 
-Rect LTRB(int l, int t, int r, int b) {
+Rect RectLTRB(int l, int t, int r, int b) {
     return Rect{short(t), short(l), short(b), short(r)};
 }
 
@@ -21,8 +21,8 @@ protected:
         view_->SetMultiCropMode(true, false);
         // In view pixels (10, 10)-(60, 50) and (100, 10)-(150, 50).
         TArray<Rect> list;
-        list.AddItem(LTRB(25, 40, 100, 120));
-        list.AddItem(LTRB(160, 40, 235, 120));
+        list.AddItem(RectLTRB(25, 40, 100, 120));
+        list.AddItem(RectLTRB(160, 40, 235, 120));
         view_->SetCropTARect(list, false);
         ASSERT_EQ(view_->GetMultiCrops().GetCount(), 2u);
         a_ = view_->GetMultiCrops()[1]->tracker;
@@ -44,8 +44,8 @@ protected:
 };
 
 TEST_F(MultiCrop, ClicksFocusOneFrameAndShiftClicksAddOrRemove) {
-    EXPECT_EQ(SelOf(a_), LTRB(10, 10, 60, 50));
-    EXPECT_EQ(SelOf(b_), LTRB(100, 10, 150, 50));
+    EXPECT_EQ(SelOf(a_), RectLTRB(10, 10, 60, 50));
+    EXPECT_EQ(SelOf(b_), RectLTRB(100, 10, 150, 50));
     // The nearest frame's crop was told when the list was set; nothing is focused.
     EXPECT_EQ(log_.Last("mCCd"), TRect<double>(25, 40, 100, 120));
     EXPECT_FALSE(a_->IsFocus() || b_->IsFocus());
@@ -130,14 +130,14 @@ TEST_F(MultiCrop, DeleteRemovesTheFocusedFramesAndTellsWhenNoneIsLeft) {
 TEST_F(MultiCrop, NeighboursStopAnEdgeAndAMoveLetsTheFrameSlideAlong) {
     // The right edge of the first frame toward the second stops at its left edge.
     Drag(Port(60, 30), {Port(100, 30), Port(130, 30)});
-    EXPECT_EQ(SelOf(a_), LTRB(10, 10, 100, 50));
+    EXPECT_EQ(SelOf(a_), RectLTRB(10, 10, 100, 50));
     // Pressed just inside its own edge (on the neighbour's edge it would take the neighbour's).
     Drag(Port(99, 30), {Port(59, 30)});
-    ASSERT_EQ(SelOf(a_), LTRB(10, 10, 60, 50));
+    ASSERT_EQ(SelOf(a_), RectLTRB(10, 10, 60, 50));
     // Moved into it: stopped at it, then down along it.
     Drag(Port(30, 30), {Port(100, 30), Port(100, 80)});
-    EXPECT_EQ(SelOf(a_), LTRB(50, 60, 100, 100));
-    EXPECT_EQ(SelOf(b_), LTRB(100, 10, 150, 50));
+    EXPECT_EQ(SelOf(a_), RectLTRB(50, 60, 100, 100));
+    EXPECT_EQ(SelOf(b_), RectLTRB(100, 10, 150, 50));
 }
 
 TEST_F(MultiCrop, OverlappingRectanglesSurviveByTheirShape) {
@@ -148,18 +148,23 @@ TEST_F(MultiCrop, OverlappingRectanglesSurviveByTheirShape) {
     };
     const Case cases[] = {
         {"the second wholly inside the first",
-         {LTRB(0, 0, 100, 100), LTRB(10, 10, 50, 50), LTRB(200, 0, 260, 60), LTRB(300, 0, 340, 50)},
+         {RectLTRB(0, 0, 100, 100), RectLTRB(10, 10, 50, 50), RectLTRB(200, 0, 260, 60),
+          RectLTRB(300, 0, 340, 50)},
          {false, true, true, true}},
-        {"a compact one over an elongated strip", {LTRB(0, 0, 100, 100), LTRB(50, 40, 450, 60)},
+        {"a compact one over an elongated strip",
+         {RectLTRB(0, 0, 100, 100), RectLTRB(50, 40, 450, 60)},
          {true, false}},
-        {"an elongated strip over a compact one", {LTRB(50, 40, 450, 60), LTRB(0, 0, 100, 100)},
+        {"an elongated strip over a compact one",
+         {RectLTRB(50, 40, 450, 60), RectLTRB(0, 0, 100, 100)},
          {false, true}},
-        {"two compact ones crossing: the later wins", {LTRB(0, 0, 100, 100), LTRB(50, 50, 150, 150)},
+        {"two compact ones crossing: the later wins",
+         {RectLTRB(0, 0, 100, 100), RectLTRB(50, 50, 150, 150)},
          {false, true}},
-        {"two strips crossing: the later wins", {LTRB(0, 0, 400, 50), LTRB(300, 0, 350, 400)},
+        {"two strips crossing: the later wins",
+         {RectLTRB(0, 0, 400, 50), RectLTRB(300, 0, 350, 400)},
          {false, true}},
-        {"two equal ones", {LTRB(0, 0, 100, 100), LTRB(0, 0, 100, 100)}, {false, false}},
-        {"apart", {LTRB(0, 0, 100, 100), LTRB(100, 0, 200, 100)}, {true, true}},
+        {"two equal ones", {RectLTRB(0, 0, 100, 100), RectLTRB(0, 0, 100, 100)}, {false, false}},
+        {"apart", {RectLTRB(0, 0, 100, 100), RectLTRB(100, 0, 200, 100)}, {true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,9 +241,9 @@ TEST_F(MultiCrop, ASlantedFrameOnTheImagesRightEdgeIsDrawnTwoPixelsInside) {
 
 TEST_F(MultiCrop, TheNearestFrameIsTheOneNearestTheOriginAndOnATieTheHigherOne) {
     TArray<Rect> list;
-    list.AddItem(LTRB(40, 30, 45, 35)); // distance 50
-    list.AddItem(LTRB(30, 40, 35, 45)); // distance 50, lower
-    list.AddItem(LTRB(300, 300, 400, 400));
+    list.AddItem(RectLTRB(40, 30, 45, 35)); // distance 50
+    list.AddItem(RectLTRB(30, 40, 35, 45)); // distance 50, lower
+    list.AddItem(RectLTRB(300, 300, 400, 400));
     view_->SetCropTARect(list, false);
     EXPECT_EQ(view_->FindNearestCropIndex(), 1);
     TRect<double> nearest;

@@ -1,0 +1,119 @@
+// What a scan costs the machine as a user runs it: fvscan as a process of its own over the
+// emulated scanner (the driver data and profiles from the build, a home of its own), its CPU
+// time (user and system, every thread) from the kernel when it ends. The scans run in real
+// time, as a user's do, so the figures include the driver's waits for the carriage.
+// Counters:
+// - WholeGlass75: fvscan_cpu_s, a whole-glass colour scan at 75 dpi (the goal: under 0.3 s).
+// - Daemon600: one 600 dpi colour scan with the emulated scanner in fvscan's process
+//   (in_process_cpu_s) and served by the daemon fvemu (daemon_fvscan_cpu_s and
+//   daemon_fvemu_cpu_s, fvemu's share of its time during the scan); daemon_overhead_pct is
+//   what the two processes cost over the one (the goal: under 25 %).
+#include "ChildProcess.h"
+#include "Measure.h"
+#include "support/TestEnvironment.h"
+#include "usb/EmulatorDaemon.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// fvscan's surroundings as tools/scan gives them, in folders of the benchmark's own.
+class ScanEnvironment {
+public:
+    ScanEnvironment()
+        : twain_("FV_TWAIN_DIR", FV_BENCH_TWAIN_DIR), dsm_("FV_TWAIN_DSM", FV_BENCH_DSM),
+          prefs_("FV_LOCAL_PREFERENCES_DIR", FV_BENCH_DRIVER_DATA),
+          profiles_("FV_LOCAL_PROFILES_DIR", FV_BENCH_PROFILES),
+          backend_("FV_USB_BACKEND", "emulator"), home_("HOME", homeDir_.path()),
+          config_("XDG_CONFIG_HOME", configDir_.path()),
+          runtime_("XDG_RUNTIME_DIR", runtimeDir_.path()), daemon_("FV_EMULATOR", std::nullopt),
+          display_("DISPLAY", std::nullopt) {
+        chmod(runtimeDir_.path().c_str(), 0700);
+    }
+    std::string Output() const { return outputDir_ / "scan.tiff"; }
+
+private:
+    fv::test::TempDir homeDir_, configDir_, runtimeDir_, outputDir_;
+    fv::test::ScopedEnv twain_, dsm_, prefs_, profiles_, backend_, home_, config_, runtime_,
+        daemon_, display_;
+};
+
+// The CPU seconds of one fvscan run, or nullopt when it failed.
+std::optional<double> ScanCpu(const std::vector<std::string>& options, const std::string& output) {
+    std::vector<std::string> argv{FV_BENCH_FVSCAN};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-o", output});
+    fv::bench::ChildProcess scan(argv);
+    rusage usage{};
+    if (scan.Wait(&usage) != 0)
+        return std::nullopt;
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+void WholeGlass75(benchmark::State& state) {
+    const ScanEnvironment environment;
+    double cpu = 0;
+    for (auto _ : state) {
+        const std::optional<double> used = ScanCpu({"--resolution", "75"}, environment.Output());
+        if (!used) {
+            state.SkipWithError("fvscan failed");
+            return;
+        }
+        cpu += *used;
+        state.SetIterationTime(*used);
+    }
+    state.counters["fvscan_cpu_s"] = cpu / double(state.iterations());
+}
+
+void Daemon600(benchmark::State& state) {
+    const ScanEnvironment environment;
+    const std::vector<std::string> options{"--resolution", "600", "-x", "100", "-y", "100"};
+    double inProcess = 0, fvscan = 0, fvemu = 0;
+    for (auto _ : state) {
+        const std::optional<double> alone = ScanCpu(options, environment.Output());
+        fv::test::ScopedEnv daemonWanted("FV_EMULATOR", "daemon");
+        fv::bench::ChildProcess daemon({FV_BENCH_EMULATOR_DAEMON});
+        bool serving = false;
+        for (int i = 0; i < 500 && !serving; ++i) {
+            serving = fv::usb::daemon::Connection::Open() != nullptr;
+            if (!serving)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!alone || !serving) {
+            state.SkipWithError(alone ? "the emulator daemon did not start" : "fvscan failed");
+            return;
+        }
+        const double daemonBefore = fv::bench::ProcessCpuSeconds(daemon.pid());
+        const std::optional<double> served = ScanCpu(options, environment.Output());
+        const double daemonUsed = fv::bench::ProcessCpuSeconds(daemon.pid()) - daemonBefore;
+        if (!served) {
+            state.SkipWithError("fvscan failed through the daemon");
+            return;
+        }
+        inProcess += *alone;
+        fvscan += *served;
+        fvemu += daemonUsed;
+        state.SetIterationTime(*served + daemonUsed);
+    }
+    const double n = double(state.iterations());
+    state.counters["in_process_cpu_s"] = inProcess / n;
+    state.counters["daemon_fvscan_cpu_s"] = fvscan / n;
+    state.counters["daemon_fvemu_cpu_s"] = fvemu / n;
+    state.counters["daemon_overhead_pct"] = 100.0 * ((fvscan + fvemu) / inProcess - 1.0);
+}
+
+BENCHMARK(WholeGlass75)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(Daemon600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
