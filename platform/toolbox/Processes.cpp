@@ -89,10 +89,16 @@ bool TrustedRuntimeBase(const std::string& path) {
     return problem.empty();
 }
 
+// The runtime folder the environment gives (an absolute path), or null.
+const char* GivenRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/' ? runtime : nullptr;
+}
+
 // The base the runtime folders live in: the environment's, else one of the user's own in /tmp.
 std::string RuntimeBase(bool& given) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    given = runtime && runtime[0] == '/';
+    const char* runtime = GivenRuntimeFolder();
+    given = runtime != nullptr;
     return given ? std::string(runtime) : "/tmp/fv-" + std::to_string(geteuid());
 }
 
@@ -116,9 +122,8 @@ std::optional<std::string> RegistryFolder() {
 // Whether the registry the environment names now is the one the entry was written into: the
 // runtime folder the environment gave then (empty: none was given) is still the one it gives.
 bool SameRuntimeBase(const std::string& givenThen) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const bool given = runtime && runtime[0] == '/';
-    return given ? givenThen == runtime : givenThen.empty();
+    const char* runtime = GivenRuntimeFolder();
+    return runtime ? givenThen == runtime : givenThen.empty();
 }
 
 // The start time of a running process (clock ticks since boot), which tells a process from a
@@ -291,8 +296,8 @@ ProcessEntry EnsureRegistered(CurrentRegistration& current, bool recheck = true)
         if (WriteEntry(*folder, current.identity, path)) {
             current.entryPath = path;
             current.writer = pid;
-            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-            current.runtimeBase = runtime && runtime[0] == '/' ? runtime : "";
+            const char* runtime = GivenRuntimeFolder();
+            current.runtimeBase = runtime ? runtime : "";
         }
     }
     return current.identity;

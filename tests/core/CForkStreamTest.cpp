@@ -1,6 +1,7 @@
 #include "core/support/CForkStream.h"
 #include "core/support/CFork.h"
 
+#include "platform/classlib/ExceptionCodeOf.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Memory.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+using fv::test::CodeOf;
 using fv::test::ReadFile;
 using fv::test::TempDir;
 using fv::test::WriteFile;
@@ -33,16 +35,6 @@ protected:
 
     TempDir dir;
 };
-
-template <typename F>
-ExceptionCode CodeOf(F&& f) {
-    try {
-        f();
-    } catch (const LException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 } // namespace
 

@@ -701,6 +701,9 @@ TEST_F(TwainConformance, EachDirectionScansAtItsOwnResolution) {
         expected.samplesPerPixel = 3;
         expected.bitsPerSample = 8;
         expected.leastEdges = 10;
+        // At 75 dpi an edge's blur spans most of a pixel, and the tone curve's bend moves the
+        // measured edge by up to a fifth of one.
+        expected.maxEdgeError = std::min(c.x, c.y) <= 75 ? 1.2 : 1.0;
         const chart::ScanCheck check = chart::CheckScanFile(file, expected);
         for (const std::string& fault : check.faults)
             ADD_FAILURE() << fault;

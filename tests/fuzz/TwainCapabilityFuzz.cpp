@@ -36,6 +36,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// libFuzzer keeps the coverage counters of every module it saw loaded; a module the source
+// unloads (its driver plug-in and transport, when a capability asks the scanner) would leave
+// counters behind in memory that is gone. In this program nothing is unloaded: the source's
+// dlclose calls land here.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto store = std::make_unique<CCapMgr>();
     store->MakeCapability(sCapDesc, sNumOfCapDesc);

@@ -393,7 +393,8 @@ ScanCheck CheckScanFile(const std::string& path, const ScanExpectation& expected
            double(expected.leastEdges));
     // Within one pixel, give or take what the measure itself may be off by (the levels of the
     // two sides are taken from a few noisy pixels).
-    expect(e.maxError <= 1.0 + kMeasureMargin, "largest edge error (pixels)", e.maxError, 1.0);
+    expect(e.maxError <= expected.maxEdgeError + kMeasureMargin, "largest edge error (pixels)",
+           e.maxError, expected.maxEdgeError);
     return check;
 }
 

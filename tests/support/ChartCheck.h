@@ -99,6 +99,10 @@ struct ScanExpectation {
     uint16_t samplesPerPixel = 0;
     uint16_t bitsPerSample = 0;
     size_t leastEdges = 1;
+    // The largest error an edge may have, in pixels. The measure takes the levels as linear in
+    // the element's share of a pixel; a scan's levels carry its tone curve, which moves an
+    // edge blurred over a pixel or two by up to a fifth of a pixel, more at low resolutions.
+    double maxEdgeError = 1.0;
 };
 
 struct ScanCheck {
