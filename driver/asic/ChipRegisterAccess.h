@@ -4,19 +4,11 @@
 
 #include "driver/usb/UsbScan.h"
 #include "driver/usb/ScannerWait.h"
+#include "driver/asic/GL841Registers.h"
 
 #include <cstdint>
 
 namespace fv::driver {
-
-// Chip registers and bits shared by several parts of the register model.
-constexpr uint8_t kRegMotorStatus = 0x40;
-constexpr uint8_t kMotorStatusBusy = 0x02;
-constexpr uint8_t kRegStatus = 0x41;
-constexpr uint8_t kStatusBusy = 0x01; // the motor runs or the chip is busy with a scan
-constexpr uint8_t kStatusLampLit = 0x04;
-constexpr uint8_t kStatusHome = 0x08;
-constexpr uint8_t kStatusBufferEmpty = 0x40;
 
 // The last value written to (or configured for) a register 0x00 to 0x9F.
 uint8_t ShadowOf(const UsbScan& usb, uint8_t reg);

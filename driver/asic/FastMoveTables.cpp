@@ -13,9 +13,6 @@ using namespace fv::driver;
 
 namespace {
 
-constexpr uint8_t kRegMotorVref = 0x80;
-constexpr uint8_t kFastVrefMask = 0x30;
-
 // The curve of a slope row, or null when the row names none.
 const SlopeCurveRec* CurveOf(const SlopeRec& row) {
     if (row.curve < 1 || row.curve > int32_t(kSlopeCurveSlots))

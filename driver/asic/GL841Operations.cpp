@@ -43,29 +43,6 @@ int32_t Linecnt = 0;
 
 namespace {
 
-constexpr uint8_t kRegEnable = 0x01;
-constexpr uint8_t kShadingAreaOnly = 0x02;
-constexpr uint8_t kRegLamp = 0x03;
-constexpr uint8_t kLampTimerRunning = 0x80;
-constexpr uint8_t kLampPower = 0x10;
-constexpr uint8_t kLampTransparency = 0x20;
-constexpr uint8_t kRegMode = 0x05;
-constexpr uint8_t kRegMotorTest = 0x06;
-constexpr uint8_t kRegLampPWM = 0x29;
-constexpr uint8_t kRegLinesScanned = 0x4B;
-constexpr uint8_t kRegMotorPhase = 0x6B;
-constexpr uint8_t kMotorPhaseOn = 0x80;
-constexpr uint8_t kRegGpioLevel = 0x6C;
-constexpr uint8_t kGpioInfraredLamp = 0x90;
-constexpr uint8_t kGpioCCDPowerOff = 0x40;
-constexpr uint8_t kGpioFilmAdapter = 0x20;
-constexpr uint8_t kGpioInfraredLit = 0x10;
-constexpr uint8_t kRegButtons = 0x6D;
-constexpr uint8_t kRegGpioOutput = 0x6E;
-constexpr uint8_t kRegMotorVref = 0x80;
-constexpr uint8_t kAfeOffset = 0x20;
-constexpr uint8_t kAfeGain = 0x28;
-
 constexpr uint8_t kSelfTestPatterns[4] = {0x00, 0x55, 0xAA, 0xFF};
 constexpr uint8_t kSelfTestRun = 0x16;
 constexpr uint8_t kSelfTestStop = 0x10;
@@ -391,7 +368,7 @@ uint8_t GL_GetWatchDogStatus() {
         Lost();
         return 0;
     }
-    if (!(status & UsbScan::kStatusConfigured)) {
+    if (!(status & kStatusConfigured)) {
         if (!ScanObj.ReWriteReg()) {
             Lost();
             return 0;
@@ -481,7 +458,7 @@ void GL_SetLampTimeout(uint16_t minutes) {
                ScanObj.WriteRegister(
                    kRegMode, uint8_t((ShadowOf(ScanObj, kRegMode) & 0xCF) | (range * 16)), 1) &&
                ScanObj.WriteRegister(
-                   kRegLamp, uint8_t(ShadowOf(ScanObj, kRegLamp) | kLampTimerRunning | kLampPower),
+                   kRegLamp, uint8_t(ShadowOf(ScanObj, kRegLamp) | kLampTimer | kLampPower),
                    1);
     });
 }

@@ -1,5 +1,6 @@
 #include "driver/asic/GenericDriver.h"
 
+#include "driver/asic/GL841Registers.h"
 #include "driver/asic/ScanCtrl.h"
 #include "driver/asic/SettingParsers.h"
 #include "driver/asic/SettingTables.h"
@@ -26,7 +27,6 @@ int32_t api_iStgDiff = 0;
 
 namespace {
 
-constexpr uint8_t kUsbRegInterfaceReady = 0x0F;
 constexpr int32_t kExternalCrystal = 0x100;
 constexpr uint8_t kBulkSelector = 0x82;
 constexpr uint32_t kRawBufferBytes = 6291456;

@@ -1,15 +1,8 @@
 #include "driver/asic/IAFE.h"
 
-namespace {
+#include "driver/asic/GL841Registers.h"
 
-constexpr uint8_t kRegAfeReadAddress = 0x50;
-constexpr uint8_t kRegAfeWriteAddress = 0x51;
-// The high byte of the data pair; its low byte (0x3B) follows in the same two-register write.
-constexpr uint8_t kRegAfeDataHigh = 0x3A;
-constexpr uint8_t kRegAfeReadHigh = 0x46;
-constexpr uint8_t kRegAfeReadLow = 0x47;
-
-} // namespace
+using namespace fv::driver;
 
 bool IAFE::WriteAFERegister(uint8_t afe, uint16_t value, int unused) {
     (void)unused;

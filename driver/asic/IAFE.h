@@ -10,10 +10,6 @@
 
 class IAFE : public virtual UsbScan {
 public:
-    // Front-end registers of the gains and offsets of colours 0, 1 and 2.
-    static constexpr uint8_t kAfeGain = 0x28;
-    static constexpr uint8_t kAfeOffset = 0x20;
-
     // The third argument is not used.
     bool WriteAFERegister(uint8_t afe, uint16_t value, int unused);
     // Writes the gains (offsets: their low bytes) and keeps them when every write succeeded.

@@ -10,26 +10,6 @@ using namespace fv::driver;
 
 namespace {
 
-constexpr uint8_t kRegShading = 0x01;
-constexpr uint8_t kShadingAreaOnly = 0x02;
-constexpr uint8_t kShadingOn = 0x20;
-constexpr uint8_t kRegLamp = 0x03;
-constexpr uint8_t kAverageOn = 0x40;
-constexpr uint8_t kRegFormat = 0x04;
-constexpr uint8_t kRegFormatKept = 0x33;
-constexpr uint8_t kRegMode = 0x05;
-constexpr uint8_t kGammaOn = 0x08;
-constexpr uint8_t kRegTiming = 0x06;
-constexpr uint8_t kRegTimingKept = 0x1F;
-constexpr uint8_t kRegGammaMode = 0x08;
-constexpr uint8_t kGammaFalling = 0x40;
-constexpr uint8_t kRegClearCount = 0x0D;
-constexpr uint8_t kRegScanLength = 0x25;
-constexpr uint8_t kRegResolution = 0x2C;
-constexpr uint8_t kRegWindowStart = 0x30;
-constexpr uint8_t kRegWindowEnd = 0x32;
-constexpr uint8_t kRegWordsPerLine = 0x35;
-
 // Unity shading per 600 dots per inch of optical resolution.
 constexpr uint32_t kDefaultShadingPixels = 5400;
 constexpr size_t kWordsPerPixel = 6;
@@ -198,7 +178,7 @@ bool IImage::EnableGamma(int on) {
 }
 
 bool IImage::EnableShading(int on) {
-    return WriteRegisterBits(*this, kRegShading, kShadingOn, on);
+    return WriteRegisterBits(*this, kRegEnable, kShadingOn, on);
 }
 
 bool IImage::EnableAverage(int on) {
@@ -268,5 +248,5 @@ bool IImage::WriteAreaShadding(int enable, uint16_t dpi, uint32_t start, uint32_
     }
     written = std::min(written, kAreaShadingWords);
     return WriteBuffer(0, block.get(), uint32_t(written * 2)) &&
-           WriteRegisterBits(*this, kRegShading, kShadingAreaOnly, true);
+           WriteRegisterBits(*this, kRegEnable, kShadingAreaOnly, true);
 }

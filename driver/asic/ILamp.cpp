@@ -6,13 +6,6 @@ using namespace fv::driver;
 
 namespace {
 
-constexpr uint8_t kRegLamp = 0x03;
-constexpr uint8_t kLampPower = 0x10;
-constexpr uint8_t kLampTransparency = 0x20;
-constexpr uint8_t kLampTimer = 0x80;
-constexpr uint8_t kRegPeriod = 0x1C;
-constexpr uint8_t kPeriodCodeMask = 0x07;
-
 uint8_t PeriodCode(uint8_t period) {
     switch (period) {
     case 2:

@@ -10,30 +10,6 @@ using namespace fv::driver;
 
 namespace {
 
-constexpr uint8_t kRegMotor = 0x02;
-constexpr uint8_t kMotorLongCurve = 0x01;
-constexpr uint8_t kMotorBackward = 0x04;
-constexpr uint8_t kMotorFastMove = 0x08;
-constexpr uint8_t kMotorPower = 0x10;
-constexpr uint8_t kMotorAutoGoHome = 0x20;
-constexpr uint8_t kMotorStartStop = 0x40;
-constexpr uint8_t kMotorStop = 0x80;
-constexpr uint8_t kRegMotorGo = 0x0F;
-constexpr uint8_t kRegDummyLines = 0x1E;
-constexpr uint8_t kRegFastSteps = 0x1F;
-constexpr uint8_t kRegScan1Count = 0x21;
-constexpr uint8_t kRegStartLines = 0x22;
-constexpr uint8_t kRegScan2Count = 0x24;
-constexpr uint8_t kRegFeedSteps = 0x3D;
-constexpr uint8_t kRegFast2Count = 0x5F;
-constexpr uint8_t kRegZ1 = 0x60;
-constexpr uint8_t kRegZ2 = 0x63;
-constexpr uint8_t kRegTable1Steps = 0x67;
-constexpr uint8_t kRegTable2Steps = 0x68;
-constexpr uint8_t kRegScan3Count = 0x69;
-constexpr uint8_t kRegFast1Count = 0x6A;
-constexpr uint8_t kStepsCodeMask = 0xC0;
-constexpr uint32_t kFeedStepsMask = 0xFFFFF;
 // One table's room in buffer memory.
 constexpr int32_t kTableRoom = 512;
 

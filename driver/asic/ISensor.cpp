@@ -4,16 +4,10 @@
 
 using namespace fv::driver;
 
-namespace {
-
-constexpr uint8_t kRegExposure = 0x10;
-
-} // namespace
-
 bool ISensor::SetCISExposureTime(uint16_t r, uint16_t g, uint16_t b) {
     const uint16_t times[3] = {r, g, b};
     for (int c = 0; c < 3; ++c) {
-        uint8_t reg = uint8_t(kRegExposure + 2 * c);
+        uint8_t reg = uint8_t(kRegExposureRed + 2 * c);
         if (!WriteRegister(reg, uint8_t(times[c] >> 8), 1) ||
             !WriteRegister(uint8_t(reg + 1), uint8_t(times[c]), 1))
             return false;

@@ -13,18 +13,6 @@ ScanCtrl ScanObj;
 
 namespace {
 
-constexpr uint8_t kRegEnable = 0x01;
-constexpr uint8_t kScanEnable = 0x01;
-constexpr uint8_t kWatchDogEnable = 0x40;
-constexpr uint8_t kRegMode = 0x05;
-constexpr uint8_t kRegScanDirection = 0x09;
-constexpr uint8_t kScanReverse = 0x08;
-constexpr uint8_t kRegSpeed = 0x18;
-constexpr uint8_t kRegWatchTime = 0x1E;
-constexpr uint8_t kRegBufferThreshold = 0x20;
-constexpr uint8_t kRegScanLength = 0x25;
-constexpr uint8_t kUsbRegClock = 0x10;
-
 // Sensor modes of reg 0x05 bits 6 and 7: optical resolution, first motor table address and
 // chip memory for lines.
 struct SensorMode {

@@ -26,28 +26,6 @@ int32_t scan_forward_steps = 0;
 
 namespace {
 
-constexpr uint8_t kRegLamp = 0x03;
-constexpr uint8_t kLampTransparency = 0x20;
-constexpr uint8_t kRegScanDirection = 0x09;
-constexpr uint8_t kExposureSync = 0x02;
-constexpr uint8_t kRegExposureRed = 0x10;
-constexpr uint8_t kRegExposureGreen = 0x12;
-constexpr uint8_t kRegExposureBlue = 0x14;
-constexpr uint8_t kRegExposureMode = 0x17;
-constexpr uint8_t kRegSpeed = 0x18;
-constexpr uint8_t kRegShortestExposure = 0x19;
-constexpr uint8_t kRegPixelDelay = 0x1D;
-constexpr uint8_t kRegFastSteps = 0x1F;
-constexpr uint8_t kRegBufferThreshold = 0x20;
-constexpr uint8_t kRegLampPWM = 0x29;
-constexpr uint8_t kRegPixelOffset = 0x34;
-constexpr uint8_t kRegLinePeriod = 0x38;
-constexpr uint8_t kRegLinesAvailable = 0x43;
-constexpr uint8_t kRegStopLines = 0x5E;
-constexpr uint8_t kRegZ1 = 0x60;
-constexpr uint8_t kRegZ2 = 0x63;
-constexpr uint8_t kRegMotorVref = 0x80;
-
 constexpr double kLongestExposure = 5000.0;
 constexpr double kShortestExposure = 0.001;
 constexpr uint8_t kMaxDummyLines = 15;

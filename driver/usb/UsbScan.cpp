@@ -1,5 +1,6 @@
 #include "driver/usb/UsbScan.h"
 
+#include "driver/asic/GL841Registers.h"
 #include "driver/usb/USBIF.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+using namespace fv::driver;
 
 void UsbScan::Remember(uint8_t reg, uint8_t value) {
     if (reg < kShadowRegisters)
@@ -22,7 +25,7 @@ bool UsbScan::PowerCheckedBeforeWrite() {
         return true;
     // A chip found without its registers has them written again by the read itself.
     uint8_t status = 0;
-    return ReadRegister(kRegChipStatus, &status);
+    return ReadRegister(kRegStatus, &status);
 }
 
 bool UsbScan::WriteRegister(uint8_t reg, uint8_t value, int now) {
@@ -53,7 +56,7 @@ bool UsbScan::ReadRegister(uint8_t reg, uint8_t* out) {
         return false;
     m_LastReadRegister = reg;
     m_LastReadRequest = USBIF_RequestCount();
-    if (reg != kRegChipStatus || (*out & kStatusConfigured))
+    if (reg != kRegStatus || (*out & kStatusConfigured))
         return true;
     m_Restored = 1;
     ++m_PowerLosses;
@@ -68,7 +71,7 @@ bool UsbScan::CheckConfigurationLost() {
     uint32_t cleared = 0;
     for (size_t reg = 0; reg < kShadowRegisters; ++reg) {
         if (!(m_Shadow[reg].flags & kShadowRestore) || m_Shadow[reg].value == 0 ||
-            reg == kRegChipStatus)
+            reg == kRegStatus)
             continue;
         uint8_t value = 0;
         if (!ReadRegister(uint8_t(reg), &value))
@@ -223,7 +226,7 @@ bool UsbScan::ReadRawData_Orn(uint8_t* buffer, uint32_t length) {
         // The chip's status tells a chip that lost its power, and its scan with it, from a read
         // to repeat; read before the next announcement, which would configure the chip again.
         uint8_t status = 0;
-        if (!ReadRegister(kRegChipStatus, &status)) {
+        if (!ReadRegister(kRegStatus, &status)) {
             NoteFault(ScannerFault::LinkLost);
             return false;
         }

@@ -21,17 +21,6 @@ public:
     static constexpr uint16_t kMaxPairBytes = 64;
     static constexpr uint32_t kRawDataPiece = 64512;
 
-    // Chip registers with a role in this layer.
-    static constexpr uint8_t kRegSRAMWritePort = 0x28;
-    static constexpr uint8_t kRegBufferAddress = 0x2A;
-    static constexpr uint8_t kRegBufferWritePort = 0x3C;
-    static constexpr uint8_t kRegChipStatus = 0x41;
-    static constexpr uint8_t kRegDataReadPort = 0x45;
-    static constexpr uint8_t kRegSRAMReadPort = 0x4E;
-    static constexpr uint8_t kRegSRAMAddress = 0x5B;
-    // Status bit: the chip is powered and holds its registers.
-    static constexpr uint8_t kStatusConfigured = 0x80;
-
     struct ShadowEntry {
         uint8_t value = 0;
         uint8_t flags = 0;
