@@ -3,13 +3,6 @@
 #include "emulator/Chip.h"
 
 namespace fv::emulator {
-namespace {
-
-constexpr uint8_t kRegLamp = 0x03;
-constexpr uint8_t kLampPower = 0x10;
-constexpr uint8_t kTransparencyLamp = 0x20;
-
-} // namespace
 
 ChannelResponse MakeResponse(float light, uint8_t gainCode, uint8_t offsetCode) {
     using namespace analog;
@@ -23,7 +16,7 @@ ChannelResponse MakeResponse(float light, uint8_t gainCode, uint8_t offsetCode) 
 
 bool FlatbedLampLit(const Chip& chip) {
     const uint8_t lamp = chip.StoredRegister(kRegLamp);
-    return (lamp & kLampPower) && !(lamp & kTransparencyLamp);
+    return (lamp & kLampPower) && !(lamp & kLampTransparency);
 }
 
 ChannelResponse ChipResponse(const Chip& chip, int channel, float light) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "emulator/BulkPort.h"
+#include "emulator/ChipRegisters.h"
 #include "emulator/MotorActivity.h"
 #include "emulator/ZeroedMemory.h"
 
@@ -37,28 +38,6 @@ public:
 
 class Chip {
 public:
-    // Registers with a meaning for this layer.
-    static constexpr uint8_t kRegGammaWritePort = 0x28;
-    static constexpr uint8_t kRegBufferAddressHigh = 0x2A;
-    static constexpr uint8_t kRegBufferAddressLow = 0x2B;
-    static constexpr uint8_t kRegAfeDataHigh = 0x3A;
-    static constexpr uint8_t kRegAfeDataLow = 0x3B;
-    static constexpr uint8_t kRegBufferWritePort = 0x3C;
-    static constexpr uint8_t kRegMotorStatus = 0x40;
-    static constexpr uint8_t kRegStatus = 0x41;
-    static constexpr uint8_t kRegDataReadPort = 0x45;
-    static constexpr uint8_t kRegGammaReadPort = 0x4E;
-    static constexpr uint8_t kRegAfeAddress = 0x51;
-    static constexpr uint8_t kRegGammaAddressHigh = 0x5B;
-    static constexpr uint8_t kRegGammaAddressLow = 0x5C;
-    static constexpr uint8_t kRegGpioInputs = 0x6D;
-
-    // Status register bit: the chip is powered and holds its configuration.
-    static constexpr uint8_t kStatusPowered = 0x80;
-    // Status bits of the running motor: 0x41 bit 0 and 0x40 bit 1.
-    static constexpr uint8_t kStatusMotorBusy = 0x01;
-    static constexpr uint8_t kMotorStatusBusy = 0x02;
-
     // The buffer memory is addressed in units of 32 bytes through a 16-bit address.
     static constexpr uint32_t kBufferAddressUnit = 32;
     static constexpr size_t kBufferMemoryBytes = size_t(0x10000) * kBufferAddressUnit;

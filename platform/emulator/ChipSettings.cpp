@@ -12,39 +12,6 @@
 namespace fv::emulator {
 namespace {
 
-constexpr uint8_t kRegScanControl = 0x01;
-constexpr uint8_t kScanEnable = 0x01;
-constexpr uint8_t kAreaShading = 0x02;
-constexpr uint8_t kShadingEnable = 0x20;
-constexpr uint8_t kRegMotorControl = 0x02;
-constexpr uint8_t kBackward = 0x04;
-constexpr uint8_t kFastSlope = 0x08;
-constexpr uint8_t kMotorPower = 0x10;
-constexpr uint8_t kAutoGoHome = 0x20;
-constexpr uint8_t kRegDepth = 0x04;
-constexpr uint8_t kLineArt = 0x80;
-constexpr uint8_t kSixteenBit = 0x40;
-constexpr uint8_t kRegMode = 0x05;
-constexpr uint8_t kGammaEnable = 0x08;
-constexpr uint8_t kRegGammaMode = 0x08;
-constexpr uint8_t kFallingGamma = 0x40;
-constexpr uint8_t kRegReverse = 0x09;
-constexpr uint8_t kReverse = 0x08;
-constexpr uint8_t kRegSpeed = 0x18;
-constexpr uint8_t kRegPeriodCode = 0x1C;
-constexpr uint8_t kRegDummyLines = 0x1E;
-constexpr uint8_t kRegLineCount = 0x25;
-constexpr uint8_t kRegDpiset = 0x2C;
-constexpr uint8_t kRegThreshold = 0x2E;
-constexpr uint8_t kRegStart = 0x30;
-constexpr uint8_t kRegEnd = 0x32;
-constexpr uint8_t kRegPixelOffset = 0x34;
-constexpr uint8_t kRegLinePeriod = 0x38;
-constexpr uint8_t kRegFeed = 0x3D;
-constexpr uint8_t kRegTable1Unit = 0x67;
-constexpr uint8_t kRegTable2Unit = 0x68;
-constexpr uint8_t kRegScan3Count = 0x69;
-
 constexpr uint32_t kUnitsPerInch = 2400;
 constexpr uint32_t kSensorWidth = 22000; // 1/2400 inch
 constexpr std::array<uint32_t, 4> kOpticalDpi{600, 1200, 2400, 2400};

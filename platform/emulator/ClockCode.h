@@ -18,8 +18,6 @@ struct ClockSetting {
     bool valid = false;
 };
 
-constexpr uint8_t kUsbRegClock = 0x10;
-
 ClockSetting DecodeClockCode(uint8_t code);
 // The setting the chip runs with now.
 ClockSetting ChipClock(const Chip& chip);

@@ -1,5 +1,7 @@
 #include "emulator/Lamp.h"
 
+#include "emulator/ChipRegisters.h"
+
 #include <cmath>
 
 namespace fv::emulator {
@@ -61,7 +63,7 @@ void Lamp::SwitchedOff(uint64_t now) {
 }
 
 void Lamp::RegistersWritten(uint8_t lampRegister, uint8_t rangeRegister, uint64_t now) {
-    const bool power = lampRegister & kPowerBit;
+    const bool power = lampRegister & kLampPower;
     const bool timer = lampRegister & kTimerBit;
     const unsigned range = (rangeRegister & kRangeMask) >> 4;
     timerMicros_ = (uint64_t(lampRegister & kCountMask) << range) * kMinuteMicros;

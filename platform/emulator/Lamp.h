@@ -38,9 +38,6 @@ struct LampOptions {
 
 class Lamp {
 public:
-    static constexpr uint8_t kRegLamp = 0x03;
-    static constexpr uint8_t kRegTimerRange = 0x05;
-    static constexpr uint8_t kPowerBit = 0x10;
     static constexpr uint8_t kTimerBit = 0x80;
     static constexpr uint8_t kCountMask = 0x0F;
     static constexpr uint8_t kRangeMask = 0x30;

@@ -5,7 +5,6 @@
 namespace fv::emulator {
 namespace {
 
-constexpr uint8_t kRegMode = 0x05;
 constexpr uint16_t kTableBases[3] = {0x0800, 0x1000, 0x2000};
 constexpr uint16_t kTableSpacing = 0x20;
 // The registers holding half the entry count of scan tables 1 to 3 and fast tables 1 and 2.

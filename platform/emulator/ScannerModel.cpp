@@ -11,8 +11,6 @@
 namespace fv::emulator {
 namespace {
 
-constexpr uint8_t kScanEnable = 0x01;
-constexpr uint8_t kMotorPower = 0x10;
 constexpr uint8_t kClearCount = 0x01;
 constexpr uint8_t kStopThreshold = 0xFF;
 // In real time a read that has to wait for the carriage waits for this much more of the scan
@@ -62,8 +60,8 @@ private:
 };
 
 ScannerModel::ScannerModel(Chip& chip) : chip_(chip) {
-    chip_.AttachPort(Chip::kRegDataReadPort,
-                     std::make_shared<ImagePort>(*this, chip_.Port(Chip::kRegDataReadPort)));
+    chip_.AttachPort(kRegDataReadPort,
+                     std::make_shared<ImagePort>(*this, chip_.Port(kRegDataReadPort)));
     chip_.SetObserver(this);
 }
 
@@ -89,13 +87,13 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
         if ((value & kClearCount) && !ScanRunning())
             counterCleared_ = true;
         break;
-    case Lamp::kRegLamp:
-    case Lamp::kRegTimerRange: {
+    case kRegLamp:
+    case kRegMode: {
         // The lamp output powers the selected tube only.
-        const uint8_t lamp = chip_.StoredRegister(Lamp::kRegLamp);
-        const uint8_t range = chip_.StoredRegister(Lamp::kRegTimerRange);
-        const uint8_t unpowered = uint8_t(lamp & ~Lamp::kPowerBit);
-        const bool transparency = lamp & kTransparencySelect;
+        const uint8_t lamp = chip_.StoredRegister(kRegLamp);
+        const uint8_t range = chip_.StoredRegister(kRegMode);
+        const uint8_t unpowered = uint8_t(lamp & ~kLampPower);
+        const bool transparency = lamp & kLampTransparency;
         const uint64_t now = clock::NowMicros();
         lamp_.RegistersWritten(transparency ? unpowered : lamp, range, now);
         transparencyLamp_.RegistersWritten(transparency ? lamp : unpowered, range, now);
@@ -115,7 +113,7 @@ void ScannerModel::RegisterWritten(uint8_t reg, uint8_t value) {
 
 uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
     switch (reg) {
-    case Chip::kRegStatus:
+    case kRegStatus:
         value = uint8_t(value & ~(kStatusBufferEmpty | kStatusHome | kStatusLampLit));
         if (PendingBytes() == 0)
             value |= kStatusBufferEmpty;
@@ -124,10 +122,10 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
         if (lamp_.Lit(clock::NowMicros()) || transparencyLamp_.Lit(clock::NowMicros()))
             value |= kStatusLampLit;
         return value;
-    case Lamp::kRegLamp:
+    case kRegLamp:
         // The lamp timer switches the lamp off by clearing its power bit.
         if (!lamp_.Lit(clock::NowMicros()) && !transparencyLamp_.Lit(clock::NowMicros()))
-            value = uint8_t(value & ~Lamp::kPowerBit);
+            value = uint8_t(value & ~kLampPower);
         return value;
     case kRegDataCountHigh:
     case kRegDataCountLow: {
@@ -149,7 +147,7 @@ uint8_t ScannerModel::ComputedRegister(uint8_t reg, uint8_t value) {
         const uint8_t inputs = adapterAttached_ ? 0 : kGpioNoAdapter;
         return uint8_t((value & direction) | (inputs & ~direction));
     }
-    case Chip::kRegGpioInputs: {
+    case kRegGpioInputs: {
         ++buttonReads_;
         const uint8_t direction = chip_.StoredRegister(kRegButtonDirection);
         const uint8_t lines =

@@ -34,31 +34,6 @@ namespace fv::emulator {
 
 class ScannerModel : public ChipObserver {
 public:
-    // Registers with a meaning for the mechanics and the scan.
-    static constexpr uint8_t kRegScanControl = 0x01;
-    static constexpr uint8_t kRegMotorControl = 0x02;
-    static constexpr uint8_t kRegClearCount = 0x0D;
-    static constexpr uint8_t kRegGo = 0x0F;
-    static constexpr uint8_t kRegBufferThreshold = 0x20;
-    static constexpr uint8_t kRegDataCountHigh = 0x43;
-    static constexpr uint8_t kRegDataCountLow = 0x44;
-    static constexpr uint8_t kRegLinesScanned = 0x4B; // 24 bits, most significant first
-    static constexpr uint8_t kRegGpioData = 0x6C;
-    static constexpr uint8_t kRegGpioDirection = 0x6E;
-    // GPIO lines of reg 0x6D are inputs where reg 0x6F has a clear bit (as 0x6E does for 0x6C);
-    // lines 0 to 3 carry the buttons, the others read back what was written.
-    static constexpr uint8_t kRegButtonDirection = 0x6F;
-    // Status register 0x41 bits computed here.
-    static constexpr uint8_t kStatusBufferEmpty = 0x40;
-    static constexpr uint8_t kStatusHome = 0x08;
-    static constexpr uint8_t kStatusLampLit = 0x04;
-    // GPIO input: high while no film adapter is attached (bit 5 of 0x6C while 0x6E makes it an
-    // input).
-    static constexpr uint8_t kGpioNoAdapter = 0x20;
-    // GPIO outputs of reg 0x6C that light the infrared lamp, both high.
-    static constexpr uint8_t kGpioInfraredLamp = 0x90;
-    // Reg 0x03: the lamp output drives the transparency lamp.
-    static constexpr uint8_t kTransparencySelect = 0x20;
     // The light through the adapter's clear openings, as a fraction of the flatbed lamp's on the
     // white strip: the transparency lamp's and the infrared lamp's.
     static constexpr float kTransparencyLight = 0.8f;

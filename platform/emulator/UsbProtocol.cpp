@@ -92,10 +92,10 @@ Result UsbProtocol::In(const ControlRequest& request, uint8_t* data) {
         data[0] = chip_.ReadRegister(selected_);
         return Result::Ok;
     case command::kChipStatus:
-        data[0] = chip_.ReadRegister(Chip::kRegStatus);
+        data[0] = chip_.ReadRegister(kRegStatus);
         return Result::Ok;
     case command::kGpioRead:
-        data[0] = chip_.ReadRegister(Chip::kRegGpioInputs);
+        data[0] = chip_.ReadRegister(kRegGpioInputs);
         return Result::Ok;
     case command::kInterfaceStatus:
         data[0] = InterfaceStatus();

@@ -6,8 +6,8 @@
 namespace fv::emulator {
 
 bool Watchdog::Service(Chip& chip) {
-    const bool enabled = chip.StoredRegister(kRegEnable) & kEnableBit;
-    const uint64_t limit = uint64_t(chip.StoredRegister(kRegTime) >> 4) * kUnitMicros;
+    const bool enabled = chip.StoredRegister(kRegScanControl) & kWatchdogEnable;
+    const uint64_t limit = uint64_t(chip.StoredRegister(kRegWatchTime) >> 4) * kUnitMicros;
     if (!enabled || limit == 0 || !chip.Powered()) {
         started_ = false;
         return false;

@@ -12,9 +12,6 @@ class Chip;
 
 class Watchdog {
 public:
-    static constexpr uint8_t kRegEnable = 0x01;
-    static constexpr uint8_t kEnableBit = 0x40;
-    static constexpr uint8_t kRegTime = 0x1E;
     static constexpr uint64_t kUnitMicros = 30'000'000;
 
     // Called with every host request: resets the chip when the watchdog ran out since the

@@ -22,14 +22,14 @@ inline void WriteTriple(fv::emulator::Chip& chip, uint8_t reg, uint32_t value) {
 inline void WriteTable(fv::emulator::Chip& chip, uint16_t address,
                        const std::vector<uint16_t>& entries) {
     using fv::emulator::Chip;
-    chip.WriteRegister(Chip::kRegBufferAddressHigh, uint8_t(address >> 8));
-    chip.WriteRegister(Chip::kRegBufferAddressLow, uint8_t(address));
+    chip.WriteRegister(kRegBufferAddressHigh, uint8_t(address >> 8));
+    chip.WriteRegister(kRegBufferAddressLow, uint8_t(address));
     std::vector<uint8_t> bytes;
     for (uint16_t e : entries) {
         bytes.push_back(uint8_t(e));
         bytes.push_back(uint8_t(e >> 8));
     }
-    chip.Port(Chip::kRegBufferWritePort)->Write(bytes);
+    chip.Port(kRegBufferWritePort)->Write(bytes);
 }
 
 } // namespace fv::test

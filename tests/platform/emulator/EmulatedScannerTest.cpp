@@ -53,7 +53,7 @@ TEST(EmulatedScanner, UnconfirmedWritesTakeEffectButLeaveTheDoneBitClear) {
 TEST(EmulatedScanner, FailingBulkReadsAndUnpluggingAreSeenByTheHost) {
     EmulatedScanner scanner;
     scanner.WithChip([](Chip& c) { c.QueueImageData(std::vector<uint8_t>(8, 3)); });
-    uint8_t select = Chip::kRegDataReadPort;
+    uint8_t select = kRegDataReadPort;
     ASSERT_EQ(scanner.Control({kRequestTypeOut, 0, command::kRegisterSelectOrWrite, 0, 1}, &select),
               Result::Ok);
     uint8_t setup[8] = {0, 0, 0x82, 0, 8, 0, 0, 0};
@@ -91,8 +91,8 @@ TEST(EmulatedScanner, PowerLossClearsTheConfiguredBit) {
     EmulatedScanner scanner;
     ASSERT_EQ(WriteRegister(scanner, 0x05, 0x80), Result::Ok);
     scanner.InjectPowerLoss();
-    EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(Chip::kRegStatus); }) &
-                  Chip::kStatusPowered,
+    EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(kRegStatus); }) &
+                  kStatusPowered,
               0);
     EXPECT_EQ(scanner.WithChip([](Chip& c) { return c.ReadRegister(0x05); }), 0);
 }
@@ -139,7 +139,7 @@ TEST(EmulatedScanner, ScanDataComesThroughTheDataPortAndCancelFlushesIt) {
         ASSERT_EQ(WriteRegister(scanner, reg, value), Result::Ok);
     fv::clock::Advance(10'000); // 26 lines of 60 bytes at 375 us
 
-    uint8_t select = Chip::kRegDataReadPort;
+    uint8_t select = kRegDataReadPort;
     ASSERT_EQ(scanner.Control({kRequestTypeOut, 0, command::kRegisterSelectOrWrite, 0, 1}, &select),
               Result::Ok);
     uint8_t block[8] = {0, 0, 0x82, 0, 120, 0, 0, 0};
@@ -171,8 +171,8 @@ TEST(EmulatedScanner, LockedCarriageStaysHome) {
         ASSERT_EQ(WriteRegister(scanner, reg, value), Result::Ok);
     fv::clock::Advance(10'000'000);
     EXPECT_DOUBLE_EQ(scanner.CarriagePosition(), 0.0);
-    EXPECT_TRUE(scanner.WithChip([](Chip& c) { return c.ReadRegister(Chip::kRegStatus); }) &
-                ScannerModel::kStatusHome);
+    EXPECT_TRUE(scanner.WithChip([](Chip& c) { return c.ReadRegister(kRegStatus); }) &
+                kStatusHome);
     scanner.SetCarriageLocked(false);
     ASSERT_EQ(WriteRegister(scanner, 0x0F, 0xFF), Result::Ok);
     fv::clock::Advance(10'000'000);
@@ -226,7 +226,7 @@ TEST(EmulatedScanner, ScheduledPowerLossStrikesAtItsRequestOrItsTime) {
         ASSERT_EQ(WriteRegister(scanner, 0x03, 0x10), Result::Ok);
         scanner.SchedulePowerLoss(byRequest ? FaultMoment::AtRequest(3)
                                             : FaultMoment::AfterMicros(1'000'000));
-        const uint8_t powered = Chip::kStatusPowered | ScannerModel::kStatusLampLit;
+        const uint8_t powered = kStatusPowered | kStatusLampLit;
         EXPECT_EQ(ReadByte(scanner, command::kChipStatus) & powered, powered);
         fv::clock::Advance(byRequest ? 0 : 999'999);
         EXPECT_EQ(ReadByte(scanner, command::kChipStatus) & powered, powered);

@@ -21,10 +21,10 @@ using fv::test::WritePair;
 using fv::test::WriteTable;
 using fv::test::WriteTriple;
 
-constexpr uint8_t kLampOn = Lamp::kPowerBit;
-constexpr uint8_t kTransparency = ScannerModel::kTransparencySelect;
-constexpr uint8_t kGpioData = ScannerModel::kRegGpioData;
-constexpr uint8_t kGpioDirection = ScannerModel::kRegGpioDirection;
+constexpr uint8_t kLampOn = kLampPower;
+constexpr uint8_t kTransparency = kLampTransparency;
+constexpr uint8_t kGpioData = kRegGpioData;
+constexpr uint8_t kGpioDirection = kRegGpioDirection;
 
 // A chip with instant lamps, optical 2400, a fast table {1000, 800, 600, 400} and a scan table
 // {2000, 1000}, front-end codes 0.
@@ -50,7 +50,7 @@ struct Rig {
         chip.WriteRegister(0x01, 0x00);
         WriteTriple(chip, 0x3D, feed);
         chip.WriteRegister(0x02, 0x18);
-        chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        chip.WriteRegister(kRegGo, 0xFF);
         simclock::Advance(10'000'000);
     }
 
@@ -70,9 +70,9 @@ struct Rig {
         WriteTriple(chip, 0x3D, 1);
         chip.WriteRegister(0x02, 0x00);
         chip.WriteRegister(0x01, 0x01);
-        chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        chip.WriteRegister(kRegGo, 0xFF);
         std::vector<uint8_t> line(pixels * 3);
-        auto port = chip.Port(Chip::kRegDataReadPort);
+        auto port = chip.Port(kRegDataReadPort);
         port->Announce(BulkDirection::ToHost, uint32_t(line.size()));
         EXPECT_TRUE(port->Read(line));
         return line[1];
@@ -96,10 +96,10 @@ TEST(EmulatorFilmAdapter, LampsFollowTheirRegistersAndPins) {
                      {kTransparency, false, false},
                      {0, false, false}};
     for (const auto& c : lampCases) {
-        rig.chip.WriteRegister(Lamp::kRegLamp, c.lamp);
+        rig.chip.WriteRegister(kRegLamp, c.lamp);
         EXPECT_EQ(rig.model.FlatbedLamp().Lit(0), c.flatbed) << int(c.lamp);
         EXPECT_EQ(rig.model.TransparencyLamp().Lit(0), c.transparency) << int(c.lamp);
-        EXPECT_EQ(bool(rig.chip.ReadRegister(Chip::kRegStatus) & ScannerModel::kStatusLampLit),
+        EXPECT_EQ(bool(rig.chip.ReadRegister(kRegStatus) & kStatusLampLit),
                   c.flatbed || c.transparency);
     }
     const struct {
@@ -116,7 +116,7 @@ TEST(EmulatorFilmAdapter, LampsFollowTheirRegistersAndPins) {
     rig.chip.WriteRegister(kGpioData, 0x90);
     EXPECT_EQ(rig.chip.ReadRegister(kGpioData), 0x90);
     rig.model.SetFilmAdapterAttached(false);
-    EXPECT_EQ(rig.chip.ReadRegister(kGpioData), 0x90 | ScannerModel::kGpioNoAdapter);
+    EXPECT_EQ(rig.chip.ReadRegister(kGpioData), 0x90 | kGpioNoAdapter);
 }
 
 // With the front end at codes 0 an 8-bit sample is 0.735 x (36000 x light x transmittance +

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint64_t kSecond = 1'000'000;
 constexpr uint64_t kMinute = 60 * kSecond;
-constexpr uint8_t kOn = Lamp::kPowerBit;
+constexpr uint8_t kOn = kLampPower;
 constexpr uint8_t kTimer = Lamp::kTimerBit;
 
 // A lamp switched on at time `at`, warming from 60 % with a time constant of 2 s.

@@ -11,14 +11,14 @@ using namespace fv::emulator;
 namespace {
 
 void WriteBuffer(Chip& chip, uint16_t address, const std::vector<uint16_t>& words) {
-    chip.WriteRegister(Chip::kRegBufferAddressHigh, uint8_t(address >> 8));
-    chip.WriteRegister(Chip::kRegBufferAddressLow, uint8_t(address));
+    chip.WriteRegister(kRegBufferAddressHigh, uint8_t(address >> 8));
+    chip.WriteRegister(kRegBufferAddressLow, uint8_t(address));
     std::vector<uint8_t> bytes;
     for (uint16_t w : words) {
         bytes.push_back(uint8_t(w));
         bytes.push_back(uint8_t(w >> 8));
     }
-    ASSERT_TRUE(chip.Port(Chip::kRegBufferWritePort)->Write(bytes));
+    ASSERT_TRUE(chip.Port(kRegBufferWritePort)->Write(bytes));
 }
 
 } // namespace
@@ -70,14 +70,14 @@ TEST(EmulatorMemoryLayout, ShadingSlotsFillBlocksOf510Words) {
 
 TEST(EmulatorMemoryLayout, GammaTablesAtTheirSramAddresses) {
     Chip chip;
-    chip.WriteRegister(Chip::kRegGammaAddressHigh, 0x01);
-    chip.WriteRegister(Chip::kRegGammaAddressLow, 0x00);
+    chip.WriteRegister(kRegGammaAddressHigh, 0x01);
+    chip.WriteRegister(kRegGammaAddressLow, 0x00);
     std::vector<uint8_t> bytes;
     for (int v = 0; v < 256; ++v) {
         bytes.push_back(uint8_t(v));
         bytes.push_back(uint8_t(v >> 1));
     }
-    ASSERT_TRUE(chip.Port(Chip::kRegGammaWritePort)->Write(bytes));
+    ASSERT_TRUE(chip.Port(kRegGammaWritePort)->Write(bytes));
     auto green = ReadGammaTable(chip, 1);
     EXPECT_EQ(green[0], 0);
     EXPECT_EQ(green[255], uint16_t(255 | (127 << 8)));

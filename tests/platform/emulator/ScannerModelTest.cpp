@@ -18,7 +18,7 @@ using fv::test::WritePair;
 using fv::test::WriteTable;
 using fv::test::WriteTriple;
 
-constexpr uint8_t kStatusBusy = Chip::kStatusMotorBusy;
+constexpr uint8_t kStatusBusy = kStatusMotorBusy;
 constexpr uint16_t kScan1 = 0x2000;
 constexpr uint16_t kFast2 = 0x2080;
 
@@ -41,7 +41,7 @@ struct Rig {
         WriteTable(chip, kFast2, {1000, 800, 600, 400});
     }
 
-    uint8_t Status() { return chip.ReadRegister(Chip::kRegStatus); }
+    uint8_t Status() { return chip.ReadRegister(kRegStatus); }
     bool Busy() { return Status() & kStatusBusy; }
 
     // A move of FEEDL steps with the fast slope; backward when asked.
@@ -49,7 +49,7 @@ struct Rig {
         chip.WriteRegister(0x01, 0x00);
         WriteTriple(chip, 0x3D, feed);
         chip.WriteRegister(0x02, uint8_t(0x18 | (backward ? 0x04 : 0)));
-        chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        chip.WriteRegister(kRegGo, 0xFF);
     }
 
     // A scan of `lines` lines of `pixels` 8-bit colour pixels at 2400 dpi from x = 2000; the
@@ -67,7 +67,7 @@ struct Rig {
         chip.WriteRegister(0x02, moving ? 0x10 : 0x00);
         chip.WriteRegister(0x03, 0x10); // lamp on
         chip.WriteRegister(0x01, 0x01);
-        chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        chip.WriteRegister(kRegGo, 0xFF);
     }
 
     uint32_t DataCount() {
@@ -78,7 +78,7 @@ struct Rig {
                chip.ReadRegister(0x4D);
     }
     bool Read(std::vector<uint8_t>& bytes) {
-        auto port = chip.Port(Chip::kRegDataReadPort);
+        auto port = chip.Port(kRegDataReadPort);
         port->Announce(BulkDirection::ToHost, uint32_t(bytes.size()));
         return port->Read(bytes);
     }
@@ -90,13 +90,13 @@ struct Rig {
 TEST(EmulatorMechanics, MovesTakeTheirTimeAndEndWhereTheTablesSay) {
     simclock::ScopedSimulatedTime time(0);
     Rig rig;
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_TRUE(rig.Status() & kStatusHome);
     rig.Move(1000, false);
     EXPECT_TRUE(rig.Busy());
-    EXPECT_TRUE(rig.chip.ReadRegister(Chip::kRegMotorStatus) & Chip::kMotorStatusBusy);
+    EXPECT_TRUE(rig.chip.ReadRegister(kRegMotorStatus) & kMotorStatusBusy);
     simclock::Advance(152099);
     EXPECT_TRUE(rig.Busy());
-    EXPECT_FALSE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_FALSE(rig.Status() & kStatusHome);
     EXPECT_LT(rig.model.CarriageUnit().Position(), 1008.0);
     simclock::Advance(2);
     EXPECT_FALSE(rig.Busy());
@@ -108,7 +108,7 @@ TEST(EmulatorMechanics, MovesTakeTheirTimeAndEndWhereTheTablesSay) {
     simclock::Advance(1'000'000);
     EXPECT_FALSE(rig.Busy());
     EXPECT_DOUBLE_EQ(rig.model.CarriageUnit().Position(), 0.0);
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_TRUE(rig.Status() & kStatusHome);
 }
 
 TEST(EmulatorMechanics, LockedCarriageAndMotorFaults) {
@@ -120,7 +120,7 @@ TEST(EmulatorMechanics, LockedCarriageAndMotorFaults) {
         EXPECT_TRUE(rig.Busy());
         simclock::Advance(200'000);
         EXPECT_FALSE(rig.Busy());
-        EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+        EXPECT_TRUE(rig.Status() & kStatusHome);
     }
     {
         Rig rig;
@@ -159,7 +159,7 @@ TEST(EmulatorMechanics, LockTestMovesSeeALockedCarriageAtHome) {
         simclock::Advance(1'000'000);
         EXPECT_FALSE(rig.Busy());
         EXPECT_DOUBLE_EQ(rig.model.CarriageUnit().Position(), locked ? 0.0 : 700.0);
-        EXPECT_EQ(bool(rig.Status() & ScannerModel::kStatusHome), locked);
+        EXPECT_EQ(bool(rig.Status() & kStatusHome), locked);
     }
 }
 
@@ -195,10 +195,10 @@ TEST(EmulatorScanModel, LinesComeAtTheLinePeriodAndTheCountersFollow) {
     Rig rig;
     rig.Scan(4, 10, false);
     EXPECT_TRUE(rig.Busy());
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusBufferEmpty);
+    EXPECT_TRUE(rig.Status() & kStatusBufferEmpty);
     EXPECT_EQ(rig.DataCount(), 0u);
     simclock::Advance(375);
-    EXPECT_FALSE(rig.Status() & ScannerModel::kStatusBufferEmpty);
+    EXPECT_FALSE(rig.Status() & kStatusBufferEmpty);
     EXPECT_EQ(rig.DataCount(), 15u); // 30 bytes
     EXPECT_EQ(rig.LinesScanned(), 1u);
     simclock::Advance(3 * 375);
@@ -207,14 +207,14 @@ TEST(EmulatorScanModel, LinesComeAtTheLinePeriodAndTheCountersFollow) {
 
     std::vector<uint8_t> all(120);
     EXPECT_TRUE(rig.Read(all));
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusBufferEmpty);
+    EXPECT_TRUE(rig.Status() & kStatusBufferEmpty);
     EXPECT_FALSE(rig.model.ScanHasData());
     // A stationary scan at home sees the white strip in every line: 8-bit samples of the
     // front end at its register codes 0 (gain level 0.735): 0.735 x 38500 / 256 = 110.
     for (uint8_t v : all)
         EXPECT_EQ(v, uint8_t(208.0 / 283.0 * 38500.0 / 256.0));
 
-    rig.chip.WriteRegister(ScannerModel::kRegClearCount, 0x01);
+    rig.chip.WriteRegister(kRegClearCount, 0x01);
     EXPECT_EQ(rig.LinesScanned(), 0u);
 }
 
@@ -246,7 +246,7 @@ TEST(EmulatorScanModel, ReadsWaitForLinesOnTheClockAndFailWhenNoneWillCome) {
     never.Scan(10, 10, false);
     simclock::Advance(1'000'000);
     EXPECT_EQ(never.DataCount(), 0u);
-    EXPECT_TRUE(never.Status() & ScannerModel::kStatusBufferEmpty);
+    EXPECT_TRUE(never.Status() & kStatusBufferEmpty);
     std::vector<uint8_t> line(30);
     EXPECT_FALSE(never.Read(line));
 }
@@ -267,7 +267,7 @@ TEST(EmulatorScanModel, CancelFlushesAndStopFreezesTheCount) {
     EXPECT_EQ(rig.DataCount(), 0u);
 
     WriteTriple(rig.chip, 0x25, 0);
-    rig.chip.WriteRegister(ScannerModel::kRegBufferThreshold, 0xFF);
+    rig.chip.WriteRegister(kRegBufferThreshold, 0xFF);
     EXPECT_FALSE(rig.Busy());
     simclock::Advance(1'000'000);
     EXPECT_EQ(rig.LinesScanned(), 10u);
@@ -291,25 +291,25 @@ TEST(EmulatorScanModel, ScanEndsByClearingTheEnableBitAndGoesHomeOnItsOwn) {
 
     rig.chip.WriteRegister(0x02, 0x30); // motor power and automatic return home
     rig.chip.WriteRegister(0x01, 0x01);
-    rig.chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+    rig.chip.WriteRegister(kRegGo, 0xFF);
     simclock::Advance(60'000);
     EXPECT_FALSE(rig.Busy());
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_TRUE(rig.Status() & kStatusHome);
     EXPECT_EQ(rig.LinesScanned(), 50u);
 }
 
 TEST(EmulatorScanModel, LampAndFilmAdapterLines) {
     Rig rig;
     rig.chip.WriteRegister(0x03, 0x10);
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusLampLit);
+    EXPECT_TRUE(rig.Status() & kStatusLampLit);
     rig.chip.WriteRegister(0x03, 0x00);
-    EXPECT_FALSE(rig.Status() & ScannerModel::kStatusLampLit);
+    EXPECT_FALSE(rig.Status() & kStatusLampLit);
 
-    rig.chip.WriteRegister(ScannerModel::kRegGpioDirection, 0x0C); // bit 5 an input
-    rig.chip.WriteRegister(ScannerModel::kRegGpioData, 0x04);
-    EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x24); // no adapter by default
+    rig.chip.WriteRegister(kRegGpioDirection, 0x0C); // bit 5 an input
+    rig.chip.WriteRegister(kRegGpioData, 0x04);
+    EXPECT_EQ(rig.chip.ReadRegister(kRegGpioData), 0x24); // no adapter by default
     rig.model.SetFilmAdapterAttached(true);
-    EXPECT_EQ(rig.chip.ReadRegister(ScannerModel::kRegGpioData), 0x04);
+    EXPECT_EQ(rig.chip.ReadRegister(kRegGpioData), 0x04);
 }
 
 // Every scan takes the lamp's light at its start: 8-bit white = 0.735 x (36000 x light + 2500)
@@ -349,12 +349,12 @@ TEST(EmulatorScanModel, UseKeepsTheLampTimerFromRunningOut) {
     rig.chip.WriteRegister(0x03, 0x91);
     simclock::Advance(50'000'000);
     rig.chip.WriteRegister(0x01, 0x00);
-    rig.chip.WriteRegister(ScannerModel::kRegGo, 0xFF); // a move without motor power
+    rig.chip.WriteRegister(kRegGo, 0xFF); // a move without motor power
     simclock::Advance(59'999'999);
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusLampLit);
+    EXPECT_TRUE(rig.Status() & kStatusLampLit);
     EXPECT_EQ(rig.chip.ReadRegister(0x03), 0x91);
     simclock::Advance(1);
-    EXPECT_FALSE(rig.Status() & ScannerModel::kStatusLampLit);
+    EXPECT_FALSE(rig.Status() & kStatusLampLit);
     EXPECT_EQ(rig.chip.ReadRegister(0x03), 0x81);
 }
 
@@ -364,7 +364,7 @@ TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {
     rig.Scan(20, 10, true);
     rig.chip.WriteRegister(0x02, 0x30); // the return home is decided at the go register
     rig.chip.WriteRegister(0x01, 0x01);
-    rig.chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+    rig.chip.WriteRegister(kRegGo, 0xFF);
     // Feed 1500 us, 20 lines to 9000 us, run-out to 9375 us at 2 + 20 + 2 = 24, then home at
     // 0.375 x 400 us per unit: halfway back at about 11200 us.
     simclock::Advance(11'200);
@@ -375,7 +375,7 @@ TEST(EmulatorScanModel, DisablingAFinishedScanLeavesItsReturnHomeAlone) {
     EXPECT_TRUE(rig.Busy());
     EXPECT_LE(rig.model.CarriageUnit().Position(), returning);
     simclock::Advance(1'000'000);
-    EXPECT_TRUE(rig.Status() & ScannerModel::kStatusHome);
+    EXPECT_TRUE(rig.Status() & kStatusHome);
     EXPECT_EQ(rig.LinesScanned(), 20u);
 }
 
@@ -416,7 +416,7 @@ TEST(EmulatorScanModel, ChartCornerLandsWhereTheChartPutsIt) {
             chip.WriteRegister(0x02, 0x10);
             chip.WriteRegister(0x03, 0x10);
             chip.WriteRegister(0x01, 0x01);
-            chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+            chip.WriteRegister(kRegGo, 0xFF);
         }
         std::vector<uint8_t> raw(size_t(lines) * pixels * 3);
         ASSERT_TRUE(rig.Read(raw)) << dpi;
@@ -468,7 +468,7 @@ TEST(EmulatorScanModel, ShadingSlotsOfFullAndAreaDownloads) {
         chip.WriteRegister(0x02, 0x00);
         chip.WriteRegister(0x03, 0x00); // lamp off: dark current and pedestal only
         chip.WriteRegister(0x01, uint8_t(0x21 | (c.area ? 0x02 : 0)));
-        chip.WriteRegister(ScannerModel::kRegGo, 0xFF);
+        chip.WriteRegister(kRegGo, 0xFF);
         std::vector<uint8_t> line(8 * 6);
         ASSERT_TRUE(rig.Read(line));
         auto red = [&](size_t k) { return uint16_t(line[k * 6] | (line[k * 6 + 1] << 8)); };

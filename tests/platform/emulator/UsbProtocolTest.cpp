@@ -97,7 +97,7 @@ TEST_F(UsbProtocolTest, BulkReadRunsOnAcrossPiecesAndEndsAtTheAnnouncedLength) {
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = uint8_t(i * 7);
     chip.QueueImageData(image);
-    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegDataReadPort}), Result::Ok);
+    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {kRegDataReadPort}), Result::Ok);
     ASSERT_EQ(BulkSetUp(0, 65536), Result::Ok);
 
     std::vector<uint8_t> got(65536);
@@ -109,7 +109,7 @@ TEST_F(UsbProtocolTest, BulkReadRunsOnAcrossPiecesAndEndsAtTheAnnouncedLength) {
 
 TEST_F(UsbProtocolTest, ShortBulkReadDeliversOnlyTheAnnouncedBytes) {
     chip.QueueImageData(std::vector<uint8_t>(100, 0x11));
-    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegDataReadPort}), Result::Ok);
+    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {kRegDataReadPort}), Result::Ok);
     ASSERT_EQ(BulkSetUp(0, 100), Result::Ok);
     std::vector<uint8_t> got(512, 0xAA); // rounded up to a whole packet
     ASSERT_EQ(protocol.BulkRead(got), Result::Ok);
@@ -121,7 +121,7 @@ TEST_F(UsbProtocolTest, ShortBulkReadDeliversOnlyTheAnnouncedBytes) {
 TEST_F(UsbProtocolTest, BulkWriteIgnoresPaddingAndNeedsAnAnnouncement) {
     std::vector<uint8_t> padded(512, 0);
     padded[0] = 0x42;
-    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegBufferWritePort}), Result::Ok);
+    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {kRegBufferWritePort}), Result::Ok);
     EXPECT_EQ(protocol.BulkWrite(padded), Result::IoError); // nothing announced
 
     ASSERT_EQ(BulkSetUp(1, 1), Result::Ok);
@@ -134,7 +134,7 @@ TEST_F(UsbProtocolTest, BulkWriteIgnoresPaddingAndNeedsAnAnnouncement) {
 TEST_F(UsbProtocolTest, SetUpIsRefusedForRegistersWithoutDataPortOrWithBadSelector) {
     ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {0x24}), Result::Ok);
     EXPECT_EQ(BulkSetUp(1, 10), Result::Stall);
-    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegBufferWritePort}), Result::Ok);
+    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {kRegBufferWritePort}), Result::Ok);
     EXPECT_EQ(BulkSetUp(1, 10, 0x00), Result::Ok); // before the chip layer's initialisation
     EXPECT_EQ(BulkSetUp(1, 10, 0x81), Result::Stall);
     EXPECT_EQ(BulkSetUp(2, 10), Result::Stall);
@@ -142,7 +142,7 @@ TEST_F(UsbProtocolTest, SetUpIsRefusedForRegistersWithoutDataPortOrWithBadSelect
 
 TEST_F(UsbProtocolTest, CancelDropsTheRunningRead) {
     chip.QueueImageData(std::vector<uint8_t>(64, 1));
-    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {Chip::kRegDataReadPort}), Result::Ok);
+    ASSERT_EQ(Out(command::kRegisterSelectOrWrite, {kRegDataReadPort}), Result::Ok);
     ASSERT_EQ(BulkSetUp(0, 64), Result::Ok);
     ASSERT_EQ(Out(command::kCancelBulkRead, {1}), Result::Ok);
     EXPECT_EQ(protocol.PendingBulkBytes(), 0u);

@@ -26,16 +26,16 @@ uint8_t ReadStatus(EmulatedScanner& scanner, uint8_t reg) {
 TEST(EmulatorMotor, StatusReportsTheRunningMotorUntilItStops) {
     fv::clock::ScopedSimulatedTime time;
     Chip chip;
-    chip.WriteRegister(Chip::kRegMotorStatus, 0x10);
-    EXPECT_EQ(chip.ReadRegister(Chip::kRegStatus), Chip::kStatusPowered);
-    EXPECT_EQ(chip.ReadRegister(Chip::kRegMotorStatus), 0x10);
+    chip.WriteRegister(kRegMotorStatus, 0x10);
+    EXPECT_EQ(chip.ReadRegister(kRegStatus), kStatusPowered);
+    EXPECT_EQ(chip.ReadRegister(kRegMotorStatus), 0x10);
 
     chip.Motor().RunFor(50'000);
-    EXPECT_EQ(chip.ReadRegister(Chip::kRegStatus), Chip::kStatusPowered | Chip::kStatusMotorBusy);
-    EXPECT_EQ(chip.ReadRegister(Chip::kRegMotorStatus), 0x10 | Chip::kMotorStatusBusy);
+    EXPECT_EQ(chip.ReadRegister(kRegStatus), kStatusPowered | kStatusMotorBusy);
+    EXPECT_EQ(chip.ReadRegister(kRegMotorStatus), 0x10 | kMotorStatusBusy);
     fv::clock::Advance(50'000);
-    EXPECT_EQ(chip.ReadRegister(Chip::kRegStatus), Chip::kStatusPowered);
-    EXPECT_EQ(chip.ReadRegister(Chip::kRegMotorStatus), 0x10);
+    EXPECT_EQ(chip.ReadRegister(kRegStatus), kStatusPowered);
+    EXPECT_EQ(chip.ReadRegister(kRegMotorStatus), 0x10);
 
     chip.Motor().RunForever();
     fv::clock::Advance(1000 * kSecond);
@@ -61,8 +61,8 @@ TEST(EmulatorWatchdog, ASilentHostFindsTheChipResetOnlyWhileTheWatchdogIsOn) {
         fv::clock::ScopedSimulatedTime time;
         Chip chip;
         Watchdog watchdog;
-        chip.WriteRegister(Watchdog::kRegEnable, c.enable);
-        chip.WriteRegister(Watchdog::kRegTime, c.time);
+        chip.WriteRegister(kRegScanControl, c.enable);
+        chip.WriteRegister(kRegWatchTime, c.time);
         chip.WriteRegister(0x38, 0x55);
         EXPECT_FALSE(watchdog.Service(chip));
         fv::clock::Advance(c.silence);
@@ -76,12 +76,12 @@ TEST(EmulatorWatchdog, TheScannerChecksItWithEveryRequest) {
     fv::clock::ScopedSimulatedTime time;
     EmulatedScanner scanner;
     scanner.WithChip([](Chip& c) {
-        c.WriteRegister(Watchdog::kRegEnable, Watchdog::kEnableBit);
-        c.WriteRegister(Watchdog::kRegTime, 0x10);
+        c.WriteRegister(kRegScanControl, kWatchdogEnable);
+        c.WriteRegister(kRegWatchTime, 0x10);
     });
-    EXPECT_EQ(ReadStatus(scanner, Chip::kRegStatus) & Chip::kStatusPowered, Chip::kStatusPowered);
+    EXPECT_EQ(ReadStatus(scanner, kRegStatus) & kStatusPowered, kStatusPowered);
     fv::clock::Advance(29 * kSecond);
-    EXPECT_EQ(ReadStatus(scanner, Chip::kRegStatus) & Chip::kStatusPowered, Chip::kStatusPowered);
+    EXPECT_EQ(ReadStatus(scanner, kRegStatus) & kStatusPowered, kStatusPowered);
     fv::clock::Advance(31 * kSecond);
-    EXPECT_EQ(ReadStatus(scanner, Chip::kRegStatus) & Chip::kStatusPowered, 0);
+    EXPECT_EQ(ReadStatus(scanner, kRegStatus) & kStatusPowered, 0);
 }
