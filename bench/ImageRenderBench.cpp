@@ -39,11 +39,11 @@ public:
         pixels[1] = fv::bench::Photo(kWidth, kHeight, 2).Bytes(8);
         image->SetRawData(0, kHeight, pixels[0].data());
         for (int k = 0; k < 2; ++k) {
-            tones[k].resize(3 * CImage::kGammaEntries);
+            tones[k].resize(3 * kGammaEntries);
             const double gamma = k ? 1.4 : 0.8;
-            for (uint32_t v = 0; v < CImage::kGammaEntries; ++v)
-                tones[k][v] = tones[k][CImage::kGammaEntries + v] =
-                    tones[k][2 * CImage::kGammaEntries + v] =
+            for (uint32_t v = 0; v < kGammaEntries; ++v)
+                tones[k][v] = tones[k][kGammaEntries + v] =
+                    tones[k][2 * kGammaEntries + v] =
                         uint16_t(65535 * std::pow(v / 65535.0, gamma));
         }
     }
@@ -55,7 +55,7 @@ public:
     }
     short SetTone(int k) {
         const uint16_t* t = tones[k].data();
-        return image->SetToneCurve(t, t + CImage::kGammaEntries, t + 2 * CImage::kGammaEntries,
+        return image->SetToneCurve(t, t + kGammaEntries, t + 2 * kGammaEntries,
                                    true);
     }
 

@@ -74,7 +74,7 @@ void SwapExtension(unsigned char* ext) {
 void SwapTable(unsigned short* table) {
     if (!table)
         return;
-    for (uint32_t i = 0; i < CImage::kGammaEntries; ++i)
+    for (uint32_t i = 0; i < kGammaEntries; ++i)
         table[i] = uint16_t(table[i] << 8 | table[i] >> 8);
 }
 

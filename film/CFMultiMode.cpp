@@ -10,6 +10,7 @@
 #include "core/twain/PrivateCaps.h"
 #include "core/twain/ScanArea.h"
 #include "core/types/EColorMode.h"
+#include "core/types/GammaTable.h"
 #include "film/CFImage.h"
 #include "film/CThumbnailThread.h"
 #include "pipeline/device/CScanner.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 0x20000;
 
-constexpr uint32_t kGammaEntries = 65536;
 
 uint32_t Cap(uint32_t id) {
     return CCapMgr::GetCapValue(id, TWTY_UINT32);

@@ -1,6 +1,7 @@
 // The film controller's scanning: automatic detection, the film preview of a host without the
 // window, the film images, and the first gamma and exposure of a final film scan.
 #include "core/controller/CFIop.h"
+#include "core/types/GammaTable.h"
 
 #include "core/controller/GammaInfo.h"
 #include "core/messages/ShowMessage.h"
@@ -31,7 +32,6 @@ constexpr MessageT kMsgAutoDetect = 10011;
 constexpr long kDetectedFilm = 2;
 constexpr long kDetectedNoFilm = 1;
 constexpr uint32_t kLastPreviewFilmMode = 3;
-constexpr uint32_t kGammaEntries = 65536;
 // The whole page, in 1/1200 inch: US Letter for English, A4 otherwise.
 constexpr uint32_t kLetterWidth = 10208, kLetterHeight = 13200;
 constexpr uint32_t kA4Width = 9922, kA4Height = 14032;

@@ -2,6 +2,7 @@
 // commands that reach the top of the commander chain, and alerts raised away from the main
 // thread.
 #include "core/controller/CIop.h"
+#include "core/types/GammaTable.h"
 
 #include "classlib/LEditText.h"
 #include "classlib/LException.h"
@@ -71,7 +72,6 @@ constexpr unsigned short kMultiModeCommand = 0x1008;
 
 // Three channels of 65536 16-bit entries.
 constexpr long kGammaBufferSize = 0x60000;
-constexpr uint32_t kGammaEntries = 65536;
 
 constexpr double kIdleInterval = 0.001;
 

@@ -11,6 +11,7 @@
 #include "core/twain/ScanArea.h"
 #include "core/twain/UTwHelper.h"
 #include "core/twain/tpm.h"
+#include "core/types/GammaTable.h"
 #include "pipeline/device/CScanFlow.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/imageops/SToneParam.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr uint32_t kGammaEntries = 65536;
 constexpr uint32_t kLargeImageMegabytes = 100;
 
 uint32_t Cap(uint32_t id) {

@@ -151,8 +151,8 @@ bool IImage::SetDefaultShadding() {
 }
 
 bool IImage::SetDefaultGamma() {
-    uint8_t table[kGammaEntries * 2];
-    for (size_t i = 0; i < kGammaEntries; ++i)
+    uint8_t table[kChipGammaEntries * 2];
+    for (size_t i = 0; i < kChipGammaEntries; ++i)
         StoreLE16(table + 2 * i, uint16_t(i * 256));
     if (!WriteSRAM(0, table, sizeof table))
         return false;

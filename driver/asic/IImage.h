@@ -20,7 +20,7 @@ public:
     static constexpr uint16_t kUnityGain = 8192;
     static constexpr size_t kShadingBlockWords = 512;
     static constexpr size_t kShadingBlockUsedWords = 510;
-    static constexpr size_t kGammaEntries = 256;
+    static constexpr size_t kChipGammaEntries = 256;
 
     void SetLineDifference(uint8_t lines) { m_LineDifference = lines; }
     // The colour line distance at vertical resolution `yres`; 0 unless colour is scanned.

@@ -15,6 +15,7 @@
 // makes the guarded chip operations return at once, and the operation reports the lost link.
 #pragma once
 
+#include "core/types/GammaTable.h"
 #include "driver/engine/CChip.h"
 #include "driver/engine/CShadingData.h"
 #include "driver/engine/sUniScanParam.h"
@@ -33,8 +34,6 @@ public:
         kWarmToCalPos = 1,     // the next step moves to the calibration position
         kWarmMeasure = 6,      // the next step measures the lamp
     };
-    // Entries of one gamma table (indexed by a 16-bit sample).
-    static constexpr size_t kGammaEntries = 65536;
     // Bytes of the calibration-mark image: 250 x 375 pixels of three 8-bit samples.
     static constexpr uint16_t kMarkPixels = 250;
     static constexpr uint16_t kMarkLines = 375;

@@ -1,5 +1,6 @@
 #include "imaging/autotone/UpdateHeapDensity.h"
 
+#include "core/types/GammaTable.h"
 #include "imaging/autotone/AutoToneCommon.h"
 #include "imaging/autotone/AutoToneWorkspace.h"
 
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr unsigned char kSwitchRemap = 0x11;
-constexpr uint32_t kGammaEntries = 65536;
 
 // A channel's counted histograms and its second base gamma.
 struct Channel {

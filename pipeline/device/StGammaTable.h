@@ -2,9 +2,10 @@
 // as the device sends them to the driver.
 #pragma once
 
+#include "core/types/GammaTable.h"
+
 #include <cstdint>
 
-constexpr uint32_t kGammaEntries = 65536;
 constexpr uint32_t kGammaBytes = kGammaEntries * 2;
 
 class StGammaTable {

@@ -16,6 +16,7 @@
 #include "classlib/TArray.h"
 #include "core/runtime/CRefCount.h"
 #include "core/types/EColorMode.h"
+#include "core/types/GammaTable.h"
 #include "core/types/SPoly.h"
 #include "core/types/TPoint.h"
 #include "core/types/TRect.h"
@@ -90,7 +91,6 @@ public:
     };
 
     // Gamma tables: three tables (R, G, B) of 65536 16-bit entries; gray images use G.
-    static constexpr uint32_t kGammaEntries = 65536;
     static constexpr long kGammaSetBytes = 0x60000;
     static constexpr long kRawDataOffset = 0x180000;
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kBaseGammaKind = 0x10000007;
 constexpr uint32_t kBaseGammaMask = 8;
-constexpr size_t kTableBytes = size_t(CImage::kGammaEntries) * sizeof(uint16_t);
+constexpr size_t kTableBytes = size_t(kGammaEntries) * sizeof(uint16_t);
 
 } // namespace
 

@@ -50,7 +50,7 @@ std::vector<uint16_t> FirstGamma(CFImage& image) {
     image.GetFirstGamma(&r, &g, &b);
     std::vector<uint16_t> out;
     for (unsigned short* t : {r, g, b})
-        out.insert(out.end(), t, t + CImage::kGammaEntries);
+        out.insert(out.end(), t, t + kGammaEntries);
     return out;
 }
 
@@ -61,22 +61,22 @@ TEST_F(CFImageTest, LivePreviewInvertsTheNegativeIntoTheFirstGamma) {
     ASSERT_EQ(0, image->LivePreview(Rect{}, nullptr));
     const std::vector<uint16_t> gamma = FirstGamma(*image);
     for (int c = 0; c < 3; ++c) {
-        const uint16_t* table = gamma.data() + size_t(c) * CImage::kGammaEntries;
+        const uint16_t* table = gamma.data() + size_t(c) * kGammaEntries;
         // The unexposed base is the positive's black, the density 1.4 above it white.
         EXPECT_EQ(table[kBase[c]], 0) << c;
         EXPECT_EQ(table[uint32_t(kBase[c] * std::pow(10.0, -1.4)) - 2], 65535) << c;
     }
     // The same curves as the library gives for the whole image.
     const std::vector<uint16_t> px = NegativePixels();
-    std::vector<uint16_t> a(CImage::kGammaEntries * 3), b(CImage::kGammaEntries * 3), ag(22);
+    std::vector<uint16_t> a(kGammaEntries * 3), b(kGammaEntries * 3), ag(22);
     const QXAM_IMAGE_INFO info{0, 0, uint32_t(kW), uint32_t(kH), 3, 16, 75, 75, 1, 1, uint32_t(kW) * 6};
     const QXAM_SCAN_INFO scan{600, 600, 8, 720, 480};
     const uint8_t hq = 0;
     ASSERT_EQ(0, DoAgFunc(px.data(), &info, ag.data(), a.data(), b.data(), &scan, 0, &hq, 100, 0,
                           0, 0));
-    for (uint32_t i = 0; i < CImage::kGammaEntries; i += 251)
+    for (uint32_t i = 0; i < kGammaEntries; i += 251)
         for (uint32_t c = 0; c < 3; ++c)
-            ASSERT_EQ(gamma[c * CImage::kGammaEntries + i], b[i * 3 + c]) << i << " " << c;
+            ASSERT_EQ(gamma[c * kGammaEntries + i], b[i * 3 + c]) << i << " " << c;
 }
 
 TEST_F(CFImageTest, LivePreviewIsComputedOnceUntilSomethingChanges) {
@@ -96,7 +96,7 @@ TEST_F(CFImageTest, LivePreviewIsComputedOnceUntilSomethingChanges) {
     EXPECT_EQ(FirstGamma(*image), before);
 
     // Output curves are always computed.
-    std::vector<uint16_t> out(CImage::kGammaEntries * 3);
+    std::vector<uint16_t> out(kGammaEntries * 3);
     ASSERT_EQ(0, image->LivePreview(area, out.data()));
     EXPECT_EQ(image->GetLivePreviewRuns(), 2u);
     EXPECT_EQ(out, before); // ratio 100: the automatic curves are the first gamma

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.bOneChannel = (data[4] >> 1) & 1;
         p.bChannel = p.bOneChannel ? 3 : 0;
         p.fGamma = p.bBitsPerSample == 8;
-        std::vector<uint16_t> table(CBookScan::kGammaEntries);
+        std::vector<uint16_t> table(kGammaEntries);
         Answer(body, bodySize, table.size() * 2, reinterpret_cast<uint8_t*>(table.data()));
         engine.SetSecondGamma(table.data(), uint8_t(data[5] % 5), uint32_t(table.size() * 2));
         // The buffer is what the client offers: any length, 16-bit aligned.

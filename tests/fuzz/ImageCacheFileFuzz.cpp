@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The automatic-tone region, taken over from another image's changed tables.
     CImage other(Rect{0, 0, 1, 1}, 75, 8, 1, 0, kImageClassFlatbed, 0);
-    std::vector<unsigned short> tables(3 * CImage::kGammaEntries, 0x5A5A);
+    std::vector<unsigned short> tables(3 * kGammaEntries, 0x5A5A);
     other.SetSTADGamma(tables.data());
     image.UseSTADGamma(1);
     const auto* block =

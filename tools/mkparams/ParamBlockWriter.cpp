@@ -1,5 +1,7 @@
 #include "tools/mkparams/ParamBlockWriter.h"
 
+#include "core/types/GammaTable.h"
+
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -9,7 +11,6 @@ namespace fv::mkparams {
 namespace {
 
 constexpr uint32_t kMaskingValues = 28;
-constexpr uint32_t kGammaEntries = 65536;
 constexpr uint32_t kCurveBlockSize = 128;
 constexpr uint32_t kCurveMaxPairs = 15;
 constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;

@@ -93,12 +93,12 @@ protected:
 
     static std::vector<uint16_t> StadTables() {
         const uint16_t* t = CImage::GetSharedGamma(CImage::kDataSTADGamma);
-        return std::vector<uint16_t>(t, t + 3 * CImage::kGammaEntries);
+        return std::vector<uint16_t>(t, t + 3 * kGammaEntries);
     }
     static std::vector<uint16_t> Linear() {
-        std::vector<uint16_t> t(3 * CImage::kGammaEntries);
+        std::vector<uint16_t> t(3 * kGammaEntries);
         for (size_t i = 0; i < t.size(); ++i)
-            t[i] = uint16_t(i % CImage::kGammaEntries);
+            t[i] = uint16_t(i % kGammaEntries);
         return t;
     }
 
@@ -217,9 +217,9 @@ TEST_F(ImageAnalysis, AutomaticToneRunsOncePerAreaAndCopiesTheGrayTable) {
     std::vector<uint16_t> tables = StadTables();
     EXPECT_NE(tables, Linear());
     // A gray image gets one table from the library; the three are equal.
-    const auto g = tables.begin() + CImage::kGammaEntries;
+    const auto g = tables.begin() + kGammaEntries;
     EXPECT_TRUE(std::equal(tables.begin(), g, g));
-    EXPECT_TRUE(std::equal(g, g + CImage::kGammaEntries, g + CImage::kGammaEntries));
+    EXPECT_TRUE(std::equal(g, g + kGammaEntries, g + kGammaEntries));
 
     // The same area again: nothing is generated, the block keeps what was put in it.
     std::vector<uint16_t> linear = Linear();
@@ -254,7 +254,7 @@ TEST_F(ImageAnalysis, AFailedGenerationLeavesTheBaseCurvesAndTheLibrarysCode) {
     image->GetRawData(pixels.data(), 0, 0, 80, 60);
     tagSTAD_IMAGE_INFO info{0x1080, 1, 8, 1, 1, 80, 80, 60, 75, 75, 0, 0, 80, 60, 16, 16};
     tagSTAD_GAMMA_INFO gamma{};
-    std::vector<uint16_t> scratch(3 * CImage::kGammaEntries);
+    std::vector<uint16_t> scratch(3 * kGammaEntries);
     unsigned char kind = 0;
     int expected = 0;
     {
@@ -562,7 +562,7 @@ TEST_F(ImageAnalysis, AutomaticToneAnalysesThePreparedPicture) {
         tagSTAD_IMAGE_INFO info{0x1080, 3, bits, 1,  1,  80, 80u * 3 * bits / 8, 60, 75, 75,
                                 0,      0, 80,   60, 16, 16};
         tagSTAD_GAMMA_INFO gamma{};
-        std::vector<uint16_t> tables(3 * CImage::kGammaEntries);
+        std::vector<uint16_t> tables(3 * kGammaEntries);
         unsigned char kind = 0;
         StReadParamFile param;
         EXPECT_EQ(::AdaptiveGammaGenerate(&kind, kProduct, &info, pixels, &gamma, tables.data(),

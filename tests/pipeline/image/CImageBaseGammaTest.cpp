@@ -22,7 +22,7 @@ using namespace fv::test;
 
 namespace {
 
-constexpr uint32_t kEntries = CImage::kGammaEntries;
+constexpr uint32_t kEntries = kGammaEntries;
 
 // The default 16-bit degamma curve, from its definition.
 uint16_t Degamma16(uint8_t v) {

@@ -36,18 +36,18 @@ uint16_t RenderDegamma16(uint8_t v) {
 
 // Three distinct curves: red inverts, green halves, blue passes.
 std::vector<uint16_t> ToneTables() {
-    std::vector<uint16_t> t(3 * CImage::kGammaEntries);
-    for (uint32_t v = 0; v < CImage::kGammaEntries; ++v) {
+    std::vector<uint16_t> t(3 * kGammaEntries);
+    for (uint32_t v = 0; v < kGammaEntries; ++v) {
         t[v] = uint16_t(65535 - v);
-        t[CImage::kGammaEntries + v] = uint16_t(v / 2);
-        t[2 * CImage::kGammaEntries + v] = uint16_t(v);
+        t[kGammaEntries + v] = uint16_t(v / 2);
+        t[2 * kGammaEntries + v] = uint16_t(v);
     }
     return t;
 }
 
 // What a flatbed colour preview shows for an 8-bit sample through channel c of the tone.
 int Expected(const std::vector<uint16_t>& tone, int c, uint8_t v) {
-    return tone[size_t(c) * CImage::kGammaEntries + RenderDegamma16(v)] >> 8;
+    return tone[size_t(c) * kGammaEntries + RenderDegamma16(v)] >> 8;
 }
 
 class RecordingImage : public CImage {
@@ -218,8 +218,8 @@ TEST_F(CImageRender, RenderMatchesTheCurvesWorkedByHandInEveryRotation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotation);
         auto image = Flatbed(W, H);
-        image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
-                            tone.data() + 2 * CImage::kGammaEntries, false);
+        image->SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                            tone.data() + 2 * kGammaEntries, false);
         ASSERT_EQ(0, image->RotateImage(c.rotation, 1));
         ExpectRender(*image, tone, c.ow, c.place);
     }
@@ -229,21 +229,21 @@ TEST_F(CImageRender, RenderMatchesTheCurvesWorkedByHandInEveryRotation) {
 TEST_F(CImageRender, AutomaticToneCurveComesBeforeTheToneCurve) {
     const int W = 4, H = 3;
     const auto tone = ToneTables();
-    std::vector<uint16_t> stad(3 * CImage::kGammaEntries);
+    std::vector<uint16_t> stad(3 * kGammaEntries);
     for (size_t i = 0; i < stad.size(); ++i)
-        stad[i] = uint16_t(std::min<size_t>(65535, (i % CImage::kGammaEntries) * 3 / 2));
+        stad[i] = uint16_t(std::min<size_t>(65535, (i % kGammaEntries) * 3 / 2));
     auto image = Flatbed(W, H);
     image->SetSTADGamma(stad.data());
-    image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
-                        tone.data() + 2 * CImage::kGammaEntries, false);
+    image->SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                        tone.data() + 2 * kGammaEntries, false);
     image->ApplySTADGamma(1, 1);
     const auto raw = Pixels(W, H);
     const auto shown = Offscreen(*image);
     ASSERT_EQ(raw.size(), shown.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         const size_t c = i % 3;
-        const uint16_t afterStad = stad[c * CImage::kGammaEntries + RenderDegamma16(raw[i])];
-        EXPECT_NEAR(tone[c * CImage::kGammaEntries + afterStad] >> 8, shown[i], 1) << i;
+        const uint16_t afterStad = stad[c * kGammaEntries + RenderDegamma16(raw[i])];
+        EXPECT_NEAR(tone[c * kGammaEntries + afterStad] >> 8, shown[i], 1) << i;
     }
 
     // Another image given these automatic-tone tables reads the same ones back.
@@ -253,8 +253,8 @@ TEST_F(CImageRender, AutomaticToneCurveComesBeforeTheToneCurve) {
     unsigned short *r = nullptr, *g = nullptr, *b = nullptr;
     other->GetSTADGamma(&r, &g, &b);
     ASSERT_NE(nullptr, b);
-    EXPECT_TRUE(std::equal(stad.begin() + 2 * CImage::kGammaEntries, stad.end(), b));
-    EXPECT_EQ(r + 2 * CImage::kGammaEntries, b);
+    EXPECT_TRUE(std::equal(stad.begin() + 2 * kGammaEntries, stad.end(), b));
+    EXPECT_EQ(r + 2 * kGammaEntries, b);
 }
 
 // Colour matching between the system profile and itself: the degamma and the 1.8 soft gamma
@@ -297,8 +297,8 @@ TEST_F(CImageRender, NegativeAndMirrorApplyToTheWholeImageWithBands) {
     const auto tone = ToneTables();
     CImage::SetProcessingCallback(&CountRender, nullptr, nullptr, 2); // blocks of 2, 2, 1
     auto image = Flatbed(W, H);
-    image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
-                        tone.data() + 2 * CImage::kGammaEntries, false);
+    image->SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                        tone.data() + 2 * kGammaEntries, false);
     image->MirrorImage(true, false, nullptr);
     image->NegaPosiImage(true, true);
     ExpectRender(*image, tone, W, [](int x, int y) { return std::pair{W - 1 - x, y}; }, true);
@@ -311,8 +311,8 @@ TEST_F(CImageRender, BandRenderLeavesFadingForTheFullRender) {
     auto image = std::make_unique<RecordingImage>(MakeRect(0, 0, int16_t(H), int16_t(W)), 75, 8,
                                                   3, 0, kImageClassFlatbed, 0);
     ASSERT_EQ(noErr, image->SetRawData(0, H, Pixels(W, H).data()));
-    image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
-                        tone.data() + 2 * CImage::kGammaEntries, false);
+    image->SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                        tone.data() + 2 * kGammaEntries, false);
     image->SetGERCC(EGercC(1), false, 1);
     (void)image->IsDirty();
     // The preview thread's first band is drawn at once, without the whole-image step.
@@ -345,8 +345,8 @@ TEST_F(CImageRender, FilmCorrectionSeesOneSampleFormatForAllBlocks) {
         RecordingImage image(MakeRect(0, 0, H, W), 75, 16, 3, 0, kImageClassFilm, 0);
         ASSERT_EQ(noErr,
                   image.SetRawData(0, H, reinterpret_cast<const unsigned char*>(raw.data())));
-        image.SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
-                           tone.data() + 2 * CImage::kGammaEntries, false);
+        image.SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                           tone.data() + 2 * kGammaEntries, false);
         image.SetLuFexImage(EBackLight(1), false, 1);
         image.ImageProcessing(0, H, fullRender, 1);
 
@@ -358,12 +358,12 @@ TEST_F(CImageRender, FilmCorrectionSeesOneSampleFormatForAllBlocks) {
         ASSERT_EQ(raw.size(), seen.samples.size());
         // The first gamma starts linear, masking is the identity without model data.
         for (size_t i = 0; i < raw.size(); ++i)
-            ASSERT_EQ(tone[(i % 3) * CImage::kGammaEntries + raw[i]], seen.samples[i]) << i;
+            ASSERT_EQ(tone[(i % 3) * kGammaEntries + raw[i]], seen.samples[i]) << i;
 
         const auto shown = Offscreen(image);
         ASSERT_EQ(raw.size(), shown.size());
         for (size_t i = 0; i < raw.size(); ++i)
-            EXPECT_EQ(tone[(i % 3) * CImage::kGammaEntries + raw[i]] >> 8, shown[i]) << i;
+            EXPECT_EQ(tone[(i % 3) * kGammaEntries + raw[i]] >> 8, shown[i]) << i;
     }
 }
 
@@ -373,14 +373,14 @@ TEST_F(CImageRender, ReRenderAfterToneChangeReusesTheFixedSteps) {
     const int W = 5, H = 4;
     auto image = Flatbed(W, H);
     const auto identity = [] {
-        std::vector<uint16_t> t(3 * CImage::kGammaEntries);
+        std::vector<uint16_t> t(3 * kGammaEntries);
         for (size_t i = 0; i < t.size(); ++i)
-            t[i] = uint16_t(i % CImage::kGammaEntries);
+            t[i] = uint16_t(i % kGammaEntries);
         return t;
     }();
     auto setTone = [&](const std::vector<uint16_t>& t) {
-        return image->SetToneCurve(t.data(), t.data() + CImage::kGammaEntries,
-                                   t.data() + 2 * CImage::kGammaEntries, true);
+        return image->SetToneCurve(t.data(), t.data() + kGammaEntries,
+                                   t.data() + 2 * kGammaEntries, true);
     };
     setTone(identity);
     EXPECT_EQ(0u, image->GetRenderReuseCount());
@@ -424,12 +424,12 @@ TEST_F(CImageRender, PixelsAndHistogramsSkipTheToneCurve) {
     const int W = 4, H = 3;
     auto image = Flatbed(W, H);
     const auto tone = ToneTables();
-    image->SetToneCurve(tone.data(), tone.data() + CImage::kGammaEntries,
-                        tone.data() + 2 * CImage::kGammaEntries, false);
+    image->SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                        tone.data() + 2 * kGammaEntries, false);
     const auto raw = Pixels(W, H);
     // The histogram curve starts as whatever the block holds; make it the identity.
-    std::vector<uint16_t> identity(CImage::kGammaEntries);
-    for (uint32_t v = 0; v < CImage::kGammaEntries; ++v)
+    std::vector<uint16_t> identity(kGammaEntries);
+    for (uint32_t v = 0; v < kGammaEntries; ++v)
         identity[v] = uint16_t(v);
     image->SetHistCurve(identity.data(), identity.data(), identity.data());
     auto degammaByte = [](uint8_t v) { return RenderDegamma16(v) >> 8; };

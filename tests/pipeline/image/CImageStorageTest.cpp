@@ -109,9 +109,9 @@ TEST_F(CImageCache, FirstGammaStartsLinearAndRegionsLieWhereTheFileSays) {
     const uint16_t* first = CImage::GetSharedGamma(CImage::kDataFirstGamma);
     ASSERT_NE(nullptr, first);
     for (uint32_t channel = 0; channel < 3; ++channel) {
-        EXPECT_EQ(0, first[channel * CImage::kGammaEntries]);
-        EXPECT_EQ(40000, first[channel * CImage::kGammaEntries + 40000]);
-        EXPECT_EQ(65535, first[channel * CImage::kGammaEntries + 65535]);
+        EXPECT_EQ(0, first[channel * kGammaEntries]);
+        EXPECT_EQ(40000, first[channel * kGammaEntries + 40000]);
+        EXPECT_EQ(65535, first[channel * kGammaEntries + 65535]);
     }
     struct Case {
         CImage::EImageDataType type;
@@ -278,8 +278,8 @@ TEST_F(CImageCache, GammaBlocksChangeHandsThroughTheImagesFiles) {
     unsigned short *r = nullptr, *g = nullptr, *bl = nullptr;
     a->GetFirstGamma(&r, &g, &bl);
     EXPECT_EQ(firstA[5], r[5]);
-    EXPECT_EQ(firstA[CImage::kGammaEntries + 5], g[5]);
-    EXPECT_EQ(firstA[2 * CImage::kGammaEntries + 5], bl[5]);
+    EXPECT_EQ(firstA[kGammaEntries + 5], g[5]);
+    EXPECT_EQ(firstA[2 * kGammaEntries + 5], bl[5]);
 
     // An image that goes away leaves the block without owner.
     a.reset();
@@ -294,7 +294,7 @@ TEST_F(CImageCache, EachKindOfTablesReachesItsOwnRegion) {
         long offset;
     };
     auto third = [](std::vector<uint16_t>& t, int c) {
-        return t.data() + c * CImage::kGammaEntries;
+        return t.data() + c * kGammaEntries;
     };
     const std::vector<Case> cases = {
         {"tone curve",
@@ -331,14 +331,14 @@ TEST_F(CImageCache, EachKindOfTablesReachesItsOwnRegion) {
     auto a = RgbImage(2, 2);
     auto b = RgbImage(2, 2);
     const auto tables = GammaTables(40);
-    a->SetToneCurve(tables.data(), tables.data() + CImage::kGammaEntries,
-                    tables.data() + 2 * CImage::kGammaEntries, false);
+    a->SetToneCurve(tables.data(), tables.data() + kGammaEntries,
+                    tables.data() + 2 * kGammaEntries, false);
     b->Use2ndGamma(1);
     unsigned short *r = nullptr, *g = nullptr, *bl = nullptr;
     a->GetToneCurve(&r, &g, &bl);
     EXPECT_EQ(tables[7], r[7]);
-    EXPECT_EQ(tables[CImage::kGammaEntries + 7], g[7]);
-    EXPECT_EQ(tables[2 * CImage::kGammaEntries + 7], bl[7]);
+    EXPECT_EQ(tables[kGammaEntries + 7], g[7]);
+    EXPECT_EQ(tables[2 * kGammaEntries + 7], bl[7]);
 }
 
 TEST_F(CImageCache, ChangedTablesThatCannotBeWrittenStayWithTheirOwner) {

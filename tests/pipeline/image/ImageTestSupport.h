@@ -49,7 +49,7 @@ inline std::vector<unsigned char> RandomBytes(size_t count, unsigned seed) {
 
 // Three gamma tables (R, G, B one after the other) whose entries follow a seed.
 inline std::vector<uint16_t> GammaTables(uint16_t seed) {
-    std::vector<uint16_t> tables(3 * CImage::kGammaEntries);
+    std::vector<uint16_t> tables(3 * kGammaEntries);
     for (size_t i = 0; i < tables.size(); ++i)
         tables[i] = static_cast<uint16_t>(i * 7 + seed);
     return tables;

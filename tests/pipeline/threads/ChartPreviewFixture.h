@@ -32,7 +32,7 @@ protected:
         ASSERT_EQ(device_->Initialize(), 0);
         // The controller's scan gamma for the flatbed colour preview: the 1.8 encoding the
         // display decodes again.
-        encoding_.resize(CImage::kGammaEntries);
+        encoding_.resize(kGammaEntries);
         ASSERT_EQ(Create_GammaTable(encoding_.data(), 65536, 65536, 1.8), 0);
         device_->SetDownload2ndGamma(encoding_.data(), encoding_.data(), encoding_.data());
     }
@@ -66,8 +66,8 @@ protected:
         image->SetScale(100);
         std::vector<uint16_t> tone[3];
         for (auto& t : tone) {
-            t.resize(CImage::kGammaEntries);
-            MakeLinearCurve(t.data(), CImage::kGammaEntries);
+            t.resize(kGammaEntries);
+            MakeLinearCurve(t.data(), kGammaEntries);
         }
         UImage::GetDefaultToneCurve(tone[0].data(), tone[1].data(), tone[2].data(), nullptr);
         EXPECT_EQ(image->SetToneCurve(tone[0].data(), tone[1].data(), tone[2].data(), false), 0);

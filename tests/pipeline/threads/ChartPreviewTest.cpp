@@ -61,7 +61,7 @@ double GrayReference(const std::array<uint8_t, 3>& srgb, double toneGamma) {
 
 // A tone curve of 65536 entries that raises to the power 1 / gamma.
 std::vector<uint16_t> PowerCurve(double gamma) {
-    std::vector<uint16_t> curve(CImage::kGammaEntries);
+    std::vector<uint16_t> curve(kGammaEntries);
     for (size_t i = 0; i < curve.size(); ++i)
         curve[i] = uint16_t(65535.0 * std::pow(double(i) / 65535.0, 1.0 / gamma));
     return curve;

@@ -125,10 +125,10 @@ short CFarvellaUI::OnPreview(unsigned char zoom) {
                                    : nullptr;
                 if (buffer && mScanner) {
                     for (int c = 0; c < 3; ++c)
-                        MakeLinearCurve(buffer + size_t(c) * CImage::kGammaEntries,
-                                        CImage::kGammaEntries);
-                    mScanner->SetDownload1stGamma(buffer, buffer + CImage::kGammaEntries,
-                                                  buffer + 2 * CImage::kGammaEntries);
+                        MakeLinearCurve(buffer + size_t(c) * kGammaEntries,
+                                        kGammaEntries);
+                    mScanner->SetDownload1stGamma(buffer, buffer + kGammaEntries,
+                                                  buffer + 2 * kGammaEntries);
                 }
             }
             // The zoom measures nothing of its own: the exposure of the whole frame goes to
@@ -203,12 +203,12 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
             unsigned short *r = nullptr, *g = nullptr, *b = nullptr;
             mPreviewImage->GetSTADGamma(&r, &g, &b);
             if (r && g && b) {
-                std::vector<unsigned short> tables(3 * size_t(CImage::kGammaEntries));
-                std::memcpy(tables.data(), r, CImage::kGammaEntries * sizeof(unsigned short));
-                std::memcpy(tables.data() + CImage::kGammaEntries, g,
-                            CImage::kGammaEntries * sizeof(unsigned short));
-                std::memcpy(tables.data() + 2 * CImage::kGammaEntries, b,
-                            CImage::kGammaEntries * sizeof(unsigned short));
+                std::vector<unsigned short> tables(3 * size_t(kGammaEntries));
+                std::memcpy(tables.data(), r, kGammaEntries * sizeof(unsigned short));
+                std::memcpy(tables.data() + kGammaEntries, g,
+                            kGammaEntries * sizeof(unsigned short));
+                std::memcpy(tables.data() + 2 * kGammaEntries, b,
+                            kGammaEntries * sizeof(unsigned short));
                 image->SetSTADGamma(tables.data());
             }
         }

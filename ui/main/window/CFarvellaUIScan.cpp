@@ -44,7 +44,7 @@
 namespace {
 
 constexpr uint32_t kNoDustRemoval = 3;
-constexpr size_t kEntries = CImage::kGammaEntries;
+constexpr size_t kEntries = kGammaEntries;
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);

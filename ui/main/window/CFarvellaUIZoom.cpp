@@ -285,12 +285,12 @@ void CFarvellaUI::DoUndo() {
         unsigned short *r = nullptr, *g = nullptr, *b = nullptr;
         mPreviewImage->GetSTADGamma(&r, &g, &b);
         if (r && g && b) {
-            stad.reset(new (std::nothrow) unsigned short[3 * size_t(CImage::kGammaEntries)]);
+            stad.reset(new (std::nothrow) unsigned short[3 * size_t(kGammaEntries)]);
             if (stad) {
-                const size_t n = CImage::kGammaEntries * sizeof(unsigned short);
+                const size_t n = kGammaEntries * sizeof(unsigned short);
                 std::memcpy(stad.get(), r, n);
-                std::memcpy(stad.get() + CImage::kGammaEntries, g, n);
-                std::memcpy(stad.get() + 2 * CImage::kGammaEntries, b, n);
+                std::memcpy(stad.get() + kGammaEntries, g, n);
+                std::memcpy(stad.get() + 2 * kGammaEntries, b, n);
             }
         }
     }

@@ -5,6 +5,7 @@
 // chosen: they are created exclusively, without following a link, readable by the owner only
 // (CBandFile), and removed at the end of every run, also after an error or a cancel.
 #include "core/messages/MessageCodes.h"
+#include "core/types/GammaTable.h"
 #include "ui/simple/CMultiMode.h"
 
 #include "classlib/LException.h"
@@ -43,7 +44,6 @@ namespace {
 constexpr SInt16 kFileNames = 16062;
 constexpr short kCancelCode = 3;          // TWRC_CANCEL
 constexpr short kXferDone = 6;            // TWRC_XFERDONE
-constexpr uint32_t kGammaEntries = 65536;
 
 short TempFolderPath(std::string& folder) {
     short vRefNum = 0;
