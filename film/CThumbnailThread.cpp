@@ -4,6 +4,7 @@
 #include "core/controller/CIop.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/StringLists.h"
 #include "core/support/StBundleRes.h"
 #include "core/types/UGeometry.h"
 #include "film/CFImage.h"
@@ -26,9 +27,6 @@ constexpr int kSearchBothTypes = 3;
 constexpr int kCapsNoMemory = 224;
 constexpr int kSearchNoHolder = 225;
 constexpr uint16_t kNegativeFilmType = 0x100;
-constexpr int16_t kDriverFiles = 16060;
-constexpr int16_t kDriverFiles2nd = 16061;
-constexpr int16_t kFrameSearchItem = 11;
 
 short MemoryError() {
     const short err = MemError();
@@ -195,7 +193,8 @@ short CThumbnailThread::ExecuteCAPS(CAPS2_IMAGE_INFO& info, unsigned char* pixel
     if (short err = kFindPrefDriverFolder(&vRefNum, &dirID, true))
         return err;
     Str255 name{};
-    GetIndString(name, CScanner::Is2ndScanner() ? kDriverFiles2nd : kDriverFiles, kFrameSearchItem);
+    GetIndString(name, CScanner::Is2ndScanner() ? kDriverFilesList2nd : kDriverFilesList,
+                 kFrameSearchItem);
     FSSpec spec{};
     if (OSErr err = FSMakeFSSpec(vRefNum, int32_t(dirID), name, &spec))
         return err;

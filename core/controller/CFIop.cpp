@@ -3,6 +3,7 @@
 #include "core/controller/SettingsFile.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
+#include "core/support/StringLists.h"
 #include "core/twain/PrivateCaps.h"
 #include "pipeline/color/ColorMatching.h"
 #include "pipeline/device/CScanner.h"
@@ -54,12 +55,7 @@ void CFIop::SaveCapSwapHostToBig(void* block) {
 
 namespace {
 
-// The film items of the driver-data list and their bits of the required-file flags.
-constexpr SInt16 kNegativeProfileItem = 7;
-constexpr SInt16 kNegativeDataItem = 8;
-constexpr SInt16 kPositiveProfileItem = 9;
-constexpr SInt16 kPositiveDataItem = 10;
-constexpr SInt16 kFrameSearchItem = 11;
+// The bits of the required-file flags that the film items of the driver-data list set.
 constexpr unsigned long kNegativeProfileBit = 0x4;
 constexpr unsigned long kPositiveProfileBit = 0x8;
 constexpr unsigned long kNegativeDataBit = 0x20;

@@ -12,6 +12,7 @@
 #include "core/runtime/CThread.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/support/PrivateTempFolder.h"
+#include "core/support/StringLists.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
@@ -43,18 +44,8 @@ bool CIop::sIsMultiSendMode = false;
 
 namespace {
 
-// The names of the driver data: the first scanner's list, and the second configuration's.
-constexpr SInt16 kDriverFilesList = 16060;
-constexpr SInt16 kDriverFilesList2nd = 16061;
-// The second configuration's product and process names; item 1 is its product name.
-constexpr SInt16 kProcessNamesList2nd = 16051;
-constexpr SInt16 kProductNameItem = 1;
-
-// Items of the driver-data list that must be present before the source opens, and the bits
-// of the required-file flags they set.
-constexpr SInt16 kParamFileItem = 1;
-constexpr SInt16 kFlatbedProfileItem = 5;
-constexpr SInt16 kFlatbedDataItem = 6;
+// The bits of the required-file flags set by the items of the driver-data list that must be
+// present before the source opens.
 constexpr unsigned long kParamFileBit = 0x1;
 constexpr unsigned long kFlatbedProfileBit = 0x2;
 constexpr unsigned long kFlatbedDataBit = 0x10;

@@ -3,6 +3,7 @@
 #include "classlib/LException.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/StringLists.h"
 #include "core/support/LayoutLanguage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/PrivateCaps.h"
@@ -16,17 +17,12 @@
 
 namespace {
 
-// The language of the installation, item 1; "English" selects US sizes and inches.
-constexpr SInt16 kLanguageList = 17000;
-constexpr SInt16 kLanguageItem = 1;
+// The language of the installation: "English" selects US sizes and inches.
 constexpr char kEnglish[] = "English";
 
 // Paper sizes and units of ICAP_SUPPORTEDSIZES and the interface's units.
 constexpr uint32_t kPaperUSLetter = 3;
 constexpr uint32_t kPaperA4 = 1;
-
-// The flatbed scanner profile's item in the driver-data list.
-constexpr SInt16 kFlatbedProfileItem = 5;
 
 // The language record of the settings file's resource fork.
 constexpr ResType kLanguageResType = FourCC("LRes");

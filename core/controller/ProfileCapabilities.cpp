@@ -1,5 +1,6 @@
 #include "core/controller/ProfileCapabilities.h"
 
+#include "core/support/StringLists.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapHandlers.h"
 #include "pipeline/device/CScanner.h"
@@ -10,12 +11,6 @@
 #include <memory>
 
 namespace {
-
-constexpr SInt16 kFileNamesList = 16060;
-constexpr SInt16 kFileNamesList2nd = 16061;
-constexpr SInt16 kFlatbedProfileItem = 5;
-constexpr SInt16 kNegativeProfileItem = 7;
-constexpr SInt16 kPositiveProfileItem = 9;
 
 struct ProfileCloser {
     void operator()(OpaqueCMProfileRef* prof) const { CMCloseProfile(prof); }
@@ -32,7 +27,7 @@ using OwnedSearch = std::unique_ptr<OpaqueCMProfileSearchRef, SearchDisposer>;
 short SetScannerProfile(uint32_t id, SInt16 item) {
     SCMMProfInfo record;
     std::memset(&record, 0, sizeof record);
-    GetIndString(record.fileName, CScanner::Is2ndScanner() ? kFileNamesList2nd : kFileNamesList,
+    GetIndString(record.fileName, CScanner::Is2ndScanner() ? kDriverFilesList2nd : kDriverFilesList,
                  item);
     if (record.fileName[0] == 0)
         return short(resNotFound);

@@ -2,6 +2,7 @@
 
 #include "core/controller/CIop.h"
 #include "core/runtime/FindProcess.h"
+#include "core/support/StringLists.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/AppleEvents.h"
 #include "toolbox/MacErrors.h"
@@ -20,12 +21,6 @@ constexpr AEEventID eventID_Close = FourCC("FVCl");
 constexpr AEEventID eventID_CloseByUser = FourCC("FVcl");
 // How long the monitor may take to let go of the scanner.
 constexpr SInt32 kOpenReplyTicks = 3000;
-
-// The monitor's process name is item 5 of the product's string list; a second configuration's
-// list, when present, names a second monitor.
-constexpr SInt16 kProcessNamesList = 16050;
-constexpr SInt16 kProcessNamesList2nd = 16051;
-constexpr SInt16 kMonitorNameItem = 5;
 
 // Whether the device needs the monitor to let go before it is used: the controller's device
 // object answers; before it exists (while the source opens) the scanner is taken to need it,

@@ -2,6 +2,7 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/controller/CIop.h"
+#include "core/support/StringLists.h"
 #include "core/support/StBundleRes.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/Files.h"
@@ -17,10 +18,6 @@ CRefCount COrvikParam::sReference;
 
 namespace {
 
-constexpr SInt16 kDriverNamesList = 16060;
-constexpr SInt16 kDriverNamesList2nd = 16061;
-constexpr SInt16 kParamFileItem = 1;
-
 uint32_t ReadLE32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -29,7 +26,7 @@ OSErr OpenParamFile(StOpenDataFork& fork) {
     Str255 name;
     {
         StCurResAndSetFVResFile frameworkResources;
-        GetIndString(name, CScanner::Is2ndScanner() ? kDriverNamesList2nd : kDriverNamesList,
+        GetIndString(name, CScanner::Is2ndScanner() ? kDriverFilesList2nd : kDriverFilesList,
                      kParamFileItem);
     }
     short vRefNum = 0;

@@ -3,6 +3,7 @@
 #include "classlib/LException.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/support/ReplaceFile.h"
+#include "core/support/StringLists.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
@@ -17,12 +18,9 @@
 
 namespace {
 
-constexpr SInt16 kAnalysisFilesList = 16200;
 constexpr SInt16 kThresholdFileItem = 3;
 constexpr SInt16 kThresholdOverrideItem = 4;
 constexpr SInt16 kBinalizeFileItem = 5;
-constexpr SInt16 kSettingsNamesList = 16062;
-constexpr SInt16 kStadFileItem = 5;
 // Only the start of a text file is looked at.
 constexpr long kTextLimit = 255;
 constexpr long kMissingValue = -1;
@@ -209,7 +207,7 @@ short Create_GammaTable(unsigned short* table, long width, long height, double g
 
 short SaveStadData(unsigned char* info, unsigned short* gamma) {
     FSSpec spec{};
-    OSErr err = MakeSpec(false, kSettingsNamesList, kStadFileItem, spec);
+    OSErr err = MakeSpec(false, kSettingsFilesList, kStadFileItem, spec);
     if (err != noErr && err != fnfErr)
         return err;
     std::string path;
@@ -244,7 +242,7 @@ short SaveStadData(unsigned char* info, unsigned short* gamma) {
 
 short LoadStadData(unsigned char* info, unsigned short* gamma) {
     FSSpec spec{};
-    OSErr err = MakeSpec(false, kSettingsNamesList, kStadFileItem, spec);
+    OSErr err = MakeSpec(false, kSettingsFilesList, kStadFileItem, spec);
     if (err != noErr)
         return err;
     StOpenFork fork;
@@ -273,6 +271,6 @@ short LoadStadData(unsigned char* info, unsigned short* gamma) {
 
 void DeleteStadData() {
     FSSpec spec{};
-    if (MakeSpec(false, kSettingsNamesList, kStadFileItem, spec) == noErr)
+    if (MakeSpec(false, kSettingsFilesList, kStadFileItem, spec) == noErr)
         FSpDelete(&spec);
 }

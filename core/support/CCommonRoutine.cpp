@@ -4,6 +4,7 @@
 #include "classlib/LString.h"
 #include "classlib/StCurResFile.h"
 #include "core/controller/CIop.h"
+#include "core/support/StringLists.h"
 #include "core/support/PrivateTempFolder.h"
 #include "core/support/ReplaceFile.h"
 #include "core/twain/CCapMgr.h"
@@ -26,11 +27,6 @@
 
 namespace {
 
-constexpr SInt16 kDriverNamesList = 16060;
-constexpr SInt16 kDriverNamesList2nd = 16061;
-constexpr SInt16 kSettingsNamesList = 16062;
-constexpr SInt16 kDriverFolderItem = 2;
-constexpr SInt16 kSettingsFileItem = 2;
 constexpr short kSettingsIconFamily = 18000;
 // The id under which a file keeps its own custom icon.
 constexpr ResID kCustomIconResID = -16455;
@@ -39,7 +35,7 @@ constexpr std::array<ResType, 6> kIconFamilyTypes = {'ICN#', 'icl4', 'icl8',
                                                      'ics#', 'ics4', 'ics8'};
 
 SInt16 DriverNamesList() {
-    return CScanner::Is2ndScanner() ? kDriverNamesList2nd : kDriverNamesList;
+    return CScanner::Is2ndScanner() ? kDriverFilesList2nd : kDriverFilesList;
 }
 
 // An open resource file, closed at the end of the scope.
@@ -294,7 +290,7 @@ short GetPrefFileSpec(FSSpec& spec, bool create) {
         if (err != noErr)
             return err;
         Str255 fileName;
-        GetIndString(fileName, kSettingsNamesList, kSettingsFileItem);
+        GetIndString(fileName, kSettingsFilesList, kSettingsFileItem);
         err = FSMakeFSSpec(vRefNum, int32_t(dirID), fileName, &spec);
         if (err == fnfErr && create) {
             // Made whole beside its place, private from the start (the settings it will hold

@@ -1,13 +1,9 @@
 #include "core/support/LayoutLanguage.h"
 
+#include "core/support/StringLists.h"
 #include "toolbox/Resources.h"
 
 #include <cstring>
-
-namespace {
-constexpr SInt16 kLanguageList = 17000;
-constexpr SInt16 kLanguageItem = 1;
-} // namespace
 
 bool IsLayoutLanguage(const char* language) {
     Str255 text{};

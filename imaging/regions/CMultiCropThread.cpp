@@ -2,6 +2,7 @@
 
 #include "classlib/LException.h"
 #include "core/support/CCommonRoutine.h"
+#include "core/support/StringLists.h"
 #include "core/types/EColorMode.h"
 #include "core/support/StBundleRes.h"
 #include "imaging/regions/MCAdjustImage.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr SInt16 kAnalysisFilesList = 16200;
 constexpr SInt16 kMultiCropSettingsItem = 6;
 constexpr UInt32 kYieldInterval = 30; // ticks between yields of a job
 

@@ -1,5 +1,6 @@
 #include "pipeline/color/ColorMatching.h"
 
+#include "core/support/StringLists.h"
 #include "pipeline/color/ScanSetup.h"
 #include "toolbox/Folders.h"
 #include "toolbox/MacErrors.h"
@@ -20,13 +21,6 @@ struct SearchDisposer {
     void operator()(OpaqueCMProfileSearchRef* search) const { CMDisposeProfileSearch(search); }
 };
 using OwnedSearch = std::unique_ptr<OpaqueCMProfileSearchRef, SearchDisposer>;
-
-// String lists of the scanner's file names, and the items naming its profiles.
-constexpr SInt16 kFileNamesList = 16060;
-constexpr SInt16 kFileNamesList2nd = 16061;
-constexpr SInt16 kFlatbedProfileItem = 5;
-constexpr SInt16 kNegativeProfileItem = 7;
-constexpr SInt16 kPositiveProfileItem = 9;
 
 // Profile versions the search offers: 2.x.
 constexpr uint32_t kVersionMask = 0xFF000000;
@@ -198,7 +192,7 @@ short cmm_GetProfiles(CMProfileRef* source, CMProfileRef* destination,
                         : setup.negative     ? kNegativeProfileItem
                                              : kPositiveProfileItem;
     Str255 name = {};
-    GetIndString(name, setup.secondScanner ? kFileNamesList2nd : kFileNamesList, item);
+    GetIndString(name, setup.secondScanner ? kDriverFilesList2nd : kDriverFilesList, item);
     FSSpec spec{};
     // A missing file still gives its specification; opening it then fails.
     const OSErr made = !IsPlainFileName(name)

@@ -3,6 +3,7 @@
 #include "classlib/LException.h"
 #include "classlib/LString.h"
 #include "core/messages/ShowMessage.h"
+#include "core/support/StringLists.h"
 #include "core/support/NumberText.h"
 #include "core/types/UGeometry.h"
 #include "imaging/filters/ParamFile.h"
@@ -17,10 +18,6 @@ using fv::filters::GetWordIntel;
 using fv::filters::SetWordIntel;
 
 namespace {
-
-constexpr short kDriverNamesList = 16060;
-constexpr short kDriverNamesList2nd = 16061;
-constexpr short kDeviceNameItem = 4;
 
 // Fields of the driver's ability record.
 constexpr size_t kAbilityModel = 12, kAbilityModelBytes = 20;
@@ -94,7 +91,7 @@ void OpenDriver() {
 
 std::string CDevScanner::DeviceName() {
     Str255 item{};
-    GetIndString(item, Is2ndScanner() ? kDriverNamesList2nd : kDriverNamesList, kDeviceNameItem);
+    GetIndString(item, Is2ndScanner() ? kDriverFilesList2nd : kDriverFilesList, kTransportItem);
     std::string name(reinterpret_cast<const char*>(item + 1), item[0]);
     // The name says the transport bundle; where it lies follows the prefix the system runs
     // from (installed, or a build tree), not the place the name was written for.

@@ -7,6 +7,7 @@
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
 #include "core/controller/StBMInit.h"
+#include "core/support/StringLists.h"
 #include "pipeline/device/CDevScanner.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/Events.h"
@@ -16,10 +17,6 @@
 #include "ui/framework/CFVWindow.h"
 
 namespace {
-
-constexpr SInt16 kDeviceNames = 16050;
-constexpr SInt16 kDeviceNames2nd = 16051;
-constexpr SInt16 kDeviceNameItem = 4;
 
 short DriverVersion(unsigned char* outVersion) {
     outVersion[0] = 0;
@@ -90,7 +87,7 @@ void AboutDlg::SetDeviceName() {
     if (!pane)
         return;
     Str255 name;
-    GetIndString(name, CScanner::Is2ndScanner() ? kDeviceNames2nd : kDeviceNames,
+    GetIndString(name, CScanner::Is2ndScanner() ? kProcessNamesList2nd : kProcessNamesList,
                  kDeviceNameItem);
     pane->SetDescriptor(name);
 }

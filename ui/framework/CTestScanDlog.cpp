@@ -3,6 +3,7 @@
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
 #include "core/support/StBundleRes.h"
+#include "core/support/StringLists.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/Events.h"
 #include "toolbox/Resources.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr SInt16 kTestTexts = 17004; // 1 while the test runs, 2 after a successful one
-constexpr SInt16 kDeviceNames = 16050;
-constexpr SInt16 kDeviceNames2nd = 16051;
 
 std::string Text(const unsigned char* p) {
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
@@ -51,7 +50,8 @@ void CTestScanDlog::SetUpTestScanDlg() {
     Str255 format;
     title->GetDescriptor(format);
     Str255 name;
-    GetIndString(name, CScanner::Is2ndScanner() ? kDeviceNames2nd : kDeviceNames, 1);
+    GetIndString(name, CScanner::Is2ndScanner() ? kProcessNamesList2nd : kProcessNamesList,
+                 kProductNameItem);
     Str255 text;
     fv::ui::FormatWithName(format, name, text);
     title->SetDescriptor(text);

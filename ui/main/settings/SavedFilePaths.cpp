@@ -2,6 +2,7 @@
 
 #include "core/support/CCommonRoutine.h"
 #include "core/support/ReplaceFile.h"
+#include "core/support/StringLists.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Resources.h"
@@ -13,7 +14,7 @@
 
 OSErr SavedFilePath(short item, std::string& path) {
     Str255 name;
-    GetIndString(name, kSavedFileNamesList, item);
+    GetIndString(name, kSettingsFilesList, item);
     const std::string text = fv::text::PStringToUtf8(name, fv::text::SystemScript());
     // The names are the bundle's own; one that could lead out of the folder is not taken.
     if (text.empty() || text.find('/') != std::string::npos || text == "." || text == "..")

@@ -3,14 +3,10 @@
 // film exposure). Names are converted from the system script once, here.
 #pragma once
 
+#include "core/support/StringLists.h"
 #include "toolbox/MacTypes.h"
 
 #include <string>
-
-inline constexpr short kSavedFileNamesList = 16062;
-inline constexpr short kLastPreviewItem = 3;
-inline constexpr short kUnzoomedPreviewItem = 4;
-inline constexpr short kFilmExposureItem = 8;
 
 // The path of the file of item `item` in the driver preferences folder (made when missing):
 // noErr, or the error of finding the folder or the name.

@@ -7,6 +7,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/support/LayoutLanguage.h"
 #include "core/support/NumberText.h"
+#include "core/support/StringLists.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/PrivateCaps.h"
 #include "core/types/UGeometry.h"
@@ -44,7 +45,6 @@ constexpr short kSimulatedHotSpot = 10;
 constexpr UInt16 kPeriod = '.';
 
 // String lists of the window's texts.
-constexpr short kPurposeNames = 17081;
 constexpr short kCustomEntryLabel = 17083;
 constexpr short kDefaultNameList = 17084;
 constexpr short kUnitNames = 17087;

@@ -1,8 +1,6 @@
 #include "ui/simple/items/CPurposeItem.h"
 
-namespace {
-constexpr short kPurposeNames = 17081;
-}
+#include "core/support/StringLists.h"
 
 CPurposeItem::CPurposeItem(const SSimItemDesc& desc)
     : CSimItem(desc), mResolution(desc.value1.AsUInt()) {

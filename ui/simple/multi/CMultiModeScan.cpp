@@ -5,6 +5,7 @@
 // chosen: they are created exclusively, without following a link, readable by the owner only
 // (CBandFile), and removed at the end of every run, also after an error or a cancel.
 #include "core/messages/MessageCodes.h"
+#include "core/support/StringLists.h"
 #include "core/types/GammaTable.h"
 #include "ui/simple/CMultiMode.h"
 
@@ -41,7 +42,6 @@ using namespace multicaps;
 
 namespace {
 
-constexpr SInt16 kFileNames = 16062;
 constexpr short kCancelCode = 3;          // TWRC_CANCEL
 constexpr short kXferDone = 6;            // TWRC_XFERDONE
 
@@ -58,7 +58,8 @@ short TempFolderPath(std::string& folder) {
 std::string FileName(EMultiFileType type) {
     Str255 name;
     name[0] = 0;
-    GetIndString(name, kFileNames, type == kMultiScanFile ? 7 : 6);
+    GetIndString(name, kSettingsFilesList,
+                 type == kMultiScanFile ? kMultiScanItem : kMultiCorrectedItem);
     return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
 }
 

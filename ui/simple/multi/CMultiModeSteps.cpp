@@ -1,5 +1,6 @@
 // The multi-photo mode's step machine, its answers to the host's pending-transfer requests, the
 // capabilities it keeps across a run and its progress display.
+#include "core/support/StringLists.h"
 #include "ui/simple/CMultiMode.h"
 
 #include "classlib/LControl.h"
@@ -37,7 +38,6 @@ constexpr CommandT kCmdStart = 'MlSn';
 constexpr CommandT kCmdScan = 'Scan';
 constexpr short kCancelCode = 3; // TWRC_CANCEL from the transfer
 constexpr SInt16 kProgressTexts = 17051;
-constexpr SInt16 kAnalysisFiles = 16200;
 constexpr PaneIDT kProgressBar = 'Prog';
 constexpr PaneIDT kProgressCaption = 'MuTx';
 // The required-file bits of the three settings files of the photo search.
@@ -682,7 +682,7 @@ short CMultiMode::DoCheckNecessaryFile() {
     CIop* iop = CIop::GetIop();
     if (!iop)
         return fnfErr;
-    auto name = [](SInt16 index, Str255 out) { GetIndString(out, kAnalysisFiles, index); };
+    auto name = [](SInt16 index, Str255 out) { GetIndString(out, kAnalysisFilesList, index); };
     {
         Str255 file;
         name(6, file);

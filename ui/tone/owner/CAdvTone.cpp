@@ -4,6 +4,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/BusMessages.h"
 #include "core/runtime/CMessageSender.h"
+#include "core/support/StringLists.h"
 #include "core/twain/CCapMgr.h"
 #include "pipeline/image/CImage.h"
 #include "pipeline/imageops/UImage.h"
@@ -28,7 +29,6 @@ constexpr uint32_t kNeutral = 128;
 // The folder itself, for FSMakeFSSpec.
 constexpr unsigned char kNoName[1] = {0};
 constexpr short kToneStrings = 16025;
-constexpr short kSettingsFileNames = 16062;
 constexpr char kColorExtension[] = "adc";
 constexpr char kGrayExtension[] = "adg";
 
@@ -617,7 +617,7 @@ void CAdvTone::OnToneSaveButton() {
         return;
     const bool color = IsColorMode(CurrentColorMode());
     Str255 base{};
-    GetIndString(base, kSettingsFileNames, 1);
+    GetIndString(base, kSettingsFilesList, kToneSettingsNameItem);
     CToneFileChooser::SOptions options;
     options.title = ToneString(2);
     options.saveName = fv::text::PStringToUtf8(base) + ToneString(color ? 3 : 4);
