@@ -78,8 +78,6 @@ constexpr double kIdleInterval = 0.001;
 // Systems before this one leave a deactivated host behind other applications.
 constexpr SInt32 kFrontProcessFixedVersion = 0x1040;
 
-constexpr UInt16 kTabCharCode = 9;
-
 // The front-most visible window.
 WindowRef FrontVisibleWindow() {
     for (WindowRef w = GetWindowList(); w; w = GetNextWindow(w))
@@ -525,7 +523,7 @@ OSStatus CIop::DoKeyDown(EventHandlerCallRef handler, EventRef event) {
     GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, sizeof charCode,
                       nullptr, &charCode);
     // Tab moves between the source's own fields, whoever else would take it.
-    if (static_cast<UInt8>(charCode) != kTabCharCode &&
+    if (static_cast<UInt8>(charCode) != char_Tab &&
         CallNextEventHandler(handler, event) == noErr)
         return noErr;
 

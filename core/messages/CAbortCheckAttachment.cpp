@@ -4,16 +4,6 @@
 #include "classlib/LEventDispatcher.h"
 #include "toolbox/Events.h"
 
-namespace {
-
-constexpr unsigned char kEnter = 3;
-constexpr unsigned char kReturn = 13;
-constexpr unsigned char kEscape = 27;
-// The hot spot a simulated click presses.
-constexpr SInt16 kAbortHotSpot = 10;
-
-} // namespace
-
 CAbortCheckAttachment::CAbortCheckAttachment(long message, unsigned char executeHost)
     : LAttachment(message, executeHost != 0) {}
 
@@ -56,8 +46,8 @@ void CAbortCheckAttachment::PollOneEvent() {
         return;
     }
     const unsigned char ch = static_cast<unsigned char>(event.message & charCodeMask);
-    const bool returnKey = (ch == kReturn || ch == kEnter) && mReturnKeyAborts;
-    const bool cancelKey = ch == kEscape || ((event.modifiers & cmdKey) && ch == '.');
+    const bool returnKey = (ch == char_Return || ch == char_Enter) && mReturnKeyAborts;
+    const bool cancelKey = ch == char_Escape || ((event.modifiers & cmdKey) && ch == '.');
     if (returnKey || cancelKey) {
         Abort();
         return;
@@ -68,7 +58,7 @@ void CAbortCheckAttachment::PollOneEvent() {
 void CAbortCheckAttachment::Abort() {
     // The control may have gone with its window; the link to it tells.
     if (mAbortControl && HasBroadcaster(mAbortControl)) {
-        mAbortControl->SimulateHotSpotClick(kAbortHotSpot);
+        mAbortControl->SimulateHotSpotClick(kControlButtonPart);
         return;
     }
     mAborted = true;

@@ -4,14 +4,6 @@
 #include "classlib/LStream.h"
 #include "toolbox/Controls.h"
 
-namespace {
-
-constexpr unsigned char kEnter = 3;
-constexpr unsigned char kReturn = 13;
-constexpr unsigned char kEscape = 27;
-
-} // namespace
-
 LDialogBox::LDialogBox(const SPaneInfo& inPaneInfo, const SWindowInfo& inWindowInfo,
                        LCommander* inSuper)
     : LWindow(inPaneInfo, inWindowInfo, inSuper) {}
@@ -53,9 +45,9 @@ bool LDialogBox::ClickButton(PaneIDT inButtonID) {
 
 Boolean LDialogBox::HandleKeyPress(const EventRecord& inKeyEvent) {
     const unsigned char ch = static_cast<unsigned char>(inKeyEvent.message & charCodeMask);
-    if ((ch == kReturn || ch == kEnter) && ClickButton(mDefaultButtonID))
+    if ((ch == char_Return || ch == char_Enter) && ClickButton(mDefaultButtonID))
         return true;
-    const bool cancelKey = ch == kEscape || ((inKeyEvent.modifiers & cmdKey) && ch == '.');
+    const bool cancelKey = ch == char_Escape || ((inKeyEvent.modifiers & cmdKey) && ch == '.');
     if (cancelKey && ClickButton(mCancelButtonID))
         return true;
     return LWindow::HandleKeyPress(inKeyEvent);

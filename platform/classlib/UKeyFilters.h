@@ -30,24 +30,6 @@ enum EKeyStatus {
 using TEKeyFilterFunc = EKeyStatus (*)(TEHandle inMacTEH, UInt16 inKeyCode, UInt16& ioCharCode,
                                        EventModifiers inModifiers);
 
-// Character codes of the keys the filters sort.
-enum : UInt16 {
-    char_Home = 0x01,
-    char_Enter = 0x03,
-    char_End = 0x04,
-    char_Backspace = 0x08,
-    char_Tab = 0x09,
-    char_PageUp = 0x0B,
-    char_PageDown = 0x0C,
-    char_Return = 0x0D,
-    char_Escape = 0x1B,
-    char_LeftArrow = 0x1C,
-    char_RightArrow = 0x1D,
-    char_UpArrow = 0x1E,
-    char_DownArrow = 0x1F,
-    char_FwdDelete = 0x7F,
-};
-
 class UKeyFilters {
 public:
     static bool IsPrintingChar(UInt16 inChar) { return inChar >= 0x20 && inChar != char_FwdDelete; }

@@ -69,6 +69,25 @@ enum : UInt32 {
     resumeFlag = 1,
 };
 
+// Character codes of the keys that have a role of their own: moving, deleting, confirming and
+// cancelling.
+enum : UInt16 {
+    char_Home = 0x01,
+    char_Enter = 0x03,
+    char_End = 0x04,
+    char_Backspace = 0x08,
+    char_Tab = 0x09,
+    char_PageUp = 0x0B,
+    char_PageDown = 0x0C,
+    char_Return = 0x0D,
+    char_Escape = 0x1B,
+    char_LeftArrow = 0x1C,
+    char_RightArrow = 0x1D,
+    char_UpArrow = 0x1E,
+    char_DownArrow = 0x1F,
+    char_FwdDelete = 0x7F,
+};
+
 struct MacRegion;
 using RgnHandle = MacRegion**;
 

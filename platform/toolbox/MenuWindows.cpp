@@ -27,13 +27,6 @@ constexpr short kDefaultRowHeight = 18;
 // the button's state a moment before they reach the queue).
 constexpr EventTimeout kReleaseGrace = 0.05;
 
-// Character codes of the keys a menu answers.
-constexpr unsigned char kEnterKey = 3;
-constexpr unsigned char kReturnKey = 13;
-constexpr unsigned char kEscapeKey = 27;
-constexpr unsigned char kUpKey = 30;
-constexpr unsigned char kDownKey = 31;
-
 constexpr RGBColor kBlack{0, 0, 0};
 constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr RGBColor kFrame{0x5555, 0x5555, 0x5555};
@@ -285,11 +278,11 @@ MenuItemIndex TrackPopup(MenuRef menu, const PopupPlacement& place) {
             ReleaseEvent(event);
             // The keyboard keeps the menu open once the button is up.
             leftStart = true;
-            if (ch == kUpKey || ch == kDownKey) {
-                open.Step(ch == kUpKey ? -1 : 1);
-            } else if (ch == kReturnKey || ch == kEnterKey) {
+            if (ch == char_UpArrow || ch == char_DownArrow) {
+                open.Step(ch == char_UpArrow ? -1 : 1);
+            } else if (ch == char_Return || ch == char_Enter) {
                 return open.Highlighted();
-            } else if (ch == kEscapeKey || (ch == '.' && (modifiers & cmdKey))) {
+            } else if (ch == char_Escape || (ch == '.' && (modifiers & cmdKey))) {
                 return 0;
             }
             continue;

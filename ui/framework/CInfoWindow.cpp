@@ -30,7 +30,6 @@ constexpr EInfoTag kGroup5[] = {'ColS', 'SiCK'};
 constexpr SInt16 kMargin = 6;
 // A truncated value ends this far before its column's right edge.
 constexpr SInt16 kTruncateSlack = 10;
-constexpr unsigned char kReturn = 13;
 
 SInt16 Height(const LPane* pane) {
     SDimension16 size{};
@@ -306,9 +305,9 @@ void CInfoWindow::AdjustTextFrame(LView* inLine) {
         hV = hL;
         Str255 text;
         value->GetDescriptor(text);
-        if (text[0] != 0 && text[1] != kReturn && text[0] < 255) {
+        if (text[0] != 0 && text[1] != char_Return && text[0] < 255) {
             std::memmove(text + 2, text + 1, text[0]);
-            text[1] = kReturn;
+            text[1] = char_Return;
             ++text[0];
             value->SetDescriptor(text);
         }

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr UInt16 kLeftArrow = 28;
-constexpr UInt16 kRightArrow = 29;
-constexpr UInt16 kUpArrow = 30;
-constexpr UInt16 kDownArrow = 31;
-
 std::string Text(const unsigned char* s) {
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
@@ -206,7 +201,7 @@ void CTableKeyScrollAttachment::ExecuteSelf(MessageT inMessage, void* ioParam) {
         return;
     const auto* event = static_cast<const EventRecord*>(ioParam);
     const UInt16 ch = UInt16(event->message & charCodeMask);
-    if (ch < kLeftArrow || ch > kDownArrow)
+    if (ch < char_LeftArrow || ch > char_DownArrow)
         return;
     SetExecuteHost(false);
     if (mTable->GetRowCount() == 0 || mTable->GetColCount() == 0)
@@ -218,17 +213,17 @@ void CTableKeyScrollAttachment::ExecuteSelf(MessageT inMessage, void* ioParam) {
         target = start;
         switch (ch) {
         default:
-        case kUpArrow:
+        case char_UpArrow:
             --target.row;
             break;
-        case kDownArrow:
+        case char_DownArrow:
             ++target.row;
             break;
-        case kLeftArrow:
+        case char_LeftArrow:
             --target.col;
             scroll = -CSimpleList::kHorizontalScrollUnit;
             break;
-        case kRightArrow:
+        case char_RightArrow:
             ++target.col;
             scroll = CSimpleList::kHorizontalScrollUnit;
             break;
@@ -238,7 +233,7 @@ void CTableKeyScrollAttachment::ExecuteSelf(MessageT inMessage, void* ioParam) {
         if (!exists)
             target = start;
     }
-    if (ch == kUpArrow || ch == kDownArrow || start.row == 0) {
+    if (ch == char_UpArrow || ch == char_DownArrow || start.row == 0) {
         mTable->SelectCell(target);
         mTable->ScrollCellIntoFrame(target);
     }

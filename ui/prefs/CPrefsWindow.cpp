@@ -30,9 +30,6 @@ constexpr MessageT msg_ColorNone = 'NoCl';
 
 constexpr SInt16 kTabNames = 17002;
 constexpr SInt16 kTabNameItems[] = {7, 8, 10, 9};
-constexpr short kSimulatedHotSpot = 10;
-constexpr UInt16 kEnterKey = 3;
-constexpr UInt16 kReturnKey = 13;
 constexpr UInt16 kPeriod = '.';
 
 // Bits of the available-tools word.
@@ -288,13 +285,13 @@ Boolean CPrefsWindow::HandleKeyPress(const EventRecord& inKeyEvent) {
     if (UUI::FrontWindow() == GetMacWindow()) {
         const UInt16 ch = UInt16(inKeyEvent.message & charCodeMask);
         PaneIDT button = 0;
-        if (ch == kEnterKey || ch == kReturnKey)
+        if (ch == char_Enter || ch == char_Return)
             button = kOK;
         else if (ch == char_Escape || (ch == kPeriod && (inKeyEvent.modifiers & cmdKey)))
             button = kCancel;
         if (button) {
             if (auto* control = dynamic_cast<LControl*>(FindPaneByID(button)))
-                control->SimulateHotSpotClick(kSimulatedHotSpot);
+                control->SimulateHotSpotClick(kControlButtonPart);
             return true;
         }
     }

@@ -23,8 +23,6 @@ CImageView* CImageView::sFocusImageView = nullptr;
 
 namespace {
 
-constexpr unsigned char kDeleteKey = 8;
-
 bool IsEmptyRect(const Rect& r) {
     return r.left >= r.right || r.top >= r.bottom;
 }
@@ -1062,7 +1060,7 @@ void CImageView::PointChanging(Point port) {
 }
 
 Boolean CImageView::HandleKeyPress(const EventRecord& inKeyEvent) {
-    if ((inKeyEvent.message & charCodeMask) != kDeleteKey)
+    if ((inKeyEvent.message & charCodeMask) != char_Backspace)
         return LCommander::HandleKeyPress(inKeyEvent);
     if (!mMultiCropMode)
         return true;

@@ -44,11 +44,6 @@ namespace {
 constexpr unsigned long kThreadOptions = 5;
 constexpr unsigned long kThreadStack = 131072;
 constexpr long kSoundTicks = 300;
-constexpr SInt16 kHotSpot = 10;
-// Keys.
-constexpr char kEscape = 0x1B;
-constexpr char kReturn = 13;
-constexpr char kEnter = 3;
 // The smallest the window may be made.
 constexpr short kMinWidth = 480;
 constexpr short kMinHeight = 400;
@@ -525,7 +520,7 @@ bool CFarvellaUIOff::IsScanning() const {
 void CFarvellaUIOff::ClickControl(PaneIDT pane) {
     if (auto* control = dynamic_cast<LControl*>(FindPaneByID(pane)))
         if (control->IsActive())
-            control->SimulateHotSpotClick(kHotSpot);
+            control->SimulateHotSpotClick(kControlButtonPart);
 }
 
 Boolean CFarvellaUIOff::HandleKeyPress(const EventRecord& inKeyEvent) {
@@ -534,7 +529,7 @@ Boolean CFarvellaUIOff::HandleKeyPress(const EventRecord& inKeyEvent) {
     const char c = char(inKeyEvent.message & charCodeMask);
     const bool command = (inKeyEvent.modifiers & cmdKey) != 0;
     const bool scanning = IsScanning();
-    if ((c == kEscape || (command && c == '.')) && scanning && mScanner->IsPreScan()) {
+    if ((c == char_Escape || (command && c == '.')) && scanning && mScanner->IsPreScan()) {
         ClickControl(kPreviewButton);
         return true;
     }
@@ -543,7 +538,7 @@ Boolean CFarvellaUIOff::HandleKeyPress(const EventRecord& inKeyEvent) {
             OnCloseMainWindow();
         return true;
     }
-    if (!scanning && ((command && c == '2') || c == kReturn || c == kEnter)) {
+    if (!scanning && ((command && c == '2') || c == char_Return || c == char_Enter)) {
         ClickControl(kScanButton);
         return true;
     }

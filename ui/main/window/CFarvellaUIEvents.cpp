@@ -30,9 +30,6 @@
 
 namespace {
 
-constexpr SInt16 kHotSpot = 10;
-constexpr char kEscape = 0x1B;
-
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
 }
@@ -50,7 +47,7 @@ bool CFarvellaUI::IsScanning() const {
 void CFarvellaUI::ClickButton(PaneIDT pane) {
     if (auto* control = dynamic_cast<LControl*>(FindPaneByID(pane)))
         if (control->IsActive())
-            control->SimulateHotSpotClick(kHotSpot);
+            control->SimulateHotSpotClick(kControlButtonPart);
 }
 
 Boolean CFarvellaUI::ObeyCommand(CommandT inCommand, void* ioParam) {
@@ -298,7 +295,7 @@ Boolean CFarvellaUI::HandleKeyPress(const EventRecord& inKeyEvent) {
         const char key = static_cast<char>(inKeyEvent.message & charCodeMask);
         const bool command = (inKeyEvent.modifiers & cmdKey) != 0;
         const bool scanning = IsScanning();
-        if (key == kEscape || (command && key == '.')) {
+        if (key == char_Escape || (command && key == '.')) {
             if (scanning && mScanner->IsPreScan()) {
                 ClickButton(mStopButton ? mStopButton : PaneIDT('PrvB'));
                 return true;

@@ -41,7 +41,6 @@ constexpr MessageT msg_Delete = 'SAKU';
 constexpr MessageT msg_Save = 'HOZO';
 constexpr MessageT msg_Close = 'TOJI';
 
-constexpr short kSimulatedHotSpot = 10;
 constexpr UInt16 kPeriod = '.';
 
 // String lists of the window's texts.
@@ -313,7 +312,7 @@ Boolean CCustomItemWindow::HandleKeyPress(const EventRecord& inKeyEvent) {
     const bool commandPeriod = ch == kPeriod && (inKeyEvent.modifiers & cmdKey) != 0;
     if ((escape || commandPeriod) && UUI::FrontWindow() == GetMacWindow()) {
         if (auto* close = dynamic_cast<LControl*>(FindPaneByID(kCloseButton)))
-            close->SimulateHotSpotClick(kSimulatedHotSpot);
+            close->SimulateHotSpotClick(kControlButtonPart);
         return true;
     }
     return CFVWindow::HandleKeyPress(inKeyEvent);

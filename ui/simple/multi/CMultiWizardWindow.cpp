@@ -30,7 +30,6 @@ namespace {
 constexpr CommandT kCmdStart = 'MlSn';
 constexpr SInt16 kWizardTexts = 17071;
 constexpr SInt16 kResolutionUnit = 17008;
-constexpr SInt16 kSimulatedHotSpot = 10;
 // The scanner's default resolutions of the wizard's buttons: 75, 150, 300 dpi on the flatbed,
 // 150 and 300 dpi on film.
 constexpr uint32_t kMode75 = 12, kMode150 = 13, kMode300 = 14;
@@ -328,7 +327,7 @@ Boolean CMultiWizardWindow::HandleKeyPress(const EventRecord& event) {
             target = kExit;
         if (target != 0) {
             if (LControl* button = Control(target))
-                button->SimulateHotSpotClick(kSimulatedHotSpot);
+                button->SimulateHotSpotClick(kControlButtonPart);
             return true;
         }
     }
