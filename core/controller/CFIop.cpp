@@ -1,9 +1,10 @@
 #include "core/controller/CFIop.h"
 
 #include "core/controller/SettingsFile.h"
+#include "core/messages/ProgressWindows.h"
 #include "core/messages/ShowMessage.h"
-#include "core/twain/CCapMgr.h"
 #include "core/support/StringLists.h"
+#include "core/twain/CCapMgr.h"
 #include "core/twain/PrivateCaps.h"
 #include "pipeline/color/ColorMatching.h"
 #include "pipeline/device/CScanner.h"
@@ -131,7 +132,6 @@ void CFIop::SetRegisterUIClass() {
 }
 
 short CFIop::GetScanDlog() {
-    constexpr short kFilmProgressWindowID = 210;
     if (CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE)
         return kFilmProgressWindowID;
     return CIop::GetScanDlog();

@@ -2,6 +2,7 @@
 // commands that reach the top of the commander chain, and alerts raised away from the main
 // thread.
 #include "core/controller/CIop.h"
+#include "core/controller/ControllerCommands.h"
 #include "core/types/GammaTable.h"
 
 #include "classlib/LEditText.h"
@@ -60,14 +61,6 @@ constexpr unsigned long kAlertNoValue = 0xFFFF0000;
 constexpr MessageT kMsgEditConfirm = 810;
 constexpr MessageT kMsgIdleTick = 10010;
 
-// Commands that reach the controller.
-constexpr CommandT kCmdHostEvent = 'Evnt';
-constexpr CommandT kCmdClose = 4;
-constexpr CommandT kCmdCloseRecord = 10;
-constexpr CommandT kCmdCancel = -1000;
-constexpr CommandT kCmdScan = 'Scan';
-constexpr CommandT kCmdCancelQuery = 'piCl';
-constexpr CommandT kCmdMultiPhoto = 'MlCp';
 constexpr unsigned short kMultiModeCommand = 0x1008;
 
 // Three channels of 65536 16-bit entries.
@@ -373,7 +366,7 @@ Boolean CIop::ObeyCommand(CommandT command, void* param) {
         notify('DEVT', param);
         return true;
     case kCmdClose:
-    case kCmdCloseRecord:
+    case kCmdBeforeClose:
         notify('CLOS', param);
         return true;
     case kCmdCancel:
@@ -389,7 +382,7 @@ Boolean CIop::ObeyCommand(CommandT command, void* param) {
     case kCmdCancelQuery:
         notify('CNCL', param);
         return true;
-    case kCmdMultiPhoto:
+    case kCmdMultiCrop:
         if (mMultiMode)
             mMultiMode->DoMultipleMode(kMultiModeCommand, param);
         return true;

@@ -5,6 +5,8 @@
 #include "classlib/LWindow.h"
 #include "classlib/UDesktop.h"
 #include "core/controller/CScanProgressLink.h"
+#include "core/messages/ProgressWindows.h"
+#include "core/messages/ShowDlog.h"
 #include "core/messages/ShowMessage.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/PrivateCaps.h"
@@ -21,12 +23,6 @@
 
 namespace {
 
-constexpr short kProgressWindowID = 200;
-constexpr short kFrameworkWindowKind = 19999;
-constexpr PaneIDT kBarPane = 'Prog';
-constexpr PaneIDT kPercentPane = 'Perc';
-// A finished bar stays in sight for half a second.
-constexpr UInt32 kFinishedPauseTicks = 30;
 // The host's progress is out of 100.
 constexpr uint32_t kProgressTotal = 100;
 
@@ -86,7 +82,7 @@ void ShowInFront(LWindow& window) {
 } // namespace
 
 short CIop::GetScanDlog() {
-    return kProgressWindowID;
+    return kScanProgressWindowID;
 }
 
 short CIop::GetProgressWindowID() {
@@ -140,7 +136,7 @@ short CIop::CreateProgressWindow(bool showNow) {
 
     uint8_t made = 1;
     if (ExecuteAttachments(msg_ProgressWindowMade, &made)) {
-        if (auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kBarPane))) {
+        if (auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kScanProgressBar))) {
             bar->SetMaxValue(100);
             bar->SetMinValue(0);
             bar->SetValue(0);
@@ -199,9 +195,9 @@ void CIop::SetProgress(long done) {
         return;
     }
     if (LWindow* window = LWindow::FindWindowByID(GetProgressWindowID())) {
-        if (auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kBarPane)))
+        if (auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kScanProgressBar)))
             bar->SetValue(SInt32(std::min<uint32_t>(percent, INT32_MAX)));
-        if (LPane* caption = window->FindPaneByID(kPercentPane)) {
+        if (LPane* caption = window->FindPaneByID(kScanProgressCaption)) {
             char text[16];
             std::snprintf(text, sizeof text, "%u%%", std::min<uint32_t>(percent, 100));
             Str255 newText;
@@ -216,7 +212,7 @@ void CIop::SetProgress(long done) {
         }
     }
     if (percent > 99)
-        Delay(kFinishedPauseTicks, nullptr);
+        Delay(kFinishedBarTicks, nullptr);
     CFVWindow::ProcessEvent();
 }
 
@@ -234,8 +230,6 @@ void CIop::CloseProgressWindow() {
 }
 
 namespace {
-
-constexpr short kFilmProgressWindowID = 210;
 
 bool IsFilmScan() {
     return CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16) == TWLP_TRANSMISSIVE;

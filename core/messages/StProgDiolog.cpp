@@ -3,19 +3,10 @@
 #include "classlib/LControl.h"
 #include "classlib/LEventDispatcher.h"
 #include "classlib/LWindow.h"
+#include "core/messages/ProgressWindows.h"
 #include "toolbox/Timer.h"
 
 #include <cstdio>
-
-namespace {
-
-constexpr short kProgressWindowID = 209;
-constexpr PaneIDT kBarPane = 'pPrg';
-constexpr PaneIDT kPercentPane = 'pPrc';
-// A finished bar stays in sight for half a second.
-constexpr UInt32 kFinishedPauseTicks = 30;
-
-} // namespace
 
 StProgDiolog::StProgDiolog(short layout, short* err, long hiddenPane, const unsigned char* title,
                            unsigned char show)
@@ -37,12 +28,12 @@ void StProgDiolog::SetProgress(long done, unsigned long total) {
     if (total != 0 && done > 0)
         percent = static_cast<unsigned long>(done) * 100 / total;
 
-    if (LWindow* progress = LWindow::FindWindowByID(kProgressWindowID)) {
-        if (auto* bar = dynamic_cast<LControl*>(progress->FindPaneByID(kBarPane)))
+    if (LWindow* progress = LWindow::FindWindowByID(kPreviewProgressWindowID)) {
+        if (auto* bar = dynamic_cast<LControl*>(progress->FindPaneByID(kPreviewProgressBar)))
             bar->SetValue(static_cast<SInt32>(percent > 0x7FFFFFFF ? 0x7FFFFFFF : percent));
     }
     LWindow* window = LiveWindow();
-    LPane* caption = window ? window->FindPaneByID(kPercentPane) : nullptr;
+    LPane* caption = window ? window->FindPaneByID(kPreviewProgressCaption) : nullptr;
     if (!caption)
         return;
     char text[32];
@@ -57,7 +48,7 @@ void StProgDiolog::SetProgress(long done, unsigned long total) {
     caption->Refresh();
     window->UpdatePort();
     if (percent > 99)
-        Delay(kFinishedPauseTicks, nullptr);
+        Delay(kFinishedBarTicks, nullptr);
 }
 
 void StProgDiolog::UpdatePort() {

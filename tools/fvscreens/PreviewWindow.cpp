@@ -33,7 +33,7 @@ PreviewWindow MakePreviewWindow(LCommander* inSuper, short viewWidth, short view
     p.frame = new CPreviewFrame(
         PaneInfoIn(p.window, 'PFrm', kMargin, kMargin,
                    frameWidth, frameHeight));
-    p.area = new LView(PaneInfoIn(p.frame, CPreviewFrame::kImageArea, kInset + 2, kInset + 2,
+    p.area = new LView(PaneInfoIn(p.frame, kImageArea, kInset + 2, kInset + 2,
                                   areaWidth, areaHeight));
     p.scroller = new CImageScroller(PaneInfoIn(p.area, CPreviewFrame::kImageScroller, kRuler,
                                                kRuler, scrollerWidth, scrollerHeight));

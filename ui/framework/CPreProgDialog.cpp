@@ -1,6 +1,7 @@
 #include "ui/framework/CPreProgDialog.h"
 
 #include "classlib/LControl.h"
+#include "core/messages/ProgressWindows.h"
 #include "toolbox/Timer.h"
 #include "ui/framework/UUI.h"
 
@@ -12,7 +13,7 @@ CPreProgDialog::~CPreProgDialog() = default;
 
 void CPreProgDialog::FinishCreateSelf() {
     LDialogBox::FinishCreateSelf();
-    if (auto* bar = dynamic_cast<LControl*>(FindPaneByID(kBarPane))) {
+    if (auto* bar = dynamic_cast<LControl*>(FindPaneByID(kPreviewProgressBar))) {
         bar->SetMaxValue(100);
         bar->SetMinValue(0);
         bar->SetValue(0);
@@ -20,10 +21,10 @@ void CPreProgDialog::FinishCreateSelf() {
 }
 
 void CPreProgDialog::SetProgress(long inValue, unsigned long inTotal, unsigned char inPercent) {
-    LWindow* window = LWindow::FindWindowByID(kWindowID);
+    LWindow* window = LWindow::FindWindowByID(kPreviewProgressWindowID);
     if (!window)
         return;
-    auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kBarPane));
+    auto* bar = dynamic_cast<LControl*>(window->FindPaneByID(kPreviewProgressBar));
     if (!bar)
         return;
     if (!inPercent && inTotal != 0)
@@ -36,7 +37,7 @@ void CPreProgDialog::SetProgress(long inValue, unsigned long inTotal, unsigned c
     }
     bar->SetValue(SInt32(shown));
 
-    LPane* caption = window->FindPaneByID(kCaptionPane);
+    LPane* caption = window->FindPaneByID(kPreviewProgressCaption);
     if (!caption)
         return;
     Str255 text;
@@ -49,5 +50,5 @@ void CPreProgDialog::SetProgress(long inValue, unsigned long inTotal, unsigned c
     caption->Refresh();
     UUI::UpdatePort(caption);
     if (shown > 99)
-        Delay(kFullBarTicks, nullptr);
+        Delay(kFinishedBarTicks, nullptr);
 }

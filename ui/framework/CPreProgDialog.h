@@ -4,15 +4,11 @@
 #pragma once
 
 #include "classlib/LDialogBox.h"
+#include "core/messages/ProgressWindows.h"
 
 class CPreProgDialog : public LDialogBox {
 public:
     static constexpr ClassIDT class_ID = 'Pred';
-    static constexpr PaneIDT kWindowID = 209;
-    static constexpr PaneIDT kBarPane = 'pPrg';
-    static constexpr PaneIDT kCaptionPane = 'pPrc';
-    // A full bar stays in sight this many ticks.
-    static constexpr UInt32 kFullBarTicks = 30;
 
     explicit CPreProgDialog(LStream* inStream);
     ~CPreProgDialog() override;

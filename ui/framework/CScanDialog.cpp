@@ -4,6 +4,7 @@
 #include "classlib/LException.h"
 #include "core/controller/CIop.h"
 #include "core/controller/CIopCaps.h"
+#include "core/messages/ProgressWindows.h"
 #include "core/support/CCommonRoutine.h"
 #include "core/twain/CCapMgr.h"
 #include "core/twain/CapHandlers.h"
@@ -103,11 +104,11 @@ void CScanDialog::FinishCreateSelf() {
 }
 
 bool CScanDialog::IsFilmScanWithUI() const {
-    return IsFilmScan() && WithUserInterface() && LWindow::FindWindowByID(kFilmWindowID) == this;
+    return IsFilmScan() && WithUserInterface() && LWindow::FindWindowByID(kFilmProgressWindowID) == this;
 }
 
 void CScanDialog::SetUIOffFilmScanDialog() {
-    LWindow* film = LWindow::FindWindowByID(kFilmWindowID);
+    LWindow* film = LWindow::FindWindowByID(kFilmProgressWindowID);
     if (!film)
         return;
     LPane* bottom = film->FindPaneByID(kReducedBottom);
@@ -198,7 +199,7 @@ bool CScanDialog::GetFScanprogInfo(long inTag, unsigned char* outText) {
 }
 
 void CScanDialog::SetFScanprogInfo(long inTag, const unsigned char* inText) {
-    LWindow* film = LWindow::FindWindowByID(kFilmWindowID);
+    LWindow* film = LWindow::FindWindowByID(kFilmProgressWindowID);
     if (!film)
         return;
     if (LPane* pane = film->FindPaneByID(PaneIDT(inTag)))

@@ -8,6 +8,7 @@
 #include "classlib/LBroadcaster.h"
 #include "classlib/LDialogBox.h"
 #include "core/controller/CScanProgressLink.h"
+#include "core/messages/ProgressWindows.h"
 #include "core/types/EColorMode.h"
 #include "core/types/TItem.h"
 #include "toolbox/MacErrors.h"
@@ -17,7 +18,6 @@ class CScanner;
 class CScanDialog : public LDialogBox, public LBroadcaster, public CScanProgressLink {
 public:
     static constexpr ClassIDT class_ID = 'FSdg';
-    static constexpr PaneIDT kFilmWindowID = 210;
     // What the dialog's controls send to cancel the scan, and the scan error it sets.
     static constexpr MessageT msg_CancelScan = -1000;
     static constexpr MessageT msg_Expand = 'mExp';

@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, StartUpOpensTheSimplePageUnderItsToolBar) {
     EXPECT_FALSE(Pane('Tool')->IsVisible());
     for (PaneIDT id : {'PrvB', 'Cler', 'Scan', 'ZomB'})
         EXPECT_FALSE(Pane(id)->IsVisible()) << std::hex << id;
-    EXPECT_EQ(TopOf(Pane(CFarvellaUI::kPreviewFrame)), BottomOf(Pane('SToo')) + 5);
+    EXPECT_EQ(TopOf(Pane(kPreviewFrame)), BottomOf(Pane('SToo')) + 5);
     // The advanced page's own start ran before the settings: its Initialize came first.
     ASSERT_FALSE(advanced_->mCalls.empty());
     EXPECT_STREQ(advanced_->mCalls.front(), "Initialize");
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, StartUpOpensTheSimplePageUnderItsToolBar) {
 }
 
 TEST_F(MainWindowTest, SwitchingPagesMovesThePreviewUnderTheToolBarInForce) {
-    LPane* frame = Pane(CFarvellaUI::kPreviewFrame);
+    LPane* frame = Pane(kPreviewFrame);
     const short bottom = BottomOf(frame);
     Tabs()->SetValue(2);
     EXPECT_TRUE(window_->IsAdvancedMode());
@@ -224,13 +224,13 @@ TEST_F(MainWindowTest, SwitchingPagesMovesThePreviewUnderTheToolBarInForce) {
 TEST_F(MainWindowTest, APageThatRefusesToBeLeftKeepsTheWindowAndPutsTheTabBack) {
     Tabs()->SetValue(2);
     ASSERT_TRUE(window_->IsAdvancedMode());
-    const short top = TopOf(Pane(CFarvellaUI::kPreviewFrame));
+    const short top = TopOf(Pane(kPreviewFrame));
     advanced_->mRefuseLeave = true;
     Tabs()->SetValue(1);
     EXPECT_TRUE(window_->IsAdvancedMode());
     EXPECT_EQ(Tabs()->GetValue(), 2);
     EXPECT_TRUE(Pane('Tool')->IsVisible());
-    EXPECT_EQ(TopOf(Pane(CFarvellaUI::kPreviewFrame)), top);
+    EXPECT_EQ(TopOf(Pane(kPreviewFrame)), top);
 }
 
 TEST_F(MainWindowTest, ThePagesToneWindowsReachTheWindowAndHideOnTheSimplePage) {

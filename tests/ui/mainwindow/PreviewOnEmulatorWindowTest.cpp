@@ -86,8 +86,8 @@ protected:
         DialogFixture::TearDown();
     }
     static long ProgressBar() {
-        LWindow* w = LWindow::FindWindowByID(CPreProgDialog::kWindowID);
-        LPane* bar = w ? w->FindPaneByID(CPreProgDialog::kBarPane) : nullptr;
+        LWindow* w = LWindow::FindWindowByID(kPreviewProgressWindowID);
+        LPane* bar = w ? w->FindPaneByID(kPreviewProgressBar) : nullptr;
         return bar ? bar->GetValue() : -1;
     }
 

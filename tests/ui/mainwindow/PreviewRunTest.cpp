@@ -99,10 +99,10 @@ protected:
         device_.SetScanError(error);
         window_->HandleMessage(kMsgPreviewRows, 0, 0);
     }
-    static bool ProgressOpen() { return LWindow::FindWindowByID(CPreProgDialog::kWindowID) != nullptr; }
+    static bool ProgressOpen() { return LWindow::FindWindowByID(kPreviewProgressWindowID) != nullptr; }
     static long ProgressBar() {
-        LWindow* w = LWindow::FindWindowByID(CPreProgDialog::kWindowID);
-        LPane* bar = w ? w->FindPaneByID(CPreProgDialog::kBarPane) : nullptr;
+        LWindow* w = LWindow::FindWindowByID(kPreviewProgressWindowID);
+        LPane* bar = w ? w->FindPaneByID(kPreviewProgressBar) : nullptr;
         return bar ? bar->GetValue() : -1;
     }
     // A whole preview of the glass, delivered in bands of 20 rows.

@@ -157,7 +157,7 @@ TEST_F(ReducedFilmWindowTest, PreviewsUnseenThenShowsTheFramesWithTheFirstChecke
 
     Idle();
     EXPECT_EQ(window_->GetPreviewFlags(), 0x1u);
-    EXPECT_NE(LWindow::FindWindowByID(CPreProgDialog::kWindowID), nullptr);
+    EXPECT_NE(LWindow::FindWindowByID(kPreviewProgressWindowID), nullptr);
     EXPECT_FALSE(window_->IsVisible());
     ASSERT_NE(window_->GetPreviewImage(), nullptr);
     EXPECT_EQ(window_->GetPreviewImage()->GetWidth(), 300);
@@ -175,13 +175,13 @@ TEST_F(ReducedFilmWindowTest, PreviewsUnseenThenShowsTheFramesWithTheFirstChecke
     EXPECT_FALSE(CThumbnailListView::IsSelect(2));
     EXPECT_FALSE(CThumbnailListView::IsSelect(3));
     EXPECT_EQ(CThumbnailListView::GetFocus(), 1);
-    EXPECT_EQ(LWindow::FindWindowByID(CPreProgDialog::kWindowID), nullptr);
+    EXPECT_EQ(LWindow::FindWindowByID(kPreviewProgressWindowID), nullptr);
     // Three frames make a 2 x 2 page, and no tabs.
     uint32_t rows = 0, columns = 0;
     CThumbnailListView::GetCurrentListView()->GetDimension(rows, columns);
     EXPECT_EQ(rows, 2u);
     EXPECT_EQ(columns, 2u);
-    EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
+    EXPECT_EQ(window_->FindPaneByID(kThumbnailTabs), nullptr);
     window_->UpdatePort();
     std::string why;
     EXPECT_TRUE(fv::screens::WritePng(std::string(FV_SCREENS_DIR) + "/reduced-film-window-headless.png",
@@ -202,7 +202,7 @@ TEST_F(ReducedFilmWindowTest, TheThirteenthFrameStartsASecondTab) {
     }
     CThumbnailListView::SetSelect(1, true);
     ASSERT_EQ(CThumbnailListView::GetImageCount(), 13u);
-    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUIOff::kTabs));
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(kThumbnailTabs));
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->GetMaxValue(), 2);
     auto title = [&](SInt16 tab) {
@@ -296,7 +296,7 @@ TEST_F(ReducedFilmWindowTest, ADoubleClickEnlargesTheFocusedFrameAndBackCopiesIt
     EXPECT_FALSE(CThumbnailListView::GetCurrentListView()->IsVisible());
     // The enlarged frame's box is checked there and carried back to frame 2.
     CThumbnailListView* big = nullptr;
-    if (auto* area = dynamic_cast<LView*>(window_->FindPaneByID(CFarvellaUIOff::kImageArea)))
+    if (auto* area = dynamic_cast<LView*>(window_->FindPaneByID(kImageArea)))
         for (LPane* sub : area->GetSubPanes())
             if (auto* page = dynamic_cast<CThumbnailListView*>(sub); page && !page->IsBind())
                 big = page;
@@ -324,7 +324,7 @@ TEST_F(ReducedFilmWindowTest, OneFrameHasOnePageAndNothingToEnlarge) {
     EXPECT_TRUE(CThumbnailListView::IsSelect(1));
     window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, nullptr);
     EXPECT_FALSE(window_->IsZoomed());
-    EXPECT_EQ(window_->FindPaneByID(CFarvellaUIOff::kTabs), nullptr);
+    EXPECT_EQ(window_->FindPaneByID(kThumbnailTabs), nullptr);
 }
 
 TEST_F(ReducedFilmWindowTest, ReturnScansOnlyWhileTheScannerIsIdle) {
@@ -363,13 +363,13 @@ TEST_F(ReducedFilmWindowTest, CheckAllFollowsTheBoxes) {
 TEST_F(ReducedFilmWindowTest, ACancelledPreviewClosesTheSourceWithoutThumbnails) {
     Idle();
     device_.SetPreviewLineCount(0);
-    window_->ListenToMessage(CFarvellaUIOff::kMsgCancel, nullptr);
+    window_->ListenToMessage(kPreviewProgressCancel, nullptr);
     EXPECT_EQ(device_.GetScanError(), userCanceledErr);
     Idle();
     EXPECT_TRUE(CIop::sExitDriverFlag);
     EXPECT_EQ(CThumbnailListView::GetImageCount(), 0u);
     EXPECT_FALSE(window_->IsVisible());
-    EXPECT_EQ(LWindow::FindWindowByID(CPreProgDialog::kWindowID), nullptr);
+    EXPECT_EQ(LWindow::FindWindowByID(kPreviewProgressWindowID), nullptr);
 }
 
 TEST_F(ReducedFilmWindowTest, TheFilmTypeOfTheRunFollowsTheColourMode) {

@@ -38,7 +38,7 @@ using fv::test::DialogFixture;
 // Takes the multi-crop command off the controller and keeps the film frames it carried.
 class FilmScanCatcher : public LAttachment {
 public:
-    FilmScanCatcher() : LAttachment(CFarvellaUI::kCmdMultiCrop, false) {}
+    FilmScanCatcher() : LAttachment(kCmdMultiCrop, false) {}
     std::vector<CImage*> images;
     CImage* preview = nullptr;
     int commands = 0;
@@ -190,7 +190,7 @@ TEST_F(ThumbnailModeTest, FoundFrameEnlargedBeforeItsThumbnail) {
 TEST_F(ThumbnailModeTest, RunProgressInQuartersForFourFrames) {
     ASSERT_NE(window_->CreateProgressWindow(0, 1), nullptr);
     ASSERT_NE(window_->SetThumbnailProgress(nullptr), nullptr);
-    LWindow* dialog = LWindow::FindWindowByID(CFarvellaUI::kProgressWindowID);
+    LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID);
     ASSERT_NE(dialog, nullptr);
     LPane* bar = dialog->FindPaneByID('pPrg');
     ASSERT_NE(bar, nullptr);

@@ -22,6 +22,7 @@
 #include "ui/advanced/preview/CLivePreviewQueue.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/tables/PopupItemTables.h"
+#include "ui/main/window/ScanWindowPanes.h"
 #include "ui/simple/CImageValue.h"
 
 #include <cstdint>
@@ -64,7 +65,6 @@ public:
     static constexpr PaneIDT kImageSourcePopup = 'aIms';
     static constexpr PaneIDT kColorModePopup = 'aCMd';
     static constexpr PaneIDT kPaperSizePopup = 'aPSz';
-    static constexpr PaneIDT kFilmSizePopup = 'aFSz';
     static constexpr PaneIDT kResolutionPopup = 'aRes';
     static constexpr PaneIDT kResolutionField = 'aCRs';
     static constexpr PaneIDT kOutputSizePopup = 'SOSz';

@@ -352,7 +352,7 @@ void CPageAdvanced::Initialize() {
                                                    FindSection('Vie5')};
         sMainUI->SetKeptSections(kept);
     }
-    if (LPane* filmSize = FindPaneByID(CAdvMain::kFilmSizePopup))
+    if (LPane* filmSize = FindPaneByID(kFilmSizePopup))
         filmSize->SetUserCon(CScanner::GetDeviceType(kDeviceTypeFilmSizeMenu) ? 4005 : 16070);
     if (mAdvMain)
         mAdvMain->Initialize();

@@ -5,11 +5,11 @@
 
 #include "classlib/LView.h"
 #include "toolbox/QuickDraw.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 class CPreviewFrame : public LView {
 public:
     static constexpr ClassIDT class_ID = 'PFrV';
-    static constexpr PaneIDT kImageArea = 'Imge';
     static constexpr PaneIDT kImageScroller = 'ImgS';
 
     explicit CPreviewFrame(LStream* inStream);

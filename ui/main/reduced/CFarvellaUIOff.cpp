@@ -1,6 +1,7 @@
 // The reduced film window: opening, the automatic preview, the idle task that follows the
 // preview and the thumbnail run, keys, closing and the window's geometry. The thumbnails, the
 // check boxes, the enlarged frame and the scan are in CFarvellaUIOffThumbnails.cpp.
+#include "core/messages/ProgressWindows.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
 #include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
@@ -375,18 +376,18 @@ void CFarvellaUIOff::OnPreview() {
 }
 
 LWindow* CFarvellaUIOff::CreatePrevProgressWindow(bool show) {
-    if (LWindow* open = LWindow::FindWindowByID(kProgressWindowID))
+    if (LWindow* open = LWindow::FindWindowByID(kPreviewProgressWindowID))
         return open;
     LWindow* dialog = nullptr;
     try {
-        dialog = LWindow::CreateWindow(kProgressWindowID, nullptr);
+        dialog = LWindow::CreateWindow(kPreviewProgressWindowID, nullptr);
     } catch (...) {
         return nullptr;
     }
     if (!dialog)
         return nullptr;
     SetWindowKind(dialog->GetMacWindow(), kFVWindowKind);
-    if (LPane* cancel = dialog->FindPaneByID(kMsgCancel)) {
+    if (LPane* cancel = dialog->FindPaneByID(kPreviewProgressCancel)) {
         cancel->Show();
         if (auto* b = dynamic_cast<LBroadcaster*>(cancel))
             b->AddListener(this);
@@ -400,12 +401,12 @@ LWindow* CFarvellaUIOff::CreatePrevProgressWindow(bool show) {
 }
 
 void CFarvellaUIOff::ClosePrevProgressWindow() {
-    if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
+    if (LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID))
         delete dialog;
 }
 
 void CFarvellaUIOff::SetPrevProgress(uint32_t value, uint32_t total) {
-    if (LWindow::FindWindowByID(kProgressWindowID))
+    if (LWindow::FindWindowByID(kPreviewProgressWindowID))
         CPreProgDialog::SetProgress(long(value), total, 1);
 }
 
@@ -485,7 +486,7 @@ void CFarvellaUIOff::ListenToMessage(MessageT inMessage, void* ioParam) {
             OnCloseMainWindow();
         }
         break;
-    case kMsgCancel:
+    case kPreviewProgressCancel:
     case kMsgFilmCancel:
         DoCancel();
         break;
@@ -588,8 +589,8 @@ void CFarvellaUIOff::DoCancel() {
         return;
     mScanner->SetScanError(userCanceledErr);
     if ((mPreviewFlags & 0x2) == 0) {
-        if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
-            if (auto* cancel = dynamic_cast<LControl*>(dialog->FindPaneByID(kMsgCancel)))
+        if (LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID))
+            if (auto* cancel = dynamic_cast<LControl*>(dialog->FindPaneByID(kPreviewProgressCancel)))
                 cancel->Disable();
         mScanner->FinishScan();
         FlushEvents(mDownMask, 0);

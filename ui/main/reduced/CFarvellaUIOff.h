@@ -8,9 +8,12 @@
 
 #include "classlib/LListener.h"
 #include "classlib/LPeriodical.h"
+#include "core/controller/ControllerCommands.h"
 #include "core/messages/MessageCodes.h"
+#include "core/messages/ProgressWindows.h"
 #include "core/types/TRect.h"
 #include "ui/framework/CFVWindow.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 #include <cstdint>
 
@@ -30,29 +33,19 @@ class CFarvellaUIOff : public CFVWindow, public LListener, public LPeriodical {
 public:
     static constexpr ClassIDT class_ID = 'fvUf';
     static constexpr ResIDT kLayoutID = 600;
-    static constexpr ResIDT kProgressWindowID = 209;
     // Panes of the layout.
-    static constexpr PaneIDT kImageArea = 'Imge';
-    static constexpr PaneIDT kPreviewFrame = 'PFrm';
     static constexpr PaneIDT kScanButton = 'OfNe';
     static constexpr PaneIDT kBackButton = 'OfBa';
     static constexpr PaneIDT kCheckAll = 'OfCh';
     static constexpr PaneIDT kPreviewButton = 'PrvB';
-    static constexpr PaneIDT kTabs = 'TnTb';
-    static constexpr PaneIDT kPanels = 'TnMP';
     // Messages of the user and of the thumbnail run.
     static constexpr MessageT kMsgCheckBox = 'TCBx';
     static constexpr MessageT kMsgDoubleClick = 'TFDc';
     static constexpr MessageT kMsgViewDoubleClick = 'mDbl';
-    static constexpr MessageT kMsgCancel = 'PCaB';
     static constexpr MessageT kMsgFilmCancel = 'MuCl';
     // Alerts and confirmations.
     static constexpr short kConfirmDeepColour = 16001;
     static constexpr short kConfirmLargeImage = 16004;
-    // Commands to the controller.
-    static constexpr CommandT kCmdBeforeClose = 10;
-    static constexpr CommandT kCmdClose = 4;
-    static constexpr CommandT kCmdMultiCrop = 'MlCp';
 
     explicit CFarvellaUIOff(LStream* inStream);
     ~CFarvellaUIOff() override;

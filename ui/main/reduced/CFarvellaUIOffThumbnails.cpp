@@ -1,6 +1,7 @@
 // The reduced film window's thumbnails: the run of the thumbnail worker after the preview, the
 // pages (with tabs once one page is not enough), the check boxes, one frame enlarged, and the
 // scan of the checked frames.
+#include "core/messages/ProgressWindows.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
 
@@ -114,7 +115,7 @@ void CFarvellaUIOff::StartThumbnail() {
 }
 
 LWindow* CFarvellaUIOff::SetThumbnailProgress() {
-    LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID);
+    LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID);
     if (!dialog)
         dialog = CreatePrevProgressWindow(true);
     if (!dialog)

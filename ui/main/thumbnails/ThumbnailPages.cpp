@@ -23,7 +23,7 @@ LView* ImageArea(LView* window) {
 }
 
 LMultiPanelView* Panels(LView* window) {
-    return window ? dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kPanels)) : nullptr;
+    return window ? dynamic_cast<LMultiPanelView*>(window->FindPaneByID(kThumbnailPanels)) : nullptr;
 }
 
 // Puts the pane's top-left corner at (x, y) of its super view's frame.
@@ -57,7 +57,7 @@ CThumbnailListView* CreatePage(LView* window, LListener* owner, uint32_t rows, u
 }
 
 CFVTabsControl* Tabs(LView* window) {
-    return window ? dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kTabs)) : nullptr;
+    return window ? dynamic_cast<CFVTabsControl*>(window->FindPaneByID(kThumbnailTabs)) : nullptr;
 }
 
 void CreateTabPanel(LView* window) {
@@ -66,9 +66,9 @@ void CreateTabPanel(LView* window) {
         return;
     SDimension16 size{};
     area->GetFrameSize(size);
-    SPaneInfo info = PaneInfoIn(area, kTabs, 0, 0, size.width, size.height);
+    SPaneInfo info = PaneInfoIn(area, kThumbnailTabs, 0, 0, size.width, size.height);
     info.visible = false;
-    auto* tabs = new CFVTabsControl(info, kTabs, CFVTabsControl::kLargeTabsKind, 0, 0, 0,
+    auto* tabs = new CFVTabsControl(info, kThumbnailTabs, CFVTabsControl::kLargeTabsKind, 0, 0, 0,
                                     RGBColor{0x2222, 0x2222, 0x2222},
                                     RGBColor{0x4F4F, 0x4F4F, 0x4F4F}, fv::preview::RampGrey(5), 3);
     if (CFVTabsControlImp* imp = tabs->GetImp())
@@ -76,12 +76,12 @@ void CreateTabPanel(LView* window) {
     tabs->FinishCreate();
     tabs->SetMaxValue(0);
     tabs->PokeValue(0);
-    auto* panels = new LMultiPanelView(PaneInfoIn(tabs, kPanels, 0, 0, 0, 0), kTabs);
+    auto* panels = new LMultiPanelView(PaneInfoIn(tabs, kThumbnailPanels, 0, 0, 0, 0), kThumbnailTabs);
     panels->FinishCreate();
     // The pages paint the panels' whole area; the view itself draws nothing.
     panels->AddAttachment(new LAttachment(msg_DrawOrPrint, false), nullptr, true);
     tabs->AddListener(panels);
-    tabs->SetUserCon(SInt32(kPanels));
+    tabs->SetUserCon(SInt32(kThumbnailPanels));
     AdjustTabPanel(tabs, false);
 }
 
@@ -124,7 +124,7 @@ void UpdateTab(CThumbnailListView* page, LView* window, int32_t count) {
 
 void AdjustTabPanel(CFVTabsControl* tabs, bool refresh) {
     auto* panels =
-        tabs ? dynamic_cast<LMultiPanelView*>(tabs->FindPaneByID(kPanels)) : nullptr;
+        tabs ? dynamic_cast<LMultiPanelView*>(tabs->FindPaneByID(kThumbnailPanels)) : nullptr;
     CThumbnailListView* page = CThumbnailListView::GetCurrentListView();
     LView* super = tabs ? tabs->GetSuperView() : nullptr;
     if (!panels || !page || !super)

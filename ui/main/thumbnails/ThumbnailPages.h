@@ -4,6 +4,7 @@
 #pragma once
 
 #include "classlib/PP_Types.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 #include <cstdint>
 
@@ -13,10 +14,6 @@ class LListener;
 class LView;
 
 namespace fv::thumbnails {
-
-constexpr PaneIDT kImageArea = 'Imge';
-constexpr PaneIDT kTabs = 'TnTb';
-constexpr PaneIDT kPanels = 'TnMP';
 
 // A page of rows x columns inside `window`'s image area, as large as the area, listened to by
 // `owner`; numbering goes on from the bound pages' count when `firstNumber` is 0. Null without

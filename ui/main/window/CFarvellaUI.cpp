@@ -1,5 +1,6 @@
 // The scanning window's life: construction from its layout, the start-up sequence, the
 // accessors the rest of the window's operations use, the progress window 209 and destruction.
+#include "core/messages/ProgressWindows.h"
 #include "ui/main/window/CFarvellaUI.h"
 
 #include "core/runtime/BusMessages.h"
@@ -68,9 +69,6 @@ constexpr OSType kIconCreator = 'Orvi';
 // The status captions sit one pixel lower than the layout puts them.
 constexpr PaneIDT kStatusPanes[] = {'stPt', 'stCM', 'stRs', 'stHz', 'stVt'};
 constexpr PaneIDT kStatusLine = 'stPl';
-// The cancel button of window 209 and the message of the default command key.
-constexpr PaneIDT kProgressCancel = 'PCaB';
-
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);
 }
@@ -538,14 +536,14 @@ LWindow* CFarvellaUI::CreateProgressWindow(unsigned char showNow, unsigned char 
     LWindow* dialog = nullptr;
     try {
         StCurResAndSetFVResFile resFile;
-        dialog = LWindow::CreateWindow(kProgressWindowID, nullptr);
+        dialog = LWindow::CreateWindow(kPreviewProgressWindowID, nullptr);
     } catch (...) {
         return nullptr;
     }
     if (!dialog)
         return nullptr;
     SetWindowKind(dialog->GetMacWindow(), kFVWindowKind);
-    LPane* cancel = dialog->FindPaneByID(kProgressCancel);
+    LPane* cancel = dialog->FindPaneByID(kPreviewProgressCancel);
     if (noCancel) {
         if (cancel)
             cancel->Hide();
@@ -565,14 +563,14 @@ LWindow* CFarvellaUI::CreateProgressWindow(unsigned char showNow, unsigned char 
 }
 
 void CFarvellaUI::CloseProgressWindow() {
-    if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
+    if (LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID))
         delete dialog;
 }
 
 void CFarvellaUI::ReadtoSetProgress() {
     if (mPreviewFlags & 0x2)
         return;
-    if (!LWindow::FindWindowByID(kProgressWindowID) || !mPreviewImage || mBlankPreview)
+    if (!LWindow::FindWindowByID(kPreviewProgressWindowID) || !mPreviewImage || mBlankPreview)
         return;
     CPreProgDialog::SetProgress(mShownRows, static_cast<unsigned long>(mPreviewImage->GetHeight()),
                                 1);
@@ -588,7 +586,7 @@ void CFarvellaUI::ImageProDlgCallBackSelf(unsigned long done, unsigned long tota
                                           SProcessingSteps* steps) {
     if (Cap(ICAP_LIGHTPATH) != 1 || mNoImageProDlg.Get() != 0)
         return;
-    if (!LWindow::FindWindowByID(kProgressWindowID)) {
+    if (!LWindow::FindWindowByID(kPreviewProgressWindowID)) {
         if (LWindow* dialog = CreateProgressWindow(0, 1)) {
             dialog->Show();
             dialog->Select();
@@ -596,7 +594,7 @@ void CFarvellaUI::ImageProDlgCallBackSelf(unsigned long done, unsigned long tota
             UpdatePort();
         }
     }
-    if (!LWindow::FindWindowByID(kProgressWindowID))
+    if (!LWindow::FindWindowByID(kPreviewProgressWindowID))
         return;
     const bool finished = done >= total;
     if (steps) {

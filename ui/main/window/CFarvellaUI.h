@@ -7,6 +7,8 @@
 #include "classlib/LListener.h"
 #include "classlib/LPeriodical.h"
 #include "core/controller/CScanProgressLink.h"
+#include "core/controller/ControllerCommands.h"
+#include "core/messages/ProgressWindows.h"
 #include "core/runtime/CMessageHandler.h"
 #include "core/runtime/CRefCount.h"
 #include "core/types/TRect.h"
@@ -16,6 +18,7 @@
 #include "ui/main/preview/CImageView.h"
 #include "ui/main/window/ControlFlag.h"
 #include "ui/main/window/ProcessingProgress.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,20 +63,13 @@ class CFarvellaUI : public CFVWindow,
 public:
     static constexpr ClassIDT class_ID = 'FvUI';
     static constexpr ResIDT kLayoutID = 128;
-    static constexpr ResIDT kProgressWindowID = 209;
     static constexpr ResIDT kInfoWindowID = 142;
     // Pane ids of the layout.
     static constexpr PaneIDT kModeTabs = 3000;
     static constexpr PaneIDT kPageView = 3001;
     static constexpr PaneIDT kAdvancedToolbar = 'Tool';
     static constexpr PaneIDT kSimpleToolbar = 'SToo';
-    static constexpr PaneIDT kPreviewFrame = 'PFrm';
     static constexpr PaneIDT kImageView = 'ImgV';
-    // Commands the window passes to the controller.
-    static constexpr CommandT kCmdBeforeClose = 10;
-    static constexpr CommandT kCmdClose = 4;
-    static constexpr CommandT kCmdScan = 'Scan';
-    static constexpr CommandT kCmdMultiCrop = 'MlCp';
 
     explicit CFarvellaUI(LStream* inStream);
     ~CFarvellaUI() override;

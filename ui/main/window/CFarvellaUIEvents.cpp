@@ -95,7 +95,7 @@ void CFarvellaUI::ListenToMessage(MessageT inMessage, void* ioParam) {
         CheckEditText();
         OnScan();
         break;
-    case 'PCaB':
+    case kPreviewProgressCancel:
         DoCancel();
         break;
     case 'Mirr':

@@ -7,6 +7,7 @@
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/main/window/MainWindowCaps.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 #include "core/controller/CIopCaps.h"
 #include "core/params/CParamDB.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr PaneIDT kFilmSizePopup = 'aFSz';
 // The tone windows' block of the parameter store.
 constexpr uint32_t kWindingDataSet = 0x10000;
 // The threshold window among the tone windows the page hands over.

@@ -2,6 +2,7 @@
 // a new image, resumes the device's preview thread and disables the window; each band the
 // thread reports is handed to the preview view; at the end the crop, automatic tone and the end
 // sound follow, or after an error or a cancel what was there before comes back.
+#include "core/messages/ProgressWindows.h"
 #include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "toolbox/MacErrors.h"
@@ -45,7 +46,6 @@ namespace {
 
 // Fewer rows than 96 at 600 dpi make a cancelled preview worth nothing.
 constexpr double kMinRowsAt600 = 96;
-constexpr PaneIDT kProgressCancel = 'PCaB';
 constexpr uint32_t kUnitsFlagPreviewEnd = 0xFF000004;
 
 uint32_t Cap(uint32_t id) {
@@ -519,8 +519,8 @@ void CFarvellaUI::CleanupPreview() {
 void CFarvellaUI::DoCancel() {
     if (!mScanner)
         return;
-    if (LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID))
-        if (LPane* cancel = dialog->FindPaneByID(kProgressCancel))
+    if (LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID))
+        if (LPane* cancel = dialog->FindPaneByID(kPreviewProgressCancel))
             cancel->Disable();
     mScanner->SetScanError(userCanceledErr);
     mScanner->FinishScan();

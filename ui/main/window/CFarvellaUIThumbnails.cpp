@@ -1,9 +1,11 @@
 // The thumbnail mode of the scanning window: the hand-over from a film preview to the run of
 // the thumbnail worker, the pages of thumbnails and their tabs inside the image area, the
 // progress of the run, and the focused thumbnail made the image the window works on.
+#include "core/messages/ProgressWindows.h"
 #include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
 #include "ui/main/window/CFarvellaUI.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 #include "classlib/LMultiPanelView.h"
 #include "classlib/LWindow.h"
@@ -52,10 +54,6 @@
 
 namespace {
 
-constexpr PaneIDT kImageArea = 'Imge';
-constexpr PaneIDT kThumbnailTabs = 'TnTb';
-constexpr PaneIDT kThumbnailPanels = 'TnMP';
-constexpr PaneIDT kFilmSizePopup = 'aFSz';
 constexpr SInt16 kProgressTitles = 17001;
 constexpr SInt16 kProgressTitleIndex = 13;
 // New thumbnails report their render progress every so many lines.
@@ -114,7 +112,7 @@ bool CFarvellaUI::IsThumbnailMode() {
 bool CFarvellaUI::ListenToThumbnailMessage(MessageT message, void* param) {
     switch (message) {
     case CThumbnailThread::kMsgProgress:
-        if (LWindow* progress = LWindow::FindWindowByID(kProgressWindowID)) {
+        if (LWindow* progress = LWindow::FindWindowByID(kPreviewProgressWindowID)) {
             progress->Show();
             progress->UpdatePort();
         }
@@ -878,7 +876,7 @@ void CFarvellaUI::HideAndShowThumbView(LView* view, PaneIDT paneID) {
 // --- Progress -----------------------------------------------------------------------------------
 
 LWindow* CFarvellaUI::SetThumbnailProgress(LWindow* window) {
-    LWindow* dialog = LWindow::FindWindowByID(kProgressWindowID);
+    LWindow* dialog = LWindow::FindWindowByID(kPreviewProgressWindowID);
     if (!dialog)
         dialog = window;
     auto* progress = dynamic_cast<CPreProgDialog*>(dialog);
@@ -893,7 +891,7 @@ LWindow* CFarvellaUI::SetThumbnailProgress(LWindow* window) {
 }
 
 void CFarvellaUI::SetThumbProgressVal(long value, unsigned long total) {
-    if (LWindow::FindWindowByID(kProgressWindowID))
+    if (LWindow::FindWindowByID(kPreviewProgressWindowID))
         CPreProgDialog::SetProgress(value, total, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/main/window/CPreviewToneTarget.h"
 #include "ui/main/window/MainWindowCaps.h"
 #include "ui/main/window/PreviewMaths.h"
+#include "ui/main/window/ScanWindowPanes.h"
 
 #include "classlib/LControl.h"
 #include "classlib/TArray.h"
@@ -38,8 +39,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr PaneIDT kImageArea = 'Imge';
 
 uint32_t Cap(uint32_t id) {
     return fv::mainwindow::CapValue(id);

@@ -140,7 +140,7 @@ void CMainAdvHost::SetImageFrame(const TRect<double>& area) {
 }
 
 void CMainAdvHost::RefreshPreviewFrame() {
-    if (LPane* frame = mWindow.FindPaneByID(CFarvellaUI::kPreviewFrame))
+    if (LPane* frame = mWindow.FindPaneByID(kPreviewFrame))
         frame->Refresh();
 }
 

@@ -1,5 +1,6 @@
 // The multi-photo mode's step machine, its answers to the host's pending-transfer requests, the
 // capabilities it keeps across a run and its progress display.
+#include "core/controller/ControllerCommands.h"
 #include "core/support/StringLists.h"
 #include "ui/simple/CMultiMode.h"
 
@@ -35,7 +36,6 @@ using namespace multicaps;
 namespace {
 
 constexpr CommandT kCmdStart = 'MlSn';
-constexpr CommandT kCmdScan = 'Scan';
 constexpr short kCancelCode = 3; // TWRC_CANCEL from the transfer
 constexpr SInt16 kProgressTexts = 17051;
 constexpr PaneIDT kProgressBar = 'Prog';
