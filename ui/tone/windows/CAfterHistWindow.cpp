@@ -12,14 +12,10 @@
 
 namespace {
 
-constexpr PaneIDT kView = 'TnV3';
-constexpr PaneIDT kColourPart = 'vCol';
-constexpr PaneIDT kGrayPart = 'vGra';
 constexpr PaneIDT kBefore[3] = {'toBr', 'toBg', 'toBb'};
 constexpr PaneIDT kAfter[3] = {'toAr', 'toAg', 'toAb'};
 constexpr PaneIDT kBeforeGray = 'toBk';
 constexpr PaneIDT kAfterGray = 'toAk';
-constexpr uint32_t kDelayTicks = 6;
 
 const SBalloonTip kTips[] = {{'Chnl', 16104, 6}, {'Clse', 16104, 36}};
 
@@ -42,7 +38,7 @@ void CAfterHistWindow::FinishCreateSelf() {
 }
 
 CGammaView* CAfterHistWindow::View() const {
-    return dynamic_cast<CGammaView*>(const_cast<CAfterHistWindow*>(this)->FindPaneByID(kView));
+    return FindGammaView(kHistogramView);
 }
 
 void CAfterHistWindow::InitializeSelf() {
@@ -50,10 +46,7 @@ void CAfterHistWindow::InitializeSelf() {
 }
 
 void CAfterHistWindow::ChangeToneMode(bool colour) {
-    if (LPane* part = FindPaneByID(kColourPart))
-        colour ? part->Show() : part->Hide();
-    if (LPane* part = FindPaneByID(kGrayPart))
-        colour ? part->Hide() : part->Show();
+    ShowColourOrGrayPart(colour);
     CToneWindow::ChangeToneMode(colour);
 }
 
@@ -61,11 +54,7 @@ void CAfterHistWindow::OnChannel(long value) {
     if (value < 1 || value > 4)
         return;
     mActiveChannel = uint16_t(value - 1);
-    if (CGammaView* view = View()) {
-        view->SetActiveChannel(short(mActiveChannel));
-        if (view->IsVisible() && view->GetMacWindow())
-            view->Draw(nullptr);
-    }
+    ShowActiveChannel(View(), short(mActiveChannel));
 }
 
 void CAfterHistWindow::SetChannelQuietly(uint16_t channel) {
@@ -144,7 +133,7 @@ void CAfterHistWindow::OnShowPixel(const Point* point) {
 
 void CAfterHistWindow::ShowSelf() {
     CToneWindow::ShowSelf();
-    PostOnce(kMsgCalcAfterHistogram, kDelayTicks);
+    PostOnce(kMsgCalcAfterHistogram, kHistogramDelayTicks);
     if (mMainUI)
         mMainUI->SetFetchPixelMode(true);
 }

@@ -5,10 +5,8 @@
 #include "pipeline/imageops/UImage.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
-#include "ui/tone/owner/CAdvTone.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CFVSlider.h"
-#include "ui/tone/windows/CGammaView.h"
 
 #include <cstdlib>
 #include <string>
@@ -35,7 +33,8 @@ const SBalloonTip kTips[] = {
 
 } // namespace
 
-CBriContWindow::CBriContWindow(LStream* inStream) : CToneWindow(inStream) {}
+CBriContWindow::CBriContWindow(LStream* inStream)
+    : CChannelCurveWindow(inStream, kCurveView, kMsgBriContRecompute, kMsgResetBriCont) {}
 
 CBriContWindow::~CBriContWindow() = default;
 
@@ -49,10 +48,6 @@ void CBriContWindow::FinishCreateSelf() {
     mBrightnessSlider = dynamic_cast<CFVSlider*>(FindPaneByID(kBrightnessSlider));
     mContrastSlider = dynamic_cast<CFVSlider*>(FindPaneByID(kContrastSlider));
     OnExpandView(0);
-}
-
-CGammaView* CBriContWindow::View() const {
-    return dynamic_cast<CGammaView*>(const_cast<CBriContWindow*>(this)->FindPaneByID(kCurveView));
 }
 
 void CBriContWindow::InitializeSelf() {
@@ -76,15 +71,7 @@ void CBriContWindow::CalcCurveFromBC(short channel, bool recalc) {
     uint8_t curve[256];
     UImage::CurveFromBCG(curve, uint32_t(mBrightness[channel]), uint32_t(mContrast[channel]), 1.0,
                          nullptr);
-    CGammaView* view = View();
-    if (view)
-        view->SetCurve(channel, curve, false);
-    if (!recalc)
-        return;
-    if (view && view->IsVisible() && view->GetMacWindow())
-        view->Draw(nullptr);
-    if (mAdvTone)
-        mAdvTone->OnCalcToneCurve(true);
+    ShowCurve(channel, curve, recalc);
 }
 
 void CBriContWindow::UpdateBCControls(short channel) {
@@ -194,38 +181,13 @@ void CBriContWindow::OnContrastArrow(unsigned long value) {
     UpdateBCControls(mActiveChannel);
 }
 
-void CBriContWindow::OnChannel(long value) {
-    if (value < 1 || value > 4)
-        return;
-    mActiveChannel = short(value - 1);
-    if (CGammaView* view = View()) {
-        view->SetActiveChannel(mActiveChannel);
-        if (view->IsVisible() && view->GetMacWindow())
-            view->Draw(nullptr);
-    }
-    UpdateBCControls(mActiveChannel);
+void CBriContWindow::ApplyChannel(short channel, bool recalc) {
+    SetBrightnessContrast(channel, uint32_t(mBrightness[channel]), uint32_t(mContrast[channel]),
+                          true, recalc);
 }
 
-void CBriContWindow::RecomputeCurve() {
-    if (mActiveChannel == 0) {
-        SetBrightnessContrast(0, uint32_t(mBrightness[0]), uint32_t(mContrast[0]), true, true);
-        return;
-    }
-    for (short ch = 1; ch < 4; ++ch)
-        if (ch != mActiveChannel)
-            SetBrightnessContrast(ch, uint32_t(mBrightness[ch]), uint32_t(mContrast[ch]), true,
-                                  false);
-    SetBrightnessContrast(mActiveChannel, uint32_t(mBrightness[mActiveChannel]),
-                          uint32_t(mContrast[mActiveChannel]), true, true);
-}
-
-void CBriContWindow::OnReset() {
-    mActiveChannel = 0;
-    for (short ch = 3; ch >= 0; --ch)
-        SetBrightnessContrast(ch, kNeutral, kNeutral, true, ch == 0);
-    SetQuietly(kChannelPopup, 1);
-    OnChannel(1);
-    UpdateNow();
+void CBriContWindow::ResetChannel(short channel, bool recalc) {
+    SetBrightnessContrast(channel, kNeutral, kNeutral, true, recalc);
 }
 
 void CBriContWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
@@ -240,20 +202,6 @@ void CBriContWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
     UpdateBCControls(mActiveChannel);
     if (restoreChannel)
         SetQuietly(kChannelPopup, mActiveChannel + 1);
-}
-
-void CBriContWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
-    switch (message) {
-    case kMsgBriContRecompute:
-        CalcCurveFromBC(mActiveChannel, true);
-        break;
-    case kMsgResetBriCont:
-        OnReset();
-        break;
-    default:
-        HandleSharedMessage(message, param1, param2);
-        break;
-    }
 }
 
 void CBriContWindow::GetToneValues(SToneWindowValues& values) const {

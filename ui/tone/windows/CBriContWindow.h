@@ -3,14 +3,12 @@
 // arrows; it shows the resulting curve of the active channel.
 #pragma once
 
-#include "core/runtime/BusMessages.h"
-#include "ui/tone/windows/CToneWindow.h"
+#include "ui/tone/windows/CChannelCurveWindow.h"
 
 class CFVSlider;
-class CGammaView;
 struct SToneInfo;
 
-class CBriContWindow : public CToneWindow, public CMessageHandler, public CBalloonHandler {
+class CBriContWindow : public CChannelCurveWindow {
 public:
     static constexpr ClassIDT class_ID = 'BrCn';
     static constexpr ResIDT kLayout = 1003;
@@ -20,10 +18,6 @@ public:
 
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     void InitializeSelf() override;
-    void RecomputeCurve() override;
-    void OnChannel(long value) override;
-    void OnReset() override;
-    void HandleMessage(long message, unsigned long param1, unsigned long param2) override;
     void GetToneValues(SToneWindowValues& values) const override;
 
     void SetBrightnessContrast(short channel, unsigned long brightness, unsigned long contrast,
@@ -39,7 +33,6 @@ public:
 
     int32_t GetBrightness(short ch) const { return mBrightness[ch]; }
     int32_t GetContrast(short ch) const { return mContrast[ch]; }
-    short GetActiveChannel() const { return mActiveChannel; }
 
 protected:
     void FinishCreateSelf() override;
@@ -47,11 +40,13 @@ protected:
 private:
     bool OnEdit(PaneIDT field, bool brightness, bool showError);
     void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
-    CGammaView* View() const;
+    void CalcCurve(short channel, bool recalc) override { CalcCurveFromBC(channel, recalc); }
+    void ApplyChannel(short channel, bool recalc) override;
+    void ResetChannel(short channel, bool recalc) override;
+    void UpdateControls(short channel) override { UpdateBCControls(channel); }
 
     int32_t mBrightness[4] = {128, 128, 128, 128};
     int32_t mContrast[4] = {128, 128, 128, 128};
-    short mActiveChannel = 0;
     CFVSlider* mBrightnessSlider = nullptr;
     CFVSlider* mContrastSlider = nullptr;
 };

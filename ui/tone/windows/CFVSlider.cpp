@@ -4,10 +4,7 @@
 #include "classlib/LStream.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
-#include "ui/framework/CFVTabsControl.h"
-#include "ui/framework/StOffscreen.h"
-#include "ui/framework/UFVTracking.h"
-#include "ui/main/preview/UPreviewDrawing.h"
+#include "toolbox/QuickDrawGeometry.h"
 
 #include <algorithm>
 
@@ -18,12 +15,12 @@ constexpr SInt32 kEdge = 7;
 
 } // namespace
 
-CFVSlider::CFVSlider(LStream* inStream) : LView(inStream) {
+CFVSlider::CFVSlider(LStream* inStream) : CToneDragControl(inStream) {
     *inStream >> mMinValue >> mMaxValue >> mValue;
 }
 
 CFVSlider::CFVSlider(const SPaneInfo& inPaneInfo, SInt32 inMin, SInt32 inMax, SInt32 inValue)
-    : LView(inPaneInfo), mValue(inValue), mMinValue(inMin), mMaxValue(inMax) {}
+    : CToneDragControl(inPaneInfo), mValue(inValue), mMinValue(inMin), mMaxValue(inMax) {}
 
 void CFVSlider::FinishCreateSelf() {
     IconRef icon = CIconDB::GetIconDB() ? CIconDB::GetIconDB()->GetIcon(kThumbIcon) : nullptr;
@@ -65,19 +62,12 @@ Rect CFVSlider::ThumbArea(SInt32 inValue) const {
     return r;
 }
 
-void CFVSlider::DrawSelf() {
-    const RGBColor back = CFVTabsControl::SurroundBackColor(this);
-    Rect frame = mFrame;
-    StOffscreen offscreen(frame, 32, nullptr, nullptr, &back, srcCopy);
+void CFVSlider::DrawIcons() {
     if (!mThumbIcon.Get())
         return;
     Rect thumb = ThumbArea(mValue);
     thumb.right = SInt16(thumb.left + kThumbHeight);
-    PlotIconRef(&thumb, kAlignNone, mTransform, kIconServicesNormalUsageFlag, mThumbIcon.Get());
-}
-
-void CFVSlider::DrawNow() {
-    UFVTracking::DrawNow(this);
+    PlotIconRef(&thumb, kAlignNone, IconTransform(), kIconServicesNormalUsageFlag, mThumbIcon.Get());
 }
 
 void CFVSlider::StartTrack(Point inLocal) {
@@ -87,6 +77,11 @@ void CFVSlider::StartTrack(Point inLocal) {
         return;
     MoveTo(inLocal);
     mTracking = true;
+}
+
+bool CFVSlider::BeginDrag(Point inLocal) {
+    StartTrack(inLocal);
+    return true;
 }
 
 void CFVSlider::MoveTo(Point inLocal) {
@@ -100,42 +95,4 @@ void CFVSlider::ContinueTrack(Point inLocal) {
 
 void CFVSlider::EndTrack(Point) {
     BroadcastMessage(mPaneID, nullptr);
-}
-
-void CFVSlider::ClickSelf(const SMouseDownEvent& inMouseDown) {
-    const Point click = inMouseDown.wherePort;
-    StartTrack(click);
-    const Point last = fv::preview::TrackDrag(GetMacWindow(), click,
-                                              [this](Point where) { ContinueTrack(where); });
-    if (last.h != click.h)
-        EndTrack(last);
-    mTracking = false;
-}
-
-void CFVSlider::EnableSelf() {
-    if (!IsActive())
-        return;
-    mTransform = kTransformNone;
-    Refresh();
-}
-
-void CFVSlider::DisableSelf() {
-    if (!IsActive())
-        return;
-    mTransform = kTransformDisabled;
-    Refresh();
-}
-
-void CFVSlider::ActivateSelf() {
-    if (!IsEnabled())
-        return;
-    mTransform = kTransformNone;
-    Refresh();
-}
-
-void CFVSlider::DeactivateSelf() {
-    if (!IsEnabled())
-        return;
-    mTransform = kTransformDisabled;
-    Refresh();
 }

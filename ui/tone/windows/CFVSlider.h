@@ -7,13 +7,12 @@
 // move, and once with no parameter when a drag that moved the mouse sideways ends.
 #pragma once
 
-#include "classlib/LBroadcaster.h"
-#include "classlib/LView.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/tone/windows/CToneDragControl.h"
 
 #include <cstdint>
 
-class CFVSlider : public LView, public LBroadcaster {
+class CFVSlider : public CToneDragControl {
 public:
     static constexpr ClassIDT class_ID = 'FVSd';
     static constexpr SInt32 kThumbIcon = 20108;
@@ -35,28 +34,23 @@ public:
 
     // Mouse tracking in window-local points.
     void StartTrack(Point inLocal);
-    void ContinueTrack(Point inLocal);
-    void EndTrack(Point inLocal);
+    bool BeginDrag(Point inLocal) override;
+    void ContinueTrack(Point inLocal) override;
+    void EndTrack(Point inLocal) override;
 
 protected:
     void FinishCreateSelf() override;
-    void DrawSelf() override;
-    void ClickSelf(const SMouseDownEvent& inMouseDown) override;
-    void EnableSelf() override;
-    void DisableSelf() override;
-    void ActivateSelf() override;
-    void DeactivateSelf() override;
+    void DrawIcons() override;
+    void DragEnded() override { mTracking = false; }
 
 private:
     // The thumb's drawn area: 16 pixels high from the top, one pixel wider.
     Rect ThumbArea(SInt32 inValue) const;
     void MoveTo(Point inLocal);
-    void DrawNow();
 
     bool mTracking = false;
     CIconRefHolder mThumbIcon;
     SInt32 mValue = 0;
     SInt32 mMinValue = 0;
     SInt32 mMaxValue = 0;
-    SInt16 mTransform = 0;
 };

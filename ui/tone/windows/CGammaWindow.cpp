@@ -7,10 +7,8 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/UUIKeyFilters.h"
-#include "ui/tone/owner/CAdvTone.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 #include "ui/tone/windows/CFVSlider.h"
-#include "ui/tone/windows/CGammaView.h"
 
 #include <cmath>
 
@@ -50,7 +48,8 @@ bool InRange(double g) {
 
 } // namespace
 
-CGammaWindow::CGammaWindow(LStream* inStream) : CToneWindow(inStream) {}
+CGammaWindow::CGammaWindow(LStream* inStream)
+    : CChannelCurveWindow(inStream, kCurveView, kMsgGammaRecompute, kMsgResetGamma) {}
 
 CGammaWindow::~CGammaWindow() = default;
 
@@ -63,10 +62,6 @@ void CGammaWindow::FinishCreateSelf() {
         if (auto* field = dynamic_cast<LEditText*>(FindPaneByID(id)))
             field->SetKeyFilter(&UUIKeyFilters::DecimalField);
     OnExpandView(0);
-}
-
-CGammaView* CGammaWindow::View() const {
-    return dynamic_cast<CGammaView*>(const_cast<CGammaWindow*>(this)->FindPaneByID(kCurveView));
 }
 
 SInt32 CGammaWindow::SliderValue(double gamma) {
@@ -96,15 +91,7 @@ void CGammaWindow::SetGamma(short channel, double value, bool isReciprocal, bool
 void CGammaWindow::CalcCurveFromGamma(short channel, bool recalc) {
     uint8_t curve[256];
     UImage::CurveFromBCG(curve, 128, 128, mGamma[channel], nullptr);
-    CGammaView* view = View();
-    if (view)
-        view->SetCurve(channel, curve, false);
-    if (!recalc)
-        return;
-    if (view && view->IsVisible() && view->GetMacWindow())
-        view->Draw(nullptr);
-    if (mAdvTone)
-        mAdvTone->OnCalcToneCurve(true);
+    ShowCurve(channel, curve, recalc);
 }
 
 void CGammaWindow::UpdateGammaControls(short channel) {
@@ -219,36 +206,12 @@ void CGammaWindow::OnArrow(PaneIDT fieldID, PaneIDT arrowsID, bool reciprocal, l
     field->Confirm(false);
 }
 
-void CGammaWindow::OnChannel(long value) {
-    if (value < 1 || value > 4)
-        return;
-    mActiveChannel = short(value - 1);
-    if (CGammaView* view = View()) {
-        view->SetActiveChannel(mActiveChannel);
-        if (view->IsVisible() && view->GetMacWindow())
-            view->Draw(nullptr);
-    }
-    UpdateGammaControls(mActiveChannel);
+void CGammaWindow::ApplyChannel(short channel, bool recalc) {
+    SetGamma(channel, mGamma[channel], false, true, recalc);
 }
 
-void CGammaWindow::RecomputeCurve() {
-    if (mActiveChannel == 0) {
-        SetGamma(0, mGamma[0], false, true, true);
-        return;
-    }
-    for (short ch = 1; ch < 4; ++ch)
-        if (ch != mActiveChannel)
-            SetGamma(ch, mGamma[ch], false, true, false);
-    SetGamma(mActiveChannel, mGamma[mActiveChannel], false, true, true);
-}
-
-void CGammaWindow::OnReset() {
-    mActiveChannel = 0;
-    for (short ch = 3; ch >= 0; --ch)
-        SetGamma(ch, ch == 0 ? 1.8 : 1.0, false, true, ch == 0);
-    SetQuietly(kChannelPopup, 1);
-    OnChannel(1);
-    UpdateNow();
+void CGammaWindow::ResetChannel(short channel, bool recalc) {
+    SetGamma(channel, channel == 0 ? 1.8 : 1.0, false, true, recalc);
 }
 
 void CGammaWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
@@ -264,20 +227,6 @@ void CGammaWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
     UpdateGammaControls(mActiveChannel);
     if (restoreChannel)
         SetQuietly(kChannelPopup, mActiveChannel + 1);
-}
-
-void CGammaWindow::HandleMessage(long message, unsigned long param1, unsigned long param2) {
-    switch (message) {
-    case kMsgGammaRecompute:
-        CalcCurveFromGamma(mActiveChannel, true);
-        break;
-    case kMsgResetGamma:
-        OnReset();
-        break;
-    default:
-        HandleSharedMessage(message, param1, param2);
-        break;
-    }
 }
 
 void CGammaWindow::GetToneValues(SToneWindowValues& values) const {

@@ -3,14 +3,12 @@
 // it shows the resulting curve of the active channel.
 #pragma once
 
-#include "core/runtime/BusMessages.h"
-#include "ui/tone/windows/CToneWindow.h"
+#include "ui/tone/windows/CChannelCurveWindow.h"
 
 class CFVSlider;
-class CGammaView;
 struct SToneInfo;
 
-class CGammaWindow : public CToneWindow, public CMessageHandler, public CBalloonHandler {
+class CGammaWindow : public CChannelCurveWindow {
 public:
     static constexpr ClassIDT class_ID = 'Gama';
     static constexpr ResIDT kLayout = 1004;
@@ -22,10 +20,6 @@ public:
 
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     void InitializeSelf() override;
-    void RecomputeCurve() override;
-    void OnChannel(long value) override;
-    void OnReset() override;
-    void HandleMessage(long message, unsigned long param1, unsigned long param2) override;
     void GetToneValues(SToneWindowValues& values) const override;
 
     void SetGamma(short channel, double value, bool isReciprocal, bool now, bool recalc);
@@ -40,7 +34,6 @@ public:
 
     double GetGamma(short ch) const { return mGamma[ch]; }
     double GetGammaReciprocal(short ch) const { return mGammaReciprocal[ch]; }
-    short GetActiveChannel() const { return mActiveChannel; }
     // The slider's position for a gamma: hundredths, to the nearest.
     static SInt32 SliderValue(double gamma);
 
@@ -51,10 +44,12 @@ private:
     bool OnEdit(PaneIDT field, bool reciprocal, bool showError);
     void OnArrow(PaneIDT field, PaneIDT arrows, bool reciprocal, long direction);
     void LoadRecord(const SToneInfo& info, bool restoreChannel) override;
-    CGammaView* View() const;
+    void CalcCurve(short channel, bool recalc) override { CalcCurveFromGamma(channel, recalc); }
+    void ApplyChannel(short channel, bool recalc) override;
+    void ResetChannel(short channel, bool recalc) override;
+    void UpdateControls(short channel) override { UpdateGammaControls(channel); }
 
     double mGamma[4] = {1.8, 1.0, 1.0, 1.0};
     double mGammaReciprocal[4] = {0.56, 1.0, 1.0, 1.0};
-    short mActiveChannel = 0;
     CFVSlider* mGammaSlider = nullptr;
 };

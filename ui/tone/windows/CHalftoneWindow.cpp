@@ -22,8 +22,6 @@ namespace {
 constexpr PaneIDT kSlider = 'HtSS';
 constexpr PaneIDT kField = 'bwEd';
 constexpr PaneIDT kArrows = 'bwAr';
-constexpr PaneIDT kView = 'TnV3';
-constexpr uint32_t kDelayTicks = 6;
 
 const SBalloonTip kTips[] = {{'Rset', 16105, 1},
                              {'Clse', 16105, 4},
@@ -63,7 +61,7 @@ void CHalftoneWindow::FinishCreateSelf() {
 }
 
 CGammaView* CHalftoneWindow::View() const {
-    return dynamic_cast<CGammaView*>(const_cast<CHalftoneWindow*>(this)->FindPaneByID(kView));
+    return FindGammaView(kHistogramView);
 }
 
 long CHalftoneWindow::GetThreshold() const {
@@ -183,7 +181,7 @@ void CHalftoneWindow::OnReset() {
 
 void CHalftoneWindow::ShowSelf() {
     CToneWindow::ShowSelf();
-    PostOnce(kMsgCalcHalftoneHistogram, kDelayTicks);
+    PostOnce(kMsgCalcHalftoneHistogram, kHistogramDelayTicks);
 }
 
 void CHalftoneWindow::OnCalcThresholdHistogram() {

@@ -3,10 +3,7 @@
 #include "classlib/LException.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
-#include "ui/framework/CFVTabsControl.h"
-#include "ui/framework/StOffscreen.h"
-#include "ui/framework/UFVTracking.h"
-#include "ui/main/preview/UPreviewDrawing.h"
+#include "toolbox/QuickDrawGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +15,9 @@ constexpr SInt16 kEdge = 7;
 
 } // namespace
 
-CHistControl::CHistControl(LStream* inStream) : LView(inStream) {}
+CHistControl::CHistControl(LStream* inStream) : CToneDragControl(inStream) {}
 
-CHistControl::CHistControl(const SPaneInfo& inPaneInfo) : LView(inPaneInfo) {}
+CHistControl::CHistControl(const SPaneInfo& inPaneInfo) : CToneDragControl(inPaneInfo) {}
 
 void CHistControl::FinishCreateSelf() {
     CIconDB* registry = CIconDB::GetIconDB();
@@ -130,59 +127,13 @@ void CHistControl::EndTrack(Point) {
     BroadcastMessage(msg_DragEnded, nullptr);
 }
 
-void CHistControl::ClickSelf(const SMouseDownEvent& inMouseDown) {
-    const Point click = inMouseDown.wherePort;
-    if (StartTrack(click) == kNone)
-        return;
-    const Point last = fv::preview::TrackDrag(GetMacWindow(), click,
-                                              [this](Point where) { ContinueTrack(where); });
-    if (last.h != click.h)
-        EndTrack(last);
-    mTrackHandle = kNone;
-}
-
-void CHistControl::DrawSelf() {
-    const RGBColor back = CFVTabsControl::SurroundBackColor(this);
-    Rect frame = mFrame;
-    StOffscreen offscreen(frame, 32, nullptr, nullptr, &back, srcCopy);
+void CHistControl::DrawIcons() {
     const std::pair<const CIconRefHolder*, uint8_t> handles[] = {
         {&mShadowIcon, mShadow}, {&mMidtoneIcon, mMidtone}, {&mHighlightIcon, mHighlight}};
     for (const auto& [icon, level] : handles) {
         if (!icon->Get())
             continue;
         Rect area = IconArea(level);
-        PlotIconRef(&area, kAlignNone, mIconTransform, kIconServicesNormalUsageFlag, icon->Get());
+        PlotIconRef(&area, kAlignNone, IconTransform(), kIconServicesNormalUsageFlag, icon->Get());
     }
-}
-
-void CHistControl::DrawNow() {
-    UFVTracking::DrawNow(this);
-}
-
-void CHistControl::EnableSelf() {
-    if (!IsActive())
-        return;
-    mIconTransform = kTransformNone;
-    Refresh();
-}
-
-void CHistControl::DisableSelf() {
-    if (!IsActive())
-        return;
-    mIconTransform = kTransformDisabled;
-    Refresh();
-}
-
-void CHistControl::ActivateSelf() {
-    if (!IsEnabled())
-        return;
-    mIconTransform = kTransformNone;
-    Refresh();
-}
-
-void CHistControl::DeactivateSelf() {
-    if (!IsEnabled())
-        return;
-    mIconTransform = kTransformDisabled;
-    Refresh();
 }

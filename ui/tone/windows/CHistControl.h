@@ -8,13 +8,12 @@
 // midtone along, and 'Hsch' (no parameter) when a drag that moved sideways ends.
 #pragma once
 
-#include "classlib/LBroadcaster.h"
-#include "classlib/LView.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/tone/windows/CToneDragControl.h"
 
 #include <cstdint>
 
-class CHistControl : public LView, public LBroadcaster {
+class CHistControl : public CToneDragControl {
 public:
     static constexpr ClassIDT class_ID = 'HstC';
     static constexpr MessageT msg_ShadowChanged = 'Shch';
@@ -51,22 +50,18 @@ public:
 
     // Mouse tracking in window-local points; StartTrack answers the handle grabbed.
     EHandle StartTrack(Point inLocal);
-    void ContinueTrack(Point inLocal);
-    void EndTrack(Point inLocal);
+    bool BeginDrag(Point inLocal) override { return StartTrack(inLocal) != kNone; }
+    void ContinueTrack(Point inLocal) override;
+    void EndTrack(Point inLocal) override;
 
 protected:
     void FinishCreateSelf() override;
-    void DrawSelf() override;
-    void ClickSelf(const SMouseDownEvent& inMouseDown) override;
-    void EnableSelf() override;
-    void DisableSelf() override;
-    void ActivateSelf() override;
-    void DeactivateSelf() override;
+    void DrawIcons() override;
+    void DragEnded() override { mTrackHandle = kNone; }
 
 private:
     Rect IconArea(uint8_t inLevel) const;
     void PlaceMidtone();
-    void DrawNow();
 
     uint8_t mShadow = 0;
     uint8_t mMidtone = 128;
@@ -74,5 +69,4 @@ private:
     double mMidRatio = 256.0 / 129.0;
     EHandle mTrackHandle = kNone;
     CIconRefHolder mShadowIcon, mMidtoneIcon, mHighlightIcon;
-    SInt16 mIconTransform = 0;
 };

@@ -20,22 +20,16 @@
 namespace {
 
 constexpr PaneIDT kHistControl = 'Hstc';
-constexpr PaneIDT kView = 'TnV3';
 constexpr PaneIDT kBlackField = 'TnHB';
 constexpr PaneIDT kMiddleField = 'TnHM';
 constexpr PaneIDT kWhiteField = 'TnHW';
 constexpr PaneIDT kBlackArrows = 'ArHB';
 constexpr PaneIDT kMiddleArrows = 'ArHM';
 constexpr PaneIDT kWhiteArrows = 'ArHW';
-constexpr PaneIDT kColourPart = 'vCol';
-constexpr PaneIDT kGrayPart = 'vGra';
 constexpr PaneIDT kGrayValue = 'kVal';
 constexpr PaneIDT kRedValue = 'rVal';
 constexpr PaneIDT kGreenValue = 'gVal';
 constexpr PaneIDT kBlueValue = 'bVal';
-constexpr uint32_t kDelayTicks = 6;
-constexpr int kEndGap = CHistControl::kEndGap;
-constexpr int kMidGap = CHistControl::kMidGap;
 constexpr uint32_t kNeutralBalance[4] = {128, 128, 128, 128};
 
 const SBalloonTip kTips[] = {
@@ -77,7 +71,7 @@ void CHistWindow::FinishCreateSelf() {
 }
 
 CGammaView* CHistWindow::View() const {
-    return dynamic_cast<CGammaView*>(const_cast<CHistWindow*>(this)->FindPaneByID(kView));
+    return FindGammaView(kHistogramView);
 }
 
 void CHistWindow::InitializeSelf() {
@@ -95,13 +89,13 @@ uint32_t CHistWindow::SetPoint(EPoint which, short ch, uint32_t value, bool show
     long nearest = v;
     switch (which) {
     case kBlack:
-        nearest = std::min(v, white - kEndGap);
+        nearest = std::min(v, white - CHistControl::kEndGap);
         break;
     case kWhite:
-        nearest = std::max(v, black + kEndGap);
+        nearest = std::max(v, black + CHistControl::kEndGap);
         break;
     case kMiddle:
-        nearest = std::clamp(v, black + kMidGap, white - kMidGap);
+        nearest = std::clamp(v, black + CHistControl::kMidGap, white - CHistControl::kMidGap);
         break;
     }
     if (nearest != v) {
@@ -314,13 +308,13 @@ bool CHistWindow::OnEdit(EPoint which, bool showError) {
     if (accepted) {
         switch (which) {
         case kBlack:
-            accepted = n >= 0 && n <= white - kEndGap;
+            accepted = n >= 0 && n <= white - CHistControl::kEndGap;
             break;
         case kMiddle:
-            accepted = n >= black + kMidGap && n <= white - kMidGap;
+            accepted = n >= black + CHistControl::kMidGap && n <= white - CHistControl::kMidGap;
             break;
         case kWhite:
-            accepted = n >= black + kEndGap && n <= 255;
+            accepted = n >= black + CHistControl::kEndGap && n <= 255;
             break;
         }
     }
@@ -491,11 +485,7 @@ void CHistWindow::OnChannel(long value) {
     if (value < 1 || value > 4)
         return;
     mActiveChannel = short(value - 1);
-    if (CGammaView* view = View()) {
-        view->SetActiveChannel(mActiveChannel);
-        if (view->IsVisible() && view->GetMacWindow())
-            view->Draw(nullptr);
-    }
+    ShowActiveChannel(View(), mActiveChannel);
     UpdateBlackMiddleWhiteControls(mActiveChannel, true);
 }
 
@@ -545,16 +535,13 @@ void CHistWindow::LoadRecord(const SToneInfo& info, bool restoreChannel) {
 void CHistWindow::ChangeToneMode(bool colour) {
     if (ColourMode() == kBlackWhiteMode)
         Hide();
-    if (LPane* part = FindPaneByID(kColourPart))
-        colour ? part->Show() : part->Hide();
-    if (LPane* part = FindPaneByID(kGrayPart))
-        colour ? part->Hide() : part->Show();
+    ShowColourOrGrayPart(colour);
     CToneWindow::ChangeToneMode(colour);
 }
 
 void CHistWindow::ShowSelf() {
     CToneWindow::ShowSelf();
-    PostOnce(kMsgCalcHistogram, kDelayTicks);
+    PostOnce(kMsgCalcHistogram, kHistogramDelayTicks);
 }
 
 void CHistWindow::HideSelf() {

@@ -194,6 +194,25 @@ bool CToneWindow::HandleSharedMessage(long message, unsigned long param1, unsign
     }
 }
 
+void CToneWindow::ShowColourOrGrayPart(bool colour) {
+    if (LPane* part = FindPaneByID(kColourPart))
+        colour ? part->Show() : part->Hide();
+    if (LPane* part = FindPaneByID(kGrayPart))
+        colour ? part->Hide() : part->Show();
+}
+
+void CToneWindow::ShowActiveChannel(CGammaView* view, short channel) {
+    if (!view)
+        return;
+    view->SetActiveChannel(channel);
+    if (view->IsVisible() && view->GetMacWindow())
+        view->Draw(nullptr);
+}
+
+CGammaView* CToneWindow::FindGammaView(PaneIDT id) const {
+    return dynamic_cast<CGammaView*>(const_cast<CToneWindow*>(this)->FindPaneByID(id));
+}
+
 bool CToneWindow::ShownTargetCrop(Rect& crop) const {
     if (!IsShown() || !mAdvTone)
         return false;

@@ -34,6 +34,12 @@ public:
     static constexpr PaneIDT kBelowExpanded = 'mItm';
     static constexpr PaneIDT kResetButton = 'Rset';
     static constexpr PaneIDT kCloseButton = 'Clse';
+    // The histogram view of the histogram, final review and threshold windows, the parts shown
+    // in colour or in gray alone, and the delay of a histogram's recompute after a change.
+    static constexpr PaneIDT kHistogramView = 'TnV3';
+    static constexpr PaneIDT kColourPart = 'vCol';
+    static constexpr PaneIDT kGrayPart = 'vGra';
+    static constexpr uint32_t kHistogramDelayTicks = 6;
     // The channel menus: master and the three colours, or gray alone.
     static constexpr SInt16 kColourChannelMenu = 16005;
     static constexpr SInt16 kGrayChannelMenu = 5000;
@@ -84,6 +90,13 @@ protected:
     bool HandleSharedMessage(long message, unsigned long param1, unsigned long param2);
     // Takes the window's values of a record, and with `restoreChannel` its active channel.
     virtual void LoadRecord(const SToneInfo&, bool /*restoreChannel*/) {}
+    // Shows the colour part of the window and hides its gray part, or the other way round.
+    void ShowColourOrGrayPart(bool colour);
+    // The view (when there is one) shows the channel as the active one, drawn at once when it
+    // is on screen.
+    static void ShowActiveChannel(CGammaView* view, short channel);
+    // The curve or histogram view of pane `id`, or null.
+    CGammaView* FindGammaView(PaneIDT id) const;
     // The crop of the owner's target view, for a window on screen; false when there is none.
     bool ShownTargetCrop(Rect& crop) const;
     // Shows in the view the histograms of an area of the target image (the whole image when
