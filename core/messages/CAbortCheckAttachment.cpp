@@ -2,6 +2,7 @@
 
 #include "classlib/LControl.h"
 #include "classlib/LEventDispatcher.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 
 CAbortCheckAttachment::CAbortCheckAttachment(long message, unsigned char executeHost)

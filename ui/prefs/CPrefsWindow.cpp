@@ -9,6 +9,7 @@
 #include "core/messages/CDefaultCommandKeyAttachment.h"
 #include "core/types/EColorMode.h"
 #include "pipeline/device/CScannerTables.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Resources.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"

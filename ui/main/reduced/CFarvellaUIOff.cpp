@@ -1,7 +1,6 @@
 // The reduced film window: opening, the automatic preview, the idle task that follows the
 // preview and the thumbnail run, keys, closing and the window's geometry. The thumbnails, the
 // check boxes, the enlarged frame and the scan are in CFarvellaUIOffThumbnails.cpp.
-#include "core/messages/ProgressWindows.h"
 #include "ui/main/reduced/CFarvellaUIOff.h"
 #include "core/runtime/BusMessages.h"
 #include "core/twain/PrivateCaps.h"
@@ -13,6 +12,7 @@
 #include "core/controller/CFIop.h"
 #include "core/controller/CIop.h"
 #include "core/controller/GammaInfo.h"
+#include "core/messages/ProgressWindows.h"
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "core/twain/CCapMgr.h"
@@ -23,6 +23,7 @@
 #include "pipeline/device/CScannerTables.h"
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/MacWindows.h"

@@ -17,6 +17,7 @@
 #include "film/CThumbnailThread.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/image/CImage.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 #include "ui/framework/CFVTabsControl.h"

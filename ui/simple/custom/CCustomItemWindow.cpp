@@ -11,6 +11,7 @@
 #include "core/twain/CCapMgr.h"
 #include "core/twain/PrivateCaps.h"
 #include "core/types/UGeometry.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/TextEncoding.h"

@@ -9,6 +9,7 @@
 #include "core/messages/ShowMessage.h"
 #include "core/runtime/CMessageSender.h"
 #include "pipeline/device/CScanner.h"
+#include "toolbox/Controls.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
