@@ -131,7 +131,7 @@ TEST_F(FrameworkDialogsOnDisplayTest, TheScannerTestRunsAtAClickOnStart) {
 }
 
 TEST_F(FrameworkDialogsOnDisplayTest, TheProgressDialogAndTheInformationWindowShowTheirState) {
-    LWindow* progress = LWindow::CreateWindow(CPreProgDialog::kWindowID, &Iop());
+    LWindow* progress = LWindow::CreateWindow(kPreviewProgressWindowID, &Iop());
     Present(progress);
     CPreProgDialog::SetProgress(2, 3, true);
     EXPECT_EQ(Descriptor(progress->FindPaneByID('pPrc')), "66%");

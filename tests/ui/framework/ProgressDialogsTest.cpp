@@ -20,7 +20,7 @@ class PreProgDialogTest : public DialogFixture {
 protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        window_ = LWindow::CreateWindow(CPreProgDialog::kWindowID, &Iop());
+        window_ = LWindow::CreateWindow(kPreviewProgressWindowID, &Iop());
         ASSERT_NE(dynamic_cast<CPreProgDialog*>(window_), nullptr);
         bar_ = dynamic_cast<LControl*>(window_->FindPaneByID('pPrg'));
         ASSERT_NE(bar_, nullptr);
