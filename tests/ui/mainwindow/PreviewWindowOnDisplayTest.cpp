@@ -81,8 +81,10 @@ protected:
 
     // The host's loop: the user's input, the bus and, with `yield`, a turn for the device's
     // preview thread, until the condition holds or ten seconds pass.
+    // A bound, not a wait: a preview under the sanitizers on two busy processors can take
+    // well over ten seconds.
     void Run(const std::function<bool()>& done, bool yield) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(3);
             sender_->DispatchMessage();
