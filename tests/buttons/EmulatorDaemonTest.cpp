@@ -167,6 +167,21 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
         {"press of a fifth button", daemon::Packer().U8(6).U8(0x10).U64(0).bytes,
          kTransportBadArgument},
         {"unknown fault", daemon::Packer().U8(11).U8(99).U8(1).bytes, kTransportBadArgument},
+        {"no requests together", daemon::Packer().U8(13).U8(0).bytes, kTransportBadArgument},
+        {"more requests together than allowed",
+         daemon::Packer().U8(13).U8(uint8_t(kMaxCommands + 1)).bytes, kTransportBadArgument},
+        {"fewer requests together than announced",
+         daemon::Packer().U8(13).U8(2).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes,
+         kTransportBadArgument},
+        {"requests together with out data cut short",
+         daemon::Packer().U8(13).U8(1).U8(0x40).U8(0).U16(0x83).U16(0).U16(2).U8(1).bytes,
+         kTransportBadArgument},
+        {"requests together with bytes left over",
+         daemon::Packer().U8(13).U8(1).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).U8(0).bytes,
+         kTransportBadArgument},
+        {"requests together without a claim",
+         daemon::Packer().U8(13).U8(1).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes,
+         kTransportNoDevice},
     };
     const int fd = RawConnect(server_->path());
     ASSERT_GE(fd, 0);
@@ -208,6 +223,66 @@ TEST_F(EmulatorDaemonTest, TheTransportReachesTheDaemonWhenTheSettingSaysSo) {
     EXPECT_EQ(lines & 0x0F, 0x0F);
     EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
     EXPECT_FALSE(State().claimed);
+}
+
+// Control requests sent together act as the same requests one by one, in order, up to the
+// first the scanner refuses; in the scanner's own process and through the daemon alike.
+TEST_F(EmulatorDaemonTest, ControlRequestsTogetherRunInOrderUpToTheFirstRefused) {
+    constexpr uint8_t kOut = 0x40, kIn = 0xC0;
+    constexpr uint16_t kSelectOrWrite = 0x83, kRegisterRead = 0x84, kInterface = 0x8E;
+    constexpr uint8_t kRegister = 0x2C; // a plain register of the chip
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    for (const char* where : {"in process", "daemon"}) {
+        SCOPED_TRACE(where);
+        const bool served = std::string_view(where) == "daemon";
+        ScopedEnv daemonSetting("FV_EMULATOR", served ? std::optional<std::string>("daemon")
+                                                      : std::nullopt);
+        SScannerUSBDesc desc = MakeScannerUSBDesc(kDaemonVendor, kDaemonProduct);
+        SScannerContext* context = OpenUSBScannerDriver(&desc);
+        ASSERT_NE(context, nullptr);
+
+        // Write the register, select it, read it back, then the interface's status (the write
+        // confirmed) and the button lines (all released).
+        uint8_t pair[2] = {kRegister, 0x5A}, select = kRegister;
+        uint8_t value = 0xEE, status = 0xEE, lines = 0xEE;
+        CommandBlock all[] = {{kOut, 0, kSelectOrWrite, 0, 2, pair},
+                              {kOut, 0, kSelectOrWrite, 0, 1, &select},
+                              {kIn, 0, kRegisterRead, 0, 1, &value},
+                              {kIn, 0, kInterface, 0x20, 1, &status},
+                              {kIn, 0, kGpioRead, 0, 1, &lines}};
+        uint32_t done = 99;
+        EXPECT_EQ(SendCommands(context, all, 5, &done), kTransportOK);
+        EXPECT_EQ(done, 5u);
+        EXPECT_EQ(value, 0x5A);
+        EXPECT_EQ(status & 0x01, 0x01);
+        EXPECT_EQ(lines & 0x0F, 0x0F);
+
+        // A command the scanner does not know stops the run: what came before it happened,
+        // what came after it did not, and its buffer is left alone.
+        uint8_t second[2] = {kRegister, 0x11}, unknown = 0xEE, after = 0xEE;
+        CommandBlock refused[] = {{kOut, 0, kSelectOrWrite, 0, 2, second},
+                                  {kIn, 0, 0x99, 0, 1, &unknown},
+                                  {kIn, 0, kRegisterRead, 0, 1, &after}};
+        EXPECT_EQ(SendCommands(context, refused, 3, &done), kTransportStall);
+        EXPECT_EQ(done, 1u);
+        EXPECT_EQ(after, 0xEE);
+        CommandBlock readBack{kIn, 0, kRegisterRead, 0, 1, &value};
+        EXPECT_EQ(SendCommand(context, &readBack), kTransportOK);
+        EXPECT_EQ(value, 0x11);
+
+        // Impossible runs are refused before anything is sent.
+        CommandBlock many[kMaxCommands + 1];
+        for (CommandBlock& b : many)
+            b = CommandBlock{kIn, 0, kGpioRead, 0, 1, &lines};
+        CommandBlock noData{kIn, 0, kGpioRead, 0, 1, nullptr};
+        EXPECT_EQ(SendCommands(context, many, 0, &done), kTransportBadArgument);
+        EXPECT_EQ(SendCommands(context, many, kMaxCommands + 1, &done), kTransportBadArgument);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(SendCommands(context, &noData, 1, &done), kTransportBadArgument);
+        EXPECT_EQ(SendCommands(context, many, kMaxCommands, &done), kTransportOK);
+        EXPECT_EQ(done, kMaxCommands);
+        EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
+    }
 }
 
 // Waits, at most five seconds, until the monitor has taken in the notifications that make
