@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -437,6 +439,73 @@ TEST(EmulatorDaemonFrameTest, MemoryComesWithTheData) {
     EXPECT_EQ(body, sent);
     close(pair[0]);
     close(pair[1]);
+}
+
+// A daemon from before requests were sent together: it refuses them as unknown, and the link
+// then sends the same requests one by one, with the same results.
+TEST(EmulatorDaemonOlderTest, RequestsTogetherFallBackToOneByOne) {
+    TempDir run;
+    chmod(run.path().c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.path());
+    const std::optional<std::string> path = daemon::SocketPath();
+    ASSERT_TRUE(path);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    // Serves one connection: a claim, single control requests (an in request answers its
+    // value in every byte), and nothing else.
+    std::vector<uint8_t> ops;
+    std::thread older([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        std::vector<uint8_t> body;
+        while (daemon::ReadFrame(fd, body, 5000) && !body.empty()) {
+            ops.push_back(body[0]);
+            daemon::Unpacker in(body, 1);
+            daemon::Packer answer;
+            if (body[0] == uint8_t(daemon::Op::kClaim) || body[0] == uint8_t(daemon::Op::kRelease)) {
+                answer.U32(kTransportOK);
+            } else if (body[0] == uint8_t(daemon::Op::kControl)) {
+                const uint8_t type = in.U8();
+                in.U8();
+                const uint16_t value = in.U16();
+                in.U16();
+                const uint16_t length = in.U16();
+                answer.U32(kTransportOK);
+                for (uint16_t i = 0; (type & 0x80) && i < length; ++i)
+                    answer.U8(uint8_t(value));
+            } else {
+                answer.U32(kTransportBadArgument);
+            }
+            if (!daemon::WriteFrame(fd, answer.bytes))
+                break;
+        }
+        close(fd);
+    });
+    {
+        std::unique_ptr<DaemonLink> link = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
+        ASSERT_TRUE(link);
+        uint8_t out = 7, first = 0, second[2] = {};
+        const CommandBlock blocks[] = {{0x40, 0, 0x83, 0, 1, &out},
+                                       {0xC0, 0, 0x84, 0, 1, &first},
+                                       {0xC0, 0, 0x8E, 0x20, 2, second}};
+        for (int round = 0; round < 2; ++round) {
+            uint32_t done = 0;
+            EXPECT_EQ(link->Controls(blocks, 3, &done), kTransportOK);
+            EXPECT_EQ(done, 3u);
+            EXPECT_EQ(first, 0x84);
+            EXPECT_EQ(second[0], 0x8E);
+            EXPECT_EQ(second[1], 0x8E);
+            first = second[0] = second[1] = 0;
+        }
+    }
+    older.join();
+    close(listener);
+    // Asked together once; refused, every request went on its own, the second round too.
+    const std::vector<uint8_t> expected{1, 13, 3, 3, 3, 3, 3, 3, 2};
+    EXPECT_EQ(ops, expected);
 }
 
 TEST(EmulatorDaemonAbsentTest, NoDaemonMeansNoScanner) {
