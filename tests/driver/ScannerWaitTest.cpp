@@ -37,9 +37,10 @@ TEST(PollScanner, SleepsBetweenPollsAndEndsAtItsLimit) {
     const uint64_t elapsed = fv::clock::NowMicros() - start;
     EXPECT_GE(elapsed, kSecond);
     EXPECT_LT(elapsed, kSecond + kPollIntervalMicros);
-    // 1, 2 and 4 ms, then every 5 ms: about 200 polls in a second.
-    EXPECT_GE(polls, 195);
-    EXPECT_LE(polls, 205);
+    // Polls at 0, 1, 3, 7, 15 and 31 ms (sleeps of 1, 2, 4, 8 and 16 ms), then every 20 ms
+    // from 51 to 991 ms (48 more) and the last at the limit: 55 polls in a second.
+    EXPECT_GE(polls, 53);
+    EXPECT_LE(polls, 57);
 
     // A given interval is kept; a poll that is done ends the wait at once, a failed read too.
     polls = 0;
