@@ -1,0 +1,483 @@
+// A walk through every window of the data source as a new user makes it: fvscan --ui on the
+// emulated scanner on an X display of its own (Xvfb), each control clicked once through XTest
+// in a sensible order, and for each a visible outcome looked for on the display: a menu or a
+// window opens, the pixels of the area the control acts on change, a value is taken, a file is
+// written. Where a control lies is read from the pane tree of the same layout, made here
+// without a display; that tree also shows whether a control lies outside its parent or over a
+// sibling. One line per control goes to the standard output: the control, what was expected,
+// what happened, PASS or FAIL. Long (minutes on the emulated scanner): tools/ui-walk runs it.
+#include "Layouts.h"
+#include "Screens.h"
+
+#include "classlib/LControl.h"
+#include "classlib/LView.h"
+#include "classlib/LWindow.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
+#include "tools/fvscan/ScreenPicture.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/main/window/CFarvellaUI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace uiwalk {
+
+using fv::test::Clock;
+using fv::test::WaitFor;
+
+std::string IdText(PaneIDT id) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char(uint32_t(id) >> shift & 0xFF);
+        if (c < 32 || c > 126)
+            return std::to_string(long(id));
+        text.push_back(c);
+    }
+    return "'" + text + "'";
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// One line of the walk's table.
+struct Line {
+    std::string control, expected, happened;
+    bool pass = false;
+};
+
+// A rectangle of a window's content, as the walk reads it off the display.
+struct Area {
+    int h = 0, v = 0, width = 0, height = 0;
+};
+Area AreaOf(const Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// How many pixels of an area are clearly coloured (the chart's colour patches).
+size_t ColouredPixels(const std::vector<uint32_t>& pixels) {
+    size_t n = 0;
+    for (uint32_t p : pixels) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        n += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+    }
+    return n;
+}
+
+// Where the preview is shown, and the page, in the scanning window's content (layout 128).
+constexpr Area kFrame{10, 43, 580, 560};
+constexpr Area kPageArea{610, 42, 310, 516};
+
+class UiWalk : public fv::test::FvscanOnDisplay {
+protected:
+    void SetUp() override {
+        if (!std::getenv("FV_UI_WALK"))
+            GTEST_SKIP() << "FV_UI_WALK is not set: tools/ui-walk runs the walk";
+        FvscanOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The layouts are made here without a display; fvscan gets the test's own.
+        unsetDisplay_.emplace("DISPLAY", std::nullopt);
+        layouts_ = std::make_unique<fv::screens::LayoutSession>(FV_BUILD_TWAIN_DIR);
+        std::string why;
+        ASSERT_TRUE(layouts_->Open(&why)) << why;
+        layouts_->RegisterIcons();
+    }
+    void TearDown() override {
+        if (!layouts_) // skipped
+            return;
+        std::printf("\n%-44s %-46s %-46s %s\n", "CONTROL", "EXPECTED", "HAPPENED", "RESULT");
+        size_t failed = 0;
+        for (const Line& l : lines_) {
+            std::printf("%-44s %-46s %-46s %s\n", l.control.c_str(), l.expected.c_str(),
+                        l.happened.c_str(), l.pass ? "PASS" : "FAIL");
+            failed += !l.pass;
+        }
+        std::printf("%zu controls, %zu failed\n", lines_.size(), failed);
+        std::fflush(stdout);
+        maps_.clear();
+        layouts_.reset();
+    }
+
+    void Note(const std::string& control, const std::string& expected,
+              const std::string& happened, bool pass) {
+        lines_.push_back({control, expected, happened, pass});
+        EXPECT_TRUE(pass) << control << ": expected " << expected << ", " << happened;
+        if (!pass && main_ && !Ended())
+            Picture(main_, "fail-" + std::to_string(++failures_));
+    }
+
+    // The layout made without a display, as the walk's map of the window.
+    LWindow* Map(ResIDT id) {
+        std::unique_ptr<LWindow>& map = maps_[id];
+        if (!map)
+            map.reset(LWindow::CreateWindow(id, layouts_->Top()));
+        return map.get();
+    }
+
+    // Every visible control of the tree lies inside its parent and over no visible sibling;
+    // one line for each that does not, and one for the window.
+    void CheckGeometry(LView* root, const std::string& window, const std::set<PaneIDT>& scrolled) {
+        int controls = 0, faults = 0;
+        std::function<void(LView*)> visit = [&](LView* view) {
+            Rect outer{};
+            view->CalcPortFrameRect(outer);
+            std::vector<LPane*> shown;
+            for (LPane* sub : view->GetSubPanes())
+                if (sub->IsVisible())
+                    shown.push_back(sub);
+            for (LPane* sub : shown) {
+                Rect r{};
+                sub->CalcPortFrameRect(r);
+                const bool isControl = dynamic_cast<LControl*>(sub) != nullptr;
+                controls += isControl;
+                // Content that scrolls inside its area may lie outside it; the area clips it.
+                if (isControl && !scrolled.count(view->GetPaneID()) && !Inside(r, outer)) {
+                    ++faults;
+                    Note(window + " " + IdText(sub->GetPaneID()), "inside its parent " +
+                         IdText(view->GetPaneID()), "lies outside it", false);
+                }
+                for (LPane* other : shown) {
+                    if (other <= sub || (!isControl && !dynamic_cast<LControl*>(other)))
+                        continue;
+                    Rect o{};
+                    other->CalcPortFrameRect(o);
+                    if (Overlap(r, o)) {
+                        ++faults;
+                        Note(window + " " + IdText(sub->GetPaneID()),
+                             "over no sibling", "overlaps " + IdText(other->GetPaneID()), false);
+                    }
+                }
+                if (auto* inner = dynamic_cast<LView*>(sub))
+                    visit(inner);
+            }
+        };
+        visit(root);
+        if (faults == 0)
+            Note(window + " (" + std::to_string(controls) + " controls)",
+                 "each inside its parent, over no sibling", "so", true);
+    }
+
+    // Where a pane of a layout lies in its window's content.
+    Rect Where(ResIDT layout, PaneIDT id) {
+        LWindow* map = Map(layout);
+        LPane* pane = map ? map->FindPaneByID(id) : nullptr;
+        Rect r{};
+        if (pane)
+            pane->CalcPortFrameRect(r);
+        return r;
+    }
+    Rect Where(PaneIDT id) { return Where(CFarvellaUI::kLayoutID, id); }
+
+    // What the display shows.
+    std::vector<uint32_t> Read(uint32_t window, const Area& a) {
+        return probe->Pixels(window, a.h, a.v, a.width, a.height);
+    }
+    // The viewable top-level windows.
+    std::set<uint32_t> Shown() {
+        std::set<uint32_t> shown;
+        for (uint32_t w : probe->Stacking())
+            if (probe->Viewable(w))
+                shown.insert(w);
+        return shown;
+    }
+    // A window that was not shown before, once it shows (0 after the bound).
+    uint32_t NewWindow(const std::set<uint32_t>& before, std::chrono::milliseconds bound) {
+        uint32_t found = 0;
+        const auto until = Clock::now() + bound;
+        for (;;) {
+            for (uint32_t w : Shown())
+                if (!before.count(w))
+                    found = w;
+            if (found || Clock::now() >= until || Ended())
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // Held still: the same pixels for half a second, within the bound.
+    std::vector<uint32_t> Settled(uint32_t window, const Area& a, std::chrono::seconds bound) {
+        std::vector<uint32_t> seen = Read(window, a);
+        auto since = Clock::now();
+        WaitFor(
+            [&] {
+                if (Ended())
+                    return true;
+                std::vector<uint32_t> now = Read(window, a);
+                if (now != seen) {
+                    seen = std::move(now);
+                    since = Clock::now();
+                    return false;
+                }
+                return Clock::now() - since > std::chrono::milliseconds(500);
+            },
+            bound);
+        return seen;
+    }
+    // The user's click at a point of a window's content; the hand then rests on the window's
+    // margin, so that no help tag covers what is looked at.
+    void ClickAt(uint32_t window, int h, int v) {
+        int x = 0, y = 0, width = 0, height = 0;
+        probe->Geometry(window, &x, &y, &width, &height);
+        probe->Click(x + h, y + v);
+        probe->MovePointer(x + 4, y + height / 2);
+    }
+    void ClickOn(uint32_t window, const Rect& r) {
+        ClickAt(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // Closes a window as the user does, with its close box (the window manager's request), or
+    // with a key for a modal one; false when it stays.
+    bool Close(uint32_t window, const std::string& key = "") {
+        if (key.empty())
+            probe->RequestClose(window);
+        else
+            probe->Type(key);
+        return WaitFor([&] { return Ended() || !probe->Viewable(window); }, std::chrono::seconds(10));
+    }
+
+    // A control that changes an area of the window: clicked, the area must change (or, with
+    // `same`, stay as it is: a dimmed control).
+    void ExpectChange(const std::string& control, uint32_t window, const Rect& at, const Area& watched,
+                      const std::string& expected, bool same = false,
+                      std::chrono::seconds bound = std::chrono::seconds(10)) {
+        const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
+        const std::set<uint32_t> shownBefore = Shown();
+        ClickOn(window, at);
+        bool changed = WaitFor([&] { return Ended() || Read(window, watched) != before; },
+                               same ? std::chrono::seconds(2) : bound);
+        changed = changed && !Ended();
+        Settled(window, watched, std::chrono::seconds(10));
+        std::string happened = changed ? "the area changed" : "nothing changed";
+        // A window nobody expected (an alert, a confirmation) is named and answered.
+        if (const uint32_t other = NewWindow(shownBefore, std::chrono::milliseconds(300))) {
+            happened += "; \"" + probe->Title(other) + "\" opened";
+            if (!Close(other, probe->OverrideRedirect(other) ? "Escape" : "Return"))
+                Close(other);
+        }
+        Note(control, expected, happened, same ? !changed : changed);
+    }
+    // Preview: the button turns into Stop while it runs and back when it ends; the chart is in
+    // the preview then.
+    void ExpectPreview(const std::string& control, uint32_t window, const Rect& at) {
+        const Area button = AreaOf(at);
+        const std::vector<uint32_t> idle = Settled(window, button, std::chrono::seconds(5));
+        const std::vector<uint32_t> before = Read(window, kFrame);
+        ClickOn(window, at);
+        const bool started = WaitFor(
+            [&] { return Ended() || Read(window, button) != idle || Read(window, kFrame) != before; },
+            std::chrono::seconds(30));
+        const bool ended =
+            started && WaitFor([&] { return Ended() || Read(window, button) == idle; },
+                               std::chrono::seconds(400));
+        const size_t coloured = ColouredPixels(Settled(window, kFrame, std::chrono::seconds(20)));
+        std::string happened = !started ? "nothing started"
+                               : !ended ? "the preview did not end"
+                                        : std::to_string(coloured) + " coloured pixels in the preview";
+        Note(control, "the chart appears in the preview", happened,
+             started && ended && coloured > 4000 && !Ended());
+    }
+    // A pop-up: its menu opens as a window of its own; Escape closes it with nothing chosen,
+    // or Down and Return choose the next item.
+    void ExpectMenu(const std::string& control, uint32_t window, const Rect& at,
+                    bool chooseNext = false) {
+        const std::set<uint32_t> before = Shown();
+        ClickOn(window, at);
+        const uint32_t menu = NewWindow(before, std::chrono::seconds(5));
+        if (!menu || !probe->OverrideRedirect(menu)) {
+            Note(control, "its menu opens", menu ? "\"" + probe->Title(menu) + "\" opened" :
+                                                   "no menu", false);
+            if (menu)
+                Close(menu, "Return");
+            return;
+        }
+        if (chooseNext) {
+            probe->Type("Down");
+            probe->Type("Return");
+        } else {
+            probe->Type("Escape");
+        }
+        const bool closed =
+            WaitFor([&] { return Ended() || !probe->Viewable(menu); }, std::chrono::seconds(5));
+        Note(control, chooseNext ? "its menu opens; the next item is chosen" : "its menu opens",
+             closed ? "the menu opened and closed" : "the menu stays open", closed);
+    }
+    // A control that opens a window: the window shows, with its title; the caller walks it and
+    // closes it (or it is closed here when `close` is set).
+    uint32_t ExpectWindow(const std::string& control, uint32_t window, const Rect& at,
+                          const std::string& title, bool close = true,
+                          std::chrono::seconds bound = std::chrono::seconds(15)) {
+        const std::set<uint32_t> before = Shown();
+        ClickOn(window, at);
+        uint32_t opened = NewWindow(before, bound);
+        // Help tags and menus are not windows of their own.
+        if (opened && probe->OverrideRedirect(opened)) {
+            Close(opened, "Escape");
+            opened = 0;
+        }
+        const std::string seen = opened ? probe->Title(opened) : "";
+        Note(control, "\"" + title + "\" opens", opened ? "\"" + seen + "\" opened" : "no window",
+             opened && seen == title);
+        if (opened && close && !Close(opened)) {
+            Note(control + " close box", "\"" + seen + "\" closes", "it stays", false);
+            Close(opened, "Escape");
+        }
+        return opened;
+    }
+    // The window's picture in the build tree's screens/.
+    void Picture(uint32_t window, const std::string& name) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (probe->Geometry(window, &x, &y, &width, &height))
+            fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/ui-walk-" + name + ".png",
+                                   Read(window, {0, 0, width, height}), width, height);
+    }
+
+    std::vector<Line> lines_;
+    std::optional<fv::test::ScopedEnv> unsetDisplay_;
+    std::unique_ptr<fv::screens::LayoutSession> layouts_;
+    std::map<ResIDT, std::unique_ptr<LWindow>> maps_;
+    uint32_t main_ = 0; // the scanning window, pictured at each failure
+    int failures_ = 0;
+};
+
+
+TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
+    const std::string image = out / "walk.tif";
+    ASSERT_TRUE(Start({"--ui", "-o", image}));
+    const uint32_t main = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+    main_ = main;
+    Settled(main, kPageArea, std::chrono::seconds(60));
+
+    // The map: the window with its simple page, then its advanced page.
+    LWindow* map = Map(CFarvellaUI::kLayoutID);
+    ASSERT_NE(map, nullptr);
+    CheckGeometry(map, "main window, simple page", {});
+    auto* tabs = dynamic_cast<CFVTabsControl*>(map->FindPaneByID(CFarvellaUI::kModeTabs));
+    ASSERT_NE(tabs, nullptr);
+
+    // ---- The simple page.
+    for (PaneIDT id : {'sIms', 'sPps'})
+        ExpectMenu("simple page " + IdText(id), main, Where(id));
+    if (uint32_t wizard = ExpectWindow("simple page 'MuPh' Multi-Photo...", main, Where('MuPh'),
+                                       "Scan Several Photos", false)) {
+        constexpr ResIDT kWizard = 201;
+        CheckGeometry(Map(kWizard), "multi-photo wizard", {});
+        Picture(wizard, "multi-photo");
+        ExpectMenu("multi-photo 'Mudb'", wizard, Where(kWizard, 'Mudb'));
+        for (PaneIDT id : {'mRs1', 'mMag', 'mMDi'})
+            ExpectChange("multi-photo " + IdText(id), wizard, Where(kWizard, id),
+                         AreaOf(Where(kWizard, id)), "the button is set");
+        ClickOn(wizard, Where(kWizard, 'MuNo'));
+        const bool gone = WaitFor([&] { return Ended() || !probe->Viewable(wizard); },
+                                  std::chrono::seconds(10));
+        Note("multi-photo 'MuNo' Exit", "the wizard closes", gone ? "it closed" : "it stays",
+             gone);
+        if (!gone)
+            Close(wizard);
+    }
+    ExpectPreview("simple page 'Prev' Preview", main, Where('Prev'));
+    Picture(main, "simple-preview");
+    // A fixed output size, then turned: the crop frame follows.
+    ExpectMenu("simple page 'sOsz'", main, Where('sOsz'), true);
+    Settled(main, kFrame, std::chrono::seconds(10));
+    Picture(main, "simple-size");
+    ExpectChange("simple page 'sAsp' W/H", main, Where('sAsp'), kFrame,
+                 "the crop frame turns");
+    {
+        auto* simpleTools = map->FindPaneByID('SToo');
+        ASSERT_NE(simpleTools, nullptr);
+        simpleTools->Show();
+        map->FindPaneByID('Tool')->Hide();
+        for (auto [id, what] : {std::pair{'SAuC', "the crop frame is set around the chart"},
+                                {'SMir', "the preview is mirrored"},
+                                {'St27', "the preview turns left"},
+                                {'St90', "the preview turns right"}})
+            ExpectChange("simple tool " + IdText(id), main, Where(id), kFrame, what);
+        ExpectWindow("simple tool 'StIf'", main, Where('StIf'), "Information");
+        ExpectChange("simple tool 'SThu' (flatbed)", main, Where('SThu'), kFrame,
+                     "dimmed on the flatbed: nothing", true);
+        map->FindPaneByID('Tool')->Show();
+        simpleTools->Hide();
+    }
+
+    // ---- The advanced page.
+    {
+        Rect tab{};
+        tabs->GetImp()->GetTabButtonByIndex(2)->CalcPortFrameRect(tab);
+        ExpectChange("tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
+    }
+    tabs->SetValue(2);
+    CheckGeometry(map, "main window, advanced page", {});
+    Picture(main, "advanced");
+
+    for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
+        ExpectMenu("advanced page " + IdText(id), main, Where(id));
+    ExpectChange("advanced page 'KPro' Keep ratio", main, Where('KPro'), AreaOf(Where('KPro')),
+                 "the box is ticked");
+    ExpectChange("advanced page 'arSc' scale arrows", main, Where('arSc'), AreaOf(Where('aSca')),
+                 "the scale changes");
+    ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
+                 "a crop frame around each photo");
+    ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
+                 "one crop frame again");
+
+    // The tools of the advanced tool bar.
+    ExpectChange("tool 'NePo'", main, Where('NePo'), kFrame, "the preview is inverted");
+    ExpectChange("tool 'NePo' again", main, Where('NePo'), kFrame,
+                 "the preview is as before");
+    for (auto [id, what] : {std::pair{'AuCr', "the crop frame is set around the chart"},
+                            {'Mirr', "the preview is mirrored"},
+                            {'t270', "the preview turns left"},
+                            {'t 90', "the preview turns right"},
+                            {'tRlr', "rulers along the preview"}})
+        ExpectChange("tool " + IdText(id), main, Where(id), kFrame, what);
+    ExpectWindow("tool 'tIfo'", main, Where('tIfo'), "Information");
+    ExpectChange("tool 'ThuB' (flatbed)", main, Where('ThuB'), kFrame,
+                 "dimmed on the flatbed: nothing", true);
+    ExpectChange("tool 'tZom' then a click in the preview", main, Where('tZom'),
+                 AreaOf(Where('tZom')), "the zoom tool is chosen");
+    {
+        const Rect frame{short(kFrame.v), short(kFrame.h),
+                         short(kFrame.v + kFrame.height),
+                         short(kFrame.h + kFrame.width)};
+        ExpectChange("preview clicked with the zoom tool", main, frame, kFrame,
+                     "the preview is enlarged");
+    }
+    ExpectChange("tool 'tMvI'", main, Where('tMvI'), AreaOf(Where('tMvI')),
+                 "the hand tool is chosen");
+    ExpectChange("tool 'tCrp'", main, Where('tCrp'), AreaOf(Where('tCrp')),
+                 "the crop tool is chosen");
+
+    // The window's buttons.
+    ExpectChange("button 'ZomB' Zoom", main, Where('ZomB'), kFrame,
+                 "a preview of the crop");
+    ExpectChange("button 'Cler' Clear", main, Where('Cler'), kFrame,
+                 "the preview is removed");
+    ExpectPreview("button 'PrvB' Preview", main, Where('PrvB'));
+    Picture(main, "advanced-preview");
+
+    // Scan: the host writes the file and fvscan ends.
+    ClickOn(main, Where('Scan'));
+    const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(300)) &&
+                         std::filesystem::exists(image);
+    Note("button 'Scan'", "the scan is written and the session ends",
+         written ? "the file is written" : "no file", written);
+}
+
+} // namespace uiwalk
