@@ -6,6 +6,7 @@
 // without a display; that tree also shows whether a control lies outside its parent or over a
 // sibling. One line per control goes to the standard output: the control, what was expected,
 // what happened, PASS or FAIL. Long (minutes on the emulated scanner): tools/ui-walk runs it.
+#include "Geometry.h"
 #include "Layouts.h"
 #include "Screens.h"
 
@@ -39,25 +40,8 @@ namespace uiwalk {
 using fv::test::Clock;
 using fv::test::WaitFor;
 
-std::string IdText(PaneIDT id) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = char(uint32_t(id) >> shift & 0xFF);
-        if (c < 32 || c > 126)
-            return std::to_string(long(id));
-        text.push_back(c);
-    }
-    return "'" + text + "'";
-}
-
-bool Overlap(const Rect& a, const Rect& b) {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
-           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
-}
-bool Inside(const Rect& inner, const Rect& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
+using fv::screens::PaneIdText;
+const auto IdText = PaneIdText;
 
 // One line of the walk's table.
 struct Line {
@@ -134,44 +118,14 @@ protected:
 
     // Every visible control of the tree lies inside its parent and over no visible sibling;
     // one line for each that does not, and one for the window.
-    void CheckGeometry(LView* root, const std::string& window, const std::set<PaneIDT>& scrolled) {
-        int controls = 0, faults = 0;
-        std::function<void(LView*)> visit = [&](LView* view) {
-            Rect outer{};
-            view->CalcPortFrameRect(outer);
-            std::vector<LPane*> shown;
-            for (LPane* sub : view->GetSubPanes())
-                if (sub->IsVisible())
-                    shown.push_back(sub);
-            for (LPane* sub : shown) {
-                Rect r{};
-                sub->CalcPortFrameRect(r);
-                const bool isControl = dynamic_cast<LControl*>(sub) != nullptr;
-                controls += isControl;
-                // Content that scrolls inside its area may lie outside it; the area clips it.
-                if (isControl && !scrolled.count(view->GetPaneID()) && !Inside(r, outer)) {
-                    ++faults;
-                    Note(window + " " + IdText(sub->GetPaneID()), "inside its parent " +
-                         IdText(view->GetPaneID()), "lies outside it", false);
-                }
-                for (LPane* other : shown) {
-                    if (other <= sub || (!isControl && !dynamic_cast<LControl*>(other)))
-                        continue;
-                    Rect o{};
-                    other->CalcPortFrameRect(o);
-                    if (Overlap(r, o)) {
-                        ++faults;
-                        Note(window + " " + IdText(sub->GetPaneID()),
-                             "over no sibling", "overlaps " + IdText(other->GetPaneID()), false);
-                    }
-                }
-                if (auto* inner = dynamic_cast<LView*>(sub))
-                    visit(inner);
-            }
-        };
-        visit(root);
-        if (faults == 0)
-            Note(window + " (" + std::to_string(controls) + " controls)",
+    void CheckGeometry(LView* root, const std::string& window) {
+        const std::vector<fv::screens::GeometryFault> faults = fv::screens::FindGeometryFaults(root);
+        for (const fv::screens::GeometryFault& f : faults)
+            Note(window + " " + IdText(f.pane->GetPaneID()),
+                 "inside its parent, over no sibling", f.Describe(), false);
+        if (faults.empty())
+            Note(window + " (" + std::to_string(fv::screens::CountVisibleControls(root)) +
+                     " controls)",
                  "each inside its parent, over no sibling", "so", true);
     }
 
@@ -251,6 +205,15 @@ protected:
         return WaitFor([&] { return Ended() || !probe->Viewable(window); }, std::chrono::seconds(10));
     }
 
+    // Whether two readings of an area differ by more than a text caret (a line of 1 x 16).
+    static bool Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size())
+            return true;
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += a[i] != b[i];
+        return n > 16;
+    }
     // A control that changes an area of the window: clicked, the area must change (or, with
     // `same`, stay as it is: a dimmed control).
     void ExpectChange(const std::string& control, uint32_t window, const Rect& at, const Area& watched,
@@ -259,7 +222,7 @@ protected:
         const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
         const std::set<uint32_t> shownBefore = Shown();
         ClickOn(window, at);
-        bool changed = WaitFor([&] { return Ended() || Read(window, watched) != before; },
+        bool changed = WaitFor([&] { return Ended() || Differ(Read(window, watched), before); },
                                same ? std::chrono::seconds(2) : bound);
         changed = changed && !Ended();
         Settled(window, watched, std::chrono::seconds(10));
@@ -282,9 +245,14 @@ protected:
         const bool started = WaitFor(
             [&] { return Ended() || Read(window, button) != idle || Read(window, kFrame) != before; },
             std::chrono::seconds(30));
+        // Over when the chart is in and the button is Preview again.
         const bool ended =
-            started && WaitFor([&] { return Ended() || Read(window, button) == idle; },
-                               std::chrono::seconds(400));
+            started && WaitFor(
+                           [&] {
+                               return Ended() || (Read(window, button) == idle &&
+                                                  ColouredPixels(Read(window, kFrame)) > 4000);
+                           },
+                           std::chrono::seconds(400));
         const size_t coloured = ColouredPixels(Settled(window, kFrame, std::chrono::seconds(20)));
         std::string happened = !started ? "nothing started"
                                : !ended ? "the preview did not end"
@@ -339,6 +307,134 @@ protected:
         }
         return opened;
     }
+    // The disclosure boxes of the advanced page's sections, read off the display: the
+    // vertical runs of dark pixels, as tall as a box, in the column of the boxes' left edges
+    // below the page's settings; their middles, top to bottom.
+    std::vector<int> SectionBoxes(uint32_t window) {
+        constexpr int kColumn = 618, kTop = 300, kBottom = 556;
+        const std::vector<uint32_t> column =
+            Settled(window, {kColumn, kTop, 1, kBottom - kTop}, std::chrono::seconds(5));
+        std::vector<int> middles;
+        int run = 0;
+        for (int i = 0; i <= int(column.size()); ++i) {
+            bool dark = false;
+            if (i < int(column.size())) {
+                const uint32_t p = column[size_t(i)];
+                dark = (int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF)) / 3 < 140;
+            }
+            if (dark) {
+                ++run;
+                continue;
+            }
+            if (run >= 9 && run <= 15)
+                middles.push_back(kTop + i - run / 2 - 1);
+            run = 0;
+        }
+        return middles;
+    }
+    // A section of pop-ups (automatic tone, sharpness, dust removal, fading and grain,
+    // backlight): each of its pop-ups opens its menu. Its inner view starts 22 pixels below the
+    // box's middle; the pop-ups lie 16 pixels in, 20 high, every 24 to 26 pixels.
+    void WalkPopupSection(uint32_t window, const std::string& name, int box) {
+        const std::vector<uint32_t> page = Settled(window, kPageArea, std::chrono::seconds(5));
+        for (int k = 0; k < 2; ++k) {
+            const int top = box + 13 + k * 25;
+            const Rect popup{short(top), short(kPageArea.h + 16), short(top + 20),
+                             short(kPageArea.h + 216)};
+            // Only where the section shows a pop-up (a button face, not the page's plain
+            // ground).
+            const std::vector<uint32_t> face = Read(window, {popup.left + 20, top + 10, 1, 1});
+            const std::vector<uint32_t> ground = Read(window, {kPageArea.h + 300, top + 10, 1, 1});
+            if (face == ground)
+                break;
+            ExpectMenu(name + " pop-up " + std::to_string(k + 1), window, popup);
+        }
+        (void)page;
+    }
+    // Threshold and calibration (layout 2003): Threshold... (dimmed but for black and white),
+    // Calibrate, the calibrate-every-scan pop-up and Preferences...; the section's inner view
+    // starts 28 below its top, the box's middle 15 below it.
+    void WalkThresholdSection(uint32_t window, int box) {
+        const int inner = box - 15 + 28;
+        auto at = [&](int h, int v, int width, int height) {
+            return Rect{short(inner + v), short(kPageArea.h + h), short(inner + v + height),
+                        short(kPageArea.h + h + width)};
+        };
+        ExpectChange("section 'TnBW' Threshold... (colour)", window, at(16, 0, 134, 20),
+                     kPageArea, "dimmed in colour: nothing", true);
+        const uint32_t calibration = ExpectWindow("section 'caLi' Calibrate", window,
+                                                  at(156, 0, 134, 20), "Calibration", false);
+        if (calibration) {
+            const bool ends = WaitFor([&] { return Ended() || !probe->Viewable(calibration); },
+                                      std::chrono::seconds(120));
+            Note("calibration progress", "closes when the calibration ends",
+                 ends ? "it closed" : "it stays", ends);
+        }
+        ExpectMenu("section 'scCa' calibrate every scan", window, at(16, 26, 200, 20));
+        if (const uint32_t prefs = ExpectWindow("section 'Pref' Preferences...", window,
+                                                at(16, 52, 134, 20), "Preferences", false))
+            WalkPreferences(prefs);
+    }
+    // The preferences window, page by page; Cancel at the end leaves the settings as they were.
+    void WalkPreferences(uint32_t prefs) {
+        constexpr ResIDT kPrefs = 133;
+        LWindow* map = Map(kPrefs);
+        auto* tabs = map ? dynamic_cast<CFVTabsControl*>(map->FindPaneByID(4000)) : nullptr;
+        if (!tabs) {
+            Note("preferences", "a map of its layout", "none", false);
+            return;
+        }
+        const Area whole{0, 0, 520, 420};
+        const char* names[] = {"General", "Scanning", "Color", "Scanner"};
+        const std::vector<std::vector<PaneIDT>> controls = {
+            {'aPTA', 'aPTN', 'aPTC', 'aCRO', 'auTo', 'aATA', 'aAuQ', 'aCoD'},
+            {'pBit', 'SiCk', 'BigB', 'MedB', 'FinS'},
+            {'aCSC', 'aCSR'},
+            {'OfSp'}};
+        for (int page = 1; page <= 4; ++page) {
+            Rect tab{};
+            tabs->GetImp()->GetTabButtonByIndex(page)->CalcPortFrameRect(tab);
+            tabs->SetValue(page);
+            if (page > 1)
+                ExpectChange(std::string("preferences tab ") + names[page - 1], prefs, tab, whole,
+                             "its page shows");
+            CheckGeometry(map, std::string("preferences, ") + names[page - 1]);
+            Picture(prefs, std::string("preferences-") + names[page - 1]);
+            for (PaneIDT id : controls[size_t(page - 1)])
+                ExpectChange("preferences " + IdText(id), prefs, Where(kPrefs, id),
+                             AreaOf(Where(kPrefs, id)), "its value changes");
+            if (page == 2) {
+                ExpectWindow("preferences 'TmpB' Choose...", prefs, Where(kPrefs, 'TmpB'),
+                             "Choose", true);
+            }
+            if (page == 3) {
+                for (PaneIDT id : {'aSou', 'aTar'})
+                    ExpectMenu("preferences " + IdText(id), prefs, Where(kPrefs, id));
+            }
+            if (page == 4) {
+                if (const uint32_t test = ExpectWindow("preferences 'Test' Test Scanner...", prefs,
+                                                       Where(kPrefs, 'Test'), "Scanner Test",
+                                                       false)) {
+                    constexpr ResIDT kTest = 205;
+                    Picture(test, "scanner-test");
+                    ExpectChange("scanner test 'Star' Start", test, Where(kTest, 'Star'),
+                                 {0, 0, 380, 150}, "the test runs and says how it went", false,
+                                 std::chrono::seconds(120));
+                    Picture(test, "scanner-test-done");
+                    ClickOn(test, Where(kTest, 'Clos'));
+                    const bool gone = WaitFor([&] { return Ended() || !probe->Viewable(test); },
+                                              std::chrono::seconds(10));
+                    Note("scanner test 'Clos' Close", "the dialog closes",
+                         gone ? "it closed" : "it stays", gone);
+                }
+            }
+        }
+        ClickOn(prefs, Where(kPrefs, 'pfCL'));
+        const bool gone =
+            WaitFor([&] { return Ended() || !probe->Viewable(prefs); }, std::chrono::seconds(10));
+        Note("preferences 'pfCL' Cancel", "the window closes", gone ? "it closed" : "it stays",
+             gone);
+    }
     // The window's picture in the build tree's screens/.
     void Picture(uint32_t window, const std::string& name) {
         int x = 0, y = 0, width = 0, height = 0;
@@ -367,7 +463,7 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     // The map: the window with its simple page, then its advanced page.
     LWindow* map = Map(CFarvellaUI::kLayoutID);
     ASSERT_NE(map, nullptr);
-    CheckGeometry(map, "main window, simple page", {});
+    CheckGeometry(map, "main window, simple page");
     auto* tabs = dynamic_cast<CFVTabsControl*>(map->FindPaneByID(CFarvellaUI::kModeTabs));
     ASSERT_NE(tabs, nullptr);
 
@@ -377,7 +473,7 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     if (uint32_t wizard = ExpectWindow("simple page 'MuPh' Multi-Photo...", main, Where('MuPh'),
                                        "Scan Several Photos", false)) {
         constexpr ResIDT kWizard = 201;
-        CheckGeometry(Map(kWizard), "multi-photo wizard", {});
+        CheckGeometry(Map(kWizard), "multi-photo wizard");
         Picture(wizard, "multi-photo");
         ExpectMenu("multi-photo 'Mudb'", wizard, Where(kWizard, 'Mudb'));
         for (PaneIDT id : {'mRs1', 'mMag', 'mMDi'})
@@ -423,24 +519,12 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
         ExpectChange("tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
     }
     tabs->SetValue(2);
-    CheckGeometry(map, "main window, advanced page", {});
+    CheckGeometry(map, "main window, advanced page");
     Picture(main, "advanced");
-
-    for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
-        ExpectMenu("advanced page " + IdText(id), main, Where(id));
-    ExpectChange("advanced page 'KPro' Keep ratio", main, Where('KPro'), AreaOf(Where('KPro')),
-                 "the box is ticked");
-    ExpectChange("advanced page 'arSc' scale arrows", main, Where('arSc'), AreaOf(Where('aSca')),
-                 "the scale changes");
-    ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
-                 "a crop frame around each photo");
-    ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
-                 "one crop frame again");
 
     // The tools of the advanced tool bar.
     ExpectChange("tool 'NePo'", main, Where('NePo'), kFrame, "the preview is inverted");
-    ExpectChange("tool 'NePo' again", main, Where('NePo'), kFrame,
-                 "the preview is as before");
+    ExpectChange("tool 'NePo' again", main, Where('NePo'), kFrame, "the preview is as before");
     for (auto [id, what] : {std::pair{'AuCr', "the crop frame is set around the chart"},
                             {'Mirr', "the preview is mirrored"},
                             {'t270', "the preview turns left"},
@@ -450,19 +534,53 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     ExpectWindow("tool 'tIfo'", main, Where('tIfo'), "Information");
     ExpectChange("tool 'ThuB' (flatbed)", main, Where('ThuB'), kFrame,
                  "dimmed on the flatbed: nothing", true);
-    ExpectChange("tool 'tZom' then a click in the preview", main, Where('tZom'),
-                 AreaOf(Where('tZom')), "the zoom tool is chosen");
-    {
-        const Rect frame{short(kFrame.v), short(kFrame.h),
-                         short(kFrame.v + kFrame.height),
-                         short(kFrame.h + kFrame.width)};
-        ExpectChange("preview clicked with the zoom tool", main, frame, kFrame,
-                     "the preview is enlarged");
-    }
+    ExpectChange("tool 'tZom'", main, Where('tZom'), AreaOf(Where('tZom')),
+                 "the zoom tool is chosen");
+    ExpectChange("preview clicked with the zoom tool", main,
+                 Rect{short(kFrame.v + 100), short(kFrame.h + 150), short(kFrame.v + 101),
+                      short(kFrame.h + 151)},
+                 kFrame, "the preview is enlarged");
     ExpectChange("tool 'tMvI'", main, Where('tMvI'), AreaOf(Where('tMvI')),
                  "the hand tool is chosen");
     ExpectChange("tool 'tCrp'", main, Where('tCrp'), AreaOf(Where('tCrp')),
                  "the crop tool is chosen");
+
+    // The page's own settings.
+    for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
+        ExpectMenu("advanced page " + IdText(id), main, Where(id));
+    ExpectChange("advanced page 'KPro' Keep ratio", main, Where('KPro'), AreaOf(Where('KPro')),
+                 "the box is ticked");
+    ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
+                 "a crop frame around each photo");
+    ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
+                 "one crop frame again");
+    {
+        // The upper arrow of the scale's pair.
+        Rect up = Where('arSc');
+        up.bottom = short(up.top + (up.bottom - up.top) / 2 - 2);
+        ExpectChange("advanced page 'arSc' scale arrow up", main, up, AreaOf(Where('aSca')),
+                     "the scale grows");
+    }
+    Picture(main, "advanced-settings");
+
+    // The sections, from the lowest up, so that opening one moves none still to be walked.
+    std::vector<int> boxes = SectionBoxes(main);
+    Note("advanced page sections", "disclosure boxes below the settings",
+         std::to_string(boxes.size()) + " found", !boxes.empty());
+    for (size_t i = boxes.size(); i-- > 0;) {
+        const int y = boxes[i];
+        const bool last = i + 1 == boxes.size();
+        const std::string name = "section " + std::to_string(i + 1) + " of " +
+                                 std::to_string(boxes.size());
+        const Rect box{short(y - 5), short(kPageArea.h + 8), short(y + 5), short(kPageArea.h + 18)};
+        ExpectChange(name + " disclosure", main, box, kPageArea, "the section opens");
+        Picture(main, "section-" + std::to_string(i + 1));
+        if (last)
+            WalkThresholdSection(main, y);
+        else
+            WalkPopupSection(main, name, y);
+        ExpectChange(name + " disclosure again", main, box, kPageArea, "the section closes");
+    }
 
     // The window's buttons.
     ExpectChange("button 'ZomB' Zoom", main, Where('ZomB'), kFrame,
