@@ -237,7 +237,8 @@ protected:
     }
     // Preview: the button turns into Stop while it runs and back when it ends; the chart is in
     // the preview then.
-    void ExpectPreview(const std::string& control, uint32_t window, const Rect& at) {
+    void ExpectPreview(const std::string& control, uint32_t window, const Rect& at,
+                       size_t minColoured = 4000) {
         const Area button = AreaOf(at);
         const std::vector<uint32_t> idle = Settled(window, button, std::chrono::seconds(5));
         const std::vector<uint32_t> before = Read(window, kFrame);
@@ -249,16 +250,18 @@ protected:
         const bool ended =
             started && WaitFor(
                            [&] {
-                               return Ended() || (Read(window, button) == idle &&
-                                                  ColouredPixels(Read(window, kFrame)) > 4000);
+                               return Ended() ||
+                                      (Read(window, button) == idle &&
+                                       ColouredPixels(Read(window, kFrame)) > minColoured &&
+                                       Differ(Read(window, kFrame), before));
                            },
                            std::chrono::seconds(400));
         const size_t coloured = ColouredPixels(Settled(window, kFrame, std::chrono::seconds(20)));
         std::string happened = !started ? "nothing started"
                                : !ended ? "the preview did not end"
                                         : std::to_string(coloured) + " coloured pixels in the preview";
-        Note(control, "the chart appears in the preview", happened,
-             started && ended && coloured > 4000 && !Ended());
+        Note(control, minColoured ? "the chart appears in the preview" : "the preview comes in",
+             happened, started && ended && coloured > minColoured && !Ended());
     }
     // A pop-up: its menu opens as a window of its own; Escape closes it with nothing chosen,
     // or Down and Return choose the next item.
@@ -275,6 +278,9 @@ protected:
             return;
         }
         if (chooseNext) {
+            // The hand left the menu, so nothing is highlighted: the first Down takes the first
+            // item, the second the next.
+            probe->Type("Down");
             probe->Type("Down");
             probe->Type("Return");
         } else {
@@ -282,7 +288,7 @@ protected:
         }
         const bool closed =
             WaitFor([&] { return Ended() || !probe->Viewable(menu); }, std::chrono::seconds(5));
-        Note(control, chooseNext ? "its menu opens; the next item is chosen" : "its menu opens",
+        Note(control, chooseNext ? "its menu opens; the second item is chosen" : "its menu opens",
              closed ? "the menu opened and closed" : "the menu stays open", closed);
     }
     // A control that opens a window: the window shows, with its title; the caller walks it and
@@ -290,15 +296,36 @@ protected:
     uint32_t ExpectWindow(const std::string& control, uint32_t window, const Rect& at,
                           const std::string& title, bool close = true,
                           std::chrono::seconds bound = std::chrono::seconds(15)) {
-        const std::set<uint32_t> before = Shown();
+        std::set<uint32_t> before = Shown();
         ClickOn(window, at);
-        uint32_t opened = NewWindow(before, bound);
-        // Help tags and menus are not windows of their own.
-        if (opened && probe->OverrideRedirect(opened)) {
-            Close(opened, "Escape");
-            opened = 0;
+        uint32_t opened = 0;
+        std::string seen;
+        for (int questions = 0; questions < 3; ++questions) {
+            opened = NewWindow(before, bound);
+            // Help tags and menus are not windows of their own.
+            if (opened && probe->OverrideRedirect(opened)) {
+                Close(opened, "Escape");
+                opened = 0;
+            }
+            if (!opened)
+                break;
+            // A window may be mapped before its title is set.
+            WaitFor(
+                [&] {
+                    seen = probe->Title(opened);
+                    return seen == title || Ended();
+                },
+                std::chrono::seconds(5));
+            if (seen == title || !probe->IsModalDialog(opened))
+                break;
+            // A question first (a confirmation): the user answers Yes and goes on.
+            Note(control + " question", "a question may come first",
+                 "\"" + seen + "\" asked, answered with Return", true);
+            Picture(opened, "question-" + std::to_string(lines_.size()));
+            Close(opened, "Return");
+            before = Shown();
+            before.insert(opened);
         }
-        const std::string seen = opened ? probe->Title(opened) : "";
         Note(control, "\"" + title + "\" opens", opened ? "\"" + seen + "\" opened" : "no window",
              opened && seen == title);
         if (opened && close && !Close(opened)) {
@@ -307,6 +334,7 @@ protected:
         }
         return opened;
     }
+
     // The disclosure boxes of the advanced page's sections, read off the display: the
     // vertical runs of dark pixels, as tall as a box, in the column of the boxes' left edges
     // below the page's settings; their middles, top to bottom.
@@ -360,8 +388,7 @@ protected:
             return Rect{short(inner + v), short(kPageArea.h + h), short(inner + v + height),
                         short(kPageArea.h + h + width)};
         };
-        ExpectChange("section 'TnBW' Threshold... (colour)", window, at(16, 0, 134, 20),
-                     kPageArea, "dimmed in colour: nothing", true);
+        ExpectWindow("section 'TnBW' Threshold...", window, at(16, 0, 134, 20), "Threshold");
         const uint32_t calibration = ExpectWindow("section 'caLi' Calibrate", window,
                                                   at(156, 0, 134, 20), "Calibration", false);
         if (calibration) {
@@ -595,6 +622,47 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(300)) &&
                          std::filesystem::exists(image);
     Note("button 'Scan'", "the scan is written and the session ends",
+         written ? "the file is written" : "no file", written);
+}
+
+// The film views: the adapter attached, colour negative film chosen on the advanced page, a
+// preview of the strip, the thumbnails and back, the film size, Scan.
+TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
+    fv::test::ScopedEnv adapter("FV_EMULATOR_ADAPTER", "attached");
+    const std::string image = out / "film.tif";
+    ASSERT_TRUE(Start({"--ui", "-o", image}));
+    const uint32_t main = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+    main_ = main;
+    Settled(main, kPageArea, std::chrono::seconds(60));
+    LWindow* map = Map(CFarvellaUI::kLayoutID);
+    ASSERT_NE(map, nullptr);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(map->FindPaneByID(CFarvellaUI::kModeTabs));
+    ASSERT_NE(tabs, nullptr);
+    {
+        Rect tab{};
+        tabs->GetImp()->GetTabButtonByIndex(2)->CalcPortFrameRect(tab);
+        ExpectChange("film: tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
+    }
+    tabs->SetValue(2);
+    ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), true);
+    Settled(main, kPageArea, std::chrono::seconds(30));
+    Picture(main, "film-chosen");
+    ExpectPreview("film: button 'PrvB' Preview", main, Where('PrvB'), 0);
+    Picture(main, "film-preview");
+    ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the frames side by side",
+                 false, std::chrono::seconds(300));
+    Settled(main, kFrame, std::chrono::seconds(120));
+    Picture(main, "film-thumbnails");
+    ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame, "the strip again",
+                 false, std::chrono::seconds(120));
+    Settled(main, kFrame, std::chrono::seconds(60));
+    // The film size pop-up shows in the paper size's place.
+    ExpectMenu("film: 'aFSz' film size", main, Where('aPSz'));
+    ClickOn(main, Where('Scan'));
+    const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(400)) &&
+                         std::filesystem::exists(image);
+    Note("film: button 'Scan'", "the scan is written and the session ends",
          written ? "the file is written" : "no file", written);
 }
 
