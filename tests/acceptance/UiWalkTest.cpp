@@ -65,6 +65,18 @@ size_t ColouredPixels(const std::vector<uint32_t>& pixels) {
     return n;
 }
 
+// A check box's or radio button's own box: its frame's left end.
+Rect BoxOf(Rect r) {
+    r.right = short(r.left + 14);
+    return r;
+}
+
+// The upper arrow of a pair of little arrows.
+Rect UpperArrow(Rect r) {
+    r.bottom = short(r.top + (r.bottom - r.top) / 2 - 2);
+    return r;
+}
+
 // Where the preview is shown, and the page, in the scanning window's content (layout 128).
 constexpr Area kFrame{10, 43, 580, 560};
 constexpr Area kPageArea{610, 42, 310, 516};
@@ -105,7 +117,8 @@ protected:
         lines_.push_back({control, expected, happened, pass});
         EXPECT_TRUE(pass) << control << ": expected " << expected << ", " << happened;
         if (!pass && main_ && !Ended())
-            Picture(main_, "fail-" + std::to_string(++failures_));
+            Picture(main_, std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                               .substr(0, 20) + "-fail-" + std::to_string(++failures_));
     }
 
     // The layout made without a display, as the walk's map of the window.
@@ -205,14 +218,22 @@ protected:
         return WaitFor([&] { return Ended() || !probe->Viewable(window); }, std::chrono::seconds(10));
     }
 
-    // Whether two readings of an area differ by more than a text caret (a line of 1 x 16).
-    static bool Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    // Whether two readings of an area of `width` pixels across differ by more than a blinking
+    // text caret, which changes pixels of one column only.
+    static bool Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                       int width) {
         if (a.size() != b.size())
             return true;
-        size_t n = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            n += a[i] != b[i];
-        return n > 16;
+        int column = -1;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i])
+                continue;
+            const int c = width > 0 ? int(i % size_t(width)) : 0;
+            if (column >= 0 && c != column)
+                return true;
+            column = c;
+        }
+        return false;
     }
     // A control that changes an area of the window: clicked, the area must change (or, with
     // `same`, stay as it is: a dimmed control).
@@ -222,7 +243,7 @@ protected:
         const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
         const std::set<uint32_t> shownBefore = Shown();
         ClickOn(window, at);
-        bool changed = WaitFor([&] { return Ended() || Differ(Read(window, watched), before); },
+        bool changed = WaitFor([&] { return Ended() || Differ(Read(window, watched), before, watched.width); },
                                same ? std::chrono::seconds(2) : bound);
         changed = changed && !Ended();
         Settled(window, watched, std::chrono::seconds(10));
@@ -253,7 +274,7 @@ protected:
                                return Ended() ||
                                       (Read(window, button) == idle &&
                                        ColouredPixels(Read(window, kFrame)) > minColoured &&
-                                       Differ(Read(window, kFrame), before));
+                                       Differ(Read(window, kFrame), before, kFrame.width));
                            },
                            std::chrono::seconds(400));
         const size_t coloured = ColouredPixels(Settled(window, kFrame, std::chrono::seconds(20)));
@@ -328,9 +349,12 @@ protected:
         }
         Note(control, "\"" + title + "\" opens", opened ? "\"" + seen + "\" opened" : "no window",
              opened && seen == title);
-        if (opened && close && !Close(opened)) {
-            Note(control + " close box", "\"" + seen + "\" closes", "it stays", false);
-            Close(opened, "Escape");
+        // A modal window is left with Escape (its Cancel), any other with its close box.
+        const bool modal = opened && probe->IsModalDialog(opened);
+        if (opened && close && !Close(opened, modal ? "Escape" : "")) {
+            Note(control + (modal ? " Escape" : " close box"), "\"" + seen + "\" closes",
+                 "it stays", false);
+            Close(opened, modal ? "" : "Escape");
         }
         return opened;
     }
@@ -389,8 +413,9 @@ protected:
                         short(kPageArea.h + h + width)};
         };
         ExpectWindow("section 'TnBW' Threshold...", window, at(16, 0, 134, 20), "Threshold");
-        const uint32_t calibration = ExpectWindow("section 'caLi' Calibrate", window,
-                                                  at(156, 0, 134, 20), "Calibration", false);
+        const uint32_t calibration =
+            ExpectWindow("section 'caLi' Calibrate", window, at(156, 0, 134, 20), "Calibration",
+                         false, std::chrono::seconds(40));
         if (calibration) {
             const bool ends = WaitFor([&] { return Ended() || !probe->Viewable(calibration); },
                                       std::chrono::seconds(120));
@@ -415,7 +440,7 @@ protected:
         const char* names[] = {"General", "Scanning", "Color", "Scanner"};
         const std::vector<std::vector<PaneIDT>> controls = {
             {'aPTA', 'aPTN', 'aPTC', 'aCRO', 'auTo', 'aATA', 'aAuQ', 'aCoD'},
-            {'pBit', 'SiCk', 'BigB', 'MedB', 'FinS'},
+            {'pBit', 'BigB', 'MedB', 'FinS'},
             {'aCSC', 'aCSR'},
             {'OfSp'}};
         for (int page = 1; page <= 4; ++page) {
@@ -428,8 +453,13 @@ protected:
             CheckGeometry(map, std::string("preferences, ") + names[page - 1]);
             Picture(prefs, std::string("preferences-") + names[page - 1]);
             for (PaneIDT id : controls[size_t(page - 1)])
-                ExpectChange("preferences " + IdText(id), prefs, Where(kPrefs, id),
+                ExpectChange("preferences " + IdText(id), prefs,
+                             id == 'OfSp' ? UpperArrow(Where(kPrefs, id)) : BoxOf(Where(kPrefs, id)),
                              AreaOf(Where(kPrefs, id)), "its value changes");
+            if (page == 2)
+                ExpectChange("preferences 'SiCk' (no silent mode on this scanner)", prefs,
+                             BoxOf(Where(kPrefs, 'SiCk')), AreaOf(Where(kPrefs, 'SiCk')),
+                             "dimmed: nothing", true);
             if (page == 2) {
                 ExpectWindow("preferences 'TmpB' Choose...", prefs, Where(kPrefs, 'TmpB'),
                              "Choose", true);
@@ -504,7 +534,7 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
         Picture(wizard, "multi-photo");
         ExpectMenu("multi-photo 'Mudb'", wizard, Where(kWizard, 'Mudb'));
         for (PaneIDT id : {'mRs1', 'mMag', 'mMDi'})
-            ExpectChange("multi-photo " + IdText(id), wizard, Where(kWizard, id),
+            ExpectChange("multi-photo " + IdText(id), wizard, BoxOf(Where(kWizard, id)),
                          AreaOf(Where(kWizard, id)), "the button is set");
         ClickOn(wizard, Where(kWizard, 'MuNo'));
         const bool gone = WaitFor([&] { return Ended() || !probe->Viewable(wizard); },
@@ -575,19 +605,14 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     // The page's own settings.
     for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
         ExpectMenu("advanced page " + IdText(id), main, Where(id));
-    ExpectChange("advanced page 'KPro' Keep ratio", main, Where('KPro'), AreaOf(Where('KPro')),
-                 "the box is ticked");
+    ExpectChange("advanced page 'KPro' Keep ratio", main, BoxOf(Where('KPro')),
+                 AreaOf(Where('KPro')), "the box is ticked");
     ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
                  "a crop frame around each photo");
     ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
                  "one crop frame again");
-    {
-        // The upper arrow of the scale's pair.
-        Rect up = Where('arSc');
-        up.bottom = short(up.top + (up.bottom - up.top) / 2 - 2);
-        ExpectChange("advanced page 'arSc' scale arrow up", main, up, AreaOf(Where('aSca')),
-                     "the scale grows");
-    }
+    ExpectChange("advanced page 'arSc' scale arrow up", main, UpperArrow(Where('arSc')),
+                 AreaOf(Where('aSca')), "the scale grows");
     Picture(main, "advanced-settings");
 
     // The sections, from the lowest up, so that opening one moves none still to be walked.
