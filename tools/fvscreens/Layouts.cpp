@@ -6,12 +6,15 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/controller/MainWindowRegistry.h"
+#include "core/messages/ShowMessage.h"
 #include "toolbox/Files.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/framework/CTestScanDlog.h"
 
 #include <iterator>
+#include <memory>
 
 namespace fv::screens {
 
@@ -55,6 +58,29 @@ bool LayoutSession::Open(std::string* why) {
 void LayoutSession::RegisterIcons() {
     icons_ = std::make_unique<CIconDB>('UIof', file_);
     icons_->RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
+}
+
+namespace {
+
+constexpr ResIDT kGeneralConfirmation = 304;
+constexpr ResIDT kLargeScanConfirmation = 301;
+constexpr PaneIDT kLargeScanQuestion = 'Text';
+
+} // namespace
+
+void FillAsTheSourceDoes(LWindow* window, ResIDT id, LCommander* top) {
+    if (auto* test = dynamic_cast<CTestScanDlog*>(window))
+        test->SetUpTestScanDlg();
+    if (id != kGeneralConfirmation)
+        return;
+    std::unique_ptr<LWindow> large(LWindow::CreateWindow(kLargeScanConfirmation, top));
+    LPane* question = large ? large->FindPaneByID(kLargeScanQuestion) : nullptr;
+    if (!question)
+        return;
+    Str255 text{};
+    question->GetDescriptor(text);
+    large.reset();
+    ResourceMessage(text);
 }
 
 } // namespace fv::screens

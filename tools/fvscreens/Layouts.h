@@ -11,6 +11,7 @@
 #include <string>
 
 class CIconDB;
+class LWindow;
 
 namespace fv::screens {
 
@@ -39,5 +40,10 @@ private:
     ResFileRefNum file_ = kResFileNotOpened;
     std::unique_ptr<CIconDB> icons_;
 };
+
+// Fills a window made from layout `id` the way the source fills it before it shows it: the
+// scanner's name in the scanner test's title; in the general confirmation, whose question its
+// caller gives, the large-scan question (one the source asks). Other windows stay as made.
+void FillAsTheSourceDoes(LWindow* window, ResIDT id, LCommander* top);
 
 } // namespace fv::screens

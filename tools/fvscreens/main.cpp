@@ -16,9 +16,7 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/controller/MainWindowRegistry.h"
-#include "core/messages/ShowMessage.h"
 #include "ui/framework/AboutDlg.h"
-#include "ui/framework/CTestScanDlog.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -56,30 +54,6 @@ fv::screens::Image Render(LWindow* window) {
     window->Show();
     window->UpdatePort();
     return fv::screens::CaptureWindow(window->GetMacWindow());
-}
-
-std::string TextOf(const LPane* pane) {
-    Str255 text{};
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
-// Fills a dialog the way the source does before it shows it: the scanner's name in the
-// scanner test's title; the caller's question in the general confirmation (here the large-scan
-// question, one the source asks).
-void Fill(LWindow* window, ResIDT id, LCommander* top) {
-    if (auto* test = dynamic_cast<CTestScanDlog*>(window))
-        test->SetUpTestScanDlg();
-    if (id == 304) {
-        std::unique_ptr<LWindow> large(LWindow::CreateWindow(301, top));
-        LPane* question = large ? large->FindPaneByID('Text') : nullptr;
-        if (question) {
-            Str255 text{};
-            question->GetDescriptor(text);
-            large.reset();
-            ResourceMessage(text);
-        }
-    }
 }
 
 } // namespace
@@ -175,7 +149,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             std::unique_ptr<LWindow> window(LWindow::CreateWindow(id, &top));
-            Fill(window.get(), id, &top);
+            fv::screens::FillAsTheSourceDoes(window.get(), id, &top);
             shots.emplace_back(label, Render(window.get()));
         } catch (const LException& e) {
             std::fprintf(stderr, "fvscreens: layout %d cannot be built (%ld)\n", id,
