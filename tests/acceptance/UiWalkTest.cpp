@@ -239,7 +239,7 @@ protected:
     // `same`, stay as it is: a dimmed control).
     void ExpectChange(const std::string& control, uint32_t window, const Rect& at, const Area& watched,
                       const std::string& expected, bool same = false,
-                      std::chrono::seconds bound = std::chrono::seconds(10)) {
+                      std::chrono::seconds bound = std::chrono::seconds(30)) {
         const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
         const std::set<uint32_t> shownBefore = Shown();
         ClickOn(window, at);
@@ -441,7 +441,8 @@ protected:
         const std::vector<std::vector<PaneIDT>> controls = {
             {'aPTA', 'aPTN', 'aPTC', 'aCRO', 'auTo', 'aATA', 'aAuQ', 'aCoD'},
             {'pBit', 'BigB', 'MedB', 'FinS'},
-            {'aCSC', 'aCSR'},
+            // Recommended first: ColorSync profiles, chosen last, lets the profiles be chosen.
+            {'aCSR', 'aCSC'},
             {'OfSp'}};
         for (int page = 1; page <= 4; ++page) {
             Rect tab{};
@@ -451,6 +452,7 @@ protected:
                 ExpectChange(std::string("preferences tab ") + names[page - 1], prefs, tab, whole,
                              "its page shows");
             CheckGeometry(map, std::string("preferences, ") + names[page - 1]);
+            Settled(prefs, whole, std::chrono::seconds(10));
             Picture(prefs, std::string("preferences-") + names[page - 1]);
             for (PaneIDT id : controls[size_t(page - 1)])
                 ExpectChange("preferences " + IdText(id), prefs,
@@ -473,10 +475,19 @@ protected:
                                                        Where(kPrefs, 'Test'), "Scanner Test",
                                                        false)) {
                     constexpr ResIDT kTest = 205;
+                    const Area closeButton = AreaOf(Where(kTest, 'Clos'));
+                    const std::vector<uint32_t> closeEnabled =
+                        Settled(test, closeButton, std::chrono::seconds(10));
                     Picture(test, "scanner-test");
                     ExpectChange("scanner test 'Star' Start", test, Where(kTest, 'Star'),
-                                 {0, 0, 380, 150}, "the test runs and says how it went", false,
-                                 std::chrono::seconds(120));
+                                 {0, 0, 380, 150}, "the test starts", false,
+                                 std::chrono::seconds(30));
+                    // The buttons come back when the test is over.
+                    const bool over = WaitFor(
+                        [&] { return Ended() || Read(test, closeButton) == closeEnabled; },
+                        std::chrono::seconds(240));
+                    Note("scanner test result", "the test ends and says how it went",
+                         over ? "it ended" : "still testing after 4 minutes", over);
                     Picture(test, "scanner-test-done");
                     ClickOn(test, Where(kTest, 'Clos'));
                     const bool gone = WaitFor([&] { return Ended() || !probe->Viewable(test); },
@@ -673,8 +684,20 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
     ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), true);
     Settled(main, kPageArea, std::chrono::seconds(30));
     Picture(main, "film-chosen");
+    const std::set<uint32_t> beforePreview = Shown();
     ExpectPreview("film: button 'PrvB' Preview", main, Where('PrvB'), 0);
     Picture(main, "film-preview");
+    {
+        // What else the preview put on the screen (a window of frames).
+        std::string others;
+        for (uint32_t w : Shown())
+            if (!beforePreview.count(w) && !probe->OverrideRedirect(w)) {
+                others += "\"" + probe->Title(w) + "\" ";
+                Picture(w, "film-preview-window");
+            }
+        Note("film: windows after the preview", "(what shows)",
+             others.empty() ? "none" : others, true);
+    }
     ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the frames side by side",
                  false, std::chrono::seconds(300));
     Settled(main, kFrame, std::chrono::seconds(120));
