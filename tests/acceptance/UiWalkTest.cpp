@@ -439,7 +439,7 @@ protected:
         const Area whole{0, 0, 520, 420};
         const char* names[] = {"General", "Scanning", "Color", "Scanner"};
         const std::vector<std::vector<PaneIDT>> controls = {
-            {'aPTA', 'aPTN', 'aPTC', 'aCRO', 'auTo', 'aATA', 'aAuQ', 'aCoD'},
+            {'aPTA', 'aPTN', 'aPTC', 'aCRO', 'auTo', 'aAuQ'},
             {'pBit', 'BigB', 'MedB', 'FinS'},
             // Recommended first: ColorSync profiles, chosen last, lets the profiles be chosen.
             {'aCSR', 'aCSC'},
@@ -457,11 +457,16 @@ protected:
             for (PaneIDT id : controls[size_t(page - 1)])
                 ExpectChange("preferences " + IdText(id), prefs,
                              id == 'OfSp' ? UpperArrow(Where(kPrefs, id)) : BoxOf(Where(kPrefs, id)),
-                             AreaOf(Where(kPrefs, id)), "its value changes");
-            if (page == 2)
-                ExpectChange("preferences 'SiCk' (no silent mode on this scanner)", prefs,
-                             BoxOf(Where(kPrefs, 'SiCk')), AreaOf(Where(kPrefs, 'SiCk')),
-                             "dimmed: nothing", true);
+                             AreaOf(Where(kPrefs, id == 'OfSp' ? 'OfEd' : id)),
+                             "its value changes");
+            // Dimmed here: the tone is adjusted automatically under the recommended colour
+            // setting, a scan without the window is the host's to ask for, and this scanner
+            // has no silent mode.
+            for (auto [dimmedPage, id] : {std::pair{1, 'aATA'}, {1, 'aCoD'}, {2, 'SiCk'}})
+                if (dimmedPage == page)
+                    ExpectChange("preferences " + IdText(id) + " (dimmed)", prefs,
+                                 BoxOf(Where(kPrefs, id)), AreaOf(Where(kPrefs, id)),
+                                 "nothing", true);
             if (page == 2) {
                 ExpectWindow("preferences 'TmpB' Choose...", prefs, Where(kPrefs, 'TmpB'),
                              "Choose", true);
@@ -646,11 +651,14 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     }
 
     // The window's buttons.
+    // (The calibration above discarded the preview.)
+    ExpectPreview("button 'PrvB' Preview", main, Where('PrvB'));
     ExpectChange("button 'ZomB' Zoom", main, Where('ZomB'), kFrame,
-                 "a preview of the crop");
+                 "a preview of the crop", false, std::chrono::seconds(300));
+    Settled(main, kFrame, std::chrono::seconds(120));
     ExpectChange("button 'Cler' Clear", main, Where('Cler'), kFrame,
                  "the preview is removed");
-    ExpectPreview("button 'PrvB' Preview", main, Where('PrvB'));
+    ExpectPreview("button 'PrvB' Preview again", main, Where('PrvB'));
     Picture(main, "advanced-preview");
 
     // Scan: the host writes the file and fvscan ends.
