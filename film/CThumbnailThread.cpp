@@ -32,7 +32,7 @@ constexpr int16_t kFrameSearchItem = 11;
 
 short MemoryError() {
     const short err = MemError();
-    return err ? err : memFullErr;
+    return err ? err : OSErr(memFullErr);
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void CThumbnailThread::RunOnce() {
             if (interactiveFailing && code != kNoFrameFound)
                 BroadcastMessage(kMsgAbort, nullptr);
             if (mScanner)
-                mScanner->SetScanError(code == kNoFrameFound ? userCanceledErr : code);
+                mScanner->SetScanError(code == kNoFrameFound ? OSErr(userCanceledErr) : code);
         }
     } catch (const std::bad_alloc&) {
         if (!mParam.searchOnly && mScanner)

@@ -208,8 +208,9 @@ protected:
             EXPECT_EQ(left, e.leftAfter);
             // The host's transfers go on while frames are left (a count of 0 ends them, and
             // the source without its window then closes).
-            if (hostCount)
+            if (hostCount) {
                 EXPECT_EQ(CCapMgr::GetCapValue(CAP_XFERCOUNT, -1), e.leftAfter);
+            }
         }
     }
 
@@ -687,8 +688,9 @@ TEST_F(CFIopFilmTest, AutomaticDetection) {
         iop.SetFirstInfo();
         TW_IMAGEINFO info{};
         const TW_UINT16 rc = iop.GetImageInfo(&info);
-        if (c.failure)
+        if (c.failure) {
             EXPECT_EQ(rc, c.failure);
+        }
         EXPECT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16), c.lightPath) << c.detected;
         EXPECT_EQ(CCapMgr::GetCapValue(kCapMultiPhotoMode, TWTY_BOOL), c.multi) << c.detected;
         TRect<double> area;

@@ -9,6 +9,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -162,17 +163,23 @@ TEST_F(ScannerFaults, ACancelEndsTheWaitAtOnce) {
     Link();
     scanner->SetDataNeverComes(true);
     // The host's thread cancels 3 simulated seconds in, while the driver waits for the scanner.
+    // On a busy machine the host's thread may run later than that while the driver's waits
+    // move the simulated clock on: the wait is measured from the cancel.
     const uint64_t start = fv::clock::NowMicros();
+    std::atomic<uint64_t> canceledAt{0};
     std::thread host([&] {
         while (fv::clock::NowMicros() - start < 3 * kSecond)
             std::this_thread::yield();
+        canceledAt = fv::clock::NowMicros();
         cancel();
     });
     const Outcome o = Initialize();
+    const uint64_t end = fv::clock::NowMicros();
     host.join();
     EXPECT_EQ(o.result, 0u);
     EXPECT_EQ(o.status, kDriverStatusCanceled);
-    EXPECT_LT(o.seconds, 10.0);
+    EXPECT_LT((double(end) - double(canceledAt.load())) / kSecond, 7.0)
+        << "simulated seconds from the cancel to the end of the wait";
 }
 
 

@@ -188,8 +188,9 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfAStripIsOneImageInTrueColours) {
                 }
                 for (size_t c = 0; c < 3; ++c)
                     for (size_t k = 0; k < 3; ++k)
-                        if (p.light[c] > 1.5 * p.light[k] && p.light[c] > 0.01)
+                        if (p.light[c] > 1.5 * p.light[k] && p.light[c] > 0.01) {
                             EXPECT_GT(p.mean[c], p.mean[k] + 5) << "colours " << c << " " << k;
+                        }
             }
         }
         EXPECT_GE(greys, negative ? 2u : 1u);

@@ -131,8 +131,9 @@ protected:
         auto* keep = dynamic_cast<LControl*>(window_->FindPaneByID(CAdvMain::kKeepProportionsButton));
         ASSERT_NE(keep, nullptr);
         EXPECT_EQ(keep->GetValue(), s.ratio != 0 ? 1 : 0);
-        if (checkScale)
+        if (checkScale) {
             EXPECT_EQ(Cap(kCapScale), s.scale);
+        }
         EXPECT_EQ(Cap(kCapBacklight), uint32_t(s.backlight));
         EXPECT_EQ(Cap(kCapExposureMode), s.automaticExposure ? 1u : 0u);
     }

@@ -113,8 +113,9 @@ TEST_F(PreviewOnEmulatorWindowTest, TheThreadsBandsReachTheViewAndTheWholeGlassA
         height = image->GetHeight();
         EXPECT_EQ(window_->GetShownRows(), long(last)) << "the band is shown when it is reported";
         EXPECT_EQ(window_->GetImageView(1)->GetImage(), image);
-        if (long(last) < height)
+        if (long(last) < height) {
             EXPECT_EQ(ProgressBar(), long(last) * 100 / height);
+        }
         ++checked;
     };
     window_->OnPreview(0);

@@ -67,7 +67,7 @@ CMessageSender* Bus() {
 
 short MemoryErrorOr108() {
     const OSErr err = MemError();
-    return err != noErr ? short(err) : memFullErr;
+    return err != noErr ? short(err) : short(memFullErr);
 }
 
 Rect PortFrame(const LPane* pane) {
