@@ -209,3 +209,84 @@ TEST_F(FvscanWindowDrawingOnDisplay, TheModeTabsTitlesStayWhereTheyWereWithTheRu
     EXPECT_EQ(Area(kTabsH, kTabsV, kTabsW, kTabsHeight), tabs)
         << "the tabs are drawn otherwise after the pages were switched with the rulers on";
 }
+
+// The status line names the source chosen on the simple page at once, before any preview:
+// after a preview of the glass, positive film is chosen, the user lets the preview go, and the
+// status line's first field reads the film's name ("Color positive film", longer than
+// "Flatbed") while the window turns to film.
+TEST_F(FvscanWindowDrawingOnDisplay, TheStatusLineNamesTheFilmChosenOnTheSimplePage) {
+    // The simple page's Preview, its image-source pop-up, and "Color Positive Film" in the
+    // pop-up's open menu.
+    constexpr int kSimplePreviewH = 689, kSimplePreviewV = 528;
+    constexpr int kSourceH = 764, kSourceV = 85;
+    constexpr int kPositiveItemH = 696, kPositiveItemV = 185;
+    // The tool bar, which shows the film's tools once the window has turned to film.
+    constexpr int kToolsW = 350, kToolsHeight = 40;
+    // The status line's source field.
+    constexpr int kStatusH = 10, kStatusV = 612, kStatusW = 150, kStatusHeight = 16;
+    const fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto status = [&] { return Area(kStatusH, kStatusV, kStatusW, kStatusHeight); };
+    // The rightmost column of the field with dark ink, -1 without any.
+    auto inkEnd = [&](const std::vector<uint32_t>& field) {
+        int end = -1;
+        for (size_t i = 0; i < field.size(); ++i)
+            if (Channel(field[i], 1) < 0x80)
+                end = std::max(end, int(i % size_t(kStatusW)));
+        return end;
+    };
+    const std::vector<uint32_t> flatbed = status();
+    ASSERT_GT(inkEnd(flatbed), 0) << "the status line names no source";
+
+    const std::vector<uint32_t> view = Area(14, 53, 200, 200);
+    const std::vector<uint32_t> button = Area(kSimplePreviewH - 30, kSimplePreviewV - 8, 60, 16);
+    auto buttonNow = [&] { return Area(kSimplePreviewH - 30, kSimplePreviewV - 8, 60, 16); };
+    ASSERT_TRUE(ClickTill(kSimplePreviewH, kSimplePreviewV,
+                          [&] { return Area(14, 53, 200, 200) != view; }))
+        << "no preview";
+    // The button is dimmed while the source works and is as before once the preview ended.
+    ASSERT_TRUE(WaitFor([&] { return Ended() || buttonNow() != button; },
+                        std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitFor([&] { return Ended() || buttonNow() == button; },
+                        std::chrono::seconds(180)))
+        << "the preview never ended";
+    Still("flatbed-preview", std::chrono::seconds(1));
+    ASSERT_EQ(status(), flatbed);
+
+    const std::vector<uint32_t> flatbedTools = Area(0, 0, kToolsW, kToolsHeight);
+    auto confirm = [&] {
+        for (uint32_t w : probe->Stacking())
+            if (w != window && probe->Viewable(w) && !probe->OverrideRedirect(w))
+                return true;
+        return false;
+    };
+    auto turned = [&] { return Area(0, 0, kToolsW, kToolsHeight) != flatbedTools; };
+    // The menu opens on a click and the film is chosen with a second; the question whether
+    // the preview may go is answered with Return (its default, OK). A user whose click went
+    // unseen clicks again.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Ended() || turned())
+                return true;
+            if (confirm()) {
+                probe->Type("Return");
+                WaitFor([&] { return !confirm(); }, std::chrono::seconds(10));
+            } else if (Floating().empty()) {
+                probe->Click(x + kSourceH, y + kSourceV);
+                WaitFor([&] { return !Floating().empty(); }, std::chrono::seconds(10));
+            } else {
+                probe->Click(x + kPositiveItemH, y + kPositiveItemV);
+                WaitFor([&] { return Floating().empty(); }, std::chrono::seconds(10));
+                WaitFor([&] { return confirm() || turned(); }, std::chrono::seconds(60));
+            }
+            return false;
+        },
+        std::chrono::seconds(240)))
+        << "the window never turned to film";
+    ASSERT_EQ(fvscan->Poll(), -1);
+    Still("film-chosen", std::chrono::seconds(1));
+    const std::vector<uint32_t> film = status();
+    EXPECT_NE(film, flatbed) << "the status line still names the glass";
+    EXPECT_GT(inkEnd(film), inkEnd(flatbed) + 40)
+        << "the status line's source is not the film's longer name";
+}
