@@ -290,3 +290,60 @@ TEST_F(FvscanWindowDrawingOnDisplay, TheStatusLineNamesTheFilmChosenOnTheSimpleP
     EXPECT_GT(inkEnd(film), inkEnd(flatbed) + 40)
         << "the status line's source is not the film's longer name";
 }
+
+// The film window of a scan without the full window: each frame's check box and number sit
+// on the frame's own light grey (the list's darker grey once showed in a box around them, and
+// white around the focused frame's), and the hint below the frames on the window's
+// background (it once sat on a white box). The frames' check boxes lie centred 28 pixels
+// above each frame's bottom; the layout's hint runs 400 pixels from the window's left edge
+// (10 in) at 480 down, its text ending well before its right end.
+TEST_F(FvscanWindowDrawingOnDisplay, TheFilmWindowsLabelsSitOnTheirOwnBackground) {
+    constexpr uint32_t kFrameGrey = 0xDDDDDD, kWindowGrey = 0xEEEEEE;
+    const fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
+    ASSERT_TRUE(
+        Start({"--ui", "--source", "negative", "--resolution", "75", "-o", out / "frame.tif"}));
+    window = WaitForWindow("Quelmora 7100K - Film", std::chrono::seconds(240));
+    ASSERT_NE(window, 0u) << "no film window; fvscan ended with " << fvscan->Poll();
+    ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
+    auto othersShown = [&] {
+        for (uint32_t w : probe->Stacking())
+            if (w != window && probe->Viewable(w) && !probe->Title(w).empty())
+                return true;
+        return false;
+    };
+    std::vector<uint32_t> seen;
+    ASSERT_TRUE(Settle([&] { return Area(0, 0, width, height); }, seen, std::chrono::seconds(180),
+                       std::chrono::seconds(2), [&](const std::vector<uint32_t>& now) {
+                           return fv::test::Drawn(now) && !othersShown();
+                       }));
+    ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
+    fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/drawing-film-window.png", seen, width,
+                           height);
+    const int hintTop = height - 42;
+
+    // The hint's row past its text, up to the caption's right end: the window's grey.
+    const std::vector<uint32_t> hintEnd = Area(10 + 360, hintTop + 2, 40, 16);
+    EXPECT_EQ(size_t(std::count(hintEnd.begin(), hintEnd.end(), kWindowGrey)), hintEnd.size())
+        << "the hint sits on a box of another colour";
+
+    // The check box of the first frame of each row (the focused one among them).
+    int boxes = 0;
+    for (int v = 0; v < hintTop - 20; ++v) {
+        const std::vector<uint32_t> row = Area(0, v, width, 1);
+        // A check box's mark: a run of at least 10 white pixels framed in dark.
+        for (int h = 1; h + 12 < width; ++h) {
+            if (!(Channel(row[size_t(h) - 1], 1) < 0x60 && row[size_t(h)] == 0xFFFFFF &&
+                  row[size_t(h) + 9] == 0xFFFFFF))
+                continue;
+            // The mark's middle row past the number, inside the check box's bounds (38
+            // pixels from the mark's left edge): the frame's grey.
+            const std::vector<uint32_t> right = Area(h + 31, v + 4, 4, 1);
+            EXPECT_EQ(size_t(std::count(right.begin(), right.end(), kFrameGrey)), right.size())
+                << "right of the number at " << h << ", " << v;
+            ++boxes;
+            v += 20;
+            break;
+        }
+    }
+    EXPECT_GE(boxes, 2) << "no check boxes found on the frames";
+}

@@ -27,6 +27,7 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QuickDrawDevices.h"
+#include "ui/framework/CDialogBackground.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/framework/CSoundThread.h"
 #include "ui/framework/UUI.h"
@@ -125,6 +126,9 @@ void CFarvellaUIOff::FinishCreateSelf() {
     if (CIop* iop = CIop::GetIop())
         mScanner = iop->GetScanner();
     mStartPreview = 1;
+    // The hint below the frames sits on the window's background.
+    if (LPane* statusLine = FindPaneByID(PaneIDT('stPl')))
+        statusLine->AddAttachment(new CDialogBackground, nullptr, true);
     StartIdling();
 
     try {
