@@ -143,7 +143,7 @@ TEST_F(CBalloonTest, MovingOnWithinASecondRestartsThePause) {
     EXPECT_EQ(balloon_->GetShownPane(), long('grp1'));
 }
 
-TEST_F(CBalloonTest, ADisabledControlShowsNoTagAndAMouseDownHidesOne) {
+TEST_F(CBalloonTest, ADisabledControlShowsNoTagAndAMouseDownHidesOneUntilTheMouseLeaves) {
     Idle(30, 110);
     Idle(30, 110, 61);
     EXPECT_EQ(Tag(), "") << "disabled";
@@ -154,8 +154,14 @@ TEST_F(CBalloonTest, ADisabledControlShowsNoTagAndAMouseDownHidesOne) {
     EXPECT_EQ(Tag(), "");
     Idle(30, 30);
     EXPECT_EQ(Tag(), "");
-    Idle(30, 30, 60);
-    EXPECT_EQ(Tag(), Item(1)) << "back a second after the next idle step on the control";
+    Idle(30, 30, 61);
+    EXPECT_EQ(Tag(), "") << "the clicked control shows its tag while the mouse stays on it";
+    // Once the mouse has left the control (here for the disabled one), its tag comes again
+    // after the pause.
+    Idle(30, 110);
+    Idle(30, 30);
+    Idle(30, 30, 61);
+    EXPECT_EQ(Tag(), Item(1)) << "no tag after the mouse came back to the control";
 }
 
 TEST_F(CBalloonTest, TagsSwitchedOffShowNothingAndStayOff) {
