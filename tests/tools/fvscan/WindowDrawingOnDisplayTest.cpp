@@ -346,4 +346,20 @@ TEST_F(FvscanWindowDrawingOnDisplay, TheFilmWindowsLabelsSitOnTheirOwnBackground
         }
     }
     EXPECT_GE(boxes, 2) << "no check boxes found on the frames";
+
+    // "Check all frames" (its box 10 pixels in, 32 above the hint) checked and unchecked
+    // again: its title reads as before, not darker for being drawn over itself.
+    const int checkAllH = 10 + 6, checkAllV = hintTop - 24 + 11;
+    auto title = [&] { return Area(checkAllH + 12, checkAllV - 8, 120, 16); };
+    const std::vector<uint32_t> titleBefore = title();
+    const std::vector<uint32_t> boxBefore = Area(checkAllH - 6, checkAllV - 6, 12, 12);
+    for (int click = 0; click < 2; ++click) {
+        const std::vector<uint32_t> box = Area(checkAllH - 6, checkAllV - 6, 12, 12);
+        ASSERT_TRUE(ClickTill(checkAllH, checkAllV, [&] {
+            return Area(checkAllH - 6, checkAllV - 6, 12, 12) != box;
+        })) << "the check box never changed";
+    }
+    Still("film-window-checked-twice", std::chrono::seconds(1));
+    ASSERT_EQ(Area(checkAllH - 6, checkAllV - 6, 12, 12), boxBefore);
+    EXPECT_EQ(title(), titleBefore) << "the title of \"Check all frames\" reads otherwise";
 }

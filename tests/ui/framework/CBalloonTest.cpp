@@ -4,6 +4,7 @@
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LPushButton.h"
+#include "toolbox/QuickDrawDevices.h"
 #include "toolbox/Timer.h"
 #include "ui/framework/CBalloon.h"
 #include "ui/framework/UHelpTags.h"
@@ -131,6 +132,30 @@ TEST_F(CBalloonTest, ATagShowsAfterTheMouseRestsASecond) {
     EXPECT_EQ(Tag(), Item(1));
     Idle(250, 150, 1); // the window's own background
     EXPECT_EQ(Tag(), "");
+}
+
+// A control at the screen's bottom right: its tag stays whole on the screen, right-aligned
+// to the screen's edge and above the control rather than below it.
+TEST_F(CBalloonTest, ATagAtTheScreensCornerStaysOnTheScreen) {
+    const Rect screen = (**GetMainDevice()).gdRect;
+    const Rect hot{SInt16(screen.bottom - 30), SInt16(screen.right - 40), SInt16(screen.bottom - 10),
+                   SInt16(screen.right - 10)};
+    ASSERT_EQ(fv::help::DisplayTag(hot, kList, 1), noErr);
+    Rect tag{};
+    GetWindowBounds(fv::help::TagWindow(), kWindowStructureRgn, &tag);
+    EXPECT_GT(tag.right - tag.left, 40) << "the text's width";
+    EXPECT_EQ(tag.right, screen.right);
+    EXPECT_EQ(tag.bottom, hot.top - 4) << "four pixels above the control";
+    EXPECT_GE(tag.top, screen.top);
+    fv::help::HideTag();
+    // Where there is room, the tag keeps its place below the control, at its left.
+    const Rect room{SInt16(screen.top + 100), SInt16(screen.left + 100), SInt16(screen.top + 120),
+                    SInt16(screen.left + 150)};
+    ASSERT_EQ(fv::help::DisplayTag(room, kList, 1), noErr);
+    GetWindowBounds(fv::help::TagWindow(), kWindowStructureRgn, &tag);
+    EXPECT_EQ(tag.top, room.bottom + 4);
+    EXPECT_EQ(tag.left, room.left);
+    fv::help::HideTag();
 }
 
 TEST_F(CBalloonTest, MovingOnWithinASecondRestartsThePause) {

@@ -256,13 +256,14 @@ void CFarvellaUIOff::LayOutPanes() {
 }
 
 void CFarvellaUIOff::DrawSelf() {
-    // The frame, the check-all strip and the hint draw themselves; the background goes round
-    // them.
+    // The frame and the hint draw their own background; the background goes round them. The
+    // check-all strip has none: its check box's title, drawn again on what it left, would
+    // darken to bold.
     RgnHandle clip = NewRgn();
     RgnHandle cut = NewRgn();
     if (clip && cut) {
         GetClip(clip);
-        for (PaneIDT id : {kPreviewFrame, PaneIDT(1000), PaneIDT('stPl')}) {
+        for (PaneIDT id : {kPreviewFrame, PaneIDT('stPl')}) {
             if (LPane* pane = FindPaneByID(id)) {
                 const Rect r = PortFrame(pane);
                 RectRgn(cut, &r);
