@@ -14,7 +14,6 @@
 
 namespace {
 
-using fv::test::Clock;
 using fv::test::WaitFor;
 using fv::test::kAdvancedTabH;
 using fv::test::kAdvancedTabV;
