@@ -77,7 +77,8 @@ endfunction()
 # program therefore compiles its files several to a translation unit, which takes a third to a
 # half of the processor time of compiling them one by one. The files of one program share their
 # anonymous namespaces and using-directives that way, so each file names its own helpers apart
-# from the other files' (a program whose files cannot turns it off for itself).
+# from the other files', or keeps its tests and helpers in a namespace named after the file
+# inside its anonymous one.
 # A rebuild after an edit recompiles the edited file's whole batch; FV_UNITY_TESTS=OFF builds
 # every file alone.
 option(FV_UNITY_TESTS "Compile the files of a test program several to a translation unit" ON)
