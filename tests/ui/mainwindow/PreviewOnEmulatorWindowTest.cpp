@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace preview_on_emulator_window_test {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
@@ -154,4 +155,5 @@ TEST_F(PreviewOnEmulatorWindowTest, ACancelAfterTheFirstBandKeepsItsRows) {
     EXPECT_FALSE(CIop::sExitDriverFlag);
 }
 
+} // namespace preview_on_emulator_window_test
 } // namespace

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace {
+namespace preview_window_on_display_test {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
@@ -496,4 +497,5 @@ TEST_F(PreviewWindowOnDisplayTest, FinalReviewShowsThePixelUnderThePointer) {
     EXPECT_EQ(text('toAr'), "");
 }
 
+} // namespace preview_window_on_display_test
 } // namespace

@@ -32,6 +32,7 @@
 #include <vector>
 
 namespace {
+namespace thumbnail_mode_test {
 
 using fv::test::DialogFixture;
 
@@ -279,9 +280,11 @@ TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
     fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
 
 namespace {
+namespace thumbnail_mode_test {
 
 TRect<double> CropOf(const CImageView* view) {
     TRect<double> crop;
@@ -451,9 +454,11 @@ TEST_F(ThumbnailModeTest, ScanWhileEnlargedTakesTheEnlargedFramesCheckAndCrop) {
     fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
 
 namespace {
+namespace thumbnail_mode_test {
 
 // The pages lie inside the preview frame in both modes: the window's buttons stand below the
 // frame, so the advanced mode takes nothing off the frame's top for them.
@@ -477,8 +482,10 @@ TEST_F(ThumbnailModeTest, PagesLieInsideThePreviewFrameInBothModes) {
     }
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
 namespace {
+namespace thumbnail_mode_test {
 
 // While one frame is enlarged, each frame's output size is its own frame's: a frame without a
 // crop gives its whole 60 x 40 pixels at 75 dpi, 240 x 160 at 300 dpi, never the 200 x 120
@@ -533,4 +540,5 @@ TEST_F(ThumbnailModeTest, FramesKeepTheirOwnOutputSizeWhileOneIsEnlarged) {
     }
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
