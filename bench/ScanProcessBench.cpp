@@ -8,6 +8,14 @@
 //   (in_process_cpu_s) and served by the daemon fvemu (daemon_fvscan_cpu_s and
 //   daemon_fvemu_cpu_s, fvemu's share of its time during the scan); daemon_overhead_pct is
 //   what the two processes cost over the one (the goal: under 25 %).
+// Measured on a shared 8-core machine under a load of about 30 (the figures of a quiet machine
+// are lower), before and after the driver's waits polled a moving carriage at most 50 times a
+// second instead of 200, the transport stayed loaded from the search for the scanner to its
+// opening, the colour world's first transform was the 16-bit one the scan uses, and a control
+// write and its confirmation crossed the daemon's socket in one round trip (19,400 round trips
+// of the 600 dpi scan became 11,600):
+// - WholeGlass75 fvscan_cpu_s 0.48 s before, 0.45 s after.
+// - Daemon600 daemon_overhead_pct 73 % before, 37 % after (fvemu 0.62 s before, 0.43 s after).
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"

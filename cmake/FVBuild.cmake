@@ -77,30 +77,42 @@ endfunction()
 # program therefore compiles its files several to a translation unit, which takes a third to a
 # half of the processor time of compiling them one by one. The files of one program share their
 # anonymous namespaces and using-directives that way, so each file names its own helpers apart
-# from the other files' (a program whose files cannot turns it off for itself).
+# from the other files', or keeps its tests and helpers in a namespace named after the file
+# inside its anonymous one.
 # A rebuild after an edit recompiles the edited file's whole batch; FV_UNITY_TESTS=OFF builds
 # every file alone.
 option(FV_UNITY_TESTS "Compile the files of a test program several to a translation unit" ON)
 set(FV_UNITY_TESTS_BATCH 8 CACHE STRING "Test files per translation unit with FV_UNITY_TESTS")
 
+# A program marked SUITES may run each of its suites in one process (FV_TEST_SUITES, which CI
+# turns on): its unit tests cost less than starting the program does. Without it every test is
+# a ctest test of its own, to be run by name.
+option(FV_TEST_SUITES "Run each suite of the test programs marked SUITES in one process" OFF)
+
 # One GoogleTest program per tests/ folder, discovered by CTest. The environment points the
 # system at the build tree's TWAIN folder, and leaves the display unset: tests that show
 # windows start an X server of their own.
 function(fv_add_test_dir name dir)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SUITES" "" "LIBS" ${ARGN})
     file(GLOB _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
     if(NOT _srcs)
         return()
     endif()
-    # Every program carries the build tree's TWAIN folder as its default, so that it also
-    # runs on its own, outside ctest.
-    add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp)
-    target_compile_definitions(${name} PRIVATE FV_DEFAULT_TWAIN_DIR="${FV_TWAIN_DIR}")
-    # And the source tree, for the tests that read its files; set on the one file that uses it.
-    set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp
-        PROPERTY COMPILE_DEFINITIONS FV_DEFAULT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Every program carries the build tree's TWAIN folder and the source tree as its defaults,
+    # so that it also runs on its own, outside ctest; the one file that sets them is compiled
+    # once for all programs.
+    if(NOT TARGET fv_build_tree_defaults)
+        add_library(fv_build_tree_defaults OBJECT
+            ${PROJECT_SOURCE_DIR}/tests/support/BuildTreeDefaults.cpp)
+        target_compile_definitions(fv_build_tree_defaults PRIVATE
+            FV_DEFAULT_TWAIN_DIR="${FV_TWAIN_DIR}" FV_DEFAULT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        fv_warnings(fv_build_tree_defaults)
+        fv_test_compile_options(fv_build_tree_defaults)
+    endif()
+    add_executable(${name} ${_srcs})
     fv_warnings(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_testsupport GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} fv_build_tree_defaults fv_testsupport
+        GTest::gtest_main GTest::gmock)
     fv_test_compile_options(${name})
     set_target_properties(${name} PROPERTIES FV_TEST_PROGRAM TRUE)
     if(FV_UNITY_TESTS)
@@ -112,9 +124,22 @@ function(fv_add_test_dir name dir)
             target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
         endif()
     endif()
+    if(FV_TEST_SUITES AND ARG_SUITES)
+        set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+        file(GENERATE OUTPUT "${_include}" CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/FVTestSuites.cmake]==])
+fv_add_test_suites([==[$<TARGET_FILE:${name}>]==] ${name} [==[${FV_TWAIN_DIR}]==]
+    [==[${CMAKE_SOURCE_DIR}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
+        return()
+    endif()
     include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        # Listing a sanitizer build's tests on a busy machine can take longer than the default
+        # five seconds.
+        DISCOVERY_TIMEOUT 120
         # Test discovery takes one value per property, so the second variable travels as an
         # environment modification.
         PROPERTIES ENVIRONMENT "FV_TWAIN_DIR=${FV_TWAIN_DIR}"

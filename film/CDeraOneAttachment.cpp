@@ -376,7 +376,7 @@ short CDeraOneAttachment::HandleStartScan() {
         if (pairMatches && libraryLoaded) {
             StReadParamFile params;
             if (!params.GetData())
-                Throw_(params.GetError() ? params.GetError() : memFullErr);
+                Throw_(params.GetError() ? params.GetError() : OSErr(memFullErr));
             unsigned char name[32]{};
             mScanner->GetDeviceName(name);
             char product[17]{};

@@ -185,9 +185,21 @@ short CFMultiMode::SetImageCaps() {
     if (!preview)
         return paramErr;
     const SFMultiInfo& frame = mFrames[mCurrent - 1];
-    // The frame is delivered the way its thumbnail shows it, turned by its quarter turns: a
-    // 35 mm frame standing in the holder is a picture lying on its side.
+    // The same settings are the scanning window's own turn, mirror and inversion of its
+    // preview: they are kept before the run's first frame and given back when it ends, so that
+    // neither the window nor the next scan inherits the last frame's.
+    if (!mWindowState) {
+        mWindowState = SWindowState{Cap(ICAP_ORIENTATION), Cap(kCapMirror), Cap(kCapNegaPosi)};
+    }
+    // The frame is delivered the way its thumbnail shows it: turned by its quarter turns (a
+    // 35 mm frame standing in the holder is a picture lying on its side) and, for a frame a
+    // window chose, mirrored and inverted as the window left its image; a frame the search
+    // found is neither.
     CCapMgr::SetCapValue(ICAP_ORIENTATION, uint32_t(frame.rotation & 3), TWTY_UINT16);
+    const bool mirror = frame.image && frame.image->GetMirror();
+    const bool inverted = frame.image && frame.image->GetNegaPosi();
+    CCapMgr::SetCapValue(kCapMirror, mirror ? 1 : 0, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapNegaPosi, inverted ? 1 : 0, TWTY_BOOL);
     // The preview's selection, in its pixels, chooses what the exposure is measured on.
     const Rect& bounds = preview->GetBounds();
     preview->SetSelectInfo(TRect<double>(double(bounds.left + frame.area.left),
@@ -224,6 +236,16 @@ uint32_t CFMultiMode::MultiGetPendingXfer() {
 }
 
 void CFMultiMode::FreeBuffer() {
+    if (mWindowState) {
+        CCapMgr::SetCapValue(ICAP_ORIENTATION, mWindowState->orientation, TWTY_UINT16);
+        CCapMgr::SetCapValue(kCapMirror, mWindowState->mirror, TWTY_BOOL);
+        CCapMgr::SetCapValue(kCapNegaPosi, mWindowState->inverted, TWTY_BOOL);
+        mWindowState.reset();
+    }
+    ReleaseRun();
+}
+
+void CFMultiMode::ReleaseRun() {
     mFrames.clear();
     mCurrent = 0;
     mChosenPreview = nullptr;

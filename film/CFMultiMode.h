@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CFIop;
@@ -37,7 +38,8 @@ struct SFMultiInfo {
 class CFMultiMode : public CMultiMode {
 public:
     explicit CFMultiMode(CFIop& controller) : mController(controller) {}
-    ~CFMultiMode() override { FreeBuffer(); }
+    // The capability store may be gone by now: the window's settings are not given back.
+    ~CFMultiMode() override { ReleaseRun(); }
 
     // The film light path is served by the film controller itself, not by the flatbed mode's
     // attachments.
@@ -55,7 +57,8 @@ public:
     // After a transfer (or a frame passed over): moves to the next frame and answers how many
     // remain; the run ends after the last.
     uint32_t MultiGetPendingXfer();
-    // Ends the run: the frame list is emptied and the index sheet, with its file, deleted.
+    // Ends the run: the window's turn, mirror and inversion that the frames' scans replaced
+    // are given back, the frame list is emptied and the index sheet, with its file, deleted.
     void FreeBuffer();
 
     // The index sheet of the frames the pre-scan found, for a host without the window: one
@@ -98,7 +101,16 @@ public:
     CImage* GetChosenPreview() const { return mChosenPreview; }
 
 private:
+    // The scanning window's own settings that each frame's scan replaces.
+    struct SWindowState {
+        uint32_t orientation = 0;
+        uint32_t mirror = 0;
+        uint32_t inverted = 0;
+    };
+    void ReleaseRun();
+
     CFIop& mController;
+    std::optional<SWindowState> mWindowState; // set from the run's first frame to its end
     std::vector<SFMultiInfo> mFrames;
     uint32_t mCurrent = 0; // 1-based; 0 without frames
     CImage* mChosenPreview = nullptr;

@@ -43,7 +43,7 @@ Rect ToRect(const TRect<uint32_t>& r) {
 
 short MemoryError() {
     const short err = MemError();
-    return err ? err : memFullErr;
+    return err ? err : OSErr(memFullErr);
 }
 
 } // namespace

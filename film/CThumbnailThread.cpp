@@ -30,7 +30,7 @@ constexpr uint16_t kNegativeFilmType = 0x100;
 
 short MemoryError() {
     const short err = MemError();
-    return err ? err : memFullErr;
+    return err ? err : OSErr(memFullErr);
 }
 
 } // namespace
@@ -106,7 +106,7 @@ void CThumbnailThread::RunOnce() {
             if (interactiveFailing && code != kNoFrameFound)
                 BroadcastMessage(kMsgAbort, nullptr);
             if (mScanner)
-                mScanner->SetScanError(code == kNoFrameFound ? userCanceledErr : code);
+                mScanner->SetScanError(code == kNoFrameFound ? OSErr(userCanceledErr) : code);
         }
     } catch (const std::bad_alloc&) {
         if (!mParam.searchOnly && mScanner)

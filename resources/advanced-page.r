@@ -155,11 +155,13 @@ resource 'PPob' (2004, "Film exposure") {
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
         checkBox 'vExp' { frame 8 6 280 18  title "Film exposure"  message 'Vie5' }
         view 'vISt' { frame 0 28 300 52
-            checkBox 'maCh' { frame 16 0 130 18  title "Manual exposure"  message 'maCh' }
-            editText 'maEd' { classID 'FVet'  frame 150 0 40 18  text "100"  maxChars 3
+            # The row sits two pixels down, so that the arrows (taller than the field) stay
+            # inside the section.
+            checkBox 'maCh' { frame 16 2 130 18  title "Manual exposure"  message 'maCh' }
+            editText 'maEd' { classID 'FVet'  frame 150 2 40 18  text "100"  maxChars 3
                 shorts 0 1 }
-            littleArrows 'maAr' { frame 192 -2 13 22  message 'maAr'  value 100  min 50  max 200 }
-            caption { frame 208 1 20 16  text "%" }
+            littleArrows 'maAr' { frame 192 0 13 22  message 'maAr'  value 100  min 50  max 200 }
+            caption { frame 208 3 20 16  text "%" }
             pushButton 'GEts' { frame 16 26 134 20  title "Lock exposure"  message 'GEts' }
             pushButton 'ReSe' { frame 156 26 134 20  title "Release"  message 'ReSe' } }
     }

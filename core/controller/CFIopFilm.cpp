@@ -60,7 +60,7 @@ SScanFlow* FlowRow(uint32_t kind) {
 
 short MemoryError() {
     const short err = MemError();
-    return err ? err : memFullErr;
+    return err ? err : OSErr(memFullErr);
 }
 
 } // namespace
@@ -467,7 +467,8 @@ short CFIop::OnFilmPreview() {
     mFilmPreviewRunning = true;
     short err = 0;
     try {
-        ThrowIfOSErr_(mScanner ? mScanner->ChangeTheLamp(true, Cap(kCapFilmType), 0) : paramErr);
+        ThrowIfOSErr_(mScanner ? mScanner->ChangeTheLamp(true, Cap(kCapFilmType), 0)
+                               : OSErr(paramErr));
         unsigned long resolution = CScanner::GetDPI(kDefaultResPreview, 0);
         mScanner->GetPreScanDPI(resolution, 0, 0);
         mPreviewResolution = resolution;

@@ -256,7 +256,7 @@ short CIop::SetUIOffScanGamma() {
         if (!(IsColorMode(mode) && colorSetting == 1)) {
             mUIOffUserGammaStore.reset(new (std::nothrow) uint16_t[kGammaEntries]);
             if (!mUIOffUserGammaStore)
-                Throw_(MemError() != noErr ? MemError() : memFullErr);
+                Throw_(MemError() != noErr ? MemError() : OSErr(memFullErr));
             uint16_t* table = mUIOffUserGammaStore.get();
             mUIOffUserGamma = table;
             SToneParam tone{};
@@ -313,7 +313,7 @@ short CIop::MakeUIOffGammaInfo(GammaInfo& info, unsigned char preview) {
         if (!mUIOffTableGammaStore) {
             mUIOffTableGammaStore.reset(new (std::nothrow) uint16_t[3 * size_t(kGammaEntries)]);
             if (!mUIOffTableGammaStore)
-                Throw_(MemError() != noErr ? MemError() : memFullErr);
+                Throw_(MemError() != noErr ? MemError() : OSErr(memFullErr));
         }
         tables = mUIOffTableGammaStore.get();
         std::memcpy(tables, block, (color ? 3 : 1) * size_t(kGammaEntries) * sizeof(uint16_t));

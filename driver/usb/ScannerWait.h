@@ -41,9 +41,11 @@ constexpr uint64_t kMotionWaitMicros = 51'000'000;
 // motion.
 constexpr uint64_t kFirstDataWaitMicros = kMotionWaitMicros;
 // Polls start this close together (a wait that ends soon costs little time) and spread out to
-// the longer interval, which still sees a stopping carriage within a few steps.
+// the longer interval, which still sees a stopping carriage within a few dozen steps. Every
+// poll wakes the process, and a wake costs more than the read: a long move is watched 50
+// times a second, not 200.
 constexpr uint64_t kFirstPollIntervalMicros = 1'000;
-constexpr uint64_t kPollIntervalMicros = 5'000;
+constexpr uint64_t kPollIntervalMicros = 20'000;
 
 // A cancel asked for by any thread ends the wait under way on the driver's thread, or the
 // first one to come, which uses it up.

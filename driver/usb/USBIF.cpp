@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 
 CFURLRef gBundleURL = nullptr;
@@ -24,12 +25,45 @@ namespace {
 // What USBIF_RequestCount reads.
 uint32_t sRequestCount = 0;
 
+// The transport's optional entry that sends control requests together (null without it).
+SendCommandsProc sSendCommands = nullptr;
+
 // Why the last search for the scanner failed: it was there, held by another program.
 bool sScannerInUse = false;
 
 // The descriptor the transport is asked to open.
 const SScannerUSBDesc kScannerDescriptor =
     fv::usb::MakeScannerUSBDesc(kScannerVendorId, kScannerProductId);
+
+// The transport's code stays mapped from its first load until the plug-in itself is unloaded:
+// every search for the scanner closes the link and unloads the bundle, and the next search
+// or the open that follows it would otherwise map, relocate and start the transport and its
+// libraries again (a scan searches, closes and opens once before it starts).
+class KeptTransport {
+public:
+    ~KeptTransport() { Drop(); }
+    // Holds the object that defines `symbol`, letting go of another one held before.
+    void Keep(const void* symbol) {
+        Dl_info info{};
+        if (!dladdr(symbol, &info) || !info.dli_fbase || info.dli_fbase == mBase)
+            return;
+        Drop();
+        mHandle = info.dli_fname ? dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD) : nullptr;
+        mBase = mHandle ? info.dli_fbase : nullptr;
+    }
+
+private:
+    void Drop() {
+        if (mHandle)
+            dlclose(mHandle);
+        mHandle = nullptr;
+        mBase = nullptr;
+    }
+    void* mHandle = nullptr;
+    const void* mBase = nullptr;
+};
+
+KeptTransport sKeptTransport;
 
 template <class Proc>
 bool Resolve(const char* name, Proc& out) {
@@ -44,6 +78,7 @@ void ForgetFunctions() {
     mPfnSendCommand = nullptr;
     mPfnSendRead = nullptr;
     mPfnSendWrite = nullptr;
+    sSendCommands = nullptr;
 }
 
 } // namespace
@@ -60,11 +95,15 @@ bool load_driver(const char* path) {
     gBundleRef = CFBundleCreate(kCFAllocatorDefault, gBundleURL);
     if (!gBundleRef || !CFBundleLoadExecutable(gBundleRef))
         return false;
-    return Resolve(fv::usb::kOpenUSBScannerDriverName, mPfnOpenUSBScannerDriver) &&
-           Resolve(fv::usb::kCloseUSBScannerDriverName, mPfnCloseUSBScannerDriver) &&
-           Resolve(fv::usb::kSendCommandName, mPfnSendCommand) &&
-           Resolve(fv::usb::kSendReadName, mPfnSendRead) &&
-           Resolve(fv::usb::kSendWriteName, mPfnSendWrite);
+    if (!(Resolve(fv::usb::kOpenUSBScannerDriverName, mPfnOpenUSBScannerDriver) &&
+          Resolve(fv::usb::kCloseUSBScannerDriverName, mPfnCloseUSBScannerDriver) &&
+          Resolve(fv::usb::kSendCommandName, mPfnSendCommand) &&
+          Resolve(fv::usb::kSendReadName, mPfnSendRead) &&
+          Resolve(fv::usb::kSendWriteName, mPfnSendWrite)))
+        return false;
+    sKeptTransport.Keep(reinterpret_cast<const void*>(mPfnOpenUSBScannerDriver));
+    Resolve(fv::usb::kSendCommandsName, sSendCommands); // optional
+    return true;
 }
 
 void unload_driver() {
@@ -155,11 +194,24 @@ int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) 
     if (USB_Version == 1)
         return SendCommand(gScannerHandle, &block);
     for (int round = 0; round < kUsbControlRounds; ++round) {
-        int result = SendCommand(gScannerHandle, &block);
-        if (result != 0)
-            return result;
         uint8_t status = 0;
-        int read = _UsbStatus(kUsbCmdInterface, 0x20, 1, &status);
+        int read = 0;
+        if (sSendCommands) {
+            // The write and its confirmation in one exchange with the transport.
+            CommandBlock pair[2] = {block, {kRequestTypeIn, 0, kUsbCmdInterface, 0x20, 1, &status}};
+            uint32_t done = 0;
+            sRequestCount += 2;
+            read = sSendCommands(gScannerHandle, pair, 2, &done);
+            if (done == 0)
+                return read != 0 ? read : kUsbNoLink;
+            if (read != 0)
+                status = 0;
+        } else {
+            int result = SendCommand(gScannerHandle, &block);
+            if (result != 0)
+                return result;
+            read = _UsbStatus(kUsbCmdInterface, 0x20, 1, &status);
+        }
         if (status & kInterfaceWriteDone)
             return 0;
         if (read != 0)

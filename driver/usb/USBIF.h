@@ -59,7 +59,8 @@ constexpr uint16_t kScannerProductId = 0x7731;
 // transport's fixed directory is loaded; anything else is refused before it is touched.
 // Stops at the first failure, leaving what it made for unload_driver.
 bool load_driver(const char* path);
-// Unloads and releases the bundle and its URL, if any; a second call releases nothing.
+// Unloads and releases the bundle and its URL, if any; a second call releases nothing. The
+// transport's code stays mapped until the plug-in is unloaded, so that loading it again is cheap.
 void unload_driver();
 // Loads the transport and opens the scanner into gScannerHandle. A link already open is
 // closed first. On failure nothing stays open or loaded.

@@ -473,7 +473,7 @@ long CDevScanner::AutoDetectImage() {
         std::unique_ptr<char, void (*)(char*)> buffer(kNewPtr(long(bytes)), kDisposePtr);
         if (!buffer) {
             const OSErr err = MemError();
-            Throw_(err != noErr ? err : memFullErr);
+            Throw_(err != noErr ? err : OSErr(memFullErr));
         }
         short dialogError = 0;
         CAbortDialog dialog(kAbortDialog, &dialogError, 1, kAbortPane, 0);

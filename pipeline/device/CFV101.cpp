@@ -149,7 +149,7 @@ short CFV101::PrepareScan(bool preview) {
         // A cancel that ended a wait of the driver's comes back as the driver's own status:
         // the user asked for it, so it stays a cancel and is not shown.
         const short code =
-            GetScanError() == userCanceledErr ? userCanceledErr : short(e.GetErrorCode());
+            GetScanError() == userCanceledErr ? short(userCanceledErr) : short(e.GetErrorCode());
         ShowMessage(code, nullptr, 0, 1);
         SetScanError(code);
     }

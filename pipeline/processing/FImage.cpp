@@ -32,7 +32,7 @@ constexpr uint32_t kMaxIdleDrainCalls = 4096;
 
 short MemoryError() {
     const OSErr err = MemError();
-    return err != noErr ? err : memFullErr;
+    return err != noErr ? err : OSErr(memFullErr);
 }
 
 // Whole bytes of a pixel of the scan formats (8-, 16-, 24- and 48-bit); bilevel rows, and the
@@ -316,7 +316,7 @@ short FImage::DoDera2(const char* deviceName, uint32_t bandCount, uint32_t bandI
         int result = Dera2BandHeight(&extra, xRes, yRes, mode, documentType, deviceName, mParamData,
                                      mParamSize);
         if (result != 0) {
-            err = result == kLibraryNoMemory ? memFullErr : short(result);
+            err = result == kLibraryNoMemory ? short(memFullErr) : short(result);
             break;
         }
         output = NewBlock((uint64_t(mHeight) + extra) * mRowBytes);
@@ -340,7 +340,7 @@ short FImage::DoDera2(const char* deviceName, uint32_t bandCount, uint32_t bandI
         result = Dera2Execute(&destination, output.get(), &source, mImage, mode, documentType,
                               deviceName, mParamData, mParamSize);
         if (result != 0) {
-            err = result == kLibraryNoMemory ? memFullErr : short(result);
+            err = result == kLibraryNoMemory ? short(memFullErr) : short(result);
             break;
         }
         // The filter never writes more lines than it was given room for.
@@ -420,7 +420,7 @@ short FImage::DoMoire(const char* deviceName, uint32_t bandCount, uint32_t bandI
         AdoptImage(image.release(), imageSize);
     } while (false);
     if (err != 0) {
-        err = (err == kLibraryNoMemory || err == memFullErr) ? memFullErr : kGeneralErr;
+        err = (err == kLibraryNoMemory || err == memFullErr) ? OSErr(memFullErr) : kGeneralErr;
         ShowMessage(err, nullptr, 0, 1);
     }
     sCallDescreenAPI = true;

@@ -61,7 +61,7 @@ void* CScanThread::Run() {
 }
 
 short CScanThread::ApplyAbort(short error, const SScanAttachParam& record) {
-    return error == 0 && record.abort ? userCanceledErr : error;
+    return error == 0 && record.abort ? OSErr(userCanceledErr) : error;
 }
 
 short CScanThread::RunScan() {
@@ -251,7 +251,7 @@ short CScanThread::ReadImage(const SImageInfo& info) {
         const uint64_t chunkBytes = uint64_t(info.rowBytes) * chunkLines;
         chunk.block = chunkBytes <= uint64_t(LONG_MAX) ? kNewPtr(long(chunkBytes)) : nullptr;
         if (!chunk.block)
-            Throw_(MemError() != noErr ? MemError() : memFullErr);
+            Throw_(MemError() != noErr ? MemError() : OSErr(memFullErr));
 
         std::string folder;
         if (short err = TempFolder(folder))

@@ -331,9 +331,11 @@ CMError NCWNewColorWorld(CMWorldRef* cw, CMProfileRef src, CMProfileRef dst) {
         world->src = cmsOpenProfileFromMem(src->bytes.data(), cmsUInt32Number(src->bytes.size()));
         world->dst = cmsOpenProfileFromMem(dst->bytes.data(), cmsUInt32Number(dst->bytes.size()));
         world->intent = cmsGetHeaderRenderingIntent(src->profile);
-        // A pair with no transform is refused now rather than at the first bitmap.
+        // A pair with no transform is refused now rather than at the first bitmap. The probe
+        // is the 16-bit transform a scan's colour matching uses, kept for it: making a
+        // transform costs more than matching a whole-glass scan at low resolution.
         Layout probe{};
-        LayoutFor(cmRGB24Space, probe);
+        LayoutFor(cmRGB48LSpace, probe);
         if (!world->src || !world->dst || !TransformFor(*world, probe)) {
             CWDisposeColorWorld(world);
             return cmCantXYZ;

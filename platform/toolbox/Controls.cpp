@@ -165,6 +165,12 @@ void RedrawChanged(ControlRef c) {
     if (c->owner && !IsWindowVisible(c->owner))
         return;
     Draw1Control(c);
+    // A check box or radio button has no face of its own: drawn again over its last picture,
+    // the soft edges of its mark and title darken each time until the title reads bold. The
+    // change shows at once, and the window's next update draws the area afresh, what lies
+    // below first.
+    if (c->owner && (c->kind == kControlKindCheckBox || c->kind == kControlKindRadioButton))
+        InvalWindowRect(c->owner, &c->bounds);
 }
 
 bool Answers(ControlRef c) {

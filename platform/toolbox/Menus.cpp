@@ -44,7 +44,7 @@ std::vector<MenuRef>& MenuBar() {
 }
 
 // A text beginning with '-' shows as a separator line.
-void SetTextOf(MenuItemData& item, std::string text) {
+void SetTextOf(MenuItemData& item, std::string&& text) {
     if (!text.empty() && text[0] == '-')
         item.attributes |= kMenuItemAttrSeparator;
     else

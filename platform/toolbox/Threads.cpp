@@ -404,5 +404,7 @@ OSErr TakeApplicationThreadRole() {
     if (s.application && s.current != s.application.get())
         return threadProtocolErr;
     s.applicationBound = false;
-    return Caller(s) ? noErr : threadProtocolErr;
+    if (!Caller(s))
+        return threadProtocolErr;
+    return noErr;
 }

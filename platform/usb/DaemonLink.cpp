@@ -52,6 +52,49 @@ int DaemonLink::Control(uint8_t requestType, uint8_t request, uint16_t value, ui
     return kTransportOK;
 }
 
+int DaemonLink::Controls(const CommandBlock* blocks, uint32_t count, uint32_t* done) {
+    *done = 0;
+    if (oneByOne_ || count == 0 || count > kMaxCommands)
+        return UsbLink::Controls(blocks, count, done);
+    Packer request_;
+    request_.U8(uint8_t(count));
+    size_t inBytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CommandBlock& b = blocks[i];
+        request_.U8(b.requestType).U8(b.request).U16(b.value).U16(b.index).U16(b.length);
+        if (b.requestType & 0x80)
+            inBytes += b.length;
+        else
+            request_.Bytes(static_cast<const uint8_t*>(b.data), b.length);
+    }
+    const daemon::Reply reply = connection_->Call(Op::kControls, request_.bytes);
+    if (reply.status == kTransportBadArgument && reply.payload.empty()) {
+        // A daemon from before the request: every later batch goes one by one.
+        oneByOne_ = true;
+        return UsbLink::Controls(blocks, count, done);
+    }
+    daemon::Unpacker in(reply.payload);
+    const uint8_t went = in.U8();
+    if (!in.ok() || went > count || (reply.status == kTransportOK && went != count) ||
+        (reply.status != kTransportOK && went == count))
+        return reply.status != kTransportOK ? reply.status : kTransportIOError;
+    // The in data of the requests that went, in order; it has to be exactly theirs.
+    size_t expected = 0;
+    for (uint32_t i = 0; i < went; ++i)
+        expected += (blocks[i].requestType & 0x80) ? blocks[i].length : 0;
+    if (expected > inBytes || in.Remaining() != expected)
+        return kTransportIOError;
+    for (uint32_t i = 0; i < went; ++i) {
+        const CommandBlock& b = blocks[i];
+        if ((b.requestType & 0x80) && b.length > 0) {
+            std::memcpy(b.data, in.Here(), b.length);
+            in.Skip(b.length);
+        }
+    }
+    *done = went;
+    return reply.status;
+}
+
 int DaemonLink::BulkRead(uint8_t* buffer, uint32_t length) {
     const daemon::Reply reply = connection_->Call(Op::kBulkRead, Packer().U32(length).bytes);
     if (reply.status != kTransportOK)

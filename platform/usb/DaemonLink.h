@@ -24,12 +24,15 @@ public:
                 uint16_t length, uint8_t* data) override;
     int BulkRead(uint8_t* buffer, uint32_t length) override;
     int BulkWrite(const uint8_t* buffer, uint32_t length) override;
+    // In one round trip (or one by one, when the daemon does not know the request).
+    int Controls(const CommandBlock* blocks, uint32_t count, uint32_t* done) override;
 
 private:
     explicit DaemonLink(std::unique_ptr<daemon::Connection> connection)
         : connection_(std::move(connection)) {}
 
     std::unique_ptr<daemon::Connection> connection_;
+    bool oneByOne_ = false; // the daemon refused kControls
 };
 
 } // namespace fv::usb

@@ -47,6 +47,13 @@ bool Unpacker::Take(size_t n) {
     return true;
 }
 
+bool Unpacker::Skip(size_t n) {
+    if (!Take(n))
+        return false;
+    at_ += n;
+    return true;
+}
+
 uint8_t Unpacker::U8() {
     if (!Take(1))
         return 0;
@@ -106,22 +113,29 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Reads exactly `size` bytes; every wait for more is bounded by `timeoutMillis`.
+// Reads exactly `size` bytes; every wait for more is bounded by `timeoutMillis`. What has
+// already come is taken without waiting: a frame's body mostly arrives with its length, and a
+// poll before every read would double the system calls of each request.
 bool ReadAll(int fd, uint8_t* data, size_t size, int timeoutMillis) {
     while (size > 0) {
+        const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            size -= size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return false; // closed
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, timeoutMillis);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return false;
-        const ssize_t n = recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
     }
     return true;
 }
@@ -212,7 +226,13 @@ Reply Connection::Call(Op op, const std::vector<uint8_t>& payload) {
         broken_ = kTransportNoDevice;
         return {broken_, {}};
     }
-    if (!ReadFrame(fd_, answer, kAnswerTimeoutMillis) || answer.size() < 4) {
+    // The answer is never there yet: wait for it before the first read rather than after.
+    pollfd answered{fd_, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = poll(&answered, 1, kAnswerTimeoutMillis);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || !ReadFrame(fd_, answer, kAnswerTimeoutMillis) || answer.size() < 4) {
         pollfd p{fd_, POLLIN, 0};
         broken_ = poll(&p, 1, 0) > 0 ? kTransportNoDevice : kTransportTimeout;
         return {broken_, {}};

@@ -40,6 +40,10 @@ enum class Op : uint8_t {
     kWatch = 10, // the connection then only carries DeviceState frames, one at each change
     kFault = 11, // u8 Fault, u8 on
     kQuit = 12,  // ends the daemon
+    // u8 count (1 to kMaxCommands), then `count` requests as kControl's; they run in order up
+    // to the first that fails, whose status answers -> u8 done, then the in data of each
+    // device-to-host request among those done. A daemon without it answers bad argument.
+    kControls = 13,
 };
 
 enum class Fault : uint8_t {
@@ -83,6 +87,8 @@ public:
     uint16_t U16();
     uint32_t U32();
     uint64_t U64();
+    // Passes over `n` bytes (read through Here() first).
+    bool Skip(size_t n);
     size_t Remaining() const { return ok_ ? bytes_.size() - at_ : 0; }
     const uint8_t* Here() const { return bytes_.data() + at_; }
     bool ok() const { return ok_; }

@@ -91,6 +91,19 @@ int SendCommand(SScannerContext* context, CommandBlock* block) {
                                   block->length, static_cast<uint8_t*>(block->data));
 }
 
+int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count, uint32_t* done) {
+    if (!done)
+        return kTransportBadArgument;
+    *done = 0;
+    if (!context || !blocks || count == 0 || count > kMaxCommands)
+        return kTransportBadArgument;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (blocks[i].length > 0 && !blocks[i].data)
+            return kTransportBadArgument;
+    }
+    return context->link->Controls(blocks, count, done);
+}
+
 int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
     if (!context || !length || (*length > 0 && !buffer))
         return kTransportBadArgument;

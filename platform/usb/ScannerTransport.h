@@ -42,6 +42,8 @@ using CloseUSBScannerDriverProc = int (*)(SScannerContext* context);
 using SendCommandProc = int (*)(SScannerContext* context, CommandBlock* block);
 using SendReadProc = int (*)(SScannerContext* context, uint8_t* buffer, uint32_t* length);
 using SendWriteProc = int (*)(SScannerContext* context, uint8_t* buffer, uint32_t length);
+using SendCommandsProc = int (*)(SScannerContext* context, CommandBlock* blocks, uint32_t count,
+                                 uint32_t* done);
 
 } // extern "C"
 
@@ -67,6 +69,11 @@ constexpr const char* kCloseUSBScannerDriverName = "CloseUSBScannerDriver";
 constexpr const char* kSendCommandName = "SendCommand";
 constexpr const char* kSendReadName = "SendRead";
 constexpr const char* kSendWriteName = "SendWrite";
+// Beside the five, and optional for the driver: control requests sent together
+// (SendCommands below). A transport without it serves the same requests one by one.
+constexpr const char* kSendCommandsName = "SendCommands";
+// The most requests SendCommands takes at once.
+constexpr uint32_t kMaxCommands = 16;
 
 inline SScannerUSBDesc MakeScannerUSBDesc(uint16_t vendorId, uint16_t productId) {
     SScannerUSBDesc desc{};
@@ -100,5 +107,9 @@ int CloseUSBScannerDriver(SScannerContext* context);
 int SendCommand(SScannerContext* context, CommandBlock* block);
 int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length);
 int SendWrite(SScannerContext* context, const uint8_t* buffer, uint32_t length);
+// The control requests of `blocks` in order, as SendCommand each, up to the first that fails:
+// its status, or kTransportOK when all went; `done` (never null) counts those that went. Over
+// the emulator daemon they go in one round trip. At most kMaxCommands.
+int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count, uint32_t* done);
 
 } // namespace fv::usb

@@ -1,6 +1,8 @@
 // An open link to one scanner, whatever carries it (a real USB device or the emulator).
 #pragma once
 
+#include "usb/ScannerTransport.h"
+
 #include <cstdint>
 
 namespace fv::usb {
@@ -16,6 +18,21 @@ public:
     virtual int BulkRead(uint8_t* buffer, uint32_t length) = 0;
     // Bulk-out of exactly `length` bytes.
     virtual int BulkWrite(const uint8_t* buffer, uint32_t length) = 0;
+    // The control transfers of `blocks` in order, up to the first that fails, whose status it
+    // returns (kTransportOK when all went). `done` counts those that went. A link that
+    // carries requests in round trips sends them in one.
+    virtual int Controls(const CommandBlock* blocks, uint32_t count, uint32_t* done) {
+        *done = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const CommandBlock& b = blocks[i];
+            const int status = Control(b.requestType, b.request, b.value, b.index, b.length,
+                                       static_cast<uint8_t*>(b.data));
+            if (status != kTransportOK)
+                return status;
+            ++*done;
+        }
+        return kTransportOK;
+    }
 };
 
 } // namespace fv::usb

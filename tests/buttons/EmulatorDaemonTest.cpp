@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -167,6 +169,21 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
         {"press of a fifth button", daemon::Packer().U8(6).U8(0x10).U64(0).bytes,
          kTransportBadArgument},
         {"unknown fault", daemon::Packer().U8(11).U8(99).U8(1).bytes, kTransportBadArgument},
+        {"no requests together", daemon::Packer().U8(13).U8(0).bytes, kTransportBadArgument},
+        {"more requests together than allowed",
+         daemon::Packer().U8(13).U8(uint8_t(kMaxCommands + 1)).bytes, kTransportBadArgument},
+        {"fewer requests together than announced",
+         daemon::Packer().U8(13).U8(2).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes,
+         kTransportBadArgument},
+        {"requests together with out data cut short",
+         daemon::Packer().U8(13).U8(1).U8(0x40).U8(0).U16(0x83).U16(0).U16(2).U8(1).bytes,
+         kTransportBadArgument},
+        {"requests together with bytes left over",
+         daemon::Packer().U8(13).U8(1).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).U8(0).bytes,
+         kTransportBadArgument},
+        {"requests together without a claim",
+         daemon::Packer().U8(13).U8(1).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes,
+         kTransportNoDevice},
     };
     const int fd = RawConnect(server_->path());
     ASSERT_GE(fd, 0);
@@ -208,6 +225,66 @@ TEST_F(EmulatorDaemonTest, TheTransportReachesTheDaemonWhenTheSettingSaysSo) {
     EXPECT_EQ(lines & 0x0F, 0x0F);
     EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
     EXPECT_FALSE(State().claimed);
+}
+
+// Control requests sent together act as the same requests one by one, in order, up to the
+// first the scanner refuses; in the scanner's own process and through the daemon alike.
+TEST_F(EmulatorDaemonTest, ControlRequestsTogetherRunInOrderUpToTheFirstRefused) {
+    constexpr uint8_t kOut = 0x40, kIn = 0xC0;
+    constexpr uint16_t kSelectOrWrite = 0x83, kRegisterRead = 0x84, kInterface = 0x8E;
+    constexpr uint8_t kRegister = 0x2C; // a plain register of the chip
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    for (const char* where : {"in process", "daemon"}) {
+        SCOPED_TRACE(where);
+        const bool served = std::string_view(where) == "daemon";
+        ScopedEnv daemonSetting("FV_EMULATOR", served ? std::optional<std::string>("daemon")
+                                                      : std::nullopt);
+        SScannerUSBDesc desc = MakeScannerUSBDesc(kDaemonVendor, kDaemonProduct);
+        SScannerContext* context = OpenUSBScannerDriver(&desc);
+        ASSERT_NE(context, nullptr);
+
+        // Write the register, select it, read it back, then the interface's status (the write
+        // confirmed) and the button lines (all released).
+        uint8_t pair[2] = {kRegister, 0x5A}, select = kRegister;
+        uint8_t value = 0xEE, status = 0xEE, lines = 0xEE;
+        CommandBlock all[] = {{kOut, 0, kSelectOrWrite, 0, 2, pair},
+                              {kOut, 0, kSelectOrWrite, 0, 1, &select},
+                              {kIn, 0, kRegisterRead, 0, 1, &value},
+                              {kIn, 0, kInterface, 0x20, 1, &status},
+                              {kIn, 0, kGpioRead, 0, 1, &lines}};
+        uint32_t done = 99;
+        EXPECT_EQ(SendCommands(context, all, 5, &done), kTransportOK);
+        EXPECT_EQ(done, 5u);
+        EXPECT_EQ(value, 0x5A);
+        EXPECT_EQ(status & 0x01, 0x01);
+        EXPECT_EQ(lines & 0x0F, 0x0F);
+
+        // A command the scanner does not know stops the run: what came before it happened,
+        // what came after it did not, and its buffer is left alone.
+        uint8_t second[2] = {kRegister, 0x11}, unknown = 0xEE, after = 0xEE;
+        CommandBlock refused[] = {{kOut, 0, kSelectOrWrite, 0, 2, second},
+                                  {kIn, 0, 0x99, 0, 1, &unknown},
+                                  {kIn, 0, kRegisterRead, 0, 1, &after}};
+        EXPECT_EQ(SendCommands(context, refused, 3, &done), kTransportStall);
+        EXPECT_EQ(done, 1u);
+        EXPECT_EQ(after, 0xEE);
+        CommandBlock readBack{kIn, 0, kRegisterRead, 0, 1, &value};
+        EXPECT_EQ(SendCommand(context, &readBack), kTransportOK);
+        EXPECT_EQ(value, 0x11);
+
+        // Impossible runs are refused before anything is sent.
+        CommandBlock many[kMaxCommands + 1];
+        for (CommandBlock& b : many)
+            b = CommandBlock{kIn, 0, kGpioRead, 0, 1, &lines};
+        CommandBlock noData{kIn, 0, kGpioRead, 0, 1, nullptr};
+        EXPECT_EQ(SendCommands(context, many, 0, &done), kTransportBadArgument);
+        EXPECT_EQ(SendCommands(context, many, kMaxCommands + 1, &done), kTransportBadArgument);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(SendCommands(context, &noData, 1, &done), kTransportBadArgument);
+        EXPECT_EQ(SendCommands(context, many, kMaxCommands, &done), kTransportOK);
+        EXPECT_EQ(done, kMaxCommands);
+        EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
+    }
 }
 
 // Waits, at most five seconds, until the monitor has taken in the notifications that make
@@ -362,6 +439,73 @@ TEST(EmulatorDaemonFrameTest, MemoryComesWithTheData) {
     EXPECT_EQ(body, sent);
     close(pair[0]);
     close(pair[1]);
+}
+
+// A daemon from before requests were sent together: it refuses them as unknown, and the link
+// then sends the same requests one by one, with the same results.
+TEST(EmulatorDaemonOlderTest, RequestsTogetherFallBackToOneByOne) {
+    TempDir run;
+    chmod(run.path().c_str(), 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", run.path());
+    const std::optional<std::string> path = daemon::SocketPath();
+    ASSERT_TRUE(path);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    // Serves one connection: a claim, single control requests (an in request answers its
+    // value in every byte), and nothing else.
+    std::vector<uint8_t> ops;
+    std::thread older([&] {
+        const int fd = accept(listener, nullptr, nullptr);
+        std::vector<uint8_t> body;
+        while (daemon::ReadFrame(fd, body, 5000) && !body.empty()) {
+            ops.push_back(body[0]);
+            daemon::Unpacker in(body, 1);
+            daemon::Packer answer;
+            if (body[0] == uint8_t(daemon::Op::kClaim) || body[0] == uint8_t(daemon::Op::kRelease)) {
+                answer.U32(kTransportOK);
+            } else if (body[0] == uint8_t(daemon::Op::kControl)) {
+                const uint8_t type = in.U8();
+                in.U8();
+                const uint16_t value = in.U16();
+                in.U16();
+                const uint16_t length = in.U16();
+                answer.U32(kTransportOK);
+                for (uint16_t i = 0; (type & 0x80) && i < length; ++i)
+                    answer.U8(uint8_t(value));
+            } else {
+                answer.U32(kTransportBadArgument);
+            }
+            if (!daemon::WriteFrame(fd, answer.bytes))
+                break;
+        }
+        close(fd);
+    });
+    {
+        std::unique_ptr<DaemonLink> link = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
+        ASSERT_TRUE(link);
+        uint8_t out = 7, first = 0, second[2] = {};
+        const CommandBlock blocks[] = {{0x40, 0, 0x83, 0, 1, &out},
+                                       {0xC0, 0, 0x84, 0, 1, &first},
+                                       {0xC0, 0, 0x8E, 0x20, 2, second}};
+        for (int round = 0; round < 2; ++round) {
+            uint32_t done = 0;
+            EXPECT_EQ(link->Controls(blocks, 3, &done), kTransportOK);
+            EXPECT_EQ(done, 3u);
+            EXPECT_EQ(first, 0x84);
+            EXPECT_EQ(second[0], 0x8E);
+            EXPECT_EQ(second[1], 0x8E);
+            first = second[0] = second[1] = 0;
+        }
+    }
+    older.join();
+    close(listener);
+    // Asked together once; refused, every request went on its own, the second round too.
+    const std::vector<uint8_t> expected{1, 13, 3, 3, 3, 3, 3, 3, 2};
+    EXPECT_EQ(ops, expected);
 }
 
 TEST(EmulatorDaemonAbsentTest, NoDaemonMeansNoScanner) {

@@ -110,8 +110,9 @@ TEST(StateFileTest, DeletionReportsItsOwnResult) {
                                              std::filesystem::perms::owner_exec);
     const int result = DeleteFile(kStateFileName);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    if (geteuid() != 0) // the super-user deletes it all the same
+    if (geteuid() != 0) { // the super-user deletes it all the same
         EXPECT_EQ(result, -1);
+    }
 }
 
 // The model's folder as a link to another folder, or open to others' writing: the file there

@@ -208,8 +208,9 @@ protected:
             EXPECT_EQ(left, e.leftAfter);
             // The host's transfers go on while frames are left (a count of 0 ends them, and
             // the source without its window then closes).
-            if (hostCount)
+            if (hostCount) {
                 EXPECT_EQ(CCapMgr::GetCapValue(CAP_XFERCOUNT, -1), e.leftAfter);
+            }
         }
     }
 
@@ -443,6 +444,79 @@ TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
     Notifications().clear();
     iop.ObeyCommand('MlCp', &record);
     EXPECT_EQ(CountNotifications('SCAN'), 0);
+}
+
+// Each frame's scan carries its own turn, mirror and inversion: a frame chosen in the window
+// as its thumbnail shows it, a frame the search found unmirrored and not inverted. The window's
+// own settings (turned twice, mirrored, not inverted), which the same capabilities hold, come
+// back after the run, whether it ends after its last frame or is reset half way.
+TEST_F(CFIopFilmTest, EachFrameIsScannedWithItsOwnTurnMirrorAndInversion) {
+    struct Settings {
+        uint32_t orientation, mirror, inverted;
+    };
+    const Settings window{2, 1, 0};
+    auto expectSettings = [](const Settings& e) {
+        EXPECT_EQ(CCapMgr::GetCapValue(ICAP_ORIENTATION, TWTY_UINT32), e.orientation);
+        EXPECT_EQ(CCapMgr::GetCapValue(kCapMirror, TWTY_UINT32), e.mirror);
+        EXPECT_EQ(CCapMgr::GetCapValue(kCapNegaPosi, TWTY_UINT32), e.inverted);
+    };
+    CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    // Frame 1 turned once and mirrored, frame 2 turned three times and inverted.
+    CFImage first(true, Rect{20, 10, 100, 60}, 75, 8, 3, 1, kImageClassFilm, 0, 0, 0, 0);
+    CFImage second(true, Rect{220, 15, 300, 70}, 75, 8, 3, 3, kImageClassFilm, 0, 0, 0, 0);
+    ASSERT_EQ(first.MirrorImage(true, false, nullptr), noErr);
+    ASSERT_EQ(second.NegaPosiImage(true, false), noErr);
+    const struct {
+        const char* name;
+        bool chosen; // the window's thumbnails, else the search's frames
+        bool reset;  // the host resets the transfers after the frames below
+        std::vector<Settings> frames;
+    } cases[] = {
+        {"chosen in the window", true, false, {{1, 1, 0}, {3, 0, 1}}},
+        {"reset after the first frame", true, true, {{1, 1, 0}}},
+        {"found by the search", false, false, {{1, 0, 0}, {3, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The window's thumbnails (film mode 4), or the multi-frame mode of a host without it.
+        FilmAt300By600(c.chosen ? 4 : 5, !c.chosen);
+        CCapMgr::SetCapValue(ICAP_ORIENTATION, window.orientation, TWTY_UINT16);
+        CCapMgr::SetCapValue(kCapMirror, window.mirror, TWTY_BOOL);
+        CCapMgr::SetCapValue(kCapNegaPosi, window.inverted, TWTY_BOOL);
+        if (c.chosen) {
+            iop.UseFrames({});
+            ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
+            ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
+            ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(second));
+            std::vector<SThumbnailScanFrame> frames(2);
+            frames[0].image = &first;
+            frames[1].image = &second;
+            SThumbnailScanParam record;
+            record.frames = &frames;
+            record.preview = &preview;
+            ASSERT_TRUE(iop.ObeyCommand('MlCp', &record));
+        } else {
+            CCapMgr::SetCapValue(kCapMultiPhotoMode, 1, TWTY_BOOL);
+            SFMultiInfo one{TRect<uint32_t>(10, 20, 60, 100), true};
+            SFMultiInfo two{TRect<uint32_t>(15, 150, 70, 240), true};
+            one.rotation = 1;
+            two.rotation = 3;
+            iop.UseFrames({one, two});
+        }
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+            iop.SetFirstInfo();
+            TW_IMAGEINFO info{};
+            ASSERT_EQ(iop.GetImageInfo(&info), TWRC_SUCCESS);
+            expectSettings(c.frames[i]);
+            TW_UINT16 left = 99;
+            ASSERT_EQ(iop.GetPendingXfer(&left), 0);
+        }
+        if (c.reset)
+            iop.GetPendingReset();
+        SCOPED_TRACE("after the run");
+        expectSettings(window);
+    }
 }
 
 // A film preview in which no frame is found ends the first image information with the area
@@ -687,8 +761,9 @@ TEST_F(CFIopFilmTest, AutomaticDetection) {
         iop.SetFirstInfo();
         TW_IMAGEINFO info{};
         const TW_UINT16 rc = iop.GetImageInfo(&info);
-        if (c.failure)
+        if (c.failure) {
             EXPECT_EQ(rc, c.failure);
+        }
         EXPECT_EQ(CCapMgr::GetCapValue(ICAP_LIGHTPATH, TWTY_UINT16), c.lightPath) << c.detected;
         EXPECT_EQ(CCapMgr::GetCapValue(kCapMultiPhotoMode, TWTY_BOOL), c.multi) << c.detected;
         TRect<double> area;

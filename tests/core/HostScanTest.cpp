@@ -1,13 +1,16 @@
 // A host scanning the installed source on the emulated scanner through the source manager,
 // without the source's window: the host's cancels in the middle of a scan end it at once and
-// cleanly, the same open source then scans the same image again, and a host that leaves the
-// progress indicators on gets its image on a machine with no display.
+// cleanly, the same open source then scans the same image again, a host that leaves the
+// progress indicators on gets its image on a machine with no display, and a host that wants
+// one image in multi-photo mode gets the print's area.
 #include "InstalledSource.h"
 
 #include "core/controller/CIop.h"
 #include "core/messages/ShowMessage.h"
+#include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
 #include "emulator/EmulatorBus.h"
+#include "emulator/PhotoScene.h"
 #include "support/TestEnvironment.h"
 #include "support/TwainTestHost.h"
 #include "toolbox/Clock.h"
@@ -291,4 +294,54 @@ TEST_F(HostScan, WithoutADisplayAHostThatLeftTheIndicatorsOnGetsItsImage) {
     EXPECT_TRUE(std::is_sorted(gProgress.begin(), gProgress.end()));
     ASSERT_EQ(host_.Send(DG_CONTROL, kDatHostProcedures, kMsgProgressProc, nullptr),
               TWRC_SUCCESS);
+}
+
+// A host without the window that wants one image (CAP_XFERCOUNT 1) in multi-photo mode gets
+// one image cut out as the print lies on the glass, or the whole glass when nothing lies on
+// it. A multi-photo run scans at one resolution both ways; the sizes come from the emulated
+// glass at 150 dpi (16 units of 1/2400 inch a pixel): the print of 3 x 2 in is 450 x 300
+// pixels, the glass 1276 x 1754. The search looks at the glass at 75 dpi, so an edge may move
+// by two pixels of the image, and the cut may take up to 1/75 inch (two pixels) a side off or
+// leave as much of the lid: six pixels either way.
+TEST_F(HostScan, OneImageInMultiPhotoModeIsTheAreaOfThePrintAsItLies) {
+    namespace photos = fv::emulator::photos;
+    namespace chart = fv::emulator::chart;
+    constexpr double kUnitsPerPixel = chart::kUnitsPerInch / 150.0;
+    struct Case {
+        const char* scene;
+        chart::Rect bounds; // of what lies on the glass
+    };
+    const Case cases[] = {
+        {"photo-in-corner-10", photos::Bounds(photos::CornerPrint(10 * kUnitsPerPixel))},
+        {"empty", chart::kGlass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        ASSERT_EQ(host_.CloseSource(), TWRC_SUCCESS);
+        const ScopedEnv scene{"FV_EMULATOR_SCENE", c.scene};
+        EmulatorBus::Instance().Plug();
+        ASSERT_EQ(host_.OpenSource("Quelmora 7100K"), TWRC_SUCCESS);
+        ASSERT_EQ(Set(CAP_INDICATORS, TWTY_BOOL, 0), TWRC_SUCCESS);
+        ASSERT_EQ(Set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+        ASSERT_EQ(Set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_RGB), TWRC_SUCCESS);
+        ASSERT_EQ(Set(ICAP_BITDEPTH, TWTY_UINT16, 8), TWRC_SUCCESS);
+        ASSERT_EQ(Set(ICAP_XRESOLUTION, TWTY_FIX32, Fix32Slot(150)), TWRC_SUCCESS);
+        ASSERT_EQ(Set(ICAP_YRESOLUTION, TWTY_FIX32, Fix32Slot(150)), TWRC_SUCCESS);
+        ASSERT_EQ(Set(CAP_XFERCOUNT, TWTY_INT16, 1), TWRC_SUCCESS);
+        ASSERT_EQ(Set(ICAP_LIGHTPATH, TWTY_UINT16, TWLP_REFLECTIVE), TWRC_SUCCESS);
+        ASSERT_EQ(Set(TW_UINT16(kCapMultiPhotoMode), TWTY_BOOL, 1), TWRC_SUCCESS);
+
+        ASSERT_NO_FATAL_FAILURE(Enable());
+        const Strips run = Transfer();
+        EXPECT_EQ(run.last, TWRC_XFERDONE);
+        ASSERT_EQ(run.rowsDelivered, run.length);
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(host_.Send(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(TW_UINT16(pending.Count), 0) << "more than the one image asked for";
+        EXPECT_EQ(Disable(), TWRC_SUCCESS);
+
+        const double width = run.rowBytes / 3.0, height = run.length;
+        EXPECT_NEAR(width, c.bounds.width / kUnitsPerPixel, 6);
+        EXPECT_NEAR(height, c.bounds.height / kUnitsPerPixel, 6);
+    }
 }

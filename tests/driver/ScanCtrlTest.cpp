@@ -185,7 +185,7 @@ TEST_F(ScanCtrlTest, WaitingForTheMotor) {
     EXPECT_TRUE(ctrl->WaitMotorStop());
 
     // A motor that never stops: the wait ends after the longest motion (51 s), polling every
-    // few milliseconds, and names the fault.
+    // 20 milliseconds (about 2550 reads), and names the fault.
     fv::clock::UseSimulatedTime(0, 1);
     OnChip([](Chip& c) { c.Motor().RunForever(); });
     scanner->SetTracing(true);
@@ -197,8 +197,8 @@ TEST_F(ScanCtrlTest, WaitingForTheMotor) {
     EXPECT_LT(elapsed, 51'100'000u);
     EXPECT_EQ(ctrl->m_Fault, fv::driver::ScannerFault::MotorNeverStopped);
     const size_t reads = Count(Trace(), TraceEntry::Kind::ControlIn, 0x84);
-    EXPECT_GT(reads, 51'000u / 6);
-    EXPECT_LT(reads, 51'000u / 4);
+    EXPECT_GT(reads, 51'000u / 22);
+    EXPECT_LT(reads, 51'000u / 18);
 }
 
 TEST_F(ScanCtrlTest, StopScanCancelsClearsTheLineCountAndRestoresTheThreshold) {

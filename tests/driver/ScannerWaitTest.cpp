@@ -9,6 +9,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -37,9 +38,10 @@ TEST(PollScanner, SleepsBetweenPollsAndEndsAtItsLimit) {
     const uint64_t elapsed = fv::clock::NowMicros() - start;
     EXPECT_GE(elapsed, kSecond);
     EXPECT_LT(elapsed, kSecond + kPollIntervalMicros);
-    // 1, 2 and 4 ms, then every 5 ms: about 200 polls in a second.
-    EXPECT_GE(polls, 195);
-    EXPECT_LE(polls, 205);
+    // Polls at 0, 1, 3, 7, 15 and 31 ms (sleeps of 1, 2, 4, 8 and 16 ms), then every 20 ms
+    // from 51 to 991 ms (48 more) and the last at the limit: 55 polls in a second.
+    EXPECT_GE(polls, 53);
+    EXPECT_LE(polls, 57);
 
     // A given interval is kept; a poll that is done ends the wait at once, a failed read too.
     polls = 0;
@@ -161,17 +163,23 @@ TEST_F(ScannerFaults, ACancelEndsTheWaitAtOnce) {
     Link();
     scanner->SetDataNeverComes(true);
     // The host's thread cancels 3 simulated seconds in, while the driver waits for the scanner.
+    // On a busy machine the host's thread may run later than that while the driver's waits
+    // move the simulated clock on: the wait is measured from the cancel.
     const uint64_t start = fv::clock::NowMicros();
+    std::atomic<uint64_t> canceledAt{0};
     std::thread host([&] {
         while (fv::clock::NowMicros() - start < 3 * kSecond)
             std::this_thread::yield();
+        canceledAt = fv::clock::NowMicros();
         cancel();
     });
     const Outcome o = Initialize();
+    const uint64_t end = fv::clock::NowMicros();
     host.join();
     EXPECT_EQ(o.result, 0u);
     EXPECT_EQ(o.status, kDriverStatusCanceled);
-    EXPECT_LT(o.seconds, 10.0);
+    EXPECT_LT((double(end) - double(canceledAt.load())) / kSecond, 7.0)
+        << "simulated seconds from the cancel to the end of the wait";
 }
 
 

@@ -4,6 +4,7 @@
 #include "DriverTestSupport.h"
 #include "toolbox/Timer.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -106,6 +107,26 @@ TEST_F(USBIFTest, FindOpensTheScannerAndANewFindReplacesTheLink) {
     fv::emulator::EmulatorBus::Instance().Unplug();
     EXPECT_FALSE(USBIF_FindScanner(transport.c_str()));
     EXPECT_EQ(gBundleRef, nullptr);
+}
+
+// A search for the scanner closes what it found and the open that follows finds it again: the
+// transport's code stays mapped in between instead of being loaded anew, and the link still
+// goes with each close.
+TEST_F(USBIFTest, TheTransportStaysLoadedFromOneFindToTheNext) {
+    const std::string executable = transport + "/Contents/Linux/QVLR7731_Driver.so";
+    auto mapped = [&] {
+        void* handle = dlopen(executable.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_TRUE(USBIF_FindScanner(transport.c_str()));
+    USBIF_CloseScanner();
+    EXPECT_EQ(gBundleRef, nullptr);
+    EXPECT_FALSE(fv::emulator::EmulatorBus::Instance().IsClaimed());
+    EXPECT_TRUE(mapped());
+    ASSERT_TRUE(USBIF_FindScanner(transport.c_str()));
+    EXPECT_TRUE(fv::emulator::EmulatorBus::Instance().IsClaimed());
 }
 
 TEST_F(USBIFTest, ControlWritesAreConfirmedOnlyOnUsb20) {

@@ -134,8 +134,9 @@ TEST_F(CIndexImageTest, SheetReadsBackWithFramesLabelsAndWhite) {
         const int col = i % 4, row = i / 4;
         const auto p = at(81 + 357 * col + 39 + 140, 66 + 310 * row + 42 + 90);
         for (int c = 0; c < 3; ++c) {
-            if (c != dominant[i] && !(i == 4 && c == 1))
+            if (c != dominant[i] && !(i == 4 && c == 1)) {
                 EXPECT_GT(p[dominant[i]], p[c] + 60) << "frame " << i + 1 << " channel " << c;
+            }
         }
     }
     // Page corner, margins between boxes, the right part of the second row and below: white.

@@ -18,33 +18,37 @@ public:
         const size_t n = x_.size();
         if (n < 3)
             return;
-        std::vector<std::vector<double>> a(n, std::vector<double>(n + 1, 0.0));
-        a[0][0] = 1;
-        a[n - 1][n - 1] = 1;
+        // The augmented matrix, row by row: n coefficients and the right-hand side.
+        const size_t w = n + 1;
+        std::vector<double> a(n * w, 0.0);
+        auto at = [&](size_t r, size_t c) -> double& { return a[r * w + c]; };
+        at(0, 0) = 1;
+        at(n - 1, n - 1) = 1;
         for (size_t i = 1; i + 1 < n; ++i) {
             const double h0 = x_[i] - x_[i - 1];
             const double h1 = x_[i + 1] - x_[i];
-            a[i][i - 1] = h0;
-            a[i][i] = 2 * (h0 + h1);
-            a[i][i + 1] = h1;
-            a[i][n] = 6 * ((y_[i + 1] - y_[i]) / h1 - (y_[i] - y_[i - 1]) / h0);
+            at(i, i - 1) = h0;
+            at(i, i) = 2 * (h0 + h1);
+            at(i, i + 1) = h1;
+            at(i, n) = 6 * ((y_[i + 1] - y_[i]) / h1 - (y_[i] - y_[i - 1]) / h0);
         }
         for (size_t col = 0; col < n; ++col) {
             size_t pivot = col;
             for (size_t r = col + 1; r < n; ++r)
-                if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                if (std::fabs(at(r, col)) > std::fabs(at(pivot, col)))
                     pivot = r;
-            std::swap(a[col], a[pivot]);
+            for (size_t k = 0; k <= n; ++k)
+                std::swap(at(col, k), at(pivot, k));
             for (size_t r = 0; r < n; ++r) {
-                if (r == col || a[r][col] == 0)
+                if (r == col || at(r, col) == 0)
                     continue;
-                const double f = a[r][col] / a[col][col];
+                const double f = at(r, col) / at(col, col);
                 for (size_t k = col; k <= n; ++k)
-                    a[r][k] -= f * a[col][k];
+                    at(r, k) -= f * at(col, k);
             }
         }
         for (size_t i = 0; i < n; ++i)
-            m_[i] = a[i][n] / a[i][i];
+            m_[i] = at(i, n) / at(i, i);
     }
 
     double operator()(double t) const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace fv::filters::corpus {
 
@@ -14,14 +13,14 @@ public:
     explicit Random(uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
     double Uniform() { return (Next() + 0.5) / 4294967296.0; }
     double Gaussian() {
-        if (spare_) {
-            const double v = *spare_;
-            spare_.reset();
-            return v;
+        if (hasSpare_) {
+            hasSpare_ = false;
+            return spare_;
         }
         const double r = std::sqrt(-2.0 * std::log(Uniform()));
         const double a = 2 * M_PI * Uniform();
         spare_ = r * std::sin(a);
+        hasSpare_ = true;
         return r * std::cos(a);
     }
 
@@ -33,7 +32,9 @@ private:
         return state_;
     }
     uint32_t state_;
-    std::optional<double> spare_;
+    // The second sample of the last pair, while it is not yet given.
+    double spare_ = 0;
+    bool hasSpare_ = false;
 };
 
 float Clamp255(double v) {

@@ -321,6 +321,49 @@ Reply EmulatorServer::Handle(Session& session, Op op, Unpacker& in) {
             data.clear();
         return {status, std::move(data)};
     }
+    case Op::kControls: {
+        // Every request is read and checked before the first goes to the scanner.
+        struct Request {
+            uint8_t type, request;
+            uint16_t value, index, length;
+            const uint8_t* out;
+        };
+        const uint8_t count = in.U8();
+        if (!in.ok() || count == 0 || count > usb::kMaxCommands)
+            return Status(usb::kTransportBadArgument);
+        std::vector<Request> requests(count);
+        for (Request& r : requests) {
+            r.type = in.U8();
+            r.request = in.U8();
+            r.value = in.U16();
+            r.index = in.U16();
+            r.length = in.U16();
+            r.out = in.Here();
+            if (!(r.type & 0x80) && !in.Skip(r.length))
+                return Status(usb::kTransportBadArgument);
+        }
+        if (!in.ok() || in.Remaining() != 0)
+            return Status(usb::kTransportBadArgument);
+        if (!session.link)
+            return Status(usb::kTransportNoDevice);
+        std::vector<uint8_t> answer{0};
+        std::vector<uint8_t> data;
+        int status = usb::kTransportOK;
+        for (const Request& r : requests) {
+            const bool deviceToHost = (r.type & 0x80) != 0;
+            data.assign(r.length, 0);
+            if (!deviceToHost && r.length > 0)
+                std::memcpy(data.data(), r.out, r.length);
+            status = session.link->Control(r.type, r.request, r.value, r.index, r.length,
+                                           data.data());
+            if (status != usb::kTransportOK)
+                break;
+            ++answer[0];
+            if (deviceToHost)
+                answer.insert(answer.end(), data.begin(), data.end());
+        }
+        return {status, std::move(answer)};
+    }
     case Op::kBulkRead: {
         const uint32_t length = in.U32();
         if (!in.ok() || length > usb::daemon::kMaxFrame - 16)

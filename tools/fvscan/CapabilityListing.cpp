@@ -161,12 +161,12 @@ std::string Item(const uint8_t* bytes, TW_UINT16 type) {
     case TWTY_STR64:
     case TWTY_STR128:
     case TWTY_STR255:
-        return "\"" + std::string(reinterpret_cast<const char*>(bytes),
-                                  strnlen(reinterpret_cast<const char*>(bytes),
-                                          TwainSession::ItemSize(type))) +
-               "\"";
+        return std::string("\"")
+            .append(reinterpret_cast<const char*>(bytes),
+                    strnlen(reinterpret_cast<const char*>(bytes), TwainSession::ItemSize(type)))
+            .append("\"");
     default:
-        return "(" + std::to_string(TwainSession::ItemSize(type)) + " bytes)";
+        return std::string("(").append(std::to_string(TwainSession::ItemSize(type))) + " bytes)";
     }
 }
 
@@ -180,7 +180,7 @@ std::string Describe(const TwainSession::Container& c) {
     };
     switch (c.conType) {
     case TWON_ONEVALUE:
-        return "[" + Item(data + 2, c.itemType) + "]";
+        return std::string("[").append(Item(data + 2, c.itemType)) + "]";
     case TWON_RANGE:
         return Item(data + 2, c.itemType) + ".." + Item(data + 6, c.itemType) + " (in steps of " +
                Item(data + 10, c.itemType) + ") [" + Item(data + 18, c.itemType) + "]";
@@ -189,7 +189,7 @@ std::string Describe(const TwainSession::Container& c) {
         const uint32_t current = u32(6);
         std::string text;
         for (uint32_t i = 0; i < count; ++i)
-            text += (i ? "|" : "") + Item(data + 14 + size_t(i) * size, c.itemType);
+            text.append(i ? "|" : "").append(Item(data + 14 + size_t(i) * size, c.itemType));
         if (current < count)
             text += " [" + Item(data + 14 + size_t(current) * size, c.itemType) + "]";
         return text;
@@ -198,7 +198,7 @@ std::string Describe(const TwainSession::Container& c) {
         const uint32_t count = u32(2);
         std::string text = "{";
         for (uint32_t i = 0; i < count; ++i)
-            text += (i ? " " : "") + Item(data + 6 + size_t(i) * size, c.itemType);
+            text.append(i ? " " : "").append(Item(data + 6 + size_t(i) * size, c.itemType));
         return text + "}";
     }
     default:

@@ -108,6 +108,35 @@ Image CaptureWindow(WindowRef window) {
     return framed;
 }
 
+namespace {
+
+// The picture through libpng, which reports its errors by a long jump back here: nothing
+// that needs a destructor lives in this frame, and nothing here changes after the jump's
+// target is set.
+bool WritePngRows(png_structp png, png_infop info, FILE* file, const Image& image,
+                  std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int v = 0; v < image.height; ++v) {
+        for (int h = 0; h < image.width; ++h) {
+            const uint32_t p = image.pixels[size_t(v) * size_t(image.width) + size_t(h)];
+            row[size_t(h) * 3] = png_byte(p >> 16);
+            row[size_t(h) * 3 + 1] = png_byte(p >> 8);
+            row[size_t(h) * 3 + 2] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
 bool WritePng(const std::string& path, const Image& image, std::string* why) {
     const std::string temporary = path + ".part";
     FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -118,27 +147,8 @@ bool WritePng(const std::string& path, const Image& image, std::string* why) {
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(size_t(image.width) * 3);
-        for (int v = 0; v < image.height; ++v) {
-            for (int h = 0; h < image.width; ++h) {
-                const uint32_t p = image.pixels[size_t(v) * size_t(image.width) + size_t(h)];
-                row[size_t(h) * 3] = png_byte(p >> 16);
-                row[size_t(h) * 3 + 1] = png_byte(p >> 8);
-                row[size_t(h) * 3 + 2] = png_byte(p);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
+    std::vector<png_byte> row(size_t(image.width) * 3);
+    bool ok = png && info && WritePngRows(png, info, file, image, row);
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     ok = std::fclose(file) == 0 && ok;
     if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {

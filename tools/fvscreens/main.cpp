@@ -4,6 +4,7 @@
 #include "ControlsWindow.h"
 #include "PreviewWindow.h"
 #include "SampleWindow.h"
+#include "Layouts.h"
 #include "Screens.h"
 
 #include "classlib/LCommander.h"
@@ -15,6 +16,7 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/controller/MainWindowRegistry.h"
+#include "ui/framework/AboutDlg.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -39,8 +41,6 @@ namespace {
 
 using fv::screens::PreviewWindow;
 
-class Top : public LCommander {};
-
 std::string SafeName(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fvscreens DIR\n");
         return argc == 2 ? 0 : 2;
     }
-    // Headless, whatever display the caller has.
+    // Headless, whatever display the caller has; the emulated scanner unless told otherwise,
+    // as fvscan does, so that the dialogs show what a scanner answers.
     unsetenv("DISPLAY");
+    setenv("FV_USB_BACKEND", "emulator", 0);
     const std::string dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -73,28 +75,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    UControlRegistry::RegisterClasses();
-    URegistrar::RegisterClass<LDialogBox>();
-    URegistrar::RegisterClass<CFVWindow>();
-    URegistrar::RegisterClass<CFVEditText>();
-    fv::ui::RunClassRegistrations();
-    fv::ui::RunMainWindowRegistrations();
-    CFVWindow::Initialize();
-    Top top;
-    LCommander::SetTopCommander(&top);
-
     const char* twain = std::getenv("FV_TWAIN_DIR");
-    const std::string resources =
-        std::string(twain ? twain : "") +
-        "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/FVKT101.rsrc";
-    FSRef ref{};
-    ResFileRefNum file = kResFileNotOpened;
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(resources.c_str()), &ref, nullptr) != noErr ||
-        FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file) != noErr) {
-        std::fprintf(stderr, "fvscreens: cannot open the framework's resources %s\n",
-                     resources.c_str());
+    fv::screens::LayoutSession session(twain ? twain : "");
+    std::string why;
+    if (!session.Open(&why)) {
+        std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
         return 1;
     }
+    LCommander& top = *session.Top();
+    const ResFileRefNum file = session.File();
 
     std::vector<std::pair<std::string, fv::screens::Image>> shots;
     {
@@ -128,8 +117,7 @@ int main(int argc, char** argv) {
     }
     // The icons the controller registers: the expand switch's and the tone windows'. (The
     // controls window above had a registry of its own.)
-    CIconDB icons('UIof', file);
-    icons.RegisterIcons(SInt32(std::size(CIop::kIconIDs)), CIop::kIconIDs);
+    session.RegisterIcons();
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);
@@ -150,7 +138,18 @@ int main(int argc, char** argv) {
         const std::string label = "ppob-" + std::to_string(id) + "-" +
                                   SafeName(std::string(reinterpret_cast<char*>(name + 1), name[0]));
         try {
+            if (id == AboutDlg::kWindowID) {
+                // The about box as the source opens it: the scanner's name and the driver's
+                // version, read from the driver plug-in on the scanner in use.
+                AboutDlg about;
+                about.CreateAboutDialog();
+                if (LWindow* box = LWindow::FindWindowByID(AboutDlg::kWindowID))
+                    shots.emplace_back(label, Render(box));
+                LCommander::SetTopCommander(&top);
+                continue;
+            }
             std::unique_ptr<LWindow> window(LWindow::CreateWindow(id, &top));
+            fv::screens::FillAsTheSourceDoes(window.get(), id, &top);
             shots.emplace_back(label, Render(window.get()));
         } catch (const LException& e) {
             std::fprintf(stderr, "fvscreens: layout %d cannot be built (%ld)\n", id,
@@ -256,10 +255,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the scanning window cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
     }
-    CloseResFile(file);
 
     int failures = 0;
-    std::string why;
     for (const auto& [name, image] : shots) {
         if (!fv::screens::WritePng(dir + "/" + name + ".png", image, &why)) {
             std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
@@ -273,7 +270,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu windows in %s (contact-sheet.png shows them all)\n", shots.size(),
                 dir.c_str());
-    LCommander::SetTopCommander(nullptr);
-    CFVWindow::Terminate();
     return failures == 0 ? 0 : 1;
 }

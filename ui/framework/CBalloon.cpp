@@ -130,6 +130,13 @@ void CBalloon::ExecuteSelf(MessageT inMessage, void* ioParam) {
         LWindow* other = LWindow::FetchWindowObject(under);
         const bool aTarget = other && std::find(sTargetWindows.begin(), sTargetWindows.end(),
                                                 other) != sTargetWindows.end();
+        if (event.what == mouseDown && under == mWindow->GetMacWindow()) {
+            LPane* clicked = DeepestPaneAt(mWindow, GlobalToPort(mWindow, event.where));
+            const SBalloonTip* quiet = clicked ? FindTip(clicked) : nullptr;
+            mClickedPane = quiet ? long(quiet->paneID) : -1;
+        } else if (under != mWindow->GetMacWindow()) {
+            mClickedPane = -1;
+        }
         // Off every window with tags (the desktop, another window, its frame), or a click:
         // the tag goes. Over another window with tags, that window's own attachment decides.
         if (!aTarget || !looksUp) {
@@ -151,6 +158,18 @@ void CBalloon::ExecuteSelf(MessageT inMessage, void* ioParam) {
         } else {
             tip = FindTip(pane);
         }
+    }
+    if (pane && mClickedPane != -1) {
+        // Still on the control just clicked (also while it is dimmed, as during the work the
+        // click started): no tag until the mouse has left it.
+        LPane* owner = pane;
+        const SBalloonTip* pointed = FindTip(owner);
+        if (pointed && long(pointed->paneID) == mClickedPane)
+            tip = nullptr;
+        else
+            mClickedPane = -1;
+    } else {
+        mClickedPane = -1;
     }
     if (tip) {
         mTagShown = true;

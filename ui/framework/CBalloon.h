@@ -3,6 +3,7 @@
 // commander, sees every event the data source handles and shows a control's tag once the mouse
 // has rested on it for a second, replaces it when the mouse moves on, and hides it when the
 // mouse leaves, a button is pressed, or the window or the application goes to the background.
+// A clicked control shows no tag again until the mouse has left it.
 #pragma once
 
 #include "classlib/LAttachment.h"
@@ -64,6 +65,9 @@ private:
     bool mDelayRunning = false;
     long mDelayPane = 0;
     UInt32 mDelayStart = 0;
+    // The control last clicked: its tag stays away until the pointer has left it, as the user
+    // is at work with it and the tag would cover what the click changed.
+    long mClickedPane = -1;
     CBalloonHandler* mHandler;
 
     static std::vector<LWindow*> sTargetWindows;

@@ -1,6 +1,7 @@
 #include "ui/framework/CFVTabsButton.h"
 
 #include "classlib/StClipRgnState.h"
+#include "classlib/UTextTraits.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/Icons.h"
 #include "toolbox/QuickDrawColorState.h"
@@ -131,8 +132,14 @@ bool CFVTabsButton::CalcLocalIconRect(Rect& outRect) const {
 }
 
 void CFVTabsButton::CalcTitleRect(Rect& outRect) const {
+    // The title is drawn in the theme's system font: its place follows that font, not what
+    // another pane (the rulers' small labels) left in the port.
     FontInfo info{};
-    GetFontInfo(&info);
+    {
+        StTextState saved;
+        UseThemeFont(kThemeSystemFont, smSystemScript);
+        GetFontInfo(&info);
+    }
     const Rect f = mFrame;
     outRect = mEast ? Rect{f.top, f.left, SInt16(f.top + (f.right - f.left)),
                            SInt16(f.left + (f.bottom - f.top))}

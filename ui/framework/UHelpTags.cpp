@@ -2,6 +2,7 @@
 
 #include "toolbox/Appearance.h"
 #include "toolbox/MacErrors.h"
+#include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
@@ -81,6 +82,17 @@ OSStatus fv::help::DisplayTag(const Rect& inHotRect, SInt16 inListID, SInt16 inI
     const SInt16 height = SInt16(size.v + 2 * kMargin);
     Rect bounds{SInt16(inHotRect.bottom + kGap), inHotRect.left,
                 SInt16(inHotRect.bottom + kGap + height), SInt16(inHotRect.left + width)};
+    // The whole tag stays on the screen: moved left from its right edge, and above the
+    // control where there is no room below it.
+    if (GDHandle device = GetMainDevice()) {
+        const Rect& screen = (**device).gdRect;
+        if (bounds.right > screen.right)
+            OffsetRect(&bounds, SInt16(std::max<int>(screen.right - bounds.right,
+                                                     screen.left - bounds.left)),
+                       0);
+        if (bounds.bottom > screen.bottom)
+            OffsetRect(&bounds, 0, SInt16(inHotRect.top - kGap - height - bounds.top));
+    }
     WindowRef window = nullptr;
     if (const OSStatus err = CreateNewWindow(kHelpWindowClass, kWindowNoAttributes, &bounds,
                                              &window);

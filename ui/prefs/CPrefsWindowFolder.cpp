@@ -57,7 +57,7 @@ OSErr CPrefsWindow::CheckFolderAccess(const FSSpec& inFolder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
         const OSErr err = fv::files::ErrnoToOSErr(errno);
-        return err == fnfErr ? dirNFErr : err;
+        return err == fnfErr ? OSErr(dirNFErr) : err;
     }
     if (!S_ISDIR(st.st_mode))
         return dirNFErr;

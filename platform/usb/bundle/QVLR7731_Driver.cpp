@@ -1,4 +1,4 @@
-// The transport bundle's executable: exports the five functions by name.
+// The transport bundle's executable: exports the five functions by name, and SendCommands.
 #include "usb/ScannerTransport.h"
 
 #define FV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,4 +21,9 @@ FV_EXPORT int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* leng
 
 FV_EXPORT int SendWrite(SScannerContext* context, uint8_t* buffer, uint32_t length) {
     return fv::usb::SendWrite(context, buffer, length);
+}
+
+FV_EXPORT int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count,
+                           uint32_t* done) {
+    return fv::usb::SendCommands(context, blocks, count, done);
 }

@@ -13,6 +13,7 @@ using namespace fv::filters;
 using namespace fv::filters::test;
 
 namespace {
+namespace ausm_param {
 
 AusmParameterRow Row(uint32_t maxResolution, uint16_t radius) {
     AusmParameterRow r;
@@ -48,8 +49,6 @@ int Read(const std::vector<uint8_t>& file, uint32_t resolution, const tagAUSM_PA
     return AusmParamAccess(record, &image, &request, kProduct.data(), file.data(),
                            uint32_t(file.size()), 1);
 }
-
-} // namespace
 
 TEST(AusmParam, RowsAreChosenByRisingMaximumResolution) {
     const auto file = FileOf(SmallBlock(), 0xCAFE);
@@ -235,3 +234,6 @@ TEST(AusmParam, ShippedBlockServesEveryRequest) {
                                               {source, variant, negative, code, mode, 1},
                                               record.get()));
 }
+
+} // namespace ausm_param
+} // namespace

@@ -17,6 +17,7 @@ using namespace fv::filters;
 using namespace fv::filters::test;
 
 namespace {
+namespace ausm {
 
 // A whole image as plain samples, row-major, C samples per pixel.
 struct Samples {
@@ -291,8 +292,6 @@ const Config kConfigs[] = {
     {true, false, 1, 25, 15}, {true, true, 1, 15, 20},  {true, true, 0, 21, 15},
 };
 
-} // namespace
-
 TEST(Ausm, MatchesTheRulesForEveryStageAndDepthInAnyBandSplit) {
     for (const Depth& depth : kDepths)
         for (const Config& cfg : kConfigs) {
@@ -462,3 +461,6 @@ TEST(Ausm, CallOrderAndRecordChecks) {
     EXPECT_EQ(240, AusmEnd());
     EXPECT_EQ(240, AusmExec(a.data(), 200, &band, b.data(), 200, &band));
 }
+
+} // namespace ausm
+} // namespace

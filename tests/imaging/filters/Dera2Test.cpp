@@ -16,6 +16,7 @@ using namespace fv::filters;
 using namespace fv::filters::test;
 
 namespace {
+namespace dera2 {
 
 struct Picture {
     uint32_t w = 0, h = 0, c = 1, bits = 8;
@@ -244,8 +245,6 @@ Picture TexturedScene(uint32_t c, uint32_t bits, uint32_t seed) {
     return p;
 }
 
-} // namespace
-
 TEST(Dera2, ParametersAndBandHeights) {
     const struct {
         uint8_t method;
@@ -455,3 +454,6 @@ TEST(Dera2, ShippedBlockServesEveryListedResolution) {
                 EXPECT_EQ(0x01020304u, record.timeStamp); // the stamp of the test's product row
             }
 }
+
+} // namespace dera2
+} // namespace

@@ -15,6 +15,7 @@ using namespace fv::filters;
 using namespace fv::filters::test;
 
 namespace {
+namespace gercg {
 
 struct Picture {
     uint32_t w = 0, h = 0, c = 1, bits = 8;
@@ -161,8 +162,6 @@ Picture Grainy(uint32_t w, uint32_t h, uint32_t c, uint32_t bits, uint32_t seed)
             }
     return p;
 }
-
-} // namespace
 
 TEST(GercG, MatchesTheRulesForEveryDepth) {
     const GercGParameterRow rows[] = {FilmRow(15, 15, 1, 4), FilmRow(25, 40, 1, 3),
@@ -391,3 +390,6 @@ TEST(GercG, ShippedBlockCorrectsFilmAndCopiesReflective) {
                     EXPECT_EQ(kind, param.function) << dpi << " " << level;
                 }
 }
+
+} // namespace gercg
+} // namespace

@@ -11,6 +11,7 @@
 using namespace fv::filters;
 
 namespace {
+namespace moire {
 
 const char kProduct[] = "QX-88015K       ";
 
@@ -113,8 +114,6 @@ Picture Noise(uint32_t w, uint32_t h, uint32_t c, uint32_t bits, uint32_t seed) 
         s = bits == 8 ? rng() % 256 : rng() % 65536;
     return p;
 }
-
-} // namespace
 
 TEST(Moire, PatternTotalsAndTable) {
     const uint32_t totals[16] = {13, 52, 117, 208, 5, 20, 45, 80, 25, 100, 225, 400, 200, 41, 832, 1};
@@ -298,3 +297,6 @@ TEST(Moire, RemovesAHalftoneScreen) {
         EXPECT_NEAR(meanIn, meanOut, 6.0) << c.dpi << " / " << c.reduction;
     }
 }
+
+} // namespace moire
+} // namespace

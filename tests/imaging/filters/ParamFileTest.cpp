@@ -11,6 +11,7 @@ using namespace fv::filters;
 using namespace fv::filters::test;
 
 namespace {
+namespace param_file {
 
 constexpr char kGG[] = "GGPPSB  ";
 
@@ -30,8 +31,6 @@ int Find(const std::vector<uint8_t>& file, const ParamLookupRules& rules,
         *out = block;
     return err;
 }
-
-} // namespace
 
 TEST(ParamFile, AccessorsAreLittleEndianAtAnyAddress) {
     uint8_t bytes[7] = {};
@@ -150,3 +149,6 @@ TEST(ParamFile, CountedTablesStopAtTheClosingFrame) {
     EXPECT_EQ(1u, t.count);
     EXPECT_FALSE(cursor.Next(0, false, &t)); // no room left for another header
 }
+
+} // namespace param_file
+} // namespace

@@ -188,8 +188,9 @@ TEST_F(FvscanFilmOnEmulator, EveryFrameOfAStripIsOneImageInTrueColours) {
                 }
                 for (size_t c = 0; c < 3; ++c)
                     for (size_t k = 0; k < 3; ++k)
-                        if (p.light[c] > 1.5 * p.light[k] && p.light[c] > 0.01)
+                        if (p.light[c] > 1.5 * p.light[k] && p.light[c] > 0.01) {
                             EXPECT_GT(p.mean[c], p.mean[k] + 5) << "colours " << c << " " << k;
+                        }
             }
         }
         EXPECT_GE(greys, negative ? 2u : 1u);
@@ -630,6 +631,62 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningLeavesACleanFrameAsItIs) {
 
 namespace {
 
+// Infrared cleaning at 300 dpi scans the frame at 600 dpi and reduces it: on clean film, the
+// cleaned frame is the plain 600 dpi scan of the same frame averaged over each 2 x 2 block (the
+// test's own reduction), each level within 2, for a strip frame and a slide. A cleaning scan that
+// started a line or a pixel away from the plain scan's, or a reduction that picked pixels or
+// paired them across the blocks, moves the frame's edges and fails.
+TEST_F(FvscanFilmOnEmulator, InfraredCleaningAt300DpiIsThe600DpiScanAveragedInPairs) {
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+    const struct {
+        bool slides;
+        const char* frame;
+    } cases[] = {{false, "1"}, {true, "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.slides ? "slide " : "frame ") << c.frame);
+        std::optional<ScopedEnv> holder;
+        if (c.slides)
+            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        auto scan = [&](const char* dpi, bool irClean) {
+            fv::emulator::EmulatorBus::Instance().Plug();
+            const std::string name = out / (std::string(dpi) + (irClean ? "-clean" : "") + ".tiff");
+            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
+                                          "--frame", c.frame, "--resolution", dpi,
+                                          "--no-color-matching", "-o", name};
+            if (irClean)
+                args.insert(args.begin(), "--ir-clean");
+            EXPECT_EQ(Run(args), ExitCode::kSuccess) << messages;
+            return ReadRgb(name);
+        };
+        const RgbImage fine = scan("600", false);
+        const RgbImage cleaned = scan("300", true);
+        ASSERT_GT(cleaned.width, 50u);
+        ASSERT_EQ(fine.width, 2 * cleaned.width);
+        ASSERT_EQ(fine.length, 2 * cleaned.length);
+        auto at = [](const RgbImage& image, uint32_t x, uint32_t y, size_t k) {
+            return int(image.pixels[(size_t(y) * image.width + x) * 3 + k]);
+        };
+        size_t changed = 0;
+        int worst = 0;
+        for (uint32_t y = 0; y < cleaned.length; ++y)
+            for (uint32_t x = 0; x < cleaned.width; ++x)
+                for (size_t k = 0; k < 3; ++k) {
+                    const int sum = at(fine, 2 * x, 2 * y, k) + at(fine, 2 * x + 1, 2 * y, k) +
+                                    at(fine, 2 * x, 2 * y + 1, k) +
+                                    at(fine, 2 * x + 1, 2 * y + 1, k);
+                    const int off = std::abs(4 * at(cleaned, x, y, k) - sum);
+                    worst = std::max(worst, off);
+                    changed += off > 8;
+                }
+        EXPECT_EQ(changed, 0u) << "worst by " << worst / 4.0 << " levels";
+    }
+}
+
+} // namespace
+
+namespace {
+
 // Infrared cleaning removes every speck and scratch of every frame, where the emulator put it
 // in both the visible and the infrared scan, and changes nothing else: each frame of the dusty
 // negative strip and of the dusty slides, cleaned, against the same frame of the dust-free twin
@@ -640,8 +697,10 @@ namespace {
 // moved one against the other (frame 3 came out corrected 3 pixels up and left of its dust, the
 // scratch and half the large speck left) fails both. Every frame at 300 dpi; frame 3, with the
 // large speck and a scratch, at 1200 dpi. At 300 dpi the cleaned frames are scanned at 600 and
-// reduced, which puts the picture's edges half a pixel from the plain 300 dpi scan's: there the
-// pixels far from the defects are compared with the twin cleaned too.
+// averaged in pairs, in register with the plain scan; but the emulator shows each pixel the scene
+// at its middle alone, and the strip's subjects have edges on the middles of 300 dpi pixels, which
+// the plain 300 dpi scan then shows a whole pixel on one side: there the pixels far from the
+// defects are compared with the twin cleaned too.
 TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;

@@ -210,10 +210,10 @@ protected:
         return probe->Pixels(window, h, v, w, ht);
     }
     // The whole window once it has held still.
-    Picture Still(const std::string& name) {
+    Picture Still(const std::string& name, const PictureCheck& ok = Drawn) {
         Picture p{width, height, {}};
         EXPECT_TRUE(Settle([&] { return Area(0, 0, width, height); }, p.pixels,
-                           std::chrono::seconds(120)));
+                           std::chrono::seconds(120), std::chrono::seconds(1), ok));
         fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/sizes-" + name + ".png", p.pixels,
                                width, height);
         return p;
@@ -238,6 +238,17 @@ protected:
                             std::chrono::seconds(180)))
             << "the preview never ended";
         ASSERT_EQ(fvscan->Poll(), -1);
+    }
+        // After a preview of the chart the automatic crop follows on its own: on a busy machine
+    // the window can hold the whole-glass frame for more than a second before it comes.
+    PictureCheck Cropped() {
+        return [this](const std::vector<uint32_t>& pixels) {
+            const Picture w{width, height, pixels};
+            const Box area = ImageArea(w);
+            const Box frame = Frame(w);
+            return Drawn(pixels) && frame.Width() > 50 &&
+                   frame.Width() * 10 < area.Width() * 9;
+        };
     }
     // Scan: the file comes and fvscan ends as a successful scan.
     void Scan(int h, int v, Picture& file) {
@@ -364,7 +375,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, TheAdvancedPageFieldsShowTheCropAfterA
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
     const std::vector<uint32_t> blank(size_t(kFieldW) * kFieldHeight, 0xFFFFFF);
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
-    const Picture shown = Still("advanced-preview");
+    const Picture shown = Still("advanced-preview", Cropped());
     auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
     EXPECT_NE(field(kInputWH, kInputV), blank) << "Input width is empty";
     EXPECT_NE(field(kInputHH, kInputV), blank) << "Input height is empty";
@@ -443,7 +454,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, TheRecommendedColoursChosenInThePrefer
         << "the preferences never closed";
 
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
-    const Picture shown = Still("recommended-preview");
+    const Picture shown = Still("recommended-preview", Cropped());
     const Box area = ImageArea(shown);
     const double perInch = (area.Height() + 1) / kAreaInches;
     const Box frame = Frame(shown);

@@ -2,11 +2,12 @@
 // user's clicks played through XTest choose colour negative film in the scanning window's simple
 // page and preview it; a progress window shows how far the preview is while the strip is read,
 // then the window shows one thumbnail per frame of the strip, the first one
-// checked. Clicks on the check boxes take frame 1 out and put frames 2 and 4 in, and Scan hands
-// the host exactly those two frames: each image is the frame's size at the window's 300 dpi,
-// turned as its thumbnail shows it, and shows the frame's own picture (its subject where the
-// scene puts it, as a positive). The window with its checked frames goes to the build tree's
-// screens/.
+// checked. Clicks on the check boxes take frame 1 out and put frames 2 and 4 in; a click in
+// frame 4's picture focuses it and the mirror tool mirrors its thumbnail. Scan hands the host
+// exactly those two frames: each image is the frame's size at the window's 300 dpi, turned and
+// mirrored as its thumbnail shows it (frame 4 mirrored, frame 2 not), and shows the frame's own
+// picture (its subject where the scene puts it, as a positive). The window with its checked
+// frames goes to the build tree's screens/.
 #include "UiFvscanProcess.h"
 
 #include "core/InstalledSource.h"
@@ -57,6 +58,12 @@ constexpr int kThumbnailScanH = 840, kThumbnailScanV = 527;
 // The check boxes of the 2 x 2 page of thumbnails, frames 1 to 4.
 constexpr std::array<std::array<int, 2>, 4> kBoxes{
     {{200, 305}, {392, 305}, {200, 547}, {392, 547}}};
+// Frame 4's picture in its thumbnail (left, top, width, height), a point of its background
+// beside the subject, and the simple tool bar's mirror tool.
+constexpr int kFrame4PictureH = 314, kFrame4PictureV = 385, kFrame4PictureWidth = 160,
+              kFrame4PictureHeight = 105;
+constexpr int kFrame4BackgroundH = 450, kFrame4BackgroundV = 470;
+constexpr int kMirrorToolH = 50, kMirrorToolV = 26;
 // The window's resolution for film in the simple page (the print purpose): 8 units of the
 // scene (1/2400 inch) a pixel.
 constexpr double kUnitsPerPixel = 2400.0 / 300;
@@ -103,10 +110,31 @@ bool ReadRgba(const std::string& path, Rgba& image) {
     return ok;
 }
 
+// Where the middle of the picture's dark columns lies, in thousandths of its width from the
+// left: a dark subject on a lighter background shows it.
+int DarkColumnsMiddle(const std::vector<uint32_t>& pixels, int width, int height) {
+    std::vector<long> sums(size_t(width), 0);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            sums[size_t(x)] += long((p >> 16) & 0xFF) + long((p >> 8) & 0xFF) + long(p & 0xFF);
+        }
+    const auto [least, most] = std::minmax_element(sums.begin(), sums.end());
+    const long half = (*least + *most) / 2;
+    long total = 0, count = 0;
+    for (int x = 0; x < width; ++x)
+        if (sums[size_t(x)] < half) {
+            total += x;
+            ++count;
+        }
+    return count ? int(total * 1000 / (count * width)) : -1;
+}
+
 // The image of strip frame `index` (0-based): the frame's size, and per colour the denser of
 // its subject and background comes out the lighter (a negative made positive; the exposure
-// keeps the film's own contrast, so a small difference of density stays a small one).
-void ExpectTheFrame(const std::string& path, size_t index) {
+// keeps the film's own contrast, so a small difference of density stays a small one). A
+// mirrored frame has its subject's columns the other way round.
+void ExpectTheFrame(const std::string& path, size_t index, bool mirrored) {
     SCOPED_TRACE(testing::Message() << path << " as frame " << index + 1);
     Rgba image;
     ASSERT_TRUE(ReadRgba(path, image));
@@ -120,11 +148,14 @@ void ExpectTheFrame(const std::string& path, size_t index) {
         return;
     // The subject in the image's own pixels, and the background beside it, towards the
     // picture's wider side.
-    const double left = (frame.subject.y - frame.image.y) / kUnitsPerPixel;
+    const double unmirroredLeft = (frame.subject.y - frame.image.y) / kUnitsPerPixel;
+    const double subjectWidth = frame.subject.height / kUnitsPerPixel;
+    const double left =
+        mirrored ? double(image.width) - unmirroredLeft - subjectWidth : unmirroredLeft;
     const double top =
         ((frame.image.x + frame.image.width) - (frame.subject.x + frame.subject.width)) /
         kUnitsPerPixel;
-    const double right = left + frame.subject.height / kUnitsPerPixel;
+    const double right = left + subjectWidth;
     const double bottom = top + frame.subject.width / kUnitsPerPixel;
     const auto subject = image.Mean(left + 4, top + 4, right - 4, bottom - 4);
     const bool roomRight = image.width - right > left;
@@ -143,7 +174,7 @@ void ExpectTheFrame(const std::string& path, size_t index) {
 
 } // namespace
 
-TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExactlyTheImages) {
+TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExactlyTheImagesAsShown) {
     if (!XvfbServer::Installed())
         GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
     std::string why;
@@ -290,12 +321,36 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     EXPECT_EQ(mark(2), 0);
     EXPECT_GT(mark(3), 4);
 
+    // Frame 4 focused by a click in its picture, then mirrored with the tool: its thumbnail's
+    // dark subject, left of the middle, moves right of it.
+    auto frame4 = [&] {
+        return DarkColumnsMiddle(pixels(kFrame4PictureH, kFrame4PictureV, kFrame4PictureWidth,
+                                    kFrame4PictureHeight),
+                             kFrame4PictureWidth, kFrame4PictureHeight);
+    };
+    const int before = frame4();
+    ASSERT_GE(before, 0);
+    ASSERT_LT(before, 500) << "frame 4's subject is not where the scene puts it";
+    probe->Click(x + kFrame4BackgroundH, y + kFrame4BackgroundV);
+    std::vector<uint32_t> focused;
+    ASSERT_TRUE(settle(0, 0, width, height, focused, std::chrono::seconds(1), always));
+    probe->Click(x + kMirrorToolH, y + kMirrorToolV);
+    EXPECT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0 || frame4() > 500; },
+                        std::chrono::seconds(30)))
+        << "frame 4's thumbnail was not mirrored";
+    std::vector<uint32_t> mirrored;
+    ASSERT_TRUE(settle(0, 0, width, height, mirrored, std::chrono::seconds(1), always));
+    fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/main-window-film-frame-mirrored.png",
+                           mirrored, width, height);
+    EXPECT_GT(mark(1), 4) << "the click or the tool changed the frames checked";
+    EXPECT_GT(mark(3), 4) << "the click or the tool changed the frames checked";
+
     // Scan: the two checked frames, one image each, and fvscan ends well.
     probe->Click(x + kThumbnailScanH, y + kThumbnailScanV);
     ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
         << "the frames never all arrived";
     EXPECT_EQ(fvscan.Poll(), kThumbnailExitSuccess);
-    ExpectTheFrame(out / "frame-1.tif", 1);
-    ExpectTheFrame(out / "frame-2.tif", 3);
+    ExpectTheFrame(out / "frame-1.tif", 1, false);
+    ExpectTheFrame(out / "frame-2.tif", 3, true);
     EXPECT_FALSE(fs::exists(out / "frame-3.tif"));
 }

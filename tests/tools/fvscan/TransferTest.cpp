@@ -299,8 +299,9 @@ TEST_F(FvscanTransferTest, TheImageCarriesTheProfileOfItsPixels) {
         } else {
             EXPECT_EQ(Description(profile), c.description);
         }
-        if (c.options == std::vector<std::string>{"--no-color-matching"})
+        if (c.options == std::vector<std::string>{"--no-color-matching"}) {
             EXPECT_TRUE(profile == scannerProfile);
+        }
     }
     // PNG carries it too.
     const std::string png = out_ / "profiled.png";

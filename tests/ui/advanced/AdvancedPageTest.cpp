@@ -133,8 +133,9 @@ TEST_F(AdvancedPage, ExpandedSectionsTallerThanTheContainerScrollToTheirLastLine
     Rect box{};
     container->CalcPortFrameRect(box);
     // Collapsed, everything fits: no bar shows.
-    if (LPane* early = container->FindPaneByID(CPageAdvanced::kSectionScrollBar))
+    if (LPane* early = container->FindPaneByID(CPageAdvanced::kSectionScrollBar)) {
         EXPECT_FALSE(early->IsVisible());
+    }
     std::vector<LView*> shown;
     for (LView* section : page_->GetSections()) {
         if (!section->IsVisibleSelf())

@@ -30,8 +30,9 @@ TEST(FilmExposure, TheManualRatioTakesWholeNumbersFrom50To200) {
         SCOPED_TRACE(c.text);
         long ratio = -1;
         EXPECT_EQ(CFilmExposure::ParseRatio(c.text, ratio), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(ratio, -1); // a refused text leaves the ratio alone
+        }
     }
     long ratio = 0;
     ASSERT_TRUE(CFilmExposure::ParseRatio(" 75 ", ratio));

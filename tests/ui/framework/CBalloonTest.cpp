@@ -4,6 +4,7 @@
 #include "ui/framework/DialogFixture.h"
 
 #include "classlib/LPushButton.h"
+#include "toolbox/QuickDrawDevices.h"
 #include "toolbox/Timer.h"
 #include "ui/framework/CBalloon.h"
 #include "ui/framework/UHelpTags.h"
@@ -133,6 +134,30 @@ TEST_F(CBalloonTest, ATagShowsAfterTheMouseRestsASecond) {
     EXPECT_EQ(Tag(), "");
 }
 
+// A control at the screen's bottom right: its tag stays whole on the screen, right-aligned
+// to the screen's edge and above the control rather than below it.
+TEST_F(CBalloonTest, ATagAtTheScreensCornerStaysOnTheScreen) {
+    const Rect screen = (**GetMainDevice()).gdRect;
+    const Rect hot{SInt16(screen.bottom - 30), SInt16(screen.right - 40), SInt16(screen.bottom - 10),
+                   SInt16(screen.right - 10)};
+    ASSERT_EQ(fv::help::DisplayTag(hot, kList, 1), noErr);
+    Rect tag{};
+    GetWindowBounds(fv::help::TagWindow(), kWindowStructureRgn, &tag);
+    EXPECT_GT(tag.right - tag.left, 40) << "the text's width";
+    EXPECT_EQ(tag.right, screen.right);
+    EXPECT_EQ(tag.bottom, hot.top - 4) << "four pixels above the control";
+    EXPECT_GE(tag.top, screen.top);
+    fv::help::HideTag();
+    // Where there is room, the tag keeps its place below the control, at its left.
+    const Rect room{SInt16(screen.top + 100), SInt16(screen.left + 100), SInt16(screen.top + 120),
+                    SInt16(screen.left + 150)};
+    ASSERT_EQ(fv::help::DisplayTag(room, kList, 1), noErr);
+    GetWindowBounds(fv::help::TagWindow(), kWindowStructureRgn, &tag);
+    EXPECT_EQ(tag.top, room.bottom + 4);
+    EXPECT_EQ(tag.left, room.left);
+    fv::help::HideTag();
+}
+
 TEST_F(CBalloonTest, MovingOnWithinASecondRestartsThePause) {
     Idle(30, 30);
     Idle(30, 70, 40); // to btnB, which shows its view's tag
@@ -143,7 +168,7 @@ TEST_F(CBalloonTest, MovingOnWithinASecondRestartsThePause) {
     EXPECT_EQ(balloon_->GetShownPane(), long('grp1'));
 }
 
-TEST_F(CBalloonTest, ADisabledControlShowsNoTagAndAMouseDownHidesOne) {
+TEST_F(CBalloonTest, ADisabledControlShowsNoTagAndAMouseDownHidesOneUntilTheMouseLeaves) {
     Idle(30, 110);
     Idle(30, 110, 61);
     EXPECT_EQ(Tag(), "") << "disabled";
@@ -154,8 +179,14 @@ TEST_F(CBalloonTest, ADisabledControlShowsNoTagAndAMouseDownHidesOne) {
     EXPECT_EQ(Tag(), "");
     Idle(30, 30);
     EXPECT_EQ(Tag(), "");
-    Idle(30, 30, 60);
-    EXPECT_EQ(Tag(), Item(1)) << "back a second after the next idle step on the control";
+    Idle(30, 30, 61);
+    EXPECT_EQ(Tag(), "") << "the clicked control shows its tag while the mouse stays on it";
+    // Once the mouse has left the control (here for the disabled one), its tag comes again
+    // after the pause.
+    Idle(30, 110);
+    Idle(30, 30);
+    Idle(30, 30, 61);
+    EXPECT_EQ(Tag(), Item(1)) << "no tag after the mouse came back to the control";
 }
 
 TEST_F(CBalloonTest, TagsSwitchedOffShowNothingAndStayOff) {

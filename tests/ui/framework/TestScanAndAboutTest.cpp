@@ -2,6 +2,7 @@
 // scanner through the real driver plug-in. Their pictures go to the build tree's screens/.
 #include "ui/framework/DialogFixture.h"
 
+#include "Layouts.h"
 #include "Screens.h"
 #include "core/messages/ShowMessage.h"
 #include "emulator/EmulatorBus.h"
@@ -242,6 +243,28 @@ TEST_F(AboutDlgTest, WithoutTheDriversVersionTheLineIsHidden) {
     ASSERT_NE(Window(), nullptr);
     EXPECT_EQ(Descriptor(Window()->FindPaneByID('devN')), "Quelmora 7300K");
     EXPECT_FALSE(Window()->FindPaneByID('vLLD')->IsVisibleSelf());
+}
+
+} // namespace
+
+namespace {
+
+// The screens tool fills its pictures of the dialogs as the source does: the scanner test
+// names the scanner, and the general confirmation (whose question its caller gives) asks one
+// the source asks, not an empty one.
+TEST_F(DialogFixture, TheScreensToolFillsTheScannerTestAndTheConfirmation) {
+    std::unique_ptr<LWindow> test(LWindow::CreateWindow(CTestScanDlog::kWindowID, &Iop()));
+    ASSERT_NE(test, nullptr);
+    fv::screens::FillAsTheSourceDoes(test.get(), CTestScanDlog::kWindowID, &Iop());
+    EXPECT_EQ(Descriptor(test->FindPaneByID('TsTl')), "Test of the Quelmora 7100K");
+    test.reset();
+
+    std::unique_ptr<LWindow> confirm(LWindow::CreateWindow(304, &Iop()));
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(Descriptor(confirm->FindPaneByID('reTe')), "");
+    fv::screens::FillAsTheSourceDoes(confirm.get(), 304, &Iop());
+    EXPECT_EQ(Descriptor(confirm->FindPaneByID('reTe')),
+              "The scan will make an image of 100 megabytes or more. Do you want to scan?");
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <thread>
 
 namespace {
+namespace advanced_page_in_window_test {
 
 using fv::test::DialogFixture;
 
@@ -419,9 +420,11 @@ TEST_F(AdvancedPageInWindow, AnAutomaticToneEntryActsByWhatItIsNotByItsPlace) {
     EXPECT_FALSE(image->IsStadMode());
 }
 
+} // namespace advanced_page_in_window_test
 } // namespace
 
 namespace {
+namespace advanced_page_in_window_test {
 
 // The page's print sizes take the units of the installation's layout language, as the window's
 // own defaults do: inches for "English", centimetres for any other (or none).
@@ -455,4 +458,5 @@ TEST_F(AdvancedPageInWindow, PrintSizesAreInTheUnitsOfTheLayoutLanguage) {
     EXPECT_TRUE(sawFree);
 }
 
+} // namespace advanced_page_in_window_test
 } // namespace

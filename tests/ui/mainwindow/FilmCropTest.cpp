@@ -21,6 +21,7 @@
 #include <memory>
 
 namespace {
+namespace film_crop_test {
 
 using fv::test::DialogFixture;
 
@@ -178,4 +179,5 @@ TEST_F(FilmCropTest, TheFilmSizeFollowsIntoThePopup) {
     EXPECT_EQ(popup->GetValue(), 1);
 }
 
+} // namespace film_crop_test
 } // namespace

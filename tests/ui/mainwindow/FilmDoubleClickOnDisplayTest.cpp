@@ -32,6 +32,7 @@
 #include <vector>
 
 namespace {
+namespace film_double_click_on_display_test {
 
 using fv::test::XProbe;
 using fv::test::XvfbServer;
@@ -218,4 +219,5 @@ TEST_F(FilmDoubleClickOnDisplay, ADoubleClickInTheThirdFrameCropsThatFrame) {
     Picture("film-double-click");
 }
 
+} // namespace film_double_click_on_display_test
 } // namespace

@@ -25,6 +25,7 @@
 #include <memory>
 
 namespace {
+namespace film_double_click_test {
 
 using fv::test::DialogFixture;
 
@@ -216,4 +217,5 @@ TEST_F(FilmDoubleClick, AFixedSizeStretchesTheFramesToItsProportion) {
     ExpectCrop(Crop(), {kSleeve3.top, 300, kSleeve3.top + 426.75, 584.5});
 }
 
+} // namespace film_double_click_test
 } // namespace

@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace {
+namespace film_focus_test {
 
 using fv::test::DialogFixture;
 
@@ -131,8 +132,9 @@ protected:
         auto* keep = dynamic_cast<LControl*>(window_->FindPaneByID(CAdvMain::kKeepProportionsButton));
         ASSERT_NE(keep, nullptr);
         EXPECT_EQ(keep->GetValue(), s.ratio != 0 ? 1 : 0);
-        if (checkScale)
+        if (checkScale) {
             EXPECT_EQ(Cap(kCapScale), s.scale);
+        }
         EXPECT_EQ(Cap(kCapBacklight), uint32_t(s.backlight));
         EXPECT_EQ(Cap(kCapExposureMode), s.automaticExposure ? 1u : 0u);
     }
@@ -199,9 +201,11 @@ TEST_F(FilmFocus, ALockedExposureStaysForEveryFrame) {
     EXPECT_EQ(Cap(kCapExposureMode), 1u);
 }
 
+} // namespace film_focus_test
 } // namespace
 
 namespace {
+namespace film_focus_test {
 
 // The id behind the entry a pop-up shows.
 uint32_t ShownId(LPopupButton* popup) {
@@ -279,9 +283,11 @@ TEST_F(FilmFocus, TheSimplePageShowsTheFocusedFramesPurposeAndSize) {
     }
 }
 
+} // namespace film_focus_test
 } // namespace
 
 namespace {
+namespace film_focus_test {
 
 // Film frames drawn beside the advanced page leave their own grey behind them: the page's
 // captions still erase to the page's background, with no strip under "Image source:" or
@@ -307,4 +313,5 @@ TEST_F(FilmFocus, TheAdvancedPagesCaptionsLieOnThePageAfterFilmFramesAreDrawn) {
     }
 }
 
+} // namespace film_focus_test
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace main_window_on_display_test {
 
 class MainWindowOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
 protected:
@@ -61,4 +62,5 @@ TEST_F(MainWindowOnDisplayTest, ClicksSwitchThePagesAndClosingAsksTheHostToClose
     EXPECT_EQ(window_->GetCloseSaveCount(), 1);
 }
 
+} // namespace main_window_on_display_test
 } // namespace

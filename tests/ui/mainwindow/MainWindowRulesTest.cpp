@@ -12,6 +12,7 @@
 #include <set>
 
 namespace {
+namespace main_window_rules_test {
 
 bool On(const ControlFlag& f, int word, uint32_t mask) {
     return (f.w[word] & mask) != 0;
@@ -271,4 +272,5 @@ TEST(MultiCropCommand, ARecordIsTakenOnlyByItsOwnTagAndSize) {
               nullptr);
 }
 
+} // namespace main_window_rules_test
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace main_window_settings_on_display_test {
 
 // A preview wider than high, every pixel telling its column and row.
 constexpr short kWidth = 240, kHeight = 150;
@@ -111,4 +112,5 @@ TEST_F(MainWindowSettingsOnDisplayTest, SettingsAndTheLastPreviewSurviveClosingA
     Picture(window, "main-window-reopened");
 }
 
+} // namespace main_window_settings_on_display_test
 } // namespace

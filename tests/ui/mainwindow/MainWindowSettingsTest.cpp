@@ -41,6 +41,7 @@
 #include <vector>
 
 namespace {
+namespace main_window_settings_test {
 
 using fv::test::DialogFixture;
 
@@ -527,4 +528,5 @@ TEST_F(MainWindowSettingsTest, AnotherLocalisationPutsCustomOrUnknownSizesBackTo
     EXPECT_EQ(image->GetUnits(), 1u);
 }
 
+} // namespace main_window_settings_test
 } // namespace

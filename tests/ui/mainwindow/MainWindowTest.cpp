@@ -47,6 +47,7 @@
 #include <vector>
 
 namespace {
+namespace main_window_test {
 
 using fv::test::DialogFixture;
 
@@ -877,9 +878,11 @@ TEST_F(MainWindowControlStateTest, TheHistogramPickersNeedAPreviewAndTheGreyOneC
     }
 }
 
+} // namespace main_window_test
 } // namespace
 
 namespace {
+namespace main_window_test {
 
 // Records the bus messages every handler hears.
 class BusLog : public CMessageHandler {
@@ -986,9 +989,11 @@ TEST_F(MainWindowTest, TheMultiPhotoWizardTakesTheWindowsPlaceUntilExit) {
     // The mode goes with the controller's disabling.
 }
 
+} // namespace main_window_test
 } // namespace
 
 namespace {
+namespace main_window_test {
 
 // Film frames drawn beside the simple page leave their own colour behind them: the page's
 // captions still erase to the page's background, so no strips of another grey show under
@@ -1054,4 +1059,5 @@ TEST_F(MainWindowFilmTest, TheSimplePagesCaptionsLieOnThePageAfterFilmFramesAreD
         CImage::ReleaseImageCache();
 }
 
+} // namespace main_window_test
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace modal_child_on_display_test {
 
 std::string TextOf(LPane* pane) {
     Str255 text{};
@@ -119,4 +120,5 @@ TEST_F(ModalChildOnDisplayTest, TheWindowComesBackAfterAnAlertInTheCustomSizeWin
     EXPECT_TRUE(window_->IsSimpleMode()) << "a click on a tab still works";
 }
 
+} // namespace modal_child_on_display_test
 } // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 namespace {
+namespace prefs_from_page_on_display_test {
 
 constexpr ResIDT kPrefsWindow = 133;
 
@@ -184,4 +185,5 @@ TEST_F(PrefsFromPageOnDisplayTest, TestScannerShowsItsDialog) {
     Click(prefs, 'pfCL');
 }
 
+} // namespace prefs_from_page_on_display_test
 } // namespace

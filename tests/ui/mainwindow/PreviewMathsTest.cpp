@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace preview_maths_test {
 
 using namespace fv::mainwindow;
 
@@ -193,4 +194,5 @@ TEST(ImageTools, QuarterTurnsWrapAndAMirrorExchangesNinetyAndTwoSeventy) {
     EXPECT_FALSE(BelowBacklightMinimum(64, 64));
 }
 
+} // namespace preview_maths_test
 } // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace preview_on_emulator_window_test {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
@@ -113,8 +114,9 @@ TEST_F(PreviewOnEmulatorWindowTest, TheThreadsBandsReachTheViewAndTheWholeGlassA
         height = image->GetHeight();
         EXPECT_EQ(window_->GetShownRows(), long(last)) << "the band is shown when it is reported";
         EXPECT_EQ(window_->GetImageView(1)->GetImage(), image);
-        if (long(last) < height)
+        if (long(last) < height) {
             EXPECT_EQ(ProgressBar(), long(last) * 100 / height);
+        }
         ++checked;
     };
     window_->OnPreview(0);
@@ -153,4 +155,5 @@ TEST_F(PreviewOnEmulatorWindowTest, ACancelAfterTheFirstBandKeepsItsRows) {
     EXPECT_FALSE(CIop::sExitDriverFlag);
 }
 
+} // namespace preview_on_emulator_window_test
 } // namespace

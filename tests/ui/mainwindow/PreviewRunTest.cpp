@@ -23,6 +23,7 @@
 #include <memory>
 
 namespace {
+namespace preview_run_test {
 
 using fv::test::DialogFixture;
 
@@ -454,4 +455,5 @@ TEST_F(PreviewRunTest, AResetTakesTurnMirrorAndInversionOffTheCapabilitiesAndThe
     EXPECT_EQ(window_->GetImage(1), image) << "the preview stays";
 }
 
+} // namespace preview_run_test
 } // namespace

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace {
+namespace preview_window_on_display_test {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
@@ -81,8 +82,10 @@ protected:
 
     // The host's loop: the user's input, the bus and, with `yield`, a turn for the device's
     // preview thread, until the condition holds or ten seconds pass.
+    // A bound, not a wait: a preview under the sanitizers on two busy processors can take
+    // well over ten seconds.
     void Run(const std::function<bool()>& done, bool yield) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(3);
             sender_->DispatchMessage();
@@ -494,4 +497,5 @@ TEST_F(PreviewWindowOnDisplayTest, FinalReviewShowsThePixelUnderThePointer) {
     EXPECT_EQ(text('toAr'), "");
 }
 
+} // namespace preview_window_on_display_test
 } // namespace

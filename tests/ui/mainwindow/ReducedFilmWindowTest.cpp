@@ -30,6 +30,7 @@
 #include <vector>
 
 namespace {
+namespace reduced_film_window_test {
 
 using fv::test::DialogFixture;
 
@@ -402,4 +403,5 @@ TEST(ReducedWindowGeometry, NinetyPercentOfTheScreenAtTheWindowsProportions) {
     EXPECT_EQ(s.height, 400);
 }
 
+} // namespace reduced_film_window_test
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace section_scroll_on_display_test {
 
 class SectionScrollOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
 protected:
@@ -97,4 +98,5 @@ TEST_F(SectionScrollOnDisplayTest, SectionsScrolledToTheirEndDrawOnlyInsideTheir
     EXPECT_TRUE(Below() == below);
 }
 
+} // namespace section_scroll_on_display_test
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace text_fields_on_display_test {
 
 std::string TextOf(LPane* pane) {
     Str255 text{};
@@ -165,4 +166,5 @@ TEST_F(TextFieldsOnDisplayTest, ADigitTypedReplacesTheSelectionOrGoesInAtTheCare
     }
 }
 
+} // namespace text_fields_on_display_test
 } // namespace

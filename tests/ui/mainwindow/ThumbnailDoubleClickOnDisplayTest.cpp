@@ -12,6 +12,7 @@
 #include <string>
 
 namespace {
+namespace thumbnail_double_click_on_display_test {
 
 // A focus change that takes a second, as it may on a loaded machine: longer than the
 // double-click time.
@@ -131,4 +132,5 @@ TEST_F(ThumbnailFieldsOnDisplayTest, InCentimetresAtAFinerResolutionTheFieldsSho
     ExpectTheFramesSize(1, 2.54, 150);
 }
 
+} // namespace thumbnail_double_click_on_display_test
 } // namespace

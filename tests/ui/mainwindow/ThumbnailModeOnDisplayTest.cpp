@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace thumbnail_mode_on_display_test {
 
 class ThumbnailModeOnDisplayTest : public fv::test::ThumbnailPageOnDisplayFixture {
 protected:
@@ -72,4 +73,5 @@ TEST_F(ThumbnailModeOnDisplayTest, AClickInAFramesPictureFocusesItAndIsReadAsIts
     EXPECT_EQ(CThumbnailListView::GetFocus(), 2);
 }
 
+} // namespace thumbnail_mode_on_display_test
 } // namespace

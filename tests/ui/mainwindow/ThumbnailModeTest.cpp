@@ -32,6 +32,7 @@
 #include <vector>
 
 namespace {
+namespace thumbnail_mode_test {
 
 using fv::test::DialogFixture;
 
@@ -279,14 +280,58 @@ TEST_F(ThumbnailModeTest, ScanHandsTheCheckedFramesToTheFilmController) {
     fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
 
 namespace {
+namespace thumbnail_mode_test {
 
 TRect<double> CropOf(const CImageView* view) {
     TRect<double> crop;
     view->GetCropRect(crop);
     return crop;
+}
+
+// In thumbnail mode the mirror and negative tools act on the focused frame alone: its image and
+// view are mirrored (a quarter turn of 90 degrees becoming one of 270, and back) or inverted,
+// the other frames stay as they were, and so do the window's own turn, mirror and inversion
+// (its capabilities), which a frame's scan does not take.
+TEST_F(ThumbnailModeTest, MirrorAndNegativeToolsChangeOnlyTheFocusedFrame) {
+    HandOver(4);
+    CThumbnailListView::SetSelect(1, false);
+    CThumbnailListView::SetFocus(3, true);
+    SThumbnail second, third;
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(2, second));
+    ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(3, third));
+    ASSERT_NE(third.view, nullptr);
+    ASSERT_EQ(third.image->RotateImage(1, false), noErr);
+    CCapMgr::SetCapValue(ICAP_ORIENTATION, 2, TWTY_UINT16);
+    CCapMgr::SetCapValue(0x8002, 0, TWTY_BOOL);
+    CCapMgr::SetCapValue(0x8014, 1, TWTY_BOOL);
+    auto windowUnchanged = [] {
+        EXPECT_EQ(CCapMgr::GetCapValue(ICAP_ORIENTATION, TWTY_UINT32), 2u);
+        EXPECT_EQ(CCapMgr::GetCapValue(0x8002, TWTY_UINT32), 0u);
+        EXPECT_EQ(CCapMgr::GetCapValue(0x8014, TWTY_UINT32), 1u);
+    };
+
+    window_->OnMirrorTool();
+    EXPECT_TRUE(third.image->GetMirror());
+    EXPECT_EQ(third.image->GetRotate(), 3u);
+    EXPECT_EQ(third.view->GetMirror(), 1);
+    EXPECT_EQ(third.view->GetRotate(), 3);
+    EXPECT_FALSE(second.image->GetMirror());
+    windowUnchanged();
+
+    window_->OnNegaPosiTool();
+    EXPECT_TRUE(third.image->GetNegaPosi());
+    EXPECT_FALSE(second.image->GetNegaPosi());
+    windowUnchanged();
+
+    window_->OnMirrorTool();
+    EXPECT_FALSE(third.image->GetMirror());
+    EXPECT_EQ(third.image->GetRotate(), 1u);
+    EXPECT_EQ(third.view->GetMirror(), 0);
+    windowUnchanged();
 }
 
 // A double click on a thumbnail enlarges its frame in a one-frame page of its own, with the
@@ -409,9 +454,11 @@ TEST_F(ThumbnailModeTest, ScanWhileEnlargedTakesTheEnlargedFramesCheckAndCrop) {
     fv::messages::SetAlertsDisplayed(std::nullopt);
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
 
 namespace {
+namespace thumbnail_mode_test {
 
 // The pages lie inside the preview frame in both modes: the window's buttons stand below the
 // frame, so the advanced mode takes nothing off the frame's top for them.
@@ -435,8 +482,10 @@ TEST_F(ThumbnailModeTest, PagesLieInsideThePreviewFrameInBothModes) {
     }
 }
 
+} // namespace thumbnail_mode_test
 } // namespace
 namespace {
+namespace thumbnail_mode_test {
 
 // While one frame is enlarged, each frame's output size is its own frame's: a frame without a
 // crop gives its whole 60 x 40 pixels at 75 dpi, 240 x 160 at 300 dpi, never the 200 x 120
@@ -491,4 +540,5 @@ TEST_F(ThumbnailModeTest, FramesKeepTheirOwnOutputSizeWhileOneIsEnlarged) {
     }
 }
 
+} // namespace thumbnail_mode_test
 } // namespace

@@ -29,6 +29,7 @@
 #include <memory>
 
 namespace {
+namespace thumbnails_on_emulator_test {
 
 using fv::test::ScopedEnv;
 using fv::test::TempDir;
@@ -234,9 +235,11 @@ TEST_F(ThumbnailsOnEmulatorTest, ScanOfTwoCheckedFramesGivesTheHostThoseTwo) {
     }
 }
 
+} // namespace thumbnails_on_emulator_test
 } // namespace
 
 namespace {
+namespace thumbnails_on_emulator_test {
 
 // A crop drawn inside a thumbnail narrows what is scanned of its frame to the crop: frame 2
 // checked with a crop 40 preview pixels across and 50 along, inset from the frame's corner, is
@@ -273,4 +276,5 @@ TEST_F(ThumbnailsOnEmulatorTest, ACropInsideAThumbnailNarrowsItsFrame) {
     EXPECT_EQ(left, 0);
 }
 
+} // namespace thumbnails_on_emulator_test
 } // namespace

@@ -19,6 +19,7 @@
 #include <utility>
 
 namespace {
+namespace tone_files_on_display_test {
 
 namespace fs = std::filesystem;
 using fv::test::ScopedEnv;
@@ -146,4 +147,5 @@ TEST_F(ToneFilesOnDisplayTest, SaveToneWritesTheFileTypedAndLoadToneTakesItBack)
               "mine.adc");
 }
 
+} // namespace tone_files_on_display_test
 } // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace tone_preview_test {
 
 using fv::test::DialogFixture;
 
@@ -130,4 +131,5 @@ TEST_F(TonePreviewTest, ABrightnessTypedInItsWindowLightensThePreviewTheWindowSh
     EXPECT_LE(after, before + 65) << "before " << before;
 }
 
+} // namespace tone_preview_test
 } // namespace

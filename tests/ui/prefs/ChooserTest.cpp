@@ -133,8 +133,9 @@ TEST(PortalAnswer, OnlyLocalFileUrisAreTaken) {
         SCOPED_TRACE(c.uri);
         std::string path;
         EXPECT_EQ(fv::chooser::FileUriToPath(c.uri, path), c.path != nullptr);
-        if (c.path)
+        if (c.path) {
             EXPECT_EQ(path, c.path);
+        }
     }
 }
 

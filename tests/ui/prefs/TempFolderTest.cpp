@@ -186,8 +186,9 @@ TEST_F(TempFolderTest, TypedPathsAreTakenOrRefused) {
         EXPECT_EQ(Type(c.typed), c.refused);
         EXPECT_EQ(fv::messages::LastShownCode(), c.message);
         EXPECT_EQ(PathOf(window_->GetFolder()), c.folder);
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(Text(W::kFolderPath), c.folder) << "the previous folder is shown again";
+        }
     }
     EXPECT_FALSE(fs::exists(folder_ / "new"));
 }

@@ -130,8 +130,8 @@ TEST_F(CustomSizes, OnlyTheFirstTwentySizesAreSaved) {
     CPurposeItem* purpose = Purpose(0xA0000008);
     for (uint32_t i = 0; i < 21; ++i) {
         const uint32_t purposeClass = i % 2 == 0 ? 0xA0000001 : 0xA3000002;
-        Size(purpose, 0x47000000 | (1u << i), ("S" + std::to_string(i)).c_str(), 100.0 + i, 50.0, 5,
-             purposeClass);
+        Size(purpose, 0x47000000 | (1u << i), std::string("S").append(std::to_string(i)).c_str(),
+             100.0 + i, 50.0, 5, purposeClass);
     }
     ASSERT_EQ(noErr, SaveCustomSizes(*purpose, dir_.path(), "English"));
     // Sizes 0, 2, ..., 18 are print sizes; size 20, the 21st, is left out.

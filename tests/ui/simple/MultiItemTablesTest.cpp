@@ -24,8 +24,9 @@ TEST(MultiItemTables, EachEntryHasItsLightPathColourModeAndFilmTypeBothWays) {
         ASSERT_TRUE(MultiSourceSettings(c.item, lightPath, mode, filmType));
         EXPECT_EQ(lightPath, c.lightPath);
         EXPECT_EQ(mode, c.mode);
-        if (c.lightPath == 1)
+        if (c.lightPath == 1) {
             EXPECT_EQ(filmType, c.filmType);
+        }
         EXPECT_EQ(MultiSourceItem(c.lightPath, c.mode, c.filmType), c.item);
     }
 }

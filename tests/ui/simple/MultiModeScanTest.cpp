@@ -57,8 +57,9 @@ TEST_F(Attachments, TheControllersMessagesRunTheDefaultUnlessTheModeAnswers) {
                                                                      : static_cast<void*>(&word);
             (void)spare;
             EXPECT_EQ(attachment.Execute(c.message, param) != 0, on ? c.executeHost : true);
-            if (on && c.message == 10008 && !c.executeHost)
+            if (on && c.message == 10008 && !c.executeHost) {
                 EXPECT_EQ(word, 203);
+            }
         }
     }
 }
@@ -217,8 +218,9 @@ TEST_F(MultiModeSteps, EachColourModeGivesItsPixelTypeAndDepthAndBlackAndWhiteNo
         ASSERT_EQ(err, 0);
         EXPECT_EQ(Cap(ICAP_PIXELTYPE), c.pixelType);
         EXPECT_EQ(Cap(ICAP_BITDEPTH), c.depth);
-        if (c.mode == kBlackWhiteMode)
+        if (c.mode == kBlackWhiteMode) {
             EXPECT_EQ(Cap(kCapAutoToneApplied), 0u);
+        }
         EXPECT_DOUBLE_EQ(CapDouble(kCapOutputRight), 16.0);
         EXPECT_DOUBLE_EQ(CapDouble(kCapOutputBottom), 8.0);
     }

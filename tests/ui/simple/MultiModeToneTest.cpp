@@ -110,7 +110,8 @@ TEST_F(MultiModeSteps, ThePhotosToneIsAnalysedAsTheFinalScanDeliversIt) {
                         (3 * Sample16(x, y, 0) + 6 * Sample16(x, y, 1) + Sample16(x, y, 2)) / 10);
                     unsigned char b[2];
                     std::memcpy(b, &v, 2);
-                    expected.insert(expected.end(), b, b + 2);
+                    expected.push_back(b[0]);
+                    expected.push_back(b[1]);
                 }
             } else {
                 expected.assign(file.begin() + y * kWidth * 3, file.begin() + (y + 1) * kWidth * 3);
@@ -119,8 +120,9 @@ TEST_F(MultiModeSteps, ThePhotosToneIsAnalysedAsTheFinalScanDeliversIt) {
             EXPECT_EQ(std::vector<unsigned char>(row, row + rowBytes), expected) << "row " << y;
         }
         // The widened samples are not the 8-bit ones stretched by 257.
-        if (c.analysed == kColor16Mode)
+        if (c.analysed == kColor16Mode) {
             EXPECT_LT(Load16(picture + 3 * 6), Sample(3, 0, 0) * 257);
+        }
     }
 }
 

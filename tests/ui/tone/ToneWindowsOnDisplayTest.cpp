@@ -132,8 +132,9 @@ protected:
     // also dark on the left.
     static void ExpectRamp(const std::vector<int>& row, bool unchanged = false) {
         ASSERT_GT(row.size(), 400u);
-        if (unchanged)
+        if (unchanged) {
             EXPECT_LT(row[4], 40) << "the left end is dark";
+        }
         EXPECT_GT(row[row.size() - 5], 200) << "the right end is light";
         for (size_t x = 1; x < row.size(); ++x)
             ASSERT_GE(row[x], row[x - 1]) << "column " << x;

@@ -145,7 +145,7 @@ bool CChooserWindow::Offers(const SEntry& inEntry) const {
         return true;
     const std::string extension = Lower(fs::path(inEntry.name).extension().string());
     for (const std::string& wanted : mRequest.filters[mFilter].extensions)
-        if (extension == "." + Lower(wanted))
+        if (extension == std::string(".").append(Lower(wanted)))
             return true;
     return false;
 }

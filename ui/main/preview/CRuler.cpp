@@ -1,5 +1,6 @@
 #include "ui/main/preview/CRuler.h"
 
+#include "classlib/UTextTraits.h"
 #include "pipeline/device/CScanner.h"
 #include "toolbox/MacWindows.h"
 #include "ui/main/preview/CImageView.h"
@@ -129,6 +130,9 @@ void CRuler::DrawLabel(const unsigned char* text, short h, short v, short justif
     const Point o = ImageToLocal(h, v);
     h = o.h;
     v = o.v;
+    // The labels' small type stays with the rulers: the panes drawn after them (the mode
+    // tabs' titles among them) measure their text in the port's font.
+    StTextState savedText;
     TextFont(0);
     TextSize(9);
     TextFace(text[0] > 4 ? condense : normal);
@@ -147,7 +151,6 @@ void CRuler::DrawLabel(const unsigned char* text, short h, short v, short justif
     RGBForeColor(&fore);
     MoveTo(justification == -1 ? short(box.right - w) : short(box.left + 1), v);
     DrawString(text);
-    TextFace(normal);
 }
 
 double CRuler::Length() const {

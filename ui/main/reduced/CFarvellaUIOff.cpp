@@ -29,6 +29,7 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QuickDrawDevices.h"
+#include "ui/framework/CDialogBackground.h"
 #include "ui/framework/CPreProgDialog.h"
 #include "ui/framework/CSoundThread.h"
 #include "ui/framework/UUI.h"
@@ -64,7 +65,7 @@ CMessageSender* Bus() {
 
 short MemoryErrorOr108() {
     const OSErr err = MemError();
-    return err != noErr ? short(err) : memFullErr;
+    return err != noErr ? short(err) : short(memFullErr);
 }
 
 Rect PortFrame(const LPane* pane) {
@@ -122,6 +123,9 @@ void CFarvellaUIOff::FinishCreateSelf() {
     if (CIop* iop = CIop::GetIop())
         mScanner = iop->GetScanner();
     mStartPreview = 1;
+    // The hint below the frames sits on the window's background.
+    if (LPane* statusLine = FindPaneByID(PaneIDT('stPl')))
+        statusLine->AddAttachment(new CDialogBackground, nullptr, true);
     StartIdling();
 
     try {
@@ -249,13 +253,14 @@ void CFarvellaUIOff::LayOutPanes() {
 }
 
 void CFarvellaUIOff::DrawSelf() {
-    // The frame, the check-all strip and the hint draw themselves; the background goes round
-    // them.
+    // The frame and the hint draw their own background; the background goes round them. The
+    // check-all strip has none: its check box's title, drawn again on what it left, would
+    // darken to bold.
     RgnHandle clip = NewRgn();
     RgnHandle cut = NewRgn();
     if (clip && cut) {
         GetClip(clip);
-        for (PaneIDT id : {kPreviewFrame, PaneIDT(1000), PaneIDT('stPl')}) {
+        for (PaneIDT id : {kPreviewFrame, PaneIDT('stPl')}) {
             if (LPane* pane = FindPaneByID(id)) {
                 const Rect r = PortFrame(pane);
                 RectRgn(cut, &r);

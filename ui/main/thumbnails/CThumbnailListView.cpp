@@ -490,6 +490,15 @@ void CThumbnailListView::DrawThumbnailFrame(const SThumbnail& thumb) {
     if (!sCheckButtonOffMode) {
         if (thumb.checkBox) {
             thumb.checkBox->Show();
+            {
+                // The check box has no face: below it and its number lies the frame's own
+                // colour, not what the list drew there before (its grey, or a focus).
+                fv::preview::StFocusPane focus(this);
+                const Rect box = RectOf(thumb.checkBox);
+                RGBForeColor(&sFrameColor);
+                PaintRect(&box);
+                ForeColor(blackColor);
+            }
             thumb.checkBox->Draw(nullptr);
         }
     } else {

@@ -26,6 +26,7 @@
 #include "toolbox/Appearance.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
+#include "ui/framework/CDialogBackground.h"
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CIconDB.h"
@@ -76,18 +77,6 @@ uint32_t Cap(uint32_t id) {
 bool FilmThumbnailMode() {
     return Cap(ICAP_LIGHTPATH) == 1 && Cap(kCapThumbnailView) != 0;
 }
-
-// The status line's captions erase to the window's background, not to whatever colour the
-// preview or the film frames drawn before them left in the port.
-class StatusLineBackground : public LAttachment {
-public:
-    StatusLineBackground() : LAttachment(msg_DrawOrPrint, true) {}
-
-protected:
-    void ExecuteSelf(MessageT, void*) override {
-        SetThemeBackground(kThemeBrushDialogBackgroundActive, 32, true);
-    }
-};
 
 } // namespace
 
@@ -180,7 +169,7 @@ void CFarvellaUI::FinishCreateSelf() {
         if (LPane* pane = FindPaneByID(id))
             pane->MoveBy(0, 1, false);
     if (LPane* statusLine = FindPaneByID(kStatusLine))
-        statusLine->AddAttachment(new StatusLineBackground, nullptr, true);
+        statusLine->AddAttachment(new CDialogBackground, nullptr, true);
     mShield = new CShield(this);
     mShield->SetIgnoreMessage(kMsgThumbnailCheck);
     mShield->SetIgnoreMessage(kMsgReleaseCrop);

@@ -294,6 +294,7 @@ public:
 
     // --- Image tools (CFarvellaUITools.cpp) ---------------------------------------------
     void OnMirrorTool();
+    CThumbnailListView* FocusedThumbnailPage() const;
     void DoMirror(unsigned char redraw);
     void OnRotateTool(bool right);
     void DoRotate(unsigned char redraw);

@@ -66,7 +66,7 @@ bool ThumbnailMode() {
 
 short ErrorOf(const LException& e) {
     const short code = short(e.GetErrorCode());
-    return code != 0 ? code : memFullErr;
+    return code != 0 ? code : OSErr(memFullErr);
 }
 
 } // namespace
@@ -197,7 +197,7 @@ void CFarvellaUI::DoPreview(unsigned char zoom) {
         if (!image) {
             ShowMessage(memFullErr, nullptr, 0, 1);
             const OSErr err = MemError();
-            Throw_(err != noErr ? err : memFullErr);
+            Throw_(err != noErr ? err : OSErr(memFullErr));
         }
         if (zoom && mPreviewImage) {
             unsigned short *r = nullptr, *g = nullptr, *b = nullptr;

@@ -28,6 +28,7 @@
 #include "ui/main/preview/CPreviewFrame.h"
 #include "ui/main/preview/CRuler.h"
 #include "ui/main/settings/SUiInfo.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
 #include "ui/main/window/CAdvancedPage.h"
 #include "ui/simple/CMultiMode.h"
 #include "ui/simple/items/COutputSizeItem.h"
@@ -74,9 +75,31 @@ private:
 
 } // namespace
 
+// The focused thumbnail's page: the enlarged frame's own page while one is enlarged, else the
+// page that has the focus.
+CThumbnailListView* CFarvellaUI::FocusedThumbnailPage() const {
+    return mZoomed && mZoomListView ? mZoomListView : nullptr;
+}
+
 void CFarvellaUI::OnMirrorTool() {
-    if (ThumbnailMode())
+    if (ThumbnailMode()) {
+        // The focused frame alone is mirrored, in its own image: its scan takes the mirror
+        // from there, and the window's own mirror (the capability) stays as it is.
+        CImageView* view = GetImageView(0);
+        CImage* image = view ? view->GetImage() : nullptr;
+        if (!image)
+            return;
+        long rotation = long(image->GetRotate());
+        image->MirrorImage(!image->GetMirror(), true, &rotation);
+        view->SetImage(image);
+        {
+            StImageGuards guards(this, image, GetAdvTone());
+            view->SetMirror(uint8_t(image->GetMirror() ? 1 : 0));
+            view->SetRotate(rotation);
+        }
+        CThumbnailListView::UpdateFocusedThumbnail(true, FocusedThumbnailPage());
         return;
+    }
     StDisableLivePreview noLive(GetAdvMain());
     SetCap(kCapMirror, Cap(kCapMirror) != 0 ? 0 : 1);
     DoMirror(0);
@@ -132,7 +155,18 @@ void CFarvellaUI::DoRotate(unsigned char redraw) {
 }
 
 void CFarvellaUI::OnNegaPosiTool() {
-    if (ThumbnailMode() || !mPreviewImage)
+    if (ThumbnailMode()) {
+        // As the mirror: the focused frame's own image is inverted.
+        CImage* image = GetImage(0);
+        if (!image)
+            return;
+        image->NegaPosiImage(!image->GetNegaPosi(), true);
+        CThumbnailListView::UpdateFocusedThumbnail(true, FocusedThumbnailPage());
+        if (CAdvTone* tone = GetAdvTone())
+            tone->UpdateHistogram(false);
+        return;
+    }
+    if (!mPreviewImage)
         return;
     SetCap(kCapNegaPosi, Cap(kCapNegaPosi) != 0 ? 0 : 1);
     mPreviewImage->NegaPosiImage(Cap(kCapNegaPosi) != 0, true);

@@ -129,7 +129,7 @@ void GetDefaultName(const unsigned char* base, const std::vector<const unsigned 
         Str255 candidate;
         std::memcpy(candidate, base, size_t(base[0]) + 1);
         if (n >= 2) {
-            const std::string suffix = "-" + std::to_string(n);
+            const std::string suffix = std::string("-").append(std::to_string(n));
             // A base name too long for its number cannot be proposed with it.
             if (size_t(candidate[0]) + suffix.size() > 255)
                 break;

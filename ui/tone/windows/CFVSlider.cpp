@@ -26,7 +26,7 @@ void CFVSlider::FinishCreateSelf() {
     IconRef icon = CIconDB::GetIconDB() ? CIconDB::GetIconDB()->GetIcon(kThumbIcon) : nullptr;
     if (!icon) {
         const OSErr err = MemError();
-        throw LException(err != noErr ? err : memFullErr);
+        throw LException(err != noErr ? err : OSErr(memFullErr));
     }
     mThumbIcon.Reset(icon);
 }

@@ -26,7 +26,7 @@ void CHistControl::FinishCreateSelf() {
     IconRef highlight = registry ? registry->GetIcon(kHighlightIcon) : nullptr;
     if (!shadow || !midtone || !highlight) {
         const OSErr err = MemError();
-        throw LException(err != noErr ? err : memFullErr);
+        throw LException(err != noErr ? err : OSErr(memFullErr));
     }
     mShadowIcon.Reset(shadow);
     mMidtoneIcon.Reset(midtone);

@@ -267,7 +267,7 @@ CImage* CToneWindow::TargetImage(CToneTargetView** view) const {
 }
 
 uint32_t CToneWindow::ColourMode() {
-    return CCapMgr::GetCapMgr() ? CCapMgr::GetCapValue(kCapColorMode, -1) : kGray8Mode;
+    return CCapMgr::GetCapMgr() ? CCapMgr::GetCapValue(kCapColorMode, -1) : uint32_t(kGray8Mode);
 }
 
 bool CToneWindow::IsColourMode() {

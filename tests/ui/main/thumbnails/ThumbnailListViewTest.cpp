@@ -36,7 +36,7 @@ public:
         std::string entry = Code(message);
         if (param && (message == CThumbnailListView::msg_FocusChanging ||
                       message == CThumbnailListView::msg_FocusChanged))
-            entry += " " + std::to_string(static_cast<SThumbnail*>(param)->number);
+            entry.append(" ").append(std::to_string(static_cast<SThumbnail*>(param)->number));
         entries.push_back(entry);
     }
     std::vector<std::string> entries;

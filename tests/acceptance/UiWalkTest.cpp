@@ -1,0 +1,725 @@
+// A walk through every window of the data source as a new user makes it: fvscan --ui on the
+// emulated scanner on an X display of its own (Xvfb), each control clicked once through XTest
+// in a sensible order, and for each a visible outcome looked for on the display: a menu or a
+// window opens, the pixels of the area the control acts on change, a value is taken, a file is
+// written. Where a control lies is read from the pane tree of the same layout, made here
+// without a display; that tree also shows whether a control lies outside its parent or over a
+// sibling. One line per control goes to the standard output: the control, what was expected,
+// what happened, PASS or FAIL. Long (minutes on the emulated scanner): tools/ui-walk runs it.
+#include "Geometry.h"
+#include "Layouts.h"
+#include "Screens.h"
+
+#include "classlib/LControl.h"
+#include "classlib/LView.h"
+#include "classlib/LWindow.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
+#include "tools/fvscan/ScreenPicture.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/main/window/CFarvellaUI.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace uiwalk {
+
+using fv::test::Clock;
+using fv::test::WaitFor;
+
+using fv::screens::PaneIdText;
+const auto IdText = PaneIdText;
+
+// One line of the walk's table.
+struct Line {
+    std::string control, expected, happened;
+    bool pass = false;
+};
+
+// A rectangle of a window's content, as the walk reads it off the display.
+struct Area {
+    int h = 0, v = 0, width = 0, height = 0;
+};
+Area AreaOf(const Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// How many pixels of an area are clearly coloured (the chart's colour patches).
+size_t ColouredPixels(const std::vector<uint32_t>& pixels) {
+    size_t n = 0;
+    for (uint32_t p : pixels) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        n += std::max({r, g, b}) - std::min({r, g, b}) > 60;
+    }
+    return n;
+}
+
+// A check box's or radio button's own box: its frame's left end.
+Rect BoxOf(Rect r) {
+    r.right = short(r.left + 14);
+    return r;
+}
+
+// The upper arrow of a pair of little arrows.
+Rect UpperArrow(Rect r) {
+    r.bottom = short(r.top + (r.bottom - r.top) / 2 - 2);
+    return r;
+}
+
+// Where the preview is shown, and the page, in the scanning window's content (layout 128).
+constexpr Area kFrame{10, 43, 580, 560};
+constexpr Area kPageArea{610, 42, 310, 516};
+
+class UiWalk : public fv::test::FvscanOnDisplay {
+protected:
+    void SetUp() override {
+        if (!std::getenv("FV_UI_WALK"))
+            GTEST_SKIP() << "FV_UI_WALK is not set: tools/ui-walk runs the walk";
+        FvscanOnDisplay::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The layouts are made here without a display; fvscan gets the test's own.
+        unsetDisplay_.emplace("DISPLAY", std::nullopt);
+        layouts_ = std::make_unique<fv::screens::LayoutSession>(FV_BUILD_TWAIN_DIR);
+        std::string why;
+        ASSERT_TRUE(layouts_->Open(&why)) << why;
+        layouts_->RegisterIcons();
+    }
+    void TearDown() override {
+        if (!layouts_) // skipped
+            return;
+        std::printf("\n%-44s %-46s %-46s %s\n", "CONTROL", "EXPECTED", "HAPPENED", "RESULT");
+        size_t failed = 0;
+        for (const Line& l : lines_) {
+            std::printf("%-44s %-46s %-46s %s\n", l.control.c_str(), l.expected.c_str(),
+                        l.happened.c_str(), l.pass ? "PASS" : "FAIL");
+            failed += !l.pass;
+        }
+        std::printf("%zu controls, %zu failed\n", lines_.size(), failed);
+        std::fflush(stdout);
+        maps_.clear();
+        layouts_.reset();
+    }
+
+    void Note(const std::string& control, const std::string& expected,
+              const std::string& happened, bool pass) {
+        lines_.push_back({control, expected, happened, pass});
+        EXPECT_TRUE(pass) << control << ": expected " << expected << ", " << happened;
+        if (!pass && main_ && !Ended())
+            Picture(main_, std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                               .substr(0, 20) + "-fail-" + std::to_string(++failures_));
+    }
+
+    // The layout made without a display, as the walk's map of the window.
+    LWindow* Map(ResIDT id) {
+        std::unique_ptr<LWindow>& map = maps_[id];
+        if (!map)
+            map.reset(LWindow::CreateWindow(id, layouts_->Top()));
+        return map.get();
+    }
+
+    // Every visible control of the tree lies inside its parent and over no visible sibling;
+    // one line for each that does not, and one for the window.
+    void CheckGeometry(LView* root, const std::string& window) {
+        const std::vector<fv::screens::GeometryFault> faults = fv::screens::FindGeometryFaults(root);
+        for (const fv::screens::GeometryFault& f : faults)
+            Note(window + " " + IdText(f.pane->GetPaneID()),
+                 "inside its parent, over no sibling", f.Describe(), false);
+        if (faults.empty())
+            Note(window + " (" + std::to_string(fv::screens::CountVisibleControls(root)) +
+                     " controls)",
+                 "each inside its parent, over no sibling", "so", true);
+    }
+
+    // Where a pane of a layout lies in its window's content.
+    Rect Where(ResIDT layout, PaneIDT id) {
+        LWindow* map = Map(layout);
+        LPane* pane = map ? map->FindPaneByID(id) : nullptr;
+        Rect r{};
+        if (pane)
+            pane->CalcPortFrameRect(r);
+        return r;
+    }
+    Rect Where(PaneIDT id) { return Where(CFarvellaUI::kLayoutID, id); }
+
+    // What the display shows.
+    std::vector<uint32_t> Read(uint32_t window, const Area& a) {
+        return probe->Pixels(window, a.h, a.v, a.width, a.height);
+    }
+    // The viewable top-level windows.
+    std::set<uint32_t> Shown() {
+        std::set<uint32_t> shown;
+        for (uint32_t w : probe->Stacking())
+            if (probe->Viewable(w))
+                shown.insert(w);
+        return shown;
+    }
+    // A window that was not shown before, once it shows (0 after the bound).
+    uint32_t NewWindow(const std::set<uint32_t>& before, std::chrono::milliseconds bound) {
+        uint32_t found = 0;
+        const auto until = Clock::now() + bound;
+        for (;;) {
+            for (uint32_t w : Shown())
+                if (!before.count(w))
+                    found = w;
+            if (found || Clock::now() >= until || Ended())
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // Held still: the same pixels for half a second, within the bound.
+    std::vector<uint32_t> Settled(uint32_t window, const Area& a, std::chrono::seconds bound) {
+        std::vector<uint32_t> seen = Read(window, a);
+        auto since = Clock::now();
+        WaitFor(
+            [&] {
+                if (Ended())
+                    return true;
+                std::vector<uint32_t> now = Read(window, a);
+                if (now != seen) {
+                    seen = std::move(now);
+                    since = Clock::now();
+                    return false;
+                }
+                return Clock::now() - since > std::chrono::milliseconds(500);
+            },
+            bound);
+        return seen;
+    }
+    // The user's click at a point of a window's content; the hand then rests on the window's
+    // margin, so that no help tag covers what is looked at.
+    void ClickAt(uint32_t window, int h, int v) {
+        int x = 0, y = 0, width = 0, height = 0;
+        probe->Geometry(window, &x, &y, &width, &height);
+        probe->Click(x + h, y + v);
+        probe->MovePointer(x + 4, y + height / 2);
+    }
+    void ClickOn(uint32_t window, const Rect& r) {
+        ClickAt(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // Closes a window as the user does, with its close box (the window manager's request), or
+    // with a key for a modal one; false when it stays.
+    bool Close(uint32_t window, const std::string& key = "") {
+        if (key.empty())
+            probe->RequestClose(window);
+        else
+            probe->Type(key);
+        return WaitFor([&] { return Ended() || !probe->Viewable(window); }, std::chrono::seconds(10));
+    }
+
+    // Whether two readings of an area of `width` pixels across differ by more than a blinking
+    // text caret, which changes pixels of one column only.
+    static bool Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                       int width) {
+        if (a.size() != b.size())
+            return true;
+        int column = -1;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i])
+                continue;
+            const int c = width > 0 ? int(i % size_t(width)) : 0;
+            if (column >= 0 && c != column)
+                return true;
+            column = c;
+        }
+        return false;
+    }
+    // A control that changes an area of the window: clicked, the area must change (or, with
+    // `same`, stay as it is: a dimmed control).
+    void ExpectChange(const std::string& control, uint32_t window, const Rect& at, const Area& watched,
+                      const std::string& expected, bool same = false,
+                      std::chrono::seconds bound = std::chrono::seconds(30)) {
+        const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
+        const std::set<uint32_t> shownBefore = Shown();
+        ClickOn(window, at);
+        bool changed = WaitFor([&] { return Ended() || Differ(Read(window, watched), before, watched.width); },
+                               same ? std::chrono::seconds(2) : bound);
+        changed = changed && !Ended();
+        Settled(window, watched, std::chrono::seconds(10));
+        std::string happened = changed ? "the area changed" : "nothing changed";
+        // A window nobody expected (an alert, a confirmation) is named and answered.
+        if (const uint32_t other = NewWindow(shownBefore, std::chrono::milliseconds(300))) {
+            happened += "; \"" + probe->Title(other) + "\" opened";
+            if (!Close(other, probe->OverrideRedirect(other) ? "Escape" : "Return"))
+                Close(other);
+        }
+        Note(control, expected, happened, same ? !changed : changed);
+    }
+    // Preview: the button turns into Stop while it runs and back when it ends; the chart is in
+    // the preview then.
+    void ExpectPreview(const std::string& control, uint32_t window, const Rect& at,
+                       size_t minColoured = 4000) {
+        const Area button = AreaOf(at);
+        const std::vector<uint32_t> idle = Settled(window, button, std::chrono::seconds(5));
+        const std::vector<uint32_t> before = Read(window, kFrame);
+        ClickOn(window, at);
+        const bool started = WaitFor(
+            [&] { return Ended() || Read(window, button) != idle || Read(window, kFrame) != before; },
+            std::chrono::seconds(30));
+        // Over when the chart is in and the button is Preview again.
+        const bool ended =
+            started && WaitFor(
+                           [&] {
+                               return Ended() ||
+                                      (Read(window, button) == idle &&
+                                       ColouredPixels(Read(window, kFrame)) > minColoured &&
+                                       Differ(Read(window, kFrame), before, kFrame.width));
+                           },
+                           std::chrono::seconds(400));
+        const size_t coloured = ColouredPixels(Settled(window, kFrame, std::chrono::seconds(20)));
+        std::string happened = !started ? "nothing started"
+                               : !ended ? "the preview did not end"
+                                        : std::to_string(coloured) + " coloured pixels in the preview";
+        Note(control, minColoured ? "the chart appears in the preview" : "the preview comes in",
+             happened, started && ended && coloured > minColoured && !Ended());
+    }
+    // A pop-up: its menu opens as a window of its own; Escape closes it with nothing chosen,
+    // or Down and Return choose the next item.
+    void ExpectMenu(const std::string& control, uint32_t window, const Rect& at,
+                    bool chooseNext = false) {
+        const std::set<uint32_t> before = Shown();
+        ClickOn(window, at);
+        const uint32_t menu = NewWindow(before, std::chrono::seconds(5));
+        if (!menu || !probe->OverrideRedirect(menu)) {
+            Note(control, "its menu opens", menu ? "\"" + probe->Title(menu) + "\" opened" :
+                                                   "no menu", false);
+            if (menu)
+                Close(menu, "Return");
+            return;
+        }
+        if (chooseNext) {
+            // The hand left the menu, so nothing is highlighted: the first Down takes the first
+            // item, the second the next.
+            probe->Type("Down");
+            probe->Type("Down");
+            probe->Type("Return");
+        } else {
+            probe->Type("Escape");
+        }
+        const bool closed =
+            WaitFor([&] { return Ended() || !probe->Viewable(menu); }, std::chrono::seconds(5));
+        Note(control, chooseNext ? "its menu opens; the second item is chosen" : "its menu opens",
+             closed ? "the menu opened and closed" : "the menu stays open", closed);
+    }
+    // A control that opens a window: the window shows, with its title; the caller walks it and
+    // closes it (or it is closed here when `close` is set).
+    uint32_t ExpectWindow(const std::string& control, uint32_t window, const Rect& at,
+                          const std::string& title, bool close = true,
+                          std::chrono::seconds bound = std::chrono::seconds(15)) {
+        std::set<uint32_t> before = Shown();
+        ClickOn(window, at);
+        uint32_t opened = 0;
+        std::string seen;
+        for (int questions = 0; questions < 3; ++questions) {
+            opened = NewWindow(before, bound);
+            // Help tags and menus are not windows of their own.
+            if (opened && probe->OverrideRedirect(opened)) {
+                Close(opened, "Escape");
+                opened = 0;
+            }
+            if (!opened)
+                break;
+            // A window may be mapped before its title is set.
+            WaitFor(
+                [&] {
+                    seen = probe->Title(opened);
+                    return seen == title || Ended();
+                },
+                std::chrono::seconds(5));
+            if (seen == title || !probe->IsModalDialog(opened))
+                break;
+            // A question first (a confirmation): the user answers Yes and goes on.
+            Note(control + " question", "a question may come first",
+                 "\"" + seen + "\" asked, answered with Return", true);
+            Picture(opened, "question-" + std::to_string(lines_.size()));
+            Close(opened, "Return");
+            before = Shown();
+            before.insert(opened);
+        }
+        Note(control, "\"" + title + "\" opens", opened ? "\"" + seen + "\" opened" : "no window",
+             opened && seen == title);
+        // A modal window is left with Escape (its Cancel), any other with its close box.
+        const bool modal = opened && probe->IsModalDialog(opened);
+        if (opened && close && !Close(opened, modal ? "Escape" : "")) {
+            Note(control + (modal ? " Escape" : " close box"), "\"" + seen + "\" closes",
+                 "it stays", false);
+            Close(opened, modal ? "" : "Escape");
+        }
+        return opened;
+    }
+
+    // The disclosure boxes of the advanced page's sections, read off the display: the
+    // vertical runs of dark pixels, as tall as a box, in the column of the boxes' left edges
+    // below the page's settings; their middles, top to bottom.
+    std::vector<int> SectionBoxes(uint32_t window) {
+        constexpr int kColumn = 618, kTop = 300, kBottom = 556;
+        const std::vector<uint32_t> column =
+            Settled(window, {kColumn, kTop, 1, kBottom - kTop}, std::chrono::seconds(5));
+        std::vector<int> middles;
+        int run = 0;
+        for (int i = 0; i <= int(column.size()); ++i) {
+            bool dark = false;
+            if (i < int(column.size())) {
+                const uint32_t p = column[size_t(i)];
+                dark = (int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF)) / 3 < 140;
+            }
+            if (dark) {
+                ++run;
+                continue;
+            }
+            if (run >= 9 && run <= 15)
+                middles.push_back(kTop + i - run / 2 - 1);
+            run = 0;
+        }
+        return middles;
+    }
+    // A section of pop-ups (automatic tone, sharpness, dust removal, fading and grain,
+    // backlight): each of its pop-ups opens its menu. Its inner view starts 22 pixels below the
+    // box's middle; the pop-ups lie 16 pixels in, 20 high, every 24 to 26 pixels.
+    void WalkPopupSection(uint32_t window, const std::string& name, int box) {
+        const std::vector<uint32_t> page = Settled(window, kPageArea, std::chrono::seconds(5));
+        for (int k = 0; k < 2; ++k) {
+            const int top = box + 13 + k * 25;
+            const Rect popup{short(top), short(kPageArea.h + 16), short(top + 20),
+                             short(kPageArea.h + 216)};
+            // Only where the section shows a pop-up (a button face, not the page's plain
+            // ground).
+            const std::vector<uint32_t> face = Read(window, {popup.left + 20, top + 10, 1, 1});
+            const std::vector<uint32_t> ground = Read(window, {kPageArea.h + 300, top + 10, 1, 1});
+            if (face == ground)
+                break;
+            ExpectMenu(name + " pop-up " + std::to_string(k + 1), window, popup);
+        }
+        (void)page;
+    }
+    // Threshold and calibration (layout 2003): Threshold... (dimmed but for black and white),
+    // Calibrate, the calibrate-every-scan pop-up and Preferences...; the section's inner view
+    // starts 28 below its top, the box's middle 15 below it.
+    void WalkThresholdSection(uint32_t window, int box) {
+        const int inner = box - 15 + 28;
+        auto at = [&](int h, int v, int width, int height) {
+            return Rect{short(inner + v), short(kPageArea.h + h), short(inner + v + height),
+                        short(kPageArea.h + h + width)};
+        };
+        ExpectWindow("section 'TnBW' Threshold...", window, at(16, 0, 134, 20), "Threshold");
+        const uint32_t calibration =
+            ExpectWindow("section 'caLi' Calibrate", window, at(156, 0, 134, 20), "Calibration",
+                         false, std::chrono::seconds(40));
+        if (calibration) {
+            const bool ends = WaitFor([&] { return Ended() || !probe->Viewable(calibration); },
+                                      std::chrono::seconds(120));
+            Note("calibration progress", "closes when the calibration ends",
+                 ends ? "it closed" : "it stays", ends);
+        }
+        ExpectMenu("section 'scCa' calibrate every scan", window, at(16, 26, 200, 20));
+        if (const uint32_t prefs = ExpectWindow("section 'Pref' Preferences...", window,
+                                                at(16, 52, 134, 20), "Preferences", false))
+            WalkPreferences(prefs);
+    }
+    // The preferences window, page by page; Cancel at the end leaves the settings as they were.
+    void WalkPreferences(uint32_t prefs) {
+        constexpr ResIDT kPrefs = 133;
+        LWindow* map = Map(kPrefs);
+        auto* tabs = map ? dynamic_cast<CFVTabsControl*>(map->FindPaneByID(4000)) : nullptr;
+        if (!tabs) {
+            Note("preferences", "a map of its layout", "none", false);
+            return;
+        }
+        const Area whole{0, 0, 520, 420};
+        const char* names[] = {"General", "Scanning", "Color", "Scanner"};
+        const std::vector<std::vector<PaneIDT>> controls = {
+            {'aPTA', 'aPTN', 'aPTC', 'aCRO', 'auTo', 'aAuQ'},
+            {'pBit', 'BigB', 'MedB', 'FinS'},
+            // Recommended first: ColorSync profiles, chosen last, lets the profiles be chosen.
+            {'aCSR', 'aCSC'},
+            {'OfSp'}};
+        for (int page = 1; page <= 4; ++page) {
+            Rect tab{};
+            tabs->GetImp()->GetTabButtonByIndex(page)->CalcPortFrameRect(tab);
+            tabs->SetValue(page);
+            if (page > 1)
+                ExpectChange(std::string("preferences tab ") + names[page - 1], prefs, tab, whole,
+                             "its page shows");
+            CheckGeometry(map, std::string("preferences, ") + names[page - 1]);
+            Settled(prefs, whole, std::chrono::seconds(10));
+            Picture(prefs, std::string("preferences-") + names[page - 1]);
+            for (PaneIDT id : controls[size_t(page - 1)])
+                ExpectChange("preferences " + IdText(id), prefs,
+                             id == 'OfSp' ? UpperArrow(Where(kPrefs, id)) : BoxOf(Where(kPrefs, id)),
+                             AreaOf(Where(kPrefs, id == 'OfSp' ? 'OfEd' : id)),
+                             "its value changes");
+            // Dimmed here: the tone is adjusted automatically under the recommended colour
+            // setting, a scan without the window is the host's to ask for, and this scanner
+            // has no silent mode.
+            for (auto [dimmedPage, id] : {std::pair{1, 'aATA'}, {1, 'aCoD'}, {2, 'SiCk'}})
+                if (dimmedPage == page)
+                    ExpectChange("preferences " + IdText(id) + " (dimmed)", prefs,
+                                 BoxOf(Where(kPrefs, id)), AreaOf(Where(kPrefs, id)),
+                                 "nothing", true);
+            if (page == 2) {
+                ExpectWindow("preferences 'TmpB' Choose...", prefs, Where(kPrefs, 'TmpB'),
+                             "Choose", true);
+            }
+            if (page == 3) {
+                for (PaneIDT id : {'aSou', 'aTar'})
+                    ExpectMenu("preferences " + IdText(id), prefs, Where(kPrefs, id));
+            }
+            if (page == 4) {
+                if (const uint32_t test = ExpectWindow("preferences 'Test' Test Scanner...", prefs,
+                                                       Where(kPrefs, 'Test'), "Scanner Test",
+                                                       false)) {
+                    constexpr ResIDT kTest = 205;
+                    const Area closeButton = AreaOf(Where(kTest, 'Clos'));
+                    const std::vector<uint32_t> closeEnabled =
+                        Settled(test, closeButton, std::chrono::seconds(10));
+                    Picture(test, "scanner-test");
+                    ExpectChange("scanner test 'Star' Start", test, Where(kTest, 'Star'),
+                                 {0, 0, 380, 150}, "the test starts", false,
+                                 std::chrono::seconds(30));
+                    // The buttons come back when the test is over.
+                    const bool over = WaitFor(
+                        [&] { return Ended() || Read(test, closeButton) == closeEnabled; },
+                        std::chrono::seconds(240));
+                    Note("scanner test result", "the test ends and says how it went",
+                         over ? "it ended" : "still testing after 4 minutes", over);
+                    Picture(test, "scanner-test-done");
+                    ClickOn(test, Where(kTest, 'Clos'));
+                    const bool gone = WaitFor([&] { return Ended() || !probe->Viewable(test); },
+                                              std::chrono::seconds(10));
+                    Note("scanner test 'Clos' Close", "the dialog closes",
+                         gone ? "it closed" : "it stays", gone);
+                }
+            }
+        }
+        ClickOn(prefs, Where(kPrefs, 'pfCL'));
+        const bool gone =
+            WaitFor([&] { return Ended() || !probe->Viewable(prefs); }, std::chrono::seconds(10));
+        Note("preferences 'pfCL' Cancel", "the window closes", gone ? "it closed" : "it stays",
+             gone);
+    }
+    // The window's picture in the build tree's screens/.
+    void Picture(uint32_t window, const std::string& name) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (probe->Geometry(window, &x, &y, &width, &height))
+            fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/ui-walk-" + name + ".png",
+                                   Read(window, {0, 0, width, height}), width, height);
+    }
+
+    std::vector<Line> lines_;
+    std::optional<fv::test::ScopedEnv> unsetDisplay_;
+    std::unique_ptr<fv::screens::LayoutSession> layouts_;
+    std::map<ResIDT, std::unique_ptr<LWindow>> maps_;
+    uint32_t main_ = 0; // the scanning window, pictured at each failure
+    int failures_ = 0;
+};
+
+
+TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
+    const std::string image = out / "walk.tif";
+    ASSERT_TRUE(Start({"--ui", "-o", image}));
+    const uint32_t main = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+    main_ = main;
+    Settled(main, kPageArea, std::chrono::seconds(60));
+
+    // The map: the window with its simple page, then its advanced page.
+    LWindow* map = Map(CFarvellaUI::kLayoutID);
+    ASSERT_NE(map, nullptr);
+    CheckGeometry(map, "main window, simple page");
+    auto* tabs = dynamic_cast<CFVTabsControl*>(map->FindPaneByID(CFarvellaUI::kModeTabs));
+    ASSERT_NE(tabs, nullptr);
+
+    // ---- The simple page.
+    for (PaneIDT id : {'sIms', 'sPps'})
+        ExpectMenu("simple page " + IdText(id), main, Where(id));
+    if (uint32_t wizard = ExpectWindow("simple page 'MuPh' Multi-Photo...", main, Where('MuPh'),
+                                       "Scan Several Photos", false)) {
+        constexpr ResIDT kWizard = 201;
+        CheckGeometry(Map(kWizard), "multi-photo wizard");
+        Picture(wizard, "multi-photo");
+        ExpectMenu("multi-photo 'Mudb'", wizard, Where(kWizard, 'Mudb'));
+        for (PaneIDT id : {'mRs1', 'mMag', 'mMDi'})
+            ExpectChange("multi-photo " + IdText(id), wizard, BoxOf(Where(kWizard, id)),
+                         AreaOf(Where(kWizard, id)), "the button is set");
+        ClickOn(wizard, Where(kWizard, 'MuNo'));
+        const bool gone = WaitFor([&] { return Ended() || !probe->Viewable(wizard); },
+                                  std::chrono::seconds(10));
+        Note("multi-photo 'MuNo' Exit", "the wizard closes", gone ? "it closed" : "it stays",
+             gone);
+        if (!gone)
+            Close(wizard);
+    }
+    ExpectPreview("simple page 'Prev' Preview", main, Where('Prev'));
+    Picture(main, "simple-preview");
+    // A fixed output size, then turned: the crop frame follows.
+    ExpectMenu("simple page 'sOsz'", main, Where('sOsz'), true);
+    Settled(main, kFrame, std::chrono::seconds(10));
+    Picture(main, "simple-size");
+    ExpectChange("simple page 'sAsp' W/H", main, Where('sAsp'), kFrame,
+                 "the crop frame turns");
+    {
+        auto* simpleTools = map->FindPaneByID('SToo');
+        ASSERT_NE(simpleTools, nullptr);
+        simpleTools->Show();
+        map->FindPaneByID('Tool')->Hide();
+        for (auto [id, what] : {std::pair{'SAuC', "the crop frame is set around the chart"},
+                                {'SMir', "the preview is mirrored"},
+                                {'St27', "the preview turns left"},
+                                {'St90', "the preview turns right"}})
+            ExpectChange("simple tool " + IdText(id), main, Where(id), kFrame, what);
+        ExpectWindow("simple tool 'StIf'", main, Where('StIf'), "Information");
+        ExpectChange("simple tool 'SThu' (flatbed)", main, Where('SThu'), kFrame,
+                     "dimmed on the flatbed: nothing", true);
+        map->FindPaneByID('Tool')->Show();
+        simpleTools->Hide();
+    }
+
+    // ---- The advanced page.
+    {
+        Rect tab{};
+        tabs->GetImp()->GetTabButtonByIndex(2)->CalcPortFrameRect(tab);
+        ExpectChange("tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
+    }
+    tabs->SetValue(2);
+    CheckGeometry(map, "main window, advanced page");
+    Picture(main, "advanced");
+
+    // The tools of the advanced tool bar.
+    ExpectChange("tool 'NePo'", main, Where('NePo'), kFrame, "the preview is inverted");
+    ExpectChange("tool 'NePo' again", main, Where('NePo'), kFrame, "the preview is as before");
+    for (auto [id, what] : {std::pair{'AuCr', "the crop frame is set around the chart"},
+                            {'Mirr', "the preview is mirrored"},
+                            {'t270', "the preview turns left"},
+                            {'t 90', "the preview turns right"},
+                            {'tRlr', "rulers along the preview"}})
+        ExpectChange("tool " + IdText(id), main, Where(id), kFrame, what);
+    ExpectWindow("tool 'tIfo'", main, Where('tIfo'), "Information");
+    ExpectChange("tool 'ThuB' (flatbed)", main, Where('ThuB'), kFrame,
+                 "dimmed on the flatbed: nothing", true);
+    ExpectChange("tool 'tZom'", main, Where('tZom'), AreaOf(Where('tZom')),
+                 "the zoom tool is chosen");
+    ExpectChange("preview clicked with the zoom tool", main,
+                 Rect{short(kFrame.v + 100), short(kFrame.h + 150), short(kFrame.v + 101),
+                      short(kFrame.h + 151)},
+                 kFrame, "the preview is enlarged");
+    ExpectChange("tool 'tMvI'", main, Where('tMvI'), AreaOf(Where('tMvI')),
+                 "the hand tool is chosen");
+    ExpectChange("tool 'tCrp'", main, Where('tCrp'), AreaOf(Where('tCrp')),
+                 "the crop tool is chosen");
+
+    // The page's own settings.
+    for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
+        ExpectMenu("advanced page " + IdText(id), main, Where(id));
+    ExpectChange("advanced page 'KPro' Keep ratio", main, BoxOf(Where('KPro')),
+                 AreaOf(Where('KPro')), "the box is ticked");
+    ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
+                 "a crop frame around each photo");
+    ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
+                 "one crop frame again");
+    ExpectChange("advanced page 'arSc' scale arrow up", main, UpperArrow(Where('arSc')),
+                 AreaOf(Where('aSca')), "the scale grows");
+    Picture(main, "advanced-settings");
+
+    // The sections, from the lowest up, so that opening one moves none still to be walked.
+    std::vector<int> boxes = SectionBoxes(main);
+    Note("advanced page sections", "disclosure boxes below the settings",
+         std::to_string(boxes.size()) + " found", !boxes.empty());
+    for (size_t i = boxes.size(); i-- > 0;) {
+        const int y = boxes[i];
+        const bool last = i + 1 == boxes.size();
+        const std::string name = "section " + std::to_string(i + 1) + " of " +
+                                 std::to_string(boxes.size());
+        const Rect box{short(y - 5), short(kPageArea.h + 8), short(y + 5), short(kPageArea.h + 18)};
+        ExpectChange(name + " disclosure", main, box, kPageArea, "the section opens");
+        Picture(main, "section-" + std::to_string(i + 1));
+        if (last)
+            WalkThresholdSection(main, y);
+        else
+            WalkPopupSection(main, name, y);
+        ExpectChange(name + " disclosure again", main, box, kPageArea, "the section closes");
+    }
+
+    // The window's buttons.
+    // (The calibration above discarded the preview.)
+    ExpectPreview("button 'PrvB' Preview", main, Where('PrvB'));
+    ExpectChange("button 'ZomB' Zoom", main, Where('ZomB'), kFrame,
+                 "a preview of the crop", false, std::chrono::seconds(300));
+    Settled(main, kFrame, std::chrono::seconds(120));
+    ExpectChange("button 'Cler' Clear", main, Where('Cler'), kFrame,
+                 "the preview is removed");
+    ExpectPreview("button 'PrvB' Preview again", main, Where('PrvB'));
+    Picture(main, "advanced-preview");
+
+    // Scan: the host writes the file and fvscan ends.
+    ClickOn(main, Where('Scan'));
+    const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(300)) &&
+                         std::filesystem::exists(image);
+    Note("button 'Scan'", "the scan is written and the session ends",
+         written ? "the file is written" : "no file", written);
+}
+
+// The film views: the adapter attached, colour negative film chosen on the advanced page, a
+// preview of the strip, the thumbnails and back, the film size, Scan.
+TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
+    fv::test::ScopedEnv adapter("FV_EMULATOR_ADAPTER", "attached");
+    const std::string image = out / "film.tif";
+    ASSERT_TRUE(Start({"--ui", "-o", image}));
+    const uint32_t main = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+    main_ = main;
+    Settled(main, kPageArea, std::chrono::seconds(60));
+    LWindow* map = Map(CFarvellaUI::kLayoutID);
+    ASSERT_NE(map, nullptr);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(map->FindPaneByID(CFarvellaUI::kModeTabs));
+    ASSERT_NE(tabs, nullptr);
+    {
+        Rect tab{};
+        tabs->GetImp()->GetTabButtonByIndex(2)->CalcPortFrameRect(tab);
+        ExpectChange("film: tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
+    }
+    tabs->SetValue(2);
+    ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), true);
+    Settled(main, kPageArea, std::chrono::seconds(30));
+    Picture(main, "film-chosen");
+    const std::set<uint32_t> beforePreview = Shown();
+    ExpectPreview("film: button 'PrvB' Preview", main, Where('PrvB'), 0);
+    Picture(main, "film-preview");
+    {
+        // What else the preview put on the screen (a window of frames).
+        std::string others;
+        for (uint32_t w : Shown())
+            if (!beforePreview.count(w) && !probe->OverrideRedirect(w)) {
+                others += "\"" + probe->Title(w) + "\" ";
+                Picture(w, "film-preview-window");
+            }
+        Note("film: windows after the preview", "(what shows)",
+             others.empty() ? "none" : others, true);
+    }
+    ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the frames side by side",
+                 false, std::chrono::seconds(300));
+    Settled(main, kFrame, std::chrono::seconds(120));
+    Picture(main, "film-thumbnails");
+    ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame, "the strip again",
+                 false, std::chrono::seconds(120));
+    Settled(main, kFrame, std::chrono::seconds(60));
+    // The film size pop-up shows in the paper size's place.
+    ExpectMenu("film: 'aFSz' film size", main, Where('aPSz'));
+    ClickOn(main, Where('Scan'));
+    const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(400)) &&
+                         std::filesystem::exists(image);
+    Note("film: button 'Scan'", "the scan is written and the session ends",
+         written ? "the file is written" : "no file", written);
+}
+
+} // namespace uiwalk
