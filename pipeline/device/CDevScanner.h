@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/messages/MessageCodes.h"
+#include "core/types/ExposureRecord.h"
 #include "pipeline/device/CScanner.h"
 #include "pipeline/device/DriverBridge.h"
 #include "toolbox/MacErrors.h"
@@ -42,7 +43,6 @@ constexpr UInt32 kWarmUpLimitTicks = 36000;
 constexpr short kAbortDialog = 208;
 constexpr long kAbortPane = 'lpCl';
 
-constexpr uint32_t kAGDataWords = 11;
 constexpr uint32_t kMaskingEntries = 27;
 
 class CDevScanner : public CScanner {

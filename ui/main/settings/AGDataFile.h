@@ -10,6 +10,8 @@
 // copy is refused, is renamed to "<name>.damaged" and read as no file.
 #pragma once
 
+#include "core/types/ExposureRecord.h"
+#include "core/types/GammaTable.h"
 #include "pipeline/image/CImage.h"
 #include "toolbox/MacTypes.h"
 
@@ -19,9 +21,8 @@
 #include <memory>
 #include <string>
 
-inline constexpr size_t kAGDataWords = 11;
 inline constexpr size_t kAGDataSize = 4 * kAGDataWords; // 0x2C
-inline constexpr size_t kAGGammaEntries = 65536;
+inline constexpr size_t kAGGammaEntries = kGammaEntries;
 inline constexpr size_t kAGGammaTableSize = 2 * kAGGammaEntries;                  // 0x20000
 inline constexpr size_t kAGImageCopyOffset = kAGDataSize + 3 * kAGGammaTableSize; // 0x6002C
 
