@@ -5,9 +5,10 @@
 // have the size's proportion in the way the user turned it, at the size's length on the view's
 // scale, and the file that comes out must be that area (its pixel count from the frame and the
 // resolution, and the chart's patches where the frame shows them). The advanced page's size
-// fields are filled after the preview, and the simple page's size is the advanced page's. The
-// colours the preferences choose reach the scan of the frame, at the levels the chart's own
-// reflectances give.
+// fields are filled after the preview, and the simple page's size is the advanced page's; a size
+// chosen on the advanced page, or put back by multiple crop's Reset, keeps its proportion and
+// its fields follow the frame. The colours the preferences choose reach the scan of the frame,
+// at the levels the chart's own reflectances give.
 #include "FvscanOnDisplay.h"
 
 #include "emulator/TestChart.h"
@@ -261,6 +262,60 @@ protected:
         ASSERT_TRUE(ReadTiffPicture(out / "scan.tif", file));
     }
 
+    // The simple page's output-size pop-up opens (its menu, a window of its own, reads black
+    // through the scanning window) and its second entry, "4 x 6 in", is chosen.
+    void ChooseSimple4x6() {
+        const std::vector<uint32_t> free =
+            Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight);
+        auto menuOpen = [&] {
+            const std::vector<uint32_t> entry = Area(kSize4x6H - 20, kSize4x6V - 4, 40, 8);
+            return std::all_of(entry.begin(), entry.end(), [](uint32_t p) { return p == kDash; });
+        };
+        auto chosen = [&] {
+            return !menuOpen() &&
+                   Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight) != free;
+        };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (Ended() || chosen())
+                    return true;
+                if (!menuOpen()) {
+                    probe->Click(x + kSizeMenuH, y + kSizeMenuV);
+                    WaitFor(menuOpen, std::chrono::seconds(10));
+                } else {
+                    probe->Click(x + kSize4x6H, y + kSize4x6V);
+                    WaitFor([&] { return !menuOpen(); }, std::chrono::seconds(10));
+                }
+                return false;
+            },
+            std::chrono::seconds(180)))
+            << "the output size was never chosen";
+    }
+    // "4 x 6 in" on the advanced page's output-size pop-up, its menu played from the keyboard
+    // as a user may: nothing is highlighted in a menu just opened, so the first Down takes the
+    // first entry ("Free crop"), the second the next ("4 x 6 in").
+    void ChooseAdvanced4x6() {
+        const std::vector<uint32_t> free =
+            Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
+        auto lastTry = Clock::now() - std::chrono::seconds(60);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (Ended() || Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW,
+                                    kSizeTextHeight) != free)
+                    return true;
+                if (Clock::now() - lastTry > std::chrono::seconds(20)) {
+                    probe->Click(x + kAdvancedSizeTextH, y + kAdvancedSizeTextV + 5);
+                    probe->Type("Down");
+                    probe->Type("Down");
+                    probe->Type("Return");
+                    lastTry = Clock::now();
+                }
+                return false;
+            },
+            std::chrono::seconds(180)))
+            << "the output size was never chosen";
+    }
+
     uint32_t window = 0;
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -288,33 +343,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAr
     ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
     Still("simple-preview");
 
-    // The output-size pop-up opens (its menu, a window of its own, reads black through the
-    // scanning window) and its second entry, "4 x 6 in", is chosen.
-    const std::vector<uint32_t> free =
-        Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight);
-    auto menuOpen = [&] {
-        const std::vector<uint32_t> entry = Area(kSize4x6H - 20, kSize4x6V - 4, 40, 8);
-        return std::all_of(entry.begin(), entry.end(), [](uint32_t p) { return p == kDash; });
-    };
-    auto chosen = [&] {
-        return !menuOpen() &&
-               Area(kSimpleSizeTextH, kSimpleSizeTextV, kSizeTextW, kSizeTextHeight) != free;
-    };
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (Ended() || chosen())
-                return true;
-            if (!menuOpen()) {
-                probe->Click(x + kSizeMenuH, y + kSizeMenuV);
-                WaitFor(menuOpen, std::chrono::seconds(10));
-            } else {
-                probe->Click(x + kSize4x6H, y + kSize4x6V);
-                WaitFor([&] { return !menuOpen(); }, std::chrono::seconds(10));
-            }
-            return false;
-        },
-        std::chrono::seconds(180)))
-        << "the output size was never chosen";
+    ASSERT_NO_FATAL_FAILURE(ChooseSimple4x6());
     const Picture upright = Still("simple-4x6");
     const Box area = ImageArea(upright);
     const double perInch = (area.Height() + 1) / kAreaInches;
@@ -397,6 +426,116 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, TheAdvancedPageFieldsShowTheCropAfterA
     const double screenPixel = 300 / perInch;
     EXPECT_NEAR(file.width, frame.Width() * screenPixel, 2 * screenPixel);
     EXPECT_NEAR(file.height, frame.Height() * screenPixel, 2 * screenPixel);
+    int compared = 0;
+    ExpectSameContent(shown, frame, file, compared);
+    EXPECT_GT(compared, 30);
+}
+
+// 4 x 6 in chosen on the advanced page itself after a preview, and again after Multiple Crop and
+// its Reset: the frame is upright, 4 inches across and 6 down on the view's scale, the Input
+// fields are Output's (4 x 6 in), Scale is output over input (by hand 4 in / 4 in: 100 %, as
+// before any preview) and the scan is that area at 300 dpi: 1200 x 1800 pixels.
+TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeepsItsProportion) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    Still("advanced-start");
+    const std::vector<uint32_t> scaleAt100 = Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight);
+    ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
+    Still("advanced-preview-first", Cropped());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
+    // Multiple crop, then its Reset: the page is back to the one frame of the size, upright.
+    constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
+    const std::vector<uint32_t> resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
+    auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
+    Picture shown;
+    Box frame;
+    for (const std::string stage : {"advanced-4x6", "advanced-4x6-reset"}) {
+        SCOPED_TRACE(stage);
+        shown = Still(stage);
+        const Box area = ImageArea(shown);
+        const double perInch = (area.Height() + 1) / kAreaInches;
+        frame = Frame(shown);
+        EXPECT_NEAR(frame.Width(), 4 * perInch, 2);
+        EXPECT_NEAR(frame.Height(), 6 * perInch, 2);
+        auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
+        EXPECT_NE(field(kInputWH, kInputV),
+                  std::vector<uint32_t>(size_t(kFieldW) * kFieldHeight, 0xFFFFFF))
+            << "Input width is empty";
+        EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 4 in";
+        EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 6 in";
+        EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
+        EXPECT_EQ(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight), scaleAt100)
+            << "Scale is not 100";
+        if (stage == "advanced-4x6") {
+            ASSERT_TRUE(ClickTill(kMultiCropH, kMultiCropV, resetOn)) << "no multiple crop";
+            ASSERT_TRUE(ClickTill(kResetH, kResetV, [&] { return !resetOn(); }))
+                << "Reset never ended multiple crop";
+        }
+    }
+
+    Picture file;
+    ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
+    EXPECT_EQ(file.width, 1200);
+    EXPECT_EQ(file.height, 1800);
+    int compared = 0;
+    ExpectSameContent(shown, frame, file, compared);
+    EXPECT_GT(compared, 30);
+}
+
+// 4 x 6 in chosen on the simple page and turned with W/H, then Multiple Crop and its Reset on the
+// advanced page: the page is back to the size's own default frame, upright (4 inches across, 6
+// down) at the glass's corner, and its fields follow that frame: Input is Output (4 x 6 in) and
+// the scale is 100 % (by hand 4 in / 4 in), not the turned frame's; the scan is that frame at
+// 300 dpi: 1200 x 1800 pixels.
+TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFrameAndItsFields) {
+    constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<uint32_t> simpleFirst = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
+    Still("reset-advanced-start");
+    const std::vector<uint32_t> scaleAt100 = Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight);
+    ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
+    ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
+    ASSERT_NO_FATAL_FAILURE(ChooseSimple4x6());
+    const Box upright = Frame(Still("reset-simple-4x6"));
+    ASSERT_TRUE(ClickTill(kSwapH, kSwapV, [&] {
+        return Frame(Picture{width, height, Area(0, 0, width, height)}).Width() >
+               upright.Width() + 20;
+    }));
+    const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    Still("reset-advanced-6x4");
+    const std::vector<uint32_t> resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
+    auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
+    ASSERT_TRUE(ClickTill(kMultiCropH, kMultiCropV, resetOn)) << "no multiple crop";
+    ASSERT_TRUE(ClickTill(kResetH, kResetV, [&] { return !resetOn(); }))
+        << "Reset never ended multiple crop";
+
+    const Picture shown = Still("reset-done");
+    const Box area = ImageArea(shown);
+    const double perInch = (area.Height() + 1) / kAreaInches;
+    const Box frame = Frame(shown);
+    EXPECT_NEAR(frame.Width(), 4 * perInch, 2);
+    EXPECT_NEAR(frame.Height(), 6 * perInch, 2);
+    EXPECT_NEAR(frame.left, area.left, 2);
+    EXPECT_NEAR(frame.top, area.top, 2);
+    auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
+    EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 4 in";
+    EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 6 in";
+    EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
+    EXPECT_EQ(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight), scaleAt100)
+        << "Scale is not 100";
+
+    Picture file;
+    ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
+    EXPECT_EQ(file.width, 1200);
+    EXPECT_EQ(file.height, 1800);
     int compared = 0;
     ExpectSameContent(shown, frame, file, compared);
     EXPECT_GT(compared, 30);

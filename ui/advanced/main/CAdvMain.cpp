@@ -666,7 +666,9 @@ bool CAdvMain::SetSimpleDefaultCrop(bool redraw, COutputSizeItem* item, CImageVi
         crop = TRect<double>(crop.left + area.left, crop.top + area.top, crop.right + area.left,
                              crop.bottom + area.top);
     }
-    view->SetCropRect(crop, redraw);
+    // Through SetCrop, not the view alone: the fields and the scale follow the new frame (a
+    // size turned before, then put upright here, would otherwise keep the turned scale).
+    SetCrop(item, crop, redraw, view, false);
     mSavedCrop = TRect<double>();
     return true;
 }
