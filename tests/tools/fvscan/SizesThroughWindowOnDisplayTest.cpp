@@ -197,19 +197,7 @@ void ExpectSameContent(const Picture& window, const Box& frame, const Picture& f
 
 class FvscanSizesThroughWindowOnDisplay : public fv::test::FvscanOnDisplay {
 protected:
-    void Open() {
-        ASSERT_TRUE(Start({"--ui", "-o", out / "scan.tif"}));
-        window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
-        ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
-        ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
-        std::vector<uint32_t> page;
-        ASSERT_TRUE(Settle([&] { return Area(kPageH, kPageV, kPageSize, kPageSize); }, page,
-                           std::chrono::seconds(90)));
-        ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
-    }
-    std::vector<uint32_t> Area(int h, int v, int w, int ht) {
-        return probe->Pixels(window, h, v, w, ht);
-    }
+    void Open() { ASSERT_NO_FATAL_FAILURE(OpenScanningWindow(out / "scan.tif")); }
     // The whole window once it has held still.
     Picture Still(const std::string& name, const PictureCheck& ok = Drawn) {
         Picture p{width, height, {}};
@@ -316,8 +304,6 @@ protected:
             << "the output size was never chosen";
     }
 
-    uint32_t window = 0;
-    int x = 0, y = 0, width = 0, height = 0;
 };
 
 } // namespace
@@ -448,13 +434,17 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
     ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
     // Multiple crop, then its Reset: the page is back to the one frame of the size, upright.
     constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
-    const std::vector<uint32_t> resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
+    // The Reset button as it looks dimmed, once the window holds still (the size's menu has
+    // closed over it by then).
+    std::vector<uint32_t> resetOff;
     auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
     Picture shown;
     Box frame;
     for (const std::string stage : {"advanced-4x6", "advanced-4x6-reset"}) {
         SCOPED_TRACE(stage);
         shown = Still(stage);
+        if (resetOff.empty())
+            resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
         const Box area = ImageArea(shown);
         const double perInch = (area.Height() + 1) / kAreaInches;
         frame = Frame(shown);

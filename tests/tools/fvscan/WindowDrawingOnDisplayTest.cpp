@@ -33,19 +33,7 @@ int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
 
 class FvscanWindowDrawingOnDisplay : public fv::test::FvscanOnDisplay {
 protected:
-    void Open() {
-        ASSERT_TRUE(Start({"--ui", "-o", out / "scan.tif"}));
-        window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
-        ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
-        ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
-        std::vector<uint32_t> page;
-        ASSERT_TRUE(Settle([&] { return Area(kPageH, kPageV, kPageSize, kPageSize); }, page,
-                           std::chrono::seconds(90)));
-        ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
-    }
-    std::vector<uint32_t> Area(int h, int v, int w, int ht) {
-        return probe->Pixels(window, h, v, w, ht);
-    }
+    void Open() { ASSERT_NO_FATAL_FAILURE(OpenScanningWindow(out / "scan.tif")); }
     // The whole window once it has held still for `still`, written for a person to look at.
     std::vector<uint32_t> Still(const std::string& name, std::chrono::seconds still = kStill) {
         std::vector<uint32_t> seen;
@@ -79,8 +67,6 @@ protected:
         return size_t(std::count(screen.begin(), screen.end(), kTagPaper));
     }
 
-    uint32_t window = 0;
-    int x = 0, y = 0, width = 0, height = 0;
 };
 
 } // namespace
