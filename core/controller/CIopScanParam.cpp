@@ -26,7 +26,6 @@ constexpr MessageT kMsgPreviewParam = 10006;
 constexpr MessageT kMsgFinalParam = 10007;
 constexpr MessageT kMsgWidthAlignment = 10016;
 
-constexpr uint32_t kNoDustRemoval = 3;
 
 constexpr int16_t kAsInteger = TWTY_INT32;
 

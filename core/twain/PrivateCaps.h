@@ -20,6 +20,7 @@ inline constexpr uint32_t kCapPreviewAtStart = 0x800F; // enum UINT16 {0,1,2} = 
 inline constexpr uint32_t kCapAutoTone = 0x8010;       // one BOOL 1: automatic tone adjustment
 inline constexpr uint32_t kCapAutoQuit = 0x8011;       // one BOOL 0: quit after the scan
 inline constexpr uint32_t kCapDustRemoval = 0x8012;    // enum UINT16 {0,1,2,3} = 3 (3 none)
+inline constexpr uint32_t kNoDustRemoval = 3;      // kCapDustRemoval's value for none
 inline constexpr uint32_t kCapColorSetting =
     0x8013;                                      // enum UINT16 {0,1,2} = 0 (colour matching choice)
 inline constexpr uint32_t kCapNegaPosi = 0x8014; // one BOOL 0: negative film

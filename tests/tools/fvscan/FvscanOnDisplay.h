@@ -107,20 +107,17 @@ protected:
     }
 
     // fvscan --ui writing its scan to `output`, until the scanning window has drawn its page;
-    // the window and its place on the screen are kept for Area.
+    // the window and its place on the screen are kept.
     void OpenScanningWindow(const std::string& output) {
         ASSERT_TRUE(Start({"--ui", "-o", output}));
         window = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
         ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
         ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
         std::vector<uint32_t> page;
-        ASSERT_TRUE(Settle([&] { return Area(kPageH, kPageV, kPageSize, kPageSize); }, page,
-                           std::chrono::seconds(90)));
+        ASSERT_TRUE(
+            Settle([&] { return probe->Pixels(window, kPageH, kPageV, kPageSize, kPageSize); },
+                   page, std::chrono::seconds(90)));
         ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
-    }
-    // What the scanning window shows of a rectangle of its content, 0xRRGGBB row by row.
-    std::vector<uint32_t> Area(int h, int v, int w, int ht) {
-        return probe->Pixels(window, h, v, w, ht);
     }
     uint32_t window = 0;
     int x = 0, y = 0, width = 0, height = 0;

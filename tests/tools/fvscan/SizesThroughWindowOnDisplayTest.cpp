@@ -198,6 +198,9 @@ void ExpectSameContent(const Picture& window, const Box& frame, const Picture& f
 class FvscanSizesThroughWindowOnDisplay : public fv::test::FvscanOnDisplay {
 protected:
     void Open() { ASSERT_NO_FATAL_FAILURE(OpenScanningWindow(out / "scan.tif")); }
+    std::vector<uint32_t> Area(int h, int v, int w, int ht) {
+        return probe->Pixels(window, h, v, w, ht);
+    }
     // The whole window once it has held still.
     Picture Still(const std::string& name, const PictureCheck& ok = Drawn) {
         Picture p{width, height, {}};

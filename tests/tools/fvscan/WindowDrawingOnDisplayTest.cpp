@@ -34,6 +34,9 @@ int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
 class FvscanWindowDrawingOnDisplay : public fv::test::FvscanOnDisplay {
 protected:
     void Open() { ASSERT_NO_FATAL_FAILURE(OpenScanningWindow(out / "scan.tif")); }
+    std::vector<uint32_t> Area(int h, int v, int w, int ht) {
+        return probe->Pixels(window, h, v, w, ht);
+    }
     // The whole window once it has held still for `still`, written for a person to look at.
     std::vector<uint32_t> Still(const std::string& name, std::chrono::seconds still = kStill) {
         std::vector<uint32_t> seen;

@@ -43,7 +43,6 @@
 
 namespace {
 
-constexpr uint32_t kNoDustRemoval = 3;
 constexpr size_t kEntries = kGammaEntries;
 
 uint32_t Cap(uint32_t id) {

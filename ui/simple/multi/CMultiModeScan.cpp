@@ -42,7 +42,6 @@ using namespace multicaps;
 
 namespace {
 
-constexpr short kCancelCode = 3;          // TWRC_CANCEL
 constexpr short kXferDone = 6;            // TWRC_XFERDONE
 
 short TempFolderPath(std::string& folder) {
@@ -333,7 +332,7 @@ short CMultiMode::DoMultiScan() {
     } catch (const LException& e) {
         result = short(e.GetErrorCode());
         iop->CloseProgressWindow();
-        if (result != kCancelCode)
+        if (result != TWRC_CANCEL)
             ShowMessage(result, nullptr, false, true);
     }
     if (mScanner)

@@ -36,7 +36,6 @@ using namespace multicaps;
 namespace {
 
 constexpr CommandT kCmdStart = 'MlSn';
-constexpr short kCancelCode = 3; // TWRC_CANCEL from the transfer
 constexpr SInt16 kProgressTexts = 17051;
 constexpr PaneIDT kProgressBar = 'Prog';
 constexpr PaneIDT kProgressCaption = 'MuTx';
@@ -255,7 +254,7 @@ void CMultiMode::OnMultiPreScan() {
         return;
     }
     SetScanErrorOnce(err);
-    if (err == kCancelCode || err == userCanceledErr) {
+    if (err == TWRC_CANCEL || err == userCanceledErr) {
         SetCap(kCapMultiPhotoMode, 0);
         DoMultipleMode(kStepCancel, nullptr);
     } else {
@@ -270,7 +269,7 @@ void CMultiMode::OnMultiScan() {
     if (CIop* iop = CIop::GetIop())
         iop->CloseProgressWindow();
     if (err != 0) {
-        if (ScanError() == userCanceledErr || err == kCancelCode || err == userCanceledErr) {
+        if (ScanError() == userCanceledErr || err == TWRC_CANCEL || err == userCanceledErr) {
             SetScanErrorOnce(userCanceledErr);
             DoMultipleMode(kStepExit, nullptr);
         } else {
