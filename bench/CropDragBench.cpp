@@ -3,7 +3,7 @@
 // and the rulers drawn again, and all of it on the server (a round trip waits for it). Needs
 // Xvfb; the server is the benchmark's own.
 #include "BenchDisplay.h"
-#include "BenchWindows.h"
+#include "Layouts.h"
 #include "PreviewWindow.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QuickDraw.h"
@@ -29,13 +29,13 @@ void DragStep(benchmark::State& state, bool throughUpdate) {
         state.SkipWithError(display.why.c_str());
         return;
     }
-    fv::bench::WindowWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError(world.Why().c_str());
+    fv::screens::LayoutSession world;
+    if (std::string why; !world.Open(&why)) {
+        state.SkipWithError(why.c_str());
         return;
     }
     fv::screens::PreviewWindow p =
-        fv::screens::MakePreviewWindow(&world.TopCommander(), kViewWidth, kViewHeight, 300, 20, 20);
+        fv::screens::MakePreviewWindow(world.Top(), kViewWidth, kViewHeight, 300, 20, 20);
     std::unique_ptr<LWindow> window(p.window);
     p.view->SetImageFrame(TRect<double>(0, 0, 1000, 1400));
     window->Show();

@@ -4,7 +4,7 @@
 #include "ControlsWindow.h"
 
 #include "BenchDisplay.h"
-#include "BenchWindows.h"
+#include "Layouts.h"
 #include "platform/toolbox/UiTestSupport.h"
 #include "toolbox/EventQueue.h"
 #include "toolbox/WindowServer.h"
@@ -23,13 +23,13 @@ void TabSwitchToPixelsOnServer(benchmark::State& state) {
         state.SkipWithError(display.why.c_str());
         return;
     }
-    fv::bench::WindowWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError(world.Why().c_str());
+    fv::screens::LayoutSession world;
+    if (std::string why; !world.Open(&why)) {
+        state.SkipWithError(why.c_str());
         return;
     }
     fv::windows::X11Presenter* presenter = display.presenter.get();
-    fv::bench::Top& top = world.TopCommander();
+    fv::screens::LayoutSession::TopCommander& top = *world.Top();
     {
         fv::screens::ControlsWindow made = fv::screens::MakeControlsWindow(&top, 100, 100);
         made.window->Show();

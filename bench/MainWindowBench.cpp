@@ -3,13 +3,14 @@
 // The goal is under 300 ms. The layouts come from the framework's resource file in the TWAIN
 // folder FV_TWAIN_DIR names.
 #include "BenchDisplay.h"
-#include "BenchWindows.h"
+#include "Layouts.h"
 #include "core/runtime/CMessageSender.h"
 #include "toolbox/WindowServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -21,15 +22,15 @@ void OpenMainWindowToFirstFrame(benchmark::State& state) {
         state.SkipWithError(display.why.c_str());
         return;
     }
-    fv::bench::WindowWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError(world.Why().c_str());
+    fv::screens::LayoutSession world;
+    if (std::string why; !world.Open(&why)) {
+        state.SkipWithError(why.c_str());
         return;
     }
     {
         CMessageSender bus;
         for (auto _ : state) {
-            std::unique_ptr<LWindow> window(LWindow::CreateWindow(128, &world.TopCommander()));
+            std::unique_ptr<LWindow> window(LWindow::CreateWindow(128, world.Top()));
             window->Show();
             window->Select();
             window->UpdatePort();

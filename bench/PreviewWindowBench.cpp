@@ -8,7 +8,7 @@
 // Counters: the preview's rows, and the simulated seconds that passed meanwhile (the scanner's
 // mechanics and line period, and the host's waits for events).
 #include "BenchDisplay.h"
-#include "BenchWindows.h"
+#include "Layouts.h"
 #include "support/TestEnvironment.h"
 
 #include "classlib/LGWorld.h"
@@ -162,9 +162,9 @@ void PreviewClickToWholePreviewDrawn(benchmark::State& state) {
     ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
     ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path()};
     fv::clock::ScopedSimulatedTime simulated{0};
-    fv::bench::WindowWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError(world.Why().c_str());
+    fv::screens::LayoutSession world;
+    if (std::string why; !world.Open(&why)) {
+        state.SkipWithError(why.c_str());
         return;
     }
     fv::messages::SetAlertsDisplayed(false);

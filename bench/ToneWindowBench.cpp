@@ -4,7 +4,7 @@
 // drawn, and all of it on the server (a round trip waits for it). Needs Xvfb; the server is
 // the benchmark's own.
 #include "BenchDisplay.h"
-#include "BenchWindows.h"
+#include "Layouts.h"
 #include "support/ToneHostFake.h"
 #include "ui/tone/PreviewStandIn.h"
 
@@ -58,13 +58,13 @@ void ToneSliderDragStep(benchmark::State& state) {
         state.SkipWithError(display.why.c_str());
         return;
     }
-    fv::bench::WindowWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError(world.Why().c_str());
+    fv::screens::LayoutSession world;
+    if (std::string why; !world.Open(&why)) {
+        state.SkipWithError(why.c_str());
         return;
     }
     const ResFileRefNum file = world.File();
-    LCommander& top = world.TopCommander();
+    LCommander& top = *world.Top();
     const std::filesystem::path cache =
         std::filesystem::temp_directory_path() / ("fv-tone-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(cache);

@@ -1,6 +1,7 @@
 #include "Layouts.h"
 
 #include "classlib/LDialogBox.h"
+#include "classlib/LWindow.h"
 #include "classlib/UControlRegistry.h"
 #include "classlib/URegistrar.h"
 #include "core/controller/CIop.h"
@@ -13,6 +14,7 @@
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/CTestScanDlog.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 
@@ -33,6 +35,9 @@ LayoutSession::LayoutSession(const std::string& twainDir) : path_(ResourcePath(t
     CFVWindow::Initialize();
     LCommander::SetTopCommander(&top_);
 }
+
+LayoutSession::LayoutSession()
+    : LayoutSession(std::getenv("FV_TWAIN_DIR") ? std::getenv("FV_TWAIN_DIR") : "") {}
 
 LayoutSession::~LayoutSession() {
     icons_.reset();
@@ -67,6 +72,12 @@ constexpr ResIDT kLargeScanConfirmation = 301;
 constexpr PaneIDT kLargeScanQuestion = 'Text';
 
 } // namespace
+
+Image RenderWindow(LWindow* window) {
+    window->Show();
+    window->UpdatePort();
+    return CaptureWindow(window->GetMacWindow());
+}
 
 void FillAsTheSourceDoes(LWindow* window, ResIDT id, LCommander* top) {
     if (auto* test = dynamic_cast<CTestScanDlog*>(window))

@@ -2,6 +2,8 @@
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
 // the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
 #include "ControlsWindow.h"
+#include "LivePictures.h"
+#include "LiveSource.h"
 #include "PreviewWindow.h"
 #include "SampleWindow.h"
 #include "Layouts.h"
@@ -41,6 +43,9 @@ namespace {
 
 using fv::screens::PreviewWindow;
 
+constexpr ResIDT kMainWindowLayout = 128;
+constexpr ResIDT kInformationLayout = 142;
+
 std::string SafeName(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -50,11 +55,7 @@ std::string SafeName(const std::string& text) {
     return out;
 }
 
-fv::screens::Image Render(LWindow* window) {
-    window->Show();
-    window->UpdatePort();
-    return fv::screens::CaptureWindow(window->GetMacWindow());
-}
+fv::screens::Image Render(LWindow* window) { return fv::screens::RenderWindow(window); }
 
 } // namespace
 
@@ -75,8 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const char* twain = std::getenv("FV_TWAIN_DIR");
-    fv::screens::LayoutSession session(twain ? twain : "");
+    fv::screens::LayoutSession session;
     std::string why;
     if (!session.Open(&why)) {
         std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
@@ -118,6 +118,17 @@ int main(int argc, char** argv) {
     // The icons the controller registers: the expand switch's and the tone windows'. (The
     // controls window above had a registry of its own.)
     session.RegisterIcons();
+    // The source itself on the emulated scanner, so that the dialogs show what the scanner
+    // answers and the scanning window what a preview leaves in it.
+    fv::screens::LiveSource live;
+    bool previewed = false;
+    if (!live.Open(&why))
+        std::fprintf(stderr, "fvscreens: the windows are drawn without a scanner: %s\n",
+                     why.c_str());
+    else if (!(previewed = fv::screens::AddPreviewPictures(live, shots, &why)))
+        std::fprintf(stderr, "fvscreens: the scanning window is drawn without a preview: %s\n",
+                     why.c_str());
+    UseResFile(file);
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);
@@ -135,6 +146,9 @@ int main(int argc, char** argv) {
             if (root == 'view' || root == 'PgSm' || root == 'PgAd' || root == 'SndD')
                 continue;
         }
+        // The scanning window and its information window were drawn after the preview.
+        if (previewed && (id == kMainWindowLayout || id == kInformationLayout))
+            continue;
         const std::string label = "ppob-" + std::to_string(id) + "-" +
                                   SafeName(std::string(reinterpret_cast<char*>(name + 1), name[0]));
         try {
@@ -245,9 +259,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fvscreens: the chooser cannot be built (%ld)\n",
                      long(e.GetErrorCode()));
     }
-    // The scanning window on its advanced page (the layout loop above shows the simple one).
-    try {
-        std::unique_ptr<LWindow> window(LWindow::CreateWindow(128, &top));
+    // The scanning window on its advanced page (the layout loop above shows the simple one),
+    // when no preview showed it.
+    if (!previewed) try {
+        std::unique_ptr<LWindow> window(LWindow::CreateWindow(kMainWindowLayout, &top));
         if (auto* tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(3000)))
             tabs->SetValue(2);
         shots.emplace_back("main-window-advanced", Render(window.get()));
