@@ -4,6 +4,7 @@
 // folder FV_TWAIN_DIR names.
 #include "BenchDisplay.h"
 #include "Layouts.h"
+#include "classlib/LWindow.h"
 #include "core/runtime/CMessageSender.h"
 #include "toolbox/WindowServer.h"
 
