@@ -25,7 +25,9 @@ std::string LayoutSession::ResourcePath(const std::string& twainDir) {
            "/Quelmora 7100K.ds/Contents/Frameworks/FVKT101.framework/Contents/Resources/FVKT101.rsrc";
 }
 
-LayoutSession::LayoutSession(const std::string& twainDir) : path_(ResourcePath(twainDir)) {
+LayoutSession::LayoutSession(const std::string& twainDir) : path_(ResourcePath(twainDir)) {}
+
+void LayoutSession::Register() {
     UControlRegistry::RegisterClasses();
     URegistrar::RegisterClass<LDialogBox>();
     URegistrar::RegisterClass<CFVWindow>();
@@ -48,6 +50,10 @@ LayoutSession::~LayoutSession() {
 }
 
 bool LayoutSession::Open(std::string* why) {
+    // A source that ran in between closed the file they share and undid the registrations.
+    if (file_ != kResFileNotOpened)
+        CloseResFile(file_);
+    file_ = kResFileNotOpened;
     FSRef ref{};
     if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path_.c_str()), &ref, nullptr) != noErr ||
         FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file_) != noErr) {
@@ -57,6 +63,7 @@ bool LayoutSession::Open(std::string* why) {
         return false;
     }
     UseResFile(file_);
+    Register();
     return true;
 }
 

@@ -31,6 +31,8 @@ public:
     LayoutSession(const LayoutSession&) = delete;
     LayoutSession& operator=(const LayoutSession&) = delete;
 
+    // Opens the file, makes it current and registers the classes; again after a data source
+    // that ran in the session closed the file and undid the registrations as it went.
     bool Open(std::string* why);
     // The icons the controller registers at its start (the expand switch's and the tone
     // windows'), from the framework's file.
@@ -42,6 +44,8 @@ public:
     static std::string ResourcePath(const std::string& twainDir);
 
 private:
+    void Register();
+
     TopCommander top_;
     std::string path_;
     ResFileRefNum file_ = kResFileNotOpened;

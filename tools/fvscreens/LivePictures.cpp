@@ -91,7 +91,6 @@ bool AddPreviewPictures(LiveSource& live, Shots& shots, std::string* why) {
         return Fail(why, "the information tool opened no window");
     shots.emplace_back(kInformationAfterPreview, RenderWindow(info));
     live.Click(window, kAdvancedInformation);
-    ShowPage(live, window, 1);
     return true;
 }
 

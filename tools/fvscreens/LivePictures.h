@@ -23,8 +23,10 @@ inline constexpr const char* kFilmThumbnails = "main-window-film-thumbnails";
 // Runs one preview in the source's window and adds the pictures that need it to `shots`;
 // false with the reason in `why` when the preview did not end with an image.
 bool AddPreviewPictures(LiveSource& live, Shots& shots, std::string* why);
-// With the film adapter attached: chooses negative film, previews it and adds the window with
-// its thumbnails; false with the reason when the source offers no film or no thumbnail came.
+// With the film adapter attached, in a window without a preview yet (once there is one, leaving
+// the flatbed asks whether to discard it, and nobody answers here): chooses negative film,
+// previews it and adds the window with its thumbnails; false with the reason when the source
+// offers no film or the preview brought no image.
 bool AddFilmPictures(LiveSource& live, Shots& shots, std::string* why);
 
 } // namespace fv::screens

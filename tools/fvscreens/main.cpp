@@ -2,11 +2,11 @@
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
 // the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
 #include "ControlsWindow.h"
+#include "Layouts.h"
 #include "LivePictures.h"
 #include "LiveSource.h"
 #include "PreviewWindow.h"
 #include "SampleWindow.h"
-#include "Layouts.h"
 #include "Screens.h"
 
 #include "classlib/LCommander.h"
@@ -18,19 +18,19 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/controller/MainWindowRegistry.h"
-#include "ui/framework/AboutDlg.h"
-#include "ui/framework/CFVTabsControl.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "ui/framework/AboutDlg.h"
 #include "ui/framework/CFVEditText.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CFVWindow.h"
-#include "ui/simple/custom/CCustomItemWindow.h"
-#include "ui/simple/items/COutputSizeItem.h"
-#include "ui/simple/items/CPurposeItem.h"
 #include "ui/framework/CIconDB.h"
 #include "ui/framework/chooser/CChooserWindow.h"
 #include "ui/prefs/CPrefsWindow.h"
+#include "ui/simple/custom/CCustomItemWindow.h"
+#include "ui/simple/items/COutputSizeItem.h"
+#include "ui/simple/items/CPurposeItem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +42,7 @@
 namespace {
 
 using fv::screens::PreviewWindow;
+using fv::screens::Shots;
 
 constexpr ResIDT kMainWindowLayout = 128;
 constexpr ResIDT kInformationLayout = 142;
@@ -49,86 +50,20 @@ constexpr ResIDT kInformationLayout = 142;
 std::string SafeName(const std::string& text) {
     std::string out;
     for (char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         out.push_back(plain ? static_cast<char>(c | 0x20) : '-');
     }
     return out;
 }
 
-fv::screens::Image Render(LWindow* window) { return fv::screens::RenderWindow(window); }
+fv::screens::Image Render(LWindow* window) {
+    return fv::screens::RenderWindow(window);
+}
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]) == "--help") {
-        std::fprintf(stderr, "usage: fvscreens DIR\n");
-        return argc == 2 ? 0 : 2;
-    }
-    // Headless, whatever display the caller has; the emulated scanner unless told otherwise,
-    // as fvscan does, so that the dialogs show what a scanner answers.
-    unsetenv("DISPLAY");
-    setenv("FV_USB_BACKEND", "emulator", 0);
-    const std::string dir = argv[1];
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "fvscreens: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
-        return 1;
-    }
-
-    fv::screens::LayoutSession session;
-    std::string why;
-    if (!session.Open(&why)) {
-        std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
-        return 1;
-    }
-    LCommander& top = *session.Top();
-    const ResFileRefNum file = session.File();
-
-    std::vector<std::pair<std::string, fv::screens::Image>> shots;
-    {
-        std::unique_ptr<CFVWindow> sample(fv::screens::MakeSampleWindow(&top));
-        shots.emplace_back("framework-sample", Render(sample.get()));
-    }
-    UseResFile(file);
-    // The preview area: no preview yet (white), a crop frame and the inch rulers; then
-    // zoomed in once, with its scroll bars.
-    for (const bool zoomed : {false, true}) {
-        PreviewWindow preview = fv::screens::MakePreviewWindow(&top, 345, 262, 75);
-        std::unique_ptr<LWindow> window(preview.window);
-        preview.view->SetImageFrame(TRect<double>(0, 0, 345, 262));
-        preview.view->SetCropRect(TRect<double>(40, 30, 300, 200), false);
-        if (zoomed) {
-            preview.view->ExecZoom(1);
-            // As the scanning window does after a zoom: the rulers follow.
-            for (CRuler* ruler : {preview.horizontalRuler, preview.verticalRuler}) {
-                ruler->SetZoom(preview.view->GetZoomRatio());
-                ruler->AdjustRuler(false);
-            }
-        }
-        shots.emplace_back(zoomed ? "main-preview-zoomed" : "main-preview", Render(window.get()));
-    }
-    try {
-        fv::screens::ControlsWindow controls = fv::screens::MakeControlsWindow(&top);
-        shots.emplace_back("framework-controls", Render(controls.window.get()));
-    } catch (const LException& e) {
-        std::fprintf(stderr, "fvscreens: the controls window cannot be built (%ld)\n",
-                     long(e.GetErrorCode()));
-    }
-    // The icons the controller registers: the expand switch's and the tone windows'. (The
-    // controls window above had a registry of its own.)
-    session.RegisterIcons();
-    // The source itself on the emulated scanner, so that the dialogs show what the scanner
-    // answers and the scanning window what a preview leaves in it.
-    fv::screens::LiveSource live;
-    bool previewed = false;
-    if (!live.Open(&why))
-        std::fprintf(stderr, "fvscreens: the windows are drawn without a scanner: %s\n",
-                     why.c_str());
-    else if (!(previewed = fv::screens::AddPreviewPictures(live, shots, &why)))
-        std::fprintf(stderr, "fvscreens: the scanning window is drawn without a preview: %s\n",
-                     why.c_str());
-    UseResFile(file);
+// Every window layout of the framework's resource file (current), made and filled as the source
+// fills it; the scanning window and its information window only when no preview showed them.
+void AddLayoutPictures(LCommander& top, bool previewed, Shots& shots) {
     const SInt16 count = Count1Resources('PPob');
     for (SInt16 i = 1; i <= count; ++i) {
         Handle h = Get1IndResource('PPob', i);
@@ -170,6 +105,98 @@ int main(int argc, char** argv) {
                          long(e.GetErrorCode()));
         }
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string(argv[1]) == "--help") {
+        std::fprintf(stderr, "usage: fvscreens DIR\n");
+        return argc == 2 ? 0 : 2;
+    }
+    // Headless, whatever display the caller has; the emulated scanner unless told otherwise,
+    // as fvscan does, so that the dialogs show what a scanner answers.
+    unsetenv("DISPLAY");
+    setenv("FV_USB_BACKEND", "emulator", 0);
+    // With the film adapter, whose film the last pictures show; the flatbed works as without.
+    setenv("FV_EMULATOR_ADAPTER", "attached", 0);
+    const std::string dir = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "fvscreens: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    fv::screens::LayoutSession session;
+    std::string why;
+    if (!session.Open(&why)) {
+        std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
+        return 1;
+    }
+    LCommander& top = *session.Top();
+
+    Shots shots;
+    {
+        std::unique_ptr<CFVWindow> sample(fv::screens::MakeSampleWindow(&top));
+        shots.emplace_back("framework-sample", Render(sample.get()));
+    }
+    UseResFile(session.File());
+    // The preview area: no preview yet (white), a crop frame and the inch rulers; then
+    // zoomed in once, with its scroll bars.
+    for (const bool zoomed : {false, true}) {
+        PreviewWindow preview = fv::screens::MakePreviewWindow(&top, 345, 262, 75);
+        std::unique_ptr<LWindow> window(preview.window);
+        preview.view->SetImageFrame(TRect<double>(0, 0, 345, 262));
+        preview.view->SetCropRect(TRect<double>(40, 30, 300, 200), false);
+        if (zoomed) {
+            preview.view->ExecZoom(1);
+            // As the scanning window does after a zoom: the rulers follow.
+            for (CRuler* ruler : {preview.horizontalRuler, preview.verticalRuler}) {
+                ruler->SetZoom(preview.view->GetZoomRatio());
+                ruler->AdjustRuler(false);
+            }
+        }
+        shots.emplace_back(zoomed ? "main-preview-zoomed" : "main-preview", Render(window.get()));
+    }
+    try {
+        fv::screens::ControlsWindow controls = fv::screens::MakeControlsWindow(&top);
+        shots.emplace_back("framework-controls", Render(controls.window.get()));
+    } catch (const LException& e) {
+        std::fprintf(stderr, "fvscreens: the controls window cannot be built (%ld)\n",
+                     long(e.GetErrorCode()));
+    }
+    // The icons the controller registers: the expand switch's and the tone windows'. (The
+    // controls window above had a registry of its own.)
+    session.RegisterIcons();
+    // The source itself on the emulated scanner, so that the dialogs show what the scanner
+    // answers and the scanning window what a preview leaves in it. It shares the framework's
+    // resource file with the session and closes it as it goes: the session opens it again.
+    bool previewed = false;
+    {
+        fv::screens::LiveSource live;
+        if (!live.Open(&why)) {
+            std::fprintf(stderr, "fvscreens: the windows are drawn without a scanner: %s\n",
+                         why.c_str());
+        } else if (!(previewed = fv::screens::AddPreviewPictures(live, shots, &why))) {
+            std::fprintf(stderr, "fvscreens: the scanning window is drawn without a preview: %s\n",
+                         why.c_str());
+        }
+        UseResFile(session.File());
+        AddLayoutPictures(top, previewed, shots);
+    }
+    // The film adapter's negative strip in thumbnails, in a window of its own.
+    {
+        fv::screens::LiveSource live;
+        if (live.Open(&why) && !fv::screens::AddFilmPictures(live, shots, &why))
+            std::fprintf(stderr, "fvscreens: no film thumbnails: %s\n", why.c_str());
+    }
+    if (!session.Open(&why)) {
+        std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
+        return 1;
+    }
+    session.RegisterIcons();
+    const ResFileRefNum file = session.File();
     // The custom-size window as the advanced page opens it, with sizes of the user's own.
     try {
         auto* purpose = new CPurposeItem(
@@ -188,9 +215,8 @@ int main(int argc, char** argv) {
             {0x47000400, "Web banner", 1200, 300, 5, 0xA3000002},
         };
         for (const auto& s : sizes) {
-            auto* item = new COutputSizeItem(SSimItemDesc(s.id, 0, s.name, UDataType(s.width),
-                                                          UDataType(s.height),
-                                                          UDataType(s.units), 0));
+            auto* item = new COutputSizeItem(SSimItemDesc(
+                s.id, 0, s.name, UDataType(s.width), UDataType(s.height), UDataType(s.units), 0));
             item->SetPourType(s.purposeClass);
             purpose->AddSubItem(item);
         }
@@ -241,8 +267,7 @@ int main(int argc, char** argv) {
     // Our own chooser, for a file and for a folder.
     try {
         for (const bool folder : {false, true}) {
-            std::unique_ptr<LWindow> window(
-                LWindow::CreateWindow(CChooserWindow::kLayoutID, &top));
+            std::unique_ptr<LWindow> window(LWindow::CreateWindow(CChooserWindow::kLayoutID, &top));
             if (auto* chooser = dynamic_cast<CChooserWindow*>(window.get())) {
                 fv::chooser::ChooserRequest request;
                 request.folder = folder;
@@ -261,15 +286,16 @@ int main(int argc, char** argv) {
     }
     // The scanning window on its advanced page (the layout loop above shows the simple one),
     // when no preview showed it.
-    if (!previewed) try {
-        std::unique_ptr<LWindow> window(LWindow::CreateWindow(kMainWindowLayout, &top));
-        if (auto* tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(3000)))
-            tabs->SetValue(2);
-        shots.emplace_back("main-window-advanced", Render(window.get()));
-    } catch (const LException& e) {
-        std::fprintf(stderr, "fvscreens: the scanning window cannot be built (%ld)\n",
-                     long(e.GetErrorCode()));
-    }
+    if (!previewed)
+        try {
+            std::unique_ptr<LWindow> window(LWindow::CreateWindow(kMainWindowLayout, &top));
+            if (auto* tabs = dynamic_cast<CFVTabsControl*>(window->FindPaneByID(3000)))
+                tabs->SetValue(2);
+            shots.emplace_back("main-window-advanced", Render(window.get()));
+        } catch (const LException& e) {
+            std::fprintf(stderr, "fvscreens: the scanning window cannot be built (%ld)\n",
+                         long(e.GetErrorCode()));
+        }
 
     int failures = 0;
     for (const auto& [name, image] : shots) {
