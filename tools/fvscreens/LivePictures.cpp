@@ -22,6 +22,8 @@ constexpr std::chrono::minutes kPreviewBound{3};
 constexpr PaneIDT kSimplePreview = 'Prev';
 constexpr PaneIDT kSimpleInformation = 'StIf';
 constexpr PaneIDT kAdvancedInformation = 'tIfo';
+// The small film window's layout.
+constexpr ResIDT kFilmFramesLayout = 600;
 // The simple page's pop-up of image sources.
 constexpr PaneIDT kSimpleSource = 'sIms';
 
@@ -110,6 +112,21 @@ bool AddFilmPictures(LiveSource& live, Shots& shots, std::string* why) {
     if (!Preview(live, window, kSimplePreview, why))
         return false;
     shots.emplace_back(kFilmThumbnails, RenderWindow(window));
+    return true;
+}
+
+bool AddFilmFramesPictures(LiveSource& live, Shots& shots, std::string* why) {
+    LWindow* frames = nullptr;
+    const bool shown = live.RunUntil(
+        [&] {
+            frames = LWindow::FindWindowByID(kFilmFramesLayout);
+            return frames && frames->IsVisible();
+        },
+        kPreviewBound);
+    if (!shown)
+        return Fail(why, "the film window did not come within three minutes");
+    live.Settle();
+    shots.emplace_back(kFilmFrames, RenderWindow(frames));
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "core/twain/PrivateCaps.h"
 #include "core/twain/tpm.h"
 #include "toolbox/EventQueue.h"
+#include "twain/DSMEntryPoints.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +100,23 @@ void LiveSource::SetEnv(const char* name, const std::string& value) {
     setenv(name, value.c_str(), 1);
 }
 
-bool LiveSource::Open(std::string* why) {
+bool LiveSource::SetOneValue(TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 item) {
+    TW_HANDLE handle = fv::twain::DSM_MemAllocate(sizeof(TW_ONEVALUE));
+    if (!handle)
+        return false;
+    TW_ONEVALUE value{};
+    value.ItemType = itemType;
+    value.Item = item;
+    std::memcpy(fv::twain::DSM_MemLock(handle), &value, sizeof value);
+    fv::twain::DSM_MemUnlock(handle);
+    TW_CAPABILITY container{capability, TWON_ONEVALUE, handle};
+    const TW_UINT16 result =
+        tpm::Dispatch(&Host(), DG_CONTROL, DAT_CAPABILITY, MSG_SET, &container);
+    fv::twain::DSM_MemFree(handle);
+    return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
+}
+
+bool LiveSource::Open(std::string* why, Window window) {
     auto fail = [&](const std::string& reason) {
         if (why)
             *why = reason;
@@ -117,8 +134,11 @@ bool LiveSource::Open(std::string* why) {
         if (ec)
             return fail("cannot make " + home_ + "/" + sub + ": " + ec.message());
     }
+    std::error_code ec;
     std::filesystem::permissions(home_ + "/run", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+                                 std::filesystem::perm_options::replace, ec);
+    if (ec)
+        return fail("cannot keep " + home_ + "/run to its owner: " + ec.message());
     SetEnv("HOME", home_);
     SetEnv("XDG_CONFIG_HOME", home_ + "/config");
     SetEnv("XDG_RUNTIME_DIR", home_ + "/run");
@@ -137,6 +157,13 @@ bool LiveSource::Open(std::string* why) {
                     std::to_string(status.ConditionCode) + ")");
     }
 
+    const bool film = window == Window::kFilmFrames;
+    // Colour negative film, whose frames the user checks in the source's film window.
+    if (film && !(SetOneValue(ICAP_LIGHTPATH, TWTY_UINT16, TWLP_TRANSMISSIVE) &&
+                  SetOneValue(kCapFilmMode, TWTY_UINT16, 0) &&
+                  SetOneValue(kCapFilmMode, TWTY_UINT16, kFilmModeChosenFrames)))
+        return fail("the source takes no film: is the film adapter attached?");
+
     // Enabled with its window, in the steps the entry takes for a host that asks for it. The
     // entry itself refuses a window where no person could see it, which is the case here:
     // the windows are drawn for pictures only.
@@ -144,14 +171,16 @@ bool LiveSource::Open(std::string* why) {
     CIop* iop = CIop::GetIop();
     if (!iop)
         return fail("the source has no controller");
-    CCapMgr::SetCapValue(kCapUIOffMode, 0, TWTY_BOOL);
+    CCapMgr::SetCapValue(kCapUIOffMode, film ? 1 : 0, TWTY_BOOL);
     iop->SetSettingsOnly(false);
     if (iop->Enable() != 0)
         return fail("the source cannot be enabled");
     tpm::SetState(eTwainState_Enabled);
     enabled_ = true;
+    if (film && iop->SetUIOffCapabilities() != 0)
+        return fail("the source refuses the film's settings");
     if (!iop->OpenUserInterface())
-        return fail("the scanning window cannot be made");
+        return fail("the source's window cannot be made");
     iopcaps::SetXferCount(-1);
     // The checks the window queued as it opened.
     Settle();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "classlib/LWindow.h"
+#include "twain/TWAIN.h"
 
 #include <chrono>
 #include <functional>
@@ -26,9 +27,15 @@ public:
     LiveSource(const LiveSource&) = delete;
     LiveSource& operator=(const LiveSource&) = delete;
 
-    // Opens the source on the scanner the USB backend finds and shows its scanning window;
+    // What the host asks the source to show.
+    enum class Window {
+        kScanning,   // the scanning window, as a host that shows the source's window asks
+        kFilmFrames, // the small film window of the negative strip's frames, as a host that
+                     // scans film without the scanning window asks
+    };
+    // Opens the source on the scanner the USB backend finds and enables it with the window;
     // false with the reason in `why` when either fails.
-    bool Open(std::string* why);
+    bool Open(std::string* why, Window window = Window::kScanning);
     // The scanning window the controller made; null before Open succeeded.
     LWindow* MainWindow() const;
     // The host's loop (the source's events and its idle work, the cooperative threads' turns)
@@ -42,6 +49,9 @@ public:
     bool Click(LWindow* window, PaneIDT id);
 
 private:
+    // A capability of one value set through the entry, as a host sets it; whether the source
+    // took it.
+    bool SetOneValue(TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 item);
     // Sets a variable of the environment for the source's life.
     void SetEnv(const char* name, const std::string& value);
 

@@ -46,6 +46,7 @@ using fv::screens::Shots;
 
 constexpr ResIDT kMainWindowLayout = 128;
 constexpr ResIDT kInformationLayout = 142;
+constexpr ResIDT kFilmFramesLayout = 600;
 
 std::string SafeName(const std::string& text) {
     std::string out;
@@ -185,11 +186,23 @@ int main(int argc, char** argv) {
         UseResFile(session.File());
         AddLayoutPictures(top, previewed, shots);
     }
-    // The film adapter's negative strip in thumbnails, in a window of its own.
+    // The film adapter's negative strip in thumbnails, in a scanning window of its own; then in
+    // the small film window of a host that scans film without the scanning window.
     {
         fv::screens::LiveSource live;
         if (live.Open(&why) && !fv::screens::AddFilmPictures(live, shots, &why))
             std::fprintf(stderr, "fvscreens: no film thumbnails: %s\n", why.c_str());
+    }
+    {
+        fv::screens::LiveSource live;
+        if (!live.Open(&why, fv::screens::LiveSource::Window::kFilmFrames) ||
+            !fv::screens::AddFilmFramesPictures(live, shots, &why)) {
+            std::fprintf(stderr, "fvscreens: no film window: %s\n", why.c_str());
+        } else {
+            // The film window with its frames takes the place of its empty layout.
+            const std::string empty = "ppob-" + std::to_string(kFilmFramesLayout) + "-";
+            std::erase_if(shots, [&](const auto& shot) { return shot.first.starts_with(empty); });
+        }
     }
     if (!session.Open(&why)) {
         std::fprintf(stderr, "fvscreens: %s\n", why.c_str());

@@ -4,8 +4,8 @@
 //   print purpose's 300 dpi and scale 100, the status line and the information window say the
 //   same, and the picture itself holds the Input field's text;
 // - the scanner test's title names the scanner, and the about box gives a driver version.
-#include "Layouts.h"
 #include "LivePictures.h"
+#include "Layouts.h"
 #include "LiveSource.h"
 
 #include "core/InstalledSource.h"
@@ -104,7 +104,8 @@ TEST_F(LivePicturesTest, AfterThePreviewTheFieldsAndThePictureHoldTheChartsSize)
     int ink = 0;
     for (int v = fieldFrame.top + 2; v < fieldFrame.bottom - 2; ++v)
         for (int h = fieldFrame.left + 2; h < fieldFrame.right - 2; ++h) {
-            const uint32_t p = image.pixels[size_t(top + v) * size_t(image.width) + size_t(left + h)];
+            const uint32_t p =
+                image.pixels[size_t(top + v) * size_t(image.width) + size_t(left + h)];
             ink += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 0x60;
         }
     EXPECT_GT(ink, 20) << "the picture shows the Input field empty";
