@@ -18,6 +18,7 @@
 #include "core/controller/CIop.h"
 #include "core/controller/CScanProgressLink.h"
 #include "core/controller/MainWindowRegistry.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -36,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -121,6 +124,12 @@ int main(int argc, char** argv) {
     setenv("FV_USB_BACKEND", "emulator", 0);
     // With the film adapter, whose film the last pictures show; the flatbed works as without.
     setenv("FV_EMULATOR_ADAPTER", "attached", 0);
+    // The emulated scanner's lamp warm-up and carriage moves take simulated time, which passes
+    // as soon as the code waits: the pictures do not depend on it, and the tool stays quick. A
+    // real scanner keeps real time.
+    std::optional<fv::clock::ScopedSimulatedTime> simulated;
+    if (std::string_view(std::getenv("FV_USB_BACKEND")) == "emulator")
+        simulated.emplace();
     const std::string dir = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
