@@ -183,12 +183,21 @@ int main(int argc, char** argv) {
     // answers and the scanning window what a preview leaves in it. It shares the framework's
     // resource file with the session and closes it as it goes: the session opens it again.
     bool previewed = false;
+    bool scanner = false;
     {
-        fv::screens::LiveSource live;
-        if (!live.Open(&why)) {
+        std::optional<fv::screens::LiveSource> live(std::in_place);
+        scanner = live->Open(&why);
+        if (!scanner) {
             std::fprintf(stderr, "fvscreens: the windows are drawn without a scanner: %s\n",
                          why.c_str());
-        } else if (!(previewed = fv::screens::AddPreviewPictures(live, shots, &why))) {
+            // The source closes the file it shares with the session as it goes.
+            live.reset();
+            if (!session.Open(&why)) {
+                std::fprintf(stderr, "fvscreens: %s\n", why.c_str());
+                return 1;
+            }
+            session.RegisterIcons();
+        } else if (!(previewed = fv::screens::AddPreviewPictures(*live, shots, &why))) {
             std::fprintf(stderr, "fvscreens: the scanning window is drawn without a preview: %s\n",
                          why.c_str());
         }
@@ -197,12 +206,12 @@ int main(int argc, char** argv) {
     }
     // The film adapter's negative strip in thumbnails, in a scanning window of its own; then in
     // the small film window of a host that scans film without the scanning window.
-    {
+    if (scanner) {
         fv::screens::LiveSource live;
-        if (live.Open(&why) && !fv::screens::AddFilmPictures(live, shots, &why))
+        if (!live.Open(&why) || !fv::screens::AddFilmPictures(live, shots, &why))
             std::fprintf(stderr, "fvscreens: no film thumbnails: %s\n", why.c_str());
     }
-    {
+    if (scanner) {
         fv::screens::LiveSource live;
         if (!live.Open(&why, fv::screens::LiveSource::Window::kFilmFrames) ||
             !fv::screens::AddFilmFramesPictures(live, shots, &why)) {
