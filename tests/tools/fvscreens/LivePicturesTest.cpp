@@ -3,16 +3,23 @@
 //   size of the chart's paper lying on the glass (the emulator's own record of it), at the
 //   print purpose's 300 dpi and scale 100, the status line and the information window say the
 //   same, and the picture itself holds the Input field's text;
-// - the scanner test's title names the scanner, and the about box gives a driver version.
+// - the scanner test's title names the scanner, and the about box gives a driver version;
+// - with the film adapter, the small film window a host scanning film without the scanning
+//   window gets shows one thumbnail for each frame of the emulated negative strip, each drawn
+//   in the picture.
 #include "LivePictures.h"
 #include "Layouts.h"
 #include "LiveSource.h"
 
 #include "core/InstalledSource.h"
+#include "emulator/EmulatorBus.h"
+#include "emulator/FilmScene.h"
 #include "emulator/TestChart.h"
 #include "toolbox/QuickDrawPorts.h"
 #include "ui/framework/AboutDlg.h"
 #include "ui/framework/CInfoWindow.h"
+#include "ui/main/preview/CImageView.h"
+#include "ui/main/thumbnails/CThumbnailListView.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +27,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -39,6 +48,23 @@ double Centimetres(int32_t units) {
     return units / double(chart::kUnitsPerInch) * 2.54;
 }
 
+// Where a pane lies in a picture of its window: the content one pixel in from the picture's
+// frame, below the title bar.
+Rect InPicture(LWindow* window, LPane* pane, const fv::screens::Image& image) {
+    Rect port{}, frame{};
+    GetPortBounds(GetWindowPort(window->GetMacWindow()), &port);
+    pane->CalcPortFrameRect(frame);
+    const short top = short(image.height - 1 - (port.bottom - port.top));
+    return Rect{short(frame.top + top), short(frame.left + 1), short(frame.bottom + top),
+                short(frame.right + 1)};
+}
+
+const fv::screens::Image* Shot(const fv::screens::Shots& shots, const std::string& name) {
+    const auto shot =
+        std::find_if(shots.begin(), shots.end(), [&](const auto& s) { return s.first == name; });
+    return shot == shots.end() ? nullptr : &shot->second;
+}
+
 class LivePicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,14 +72,34 @@ protected:
         ASSERT_TRUE(session_.Open(&why)) << why;
         session_.RegisterIcons();
         live_ = std::make_unique<fv::screens::LiveSource>();
-        ASSERT_TRUE(live_->Open(&why)) << why;
+        ASSERT_TRUE(live_->Open(&why, window_)) << why;
     }
     void TearDown() override { live_.reset(); }
 
     fv::test::InstalledSource installed_;
     fv::test::ScopedEnv adapter_{"FV_EMULATOR_ADAPTER", std::nullopt};
     fv::screens::LayoutSession session_;
+    fv::screens::LiveSource::Window window_ = fv::screens::LiveSource::Window::kScanning;
     std::unique_ptr<fv::screens::LiveSource> live_;
+};
+
+// The same with the film adapter attached and its negative strip in the holder, opened for
+// the film's frames.
+class LiveFilmPicturesTest : public LivePicturesTest {
+protected:
+    void SetUp() override {
+        attached_.emplace("FV_EMULATOR_ADAPTER", "attached");
+        fv::emulator::EmulatorBus::Instance().Plug();
+        window_ = fv::screens::LiveSource::Window::kFilmFrames;
+        LivePicturesTest::SetUp();
+    }
+    void TearDown() override {
+        LivePicturesTest::TearDown();
+        attached_.reset();
+        fv::emulator::EmulatorBus::Instance().Plug();
+    }
+
+    std::optional<fv::test::ScopedEnv> attached_;
 };
 
 TEST_F(LivePicturesTest, AfterThePreviewTheFieldsAndThePictureHoldTheChartsSize) {
@@ -135,6 +181,34 @@ TEST_F(LivePicturesTest, TheScannerTestNamesTheScannerAndTheAboutBoxGivesTheDriv
     ASSERT_EQ(version.compare(0, label.size(), label), 0) << version;
     ASSERT_GT(version.size(), label.size()) << "no version after the label";
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[label.size()]))) << version;
+}
+
+TEST_F(LiveFilmPicturesTest, TheFilmWindowShowsOneThumbnailForEachFrameOfTheStrip) {
+    fv::screens::Shots shots;
+    std::string why;
+    ASSERT_TRUE(fv::screens::AddFilmFramesPictures(*live_, shots, &why)) << why;
+    const fv::screens::Image* image = Shot(shots, fv::screens::kFilmFrames);
+    ASSERT_NE(image, nullptr);
+    LWindow* window = LWindow::FindWindowByID(600);
+    ASSERT_NE(window, nullptr);
+    for (size_t frame = 1; frame <= fv::emulator::film::kFramesPerStrip; ++frame) {
+        SThumbnail thumbnail;
+        ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(long(frame), thumbnail))
+            << "no thumbnail for frame " << frame;
+        ASSERT_NE(thumbnail.view, nullptr);
+        // The frame's picture, not an empty cell: a frame of the strip is its subject on a
+        // background of another colour.
+        const Rect r = InPicture(window, thumbnail.view, *image);
+        std::set<uint32_t> colours;
+        for (int v = std::max<int>(r.top, 0); v < std::min<int>(r.bottom, image->height); ++v)
+            for (int h = std::max<int>(r.left, 0); h < std::min<int>(r.right, image->width); ++h)
+                colours.insert(image->pixels[size_t(v) * size_t(image->width) + size_t(h)]);
+        EXPECT_GE(colours.size(), 2u) << "frame " << frame << " is drawn empty";
+    }
+    SThumbnail beyond;
+    EXPECT_FALSE(
+        CThumbnailListView::GetIndThumbnail(long(fv::emulator::film::kFramesPerStrip + 1), beyond))
+        << "more thumbnails than frames on the strip";
 }
 
 } // namespace live_pictures_test
