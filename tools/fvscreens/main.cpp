@@ -227,7 +227,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     session.RegisterIcons();
-    const ResFileRefNum file = session.File();
     // The custom-size window as the advanced page opens it, with sizes of the user's own.
     try {
         auto* purpose = new CPurposeItem(
