@@ -1,6 +1,9 @@
 // fvscreens DIR: renders every window and dialog of the data source that exists, without a
 // display, to DIR/<name>.png, and all of them to DIR/contact-sheet.png. The layouts come from
-// the framework's resource file in the TWAIN folder FV_TWAIN_DIR names.
+// the framework's resource file in the TWAIN folder FV_TWAIN_DIR names; the data source in that
+// folder runs on the scanner (the emulated one with its film adapter, unless FV_USB_BACKEND
+// and FV_EMULATOR_ADAPTER say otherwise), so that the windows show what a scanner answers and
+// what a preview leaves in them.
 #include "ControlsWindow.h"
 #include "Layouts.h"
 #include "LivePictures.h"
