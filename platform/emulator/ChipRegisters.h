@@ -25,6 +25,7 @@ constexpr uint8_t kAutoGoHome = 0x20;
 constexpr uint8_t kRegLamp = 0x03;
 constexpr uint8_t kLampPower = 0x10;
 constexpr uint8_t kLampTransparency = 0x20;
+constexpr uint8_t kAverageOn = 0x40; // each output pixel averages the sensor cells it spans
 
 // Register 0x04: the depth.
 constexpr uint8_t kRegDepth = 0x04;

@@ -81,6 +81,7 @@ ImageSettings DecodeImageSettings(const Chip& chip) {
     s.areaShading = control & kAreaShading;
     s.gamma = chip.StoredRegister(kRegMode) & kGammaEnable;
     s.fallingGamma = chip.StoredRegister(kRegGammaMode) & kFallingGamma;
+    s.average = chip.StoredRegister(kRegLamp) & kAverageOn;
     return s;
 }
 

@@ -30,6 +30,9 @@ struct ImageSettings {
     bool areaShading = false;  // reg 0x01 bit 1: one shading slot per output pixel
     bool gamma = false;        // reg 0x05 bit 3
     bool fallingGamma = false; // reg 0x08 bit 6
+    // Reg 0x03 bit 6: an output pixel coarser than the sensor's cells is the mean of the cells
+    // it spans; off, it is the one cell at its middle.
+    bool average = false;
     // The sensor's even and odd pixels sit on rows apart. The host realigns them only at the
     // optical resolution, so the chip shows the offset only when it delivers every sensor
     // pixel; at coarser sampling it reads one row of the pair.

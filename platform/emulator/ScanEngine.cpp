@@ -113,12 +113,56 @@ ScanEngine::ScanEngine(const Scene& scene, const ImageSettings& image, ScanSetup
 
 // Each pixel shows the scene at its middle, as a sensor cell sees the middle of its aperture: an
 // edge on a pixel's boundary lands on that boundary, not a pixel late.
+//
+// Film is seen by area: the line exposes while the carriage travels its pitch, so a pixel
+// integrates the film over the rows it passes, and with the chip's averaging on it is the mean
+// of the sensor cells it spans across. A coarse scan of film then shows a speck or an edge in
+// proportion to the part of the pixel it covers, as a finer scan averaged down does. The flatbed
+// keeps the middle sample: its lines are the full glass wide, where rows upon rows of samples
+// for every line would cost each page scan many times over, and the chart's checks read its
+// edges at the pixels' middles.
+void ScanEngine::FillScene(int c, int32_t y) {
+    const int32_t cell = int32_t(kUnitsPerInch / std::max(1u, image_.opticalDpi)) *
+                         int32_t(std::max(1u, image_.speed));
+    const bool film = setup_.illumination != Illumination::Reflected;
+    const int32_t across = film && image_.average ? std::max(1, image_.pitchX / cell) : 1;
+    // At most 32 rows a line (the travel of a 75 dpi line at the sensor's 2400 dpi).
+    constexpr int32_t kMostRows = 32;
+    const int32_t along =
+        film ? std::clamp(int32_t(std::lround(setup_.pitch / double(cell))), 1, kMostRows) : 1;
+    if (across == 1 && along == 1) {
+        scene_.FillRow(y, c, image_.firstX + image_.pitchX / 2, image_.pitchX, reflectance_,
+                       setup_.illumination);
+        return;
+    }
+    const size_t pixels = reflectance_.size();
+    fine_.resize(pixels * size_t(across));
+    std::fill(reflectance_.begin(), reflectance_.end(), 0.0f);
+    const int32_t x0 = across == 1 ? image_.firstX + image_.pitchX / 2
+                                   : image_.firstX + image_.pitchX / across / 2;
+    const int32_t step = across == 1 ? image_.pitchX : image_.pitchX / across;
+    for (int32_t j = 0; j < along; ++j) {
+        // Rows evenly over the line's travel, y being the row at its middle.
+        const auto dy = int32_t(std::floor((j + 0.5) * setup_.pitch / along - setup_.pitch / 2));
+        scene_.FillRow(y + dy, c, x0, step, fine_, setup_.illumination);
+        const float* f = fine_.data();
+        for (size_t k = 0; k < pixels; ++k) {
+            float sum = 0.0f;
+            for (int32_t i = 0; i < across; ++i)
+                sum += *f++;
+            reflectance_[k] += sum;
+        }
+    }
+    const float scale = 1.0f / float(across * along);
+    for (float& v : reflectance_)
+        v *= scale;
+}
+
 const std::vector<uint16_t>& ScanEngine::Row(int c, int32_t y, bool even, float light) {
     CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
     if (row.valid && row.y == y && row.light == light)
         return row.samples;
-    scene_.FillRow(y, c, image_.firstX + image_.pitchX / 2, image_.pitchX, reflectance_,
-                   setup_.illumination);
+    FillScene(c, y);
     row.samples.resize(image_.pixels);
     const ChannelResponse& response = setup_.response[size_t(c)];
     for (size_t k = 0; k < image_.pixels; ++k)
@@ -133,8 +177,7 @@ const std::vector<float>& ScanEngine::RowValues(int c, int32_t y, bool even, flo
     CachedRow& row = cache_[size_t(c)][even ? 1 : 0];
     if (row.valid && row.y == y && row.light == light)
         return row.values;
-    scene_.FillRow(y, c, image_.firstX + image_.pitchX / 2, image_.pitchX, reflectance_,
-                   setup_.illumination);
+    FillScene(c, y);
     row.values.resize(image_.pixels);
     const ChannelResponse& response = setup_.response[size_t(c)];
     const float* gain = setup_.columnResponse[size_t(c)].data();

@@ -88,6 +88,9 @@ private:
         std::vector<float> values; // before noise, through the analog model
     };
 
+    // The scene as the output pixels see it, colour c, the line's middle on row y, into
+    // reflectance_.
+    void FillScene(int c, int32_t y);
     // Raw samples of colour c on physical row y (cached: a carriage that stays sees one row).
     const std::vector<uint16_t>& Row(int c, int32_t y, bool even, float light);
     // The same through the analog model, before its noise.
@@ -101,6 +104,7 @@ private:
     ScanSetup setup_;
     std::array<int, 3> colours_{};
     std::vector<float> reflectance_;
+    std::vector<float> fine_; // the scene at every sensor cell, when pixels average them
     std::array<std::array<CachedRow, 2>, 3> cache_;
     // The samples of the line being built, per colour, before shading.
     std::array<std::vector<uint16_t>, 3> line_;

@@ -497,7 +497,10 @@ TEST_F(FilmSession, FramesOfAMultiFrameRunLandWhereTheyLieWithoutHoming) {
         const int left =
             Crossing(image.width / 2, [&](int x) { return image.At(x, image.height / 2); });
         EXPECT_NEAR(top, PixelOf(frame.y, area.y, kRes), 1.0);
-        EXPECT_NEAR(left, PixelOf(frame.x, area.x, kRes), 1.0);
+        // Across, the scan starts on the sensor's grid of 4 units at this speed, up to 3/4 of a
+        // pixel before the area's edge, and the pixel the frame's edge then halves is the
+        // frame's or the film's by a level.
+        EXPECT_NEAR(left, PixelOf(frame.x, area.x, kRes), 1.5);
         if (!last) {
             EXPECT_GT(scanner->CarriagePosition(), frame.y + frame.height);
         }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -165,8 +166,9 @@ float Expected(int32_t x, int32_t y, int channel, bool infrared) {
 } // namespace
 
 // A film scan and an infrared scan of the same frame at 600 dpi come back registered: pixel
-// (k, j) of both shows the same point (its middle), the film's colours in the one, only the
-// dust and the scratch in the other.
+// (k, j) of both shows the same place (the film its line passes over, at the pixel's middle
+// across, as the chip's averaging is off), the film's colours in the one, only the dust and the
+// scratch in the other.
 TEST(EmulatorFilmAdapter, FilmAndInfraredImagesAreRegistered) {
     const Scene scene;
     const film::Frame& frame = film::kStrips[0].frames[2]; // holds a scratch and a speck
@@ -197,9 +199,13 @@ TEST(EmulatorFilmAdapter, FilmAndInfraredImagesAreRegistered) {
             for (size_t k = 0; k < image.pixels; ++k) {
                 const int32_t x = image.firstX + int32_t(k) * pitch + pitch / 2;
                 const bool infrared = light == Illumination::Infrared;
-                const auto expected = uint16_t(65535.0f * Expected(x, y, 1, infrared));
+                // The rows the line's exposure passes over, at the pixel's middle across.
+                float sum = 0.0f;
+                for (int32_t row = y - pitch / 2; row < y + pitch / 2; ++row)
+                    sum += Expected(x, row, 1, infrared);
+                const float expected = 65535.0f * sum / float(pitch);
                 const uint16_t got = uint16_t(line[2 * k] | line[2 * k + 1] << 8);
-                wrong += got != expected;
+                wrong += std::abs(float(got) - expected) > 1.0f;
                 if (infrared && got == 0 && frame.image.Contains(x, y))
                     ++dust;
             }
@@ -209,6 +215,62 @@ TEST(EmulatorFilmAdapter, FilmAndInfraredImagesAreRegistered) {
     // The scratch (4 units wide, one column at this pitch) and the 40-unit speck.
     EXPECT_GE(dust, size_t(film::kScratches[2].height / pitch));
     EXPECT_LT(dust, size_t(film::kScratches[2].height / pitch + 400));
+}
+
+// Film is seen by area: with the chip's averaging on, each pixel of a 300 dpi scan (8 units
+// a side) is the mean of the film over its whole square, in visible light and in the infrared,
+// so that a speck or an edge shows in proportion to what it covers (the mean of the 64 points
+// of the film data under it, read here independently of the scene's drawing). A pixel that
+// showed its middle alone, or a line that took one row of its travel, misses the specks' rims
+// and the frame's edges that do not lie on the pixel grid.
+TEST(EmulatorFilmAdapter, ACoarseFilmScanAveragesEachPixelsArea) {
+    const Scene scene;
+    const film::Frame& frame = film::kStrips[0].frames[2]; // holds a scratch and a speck
+    constexpr int32_t kPitch = 8;
+    ImageSettings image;
+    image.firstX = frame.image.x - 43; // the frame's edges off the pixel grid
+    image.pitchX = kPitch;
+    image.average = true;
+    image.pixels = uint32_t((frame.image.width + 80) / kPitch);
+    image.channels = 1;
+    image.channel = 1;
+    image.sampleBytes = 2;
+    const int32_t top = frame.image.y - 45;
+    const uint32_t lines = uint32_t((frame.image.height + 90) / kPitch);
+    for (Illumination light : {Illumination::Transmitted, Illumination::Infrared}) {
+        SCOPED_TRACE(light == Illumination::Infrared ? "infrared" : "visible");
+        ScanSetup setup;
+        setup.firstRow = top + 32; // green trails red by 32
+        setup.pitch = kPitch;
+        setup.illumination = light;
+        for (auto& r : setup.response)
+            r = ChannelResponse{65535.0f, 0.0f};
+        ScanEngine engine(scene, image, setup);
+        std::vector<uint8_t> line(engine.BytesPerLine());
+        size_t wrong = 0, partial = 0;
+        for (uint32_t j = 0; j < lines; ++j) {
+            engine.ProduceLine(j, line);
+            for (size_t k = 0; k < image.pixels; ++k) {
+                const int32_t x0 = image.firstX + int32_t(k) * kPitch;
+                const int32_t y0 = top + int32_t(j) * kPitch;
+                double sum = 0.0;
+                float lo = 1.0f, hi = 0.0f;
+                for (int32_t y = y0; y < y0 + kPitch; ++y)
+                    for (int32_t x = x0; x < x0 + kPitch; ++x) {
+                        const float v = Expected(x, y, 1, light == Illumination::Infrared);
+                        sum += v;
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                const double expected = 65535.0 * sum / (kPitch * kPitch);
+                const uint16_t got = uint16_t(line[2 * k] | line[2 * k + 1] << 8);
+                wrong += std::abs(double(got) - expected) > 2.0;
+                partial += lo < hi;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(partial, 100u); // edges and dust rims straddle pixels
+    }
 }
 
 // The analog model switched on through the scanner: the same seed gives the same samples in

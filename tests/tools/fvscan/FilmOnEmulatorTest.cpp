@@ -689,40 +689,46 @@ namespace {
 
 // Infrared cleaning removes every speck and scratch of every frame, where the emulator put it
 // in both the visible and the infrared scan, and changes nothing else: each frame of the dusty
-// negative strip and of the dusty slides, cleaned, against the same frame of the dust-free twin
-// of the film (FV_EMULATOR_DUST=none). The defects are where the dusty frame scanned plainly
-// differs from the twin; at least 97 % of their pixels come back to the twin (each level within
-// 12), and every pixel more than 8 pixels from a defect is the twin's, each level within 2.
-// The infrared and visible scans of the emulated film are in register: a shift search that
-// moved one against the other (frame 3 came out corrected 3 pixels up and left of its dust, the
-// scratch and half the large speck left) fails both. Every frame at 300 dpi; frame 3, with the
-// large speck and a scratch, at 1200 dpi. At 300 dpi the cleaned frames are scanned at 600 and
-// averaged in pairs, in register with the plain scan; but the emulator shows each pixel the scene
-// at its middle alone, and the strip's subjects have edges on the middles of 300 dpi pixels, which
-// the plain 300 dpi scan then shows a whole pixel on one side: there the pixels far from the
+// negative and positive strips and of the dusty slides, cleaned, against the same frame of the
+// dust-free twin of the film (FV_EMULATOR_DUST=none) scanned plainly. The defects are where the
+// dusty frame scanned plainly differs from the twin; at least 97 % of their pixels come back to
+// the twin (each level within 12), and every pixel more than 8 pixels from a defect is the
+// twin's, each level within 2. The infrared and visible scans of the emulated film are in
+// register: a shift search that moved one against the other (frame 3 came out corrected 3
+// pixels up and left of its dust, the scratch and half the large speck left) fails both. Every
+// frame at 300 dpi; frame 3 of the negative (the large speck and a scratch) and the last slide
+// (two scratches) at 1200 dpi. At 300 dpi the cleaned frames are scanned at 600 and averaged in
+// pairs after the tone curve, while the plain scan's pixels average the film's light before it:
+// at the subjects' edges the two differ by a few levels, so there the pixels far from the
 // defects are compared with the twin cleaned too.
 TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     const struct {
-        bool slides;
+        const char* film; // "negative", "positive" (the strips) or "slides"
         const char* dpi;
         uint32_t frame; // 0: every frame
-    } cases[] = {{false, "300", 0}, {true, "300", 0}, {false, "1200", 3}};
+    } cases[] = {{"negative", "300", 0},
+                 {"positive", "300", 0},
+                 {"slides", "300", 0},
+                 {"negative", "1200", 3},
+                 {"slides", "1200", 4}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << (c.slides ? "slides" : "negative strip") << " at " << c.dpi << " dpi");
-        std::optional<ScopedEnv> holder;
-        if (c.slides)
+        SCOPED_TRACE(testing::Message() << c.film << " at " << c.dpi << " dpi");
+        const bool slides = std::string(c.film) == "slides";
+        std::optional<ScopedEnv> holder, strip;
+        if (slides)
             holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        const bool reduced = std::string(c.dpi) == "300";
+        else
+            strip.emplace("FV_EMULATOR_STRIP", c.film);
         auto scan = [&](const char* dust, bool clean) {
             const ScopedEnv setting("FV_EMULATOR_DUST", dust);
             fv::emulator::EmulatorBus::Instance().Plug();
             const std::string pattern =
                 out / (std::string(dust) + (clean ? "-clean" : "") + "-%d.tiff");
             std::vector<std::string> args{"--source",
-                                          c.slides ? "positive" : "negative",
+                                          std::string(c.film) == "negative" ? "negative"
+                                                                            : "positive",
                                           "--resolution",
                                           c.dpi,
                                           "--no-color-matching",
@@ -738,6 +744,7 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
             EXPECT_EQ(Run(args), ExitCode::kSuccess) << messages;
             return pattern;
         };
+        const bool reduced = std::string(c.dpi) == "300";
         const std::string twins = scan("none", false);
         const std::string cleanTwins = reduced ? scan("none", true) : twins;
         const std::string dusty = scan("visible", false);
@@ -796,9 +803,88 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
         }
         // Every frame of the strip carries dust; two of the slides do.
         if (!c.frame)
-            EXPECT_EQ(defectFrames, c.slides ? 2u : 4u);
+            EXPECT_EQ(defectFrames, slides ? 2u : 4u);
         else
             EXPECT_EQ(defectFrames, 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A frame has the same true colours at every resolution, and the same bytes every run: a frame
+// holding a grey of each film (the negative's first frame, the positive's third, the third
+// slide, all dust-free) scanned at 300 dpi twice and at 1200 dpi. In each patch (subject and
+// background): a grey (equal light in the three colours) comes out grey, each colour within 3
+// levels; the colours keep the scene's proportions through the tone gamma 1.8, (v_c / v_k)^1.8
+// within 10 % of light_c / light_k wherever both lie between 30 and 250; and the patch's mean at
+// 1200 dpi is its mean at 300 dpi, each colour within 1.5 levels (a 300 dpi scan averages the
+// film's area as a 1200 dpi one sees it). The two 300 dpi runs are the same bytes.
+TEST_F(FvscanFilmOnEmulator, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+    const struct {
+        const char* name;
+        uint32_t frame; // 1-based
+    } cases[] = {{"negative", 1}, {"positive", 3}, {"slides", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool slides = std::string(c.name) == "slides";
+        const bool negative = std::string(c.name) == "negative";
+        std::optional<ScopedEnv> holder, strip;
+        if (slides)
+            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        else
+            strip.emplace("FV_EMULATOR_STRIP", c.name);
+        // The film as the emulator made it, a slide's picture in a strip's frame place.
+        film::Strip made = film::kStrips[negative ? 0 : 1];
+        if (slides)
+            made.frames[c.frame - 1] = film::kSlides[c.frame - 1].picture;
+        auto scan = [&](const char* dpi, const std::string& name) {
+            fv::emulator::EmulatorBus::Instance().Plug();
+            EXPECT_EQ(Run({"--source", negative ? "negative" : "positive", "--frame",
+                           std::to_string(c.frame), "--resolution", dpi, "--no-color-matching",
+                           "-o", out / name}),
+                      ExitCode::kSuccess)
+                << messages;
+            return ReadRgb(out / name);
+        };
+        const RgbImage coarse = scan("300", std::string(c.name) + "-300.tiff");
+        const RgbImage again = scan("300", std::string(c.name) + "-300-again.tiff");
+        const RgbImage fine = scan("1200", std::string(c.name) + "-1200.tiff");
+        ASSERT_GT(coarse.width, 200u);
+        ASSERT_EQ(again.width, coarse.width);
+        ASSERT_EQ(again.length, coarse.length);
+        EXPECT_TRUE(again.pixels == coarse.pixels) << "two runs differ";
+
+        const auto atCoarse = FramePatches(made, c.frame - 1, coarse, 8.0);
+        const auto atFine = FramePatches(made, c.frame - 1, fine, 2.0);
+        size_t greys = 0;
+        for (size_t q = 0; q < 2; ++q) {
+            const Patch& p = atCoarse[q];
+            SCOPED_TRACE(testing::Message() << (q ? "background " : "subject ") << p.mean[0]
+                                            << " " << p.mean[1] << " " << p.mean[2]);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(atFine[q].mean[k], p.mean[k], 1.5) << "colour " << k << " at 1200 dpi";
+            const auto [lo, hi] = std::minmax_element(p.light.begin(), p.light.end());
+            if (*hi - *lo < 1e-3 * *hi) {
+                ++greys;
+                const auto [darkest, lightest] = std::minmax_element(p.mean.begin(), p.mean.end());
+                EXPECT_LE(*lightest - *darkest, 3.0);
+            }
+            for (size_t a = 0; a < 3; ++a)
+                for (size_t b = 0; b < 3; ++b) {
+                    if (a == b || p.mean[a] < 30 || p.mean[a] > 250 || p.mean[b] < 30 ||
+                        p.mean[b] > 250)
+                        continue;
+                    const double seen = std::pow(p.mean[a] / p.mean[b], 1.8);
+                    EXPECT_NEAR(seen / (p.light[a] / p.light[b]), 1.0, 0.1)
+                        << "colours " << a << " and " << b;
+                }
+        }
+        EXPECT_EQ(greys, 1u);
     }
 }
 
