@@ -2,9 +2,11 @@
 # collapsible sections (2002 to 2012, made inside the main window's container 'imaP' in the
 # order 2006 to 2012, 2004, 2002, 2003) and a plain window that hosts the page alone (2000).
 #
-# A collapsible section: the disclosure 'vExp' (its message is the section's id, its user
-# constant 1 when expanded), the inner view 'vISt' whose top and bottom are the collapsed and
-# expanded heights, and, in some, the separator 'Sepa' on its top edge.
+# A collapsible section: the disclosure triangle 'vExp' (its message is the section's id, its
+# user constant 1 when expanded) with the section's title beside it, the inner view 'vISt'
+# whose top and bottom are the collapsed and expanded heights, and, in some, the separator
+# 'Sepa' on its top edge. The triangle only shows or hides the section's controls; whether a
+# correction is on is the choice inside the section.
 # Numeric fields are confirmed fields (class 'FVet', options 1: tidied on confirmation).
 
 resource 'PPob' (2001, "Advanced settings") {
@@ -65,7 +67,8 @@ resource 'PPob' (2001, "Advanced settings") {
 resource 'PPob' (2006, "Tone adjustments") {
     view 'Vie6' {
         frame 0 0 300 132
-        checkBox 'vExp' { frame 8 4 280 18  title "Tone adjustments"  message 'Vie6' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vie6' }
+        caption { frame 28 5 260 16  text "Tone adjustments" }
         view 'vISt' { frame 0 26 300 106
             # The tone windows for gray and colour; black and white has its threshold instead.
             view 'coTv' { frame 0 0 300 74
@@ -84,7 +87,8 @@ resource 'PPob' (2006, "Tone adjustments") {
 resource 'PPob' (2007, "Automatic tone") {
     view 'Vie7' {
         frame 0 0 300 52
-        checkBox 'vExp' { frame 8 4 280 18  title "Automatic tone"  message 'Vie7' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vie7' }
+        caption { frame 28 5 260 16  text "Automatic tone" }
         view 'vISt' { frame 0 26 300 26
             popupButton 'auTs' { frame 16 0 200 20  message 'auTs'  value 1
                 item "Automatic tone: on"  item "Automatic tone: off" } }
@@ -94,7 +98,8 @@ resource 'PPob' (2007, "Automatic tone") {
 resource 'PPob' (2008, "Sharpness") {
     view 'Vie8' {
         frame 0 0 300 74
-        checkBox 'vExp' { frame 8 4 280 18  title "Sharpness"  message 'Vie8' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vie8' }
+        caption { frame 28 5 260 16  text "Sharpness" }
         view 'vISt' { frame 0 26 300 48
             popupButton 'unSh' { frame 16 0 200 20  message 'unSh'  value 1
                 item "Unsharp mask: on"  item "Unsharp mask: off" }
@@ -106,7 +111,8 @@ resource 'PPob' (2008, "Sharpness") {
 resource 'PPob' (2009, "Dust removal") {
     view 'Vie9' {
         frame 0 0 300 52
-        checkBox 'vExp' { frame 8 4 280 18  title "Dust removal"  message 'Vie9' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vie9' }
+        caption { frame 28 5 260 16  text "Dust removal" }
         view 'vISt' { frame 0 26 300 26
             popupButton 'reDu' { frame 16 0 200 20  message 'reDu'  value 4
                 item "Dust removal: low"  item "Dust removal: middle"  item "Dust removal: high"
@@ -120,7 +126,8 @@ resource 'PPob' (2009, "Dust removal") {
 resource 'PPob' (2010, "Color balance") {
     view 'Vi10' {
         frame 0 0 300 52
-        checkBox 'vExp' { frame 8 4 280 18  title "Color balance"  message 'Vi10' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vi10' }
+        caption { frame 28 5 260 16  text "Color balance" }
         view 'vISt' { frame 0 26 300 26
             checkBox 'ColS' { frame 16 0 270 18  title "Keep neutral grays" } }
     }
@@ -129,7 +136,8 @@ resource 'PPob' (2010, "Color balance") {
 resource 'PPob' (2011, "Film corrections") {
     view 'Vi11' {
         frame 0 0 300 76
-        checkBox 'vExp' { frame 8 4 280 18  title "Fading and grain"  message 'Vi11' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vi11' }
+        caption { frame 28 5 260 16  text "Fading and grain" }
         view 'vISt' { frame 0 26 300 50
             popupButton 'gerC' { frame 16 0 200 20  message 'gerC'  value 4
                 item "Fading: high"  item "Fading: middle"  item "Fading: low"  item "Fading: off" }
@@ -141,7 +149,8 @@ resource 'PPob' (2011, "Film corrections") {
 resource 'PPob' (2012, "Backlight correction") {
     view 'Vi12' {
         frame 0 0 300 52
-        checkBox 'vExp' { frame 8 4 280 18  title "Backlight correction"  message 'Vi12' }
+        flatButton 'vExp' { frame 6 4 20 18  icon 30200  message 'Vi12' }
+        caption { frame 28 5 260 16  text "Backlight correction" }
         view 'vISt' { frame 0 26 300 26
             popupButton 'LigH' { frame 16 0 200 20  message 'LigH'  value 4
                 item "Backlight: high"  item "Backlight: middle"  item "Backlight: low"
@@ -153,7 +162,8 @@ resource 'PPob' (2004, "Film exposure") {
     view 'Vie5' {
         frame 0 0 300 80
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
-        checkBox 'vExp' { frame 8 6 280 18  title "Film exposure"  message 'Vie5' }
+        flatButton 'vExp' { frame 6 6 20 18  icon 30200  message 'Vie5' }
+        caption { frame 28 7 260 16  text "Film exposure" }
         view 'vISt' { frame 0 28 300 52
             # The row sits two pixels down, so that the arrows (taller than the field) stay
             # inside the section.
@@ -171,7 +181,8 @@ resource 'PPob' (2002, "High-quality film") {
     view 'Vie3' {
         frame 0 0 300 52
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
-        checkBox 'vExp' { frame 8 6 280 18  title "High-quality film"  message 'Vie3' }
+        flatButton 'vExp' { frame 6 6 20 18  icon 30200  message 'Vie3' }
+        caption { frame 28 7 260 16  text "High-quality film" }
         view 'vISt' { frame 0 28 300 24
             popupButton 'hiQu' { frame 16 0 200 20  message 'hiQu'  value 2
                 item "High quality: on"  item "High quality: off" } }
@@ -182,7 +193,8 @@ resource 'PPob' (2003, "Threshold and calibration") {
     view 'Vie4' {
         frame 0 0 300 104
         view 'Sepa' { classID 'FVsp'  frame 8 0 284 4 }
-        checkBox 'vExp' { frame 8 6 280 18  title "Threshold and calibration"  message 'Vie4' }
+        flatButton 'vExp' { frame 6 6 20 18  icon 30200  message 'Vie4' }
+        caption { frame 28 7 260 16  text "Threshold and calibration" }
         view 'vISt' { frame 0 28 300 76
             pushButton 'TnBW' { frame 16 0 134 20  title "Threshold..." }
             pushButton 'caLi' { frame 156 0 134 20  title "Calibrate"  message 'caLi' }

@@ -7,8 +7,8 @@
 
 namespace fv::test {
 
-bool OnDisplay::Open(std::string* why) {
-    server_ = XvfbServer::Start(why);
+bool OnDisplay::Open(std::string* why, const std::string& screen) {
+    server_ = XvfbServer::Start(why, screen);
     if (!server_)
         return false;
     probe_ = XProbe::Open(server_->DisplayName());

@@ -25,8 +25,9 @@ public:
 
     // Whether Xvfb can be started at all; tests skip without it.
     static bool Available() { return XvfbServer::Installed(); }
-    // Starts the server, the probe and the presenter; false with the reason in `why`.
-    bool Open(std::string* why);
+    // Starts the server (by default a 1440 x 900 screen), the probe and the presenter; false
+    // with the reason in `why`.
+    bool Open(std::string* why, const std::string& screen = "1440x900x24");
     // Takes the presenter away, then the server (also at the end of the object's life).
     void Close();
 

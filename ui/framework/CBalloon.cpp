@@ -162,8 +162,7 @@ void CBalloon::ExecuteSelf(MessageT inMessage, void* ioParam) {
     if (pane && mClickedPane != -1) {
         // Still on the control just clicked (also while it is dimmed, as during the work the
         // click started): no tag until the mouse has left it.
-        LPane* owner = pane;
-        const SBalloonTip* pointed = FindTip(owner);
+        const SBalloonTip* pointed = FindTip(pane);
         if (pointed && long(pointed->paneID) == mClickedPane)
             tip = nullptr;
         else

@@ -180,19 +180,49 @@ SUiInfoDefaults Defaults() {
     return d;
 }
 
-TEST(SUiInfo, DefaultRecordCascadesTheToneWindowsFromTheTopRight) {
+// Windows 0, 2 and 3 (300, 250 and 200 wide) cascade 16 down and away from the scanning window
+// beside it: right of it where the screen has the room, else left of it, else at the screen's
+// right edge, never over the window's left part with its tool bar.
+TEST(SUiInfo, DefaultRecordPlacesTheToneWindowsBesideTheWindowInsideTheScreen) {
+    struct Case {
+        const char* name;
+        Rect main;
+        Rect screen;
+        Point expected[3]; // windows 0, 2, 3 as (top, left)
+    };
+    const Case cases[] = {
+        // 800 + 8 + 300 = 1108 fits in 1400.
+        {"wide", {100, 200, 500, 800}, {0, 0, 900, 1400}, {{100, 808}, {116, 824}, {132, 840}}},
+        // No room right (920 + 8 + 300 > 1000); 320 - 8 - 300 = 12 left.
+        {"room left", {100, 320, 500, 920}, {0, 0, 900, 1000}, {{100, 12}, {116, 46}, {132, 80}}},
+        // Neither side: from the screen's right edge, 1000 - 300, 1000 - 16 - 250, ...
+        {"narrow", {100, 200, 500, 800}, {0, 0, 900, 1000}, {{100, 700}, {116, 734}, {132, 768}}},
+        // The screen's left edge is not 0: 650 - 8 - 300 = 342 >= 340.
+        {"offset screen", {60, 650, 460, 1350}, {40, 340, 940, 1500}, {{60, 342}, {76, 376}, {92, 410}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SUiInfoDefaults d = Defaults();
+        d.centredBounds = c.main;
+        d.screen = c.screen;
+        SUiInfo info;
+        SetDefaultUiInfo(info, d);
+        const size_t windows[3] = {0, 2, 3};
+        for (int k = 0; k < 3; ++k) {
+            const Point p = info.toneWindowPos[windows[k]];
+            EXPECT_TRUE(c.expected[k] == p) << "window " << windows[k] << ": " << p.v << "," << p.h;
+            const int width = d.toneWindowWidths[windows[k]];
+            EXPECT_LE(p.h + width, c.screen.right);
+            EXPECT_GE(p.h, c.screen.left);
+        }
+        EXPECT_TRUE((Point{0, 0}) == info.toneWindowPos[1]) << "a missing window is not placed";
+    }
+}
+
+TEST(SUiInfo, DefaultRecordFields) {
     SUiInfo info;
     info.swapItemID = 0x42000010; // left as it was
     SetDefaultUiInfo(info, Defaults());
-    EXPECT_TRUE((Point{100, 500}) == info.toneWindowPos[0])
-        << info.toneWindowPos[0].v << "," << info.toneWindowPos[0].h;
-    EXPECT_TRUE((Point{116, 534}) == info.toneWindowPos[2])
-        << info.toneWindowPos[2].v << "," << info.toneWindowPos[2].h;
-    EXPECT_TRUE((Point{132, 568}) == info.toneWindowPos[3])
-        << info.toneWindowPos[3].v << "," << info.toneWindowPos[3].h;
-    EXPECT_TRUE((Point{0, 0}) == info.toneWindowPos[1])
-        << info.toneWindowPos[1].v << "," << info.toneWindowPos[1].h;
-
     Bytes b(SUiInfo::kStoredSize);
     GetUIInfoSwapHostToBig(info, b.data());
     Bytes w(b.begin() + 0x080, b.begin() + 0x0E4);

@@ -33,7 +33,7 @@ protected:
         if (!OnDisplay::Available())
             GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
         std::string why;
-        ASSERT_TRUE(display_.Open(&why)) << why;
+        ASSERT_TRUE(display_.Open(&why, ScreenGeometry())) << why;
         shown_ = true;
         DialogFixture::SetUp();
         fv::mainwindow::RegisterClasses();
@@ -50,6 +50,9 @@ protected:
         if (ownCache_)
             CImage::ReleaseImageCache();
     }
+
+    // The display's screen, as Xvfb takes it (width x height x depth).
+    virtual std::string ScreenGeometry() const { return "1440x900x24"; }
 
     // Gives the images a cache folder of the test's own unless one is set already.
     void UseImageCache() {

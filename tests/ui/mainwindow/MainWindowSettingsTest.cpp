@@ -257,14 +257,23 @@ TEST_F(MainWindowSettingsTest, EachPageShowsItsOwnScaleAgainAfterTheRecordIsRead
 
 TEST_F(MainWindowSettingsTest, AFirstStartCascadesTheToneWindowsAndNothingIsSavedWithoutAUserInterface) {
     Open();
-    // The default record: each tone window's right edge at the main window's right, the
-    // first at its top, each next one 16 pixels left and down.
+    // The default record: the tone windows inside the screen, the first at the main window's
+    // top, each next one 16 pixels down, none over the tool bar.
     const Rect main = Bounds(window_);
+    Rect screen{};
+    GetAvailableWindowPositioningBounds(GetMainDevice(), &screen);
+    Rect tools{};
+    window_->FindPaneByID('Tool')->CalcPortFrameRect(tools);
+    OffsetRect(&tools, main.left, main.top);
     for (int i = 0; i < 3; ++i) {
         CToneWindow* w = ToneWindow(i);
         ASSERT_NE(w, nullptr) << i;
-        EXPECT_EQ(Bounds(w).right, main.right - 16 * i) << i;
-        EXPECT_EQ(Bounds(w).top, main.top + 16 * i) << i;
+        const Rect r = Bounds(w);
+        EXPECT_EQ(r.top, main.top + 16 * i) << i;
+        EXPECT_GE(r.left, screen.left) << i;
+        EXPECT_LE(r.right, screen.right) << i;
+        Rect common{};
+        EXPECT_FALSE(SectRect(&r, &tools, &common)) << i;
         EXPECT_FALSE(w->GetLatentVisible()) << i;
     }
     std::vector<uint8_t> pixels;

@@ -14,6 +14,7 @@
 #include "film/CThumbnailThread.h"
 #include "pipeline/image/CImage.h"
 #include "platform/twain/TWAIN.h"
+#include "support/OnDisplay.h"
 #include "support/TestEnvironment.h"
 #include "toolbox/Files.h"
 #include "ui/framework/CFVTabsControl.h"
@@ -26,6 +27,7 @@
 #include "ui/main/window/SMultiCropCommand.h"
 #include "Screens.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -401,6 +403,82 @@ TEST(ReducedWindowGeometry, NinetyPercentOfTheScreenAtTheWindowsProportions) {
     s = fv::reduced::CenteredWindowSize(500, 300, 620, 520, 480, 400);
     EXPECT_EQ(s.width, 480);
     EXPECT_EQ(s.height, 400);
+}
+
+// On an X display (Xvfb): the frames' numbers and the hint below the frame lie on what is
+// around them, as the screen shows it: round a number's text its cell's colour (no grey patch
+// of its own), round the hint's the window's background (no white box), also after a frame
+// was enlarged and brought back.
+// The largest patch of one colour in an area other than `ground` and ink (dark text): text
+// edges spread over many shades, a background of its own is one colour.
+size_t LargestPatch(const std::vector<uint32_t>& px, uint32_t ground) {
+    std::map<uint32_t, size_t> counts;
+    size_t most = 0;
+    for (uint32_t p : px) {
+        const int luma = (int((p >> 16) & 0xFF) * 3 + int((p >> 8) & 0xFF) * 6 + int(p & 0xFF)) / 10;
+        if (p != ground && luma >= 80)
+            most = std::max(most, ++counts[p]);
+    }
+    return most;
+}
+
+TEST_F(ReducedFilmWindowTest, OnADisplayTheNumbersAndTheHintLieOnTheirSurroundings) {
+    if (!fv::test::OnDisplay::Available())
+        GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
+    fv::test::OnDisplay display;
+    std::string why;
+    ASSERT_TRUE(display.Open(&why)) << why;
+    RunToThumbnails();
+    ASSERT_EQ(CThumbnailListView::GetImageCount(), 3u);
+    window_->Hide();
+    window_->Show();
+    window_->Select();
+
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        window_->UpdatePort();
+        const std::vector<uint32_t> shown = display.Shown(window_->GetMacWindow());
+        Rect content{};
+        GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
+        const int width = content.right - content.left;
+        ASSERT_EQ(shown.size(), size_t(width) * size_t(content.bottom - content.top));
+        auto area = [&](const Rect& r) {
+            std::vector<uint32_t> out;
+            for (int v = r.top; v < r.bottom; ++v)
+                for (int h = r.left; h < r.right; ++h)
+                    out.push_back(shown[size_t(v * width + h)]);
+            return out;
+        };
+        auto at = [&](int h, int v) { return shown[size_t(v * width + h)]; };
+        // The hint: on the window's background, read left of the check-all box's strip.
+        LPane* hint = window_->FindPaneByID('stPl');
+        ASSERT_NE(hint, nullptr);
+        Rect r{};
+        hint->CalcPortFrameRect(r);
+        const uint32_t windowGround = at(3, r.top + 2);
+        const std::vector<uint32_t> hintPixels = area(r);
+        EXPECT_LT(LargestPatch(hintPixels, windowGround) * 4, hintPixels.size())
+            << "the hint sits on a box of its own";
+        // Each frame's number: on its cell's colour, read just left of its box.
+        for (uint32_t n = 1; n <= 3; ++n) {
+            SThumbnail t;
+            ASSERT_TRUE(CThumbnailListView::GetIndThumbnail(int32_t(n), t)) << n;
+            if (!t.checkBox || !t.checkBox->IsVisible())
+                continue;
+            t.checkBox->CalcPortFrameRect(r);
+            const uint32_t cell = at(r.left - 3, (r.top + r.bottom) / 2);
+            r.left = short(r.left + 18); // the number, right of its box
+            const std::vector<uint32_t> number = area(r);
+            EXPECT_LT(LargestPatch(number, cell) * 4, number.size())
+                << "frame " << n << "'s number on a patch";
+        }
+    };
+    check("the frames");
+    window_->ListenToMessage(CFarvellaUIOff::kMsgDoubleClick, nullptr);
+    ASSERT_TRUE(window_->IsZoomed());
+    window_->ListenToMessage(CFarvellaUIOff::kBackButton, nullptr);
+    ASSERT_FALSE(window_->IsZoomed());
+    check("after a frame was enlarged and brought back");
 }
 
 } // namespace reduced_film_window_test

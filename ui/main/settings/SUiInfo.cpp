@@ -40,6 +40,8 @@ constexpr size_t kInfoPosOffset = 0x3EC;
 constexpr size_t kLocalisationOffset = 0x3F0;
 constexpr size_t kStr63Size = 64;
 constexpr int16_t kCascadeStep = 16;
+// Room between the scanning window and a tone window beside it.
+constexpr int kToneWindowGap = 8;
 
 static_assert(kLocalisationOffset + kStr63Size == SUiInfo::kStoredSize);
 static_assert(kToneOffset + sizeof(SToneInfo) == kToneWindowPosOffset);
@@ -213,6 +215,53 @@ bool SetUIInfoSwapBigToHost(const uint8_t* in, size_t size, SUiInfo& info) {
     return true;
 }
 
+namespace {
+
+// The tone windows open beside the scanning window, where they hide none of its controls: in
+// a column right of it when the whole cascade fits on the screen there, else left of it. A
+// screen too narrow for either gets them at its right edge, over the settings side of the
+// window and away from its tool bar. Each window that exists steps 16 pixels down, and away
+// from the scanning window, from the one before.
+void PlaceToneWindows(SUiInfo& info, const SUiInfoDefaults& d) {
+    const Rect& main = d.centredBounds;
+    const bool knownScreen = d.screen.right > d.screen.left && d.screen.bottom > d.screen.top;
+    int count = 0;
+    int rightmost = 0; // the farthest any window reaches past its column's start
+    for (int16_t width : d.toneWindowWidths)
+        if (width > 0) {
+            rightmost = std::max(rightmost, kCascadeStep * count + width);
+            ++count;
+        }
+    enum class Side { right, left, screenEdge };
+    Side side = Side::right;
+    if (knownScreen && main.right + kToneWindowGap + rightmost > d.screen.right)
+        side = main.left - kToneWindowGap - rightmost >= d.screen.left ? Side::left
+                                                                       : Side::screenEdge;
+    int step = 0;
+    for (size_t i = 0; i < SUiInfo::kToneWindows; ++i) {
+        info.toneWindowShown[i] = 0;
+        const int width = d.toneWindowWidths[i];
+        if (width <= 0)
+            continue;
+        const int offset = kCascadeStep * step++;
+        int left = 0;
+        switch (side) {
+        case Side::right:
+            left = main.right + kToneWindowGap + offset;
+            break;
+        case Side::left:
+            left = main.left - kToneWindowGap - offset - width;
+            break;
+        case Side::screenEdge:
+            left = d.screen.right - offset - width;
+            break;
+        }
+        info.toneWindowPos[i] = Point{int16_t(main.top + offset), int16_t(left)};
+    }
+}
+
+} // namespace
+
 void SetDefaultUiInfo(SUiInfo& info, const SUiInfoDefaults& d) {
     info.version = SUiInfo::kVersion;
     info.notJapanese = d.notJapanese ? 1 : 0;
@@ -233,15 +282,7 @@ void SetDefaultUiInfo(SUiInfo& info, const SUiInfoDefaults& d) {
     info.outputSizeIDs = {0x4B000001, 0x4B000001};
     info.previewPrefWas2 = 0;
     info.tone = d.tone;
-    Point corner{d.centredBounds.top, d.centredBounds.right};
-    for (size_t i = 0; i < SUiInfo::kToneWindows; ++i) {
-        info.toneWindowShown[i] = 0;
-        if (d.toneWindowWidths[i] <= 0)
-            continue;
-        info.toneWindowPos[i] = Point{corner.v, int16_t(corner.h - d.toneWindowWidths[i])};
-        corner.h = int16_t(corner.h - kCascadeStep);
-        corner.v = int16_t(corner.v + kCascadeStep);
-    }
+    PlaceToneWindows(info, d);
     info.briContExpanded = 0;
     info.gammaExpanded = 0;
     info.sectionsExpanded = {0, 0, 0};

@@ -74,6 +74,7 @@ bool SetUIInfoSwapBigToHost(const uint8_t* bytes, size_t size, SUiInfo& info);
 struct SUiInfoDefaults {
     bool notJapanese = false;
     Rect centredBounds{};  // the main window centred on the main screen
+    Rect screen{};         // the main screen's area for windows (empty: not known)
     FSSpec toneFileSpec{}; // the tone file last opened or saved
     SToneInfo tone{};      // the tone windows' default record
     // Width of each tone window that exists, 0 for one that does not.
@@ -81,6 +82,7 @@ struct SUiInfoDefaults {
 };
 
 // Fills the default record (SetDefaultUiInfo). The fields of the swap mode, the aspect block
-// and the localisation string are left as they are. Tone windows cascade from the main
-// window's top-right corner, each existing one 16 pixels left and down of the one before.
+// and the localisation string are left as they are. Tone windows cascade beside the main
+// window inside the screen: in a column right of it, else left of it, else (a narrow screen)
+// at the screen's right edge; each existing one 16 pixels down and away from the one before.
 void SetDefaultUiInfo(SUiInfo& info, const SUiInfoDefaults& defaults);

@@ -223,6 +223,7 @@ void CFarvellaUI::SetDefaultUiInfo(SUiInfo& info) {
     defaults.notJapanese = !IsLayoutLanguage("Japanese");
     defaults.centredBounds = GlobalBounds(this);
     fv::mainwindow::GetCenterOfMainScreen(this, defaults.centredBounds, kMinWidth, kMinHeight);
+    defaults.screen = fv::mainwindow::UsableScreenRect(0);
     if (CAdvTone* tone = AdvTone(mPageAdvanced))
         defaults.toneFileSpec = tone->GetLastAccSpec();
     CAdvTone::GetDefaultToneInfo(defaults.tone);

@@ -128,9 +128,29 @@ void CFarvellaUI::DoMirror(unsigned char redraw) {
 }
 
 void CFarvellaUI::OnRotateTool(bool right) {
-    if (ThumbnailMode())
-        return;
     StDisableLivePreview noLive(GetAdvMain());
+    if (ThumbnailMode()) {
+        // As the mirror: the focused frame alone turns, in its own image, which its scan
+        // delivers as shown; the window's own turn (the capability) stays as it is.
+        CImageView* view = GetImageView(0);
+        CImage* image = view ? view->GetImage() : nullptr;
+        if (!image)
+            return;
+        const long rotation =
+            long(fv::mainwindow::RotateQuarter(uint32_t(image->GetRotate()), right));
+        image->RotateImage(rotation, 1);
+        view->SetImage(image);
+        {
+            StImageGuards guards(this, image, GetAdvTone());
+            view->SetRotate(rotation);
+        }
+        CThumbnailListView::UpdateFocusedThumbnail(true, FocusedThumbnailPage());
+        if (mPreviewFrame) {
+            mPreviewFrame->Refresh();
+            UpdatePort();
+        }
+        return;
+    }
     SetCap(ICAP_ORIENTATION, fv::mainwindow::RotateQuarter(Cap(ICAP_ORIENTATION), right));
     DoRotate(1);
 }

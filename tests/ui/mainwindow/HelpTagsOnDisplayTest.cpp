@@ -1,0 +1,153 @@
+// Help tags of the scanning window on an X display (Xvfb), the pointer moved through XTest and
+// the controller's idle steps handed over as its loop gives them: a tag comes a second after
+// the pointer rests on a described control, lies whole on the screen, and goes when the
+// pointer leaves the control for a part of the window without one. With the Preferences
+// window up over the scanning window, the scanning window's controls under it show no tag
+// through it.
+#include "MainWindowOnDisplayFixture.h"
+
+#include "toolbox/Events.h"
+#include "toolbox/Resources.h"
+#include "toolbox/TextEncoding.h"
+#include "toolbox/Timer.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
+#include "ui/framework/UHelpTags.h"
+#include "ui/main/window/MainWindowBalloons.h"
+
+#include <chrono>
+#include <string>
+
+namespace {
+namespace help_tags_on_display_test {
+
+constexpr ResIDT kPrefsWindow = 133;
+
+class HelpTagsOnDisplayTest : public fv::test::MainWindowOnDisplayFixture {
+protected:
+    void SetUp() override {
+        MainWindowOnDisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        fv::help::SetTagsDisplayed(true);
+        ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    }
+    void TearDown() override {
+        fv::help::HideTag();
+        MainWindowOnDisplayFixture::TearDown();
+    }
+
+    // The pointer moved to a global point, handed over once the window system has it.
+    void MoveTo(Point p) {
+        display_.Probe().MovePointer(p.h, p.v);
+        Idle([&] {
+            Point mouse{};
+            GetGlobalMouse(&mouse);
+            return mouse.h == p.h && mouse.v == p.v;
+        }, std::chrono::seconds(10));
+    }
+    // The controller's idle steps (a null event with the pointer's place) on the tests' clock,
+    // until `done` holds or `bound` of real time passes.
+    bool Idle(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < until) {
+            display_.Presenter().Sync();
+            dispatcher_.ProcessNextEvent(0);
+            EventRecord idle{};
+            idle.what = nullEvent;
+            GetGlobalMouse(&idle.where);
+            Iop().ExecuteAttachments(msg_Event, &idle);
+            if (done())
+                return true;
+            Delay(2, nullptr);
+        }
+        return done();
+    }
+    static std::string TipText(PaneIDT id) {
+        for (const SBalloonTip* tip = fv::mainwindow::BalloonTable();
+             tip < fv::mainwindow::BalloonTable() + fv::mainwindow::kBalloonCount; ++tip)
+            if (tip->paneID == uint32_t(id)) {
+                Str255 text{};
+                GetIndString(text, tip->listID, tip->index);
+                return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
+        return {};
+    }
+    static Point Centre(LWindow* w, LPane* pane) { return CentreOf(w, pane); }
+};
+
+TEST_F(HelpTagsOnDisplayTest, ATagComesOnAControlStaysOnTheScreenAndGoesWhenThePointerLeaves) {
+    LPane* info = nullptr;
+    for (PaneIDT id : {PaneIDT('tIfo'), PaneIDT('StIf')})
+        if (LPane* p = window_->FindPaneByID(id); p && p->IsVisible())
+            info = p;
+    ASSERT_NE(info, nullptr);
+    MoveTo(Centre(window_, info));
+    ASSERT_TRUE(Idle([] { return fv::help::TagWindow() != nullptr; }, std::chrono::seconds(10)))
+        << "no tag on the information tool";
+    const uint32_t tip = display_.Presenter().XWindowOf(fv::help::TagWindow());
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(display_.Probe().Geometry(tip, &x, &y, &w, &h));
+    EXPECT_TRUE(display_.Probe().Viewable(tip));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 1440);
+    EXPECT_LE(y + h, 900);
+
+    // To the window's plain background between the preview and the pages: no control there.
+    Rect frame{};
+    window_->FindPaneByID('PFrm')->CalcPortFrameRect(frame);
+    MoveTo(fv::test::OnDisplay::GlobalOf(window_->GetMacWindow(), short(frame.right + 5),
+                                         short((frame.top + frame.bottom) / 2)));
+    EXPECT_TRUE(Idle([] { return fv::help::TagWindow() == nullptr; }, std::chrono::seconds(10)))
+        << "the tag stays after the pointer left its control";
+}
+
+TEST_F(HelpTagsOnDisplayTest, NoTagOfTheScanningWindowComesThroughThePreferences) {
+    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+    ASSERT_NE(tabs, nullptr);
+    ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
+    RunUntil([&] { return window_->IsAdvancedMode(); });
+    auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+    ASSERT_NE(page, nullptr);
+    for (LView* section : page->GetSections())
+        page->OnExpandView(section, section->GetPaneID() == 'Vie4' ? 1 : 0);
+    LPane* prefsButton = page->FindPaneByID('Pref');
+    ASSERT_NE(prefsButton, nullptr);
+    window_->UpdatePort();
+    display_.Presenter().Sync();
+    ClickOn(window_, prefsButton);
+    RunUntil([] { return LWindow::FindWindowByID(kPrefsWindow) != nullptr; });
+    LWindow* prefs = LWindow::FindWindowByID(kPrefsWindow);
+    ASSERT_NE(prefs, nullptr);
+    prefs->UpdatePort();
+    display_.Presenter().Sync();
+
+    // A described control of the scanning window that the Preferences window lies over.
+    Rect over{};
+    GetWindowBounds(prefs->GetMacWindow(), kWindowStructureRgn, &over);
+    LPane* under = nullptr;
+    PaneIDT underID = 0;
+    for (PaneIDT id : {PaneIDT('aCMd'), PaneIDT('aCRs'), PaneIDT('aIms'), PaneIDT('aUnt'),
+                       PaneIDT('tIfo'), PaneIDT('tRlr'), PaneIDT('Mirr')}) {
+        LPane* p = window_->FindPaneByID(id);
+        if (!p || !p->IsVisible())
+            continue;
+        const Point c = Centre(window_, p);
+        if (PtInRect(c, &over)) {
+            under = p;
+            underID = id;
+            break;
+        }
+    }
+    ASSERT_NE(under, nullptr) << "no described control under the Preferences window";
+    const std::string hidden = TipText(underID);
+    ASSERT_FALSE(hidden.empty());
+    MoveTo(Centre(window_, under));
+    // Two seconds of rest: past the second after which a tag comes.
+    Idle([&] { return fv::help::TagText() == hidden; }, std::chrono::seconds(2));
+    EXPECT_NE(fv::help::TagText(), hidden) << "the scanning window tag shows through";
+}
+
+} // namespace help_tags_on_display_test
+} // namespace
