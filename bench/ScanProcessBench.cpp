@@ -16,6 +16,14 @@
 // of the 600 dpi scan became 11,600):
 // - WholeGlass75 fvscan_cpu_s 0.48 s before, 0.45 s after.
 // - Daemon600 daemon_overhead_pct 73 % before, 37 % after (fvemu 0.62 s before, 0.43 s after).
+// Later, at a load of 24-30: WholeGlass75 0.40-0.42 s (3,110 page faults of which the image
+// cache's identity curves no longer take 385); Daemon600 (three runs, in_process_cpu_s moving
+// between 0.84 and 1.13 s from run to run) fvscan 1.02 s and fvemu 0.43 s. The daemon's
+// requests cost two system calls on each side instead of four, with no change in the CPU
+// measured the old and new transport alternately (fvscan + fvemu 1.37 / 1.41 / 1.36 s before,
+// 1.33 / 1.46 / 1.37 s after): a round trip costs mostly its two wake-ups, so what remains is
+// their number, three for each 7 KB piece of scan data (select the port, announce the read,
+// read) of the 9,700 round trips.
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"
@@ -122,6 +130,6 @@ void Daemon600(benchmark::State& state) {
 }
 
 BENCHMARK(WholeGlass75)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(Daemon600)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(Daemon600)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

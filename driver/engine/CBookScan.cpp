@@ -58,8 +58,9 @@ constexpr uint32_t kTerminateWaitTicks = 60; // one second
 CBookScan::CBookScan()
     : m_pChip(std::make_unique<CGenesys841>()), m_ScanParam(StartRequest()),
       m_AgData(StartAgValues()), m_AgLastUsed(StartAgValues()),
-      m_pGamma8(std::make_unique<uint8_t[]>(3 * kGammaEntries)),
-      m_pGamma16(std::make_unique<uint16_t[]>(3 * kGammaEntries)) {
+      // ResetGamma writes every entry: the tables are not cleared before it.
+      m_pGamma8(std::make_unique_for_overwrite<uint8_t[]>(3 * kGammaEntries)),
+      m_pGamma16(std::make_unique_for_overwrite<uint16_t[]>(3 * kGammaEntries)) {
     ResetGamma();
 }
 

@@ -456,7 +456,12 @@ private:
     struct SGammaSet {
         uint16_t* tables = nullptr;
         CImage* owner = nullptr;
+        // The block still holds the zeros it came with and reads as the identity once used.
+        bool identityPending = false;
     };
+    // The tables of `kind` (null when the cache holds none), the identity written into them
+    // when they are first used: a program that never renders an image never writes them.
+    static uint16_t* Tables(EGammaKind kind);
     struct RawDeleter {
         void operator()(unsigned char* p) const;
     };

@@ -73,11 +73,20 @@ void CImage::InitializeImageCache(short vRefNum, long dirID) {
         }
     }
     // Every block starts as the identity: an image rendered, read or analysed before anyone
-    // has set its curves shows the scanned values instead of black.
-    for (SGammaSet& set : sGammaSets) {
+    // has set its curves shows the scanned values instead of black. The blocks come as the
+    // system's untouched zero pages; the identity is written when a block is first used.
+    for (SGammaSet& set : sGammaSets)
+        set.identityPending = true;
+}
+
+uint16_t* CImage::Tables(EGammaKind kind) {
+    SGammaSet& set = sGammaSets[kind];
+    if (set.tables && set.identityPending) {
         for (int channel = 0; channel < 3; ++channel)
             MakeLinearCurve(set.tables + channel * kGammaEntries, kGammaEntries);
     }
+    set.identityPending = false;
+    return set.tables;
 }
 
 void CImage::ReleaseImageCache() {
@@ -85,6 +94,7 @@ void CImage::ReleaseImageCache() {
         kDisposePtr(reinterpret_cast<char*>(set.tables));
         set.tables = nullptr;
         set.owner = nullptr;
+        set.identityPending = false;
     }
     if (!sCacheFolder.empty())
         DeleteCacheFiles(sCacheFolder);
@@ -156,7 +166,7 @@ CImage::EGammaKind CImage::KindOf(EImageDataType type) {
 }
 
 uint16_t* CImage::GetSharedGamma(EImageDataType type) {
-    return type == kDataRaw ? nullptr : sGammaSets[KindOf(type)].tables;
+    return type == kDataRaw ? nullptr : Tables(KindOf(type));
 }
 
 CImage* CImage::GetSharedGammaOwner(EImageDataType type) {
@@ -164,6 +174,7 @@ CImage* CImage::GetSharedGammaOwner(EImageDataType type) {
 }
 
 void CImage::UseGamma(EGammaKind kind, bool load) {
+    Tables(kind);
     SGammaSet& set = sGammaSets[kind];
     if (set.owner == this)
         return;
@@ -203,6 +214,7 @@ void CImage::UseHistGamma(unsigned char load) {
 }
 
 void CImage::SetGammaSet(EGammaKind kind, const unsigned short* tables) {
+    Tables(kind);
     SGammaSet& set = sGammaSets[kind];
     CImage* owner = set.owner;
     if (owner && owner->mGammaDirty[kind] && set.tables) {
@@ -223,7 +235,7 @@ void CImage::SetFirstGamma(unsigned short* tables) {
 void CImage::GetGammaTables(EGammaKind kind, unsigned short** red, unsigned short** green,
                             unsigned short** blue) {
     UseGamma(kind, true);
-    uint16_t* tables = sGammaSets[kind].tables;
+    uint16_t* tables = Tables(kind);
     unsigned short** outs[3] = {red, green, blue};
     for (int channel = 0; channel < 3; ++channel) {
         if (outs[channel])
@@ -243,7 +255,7 @@ void CImage::CopyIntoGammaSet(EGammaKind kind, const unsigned short* red,
                               const unsigned short* green, const unsigned short* blue) {
     UseGamma(kind, false);
     mGammaDirty[kind] = true;
-    uint16_t* tables = sGammaSets[kind].tables;
+    uint16_t* tables = Tables(kind);
     if (!tables)
         return;
     const unsigned short* sources[3] = {red, green, blue};

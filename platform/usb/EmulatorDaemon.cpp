@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -173,6 +174,117 @@ bool ReadFrame(int fd, std::vector<uint8_t>& body, int timeoutMillis) {
     return true;
 }
 
+bool WriteFrame(int fd, const uint8_t* head, size_t headSize, const uint8_t* tail,
+                size_t tailSize) {
+    const size_t bodySize = headSize + tailSize;
+    if (bodySize > kMaxFrame)
+        return false;
+    uint8_t length[4];
+    for (int i = 0; i < 4; ++i)
+        length[i] = uint8_t(bodySize >> (8 * i));
+    iovec parts[3] = {{length, sizeof length},
+                      {const_cast<uint8_t*>(head), headSize},
+                      {const_cast<uint8_t*>(tail), tailSize}};
+    size_t count = tailSize > 0 ? 3 : headSize > 0 ? 2 : 1;
+    iovec* next = parts;
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = count;
+        ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // A part sent in part: the rest goes in the next call.
+        while (count > 0 && size_t(n) >= next->iov_len) {
+            n -= ssize_t(next->iov_len);
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<uint8_t*>(next->iov_base) + n;
+            next->iov_len -= size_t(n);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t LoadLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+bool FrameReader::HasFrame() const {
+    return end_ - start_ >= 4 && end_ - start_ - 4 >= LoadLE32(buffer_.data() + start_);
+}
+
+bool FrameReader::Fill(int fd) {
+    for (;;) {
+        const ssize_t n = recv(fd, buffer_.data() + end_, buffer_.size() - end_, 0);
+        if (n > 0) {
+            end_ += size_t(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Closed, broken, or silent past the socket's timeout.
+        silent_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && end_ == 0;
+        return false;
+    }
+}
+
+bool FrameReader::Next(int fd, const uint8_t** body, size_t* size) {
+    silent_ = false;
+    // The frame handed out last goes; whatever came after it moves to the front.
+    const size_t kept = end_ - start_;
+    if (start_ > 0 && kept > 0)
+        std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+    start_ = 0;
+    end_ = kept;
+    // A buffer grown for a big frame is given back once nothing big is in it.
+    if (buffer_.size() > kFrameStep && kept <= kFrameStep) {
+        buffer_.resize(kFrameStep);
+        buffer_.shrink_to_fit();
+    }
+    if (buffer_.size() < kFrameStep)
+        buffer_.resize(kFrameStep);
+    while (end_ < 4) {
+        if (!Fill(fd))
+            return false;
+    }
+    const uint32_t length = LoadLE32(buffer_.data());
+    if (length > kMaxFrame)
+        return false;
+    const size_t whole = 4 + size_t(length);
+    while (end_ < whole) {
+        // The announced length is only a promise: the buffer grows as the data comes, at most
+        // doubling what already arrived.
+        if (end_ == buffer_.size())
+            buffer_.resize(std::min(whole, 2 * buffer_.size()));
+        if (!Fill(fd))
+            return false;
+    }
+    *body = buffer_.data() + 4;
+    *size = length;
+    start_ = whole;
+    return true;
+}
+
+bool SetReceiveTimeout(int fd, int timeoutMillis) {
+    timeval limit{};
+    if (timeoutMillis > 0) {
+        limit.tv_sec = timeoutMillis / 1000;
+        limit.tv_usec = (timeoutMillis % 1000) * 1000;
+    } else if (timeoutMillis == 0) {
+        limit.tv_usec = 1; // zero would mean no limit
+    }
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
 std::optional<std::string> SocketPath() {
     std::optional<std::string> folder = fv::processes::PrivateRuntimeFolder("fvemu");
     if (!folder)
@@ -203,8 +315,10 @@ std::unique_ptr<Connection> Connection::Open() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+    // Every wait for an answer is bounded by the socket itself: a reply is then read in one
+    // call, without a poll before it.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !PeerIsSameUser(fd)) {
+        !PeerIsSameUser(fd) || !SetReceiveTimeout(fd, kAnswerTimeoutMillis)) {
         close(fd);
         return nullptr;
     }
@@ -216,45 +330,52 @@ Connection::~Connection() {
         close(fd_);
 }
 
+bool Connection::NextFrame(const uint8_t** body, size_t* size) {
+    if (reader_.Next(fd_, body, size) && *size >= 4)
+        return true;
+    // A peer that closed leaves the socket readable; one that is silent does not.
+    pollfd p{fd_, POLLIN, 0};
+    broken_ = poll(&p, 1, 0) > 0 ? kTransportNoDevice : kTransportTimeout;
+    return false;
+}
+
 Reply Connection::Call(Op op, const std::vector<uint8_t>& payload) {
     if (broken_ != 0)
         return {broken_, {}};
-    std::vector<uint8_t> body = Packer().U8(uint8_t(op)).bytes;
-    body.insert(body.end(), payload.begin(), payload.end());
-    std::vector<uint8_t> answer;
-    if (!WriteFrame(fd_, body)) {
+    const uint8_t code = uint8_t(op);
+    if (!WriteFrame(fd_, &code, 1, payload.data(), payload.size())) {
         broken_ = kTransportNoDevice;
         return {broken_, {}};
     }
-    // The answer is never there yet: wait for it before the first read rather than after.
-    pollfd answered{fd_, POLLIN, 0};
-    int ready = 0;
-    do
-        ready = poll(&answered, 1, kAnswerTimeoutMillis);
-    while (ready < 0 && errno == EINTR);
-    if (ready <= 0 || !ReadFrame(fd_, answer, kAnswerTimeoutMillis) || answer.size() < 4) {
-        pollfd p{fd_, POLLIN, 0};
-        broken_ = poll(&p, 1, 0) > 0 ? kTransportNoDevice : kTransportTimeout;
+    const uint8_t* body = nullptr;
+    size_t size = 0;
+    if (!NextFrame(&body, &size))
         return {broken_, {}};
-    }
     Reply reply;
-    reply.status = int32_t(Unpacker(answer).U32());
-    reply.payload.assign(answer.begin() + 4, answer.end());
+    reply.status = int32_t(LoadLE32(body));
+    reply.payload.assign(body + 4, body + size);
     return reply;
 }
 
 std::optional<DeviceState> Connection::NextChange(int timeoutMillis) {
     if (broken_ != 0)
         return std::nullopt;
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, timeoutMillis);
-    if (ready == 0 || (ready < 0 && errno == EINTR))
-        return std::nullopt;
+    if (!reader_.HasFrame()) {
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, timeoutMillis);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            return std::nullopt;
+        if (ready < 0) {
+            broken_ = kTransportNoDevice;
+            return std::nullopt;
+        }
+    }
     // Something came: a whole frame follows at once, or the daemon is gone.
-    std::vector<uint8_t> answer;
+    const uint8_t* body = nullptr;
+    size_t size = 0;
     std::optional<DeviceState> state;
-    if (ready > 0 && ReadFrame(fd_, answer, kAnswerTimeoutMillis) && answer.size() >= 4)
-        state = DecodeState(std::vector<uint8_t>(answer.begin() + 4, answer.end()));
+    if (NextFrame(&body, &size))
+        state = DecodeState(std::vector<uint8_t>(body + 4, body + size));
     if (!state)
         broken_ = kTransportNoDevice;
     return state;

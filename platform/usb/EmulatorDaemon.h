@@ -12,6 +12,7 @@
 // asked to watch receives a reply frame for every change of the scanner's plug state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,6 +108,35 @@ std::optional<DeviceState> DecodeState(const std::vector<uint8_t>& payload);
 // (negative: no limit); false on a closed, broken, silent or oversized frame.
 bool WriteFrame(int fd, const std::vector<uint8_t>& body);
 bool ReadFrame(int fd, std::vector<uint8_t>& body, int timeoutMillis);
+// One frame whose body is `head` then `tail`, sent in one system call.
+bool WriteFrame(int fd, const uint8_t* head, size_t headSize, const uint8_t* tail,
+                size_t tailSize);
+
+// Frames read from one stream socket in as few system calls as the data allows: a read takes
+// whatever has come, up to a buffer's worth, and what lies beyond the frame waits in the
+// buffer for the next one. The socket's own receive timeout (SO_RCVTIMEO) bounds each wait.
+class FrameReader {
+public:
+    // The next frame's body, valid until the next call; false on a closed, broken, silent or
+    // oversized frame (the reader is then of no further use).
+    bool Next(int fd, const uint8_t** body, size_t* size);
+    // Whether a whole frame already waits in the buffer (no read needed).
+    bool HasFrame() const;
+    // Whether the last Next failed on a wait in which nothing of a frame came (the peer is
+    // silent, not broken): the reader may be asked again.
+    bool Silent() const { return silent_; }
+
+private:
+    // Reads once, into the room after what is buffered; false when the socket gives nothing.
+    bool Fill(int fd);
+    std::vector<uint8_t> buffer_;
+    size_t start_ = 0; // the first byte not yet handed out
+    size_t end_ = 0;   // one past the last byte read
+    bool silent_ = false;
+};
+
+// Sets the socket's receive timeout (negative: none); false when the system refuses it.
+bool SetReceiveTimeout(int fd, int timeoutMillis);
 
 // The daemon's socket: "<runtime folder>/fvemu/socket"; none when the folder is not private.
 std::optional<std::string> SocketPath();
@@ -135,8 +165,11 @@ public:
 
 private:
     explicit Connection(int fd) : fd_(fd) {}
+    // The next frame's body after a wait bounded by the socket's timeout, or null (broken).
+    bool NextFrame(const uint8_t** body, size_t* size);
     int fd_ = -1;
     int32_t broken_ = 0;
+    FrameReader reader_;
 };
 
 // Whether the transport's emulator backend is to use the daemon (FV_EMULATOR=daemon).

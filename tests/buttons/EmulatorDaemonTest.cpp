@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -439,6 +440,96 @@ TEST(EmulatorDaemonFrameTest, MemoryComesWithTheData) {
     EXPECT_EQ(body, sent);
     close(pair[0]);
     close(pair[1]);
+}
+
+// Frames taken from a read that brought more than one, or less than one: the rest of a read
+// waits for the next frame, and a frame that comes in pieces is handed out whole.
+TEST(EmulatorDaemonFrameTest, ReaderSplitsAndJoinsReads) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(daemon::SetReceiveTimeout(pair[1], 5000));
+    // Frame "AB", frame "" and the first three bytes of frame "XYZ", in one write.
+    const uint8_t first[] = {2, 0, 0, 0, 'A', 'B', 0, 0, 0, 0, 3, 0, 0};
+    ASSERT_EQ(write(pair[0], first, sizeof first), ssize_t(sizeof first));
+    daemon::FrameReader reader;
+    const uint8_t* body = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), size), "AB");
+    EXPECT_TRUE(reader.HasFrame());
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_FALSE(reader.HasFrame());
+    const uint8_t rest[] = {0, 'X', 'Y', 'Z'};
+    ASSERT_EQ(write(pair[0], rest, sizeof rest), ssize_t(sizeof rest));
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), size), "XYZ");
+    close(pair[0]);
+    close(pair[1]);
+
+    // A frame of two parts larger than the socket takes at once (sent in several calls) and
+    // larger than the reader's first buffer.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_TRUE(daemon::SetReceiveTimeout(pair[1], 5000));
+    const uint8_t head[] = {0x11, 0x22, 0x33};
+    std::vector<uint8_t> tail(300'001);
+    for (size_t i = 0; i < tail.size(); ++i)
+        tail[i] = uint8_t(i * 7 + i / 251);
+    bool sent = false;
+    std::thread writer(
+        [&] { sent = daemon::WriteFrame(pair[0], head, sizeof head, tail.data(), tail.size()); });
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    writer.join();
+    EXPECT_TRUE(sent);
+    ASSERT_EQ(size, sizeof head + tail.size());
+    EXPECT_EQ(std::memcmp(body, head, sizeof head), 0);
+    EXPECT_EQ(std::memcmp(body + sizeof head, tail.data(), tail.size()), 0);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// A peer that sends nothing within the socket's timeout is silent and may be read again; one
+// that stops inside a frame, closes, or announces too long a frame is not.
+TEST(EmulatorDaemonFrameTest, ReaderTellsSilenceFromBreakage) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> sent;
+        bool close;
+        bool silent;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, false, true},
+        {"half a length", {5, 0}, false, false},
+        {"half a body", {5, 0, 0, 0, 1, 2}, false, false},
+        {"closed", {}, true, false},
+        {"closed inside a body", {5, 0, 0, 0, 1}, true, false},
+        {"too long", daemon::Packer().U32(daemon::kMaxFrame + 1).bytes, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ASSERT_TRUE(daemon::SetReceiveTimeout(pair[1], 50));
+        if (!c.sent.empty())
+            ASSERT_EQ(write(pair[0], c.sent.data(), c.sent.size()), ssize_t(c.sent.size()));
+        if (c.close)
+            shutdown(pair[0], SHUT_WR);
+        daemon::FrameReader reader;
+        const uint8_t* body = nullptr;
+        size_t size = 0;
+        EXPECT_FALSE(reader.Next(pair[1], &body, &size));
+        EXPECT_EQ(reader.Silent(), c.silent);
+        if (c.silent) {
+            // Still of use: a frame that comes later is read whole.
+            const uint8_t frame[] = {1, 0, 0, 0, 'Q'};
+            ASSERT_EQ(write(pair[0], frame, sizeof frame), ssize_t(sizeof frame));
+            ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+            EXPECT_EQ(size, 1u);
+            EXPECT_EQ(body[0], 'Q');
+        }
+        close(pair[0]);
+        close(pair[1]);
+    }
 }
 
 // A daemon from before requests were sent together: it refuses them as unknown, and the link

@@ -220,23 +220,26 @@ bool EmulatorServer::HoldsClaim(Session& session) {
 }
 
 void EmulatorServer::Serve(Session& session) {
+    // Each wait for a request is one blocking read bounded by the socket's timeout: a request
+    // costs a read and a write, with no poll before either.
+    usb::daemon::FrameReader reader;
+    // The request's bytes, kept apart from the reader's buffer while it is handled.
     std::vector<uint8_t> body;
-    while (!stopping_) {
-        // Waits for the next request; a connection without the claim that stays silent goes.
-        pollfd p{session.fd, POLLIN, 0};
-        const int ready = poll(&p, 1, limits_.idleMillis);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || stopping_)
-            break;
-        if (ready == 0) {
-            if (HoldsClaim(session))
+    // Without a bound on the wait a silent connection would stay for ever.
+    const bool bounded = usb::daemon::SetReceiveTimeout(session.fd, limits_.idleMillis);
+    while (bounded && !stopping_) {
+        const uint8_t* frame = nullptr;
+        size_t size = 0;
+        if (!reader.Next(session.fd, &frame, &size)) {
+            // A connection without the claim that stays silent goes.
+            if (reader.Silent() && !stopping_ && HoldsClaim(session))
                 continue;
             break;
         }
-        if (!usb::daemon::ReadFrame(session.fd, body, limits_.idleMillis) || body.empty())
+        if (stopping_ || size == 0)
             break;
         session.heard = NowMillis();
+        body.assign(frame, frame + size);
         Unpacker in(body, 1);
         const Op op = Op(body[0]);
         if (op == Op::kWatch) {
@@ -250,9 +253,9 @@ void EmulatorServer::Serve(Session& session) {
             std::lock_guard<std::mutex> guard(lock_);
             reply = Handle(session, op, in);
         }
-        std::vector<uint8_t> answer = Packer().U32(uint32_t(reply.status)).bytes;
-        answer.insert(answer.end(), reply.payload.begin(), reply.payload.end());
-        if (!usb::daemon::WriteFrame(session.fd, answer))
+        const std::vector<uint8_t> status = Packer().U32(uint32_t(reply.status)).bytes;
+        if (!usb::daemon::WriteFrame(session.fd, status.data(), status.size(),
+                                     reply.payload.data(), reply.payload.size()))
             break;
         if (op == Op::kQuit) {
             Stop();
