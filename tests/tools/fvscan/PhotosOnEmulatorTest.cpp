@@ -4,6 +4,8 @@
 #include "FvscanOnEmulator.h"
 #include "PhotoChecks.h"
 
+#include "emulator/Scene.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +35,11 @@ TEST_F(FvscanPhotosOnEmulator, EachPhotoArrivesUprightAndWithoutTheLidAroundIt) 
         << messages;
     // Each picture is one print's own size at 100 dpi (its border at most 2 pixels a side, so
     // a few pixels either way).
-    fv::test::photos::ExpectThePrints(
-        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 100, messages);
+    const std::vector<std::string> files{out / "photo-1.tiff", out / "photo-2.tiff",
+                                         out / "photo-3.tiff"};
+    fv::test::photos::ExpectThePrints(files, 100, messages);
+    // And measured on the prints' own pictures: each cut inside its print on every side.
+    fv::test::photos::ExpectEachPrintCutInside(files, fv::emulator::photos::kPrints, 100, messages);
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff")) << messages;
     // The source's temporary files are gone with the run.
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
@@ -69,6 +75,9 @@ TEST_F(FvscanPhotosOnEmulator, PhotosArriveAt600DpiThoughTheScannerSpoolsTheGlas
         EXPECT_LE(photos::BorderLines(p, false, false), 2u);
         EXPECT_LE(photos::BorderLines(p, false, true), 2u);
     }
+    fv::test::photos::ExpectEachPrintCutInside(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"},
+        fv::emulator::photos::kPrints, 600, messages);
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff")) << messages;
 }
 
@@ -110,7 +119,24 @@ TEST_F(FvscanPhotosOnEmulator, APhotoNearTheGlasssCornerIsCutWithoutTheBackgroun
         EXPECT_NEAR(columnMean(p.width - 1), columnMean(p.width - 7), 0.03);
         EXPECT_NEAR(rowMean(0), rowMean(6), 0.03);
         EXPECT_NEAR(rowMean(p.height - 1), rowMean(p.height - 7), 0.03);
+        const fv::emulator::photos::Print print[] = {fv::emulator::photos::CornerPrint(
+            fv::emulator::SceneFromEnvironment().cornerGap)};
+        fv::test::photos::ExpectEachPrintCutInside({out / "photo-1.tiff"}, print, 150, messages);
     }
+}
+
+// One print alone on the glass, turned by 5 degrees: one photo, the print's, straightened and
+// cut inside it, and nothing more.
+TEST_F(FvscanPhotosOnEmulator, APhotoAloneOnTheGlassIsTheOnlyImage) {
+    carried.reset();
+    carried.emplace("FV_EMULATOR_SCENE", "one-photo");
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--photos", "--resolution", "150", "-o", out / "photo-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages;
+    fv::test::photos::ExpectEachPrintCutInside(
+        {out / "photo-1.tiff"}, std::span(fv::emulator::photos::kPrints).first(1), 150, messages);
+    EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
 }
 
 TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsScanned) {
