@@ -147,27 +147,34 @@ TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsS
 }
 
 // Nothing on the glass: a host without the window still gets one image, of the whole glass as
-// it lies, 10208 x 14032 pixels at 1200 dpi (8.5067 x 11.6933 in): 425 x 585 at 50 dpi, give
-// or take a pixel.
+// it lies, 10208 x 14032 pixels at 1200 dpi (8.5067 x 11.6933 in): 425 x 585 at 50 dpi and
+// 1276 x 1754 at 150, give or take a pixel. At 50 dpi the scanner scans at its least, 75 dpi,
+// and the image is made smaller; at 150 it scans at the resolution asked for.
 class FvscanPhotosOnAnEmptyGlass : public fv::test::FvscanOnEmulator {
 protected:
     FvscanPhotosOnAnEmptyGlass() : FvscanOnEmulator("FV_EMULATOR_SCENE", "empty") {}
 };
 
 TEST_F(FvscanPhotosOnAnEmptyGlass, TheWholeGlassArrivesAsOneImageUpright) {
-    ASSERT_EQ(Run({"--photos", "--resolution", "50", "-o", out / "photo-%d.tiff"}),
-              ExitCode::kSuccess)
-        << messages;
-    const std::string path = out / "photo-1.tiff";
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(tiff, nullptr) << messages;
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFClose(tiff);
-    EXPECT_NEAR(double(width), 10208 / 24.0, 1.5) << messages;
-    EXPECT_NEAR(double(height), 14032 / 24.0, 1.5) << messages;
-    EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
+    for (const int dpi : {50, 150}) {
+        SCOPED_TRACE(dpi);
+        fv::emulator::EmulatorBus::Instance().Plug();
+        fs::remove(out / "photo-1.tiff");
+        ASSERT_EQ(Run({"--photos", "--resolution", std::to_string(dpi), "-o",
+                       out / "photo-%d.tiff"}),
+                  ExitCode::kSuccess)
+            << messages;
+        const std::string path = out / "photo-1.tiff";
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr) << messages;
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFClose(tiff);
+        EXPECT_NEAR(double(width), 10208.0 * dpi / 1200, 1.5) << messages;
+        EXPECT_NEAR(double(height), 14032.0 * dpi / 1200, 1.5) << messages;
+        EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
+    }
 }
 
 } // namespace
