@@ -161,16 +161,17 @@ struct Limits {
 };
 
 struct Measures {
-    size_t print = SIZE_MAX;            // index of the print in the list given; none: SIZE_MAX
-    double shortX = 0, shortY = 0;      // the print's size at the resolution less the photo's
-    double turnDegrees = 0;             // from the band, left edge
+    size_t print = SIZE_MAX;              // index of the print in the list given; none: SIZE_MAX
+    double shortX = 0, shortY = 0;        // the print's size at the resolution less the photo's
+    double turnDegrees = 0;               // from the band, left edge
     double insetLeft = 0, insetRight = 0; // how far inside the print the sides lie (pixels)
 };
 
 // Which print of `prints` the photo shows (by its size at `dpi`, the one whose size the photo's
 // falls short of least and within the cut), how it lies on it, and what is wrong with it, one
 // line a fault; no faults, an empty list.
-inline std::vector<std::string> CheckPhoto(const Picture& p, std::span<const emulator::photos::Print> prints,
+inline std::vector<std::string> CheckPhoto(const Picture& p,
+                                           std::span<const emulator::photos::Print> prints,
                                            double dpi, Measures& m, const Limits& limits = {}) {
     m = {};
     std::vector<std::string> faults;

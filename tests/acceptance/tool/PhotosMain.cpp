@@ -36,7 +36,7 @@ namespace photos = fv::emulator::photos;
 namespace check = fv::test::photos;
 
 struct Glass {
-    const char* scene;        // FV_EMULATOR_SCENE
+    const char* scene;                 // FV_EMULATOR_SCENE
     std::vector<photos::Print> prints; // none: the bare glass, delivered whole
 };
 
@@ -136,14 +136,14 @@ int main(int argc, char** argv) {
                 }
                 if (glass.prints.empty()) {
                     // The bare glass as it lies: 8.5067 x 11.6933 inches, give or take a pixel.
-                    const double w = double(fv::emulator::chart::kGlass.width) * resolution /
-                                     photos::kInch;
-                    const double h = double(fv::emulator::chart::kGlass.height) * resolution /
-                                     photos::kInch;
+                    const double w =
+                        double(fv::emulator::chart::kGlass.width) * resolution / photos::kInch;
+                    const double h =
+                        double(fv::emulator::chart::kGlass.height) * resolution / photos::kInch;
                     if (std::fabs(p.width - w) > 1.5 || std::fabs(p.height - h) > 1.5)
                         faults.push_back("the glass came as " + std::to_string(p.width) + " x " +
-                                         std::to_string(p.height) + ", not " +
-                                         std::to_string(w) + " x " + std::to_string(h));
+                                         std::to_string(p.height) + ", not " + std::to_string(w) +
+                                         " x " + std::to_string(h));
                     continue;
                 }
                 check::Measures m;

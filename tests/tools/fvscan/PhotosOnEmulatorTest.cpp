@@ -119,8 +119,8 @@ TEST_F(FvscanPhotosOnEmulator, APhotoNearTheGlasssCornerIsCutWithoutTheBackgroun
         EXPECT_NEAR(columnMean(p.width - 1), columnMean(p.width - 7), 0.03);
         EXPECT_NEAR(rowMean(0), rowMean(6), 0.03);
         EXPECT_NEAR(rowMean(p.height - 1), rowMean(p.height - 7), 0.03);
-        const fv::emulator::photos::Print print[] = {fv::emulator::photos::CornerPrint(
-            fv::emulator::SceneFromEnvironment().cornerGap)};
+        const fv::emulator::photos::Print print[] = {
+            fv::emulator::photos::CornerPrint(fv::emulator::SceneFromEnvironment().cornerGap)};
         fv::test::photos::ExpectEachPrintCutInside({out / "photo-1.tiff"}, print, 150, messages);
     }
 }
@@ -160,9 +160,9 @@ TEST_F(FvscanPhotosOnAnEmptyGlass, TheWholeGlassArrivesAsOneImageUpright) {
         SCOPED_TRACE(dpi);
         fv::emulator::EmulatorBus::Instance().Plug();
         fs::remove(out / "photo-1.tiff");
-        ASSERT_EQ(Run({"--photos", "--resolution", std::to_string(dpi), "-o",
-                       out / "photo-%d.tiff"}),
-                  ExitCode::kSuccess)
+        ASSERT_EQ(
+            Run({"--photos", "--resolution", std::to_string(dpi), "-o", out / "photo-%d.tiff"}),
+            ExitCode::kSuccess)
             << messages;
         const std::string path = out / "photo-1.tiff";
         TIFF* tiff = TIFFOpen(path.c_str(), "r");
