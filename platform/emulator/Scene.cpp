@@ -87,11 +87,12 @@ void FillChart(RowSpan& row, int32_t y, int channel) {
         row.Ink(kText.x, kText.Right(), ink, [&](int32_t x) { return TextInk(x, y); });
 }
 
-void FillPrints(RowSpan& row, int32_t y, int channel, int32_t cornerGap) {
-    const photos::Print corner[] = {photos::CornerPrint(cornerGap)};
+void FillPrints(RowSpan& row, int32_t y, int channel, const SceneOptions& options) {
+    const photos::Print corner[] = {photos::CornerPrint(options.cornerGap)};
     const std::span<const photos::Print> prints =
-        cornerGap >= 0 ? std::span<const photos::Print>(corner)
-                       : std::span<const photos::Print>(photos::kPrints);
+        options.cornerGap >= 0 ? std::span<const photos::Print>(corner)
+        : options.onePrint     ? std::span<const photos::Print>(photos::kPrints).first(1)
+                               : std::span<const photos::Print>(photos::kPrints);
     for (const photos::Print& p : prints) {
         const chart::Rect b = photos::Bounds(p);
         if (y < b.y || y >= b.Bottom())
@@ -209,7 +210,7 @@ void Scene::FillRow(int32_t y, int channel, int32_t x0, int32_t pitch, std::span
         return;
     row.Fill(x0, row.X(out.size() - 1) + 1, kLidReflectance);
     if (options_.photographs)
-        FillPrints(row, y, channel, options_.cornerGap);
+        FillPrints(row, y, channel, options_);
     else if (options_.chart)
         FillChart(row, y, channel);
 }
@@ -222,6 +223,9 @@ SceneOptions SceneFromEnvironment() {
     const std::string_view name = scene ? scene : "";
     if (name == "photographs") {
         options.photographs = true;
+    } else if (name == "one-photo") {
+        options.photographs = true;
+        options.onePrint = true;
     } else if (name == "empty") {
         options.chart = false;
     } else if (name == "photo-in-corner-5" || name == "photo-in-corner-10") {

@@ -35,12 +35,15 @@ struct SceneOptions {
     // With photographs: one print alone this many units from the glass's top-left edges
     // (photos::CornerPrint) in the three prints' place; negative, the three prints.
     int32_t cornerGap = -1;
+    // With photographs and no corner print: the first of the three prints alone, in its place.
+    bool onePrint = false;
 };
 
 // The scene named in FV_EMULATOR_SCENE for a scanner made in another process (fvscan,
 // tools/scan): "photographs" puts the three prints on the glass, "photo-in-corner-5" and
-// "photo-in-corner-10" one print 5 or 10 pixels at 150 dpi from its top-left edges, "empty"
-// leaves only the lid over it; anything else, or nothing, keeps the test chart.
+// "photo-in-corner-10" one print 5 or 10 pixels at 150 dpi from its top-left edges, "one-photo"
+// the first of the three prints alone, "empty" leaves only the lid over it; anything else, or
+// nothing, keeps the test chart.
 SceneOptions SceneFromEnvironment();
 
 class Scene {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -169,6 +170,26 @@ TEST(EmulatorPhotographs, ARowThroughAPrintCrossesItAlongItsTilt) {
     EXPECT_GT(blue[0], 2 * red[0]);
 }
 
+TEST(EmulatorPhotographs, OnePrintLiesAloneInTheFirstPrintsPlace) {
+    Scene scene(SceneOptions{.photographs = true, .onePrint = true});
+    constexpr int32_t kPitch = 24; // 100 dpi
+    const photos::Print& p = photos::kPrints[0];
+    std::vector<float> row(size_t(chart::kGlass.width / kPitch));
+    scene.FillRow(int32_t(p.cy), 1, chart::kGlass.x, kPitch, row);
+    // Through its centre the row crosses the 3.5-inch print over 3.5 / cos(5 degrees) inches,
+    // and nothing else: the second print, which reaches this row too, is gone.
+    const auto printed =
+        std::count_if(row.begin(), row.end(), [](float v) { return v != chart::kLidReflectance; });
+    EXPECT_NEAR(double(printed), 100 * 3.5 / std::cos(5.0 * M_PI / 180), 1.5);
+    // Where the other two lay there is the lid.
+    std::vector<float> centre(1);
+    for (size_t i : {1u, 2u}) {
+        scene.FillRow(int32_t(photos::kPrints[i].cy), 1, int32_t(photos::kPrints[i].cx), kPitch,
+                      centre);
+        EXPECT_EQ(centre[0], chart::kLidReflectance) << i;
+    }
+}
+
 TEST(EmulatorPhotographs, TheEnvironmentChoosesTheGlass) {
     unsetenv("FV_EMULATOR_SCENE");
     EXPECT_FALSE(SceneFromEnvironment().photographs);
@@ -185,5 +206,9 @@ TEST(EmulatorPhotographs, TheEnvironmentChoosesTheGlass) {
     EXPECT_EQ(SceneFromEnvironment().cornerGap, 160);
     setenv("FV_EMULATOR_SCENE", "photo-in-corner-7", 1);
     EXPECT_FALSE(SceneFromEnvironment().photographs);
+    setenv("FV_EMULATOR_SCENE", "one-photo", 1);
+    EXPECT_TRUE(SceneFromEnvironment().photographs);
+    EXPECT_TRUE(SceneFromEnvironment().onePrint);
+    EXPECT_LT(SceneFromEnvironment().cornerGap, 0);
     unsetenv("FV_EMULATOR_SCENE");
 }

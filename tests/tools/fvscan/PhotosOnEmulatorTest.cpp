@@ -4,6 +4,8 @@
 #include "FvscanOnEmulator.h"
 #include "PhotoChecks.h"
 
+#include "emulator/Scene.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +35,11 @@ TEST_F(FvscanPhotosOnEmulator, EachPhotoArrivesUprightAndWithoutTheLidAroundIt) 
         << messages;
     // Each picture is one print's own size at 100 dpi (its border at most 2 pixels a side, so
     // a few pixels either way).
-    fv::test::photos::ExpectThePrints(
-        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 100, messages);
+    const std::vector<std::string> files{out / "photo-1.tiff", out / "photo-2.tiff",
+                                         out / "photo-3.tiff"};
+    fv::test::photos::ExpectThePrints(files, 100, messages);
+    // And measured on the prints' own pictures: each cut inside its print on every side.
+    fv::test::photos::ExpectEachPrintCutInside(files, fv::emulator::photos::kPrints, 100, messages);
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff")) << messages;
     // The source's temporary files are gone with the run.
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
@@ -69,6 +75,9 @@ TEST_F(FvscanPhotosOnEmulator, PhotosArriveAt600DpiThoughTheScannerSpoolsTheGlas
         EXPECT_LE(photos::BorderLines(p, false, false), 2u);
         EXPECT_LE(photos::BorderLines(p, false, true), 2u);
     }
+    fv::test::photos::ExpectEachPrintCutInside(
+        {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"},
+        fv::emulator::photos::kPrints, 600, messages);
     EXPECT_FALSE(fs::exists(out / "photo-4.tiff")) << messages;
 }
 
@@ -110,7 +119,24 @@ TEST_F(FvscanPhotosOnEmulator, APhotoNearTheGlasssCornerIsCutWithoutTheBackgroun
         EXPECT_NEAR(columnMean(p.width - 1), columnMean(p.width - 7), 0.03);
         EXPECT_NEAR(rowMean(0), rowMean(6), 0.03);
         EXPECT_NEAR(rowMean(p.height - 1), rowMean(p.height - 7), 0.03);
+        const fv::emulator::photos::Print print[] = {
+            fv::emulator::photos::CornerPrint(fv::emulator::SceneFromEnvironment().cornerGap)};
+        fv::test::photos::ExpectEachPrintCutInside({out / "photo-1.tiff"}, print, 150, messages);
     }
+}
+
+// One print alone on the glass, turned by 5 degrees: one photo, the print's, straightened and
+// cut inside it, and nothing more.
+TEST_F(FvscanPhotosOnEmulator, APhotoAloneOnTheGlassIsTheOnlyImage) {
+    carried.reset();
+    carried.emplace("FV_EMULATOR_SCENE", "one-photo");
+    fv::emulator::EmulatorBus::Instance().Plug();
+    ASSERT_EQ(Run({"--photos", "--resolution", "150", "-o", out / "photo-%d.tiff"}),
+              ExitCode::kSuccess)
+        << messages;
+    fv::test::photos::ExpectEachPrintCutInside(
+        {out / "photo-1.tiff"}, std::span(fv::emulator::photos::kPrints).first(1), 150, messages);
+    EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
 }
 
 TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsScanned) {
@@ -121,27 +147,34 @@ TEST_F(FvscanPhotosOnEmulator, PhotosAreRefusedWithFilmOrAnAreaBeforeAnythingIsS
 }
 
 // Nothing on the glass: a host without the window still gets one image, of the whole glass as
-// it lies, 10208 x 14032 pixels at 1200 dpi (8.5067 x 11.6933 in): 425 x 585 at 50 dpi, give
-// or take a pixel.
+// it lies, 10208 x 14032 pixels at 1200 dpi (8.5067 x 11.6933 in): 425 x 585 at 50 dpi and
+// 1276 x 1754 at 150, give or take a pixel. At 50 dpi the scanner scans at its least, 75 dpi,
+// and the image is made smaller; at 150 it scans at the resolution asked for.
 class FvscanPhotosOnAnEmptyGlass : public fv::test::FvscanOnEmulator {
 protected:
     FvscanPhotosOnAnEmptyGlass() : FvscanOnEmulator("FV_EMULATOR_SCENE", "empty") {}
 };
 
 TEST_F(FvscanPhotosOnAnEmptyGlass, TheWholeGlassArrivesAsOneImageUpright) {
-    ASSERT_EQ(Run({"--photos", "--resolution", "50", "-o", out / "photo-%d.tiff"}),
-              ExitCode::kSuccess)
-        << messages;
-    const std::string path = out / "photo-1.tiff";
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    ASSERT_NE(tiff, nullptr) << messages;
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFClose(tiff);
-    EXPECT_NEAR(double(width), 10208 / 24.0, 1.5) << messages;
-    EXPECT_NEAR(double(height), 14032 / 24.0, 1.5) << messages;
-    EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
+    for (const int dpi : {50, 150}) {
+        SCOPED_TRACE(dpi);
+        fv::emulator::EmulatorBus::Instance().Plug();
+        fs::remove(out / "photo-1.tiff");
+        ASSERT_EQ(
+            Run({"--photos", "--resolution", std::to_string(dpi), "-o", out / "photo-%d.tiff"}),
+            ExitCode::kSuccess)
+            << messages;
+        const std::string path = out / "photo-1.tiff";
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr) << messages;
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFClose(tiff);
+        EXPECT_NEAR(double(width), 10208.0 * dpi / 1200, 1.5) << messages;
+        EXPECT_NEAR(double(height), 14032.0 * dpi / 1200, 1.5) << messages;
+        EXPECT_FALSE(fs::exists(out / "photo-2.tiff")) << messages;
+    }
 }
 
 } // namespace

@@ -277,12 +277,11 @@ void CMultiMode::OnSearchOnImage() {
             mSelfAdjust = 1;
         }
         if (IsUIOff() && code == kNothingFound) {
-            // A host without the window still gets the whole scan as one image.
+            // A host without the window still gets the whole scan as one image. The area is
+            // cut out as it lies, so it is given in pixels of the scan itself.
             mAreas.RemoveAllItemsAfter(0);
-            const double res = double(CScanner::GetDPI(kDefaultResPreview, 0));
             TRect<double> whole;
-            whole.SetRect(0, 0, double(mScanWidth) * res / double(mXResolution),
-                          double(mScanHeight) * res / double(mYResolution));
+            whole.SetRect(0, 0, double(mScanWidth), double(mScanHeight));
             mAreas.AddItem(SPoly(whole));
             mSelfAdjust = 1;
             code = 0;
