@@ -257,20 +257,49 @@ protected:
         Note(control, expected, happened, same ? !changed : changed);
     }
     // Preview: the button turns into Stop while it runs and back when it ends; the chart is in
-    // the preview then.
+    // the preview then. A question that comes first (a preview to be discarded) is answered Yes;
+    // a user who sees nothing start clicks again. Windows that show while the preview runs (its
+    // progress) are pictured.
     void ExpectPreview(const std::string& control, uint32_t window, const Rect& at,
                        size_t minColoured = 4000) {
         const Area button = AreaOf(at);
         const std::vector<uint32_t> idle = Settled(window, button, std::chrono::seconds(5));
         const std::vector<uint32_t> before = Read(window, kFrame);
-        ClickOn(window, at);
-        const bool started = WaitFor(
-            [&] { return Ended() || Read(window, button) != idle || Read(window, kFrame) != before; },
-            std::chrono::seconds(30));
+        std::set<uint32_t> known = Shown();
+        std::set<uint32_t> pictured;
+        auto answerAndPicture = [&] {
+            for (uint32_t w : Shown()) {
+                if (known.count(w) || pictured.count(w) || probe->OverrideRedirect(w))
+                    continue;
+                if (probe->Title(w).empty() || probe->Title(w) == "Confirm") {
+                    // A question (an alert has no title): the user goes on.
+                    Note(control + " question", "a question may come first",
+                         "\"" + probe->Title(w) + "\" asked, answered with Return", true);
+                    Picture(w, "question-" + std::to_string(lines_.size()));
+                    Close(w, "Return");
+                    known.insert(w);
+                    continue;
+                }
+                Picture(w, "preview-window-" + std::to_string(pictured.size() + 1));
+                pictured.insert(w);
+            }
+        };
+        bool started = false;
+        for (int click = 0; click < 3 && !started && !Ended(); ++click) {
+            ClickOn(window, at);
+            started = WaitFor(
+                [&] {
+                    answerAndPicture();
+                    return Ended() || Read(window, button) != idle ||
+                           Read(window, kFrame) != before;
+                },
+                std::chrono::seconds(click == 2 ? 30 : 15));
+        }
         // Over when the chart is in and the button is Preview again.
         const bool ended =
             started && WaitFor(
                            [&] {
+                               answerAndPicture();
                                return Ended() ||
                                       (Read(window, button) == idle &&
                                        ColouredPixels(Read(window, kFrame)) > minColoured &&
@@ -285,9 +314,9 @@ protected:
              happened, started && ended && coloured > minColoured && !Ended());
     }
     // A pop-up: its menu opens as a window of its own; Escape closes it with nothing chosen,
-    // or Down and Return choose the next item.
+    // or Down and Return choose the item at position `choose` (1 the first).
     void ExpectMenu(const std::string& control, uint32_t window, const Rect& at,
-                    bool chooseNext = false) {
+                    int choose = 0) {
         const std::set<uint32_t> before = Shown();
         ClickOn(window, at);
         const uint32_t menu = NewWindow(before, std::chrono::seconds(5));
@@ -298,18 +327,20 @@ protected:
                 Close(menu, "Return");
             return;
         }
-        if (chooseNext) {
+        if (choose > 0) {
             // The hand left the menu, so nothing is highlighted: the first Down takes the first
-            // item, the second the next.
-            probe->Type("Down");
-            probe->Type("Down");
+            // item, each further one the next.
+            for (int k = 0; k < choose; ++k)
+                probe->Type("Down");
             probe->Type("Return");
         } else {
             probe->Type("Escape");
         }
         const bool closed =
             WaitFor([&] { return Ended() || !probe->Viewable(menu); }, std::chrono::seconds(5));
-        Note(control, chooseNext ? "its menu opens; the second item is chosen" : "its menu opens",
+        Note(control,
+             choose > 0 ? "its menu opens; item " + std::to_string(choose) + " is chosen"
+                        : "its menu opens",
              closed ? "the menu opened and closed" : "the menu stays open", closed);
     }
     // A control that opens a window: the window shows, with its title; the caller walks it and
@@ -399,9 +430,23 @@ protected:
             const std::vector<uint32_t> ground = Read(window, {kPageArea.h + 300, top + 10, 1, 1});
             if (face == ground)
                 break;
-            ExpectMenu(name + " pop-up " + std::to_string(k + 1), window, popup);
+            // A dimmed pop-up (its setting does not apply now) writes its text in grey and
+            // opens nothing.
+            if (Dimmed(window, popup))
+                ExpectChange(name + " pop-up " + std::to_string(k + 1) + " (dimmed)", window,
+                             popup, AreaOf(popup), "nothing", true);
+            else
+                ExpectMenu(name + " pop-up " + std::to_string(k + 1), window, popup);
         }
         (void)page;
+    }
+    // Whether a control's face shows no black text: its title is drawn grey while dimmed.
+    bool Dimmed(uint32_t window, const Rect& r) {
+        const std::vector<uint32_t> face =
+            Read(window, {r.left + 6, r.top + 4, (r.right - r.left) * 2 / 3, r.bottom - r.top - 8});
+        return std::none_of(face.begin(), face.end(), [](uint32_t p) {
+            return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 80;
+        });
     }
     // Threshold and calibration (layout 2003): Threshold... (dimmed but for black and white),
     // Calibrate, the calibrate-every-scan pop-up and Preferences...; the section's inner view
@@ -549,7 +594,9 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
         CheckGeometry(Map(kWizard), "multi-photo wizard");
         Picture(wizard, "multi-photo");
         ExpectMenu("multi-photo 'Mudb'", wizard, Where(kWizard, 'Mudb'));
-        for (PaneIDT id : {'mRs1', 'mMag', 'mMDi'})
+        // The flatbed's group: its resolutions and descreening (the film group's buttons are
+        // hidden until a film source is chosen).
+        for (PaneIDT id : {'mRs1', 'mRs2', 'mMag'})
             ExpectChange("multi-photo " + IdText(id), wizard, BoxOf(Where(kWizard, id)),
                          AreaOf(Where(kWizard, id)), "the button is set");
         ClickOn(wizard, Where(kWizard, 'MuNo'));
@@ -563,7 +610,7 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     ExpectPreview("simple page 'Prev' Preview", main, Where('Prev'));
     Picture(main, "simple-preview");
     // A fixed output size, then turned: the crop frame follows.
-    ExpectMenu("simple page 'sOsz'", main, Where('sOsz'), true);
+    ExpectMenu("simple page 'sOsz'", main, Where('sOsz'), 2);
     Settled(main, kFrame, std::chrono::seconds(10));
     Picture(main, "simple-size");
     ExpectChange("simple page 'sAsp' W/H", main, Where('sAsp'), kFrame,
@@ -621,12 +668,27 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     // The page's own settings.
     for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
         ExpectMenu("advanced page " + IdText(id), main, Where(id));
+    // The fixed size chosen on the simple page is the page's too: the scale is the size's, so
+    // its arrows are dimmed. Free crop gives the crop and the scale to the user.
+    ExpectChange("advanced page 'arSc' under a fixed size (dimmed)", main,
+                 UpperArrow(Where('arSc')), AreaOf(Where('ScaV')), "nothing", true);
+    ExpectMenu("advanced page 'SOSz' free crop", main, Where('SOSz'), 1);
+    Settled(main, kPageArea, std::chrono::seconds(20));
     ExpectChange("advanced page 'KPro' Keep ratio", main, BoxOf(Where('KPro')),
                  AreaOf(Where('KPro')), "the box is ticked");
     ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
                  "a crop frame around each photo");
+    // Multiple crop takes a while: Reset is offered once it is in force, Start again once it
+    // has ended.
+    auto offered = [&](PaneIDT id, const std::string& control, const std::string& expected) {
+        const bool on = WaitFor([&] { return Ended() || !Dimmed(main, Where(id)); },
+                                std::chrono::seconds(60));
+        Note(control, expected, on ? "so" : "still dimmed after a minute", on && !Ended());
+    };
+    offered('RsMc', "advanced page multiple crop in force", "Reset offered");
     ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
                  "one crop frame again");
+    offered('MuCp', "advanced page multiple crop ended", "Start offered again");
     ExpectChange("advanced page 'arSc' scale arrow up", main, UpperArrow(Where('arSc')),
                  AreaOf(Where('aSca')), "the scale grows");
     Picture(main, "advanced-settings");
@@ -689,7 +751,18 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
         ExpectChange("film: tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
     }
     tabs->SetValue(2);
-    ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), true);
+    const std::vector<uint32_t> paperRow = Read(main, AreaOf(Where('aPSz')));
+    ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), 2);
+    // The lamp is switched and the page turns to film: the film size takes the paper size's
+    // place and is offered once the adapter is ready. Only then does the user preview.
+    const bool film = WaitFor(
+        [&] {
+            return Ended() || (Read(main, AreaOf(Where('aPSz'))) != paperRow &&
+                               !Dimmed(main, Where('aPSz')));
+        },
+        std::chrono::seconds(180));
+    Note("film: the page for film", "the film size offered in the paper size's place",
+         film ? "so" : "not after 3 minutes", film && !Ended());
     Settled(main, kPageArea, std::chrono::seconds(30));
     Picture(main, "film-chosen");
     const std::set<uint32_t> beforePreview = Shown();
