@@ -49,13 +49,11 @@ resource 'PPob' (2001, "Advanced settings") {
         editText 'aWiS' { classID 'FVet'  frame 70 177 60 18  text ""  maxChars 9  shorts 0 1 }
         caption { frame 134 178 12 16  text "x" }
         editText 'aHeS' { classID 'FVet'  frame 148 177 60 18  text ""  maxChars 9  shorts 0 1 }
-        # The scale's value: dimmed as a whole while a fixed output size sets the scale.
-        view 'ScaV' { frame 0 199 300 26
-            caption { frame 8 5 60 16  text "Scale:" }
-            editText 'aSca' { classID 'FVet'  frame 70 4 46 18  text "100"  maxChars 3
-                shorts 0 1 }
-            littleArrows 'arSc' { frame 118 2 13 22  message 'ArrS'  value 100  min 25  max 400 }
-            caption { frame 134 5 20 16  text "%" } }
+        caption { frame 8 204 60 16  text "Scale:" }
+        editText 'aSca' { classID 'FVet'  frame 70 203 46 18  text "100"  maxChars 3
+            shorts 0 1 }
+        littleArrows 'arSc' { frame 118 201 13 22  message 'ArrS'  value 100  min 25  max 400 }
+        caption { frame 134 204 20 16  text "%" }
         # Titled "Multiple Crop" on the flatbed and "Multiple Frames" on film by the window.
         caption 'aMul' { frame 8 230 110 16  text "Multiple Crop" }
         pushButton 'MuCp' { frame 120 227 80 20  title "Start"  message 'MuCp' }
