@@ -386,6 +386,11 @@ protected:
         std::string seen;
         for (int questions = 0; questions < 3; ++questions) {
             opened = NewWindow(before, bound);
+            // Nothing came: the busy window kept the click out, and the user clicks again.
+            for (int again = 0; questions == 0 && !opened && again < 2 && !Ended(); ++again) {
+                ClickOn(window, at);
+                opened = NewWindow(before, bound);
+            }
             // Help tags and menus are not windows of their own.
             if (opened && probe->OverrideRedirect(opened)) {
                 Close(opened, "Escape");
