@@ -819,20 +819,17 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
         Note("film: windows after the preview", "(what shows)",
              others.empty() ? "none" : others, true);
     }
-    // The preview shows the frames side by side, the first one checked: the tool shows the
-    // strip, and again the frames.
+    // The preview shows the frames side by side, the first one checked. The tool shows the
+    // strip, waiting for its own preview, and again the frames' view, which the user fills
+    // with a preview of the frames.
     ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the strip", false,
                  std::chrono::seconds(300));
     Settled(main, kFrame, std::chrono::seconds(120));
     Picture(main, "film-strip");
     ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame,
-                 "the frames side by side again", false, std::chrono::seconds(120));
-    const bool frames = WaitFor(
-        [&] { return Ended() || ColouredPixels(Read(main, kFrame)) > 2000; },
-        std::chrono::seconds(120));
-    Note("film: the frames back", "the frames' pictures in the preview",
-         frames ? "so" : "none after 2 minutes", frames && !Ended());
+                 "the frames' view again", false, std::chrono::seconds(120));
     Settled(main, kFrame, std::chrono::seconds(60));
+    ExpectPreview("film: button 'PrvB' Preview of the frames", main, Where('PrvB'), 2000);
     Picture(main, "film-frames-again");
     // The film size pop-up shows in the paper size's place.
     if (Dimmed(main, Where('aPSz')))
