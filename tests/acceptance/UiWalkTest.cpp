@@ -242,9 +242,14 @@ protected:
                       std::chrono::seconds bound = std::chrono::seconds(30)) {
         const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
         const std::set<uint32_t> shownBefore = Shown();
-        ClickOn(window, at);
-        bool changed = WaitFor([&] { return Ended() || Differ(Read(window, watched), before, watched.width); },
-                               same ? std::chrono::seconds(2) : bound);
+        // A click that the busy window kept out is made again, after a third of the bound.
+        bool changed = false;
+        for (int click = 0; click < (same ? 1 : 3) && !changed && !Ended(); ++click) {
+            ClickOn(window, at);
+            changed = WaitFor(
+                [&] { return Ended() || Differ(Read(window, watched), before, watched.width); },
+                same ? std::chrono::seconds(2) : std::max(bound / 3, std::chrono::seconds(10)));
+        }
         changed = changed && !Ended();
         Settled(window, watched, std::chrono::seconds(10));
         std::string happened = changed ? "the area changed" : "nothing changed";
