@@ -338,7 +338,7 @@ protected:
                 if (Ended())
                     return true;
                 AnswerQuestions(control, known, pictured);
-                started = started || Read(window, kPageArea) != before;
+                started = started || Differ(Read(window, kPageArea), before, kPageArea.width);
                 if (!started && Clock::now() - last > std::chrono::seconds(20)) {
                     ClickOn(window, Where('Scan'));
                     last = Clock::now();
