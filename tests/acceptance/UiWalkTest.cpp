@@ -325,12 +325,12 @@ protected:
         }
     }
     // Scan: the host writes the file and fvscan ends. Questions on the way are answered; a
-    // click that the busy window kept out is made again.
+    // click that the busy window kept out (no window of the scan shows) is made again.
     void ExpectScan(const std::string& control, uint32_t window, const std::string& image,
                     std::chrono::seconds bound) {
         std::set<uint32_t> known = Shown();
+        const std::set<uint32_t> initial = known;
         std::set<uint32_t> pictured;
-        const std::vector<uint32_t> before = Read(window, kPageArea);
         auto last = Clock::now() - std::chrono::hours(1);
         bool started = false;
         const bool ended = WaitFor(
@@ -338,7 +338,9 @@ protected:
                 if (Ended())
                     return true;
                 AnswerQuestions(control, known, pictured);
-                started = started || Differ(Read(window, kPageArea), before, kPageArea.width);
+                // Started once a window of its own shows (its progress, a question).
+                for (uint32_t w : Shown())
+                    started = started || (!initial.count(w) && !probe->OverrideRedirect(w));
                 if (!started && Clock::now() - last > std::chrono::seconds(20)) {
                     ClickOn(window, Where('Scan'));
                     last = Clock::now();
