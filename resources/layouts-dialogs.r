@@ -68,11 +68,11 @@ resource 'PPob' (210, "Film scan progress") {
 resource 'PPob' (209, "Operation progress") {
     dialog {
         classID 'Pred'
-        size 340 92  class movableModal  kind 19999  title "Please wait"
+        size 340 100  class movableModal  kind 19999  title "Please wait"
         caption 'pMsg' { frame 20 14 300 16  text "Working..." }
         progressBar 'pPrg' { frame 20 40 250 14  max 100 }
         caption 'pPrc' { frame 276 39 44 16  text "0%"  just right }
-        pushButton 'PCaB' { frame 240 64 80 20  title "Cancel"  hidden }
+        pushButton 'PCaB' { frame 240 62 80 20  title "Cancel"  hidden }
     }
 }
 

@@ -167,7 +167,8 @@ resource 'STR#' (17001, "Window titles") {
     "", "Stop", "", "", "", "", "", "",
     "Zoom",
     "Back",
-    "", "", "",
+    "", "",
+    "Film Preview",
     "Multiple Frames",
     "Multiple Crop",
 }

@@ -242,9 +242,14 @@ protected:
                       std::chrono::seconds bound = std::chrono::seconds(30)) {
         const std::vector<uint32_t> before = Settled(window, watched, std::chrono::seconds(5));
         const std::set<uint32_t> shownBefore = Shown();
-        ClickOn(window, at);
-        bool changed = WaitFor([&] { return Ended() || Differ(Read(window, watched), before, watched.width); },
-                               same ? std::chrono::seconds(2) : bound);
+        // A click that the busy window kept out is made again, after a third of the bound.
+        bool changed = false;
+        for (int click = 0; click < (same ? 1 : 3) && !changed && !Ended(); ++click) {
+            ClickOn(window, at);
+            changed = WaitFor(
+                [&] { return Ended() || Differ(Read(window, watched), before, watched.width); },
+                same ? std::chrono::seconds(2) : std::max(bound / 3, std::chrono::seconds(10)));
+        }
         changed = changed && !Ended();
         Settled(window, watched, std::chrono::seconds(10));
         std::string happened = changed ? "the area changed" : "nothing changed";
@@ -257,20 +262,33 @@ protected:
         Note(control, expected, happened, same ? !changed : changed);
     }
     // Preview: the button turns into Stop while it runs and back when it ends; the chart is in
-    // the preview then.
+    // the preview then. A question that comes first (a preview to be discarded) is answered Yes;
+    // a user who sees nothing start clicks again. Windows that show while the preview runs (its
+    // progress) are pictured.
     void ExpectPreview(const std::string& control, uint32_t window, const Rect& at,
                        size_t minColoured = 4000) {
         const Area button = AreaOf(at);
         const std::vector<uint32_t> idle = Settled(window, button, std::chrono::seconds(5));
         const std::vector<uint32_t> before = Read(window, kFrame);
-        ClickOn(window, at);
-        const bool started = WaitFor(
-            [&] { return Ended() || Read(window, button) != idle || Read(window, kFrame) != before; },
-            std::chrono::seconds(30));
+        std::set<uint32_t> known = Shown();
+        std::set<uint32_t> pictured;
+        auto answerAndPicture = [&] { AnswerQuestions(control, known, pictured); };
+        bool started = false;
+        for (int click = 0; click < 3 && !started && !Ended(); ++click) {
+            ClickOn(window, at);
+            started = WaitFor(
+                [&] {
+                    answerAndPicture();
+                    return Ended() || Read(window, button) != idle ||
+                           Read(window, kFrame) != before;
+                },
+                std::chrono::seconds(click == 2 ? 30 : 15));
+        }
         // Over when the chart is in and the button is Preview again.
         const bool ended =
             started && WaitFor(
                            [&] {
+                               answerAndPicture();
                                return Ended() ||
                                       (Read(window, button) == idle &&
                                        ColouredPixels(Read(window, kFrame)) > minColoured &&
@@ -284,10 +302,60 @@ protected:
         Note(control, minColoured ? "the chart appears in the preview" : "the preview comes in",
              happened, started && ended && coloured > minColoured && !Ended());
     }
+    // Windows that showed since `known` was taken: a question (an alert, untitled, or a
+    // confirmation) is answered with Return, as a user who goes on does; any other is pictured
+    // once.
+    void AnswerQuestions(const std::string& control, std::set<uint32_t>& known,
+                         std::set<uint32_t>& pictured) {
+        for (uint32_t w : Shown()) {
+            if (known.count(w) || pictured.count(w) || probe->OverrideRedirect(w))
+                continue;
+            const std::string title = probe->Title(w);
+            if (title.empty() || title == "Confirm") {
+                Note(control + " question", "a question may come first",
+                     "\"" + title + "\" asked, answered with Return", true);
+                Picture(w, "question-" + std::to_string(lines_.size()));
+                Close(w, "Return");
+                known.insert(w);
+                continue;
+            }
+            Picture(w, "window-" + std::to_string(lines_.size()) + "-" +
+                           std::to_string(pictured.size() + 1));
+            pictured.insert(w);
+        }
+    }
+    // Scan: the host writes the file and fvscan ends. Questions on the way are answered; a
+    // click that the busy window kept out (no window of the scan shows) is made again.
+    void ExpectScan(const std::string& control, uint32_t window, const std::string& image,
+                    std::chrono::seconds bound) {
+        std::set<uint32_t> known = Shown();
+        const std::set<uint32_t> initial = known;
+        std::set<uint32_t> pictured;
+        auto last = Clock::now() - std::chrono::hours(1);
+        bool started = false;
+        const bool ended = WaitFor(
+            [&] {
+                if (Ended())
+                    return true;
+                AnswerQuestions(control, known, pictured);
+                // Started once a window of its own shows (its progress, a question).
+                for (uint32_t w : Shown())
+                    started = started || (!initial.count(w) && !probe->OverrideRedirect(w));
+                if (!started && Clock::now() - last > std::chrono::seconds(20)) {
+                    ClickOn(window, Where('Scan'));
+                    last = Clock::now();
+                }
+                return false;
+            },
+            bound);
+        const bool written = ended && std::filesystem::exists(image);
+        Note(control, "the scan is written and the session ends",
+             written ? "the file is written" : !started ? "nothing started" : "no file", written);
+    }
     // A pop-up: its menu opens as a window of its own; Escape closes it with nothing chosen,
-    // or Down and Return choose the next item.
+    // or Down and Return choose the item at position `choose` (1 the first).
     void ExpectMenu(const std::string& control, uint32_t window, const Rect& at,
-                    bool chooseNext = false) {
+                    int choose = 0) {
         const std::set<uint32_t> before = Shown();
         ClickOn(window, at);
         const uint32_t menu = NewWindow(before, std::chrono::seconds(5));
@@ -298,18 +366,20 @@ protected:
                 Close(menu, "Return");
             return;
         }
-        if (chooseNext) {
+        if (choose > 0) {
             // The hand left the menu, so nothing is highlighted: the first Down takes the first
-            // item, the second the next.
-            probe->Type("Down");
-            probe->Type("Down");
+            // item, each further one the next.
+            for (int k = 0; k < choose; ++k)
+                probe->Type("Down");
             probe->Type("Return");
         } else {
             probe->Type("Escape");
         }
         const bool closed =
             WaitFor([&] { return Ended() || !probe->Viewable(menu); }, std::chrono::seconds(5));
-        Note(control, chooseNext ? "its menu opens; the second item is chosen" : "its menu opens",
+        Note(control,
+             choose > 0 ? "its menu opens; item " + std::to_string(choose) + " is chosen"
+                        : "its menu opens",
              closed ? "the menu opened and closed" : "the menu stays open", closed);
     }
     // A control that opens a window: the window shows, with its title; the caller walks it and
@@ -323,6 +393,11 @@ protected:
         std::string seen;
         for (int questions = 0; questions < 3; ++questions) {
             opened = NewWindow(before, bound);
+            // Nothing came: the busy window kept the click out, and the user clicks again.
+            for (int again = 0; questions == 0 && !opened && again < 2 && !Ended(); ++again) {
+                ClickOn(window, at);
+                opened = NewWindow(before, bound);
+            }
             // Help tags and menus are not windows of their own.
             if (opened && probe->OverrideRedirect(opened)) {
                 Close(opened, "Escape");
@@ -399,9 +474,23 @@ protected:
             const std::vector<uint32_t> ground = Read(window, {kPageArea.h + 300, top + 10, 1, 1});
             if (face == ground)
                 break;
-            ExpectMenu(name + " pop-up " + std::to_string(k + 1), window, popup);
+            // A dimmed pop-up (its setting does not apply now) writes its text in grey and
+            // opens nothing.
+            if (Dimmed(window, popup))
+                ExpectChange(name + " pop-up " + std::to_string(k + 1) + " (dimmed)", window,
+                             popup, AreaOf(popup), "nothing", true);
+            else
+                ExpectMenu(name + " pop-up " + std::to_string(k + 1), window, popup);
         }
         (void)page;
+    }
+    // Whether a control's face shows no black text: its title is drawn grey while dimmed.
+    bool Dimmed(uint32_t window, const Rect& r) {
+        const std::vector<uint32_t> face =
+            Read(window, {r.left + 6, r.top + 4, (r.right - r.left) * 2 / 3, r.bottom - r.top - 8});
+        return std::none_of(face.begin(), face.end(), [](uint32_t p) {
+            return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 80;
+        });
     }
     // Threshold and calibration (layout 2003): Threshold... (dimmed but for black and white),
     // Calibrate, the calibrate-every-scan pop-up and Preferences...; the section's inner view
@@ -549,7 +638,9 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
         CheckGeometry(Map(kWizard), "multi-photo wizard");
         Picture(wizard, "multi-photo");
         ExpectMenu("multi-photo 'Mudb'", wizard, Where(kWizard, 'Mudb'));
-        for (PaneIDT id : {'mRs1', 'mMag', 'mMDi'})
+        // The flatbed's group: its resolutions and descreening (the film group's buttons are
+        // hidden until a film source is chosen).
+        for (PaneIDT id : {'mRs1', 'mRs2', 'mMag'})
             ExpectChange("multi-photo " + IdText(id), wizard, BoxOf(Where(kWizard, id)),
                          AreaOf(Where(kWizard, id)), "the button is set");
         ClickOn(wizard, Where(kWizard, 'MuNo'));
@@ -563,7 +654,7 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     ExpectPreview("simple page 'Prev' Preview", main, Where('Prev'));
     Picture(main, "simple-preview");
     // A fixed output size, then turned: the crop frame follows.
-    ExpectMenu("simple page 'sOsz'", main, Where('sOsz'), true);
+    ExpectMenu("simple page 'sOsz'", main, Where('sOsz'), 2);
     Settled(main, kFrame, std::chrono::seconds(10));
     Picture(main, "simple-size");
     ExpectChange("simple page 'sAsp' W/H", main, Where('sAsp'), kFrame,
@@ -621,12 +712,36 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     // The page's own settings.
     for (PaneIDT id : {'aIms', 'aCMd', 'aPSz', 'aRes', 'SOSz', 'aUnt'})
         ExpectMenu("advanced page " + IdText(id), main, Where(id));
+    // The fixed size chosen on the simple page is the page's too: the scale is the size's.
+    // Free crop gives the crop and the scale to the user.
+    ExpectMenu("advanced page 'SOSz' free crop", main, Where('SOSz'), 1);
+    Settled(main, kPageArea, std::chrono::seconds(20));
     ExpectChange("advanced page 'KPro' Keep ratio", main, BoxOf(Where('KPro')),
                  AreaOf(Where('KPro')), "the box is ticked");
     ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
                  "a crop frame around each photo");
-    ExpectChange("advanced page 'RsMc' Multiple Crop Reset", main, Where('RsMc'), kFrame,
-                 "one crop frame again");
+    // Multiple crop takes a while: Reset is offered once it is in force, Start again once it
+    // has ended.
+    auto offered = [&](PaneIDT id, const std::string& control, const std::string& expected) {
+        const bool on = WaitFor([&] { return Ended() || !Dimmed(main, Where(id)); },
+                                std::chrono::seconds(60));
+        Note(control, expected, on ? "so" : "still dimmed after a minute", on && !Ended());
+    };
+    offered('RsMc', "advanced page multiple crop in force", "Reset offered");
+    {
+        // A click that the busy window kept out is made again.
+        const std::vector<uint32_t> before = Settled(main, kFrame, std::chrono::seconds(10));
+        bool changed = false;
+        for (int k = 0; k < 3 && !changed && !Ended(); ++k) {
+            ClickOn(main, Where('RsMc'));
+            changed = WaitFor(
+                [&] { return Ended() || Differ(Read(main, kFrame), before, kFrame.width); },
+                std::chrono::seconds(20));
+        }
+        Note("advanced page 'RsMc' Multiple Crop Reset", "one crop frame again",
+             changed ? "the area changed" : "nothing changed", changed && !Ended());
+    }
+    offered('MuCp', "advanced page multiple crop ended", "Start offered again");
     ExpectChange("advanced page 'arSc' scale arrow up", main, UpperArrow(Where('arSc')),
                  AreaOf(Where('aSca')), "the scale grows");
     Picture(main, "advanced-settings");
@@ -661,12 +776,7 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     ExpectPreview("button 'PrvB' Preview again", main, Where('PrvB'));
     Picture(main, "advanced-preview");
 
-    // Scan: the host writes the file and fvscan ends.
-    ClickOn(main, Where('Scan'));
-    const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(300)) &&
-                         std::filesystem::exists(image);
-    Note("button 'Scan'", "the scan is written and the session ends",
-         written ? "the file is written" : "no file", written);
+    ExpectScan("button 'Scan'", main, image, std::chrono::seconds(300));
 }
 
 // The film views: the adapter attached, colour negative film chosen on the advanced page, a
@@ -689,7 +799,17 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
         ExpectChange("film: tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
     }
     tabs->SetValue(2);
-    ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), true);
+    const std::vector<uint32_t> paperRow = Read(main, AreaOf(Where('aPSz')));
+    ExpectMenu("film: 'aIms' colour negative film", main, Where('aIms'), 2);
+    // The lamp is switched and the page turns to film: the film size takes the paper size's
+    // place once the adapter is ready. Only then does the user preview.
+    const bool film = WaitFor(
+        [&] {
+            return Ended() || Read(main, AreaOf(Where('aPSz'))) != paperRow;
+        },
+        std::chrono::seconds(180));
+    Note("film: the page for film", "the film size in the paper size's place",
+         film ? "so" : "not after 3 minutes", film && !Ended());
     Settled(main, kPageArea, std::chrono::seconds(30));
     Picture(main, "film-chosen");
     const std::set<uint32_t> beforePreview = Shown();
@@ -706,20 +826,25 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
         Note("film: windows after the preview", "(what shows)",
              others.empty() ? "none" : others, true);
     }
-    ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the frames side by side",
-                 false, std::chrono::seconds(300));
+    // The preview shows the frames side by side, the first one checked. The tool shows the
+    // strip, waiting for its own preview, and again the frames' view, which the user fills
+    // with a preview of the frames.
+    ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the strip", false,
+                 std::chrono::seconds(300));
     Settled(main, kFrame, std::chrono::seconds(120));
-    Picture(main, "film-thumbnails");
-    ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame, "the strip again",
-                 false, std::chrono::seconds(120));
+    Picture(main, "film-strip");
+    ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame,
+                 "the frames' view again", false, std::chrono::seconds(120));
     Settled(main, kFrame, std::chrono::seconds(60));
+    ExpectPreview("film: button 'PrvB' Preview of the frames", main, Where('PrvB'), 2000);
+    Picture(main, "film-frames-again");
     // The film size pop-up shows in the paper size's place.
-    ExpectMenu("film: 'aFSz' film size", main, Where('aPSz'));
-    ClickOn(main, Where('Scan'));
-    const bool written = WaitFor([&] { return Ended(); }, std::chrono::seconds(400)) &&
-                         std::filesystem::exists(image);
-    Note("film: button 'Scan'", "the scan is written and the session ends",
-         written ? "the file is written" : "no file", written);
+    if (Dimmed(main, Where('aPSz')))
+        ExpectChange("film: 'aFSz' film size (dimmed)", main, Where('aPSz'),
+                     AreaOf(Where('aPSz')), "nothing", true);
+    else
+        ExpectMenu("film: 'aFSz' film size", main, Where('aPSz'));
+    ExpectScan("film: button 'Scan'", main, image, std::chrono::seconds(400));
 }
 
 } // namespace uiwalk

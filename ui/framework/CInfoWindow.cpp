@@ -10,6 +10,7 @@
 #include "toolbox/QuickDrawDrawing.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPorts.h"
+#include "toolbox/QuickDrawDevices.h"
 #include "toolbox/QuickDrawText.h"
 #include "ui/framework/CFVSeparator.h"
 #include "ui/framework/UWindowSize.h"
@@ -381,8 +382,37 @@ void CInfoWindow::Show() {
         mShownOnce = true;
         fv::ui::ResizeWindowTo(this, fv::ui::WindowSize(this).width,
                                SInt16(Height(mContent) + 2));
+        PlaceOnMainScreen();
     }
     CFVWindow::Show();
+}
+
+void CInfoWindow::PlaceOnMainScreen() {
+    WindowRef window = GetMacWindow();
+    GDHandle device = GetMainDevice();
+    if (!window || !device)
+        return;
+    Rect content{};
+    GetWindowBounds(window, kWindowContentRgn, &content);
+    if (content.left != kNeverPlaced || content.top != kNeverPlaced)
+        return;
+    const Rect screen = (**device).gdRect;
+    if (EmptyRect(&screen))
+        return;
+    // Centred on the screen as a whole, title bar included; the bar stays below the menu bar.
+    Rect room{};
+    GetAvailableWindowPositioningBounds(device, &room);
+    const int width = content.right - content.left;
+    const int height = content.bottom - content.top;
+    Rect titleBar{};
+    GetWindowBounds(window, kWindowTitleBarRgn, &titleBar);
+    const int bar = titleBar.bottom - titleBar.top;
+    const int left = screen.left + (screen.right - screen.left - width) / 2;
+    const int top = std::max(screen.top + (screen.bottom - screen.top - height - bar) / 2 + bar,
+                             room.top + bar);
+    MoveWindow(window, SInt16(left), SInt16(top), false);
+    const Rect placed{SInt16(top), SInt16(left), SInt16(top + height), SInt16(left + width)};
+    SetWindowUserState(window, &placed);
 }
 
 void CInfoWindow::ClickInContent(const EventRecord& inMacEvent) {

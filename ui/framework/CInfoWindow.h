@@ -86,7 +86,8 @@ public:
     bool GetAlwaysOnTop() const { return mAlwaysOnTop; }
 
     void AttemptClose() override;
-    // The first time, the window fits its lines.
+    // The first time, the window fits its lines, and a window never placed is centred on the
+    // main screen.
     void Show() override;
     // A control-click offers the menu that switches floating on and off.
     void ClickInContent(const EventRecord& inMacEvent) override;
@@ -102,7 +103,11 @@ public:
     // The pop-up menu of a control-click; its first item switches floating.
     static constexpr ResIDT kContextMenuID = 20000;
 
+    // The global position of a window that was never placed.
+    static constexpr SInt16 kNeverPlaced = -30000;
+
 private:
+    void PlaceOnMainScreen();
     LView* MakeView(LView* inParent, PaneIDT inID, SInt16 inTop, SInt16 inHeight,
                     SInt32 inUserCon);
     // Fits the line's two texts to their contents; answers nothing, resizes the line.

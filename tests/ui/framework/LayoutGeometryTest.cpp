@@ -13,6 +13,7 @@
 #include "ui/main/window/MainWindowClasses.h"
 #include "ui/prefs/CPrefsWindow.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,38 @@ TEST_F(LayoutGeometryTest, EveryOtherWindowOfTheResourceFile) {
         ++windows;
     }
     EXPECT_GT(windows, 20);
+}
+
+// Every control of the small dialogs (the progress windows, the waits, the scanner test, the
+// about box, the confirmations), shown or kept hidden until its opener shows it, keeps a margin
+// of at least 10 pixels from the window's edges, as a dialog's buttons and texts do.
+TEST_F(LayoutGeometryTest, TheSmallDialogsKeepTheirControlsOffTheEdges) {
+    constexpr int kMargin = 10;
+    for (ResIDT id : {200, 204, 205, 206, 207, 208, 209, 210, 301, 302, 303, 304, 602}) {
+        std::unique_ptr<LWindow> window = Make(id);
+        ASSERT_NE(window, nullptr) << "layout " << id;
+        SDimension16 size{};
+        window->GetFrameSize(size);
+        std::vector<const LPane*> panes;
+        std::function<void(const LView*)> collect = [&](const LView* view) {
+            for (const LPane* pane : view->GetSubPanes()) {
+                if (const auto* inner = dynamic_cast<const LView*>(pane))
+                    collect(inner);
+                else
+                    panes.push_back(pane);
+            }
+        };
+        collect(window.get());
+        for (const LPane* pane : panes) {
+            Rect r{};
+            pane->CalcPortFrameRect(r);
+            EXPECT_TRUE(r.left >= kMargin && r.top >= kMargin && r.right <= size.width - kMargin &&
+                        r.bottom <= size.height - kMargin)
+                << "layout " << id << ": " << fv::screens::PaneIdText(pane->GetPaneID())
+                << " at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom
+                << " in " << size.width << " x " << size.height;
+        }
+    }
 }
 
 } // namespace
