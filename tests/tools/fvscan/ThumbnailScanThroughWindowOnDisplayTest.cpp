@@ -265,10 +265,34 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
     // Preview: while the strip is read (the thumbnails come only at its end), a progress
     // window shows in front from early on and its bar moves; then the strip's frames come as
     // thumbnails, the first checked.
-    const auto clicked = Clock::now();
-    probe->Click(x + kThumbnailPreviewH, y + kThumbnailPreviewV);
-    std::vector<std::vector<uint32_t>> bars;
+    // A click that lands while the window still puts away the clicks made during the film's
+    // set-up is lost; a user who sees nothing happen clicks again, once no sooner than the
+    // window could have answered.
+    auto progressShown = [&] {
+        for (uint32_t w : probe->Stacking())
+            if (w != window && probe->Viewable(w) && !probe->OverrideRedirect(w))
+                return true;
+        return false;
+    };
+    auto clicked = Clock::now() - std::chrono::hours(1);
     auto firstSeen = Clock::time_point::max();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (progressShown()) {
+                firstSeen = Clock::now();
+                return true;
+            }
+            if (fvscan.Poll() >= 0 || (mark(0) > 4 && mark(3) == 0))
+                return true;
+            if (Clock::now() - clicked > std::chrono::seconds(15)) {
+                probe->Click(x + kThumbnailPreviewH, y + kThumbnailPreviewV);
+                clicked = Clock::now();
+            }
+            return false;
+        },
+        std::chrono::seconds(120)))
+        << "the preview never started";
+    std::vector<std::vector<uint32_t>> bars;
     ASSERT_TRUE(WaitFor(
         [&] {
             for (uint32_t w : probe->Stacking()) {

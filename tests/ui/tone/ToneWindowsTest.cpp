@@ -590,6 +590,14 @@ TEST_F(ToneWindows, TheReviewCountsTheCropAsDrawn) {
     view->GetHistogram(1, tables[1]);
     EXPECT_EQ(Levels(tables[1]), 0) << "not drawn yet: nothing shown to count";
 
+    // Drawn as the scanning window draws a preview: through the curves the pipeline widens
+    // raw samples with (made by the controller at its start, gone with this test) and the
+    // tone curves alone. Without them the drawing reads tables nobody filled.
+    struct Curves {
+        ~Curves() { UImage::Terminate(); }
+    } curves;
+    ASSERT_EQ(noErr, UImage::Initialize());
+    image->SetColorSetting(kColorSettingUserCurves, false, nullptr, nullptr);
     ASSERT_EQ(0, image->ImageProcessing(0, 120, 1, 1));
     bus_.SendMessage(nullptr, kMsgReviewRecalc, reinterpret_cast<unsigned long>(image), 0);
     RunMessages();
