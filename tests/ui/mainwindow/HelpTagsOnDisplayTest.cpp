@@ -11,7 +11,6 @@
 #include "toolbox/TextEncoding.h"
 #include "toolbox/Timer.h"
 #include "ui/advanced/page/CPageAdvanced.h"
-#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/UHelpTags.h"
 #include "ui/main/window/MainWindowBalloons.h"
 
@@ -104,11 +103,7 @@ TEST_F(HelpTagsOnDisplayTest, ATagComesOnAControlStaysOnTheScreenAndGoesWhenTheP
 }
 
 TEST_F(HelpTagsOnDisplayTest, NoTagOfTheScanningWindowComesThroughThePreferences) {
-    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
-    ASSERT_NE(tabs, nullptr);
-    ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
-    RunUntil([&] { return window_->IsAdvancedMode(); });
-    auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+    CPageAdvanced* page = ClickAdvancedTab();
     ASSERT_NE(page, nullptr);
     for (LView* section : page->GetSections())
         page->OnExpandView(section, section->GetPaneID() == 'Vie4' ? 1 : 0);

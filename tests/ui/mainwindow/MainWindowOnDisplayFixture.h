@@ -16,6 +16,8 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/X11Presenter.h"
+#include "ui/advanced/page/CPageAdvanced.h"
+#include "ui/framework/CFVTabsControl.h"
 #include "ui/main/window/CFarvellaUI.h"
 #include "ui/main/window/MainWindowClasses.h"
 
@@ -73,6 +75,25 @@ protected:
         window_->Select();
         Iop().SetState(kProgramState_UIOpen);
         RunQueued();
+    }
+    // The user clicks the shown window's Advanced tab; the advanced page once the window
+    // shows it (a failure of the test otherwise).
+    CPageAdvanced* ClickAdvancedTab() {
+        auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
+        if (!tabs) {
+            ADD_FAILURE() << "the window has no page tabs";
+            return nullptr;
+        }
+        ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
+        RunUntil([&] { return window_->IsAdvancedMode(); });
+        if (!window_->IsAdvancedMode()) {
+            ADD_FAILURE() << "the click on the Advanced tab did not show the advanced page";
+            return nullptr;
+        }
+        auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+        if (!page)
+            ADD_FAILURE() << "the window has no advanced page";
+        return page;
     }
     // The host opens the source's user interface; with `runStart`, the checks the pages queued
     // at their start run before the user acts.

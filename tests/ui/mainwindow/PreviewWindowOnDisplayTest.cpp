@@ -13,7 +13,6 @@
 #include "pipeline/imageops/UImage.h"
 #include "toolbox/MacErrors.h"
 #include "ui/advanced/page/CPageAdvanced.h"
-#include "ui/framework/CFVTabsControl.h"
 #include "ui/framework/CInfoWindow.h"
 #include "ui/main/preview/CImageScroller.h"
 #include "ui/main/preview/CRuler.h"
@@ -56,11 +55,7 @@ protected:
         sender_->RemoveMessage(-1, 1);
         window_->UpdatePort();
         display_.Presenter().Sync();
-        auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
-        ASSERT_NE(tabs, nullptr);
-        ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
-        RunUntil([&] { return window_->IsAdvancedMode(); });
-        ASSERT_TRUE(window_->IsAdvancedMode());
+        ASSERT_NE(ClickAdvancedTab(), nullptr);
         sender_->RemoveMessage(-1, 1);
     }
     void TearDown() override {

@@ -7,7 +7,6 @@
 
 #include "classlib/LScroller.h"
 #include "ui/advanced/page/CPageAdvanced.h"
-#include "ui/framework/CFVTabsControl.h"
 
 #include <vector>
 
@@ -21,12 +20,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(ShowWindow());
-        auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
-        ASSERT_NE(tabs, nullptr);
-        ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
-        RunUntil([&] { return window_->IsAdvancedMode(); });
-        ASSERT_TRUE(window_->IsAdvancedMode());
-        page_ = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+        page_ = ClickAdvancedTab();
         ASSERT_NE(page_, nullptr);
         area_ = page_->FindPaneByID('imaP');
         ASSERT_NE(area_, nullptr);

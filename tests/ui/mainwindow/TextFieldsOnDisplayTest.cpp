@@ -5,7 +5,6 @@
 #include "MainWindowOnDisplayFixture.h"
 
 #include "ui/framework/CFVEditText.h"
-#include "ui/framework/CFVTabsControl.h"
 
 #include <functional>
 #include <string>
@@ -27,11 +26,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(ShowWindow());
-        auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
-        ASSERT_NE(tabs, nullptr);
-        ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
-        RunUntil([&] { return window_->IsAdvancedMode(); });
-        ASSERT_TRUE(window_->IsAdvancedMode());
+        ASSERT_NE(ClickAdvancedTab(), nullptr);
         window_->UpdatePort();
         display_.Presenter().Sync();
     }

@@ -6,7 +6,6 @@
 #include "MainWindowOnDisplayFixture.h"
 
 #include "ui/advanced/page/CPageAdvanced.h"
-#include "ui/framework/CFVTabsControl.h"
 #include "ui/main/window/CMainAdvHost.h"
 #include "ui/tone/windows/CToneWindow.h"
 
@@ -68,12 +67,7 @@ protected:
 
 TEST_P(ToneWindowPlacementOnDisplayTest, ToneWindowsOpenInsideTheScreenAndLeaveTheToolBarAndPreview) {
     ASSERT_NO_FATAL_FAILURE(ShowWindow());
-    auto* tabs = dynamic_cast<CFVTabsControl*>(window_->FindPaneByID(CFarvellaUI::kModeTabs));
-    ASSERT_NE(tabs, nullptr);
-    ClickOn(window_, tabs->GetImp()->GetTabButtonByIndex(2));
-    RunUntil([&] { return window_->IsAdvancedMode(); });
-    ASSERT_TRUE(window_->IsAdvancedMode());
-    auto* page = dynamic_cast<CPageAdvanced*>(window_->GetPageAdvanced());
+    CPageAdvanced* page = ClickAdvancedTab();
     ASSERT_NE(page, nullptr);
 
     // "Tone adjustments" unfolded by a click on its disclosure.
