@@ -297,7 +297,9 @@ TEST_F(SettingsFile, UnusableRecordsGiveTheDefaultsAndAreKeptAside) {
         EXPECT_FALSE(loaded.fromFile) << c.what;
         EXPECT_FALSE(loaded.simpleBlock.has_value()) << c.what; // the page takes its defaults
         EXPECT_EQ(0u, loaded.record.lightPath) << c.what;
-        EXPECT_TRUE((Point{100, 500}) == loaded.record.toneWindowPos[0])
+        // The default place of the first tone window: beside the centred window's right edge
+        // (800 + 8), its top at the window's (100); no screen is known here.
+        EXPECT_TRUE((Point{100, 808}) == loaded.record.toneWindowPos[0])
             << loaded.record.toneWindowPos[0].v << "," << loaded.record.toneWindowPos[0].h;
         EXPECT_EQ(c.storedFlag, loaded.storedNotJapanese.has_value()) << c.what;
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()),

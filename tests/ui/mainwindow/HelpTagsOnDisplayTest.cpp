@@ -39,11 +39,13 @@ protected:
     // The pointer moved to a global point, handed over once the window system has it.
     void MoveTo(Point p) {
         display_.Probe().MovePointer(p.h, p.v);
-        Idle([&] {
-            Point mouse{};
-            GetGlobalMouse(&mouse);
-            return mouse.h == p.h && mouse.v == p.v;
-        }, std::chrono::seconds(10));
+        Idle(
+            [&] {
+                Point mouse{};
+                GetGlobalMouse(&mouse);
+                return mouse.h == p.h && mouse.v == p.v;
+            },
+            std::chrono::seconds(10));
     }
     // The controller's idle steps (a null event with the pointer's place) on the tests' clock,
     // until `done` holds or `bound` of real time passes.
@@ -84,10 +86,18 @@ TEST_F(HelpTagsOnDisplayTest, ATagComesOnAControlStaysOnTheScreenAndGoesWhenTheP
     MoveTo(Centre(window_, info));
     ASSERT_TRUE(Idle([] { return fv::help::TagWindow() != nullptr; }, std::chrono::seconds(10)))
         << "no tag on the information tool";
-    const uint32_t tip = display_.Presenter().XWindowOf(fv::help::TagWindow());
+    // The tag's own window reaches the display a moment after the toolbox made it (a busy
+    // machine shows the gap): wait for the X server to know it and show it.
     int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(display_.Probe().Geometry(tip, &x, &y, &w, &h));
-    EXPECT_TRUE(display_.Probe().Viewable(tip));
+    ASSERT_TRUE(Idle(
+        [&] {
+            const WindowRef tag = fv::help::TagWindow();
+            const uint32_t tip = tag ? display_.Presenter().XWindowOf(tag) : 0;
+            return tip != 0 && display_.Probe().Geometry(tip, &x, &y, &w, &h) &&
+                   display_.Probe().Viewable(tip);
+        },
+        std::chrono::seconds(10)))
+        << "the tag's window is not shown on the display";
     EXPECT_GE(x, 0);
     EXPECT_GE(y, 0);
     EXPECT_LE(x + w, 1440);
