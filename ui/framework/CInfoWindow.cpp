@@ -394,7 +394,7 @@ void CInfoWindow::PlaceOnMainScreen() {
         return;
     Rect content{};
     GetWindowBounds(window, kWindowContentRgn, &content);
-    if (content.left != kNeverPlaced || content.top != kNeverPlaced)
+    if (content.left != fv::ui::kNeverPlaced || content.top != fv::ui::kNeverPlaced)
         return;
     const Rect screen = (**device).gdRect;
     if (EmptyRect(&screen))

@@ -8,6 +8,7 @@
 
 #include "classlib/UTextTraits.h"
 #include "ui/framework/CFVWindow.h"
+#include "ui/framework/WindowPlacement.h"
 
 #include <cstdint>
 #include <map>
@@ -102,9 +103,6 @@ public:
 
     // The pop-up menu of a control-click; its first item switches floating.
     static constexpr ResIDT kContextMenuID = 20000;
-
-    // The global position of a window that was never placed.
-    static constexpr SInt16 kNeverPlaced = -30000;
 
 private:
     void PlaceOnMainScreen();

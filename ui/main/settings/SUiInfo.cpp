@@ -287,5 +287,5 @@ void SetDefaultUiInfo(SUiInfo& info, const SUiInfoDefaults& d) {
     info.gammaExpanded = 0;
     info.sectionsExpanded = {0, 0, 0};
     info.infoAlwaysOnTop = 1;
-    info.infoPos = Point{SUiInfo::kNeverPlaced, SUiInfo::kNeverPlaced};
+    info.infoPos = Point{fv::ui::kNeverPlaced, fv::ui::kNeverPlaced};
 }

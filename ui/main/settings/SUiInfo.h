@@ -8,6 +8,7 @@
 #include "core/types/TRect.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
+#include "ui/framework/WindowPlacement.h"
 #include "ui/tone/toneinfo/SToneInfo.h"
 
 #include <array>
@@ -29,7 +30,6 @@ struct SUiInfo {
     static constexpr uint32_t kVersion = 178;
     static constexpr size_t kAspectEntries = 13; // views 1-12, then the one-frame zoom list
     static constexpr size_t kToneWindows = 6;
-    static constexpr int16_t kNeverPlaced = -30000;
 
     uint32_t version = kVersion;
     uint8_t notJapanese = 0;   // the layout language was not "Japanese" when written
@@ -59,7 +59,7 @@ struct SUiInfo {
     std::array<int16_t, 3> sectionsExpanded{}; // the advanced page's sections 3, 4 and 5
     std::array<uint8_t, kToneWindows> toneWindowShown{};
     uint8_t infoAlwaysOnTop = 0;
-    Point infoPos{};      // kNeverPlaced in both = never placed
+    Point infoPos{};      // fv::ui::kNeverPlaced in both = never placed
     Str63 localisation{}; // the layout language, at most 63 characters
 };
 

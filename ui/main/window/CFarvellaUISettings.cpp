@@ -209,7 +209,7 @@ void CFarvellaUI::GetUIInfo(SUiInfo& info) {
         const Rect r = GlobalBounds(mInfoWindow);
         info.infoPos = Point{r.top, r.left};
     } else {
-        info.infoPos = Point{SUiInfo::kNeverPlaced, SUiInfo::kNeverPlaced};
+        info.infoPos = Point{fv::ui::kNeverPlaced, fv::ui::kNeverPlaced};
     }
     const uint16_t* scales = GetSavedScale();
     info.scalePair = uint32_t(scales[0]) << 16 | scales[1];
@@ -349,7 +349,7 @@ bool CFarvellaUI::SetUIInfo(const SUiInfo& info) {
                     page->OnExpandView(section, info.sectionsExpanded[size_t(i)] ? 1 : 0);
     }
     if (mInfoWindow) {
-        if (info.infoPos.h == SUiInfo::kNeverPlaced && info.infoPos.v == SUiInfo::kNeverPlaced)
+        if (info.infoPos.h == fv::ui::kNeverPlaced && info.infoPos.v == fv::ui::kNeverPlaced)
             MoveWindow(mInfoWindow->GetMacWindow(), info.infoPos.h, info.infoPos.v, false);
         else
             fv::mainwindow::MoveWindowInScreen(mInfoWindow, info.infoPos.h, info.infoPos.v, true,
