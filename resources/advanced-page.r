@@ -52,9 +52,11 @@ resource 'PPob' (2001, "Advanced settings") {
         caption { frame 134 178 12 16  text "x" }
         editText 'aHeS' { classID 'FVet'  frame 148 177 60 18  text ""  maxChars 9  shorts 0 1 }
         caption { frame 8 204 60 16  text "Scale:" }
-        editText 'aSca' { classID 'FVet'  frame 70 203 46 18  text "100"  maxChars 3
-            shorts 0 1 }
-        littleArrows 'arSc' { frame 118 201 13 22  message 'ArrS'  value 100  min 25  max 400 }
+        # The scale field and its arrows go dim together when the output size fixes the scale.
+        view 'vScl' { frame 70 201 61 22
+            editText 'aSca' { classID 'FVet'  frame 0 2 46 18  text "100"  maxChars 3
+                shorts 0 1 }
+            littleArrows 'arSc' { frame 48 0 13 22  message 'ArrS'  value 100  min 25  max 400 } }
         caption { frame 134 204 20 16  text "%" }
         # Titled "Multiple Crop" on the flatbed and "Multiple Frames" on film by the window.
         caption 'aMul' { frame 8 230 110 16  text "Multiple Crop" }

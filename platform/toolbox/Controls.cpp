@@ -165,10 +165,9 @@ void RedrawChanged(ControlRef c) {
     if (c->owner && !IsWindowVisible(c->owner))
         return;
     Draw1Control(c);
-    // A check box or radio button has no face of its own: drawn again over its last picture,
-    // the soft edges of its mark and title darken each time until the title reads bold. The
-    // change shows at once, and the window's next update draws the area afresh, what lies
-    // below first.
+    // A check box or radio button erases to the port's background, which outside an update
+    // may not be the colour of the pane it lies on: the change shows at once, and the
+    // window's next update draws the area afresh, what lies below first.
     if (c->owner && (c->kind == kControlKindCheckBox || c->kind == kControlKindRadioButton))
         InvalWindowRect(c->owner, &c->bounds);
 }
@@ -268,10 +267,16 @@ void DrawInPort(ControlRef c) {
     case kControlKindPushButton:
         DrawButtonKind(c, kThemePushButton, kThemeButtonOff);
         break;
+    // A check box or radio button has no face of its own: its mark and title are drawn on
+    // what lies below. That is put back first, so that drawing again (an update, a change)
+    // does not lay the anti-aliased title over the last one, darkening it until it reads
+    // bold, nor leave a longer title behind a shorter one.
     case kControlKindCheckBox:
+        EraseRect(&c->bounds);
         DrawButtonKind(c, kThemeCheckBox, static_cast<ThemeButtonValue>(c->value));
         break;
     case kControlKindRadioButton:
+        EraseRect(&c->bounds);
         DrawButtonKind(c, kThemeRadioButton, static_cast<ThemeButtonValue>(c->value));
         break;
     case kControlKindPopupButton:

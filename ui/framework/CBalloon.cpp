@@ -3,6 +3,7 @@
 #include "classlib/LCommander.h"
 #include "classlib/LView.h"
 #include "toolbox/Events.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/Processes.h"
 #include "toolbox/Timer.h"
@@ -18,6 +19,29 @@ bool IsFrontProcess() {
         return true;
     Boolean same = false;
     return SameProcess(&current, &front, &same) == noErr && same;
+}
+
+// A modal window in front of this one (a dialog, an alert) holds the user's input: the window
+// behind answers nothing until it goes, its tags included, though it may still count itself
+// active.
+bool BehindAModalWindow(WindowRef mine) {
+    for (WindowRef w = GetWindowList(); w && w != mine; w = GetNextWindow(w)) {
+        WindowClass kind = 0;
+        if (!IsWindowVisible(w) || GetWindowClass(w, &kind) != noErr)
+            continue;
+        switch (kind) {
+        case kAlertWindowClass:
+        case kMovableAlertWindowClass:
+        case kModalWindowClass:
+        case kMovableModalWindowClass:
+        case kSheetWindowClass:
+        case kSheetAlertWindowClass:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 // The deepest pane of the window at a window-local point.
@@ -116,7 +140,16 @@ void CBalloon::ExecuteSelf(MessageT inMessage, void* ioParam) {
     if (tagsOn && std::none_of(sTargetWindows.begin(), sTargetWindows.end(),
                                [](LWindow* w) { return w->IsActive(); }))
         fv::help::HideTag();
-    if (!tagsOn || inMessage != msg_Event || !front || !mWindow->IsActive() || !ioParam)
+    const bool blocked =
+        tagsOn && inMessage == msg_Event && BehindAModalWindow(mWindow->GetMacWindow());
+    if (blocked && mShownPane != -1) {
+        fv::help::HideTag();
+        Forget();
+    }
+    if (blocked)
+        mDelayRunning = false;
+    if (!tagsOn || inMessage != msg_Event || !front || !mWindow->IsActive() || blocked ||
+        !ioParam)
         return;
 
     const auto& event = *static_cast<const EventRecord*>(ioParam);

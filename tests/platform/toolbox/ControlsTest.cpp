@@ -68,6 +68,45 @@ TEST_F(ControlsTest, PushButtonReadsBackFromTheWindow) {
     EXPECT_EQ(TestControl(button, Point{30, 70}), kControlNoPart);
 }
 
+// A check box or radio button drawn again, as an update or a redraw of its window does,
+// looks the same: its anti-aliased title is not laid over the last one (which darkens its
+// soft edges until it reads bold), and a shorter title leaves nothing of the longer one.
+TEST_F(ControlsTest, ATitledControlDrawnAgainLooksTheSame) {
+    const Rect title{20, 40, 36, 210}; // right of the mark, where the title lies
+    auto pixels = [&] {
+        std::vector<uint32_t> out;
+        for (short v = title.top; v < title.bottom; ++v)
+            for (short h = title.left; h < title.right; ++h)
+                out.push_back(WindowPixel(window_, h, v));
+        return out;
+    };
+    auto ink = [&] {
+        return fv::test::CountPixels(GetWindowPort(window_), title,
+                                     [](uint32_t c) { return c != 0xEEEEEEu; });
+    };
+    for (SInt16 proc : {SInt16(checkBoxProc), SInt16(radioButProc)}) {
+        SCOPED_TRACE(proc);
+        Rect all{0, 0, 100, 220};
+        EraseRect(&all);
+        ControlRef c = Make(proc, Rect{20, 20, 36, 210}, "Recommended settings", 1);
+        Draw1Control(c);
+        const std::vector<uint32_t> once = pixels();
+        ASSERT_GT(ink(), 40) << "no title drawn";
+        Draw1Control(c);
+        Draw1Control(c);
+        EXPECT_EQ(pixels(), once) << "the title darkens when drawn again";
+
+        SetControlTitle(c, PStr("Off"));
+        Draw1Control(c);
+        // "Off" ends well before the first title's end: nothing but the background there.
+        EXPECT_EQ(fv::test::CountPixels(GetWindowPort(window_), Rect{20, 90, 36, 210},
+                                        [](uint32_t p) { return p != 0xEEEEEEu; }),
+                  0)
+            << "the longer title is still there";
+        DisposeControl(c);
+    }
+}
+
 TEST_F(ControlsTest, ProgressBarAtHalfFillsHalfItsInterior) {
     ControlRef bar = Make(kControlProgressBarProc, Rect{20, 9, 34, 211}, "", 50, 0, 100);
     Draw1Control(bar);

@@ -6,9 +6,10 @@
 // scale, and the file that comes out must be that area (its pixel count from the frame and the
 // resolution, and the chart's patches where the frame shows them). The advanced page's size
 // fields are filled after the preview, and the simple page's size is the advanced page's; a size
-// chosen on the advanced page, or put back by multiple crop's Reset, keeps its proportion and
-// its fields follow the frame. The colours the preferences choose reach the scan of the frame,
-// at the levels the chart's own reflectances give.
+// chosen on the advanced page, also after the free crop's multiple crop and its Reset, keeps
+// its proportion and its fields follow the frame, while the controls that would reshape or
+// rescale the frame are dimmed and do nothing. The colours the preferences choose reach the
+// scan of the frame, at the levels the chart's own reflectances give.
 #include "FvscanOnDisplay.h"
 
 #include "emulator/TestChart.h"
@@ -61,6 +62,9 @@ constexpr int kScaleH = 681, kScaleV = 246;
 constexpr int kFieldW = 56, kScaleW = 40, kScaleDigitsW = 22, kFieldHeight = 16;
 // The advanced page's "Keep ratio" check box, with its title.
 constexpr int kKeepH = 822, kKeepV = 194, kKeepW = 84, kKeepHeight = 16;
+// Multiple Crop's Start and Reset buttons (their middles), and the scale's little arrows.
+constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
+constexpr int kArrowsH = 726, kArrowsV = 243, kArrowsW = 13, kArrowsHeight = 22;
 // Inside the preview view on either page (the image area and the frame lie within).
 constexpr int kViewL = 14, kViewT = 53, kViewR = 586, kViewB = 598;
 // The view's background around the image area, and the frame's dashes (black, as are the
@@ -83,6 +87,27 @@ struct Picture {
 };
 
 int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
+
+// The darkest channel of any pixel of a picture. A live control draws its frame, mark or text
+// at 0x55 or darker; a dimmed one draws nothing darker than its grey text, 0x77.
+int Darkest(const std::vector<uint32_t>& pixels) {
+    int darkest = 255;
+    for (uint32_t p : pixels)
+        darkest = std::min({darkest, Channel(p, 0), Channel(p, 1), Channel(p, 2)});
+    return darkest;
+}
+bool LooksLive(const std::vector<uint32_t>& pixels) { return Darkest(pixels) <= 0x55; }
+bool LooksDimmed(const std::vector<uint32_t>& pixels) { return Darkest(pixels) >= 0x70; }
+
+// The shape of the text in a white field, whatever its ink: the pixels covered more than half
+// by the ink, as measured against the darkest pixel (black text live, grey text dimmed).
+std::vector<bool> Glyphs(const std::vector<uint32_t>& pixels) {
+    const int ink = Darkest(pixels);
+    std::vector<bool> shape;
+    for (uint32_t p : pixels)
+        shape.push_back(ink < 255 && (255 - Channel(p, 1)) * 2 > 255 - ink);
+    return shape;
+}
 
 // The image area of the preview: what is neither the view's background, nor a dash or the
 // rings around the area, nor their shadow.
@@ -282,22 +307,22 @@ protected:
             std::chrono::seconds(180)))
             << "the output size was never chosen";
     }
-    // "4 x 6 in" on the advanced page's output-size pop-up, its menu played from the keyboard
-    // as a user may: nothing is highlighted in a menu just opened, so the first Down takes the
+    // An entry of the advanced page's output-size pop-up, its menu played from the keyboard as
+    // a user may: nothing is highlighted in a menu just opened, so the first Down takes the
     // first entry ("Free crop"), the second the next ("4 x 6 in").
-    void ChooseAdvanced4x6() {
-        const std::vector<uint32_t> free =
+    void ChooseAdvancedSize(int downs) {
+        const std::vector<uint32_t> before =
             Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
         auto lastTry = Clock::now() - std::chrono::seconds(60);
         ASSERT_TRUE(WaitFor(
             [&] {
                 if (Ended() || Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW,
-                                    kSizeTextHeight) != free)
+                                    kSizeTextHeight) != before)
                     return true;
                 if (Clock::now() - lastTry > std::chrono::seconds(20)) {
                     probe->Click(x + kAdvancedSizeTextH, y + kAdvancedSizeTextV + 5);
-                    probe->Type("Down");
-                    probe->Type("Down");
+                    for (int i = 0; i < downs; ++i)
+                        probe->Type("Down");
                     probe->Type("Return");
                     lastTry = Clock::now();
                 }
@@ -305,6 +330,28 @@ protected:
             },
             std::chrono::seconds(180)))
             << "the output size was never chosen";
+    }
+    std::vector<bool> ScaleDigits() {
+        return Glyphs(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight));
+    }
+    // The inside of Keep ratio's box holds its tick, or is one colour.
+    bool KeepRatioTicked() {
+        const std::vector<uint32_t> inside = Area(kKeepH + 2, kKeepV + 5, 8, 8);
+        return std::any_of(inside.begin(), inside.end(),
+                           [&](uint32_t p) { return p != inside.front(); });
+    }
+    void ChooseAdvanced4x6() { ChooseAdvancedSize(2); }
+    void ChooseAdvancedFreeCrop() { ChooseAdvancedSize(1); }
+    // Multiple Crop and then its Reset: the Reset button comes alive, and goes dim again.
+    void MultipleCropAndReset() {
+        std::vector<uint32_t> seen;
+        ASSERT_TRUE(Settle([&] { return Area(0, 0, width, height); }, seen,
+                           std::chrono::seconds(120)));
+        const std::vector<uint32_t> resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
+        auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
+        ASSERT_TRUE(ClickTill(kMultiCropH, kMultiCropV, resetOn)) << "no multiple crop";
+        ASSERT_TRUE(ClickTill(kResetH, kResetV, [&] { return !resetOn(); }))
+            << "Reset never ended multiple crop";
     }
 
 };
@@ -325,8 +372,8 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAr
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
     Still("advanced-start");
     // The scale's digits only: the field may hold the text cursor after them.
-    const std::vector<uint32_t> scaleAt100 = Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight);
-    const std::vector<uint32_t> keepOff = Area(kKeepH, kKeepV, kKeepW, kKeepHeight);
+    const std::vector<bool> scaleAt100 = ScaleDigits();
+    ASSERT_FALSE(KeepRatioTicked());
     ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
     ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
@@ -370,9 +417,8 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAr
     EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 6 in";
     EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 4 in";
     EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
-    EXPECT_EQ(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight), scaleAt100)
-        << "Scale is not 100";
-    EXPECT_EQ(Area(kKeepH, kKeepV, kKeepW, kKeepHeight), keepOff) << "Keep ratio shows on";
+    EXPECT_EQ(ScaleDigits(), scaleAt100) << "Scale is not 100";
+    EXPECT_FALSE(KeepRatioTicked()) << "Keep ratio shows on";
 
     Picture file;
     ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
@@ -420,34 +466,26 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, TheAdvancedPageFieldsShowTheCropAfterA
     EXPECT_GT(compared, 30);
 }
 
-// 4 x 6 in chosen on the advanced page itself after a preview, and again after Multiple Crop and
-// its Reset: the frame is upright, 4 inches across and 6 down on the view's scale, the Input
-// fields are Output's (4 x 6 in), Scale is output over input (by hand 4 in / 4 in: 100 %, as
-// before any preview) and the scan is that area at 300 dpi: 1200 x 1800 pixels.
+// 4 x 6 in chosen on the advanced page itself after a preview, and again after the free crop's
+// Multiple Crop and its Reset: the frame is upright, 4 inches across and 6 down on the view's
+// scale, the Input fields are Output's (4 x 6 in), Scale is output over input (by hand 4 in /
+// 4 in: 100 %, as before any preview) and the scan is that area at 300 dpi: 1200 x 1800 pixels.
 TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeepsItsProportion) {
     ASSERT_NO_FATAL_FAILURE(Open());
     const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
     Still("advanced-start");
-    const std::vector<uint32_t> scaleAt100 = Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight);
+    const std::vector<bool> scaleAt100 = ScaleDigits();
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
     Still("advanced-preview-first", Cropped());
 
     ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
-    // Multiple crop, then its Reset: the page is back to the one frame of the size, upright.
-    constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
-    // The Reset button as it looks dimmed, once the window holds still (the size's menu has
-    // closed over it by then).
-    std::vector<uint32_t> resetOff;
-    auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
     Picture shown;
     Box frame;
-    for (const std::string stage : {"advanced-4x6", "advanced-4x6-reset"}) {
+    for (const std::string stage : {"advanced-4x6", "advanced-4x6-again"}) {
         SCOPED_TRACE(stage);
         shown = Still(stage);
-        if (resetOff.empty())
-            resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
         const Box area = ImageArea(shown);
         const double perInch = (area.Height() + 1) / kAreaInches;
         frame = Frame(shown);
@@ -460,12 +498,13 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
         EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 4 in";
         EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 6 in";
         EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
-        EXPECT_EQ(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight), scaleAt100)
-            << "Scale is not 100";
+        EXPECT_EQ(ScaleDigits(), scaleAt100) << "Scale is not 100";
         if (stage == "advanced-4x6") {
-            ASSERT_TRUE(ClickTill(kMultiCropH, kMultiCropV, resetOn)) << "no multiple crop";
-            ASSERT_TRUE(ClickTill(kResetH, kResetV, [&] { return !resetOn(); }))
-                << "Reset never ended multiple crop";
+            // Multiple crop is the free crop's: back to it, several frames and Reset, and the
+            // size once more.
+            ASSERT_NO_FATAL_FAILURE(ChooseAdvancedFreeCrop());
+            ASSERT_NO_FATAL_FAILURE(MultipleCropAndReset());
+            ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
         }
     }
 
@@ -478,19 +517,18 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
     EXPECT_GT(compared, 30);
 }
 
-// 4 x 6 in chosen on the simple page and turned with W/H, then Multiple Crop and its Reset on the
-// advanced page: the page is back to the size's own default frame, upright (4 inches across, 6
-// down) at the glass's corner, and its fields follow that frame: Input is Output (4 x 6 in) and
-// the scale is 100 % (by hand 4 in / 4 in), not the turned frame's; the scan is that frame at
-// 300 dpi: 1200 x 1800 pixels.
+// 4 x 6 in chosen on the simple page and turned with W/H, then on the advanced page the free
+// crop's Multiple Crop and its Reset, and 4 x 6 in again: the page is back to the size's own
+// default frame, upright (4 inches across, 6 down) at the glass's corner, and its fields follow
+// that frame: Input is Output (4 x 6 in) and the scale is 100 % (by hand 4 in / 4 in), not the
+// turned frame's; the scan is that frame at 300 dpi: 1200 x 1800 pixels.
 TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFrameAndItsFields) {
-    constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
     ASSERT_NO_FATAL_FAILURE(Open());
     const std::vector<uint32_t> simpleFirst = Area(kPageH, kPageV, kPageSize, kPageSize);
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
     Still("reset-advanced-start");
-    const std::vector<uint32_t> scaleAt100 = Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight);
+    const std::vector<bool> scaleAt100 = ScaleDigits();
     ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
     ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
@@ -504,11 +542,9 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
     Still("reset-advanced-6x4");
-    const std::vector<uint32_t> resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
-    auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
-    ASSERT_TRUE(ClickTill(kMultiCropH, kMultiCropV, resetOn)) << "no multiple crop";
-    ASSERT_TRUE(ClickTill(kResetH, kResetV, [&] { return !resetOn(); }))
-        << "Reset never ended multiple crop";
+    ASSERT_NO_FATAL_FAILURE(ChooseAdvancedFreeCrop());
+    ASSERT_NO_FATAL_FAILURE(MultipleCropAndReset());
+    ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
 
     const Picture shown = Still("reset-done");
     const Box area = ImageArea(shown);
@@ -522,8 +558,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 4 in";
     EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 6 in";
     EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
-    EXPECT_EQ(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight), scaleAt100)
-        << "Scale is not 100";
+    EXPECT_EQ(ScaleDigits(), scaleAt100) << "Scale is not 100";
 
     Picture file;
     ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
@@ -532,6 +567,69 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     int compared = 0;
     ExpectSameContent(shown, frame, file, compared);
     EXPECT_GT(compared, 30);
+}
+
+// A fixed output size on the advanced page leaves the frame's proportion and scale to the
+// size: Keep ratio, Multiple Crop, and the scale field with its arrows are drawn dimmed (grey,
+// nothing as dark as a live control's frame or text), clicks and typing on them change
+// nothing (no tick, no second frame, no Reset to press, the same scale), and the free crop
+// gives all of them back: then a click on Keep ratio ticks it.
+TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeDimsKeepRatioMultipleCropAndTheScale) {
+    struct Control {
+        const char* name;
+        int h, v, w, ht;
+    };
+    const Control controls[] = {
+        {"Keep ratio", kKeepH, kKeepV, kKeepW, kKeepHeight},
+        {"Multiple Crop", kMultiCropH - 40, kMultiCropV - 10, 80, 20},
+        {"the scale field", kScaleH - 3, kScaleV - 1, 46, 18},
+        {"the scale's arrows", kArrowsH, kArrowsV, kArrowsW, kArrowsHeight},
+    };
+    auto look = [&](const Control& c) { return Area(c.h, c.v, c.w, c.ht); };
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
+                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
+    Still("dims-free", Cropped());
+    for (const Control& c : controls)
+        EXPECT_TRUE(LooksLive(look(c))) << c.name << " is dimmed under the free crop";
+
+    ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
+    const Picture fixed = Still("dims-4x6");
+    for (const Control& c : controls)
+        EXPECT_TRUE(LooksDimmed(look(c))) << c.name << " is live under 4 x 6 in";
+    std::vector<std::vector<uint32_t>> before;
+    for (const Control& c : controls)
+        before.push_back(look(c));
+    const std::vector<uint32_t> reset = Area(kResetH - 30, kResetV - 10, 60, 20);
+    const std::vector<bool> scale = ScaleDigits();
+    const Box frame = Frame(fixed);
+
+    probe->Click(x + kKeepH + 30, y + kKeepV + 8);
+    probe->Click(x + kMultiCropH, y + kMultiCropV);
+    probe->Click(x + kArrowsH + 6, y + kArrowsV + 5);
+    probe->Click(x + kArrowsH + 6, y + kArrowsV + 5);
+    probe->Click(x + kScaleH + 30, y + kScaleV + 8);
+    probe->Type("2");
+    const Picture clicked = Still("dims-4x6-clicked");
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(look(controls[i]), before[i]) << controls[i].name << " changed on a click";
+    EXPECT_FALSE(KeepRatioTicked());
+    EXPECT_EQ(Area(kResetH - 30, kResetV - 10, 60, 20), reset) << "multiple crop started";
+    EXPECT_EQ(ScaleDigits(), scale) << "the scale changed";
+    const Box after = Frame(clicked);
+    EXPECT_EQ(after.left, frame.left);
+    EXPECT_EQ(after.top, frame.top);
+    EXPECT_EQ(after.Width(), frame.Width());
+    EXPECT_EQ(after.Height(), frame.Height());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseAdvancedFreeCrop());
+    Still("dims-free-again");
+    for (const Control& c : controls)
+        EXPECT_TRUE(LooksLive(look(c))) << c.name << " stays dimmed under the free crop";
+    ASSERT_TRUE(ClickTill(kKeepH + 30, kKeepV + 8, [&] { return KeepRatioTicked(); }))
+        << "Keep ratio does not answer under the free crop";
 }
 
 // The colour page's choice reaches the scan, and "Recommended settings" is not pale: chosen in

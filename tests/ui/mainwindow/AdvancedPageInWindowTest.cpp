@@ -109,6 +109,18 @@ protected:
         View()->GetCropRect(crop);
         return crop;
     }
+    // The menu number of the page's first output size that fixes the frame.
+    long FirstFixedSize() const {
+        CAdvMain* panel = page_->GetAdvMain();
+        CPurposeItem* purpose = panel->ReturnAdvPurposeSizeItem();
+        for (size_t i = 0; purpose && i < purpose->GetSubItems()->size(); ++i) {
+            auto* size = dynamic_cast<COutputSizeItem*>((*purpose->GetSubItems())[i]);
+            if (size && size->GetItemID() != 0 && !size->IsFreeCropItem() &&
+                !panel->IsInvalidOutputSizeItem(size, -1, nullptr))
+                return long(i + 1);
+        }
+        return 0;
+    }
     void ClickBesideTheCrop() {
         Boolean hit = false;
         window_->ListenToMessage(CImageView::msg_NoRectChange, &hit);
@@ -187,14 +199,7 @@ TEST_F(AdvancedPageInWindow, AFixedSizeOrAFilmStripKeepsItsCropOnAClickBesideIt)
     View()->SetCropRect(crop, false);
     // A fixed output size: its crop is never taken away by a click.
     CAdvMain* panel = page_->GetAdvMain();
-    CPurposeItem* purpose = panel->ReturnAdvPurposeSizeItem();
-    long fixed = 0;
-    for (size_t i = 0; i < purpose->GetSubItems()->size() && !fixed; ++i) {
-        auto* size = dynamic_cast<COutputSizeItem*>((*purpose->GetSubItems())[i]);
-        if (size && size->GetItemID() != 0 && !size->IsFreeCropItem() &&
-            !panel->IsInvalidOutputSizeItem(size, -1, nullptr))
-            fixed = long(i + 1);
-    }
+    const long fixed = FirstFixedSize();
     ASSERT_GT(fixed, 0);
     panel->OnCommonOutputSizeItem(fixed, false, false, nullptr, nullptr, false, false, false);
     ASSERT_TRUE(window_->IsRatioFixedMode());
@@ -222,6 +227,38 @@ TEST_F(AdvancedPageInWindow, AFixedSizeOrAFilmStripKeepsItsCropOnAClickBesideIt)
     EXPECT_EQ(Crop(), crop);
     CCapMgr::SetCapValue(0x806D, 0, TWTY_UINT32);
     CCapMgr::SetCapValue(0x111E, 0, TWTY_UINT16);
+}
+
+// A fixed output size chosen on the page itself decides the frame's proportion and scale:
+// Keep ratio, the width and height fields and the scale with its arrows are dimmed, and the
+// free crop gives them back.
+TEST_F(AdvancedPageInWindow, AFixedSizeDimsTheControlsThatWouldReshapeItsFrame) {
+    const PaneIDT reshaping[] = {'KPro', 'aWid', 'aHei', 'aSca', 'arSc'};
+    auto enabled = [&](PaneIDT id) {
+        LPane* pane = window_->FindPaneByID(id);
+        return pane && pane->IsEnabled();
+    };
+    auto name = [](PaneIDT id) {
+        return std::string{char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
+    };
+    for (PaneIDT id : reshaping)
+        ASSERT_NE(window_->FindPaneByID(id), nullptr) << name(id);
+    CAdvMain* panel = page_->GetAdvMain();
+    const long fixed = FirstFixedSize();
+    ASSERT_GT(fixed, 0);
+    const struct {
+        long item;
+        bool live;
+    } steps[] = {{-1, true}, {fixed, false}, {-1, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        panel->OnCommonOutputSizeItem(step.item, false, false, nullptr, nullptr, false, false,
+                                      false);
+        ASSERT_EQ(window_->IsRatioFixedMode(), !step.live);
+        window_->UpdateControls();
+        for (PaneIDT id : reshaping)
+            EXPECT_EQ(enabled(id), step.live) << name(id);
+    }
 }
 
 TEST_F(AdvancedPageInWindow, PreferencesFromThePageApplyOnOKOnlyAndStayForTheNextWindow) {

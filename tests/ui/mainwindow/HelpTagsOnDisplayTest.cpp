@@ -1,9 +1,8 @@
 // Help tags of the scanning window on an X display (Xvfb), the pointer moved through XTest and
 // the controller's idle steps handed over as its loop gives them: a tag comes a second after
 // the pointer rests on a described control, lies whole on the screen, and goes when the
-// pointer leaves the control for a part of the window without one. With the Preferences
-// window up over the scanning window, the scanning window's controls under it show no tag
-// through it.
+// pointer leaves the control for a part of the window without one. With the modal Preferences
+// window up, no control of the scanning window shows a tag, under that window or beside it.
 #include "MainWindowOnDisplayFixture.h"
 
 #include "toolbox/Events.h"
@@ -112,7 +111,11 @@ TEST_F(HelpTagsOnDisplayTest, ATagComesOnAControlStaysOnTheScreenAndGoesWhenTheP
         << "the tag stays after the pointer left its control";
 }
 
-TEST_F(HelpTagsOnDisplayTest, NoTagOfTheScanningWindowComesThroughThePreferences) {
+// While the modal Preferences window is up, the scanning window below answers nothing, help
+// included: resting on a described control, whether the Preferences window lies over it or
+// not, brings no tag, and no window of the source shows over the Preferences window. Once the
+// Preferences window has gone, the same rest on the control beside it brings its tag.
+TEST_F(HelpTagsOnDisplayTest, NoTagOfTheScanningWindowComesOverThePreferences) {
     CPageAdvanced* page = ClickAdvancedTab();
     ASSERT_NE(page, nullptr);
     for (LView* section : page->GetSections())
@@ -128,30 +131,74 @@ TEST_F(HelpTagsOnDisplayTest, NoTagOfTheScanningWindowComesThroughThePreferences
     prefs->UpdatePort();
     display_.Presenter().Sync();
 
-    // A described control of the scanning window that the Preferences window lies over.
-    Rect over{};
+    // Described, live controls of the scanning window: one the Preferences window lies over,
+    // one beside it where the scanning window itself is under the pointer.
+    Rect over{}, scanning{};
     GetWindowBounds(prefs->GetMacWindow(), kWindowStructureRgn, &over);
+    GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &scanning);
     LPane* under = nullptr;
-    PaneIDT underID = 0;
-    for (PaneIDT id : {PaneIDT('aCMd'), PaneIDT('aCRs'), PaneIDT('aIms'), PaneIDT('aUnt'),
-                       PaneIDT('tIfo'), PaneIDT('tRlr'), PaneIDT('Mirr')}) {
-        LPane* p = window_->FindPaneByID(id);
-        if (!p || !p->IsVisible())
+    LPane* beside = nullptr;
+    for (const SBalloonTip* tip = fv::mainwindow::BalloonTable();
+         tip < fv::mainwindow::BalloonTable() + fv::mainwindow::kBalloonCount; ++tip) {
+        LPane* p = window_->FindPaneByID(PaneIDT(tip->paneID));
+        if (!p || !p->IsVisible() || !p->IsEnabled() || TipText(PaneIDT(tip->paneID)).empty())
             continue;
         const Point c = Centre(window_, p);
-        if (PtInRect(c, &over)) {
+        WindowRef top = nullptr;
+        FindWindow(c, &top);
+        if (PtInRect(c, &over) && !under)
             under = p;
-            underID = id;
-            break;
-        }
+        else if (!PtInRect(c, &over) && PtInRect(c, &scanning) &&
+                 top == window_->GetMacWindow() && !beside)
+            beside = p;
     }
     ASSERT_NE(under, nullptr) << "no described control under the Preferences window";
-    const std::string hidden = TipText(underID);
-    ASSERT_FALSE(hidden.empty());
-    MoveTo(Centre(window_, under));
-    // Two seconds of rest: past the second after which a tag comes.
-    Idle([&] { return fv::help::TagText() == hidden; }, std::chrono::seconds(2));
-    EXPECT_NE(fv::help::TagText(), hidden) << "the scanning window tag shows through";
+    ASSERT_NE(beside, nullptr) << "no described control beside the Preferences window";
+
+    const uint32_t prefsOnDisplay = display_.Presenter().XWindowOf(prefs->GetMacWindow());
+    int px = 0, py = 0, pw = 0, ph = 0;
+    ASSERT_TRUE(display_.Probe().Geometry(prefsOnDisplay, &px, &py, &pw, &ph));
+    // The source's windows that the display shows over the Preferences window, across it.
+    auto overPrefs = [&] {
+        int n = 0;
+        bool above = false;
+        for (uint32_t w : display_.Probe().Stacking()) {
+            if (w == prefsOnDisplay) {
+                above = true;
+                continue;
+            }
+            int wx = 0, wy = 0, ww = 0, wh = 0;
+            if (above && display_.Probe().Viewable(w) &&
+                display_.Probe().Geometry(w, &wx, &wy, &ww, &wh) && wx < px + pw &&
+                px < wx + ww && wy < py + ph && py < wy + wh)
+                ++n;
+        }
+        return n;
+    };
+    for (LPane* control : {under, beside}) {
+        SCOPED_TRACE(control == under ? "under the Preferences window" : "beside it");
+        MoveTo(Centre(window_, control));
+        // Three seconds of rest: well past the second after which a tag comes.
+        Idle([] { return fv::help::TagWindow() != nullptr; }, std::chrono::seconds(3));
+        EXPECT_EQ(fv::help::TagWindow(), nullptr)
+            << "the scanning window's tag \"" << fv::help::TagText()
+            << "\" shows with the Preferences window up";
+        EXPECT_EQ(overPrefs(), 0) << "a window shows over the Preferences window";
+    }
+
+    // The Preferences window goes: the control beside it shows its tag again.
+    LPane* cancel = prefs->FindPaneByID('pfCL');
+    ASSERT_NE(cancel, nullptr);
+    ClickOn(prefs, cancel);
+    RunUntil([] { return LWindow::FindWindowByID(kPrefsWindow) == nullptr; });
+    ASSERT_EQ(LWindow::FindWindowByID(kPrefsWindow), nullptr);
+    Rect frame{};
+    window_->FindPaneByID('PFrm')->CalcPortFrameRect(frame);
+    MoveTo(fv::test::OnDisplay::GlobalOf(window_->GetMacWindow(), short(frame.right + 5),
+                                         short((frame.top + frame.bottom) / 2)));
+    MoveTo(Centre(window_, beside));
+    EXPECT_TRUE(Idle([] { return fv::help::TagWindow() != nullptr; }, std::chrono::seconds(10)))
+        << "no tag on the control beside, once the Preferences window has gone";
 }
 
 } // namespace help_tags_on_display_test

@@ -95,7 +95,9 @@ SToolInputs CFarvellaUI::ReadToolInputs() const {
         in.cropEmpty = crop.IsEmpty();
         in.zoomRatioOne = mImageView->GetZoomRatio() == 1.0;
     }
-    in.freeItem = !mPageSimple || IsAdvancedMode() || mPageSimple->UseFreeCropItem();
+    // The size in force on either page: a print or screen size fixes the frame, so the
+    // controls that would reshape or rescale it are not offered.
+    in.freeItem = !mAdvHost || mAdvHost->GetOutputSettings().IsFreeItem(nullptr);
     in.sizeFrozen = IgnoreSizeUpdate();
     const long scaleBase = CScannerTables::GetDPI(kDefaultResScaleLimit, 0);
     in.scaleBaseDpi = scaleBase > 0 ? static_cast<unsigned long>(scaleBase) : 0;

@@ -439,3 +439,7 @@ void CMainAdvHost::BlockThumbnailSelection(bool block) {
     else
         page->EnableSelChange();
 }
+
+bool CMainAdvHost::IsRatioFixedMode() {
+    return mWindow.IsRatioFixedMode();
+}

@@ -43,7 +43,7 @@ public:
     void ResetSimplePurposeItem(uint32_t) override {}
     // The user's own sizes of the layout language's files replace the purpose's custom sizes.
     void AppendCustomOutputSizeItem(CSimItem* purpose) override;
-    bool IsRatioFixedMode() override { return false; }
+    bool IsRatioFixedMode() override;
     bool IsAvailableCropMode() override { return true; }
     bool IsOtherLanguageSettings() override { return false; }
     bool IsListening() override { return mListening; }
