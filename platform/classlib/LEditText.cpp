@@ -227,7 +227,8 @@ void LEditText::DontBeTarget() {
 
 void LEditText::DrawSelf() {
     LControlPane::DrawSelf();
-    if (!mHasFocus || !IsActive())
+    // A dimmed field shows no caret or selection: it takes no typing.
+    if (!mHasFocus || !IsActive() || !IsEnabled())
         return;
     // The selection shows inverted; an empty one as a one-pixel caret.
     Rect box = mFrame;

@@ -303,10 +303,17 @@ void DrawInPort(ControlRef c) {
         GetBackColor(&savedBack);
         RGBBackColor(&white);
         EraseRect(&c->bounds);
-        DrawThemeEditTextFrame(&c->bounds, StateOf(c, kControlNoPart));
+        const ThemeDrawState state = StateOf(c, kControlNoPart);
+        DrawThemeEditTextFrame(&c->bounds, state);
         Rect box = c->bounds;
         InsetRect(&box, 2, 1);
-        DrawLabel(c->text, box, StateOf(c, kControlNoPart), teFlushLeft, false);
+        // A field that takes no typing says so by its grey text, as its frame does.
+        RGBColor savedFore;
+        GetForeColor(&savedFore);
+        if (!c->enabled)
+            SetThemeTextColor(kThemeTextColorDialogInactive, 32, true);
+        DrawLabel(c->text, box, state, teFlushLeft, false);
+        RGBForeColor(&savedFore);
         RGBBackColor(&savedBack);
         break;
     }

@@ -64,7 +64,7 @@ constexpr int kFieldW = 56, kScaleW = 40, kScaleDigitsW = 22, kFieldHeight = 16;
 constexpr int kKeepH = 822, kKeepV = 194, kKeepW = 84, kKeepHeight = 16;
 // Multiple Crop's Start and Reset buttons (their middles), and the scale's little arrows.
 constexpr int kMultiCropH = 770, kMultiCropV = 279, kResetH = 846, kResetV = 279;
-constexpr int kArrowsH = 726, kArrowsV = 243, kArrowsW = 13, kArrowsHeight = 22;
+constexpr int kArrowsH = 728, kArrowsV = 243, kArrowsW = 13, kArrowsHeight = 22;
 // Inside the preview view on either page (the image area and the frame lie within).
 constexpr int kViewL = 14, kViewT = 53, kViewR = 586, kViewB = 598;
 // The view's background around the image area, and the frame's dashes (black, as are the
@@ -86,7 +86,9 @@ struct Picture {
     uint32_t At(int h, int v) const { return pixels[size_t(v) * size_t(width) + size_t(h)]; }
 };
 
-int Channel(uint32_t p, int c) { return int(p >> (16 - 8 * c) & 0xFF); }
+int Channel(uint32_t p, int c) {
+    return int(p >> (16 - 8 * c) & 0xFF);
+}
 
 // The darkest channel of any pixel of a picture. A live control draws its frame, mark or text
 // at 0x55 or darker; a dimmed one draws nothing darker than its grey text, 0x77.
@@ -96,17 +98,33 @@ int Darkest(const std::vector<uint32_t>& pixels) {
         darkest = std::min({darkest, Channel(p, 0), Channel(p, 1), Channel(p, 2)});
     return darkest;
 }
-bool LooksLive(const std::vector<uint32_t>& pixels) { return Darkest(pixels) <= 0x55; }
-bool LooksDimmed(const std::vector<uint32_t>& pixels) { return Darkest(pixels) >= 0x70; }
+bool LooksLive(const std::vector<uint32_t>& pixels) {
+    return Darkest(pixels) <= 0x55;
+}
+bool LooksDimmed(const std::vector<uint32_t>& pixels) {
+    return Darkest(pixels) >= 0x70;
+}
 
-// The shape of the text in a white field, whatever its ink: the pixels covered more than half
-// by the ink, as measured against the darkest pixel (black text live, grey text dimmed).
-std::vector<bool> Glyphs(const std::vector<uint32_t>& pixels) {
+// The text in a white field, whatever its ink: how much of each pixel the ink covers, as
+// measured against the darkest pixel (black text live, grey text dimmed). Two fields hold the
+// same text when the cover of every pixel agrees to a few hundredths (the grey's fewer steps).
+std::vector<double> Ink(const std::vector<uint32_t>& pixels) {
     const int ink = Darkest(pixels);
-    std::vector<bool> shape;
+    std::vector<double> cover;
     for (uint32_t p : pixels)
-        shape.push_back(ink < 255 && (255 - Channel(p, 1)) * 2 > 255 - ink);
-    return shape;
+        cover.push_back(ink < 255 ? double(255 - Channel(p, 1)) / (255 - ink) : 0.0);
+    return cover;
+}
+bool SameText(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i] - b[i]) > 0.05)
+            return false;
+    return true;
+}
+bool Blank(const std::vector<double>& text) {
+    return std::all_of(text.begin(), text.end(), [](double c) { return c == 0.0; });
 }
 
 // The image area of the preview: what is neither the view's background, nor a dash or the
@@ -308,9 +326,9 @@ protected:
             << "the output size was never chosen";
     }
     // An entry of the advanced page's output-size pop-up, its menu played from the keyboard as
-    // a user may: nothing is highlighted in a menu just opened, so the first Down takes the
-    // first entry ("Free crop"), the second the next ("4 x 6 in").
-    void ChooseAdvancedSize(int downs) {
+    // a user may. From the free crop, two Downs take "4 x 6 in"; Up, pressed more often than
+    // the menu has entries, ends on the first, "Free crop", wherever the menu opened.
+    void ChooseAdvancedSize(const std::vector<std::string>& keys) {
         const std::vector<uint32_t> before =
             Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
         auto lastTry = Clock::now() - std::chrono::seconds(60);
@@ -321,8 +339,8 @@ protected:
                     return true;
                 if (Clock::now() - lastTry > std::chrono::seconds(20)) {
                     probe->Click(x + kAdvancedSizeTextH, y + kAdvancedSizeTextV + 5);
-                    for (int i = 0; i < downs; ++i)
-                        probe->Type("Down");
+                    for (const std::string& key : keys)
+                        probe->Type(key);
                     probe->Type("Return");
                     lastTry = Clock::now();
                 }
@@ -331,17 +349,19 @@ protected:
             std::chrono::seconds(180)))
             << "the output size was never chosen";
     }
-    std::vector<bool> ScaleDigits() {
-        return Glyphs(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight));
+    std::vector<double> ScaleDigits() {
+        return Ink(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight));
     }
     // The inside of Keep ratio's box holds its tick, or is one colour.
     bool KeepRatioTicked() {
-        const std::vector<uint32_t> inside = Area(kKeepH + 2, kKeepV + 5, 8, 8);
+        const std::vector<uint32_t> inside = Area(kKeepH + 4, kKeepV + 5, 8, 8);
         return std::any_of(inside.begin(), inside.end(),
                            [&](uint32_t p) { return p != inside.front(); });
     }
-    void ChooseAdvanced4x6() { ChooseAdvancedSize(2); }
-    void ChooseAdvancedFreeCrop() { ChooseAdvancedSize(1); }
+    void ChooseAdvanced4x6() { ChooseAdvancedSize({"Down", "Down"}); }
+    void ChooseAdvancedFreeCrop() { ChooseAdvancedSize(std::vector<std::string>(40, "Up")); }
+    // The text of a size field, as its shape: a dimmed field draws it grey.
+    std::vector<double> FieldText(int h, int v) { return Ink(Area(h, v, kFieldW, kFieldHeight)); }
     // Multiple Crop and then its Reset: the Reset button comes alive, and goes dim again.
     void MultipleCropAndReset() {
         std::vector<uint32_t> seen;
@@ -372,7 +392,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAr
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
     Still("advanced-start");
     // The scale's digits only: the field may hold the text cursor after them.
-    const std::vector<bool> scaleAt100 = ScaleDigits();
+    const std::vector<double> scaleAt100 = ScaleDigits();
     ASSERT_FALSE(KeepRatioTicked());
     ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
@@ -411,13 +431,14 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeTurnedOnTheSimplePageIsTheAr
     const Box shown = Frame(advanced);
     EXPECT_NEAR(shown.Width(), 6 * perInch, 2);
     EXPECT_NEAR(shown.Height(), 4 * perInch, 2);
-    auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
-    EXPECT_NE(field(kInputWH, kInputV), std::vector<uint32_t>(size_t(kFieldW) * kFieldHeight, 0xFFFFFF))
-        << "Input width is empty";
-    EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 6 in";
-    EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 4 in";
-    EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
-    EXPECT_EQ(ScaleDigits(), scaleAt100) << "Scale is not 100";
+    auto field = [&](int h, int v) { return FieldText(h, v); };
+    EXPECT_FALSE(Blank(field(kInputWH, kInputV))) << "Input width is empty";
+    EXPECT_TRUE(SameText(field(kInputWH, kInputV), field(kOutputWH, kOutputV)))
+        << "Input width is not 6 in";
+    EXPECT_TRUE(SameText(field(kInputHH, kInputV), field(kOutputHH, kOutputV)))
+        << "Input height is not 4 in";
+    EXPECT_FALSE(SameText(field(kInputWH, kInputV), field(kInputHH, kInputV)));
+    EXPECT_TRUE(SameText(ScaleDigits(), scaleAt100)) << "Scale is not 100";
     EXPECT_FALSE(KeepRatioTicked()) << "Keep ratio shows on";
 
     Picture file;
@@ -476,7 +497,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
     Still("advanced-start");
-    const std::vector<bool> scaleAt100 = ScaleDigits();
+    const std::vector<double> scaleAt100 = ScaleDigits();
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
     Still("advanced-preview-first", Cropped());
 
@@ -491,14 +512,14 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
         frame = Frame(shown);
         EXPECT_NEAR(frame.Width(), 4 * perInch, 2);
         EXPECT_NEAR(frame.Height(), 6 * perInch, 2);
-        auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
-        EXPECT_NE(field(kInputWH, kInputV),
-                  std::vector<uint32_t>(size_t(kFieldW) * kFieldHeight, 0xFFFFFF))
-            << "Input width is empty";
-        EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 4 in";
-        EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 6 in";
-        EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
-        EXPECT_EQ(ScaleDigits(), scaleAt100) << "Scale is not 100";
+        auto field = [&](int h, int v) { return FieldText(h, v); };
+        EXPECT_FALSE(Blank(field(kInputWH, kInputV))) << "Input width is empty";
+        EXPECT_TRUE(SameText(field(kInputWH, kInputV), field(kOutputWH, kOutputV)))
+            << "Input width is not 4 in";
+        EXPECT_TRUE(SameText(field(kInputHH, kInputV), field(kOutputHH, kOutputV)))
+            << "Input height is not 6 in";
+        EXPECT_FALSE(SameText(field(kInputWH, kInputV), field(kInputHH, kInputV)));
+        EXPECT_TRUE(SameText(ScaleDigits(), scaleAt100)) << "Scale is not 100";
         if (stage == "advanced-4x6") {
             // Multiple crop is the free crop's: back to it, several frames and Reset, and the
             // size once more.
@@ -528,7 +549,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
     Still("reset-advanced-start");
-    const std::vector<bool> scaleAt100 = ScaleDigits();
+    const std::vector<double> scaleAt100 = ScaleDigits();
     ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
     ASSERT_NO_FATAL_FAILURE(Preview(kSimplePreviewH, kSimplePreviewV));
@@ -554,11 +575,13 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     EXPECT_NEAR(frame.Height(), 6 * perInch, 2);
     EXPECT_NEAR(frame.left, area.left, 2);
     EXPECT_NEAR(frame.top, area.top, 2);
-    auto field = [&](int h, int v) { return Area(h, v, kFieldW, kFieldHeight); };
-    EXPECT_EQ(field(kInputWH, kInputV), field(kOutputWH, kOutputV)) << "Input width is not 4 in";
-    EXPECT_EQ(field(kInputHH, kInputV), field(kOutputHH, kOutputV)) << "Input height is not 6 in";
-    EXPECT_NE(field(kInputWH, kInputV), field(kInputHH, kInputV));
-    EXPECT_EQ(ScaleDigits(), scaleAt100) << "Scale is not 100";
+    auto field = [&](int h, int v) { return FieldText(h, v); };
+    EXPECT_TRUE(SameText(field(kInputWH, kInputV), field(kOutputWH, kOutputV)))
+        << "Input width is not 4 in";
+    EXPECT_TRUE(SameText(field(kInputHH, kInputV), field(kOutputHH, kOutputV)))
+        << "Input height is not 6 in";
+    EXPECT_FALSE(SameText(field(kInputWH, kInputV), field(kInputHH, kInputV)));
+    EXPECT_TRUE(SameText(ScaleDigits(), scaleAt100)) << "Scale is not 100";
 
     Picture file;
     ASSERT_NO_FATAL_FAILURE(Scan(kScanH, kScanV, file));
@@ -588,8 +611,9 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeDimsKeepRatioMultipleCropAnd
     auto look = [&](const Control& c) { return Area(c.h, c.v, c.w, c.ht); };
     ASSERT_NO_FATAL_FAILURE(Open());
     const std::vector<uint32_t> simplePage = Area(kPageH, kPageV, kPageSize, kPageSize);
-    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
-                          [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
+    ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV, [&] {
+        return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage;
+    }));
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
     Still("dims-free", Cropped());
     for (const Control& c : controls)
@@ -603,7 +627,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeDimsKeepRatioMultipleCropAnd
     for (const Control& c : controls)
         before.push_back(look(c));
     const std::vector<uint32_t> reset = Area(kResetH - 30, kResetV - 10, 60, 20);
-    const std::vector<bool> scale = ScaleDigits();
+    const std::vector<double> scale = ScaleDigits();
     const Box frame = Frame(fixed);
 
     probe->Click(x + kKeepH + 30, y + kKeepV + 8);
@@ -617,7 +641,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeDimsKeepRatioMultipleCropAnd
         EXPECT_EQ(look(controls[i]), before[i]) << controls[i].name << " changed on a click";
     EXPECT_FALSE(KeepRatioTicked());
     EXPECT_EQ(Area(kResetH - 30, kResetV - 10, 60, 20), reset) << "multiple crop started";
-    EXPECT_EQ(ScaleDigits(), scale) << "the scale changed";
+    EXPECT_TRUE(SameText(ScaleDigits(), scale)) << "the scale changed";
     const Box after = Frame(clicked);
     EXPECT_EQ(after.left, frame.left);
     EXPECT_EQ(after.top, frame.top);
