@@ -165,8 +165,8 @@ void RedrawChanged(ControlRef c) {
     if (c->owner && !IsWindowVisible(c->owner))
         return;
     Draw1Control(c);
-    // A check box or radio button erases to the port's background, which outside an update
-    // may not be the colour of the pane it lies on: the change shows at once, and the
+    // A check box or radio button puts back the colour it finds at its corners, which may
+    // be the last drawing's and not what lies below now: the change shows at once, and the
     // window's next update draws the area afresh, what lies below first.
     if (c->owner && (c->kind == kControlKindCheckBox || c->kind == kControlKindRadioButton))
         InvalWindowRect(c->owner, &c->bounds);
@@ -260,6 +260,29 @@ ThemeTrackDrawInfo TrackInfo(ControlRef c) {
 
 void DrawScrollBar(ControlRef c);
 
+// A check box or radio button has no face of its own: its mark and title are drawn on what
+// lies below, which is put back first, so that drawing again (an update, a change) does not
+// lay the anti-aliased title over the last one, darkening it until it reads bold, nor leave a
+// longer title behind a shorter one. What lies below may be another pane's colour than the
+// port's background (a film frame, a tab's panel): it is read at the control's right corners,
+// which neither the mark (at the left) nor the title (centred in height) reaches. Where the
+// two differ something else lies there, and the control is drawn as it is.
+void EraseToWhatLiesBelow(ControlRef c) {
+    const Rect& r = c->bounds;
+    if (r.right - r.left < 2 || r.bottom - r.top < 2)
+        return;
+    RGBColor top{}, bottom{};
+    GetCPixel(static_cast<short>(r.right - 1), r.top, &top);
+    GetCPixel(static_cast<short>(r.right - 1), static_cast<short>(r.bottom - 1), &bottom);
+    if (top.red != bottom.red || top.green != bottom.green || top.blue != bottom.blue)
+        return;
+    RGBColor savedBack;
+    GetBackColor(&savedBack);
+    RGBBackColor(&top);
+    EraseRect(&r);
+    RGBBackColor(&savedBack);
+}
+
 void DrawInPort(ControlRef c) {
     if (!c->visible)
         return;
@@ -267,16 +290,12 @@ void DrawInPort(ControlRef c) {
     case kControlKindPushButton:
         DrawButtonKind(c, kThemePushButton, kThemeButtonOff);
         break;
-    // A check box or radio button has no face of its own: its mark and title are drawn on
-    // what lies below. That is put back first, so that drawing again (an update, a change)
-    // does not lay the anti-aliased title over the last one, darkening it until it reads
-    // bold, nor leave a longer title behind a shorter one.
     case kControlKindCheckBox:
-        EraseRect(&c->bounds);
+        EraseToWhatLiesBelow(c);
         DrawButtonKind(c, kThemeCheckBox, static_cast<ThemeButtonValue>(c->value));
         break;
     case kControlKindRadioButton:
-        EraseRect(&c->bounds);
+        EraseToWhatLiesBelow(c);
         DrawButtonKind(c, kThemeRadioButton, static_cast<ThemeButtonValue>(c->value));
         break;
     case kControlKindPopupButton:

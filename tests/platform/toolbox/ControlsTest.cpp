@@ -70,7 +70,8 @@ TEST_F(ControlsTest, PushButtonReadsBackFromTheWindow) {
 
 // A check box or radio button drawn again, as an update or a redraw of its window does,
 // looks the same: its anti-aliased title is not laid over the last one (which darkens its
-// soft edges until it reads bold), and a shorter title leaves nothing of the longer one.
+// soft edges until it reads bold), and a shorter title leaves nothing of the longer one. Both
+// on the window's own grey and on a panel of another grey below the control, which stays.
 TEST_F(ControlsTest, ATitledControlDrawnAgainLooksTheSame) {
     const Rect title{20, 40, 36, 210}; // right of the mark, where the title lies
     auto pixels = [&] {
@@ -80,31 +81,39 @@ TEST_F(ControlsTest, ATitledControlDrawnAgainLooksTheSame) {
                 out.push_back(WindowPixel(window_, h, v));
         return out;
     };
-    auto ink = [&] {
-        return fv::test::CountPixels(GetWindowPort(window_), title,
-                                     [](uint32_t c) { return c != 0xEEEEEEu; });
+    auto inkOn = [&](const Rect& r, uint32_t below) {
+        return fv::test::CountPixels(GetWindowPort(window_), r,
+                                     [below](uint32_t c) { return c != below; });
     };
-    for (SInt16 proc : {SInt16(checkBoxProc), SInt16(radioButProc)}) {
-        SCOPED_TRACE(proc);
-        Rect all{0, 0, 100, 220};
-        EraseRect(&all);
-        ControlRef c = Make(proc, Rect{20, 20, 36, 210}, "Recommended settings", 1);
-        Draw1Control(c);
-        const std::vector<uint32_t> once = pixels();
-        ASSERT_GT(ink(), 40) << "no title drawn";
-        Draw1Control(c);
-        Draw1Control(c);
-        EXPECT_EQ(pixels(), once) << "the title darkens when drawn again";
+    for (uint32_t below : {0xEEEEEEu, 0xDDDDDDu})
+        for (SInt16 proc : {SInt16(checkBoxProc), SInt16(radioButProc)}) {
+            SCOPED_TRACE(::testing::Message() << proc << " on " << std::hex << below);
+            Rect all{0, 0, 100, 220};
+            EraseRect(&all);
+            // The panel below: a few pixels larger than the control.
+            const RGBColor panel{0xDDDD, 0xDDDD, 0xDDDD};
+            RGBColor savedFore;
+            GetForeColor(&savedFore);
+            Rect under{16, 16, 40, 214};
+            if (below != 0xEEEEEEu) {
+                RGBForeColor(&panel);
+                PaintRect(&under);
+                RGBForeColor(&savedFore);
+            }
+            ControlRef c = Make(proc, Rect{20, 20, 36, 210}, "Recommended settings", 1);
+            Draw1Control(c);
+            const std::vector<uint32_t> once = pixels();
+            ASSERT_GT(inkOn(title, below), 40) << "no title drawn";
+            Draw1Control(c);
+            Draw1Control(c);
+            EXPECT_EQ(pixels(), once) << "the title darkens when drawn again";
 
-        SetControlTitle(c, PStr("Off"));
-        Draw1Control(c);
-        // "Off" ends well before the first title's end: nothing but the background there.
-        EXPECT_EQ(fv::test::CountPixels(GetWindowPort(window_), Rect{20, 90, 36, 210},
-                                        [](uint32_t p) { return p != 0xEEEEEEu; }),
-                  0)
-            << "the longer title is still there";
-        DisposeControl(c);
-    }
+            SetControlTitle(c, PStr("Off"));
+            Draw1Control(c);
+            // "Off" ends well before the first title's end: only what lay below there.
+            EXPECT_EQ(inkOn(Rect{20, 90, 36, 210}, below), 0) << "the longer title is still there";
+            DisposeControl(c);
+        }
 }
 
 TEST_F(ControlsTest, ProgressBarAtHalfFillsHalfItsInterior) {
