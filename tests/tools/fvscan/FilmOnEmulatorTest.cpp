@@ -395,33 +395,44 @@ RgbImage SheetPicture(const RgbImage& sheet, const fv::emulator::film::Frame& fr
     return picture;
 }
 
-// Every frame of the index sheet has its own exposure, as its own scan has it, whatever the
-// frames before it: the negative strip's four frames and the four slides (the slides' pictures
-// placed in a positive strip's frames, as the emulator made them). In each patch of a frame's
-// cell (subject and background): a grey comes out grey, each colour within 4 levels; the
-// colours keep the scene's proportions through the tone gamma 1.8, (v_c / v_k)^1.8 within
-// 12 % of light_c / light_k wherever both lie between 30 and 250; each colour lies at the tone
-// gamma's level 255 x light^(1 / 1.8) by hand (light at most 1), less at most 15 % (what the
-// exposure keeps below the film's white) and 4 levels; and each colour is the frame's own
-// scan's within 8 levels. Slides 3 and 4 once came out black, the negative's frames far too
-// dark, each read through the curves another frame had left behind.
+// Every frame of the index sheet has its own exposure and tone, as its own scan has them,
+// whatever the frames before it: the four frames of the negative and of the positive strip and
+// the four slides (the slides' pictures placed in a positive strip's frames, as the emulator
+// made them). In each patch of a frame's cell (subject and background): a grey comes out grey,
+// each colour within 4 levels; the colours keep the scene's proportions through the tone gamma
+// 1.8, (v_c / v_k)^1.8 within 12 % of light_c / light_k wherever both lie between 30 and 250;
+// each colour lies at the tone gamma's level 255 x light^(1 / 1.8) by hand (light at most 1),
+// less at most 15 % (what the exposure keeps below the film's white) and 4 levels; and each
+// colour is the frame's own scan's within 8 levels. Each picture's edge shows on the white
+// sheet: its outer rows and columns are darker than the sheet. Slides 3 and 4 once came out
+// black and the negative's frames far too dark: each frame's tone was stretched to its own
+// ends, and a frame after one whose stretch failed read a tone curve of zeros.
 TEST_F(FvscanFilmOnEmulator, EachFrameOfTheIndexSheetHasItsOwnExposure) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-    for (const bool slides : {false, true}) {
-        SCOPED_TRACE(slides ? "slides" : "negative strip");
-        std::optional<ScopedEnv> holder;
-        if (slides)
+    const struct {
+        const char* name;
+        const char* source;
+        const char* strip; // FV_EMULATOR_STRIP, or null for the slide holder
+    } cases[] = {{"negative", "negative", "negative"},
+                 {"positive", "positive", "positive"},
+                 {"slides", "positive", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> holder, strip;
+        if (c.strip)
+            strip.emplace("FV_EMULATOR_STRIP", c.strip);
+        else
             holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        film::Strip made = film::kStrips[slides ? 1 : 0];
-        if (slides)
+        const bool negative = std::string(c.source) == "negative";
+        film::Strip made = film::kStrips[negative ? 0 : 1];
+        if (!c.strip)
             for (size_t i = 0; i < film::kSlideCount; ++i)
                 made.frames[i] = film::kSlides[i].picture;
-        const char* source = slides ? "positive" : "negative";
-        const std::string name = slides ? "slides" : "negative";
+        const std::string name = c.name;
         fv::emulator::EmulatorBus::Instance().Plug();
-        ASSERT_EQ(Run({"--source", source, "--index-sheet", "--no-color-matching", "-o",
+        ASSERT_EQ(Run({"--source", c.source, "--index-sheet", "--no-color-matching", "-o",
                        out / (name + "-sheet.tiff")}),
                   ExitCode::kSuccess)
             << messages;
@@ -430,15 +441,25 @@ TEST_F(FvscanFilmOnEmulator, EachFrameOfTheIndexSheetHasItsOwnExposure) {
         ASSERT_EQ(sheet.length, 1992u);
         fv::emulator::EmulatorBus::Instance().Plug();
         const std::string pattern = out / (name + "-%d.tiff");
-        ASSERT_EQ(Run({"--source", source, "--all-frames", "--resolution", "75",
+        ASSERT_EQ(Run({"--source", c.source, "--all-frames", "--resolution", "75",
                        "--no-color-matching", "-o", pattern}),
                   ExitCode::kSuccess)
             << messages;
         for (uint32_t i = 0; i < film::kFramesPerStrip; ++i) {
             SCOPED_TRACE(testing::Message() << "frame " << i + 1);
             const film::Frame& frame = made.frames[i];
-            const auto inSheet = FramePatches(made, i, SheetPicture(sheet, frame, i),
-                                              frame.image.width / 179.0);
+            const RgbImage picture = SheetPicture(sheet, frame, i);
+            // Two pixels in from each edge of the picture's place (the search's margin moves
+            // the edges by a pixel or two).
+            const uint32_t w = picture.width, h = picture.length;
+            for (const auto& [x0, y0, x1, y1] :
+                 {std::array<uint32_t, 4>{2, 2, w - 2, 3}, {2, h - 3, w - 2, h - 2},
+                  {2, 2, 3, h - 2}, {w - 3, 2, w - 2, h - 2}}) {
+                const auto edge = picture.Mean(x0, y0, x1, y1);
+                EXPECT_LT(std::min({edge[0], edge[1], edge[2]}), 240)
+                    << "edge " << x0 << "," << y0;
+            }
+            const auto inSheet = FramePatches(made, i, picture, frame.image.width / 179.0);
             const auto own = FramePatches(made, i, ReadRgb(FrameName(pattern, i + 1)), 32.0);
             for (size_t q = 0; q < 2; ++q) {
                 const Patch& p = inSheet[q];
