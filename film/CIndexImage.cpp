@@ -240,8 +240,8 @@ std::unique_ptr<CFImage> CIndexImage::CreateAndCopyNewImage(CImage* image, short
     bool stad = false;
     if (film->IsStadMode()) {
         const Rect& last = film->GetLastStadRect();
-        const bool whole = last.left == 0 && last.top == 0 &&
-                           last.right == film->GetWidth() && last.bottom == film->GetHeight();
+        const bool whole = last.left == 0 && last.top == 0 && last.right == film->GetWidth() &&
+                           last.bottom == film->GetHeight();
         if (!whole) {
             film->CopyStadGamma(copy.get());
             stad = true;

@@ -452,12 +452,12 @@ TEST_F(FvscanFilmOnEmulator, EachFrameOfTheIndexSheetHasItsOwnExposure) {
             // Two pixels in from each edge of the picture's place (the search's margin moves
             // the edges by a pixel or two).
             const uint32_t w = picture.width, h = picture.length;
-            for (const auto& [x0, y0, x1, y1] :
-                 {std::array<uint32_t, 4>{2, 2, w - 2, 3}, {2, h - 3, w - 2, h - 2},
-                  {2, 2, 3, h - 2}, {w - 3, 2, w - 2, h - 2}}) {
+            for (const auto& [x0, y0, x1, y1] : {std::array<uint32_t, 4>{2, 2, w - 2, 3},
+                                                 {2, h - 3, w - 2, h - 2},
+                                                 {2, 2, 3, h - 2},
+                                                 {w - 3, 2, w - 2, h - 2}}) {
                 const auto edge = picture.Mean(x0, y0, x1, y1);
-                EXPECT_LT(std::min({edge[0], edge[1], edge[2]}), 240)
-                    << "edge " << x0 << "," << y0;
+                EXPECT_LT(std::min({edge[0], edge[1], edge[2]}), 240) << "edge " << x0 << "," << y0;
             }
             const auto inSheet = FramePatches(made, i, picture, frame.image.width / 179.0);
             const auto own = FramePatches(made, i, ReadRgb(FrameName(pattern, i + 1)), 32.0);
