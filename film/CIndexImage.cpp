@@ -4,6 +4,7 @@
 #include "core/support/PrivateTempFolder.h"
 #include "film/CFImage.h"
 #include "pipeline/device/CScanner.h"
+#include "pipeline/imageops/SToneParam.h"
 #include "toolbox/MacErrors.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QuickDraw.h"
@@ -204,11 +205,51 @@ std::unique_ptr<CFImage> CIndexImage::CreateAndCopyNewImage(CImage* image, short
     const SCMMProfInfo* target = mScanner ? mScanner->GetCMProf(kOutputProfile, 0) : nullptr;
     copy->SetColorSetting(film->GetColorSetting(), false, source, target);
     copy->SetUnsharp(false, false);
+    // The frame's own tone curve, held by the copy as its own: tables the copy never set would
+    // be read from wherever the shared block stands.
+    {
+        unsigned short *red = nullptr, *green = nullptr, *blue = nullptr;
+        film->GetToneCurve(&red, &green, &blue);
+        std::vector<unsigned short> tone(size_t(kGammaEntries) * 3);
+        unsigned short* const tables[3] = {red, green, blue};
+        for (size_t c = 0; c < 3; ++c) {
+            unsigned short* to = tone.data() + c * kGammaEntries;
+            if (tables[c])
+                std::copy(tables[c], tables[c] + kGammaEntries, to);
+            else
+                MakeLinearCurve(to, kGammaEntries);
+        }
+        copy->SetToneCurve(tone.data(), tone.data() + kGammaEntries,
+                           tone.data() + 2 * kGammaEntries, false);
+    }
     copy->SetAGMode(true);
     copy->SetMERatio(100);
-    copy->LivePreview(Rect{}, false, nullptr, false);
-    TRect<double> whole;
-    const bool stad = copy->AdaptiveGammaGenerate(&whole, 1, 0);
+    // The copy's exposure is measured from its own pixels and film base. A frame the exposure
+    // cannot read (a colour without any light) is drawn as the film holds it, through a linear
+    // curve of its own, never through the curves another frame left in the shared block.
+    if (copy->LivePreview(Rect{}, false, nullptr, true) != 0) {
+        std::vector<unsigned short> linear(size_t(kGammaEntries) * 3);
+        for (size_t c = 0; c < 3; ++c)
+            MakeLinearCurve(linear.data() + c * kGammaEntries, kGammaEntries);
+        copy->SetFirstGamma(linear.data());
+    }
+    // The tone as the frame's own scan has it: stretched to the frame's content only when the
+    // frame is in automatic-tone mode (with its own curves when it measured them on a part of
+    // itself). A stretch of every frame to its own ends would turn a thin slide or a dark
+    // negative's picture black and a grey background coloured, unlike its scan.
+    bool stad = false;
+    if (film->IsStadMode()) {
+        const Rect& last = film->GetLastStadRect();
+        const bool whole = last.left == 0 && last.top == 0 && last.right == film->GetWidth() &&
+                           last.bottom == film->GetHeight();
+        if (!whole) {
+            film->CopyStadGamma(copy.get());
+            stad = true;
+        } else {
+            TRect<double> area;
+            stad = copy->AdaptiveGammaGenerate(&area, 1, 0);
+        }
+    }
     err = copy->ApplySTADGamma(stad ? 1 : 0, 1);
     if (!copy->GetImage())
         err = copy->ImageProcessing(0, copy->GetHeight(), 1, 0);

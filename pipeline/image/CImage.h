@@ -535,6 +535,9 @@ private:
     std::unique_ptr<unsigned char[]> mGercCInfo;
     CImageCacheFile mCacheFile;
     bool mGammaDirty[kGammaKinds] = {};
+    // Whether the image's file holds tables of that kind (a region never written reads as
+    // zeros).
+    bool mGammaStored[kGammaKinds] = {};
     uint32_t mInputResolution = 0;
     uint32_t mUnits = 5;
     uint32_t mPurposeItem = 0;

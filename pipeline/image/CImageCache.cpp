@@ -126,7 +126,11 @@ OSErr CImage::SetImageData(EImageDataType type, const void* data, long size) {
     GetDataOffsetAndSize(type, offset, regionSize);
     if (type != kDataRaw && size > regionSize)
         return paramErr;
-    return mCacheFile.WriteAt(uint64_t(offset), data, uint64_t(size), uint64_t(kRawDataOffset));
+    const OSErr err =
+        mCacheFile.WriteAt(uint64_t(offset), data, uint64_t(size), uint64_t(kRawDataOffset));
+    if (err == noErr && type != kDataRaw)
+        mGammaStored[KindOf(type)] = true;
+    return err;
 }
 
 OSErr CImage::GetImageData(EImageDataType type, void* buffer, long& size) {
@@ -188,6 +192,14 @@ void CImage::UseGamma(EGammaKind kind, bool load) {
     set.owner = this;
     if (!load || !set.tables || !mCacheFile.Exists())
         return;
+    if (!mGammaStored[kind]) {
+        // The file holds other regions but never got tables of this kind: the region reads as
+        // zeros, a curve that turns every value black. The image has no tables of its own and
+        // reads through the identity, as every image starts.
+        set.identityPending = true;
+        Tables(kind);
+        return;
+    }
     // A region that cannot be read whole leaves the block as it was.
     std::unique_ptr<unsigned char[]> tables(new (std::nothrow) unsigned char[kGammaSetBytes]);
     if (!tables)

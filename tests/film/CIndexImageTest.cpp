@@ -87,6 +87,19 @@ protected:
         frames.push_back(std::move(image));
         return frames.back().get();
     }
+    // A 16-bit colour film frame of one colour (as film previews are), wider than high; a
+    // negative's film base is full light.
+    void WideFrame(uint16_t r, uint16_t g, uint16_t b, bool negative) {
+        const uint32_t base = negative ? 65535 : 0;
+        auto image = std::make_unique<CFImage>(negative, Rect{0, 0, 40, 60}, 75, 16, 3, 0,
+                                               kImageClassFilm, base, base, base, 0);
+        std::vector<uint16_t> px;
+        for (int i = 0; i < 40 * 60; ++i)
+            px.insert(px.end(), {r, g, b});
+        EXPECT_EQ(noErr,
+                  image->SetRawData(0, 40, reinterpret_cast<const unsigned char*>(px.data())));
+        frames.push_back(std::move(image));
+    }
     void Fill(TArray<CImage*>& list) {
         for (auto& f : frames)
             list.AddItem(f.get());
@@ -149,6 +162,26 @@ TEST_F(CIndexImageTest, SheetReadsBackWithFramesLabelsAndWhite) {
         for (uint32_t x = 81; x < 81 + 357; ++x)
             dark += at(x, y)[0] < 100;
     EXPECT_GT(dark, 20);
+}
+
+// A frame the exposure cannot read (a positive with no light at all in red) is drawn as the
+// film holds it, whatever the frame before it: after a negative, whose exposure turns its
+// light film dark, the positive's light green and blue (51400 of 65535) stay light.
+TEST_F(CIndexImageTest, AFrameTheExposureCannotReadKeepsItsOwnLight) {
+    WideFrame(51400, 51400, 51400, true);
+    WideFrame(0, 51400, 51400, false);
+    CIndexImage sheet;
+    ASSERT_EQ(0, Build(sheet));
+    const size_t rowBytes = 1590 * 3;
+    std::vector<uint8_t> page(rowBytes * 1992);
+    ASSERT_EQ(0, sheet.ReadIndexFile(1992, rowBytes, page.data()));
+    auto at = [&](uint32_t x, uint32_t y, int c) { return int(page[y * rowBytes + x * 3 + c]); };
+    const uint32_t y = 66 + 42 + 90;
+    // The negative's cell: its thin film prints dark.
+    EXPECT_LT(at(81 + 39 + 140, y, 1), 100);
+    for (int c : {1, 2})
+        EXPECT_GT(at(81 + 357 + 39 + 140, y, c), 150) << "channel " << c;
+    EXPECT_LT(at(81 + 357 + 39 + 140, y, 0), 30);
 }
 
 TEST_F(CIndexImageTest, GrayFirstFrameMakesAGraySheet) {

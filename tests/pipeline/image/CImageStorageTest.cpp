@@ -341,6 +341,51 @@ TEST_F(CImageCache, EachKindOfTablesReachesItsOwnRegion) {
     EXPECT_EQ(tables[2 * kGammaEntries + 7], bl[7]);
 }
 
+// An image whose file holds its purged rows but never got tables of a kind reads that kind as
+// the identity: the unwritten region is zeros, which would render every value black, and the
+// tables another image left in the block are that image's, not this one's.
+TEST_F(CImageCache, TablesAnImageNeverHadReadAsTheIdentity) {
+    struct Case {
+        const char* kind;
+        std::function<void(CImage&, const std::vector<uint16_t>&)> set;
+        std::function<void(CImage&)> take;
+        CImage::EImageDataType type;
+    };
+    auto part = [](const std::vector<uint16_t>& t, int c) { return t.data() + c * kGammaEntries; };
+    const std::vector<Case> cases = {
+        {"tone curve",
+         [&](CImage& i, const std::vector<uint16_t>& t) {
+             i.SetToneCurve(part(t, 0), part(t, 1), part(t, 2), false);
+         },
+         [](CImage& i) { i.Use2ndGamma(1); }, CImage::kDataSecondGamma},
+        {"first gamma",
+         [](CImage& i, const std::vector<uint16_t>& t) {
+             i.SetFirstGamma(const_cast<uint16_t*>(t.data()));
+         },
+         [](CImage& i) { i.Use1stGamma(1); }, CImage::kDataFirstGamma},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto a = RgbImage(3, 2);
+        auto b = RgbImage(3, 2);
+        const auto rows = RandomBytes(size_t(b->GetRawDataSize(0, 0)), 11);
+        ASSERT_EQ(noErr, b->SetRawData(0, 2, rows.data()));
+        ASSERT_EQ(noErr, b->Purge());
+        ASSERT_TRUE(Exists(b->GetCacheFilePath().substr(b->GetCacheFilePath().rfind('/') + 1)));
+        c.set(*a, GammaTables(70));
+        c.take(*b);
+        const uint16_t* block = CImage::GetSharedGamma(c.type);
+        ASSERT_NE(nullptr, block);
+        for (uint32_t channel = 0; channel < 3; ++channel)
+            for (uint32_t v : {1u, 300u, 40000u, 65535u})
+                EXPECT_EQ(v, block[channel * kGammaEntries + v]) << channel << " " << v;
+        // A's tables went to A's file and come back to A.
+        c.take(*a);
+        EXPECT_EQ(0, std::memcmp(CImage::GetSharedGamma(c.type), GammaTables(70).data(),
+                                 size_t(CImage::kGammaSetBytes)));
+    }
+}
+
 TEST_F(CImageCache, ChangedTablesThatCannotBeWrittenStayWithTheirOwner) {
     auto a = RgbImage(2, 2);
     auto b = RgbImage(2, 2);

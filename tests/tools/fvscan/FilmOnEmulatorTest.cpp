@@ -378,6 +378,120 @@ TEST_F(FvscanFilmOnEmulator, AnIndexSheetOfTheStripIsOneFile) {
     EXPECT_TRUE(fs::is_empty(tmp.path()) || !fs::exists(tmp.path())) << tmp.path();
 }
 
+// The picture of frame `i` (0-based, in the sheet's first row) cut from an index sheet: the
+// frame turned a quarter fills its box's height (179 pixels) and is centred in its width. By
+// hand: boxes of 279 x 179 at x 81 + 357 i + 39, y 108.
+RgbImage SheetPicture(const RgbImage& sheet, const fv::emulator::film::Frame& frame, uint32_t i) {
+    const double width = 179.0 * frame.image.height / frame.image.width;
+    const double box = 81 + 357.0 * i + 39;
+    const uint32_t x0 = uint32_t(std::lround(box + (279 - width) / 2));
+    RgbImage picture;
+    picture.width = uint32_t(std::lround(width));
+    picture.length = 179;
+    for (uint32_t y = 108; y < 108 + picture.length; ++y) {
+        const auto row = sheet.pixels.begin() + ptrdiff_t((size_t(y) * sheet.width + x0) * 3);
+        picture.pixels.insert(picture.pixels.end(), row, row + ptrdiff_t(picture.width) * 3);
+    }
+    return picture;
+}
+
+// Every frame of the index sheet has its own exposure and tone, as its own scan has them,
+// whatever the frames before it: the four frames of the negative and of the positive strip and
+// the four slides (the slides' pictures placed in a positive strip's frames, as the emulator
+// made them). In each patch of a frame's cell (subject and background): a grey comes out grey,
+// each colour within 4 levels; the colours keep the scene's proportions through the tone gamma
+// 1.8, (v_c / v_k)^1.8 within 12 % of light_c / light_k wherever both lie between 30 and 250;
+// each colour lies at the tone gamma's level 255 x light^(1 / 1.8) by hand (light at most 1),
+// less at most 15 % (what the exposure keeps below the film's white) and 4 levels; and each
+// colour is the frame's own scan's within 8 levels. Each picture's edge shows on the white
+// sheet: its outer rows and columns are darker than the sheet. Slides 3 and 4 once came out
+// black and the negative's frames far too dark: each frame's tone was stretched to its own
+// ends, and a frame after one whose stretch failed read a tone curve of zeros.
+TEST_F(FvscanFilmOnEmulator, EachFrameOfTheIndexSheetHasItsOwnExposure) {
+    namespace film = fv::emulator::film;
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+    const struct {
+        const char* name;
+        const char* source;
+        const char* strip; // FV_EMULATOR_STRIP, or null for the slide holder
+    } cases[] = {{"negative", "negative", "negative"},
+                 {"positive", "positive", "positive"},
+                 {"slides", "positive", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> holder, strip;
+        if (c.strip)
+            strip.emplace("FV_EMULATOR_STRIP", c.strip);
+        else
+            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        const bool negative = std::string(c.source) == "negative";
+        film::Strip made = film::kStrips[negative ? 0 : 1];
+        if (!c.strip)
+            for (size_t i = 0; i < film::kSlideCount; ++i)
+                made.frames[i] = film::kSlides[i].picture;
+        const std::string name = c.name;
+        fv::emulator::EmulatorBus::Instance().Plug();
+        ASSERT_EQ(Run({"--source", c.source, "--index-sheet", "--no-color-matching", "-o",
+                       out / (name + "-sheet.tiff")}),
+                  ExitCode::kSuccess)
+            << messages;
+        const RgbImage sheet = ReadRgb(out / (name + "-sheet.tiff"));
+        ASSERT_EQ(sheet.width, 1590u);
+        ASSERT_EQ(sheet.length, 1992u);
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string pattern = out / (name + "-%d.tiff");
+        ASSERT_EQ(Run({"--source", c.source, "--all-frames", "--resolution", "75",
+                       "--no-color-matching", "-o", pattern}),
+                  ExitCode::kSuccess)
+            << messages;
+        for (uint32_t i = 0; i < film::kFramesPerStrip; ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i + 1);
+            const film::Frame& frame = made.frames[i];
+            const RgbImage picture = SheetPicture(sheet, frame, i);
+            // Two pixels in from each edge of the picture's place (the search's margin moves
+            // the edges by a pixel or two).
+            const uint32_t w = picture.width, h = picture.length;
+            for (const auto& [x0, y0, x1, y1] : {std::array<uint32_t, 4>{2, 2, w - 2, 3},
+                                                 {2, h - 3, w - 2, h - 2},
+                                                 {2, 2, 3, h - 2},
+                                                 {w - 3, 2, w - 2, h - 2}}) {
+                const auto edge = picture.Mean(x0, y0, x1, y1);
+                EXPECT_LT(std::min({edge[0], edge[1], edge[2]}), 240) << "edge " << x0 << "," << y0;
+            }
+            const auto inSheet = FramePatches(made, i, picture, frame.image.width / 179.0);
+            const auto own = FramePatches(made, i, ReadRgb(FrameName(pattern, i + 1)), 32.0);
+            for (size_t q = 0; q < 2; ++q) {
+                const Patch& p = inSheet[q];
+                SCOPED_TRACE(testing::Message()
+                             << (q ? "background " : "subject ") << p.mean[0] << " " << p.mean[1]
+                             << " " << p.mean[2] << ", own scan " << own[q].mean[0] << " "
+                             << own[q].mean[1] << " " << own[q].mean[2]);
+                const auto [lo, hi] = std::minmax_element(p.light.begin(), p.light.end());
+                if (*hi - *lo < 1e-3 * *hi) {
+                    const auto [darkest, lightest] =
+                        std::minmax_element(p.mean.begin(), p.mean.end());
+                    EXPECT_LE(*lightest - *darkest, 4.0);
+                }
+                for (size_t a = 0; a < 3; ++a) {
+                    const double byHand = 255 * std::pow(std::clamp(p.light[a], 0.0, 1.0), 1 / 1.8);
+                    EXPECT_LE(p.mean[a], byHand + 4) << "colour " << a;
+                    EXPECT_GE(p.mean[a], 0.85 * byHand - 4) << "colour " << a;
+                    EXPECT_NEAR(p.mean[a], own[q].mean[a], 8.0) << "colour " << a;
+                    for (size_t b = 0; b < 3; ++b) {
+                        if (a == b || p.mean[a] < 30 || p.mean[a] > 250 || p.mean[b] < 30 ||
+                            p.mean[b] > 250)
+                            continue;
+                        const double seen = std::pow(p.mean[a] / p.mean[b], 1.8);
+                        EXPECT_NEAR(seen / (p.light[a] / p.light[b]), 1.0, 0.12)
+                            << "colours " << a << " and " << b;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A cancel while the index sheet is being drawn: the film preview fills the progress to half
 // way, the sheet's cells the rest, so the first figure above 50 % comes from the sheet. The
 // command ends as cancelled, without a file and without the sheet's file.
