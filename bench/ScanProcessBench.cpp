@@ -24,6 +24,14 @@
 // 1.33 / 1.46 / 1.37 s after): a round trip costs mostly its two wake-ups, so what remains is
 // their number, three for each 7 KB piece of scan data (select the port, announce the read,
 // read) of the 9,700 round trips.
+// The port's selection, the announcement and the read then went as one run (one round trip,
+// as did a register's selection and its read): 9,761 round trips of the 600 dpi scan became
+// 5,396 (2,859 runs with a line of data, 435 with a register read, the rest single register
+// writes and polls). With a calibrating scan first and in-process and daemon scans alternating,
+// at a load of 35-43, six pairs: in-process 0.87-1.01 s, fvscan over the daemon 0.71-0.91 s,
+// fvemu 0.30-0.32 s (0.43-0.51 s before): daemon_overhead_pct 13-28 % (median 22 %).
+// Daemon600 scans once before it measures, so that no measured scan calibrates while the
+// other reuses the calibration.
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"
@@ -96,6 +104,10 @@ void Daemon600(benchmark::State& state) {
     const ScanEnvironment environment;
     const std::vector<std::string> options{"--resolution", "600", "-x", "100", "-y", "100"};
     double inProcess = 0, fvscan = 0, fvemu = 0;
+    if (!ScanCpu(options, environment.Output())) {
+        state.SkipWithError("fvscan failed");
+        return;
+    }
     for (auto _ : state) {
         const std::optional<double> alone = ScanCpu(options, environment.Output());
         fv::test::ScopedEnv daemonWanted("FV_EMULATOR", "daemon");

@@ -5,6 +5,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Timer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
@@ -27,6 +28,8 @@ uint32_t sRequestCount = 0;
 
 // The transport's optional entry that sends control requests together (null without it).
 SendCommandsProc sSendCommands = nullptr;
+// Its optional entry that sends a run of writes and their read together (null without it).
+SendRunProc sSendRun = nullptr;
 
 // Why the last search for the scanner failed: it was there, held by another program.
 bool sScannerInUse = false;
@@ -79,6 +82,7 @@ void ForgetFunctions() {
     mPfnSendRead = nullptr;
     mPfnSendWrite = nullptr;
     sSendCommands = nullptr;
+    sSendRun = nullptr;
 }
 
 } // namespace
@@ -103,6 +107,7 @@ bool load_driver(const char* path) {
         return false;
     sKeptTransport.Keep(reinterpret_cast<const void*>(mPfnOpenUSBScannerDriver));
     Resolve(fv::usb::kSendCommandsName, sSendCommands); // optional
+    Resolve(fv::usb::kSendRunName, sSendRun);           // optional
     return true;
 }
 
@@ -187,13 +192,11 @@ int _UsbStatus(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) {
     return result;
 }
 
-int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) {
-    if (!gScannerHandle)
-        return kUsbNoLink;
-    CommandBlock block{kRequestTypeOut, 0, value, index, length, data};
-    if (USB_Version == 1)
-        return SendCommand(gScannerHandle, &block);
-    for (int round = 0; round < kUsbControlRounds; ++round) {
+namespace {
+
+// The rounds of a confirmed control write from round `first` on.
+int ConfirmedRounds(CommandBlock block, int first) {
+    for (int round = first; round < kUsbControlRounds; ++round) {
         uint8_t status = 0;
         int read = 0;
         if (sSendCommands) {
@@ -218,6 +221,101 @@ int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) 
             return read;
     }
     return kUsbNotConfirmed;
+}
+
+// The writes and the closing read (`read`, or `length` bytes of bulk data into `buffer`) of
+// _UsbControlsThenStatus and _UsbControlsThenRead.
+UsbRunEnd ControlsThenRead(const UsbWrite* writes, uint32_t count, CommandBlock* read,
+                           uint8_t* buffer, uint32_t length) {
+    UsbRunEnd end;
+    if (!gScannerHandle) {
+        end.result = kUsbNoLink;
+        return end;
+    }
+    const bool confirmed = USB_Version != 1;
+    const bool reads = read || length > 0;
+    while (sSendRun && count > 0) {
+        const uint32_t n = std::min(count, fv::usb::kMaxCommands);
+        const bool last = n == count;
+        CommandBlock blocks[fv::usb::kMaxCommands];
+        for (uint32_t i = 0; i < n; ++i)
+            blocks[i] = {kRequestTypeOut, 0, writes[i].value, writes[i].index, writes[i].length,
+                         writes[i].data};
+        uint8_t confirmation = 0;
+        CommandBlock confirm{kRequestTypeIn, 0, kUsbCmdInterface, 0x20, 1, &confirmation};
+        CommandRun run{blocks,
+                       n,
+                       confirmed ? &confirm : nullptr,
+                       kInterfaceWriteDone,
+                       last ? read : nullptr,
+                       last && !read ? buffer : nullptr,
+                       last && !read ? length : 0,
+                       0};
+        const int result = sSendRun(gScannerHandle, &run);
+        const uint32_t went = std::min(run.confirmed, n);
+        // Each write with its confirmation, the one that stopped the run too, then the read.
+        sRequestCount += (confirmed ? 2 : 1) * (went + (went < n ? 1 : 0)) +
+                         (went == n && last && reads ? 1 : 0);
+        if (went == n) {
+            if (last) {
+                end.wrote = true;
+                end.result = result;
+                return end;
+            }
+            writes += n;
+            count -= n;
+            continue;
+        }
+        if (result != 0 || !confirmed) {
+            end.result = result != 0 ? result : kUsbNotConfirmed;
+            return end;
+        }
+        // Written but not confirmed: its further rounds as _UsbControl makes them, then the
+        // writes after it.
+        end.result = ConfirmedRounds(blocks[went], 1);
+        if (end.result != 0)
+            return end;
+        writes += went + 1;
+        count -= went + 1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        end.result = _UsbControl(writes[i].value, writes[i].index, writes[i].length, writes[i].data);
+        if (end.result != 0)
+            return end;
+    }
+    end.wrote = true;
+    if (read) {
+        end.result = SendCommand(gScannerHandle, read);
+    } else if (length > 0) {
+        uint32_t n = length;
+        end.result = SendRead(gScannerHandle, buffer, &n);
+    }
+    return end;
+}
+
+} // namespace
+
+int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) {
+    if (!gScannerHandle)
+        return kUsbNoLink;
+    CommandBlock block{kRequestTypeOut, 0, value, index, length, data};
+    if (USB_Version == 1)
+        return SendCommand(gScannerHandle, &block);
+    return ConfirmedRounds(block, 0);
+}
+
+UsbRunEnd _UsbControlsThenStatus(const UsbWrite* writes, uint32_t count, uint16_t value,
+                                 uint16_t index, uint16_t length, uint8_t* data) {
+    CommandBlock read{kRequestTypeIn, 0, value, index, length, data};
+    const UsbRunEnd end = ControlsThenRead(writes, count, &read, nullptr, 0);
+    if (end.wrote && end.result != 0 && length > 0 && data)
+        std::memset(data, 0, length);
+    return end;
+}
+
+UsbRunEnd _UsbControlsThenRead(const UsbWrite* writes, uint32_t count, uint8_t* buffer,
+                               uint32_t length) {
+    return ControlsThenRead(writes, count, nullptr, buffer, length);
 }
 
 void WaitTicksFrom(UInt32 start, uint64_t ticks) {

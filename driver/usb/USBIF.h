@@ -90,6 +90,31 @@ int _UsbStatus(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
 // link nothing is sent and the result is kUsbNoLink.
 int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
 
+// One host-to-device request of a run of them (below).
+struct UsbWrite {
+    uint16_t value;
+    uint16_t index;
+    uint16_t length;
+    uint8_t* data;
+};
+
+// Where a run of writes and its read ended.
+struct UsbRunEnd {
+    int result = 0;     // 0, or the result of the request that failed
+    bool wrote = false; // every write went (a failure is then the read's)
+};
+
+// Host-to-device requests, each as _UsbControl sends it, then one read: a device-to-host
+// request as _UsbStatus sends it, or a bulk read of `length` bytes (none when 0). The device
+// sees the same requests, and the caller the same results, as when the calls are made one by
+// one; a transport with SendRun takes them together, as one run up to the first write that the
+// device does not confirm at once (the rest of that write's rounds, and what follows them, go
+// as before). `data` is left alone when the writes fail, and cleared when the read fails.
+UsbRunEnd _UsbControlsThenStatus(const UsbWrite* writes, uint32_t count, uint16_t value,
+                                 uint16_t index, uint16_t length, uint8_t* data);
+UsbRunEnd _UsbControlsThenRead(const UsbWrite* writes, uint32_t count, uint8_t* buffer,
+                               uint32_t length);
+
 // Waits until the tick count (60 per second) has advanced by at least `ms` milliseconds.
 void delay_mini_second(uint32_t ms);
 // Waits until the tick count is `ticks` past `start` (an earlier TickCount), sleeping to the tick

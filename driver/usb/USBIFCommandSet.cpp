@@ -67,7 +67,10 @@ uint32_t USBIF_WriteRegisterData(uint8_t reg, uint8_t value) {
 }
 
 uint32_t USBIF_ReadRegisterData(uint8_t reg, uint8_t* value) {
-    return value && Select(reg) && _UsbStatus(kUsbCmdReadRegister, 0, 1, value) == 0;
+    if (!value)
+        return 0;
+    const UsbWrite select{kUsbCmdRegister, 0, 1, &reg};
+    return _UsbControlsThenStatus(&select, 1, kUsbCmdReadRegister, 0, 1, value).result == 0;
 }
 
 uint32_t USBIF_WriteUSBRegister(uint8_t reg, uint8_t value) {

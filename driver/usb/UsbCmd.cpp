@@ -30,31 +30,63 @@ bool UsbCmd::ReadCommand(uint16_t value, uint16_t index, uint16_t length, uint8_
     return _UsbStatus(value, 0, length, data) == 0;
 }
 
-bool UsbCmd::SetupBulkRead(uint32_t length) {
-    uint8_t block[kBulkSetupSize] = {0, 0, m_BulkSelector, 0};
+bool UsbCmd::WritesThenReadCommand(const UsbWrite* writes, uint32_t count, uint16_t value,
+                                   uint16_t length, uint8_t* data, bool* wrote) {
+    const UsbRunEnd end = _UsbControlsThenStatus(writes, count, value, 0, length, data);
+    if (wrote)
+        *wrote = end.wrote;
+    return end.result == 0;
+}
+
+void UsbCmd::FillBulkSetup(uint8_t block[kBulkSetupSize], uint32_t length) const {
+    block[0] = 0;
+    block[1] = 0;
+    block[2] = m_BulkSelector;
+    block[3] = 0;
     StoreLE32(block + 4, length);
+}
+
+bool UsbCmd::SetupBulkRead(uint32_t length) {
+    uint8_t block[kBulkSetupSize];
+    FillBulkSetup(block, length);
     return WriteCommand(kUsbCmdBulkSetup, kBulkSetupSize, block);
 }
 
 bool UsbCmd::BulkRead(uint8_t* buffer, uint32_t length) {
+    return WritesThenBulkRead(nullptr, 0, buffer, length);
+}
+
+bool UsbCmd::WritesThenBulkRead(const UsbWrite* writes, uint32_t count, uint8_t* buffer,
+                                uint32_t length, bool* wrote) {
+    bool written = count == 0;
+    // One transfer of bulk data; the writes go with the first (or alone, when none follows).
+    auto transfer = [&](uint8_t* into, uint32_t n) {
+        if (written)
+            return SendRead(gScannerHandle, into, &n) == 0;
+        const UsbRunEnd end = _UsbControlsThenRead(writes, count, into, n);
+        written = end.wrote;
+        return end.result == 0;
+    };
+    const auto ended = [&](bool done) {
+        if (wrote)
+            *wrote = written;
+        return done;
+    };
     const uint32_t piece = USB_Version == 2 ? kReadPieceUsb20 : kReadPieceUsb11;
     while (length > piece) {
         // The transport leaves the length it was given; the buffer advances by it.
-        uint32_t n = piece;
-        if (SendRead(gScannerHandle, buffer, &n) != 0)
-            return false;
-        n = std::min(n, length);
-        buffer += n;
-        length -= n;
-        m_Pending -= std::min(m_Pending, n);
+        if (!transfer(buffer, piece))
+            return ended(false);
+        buffer += piece;
+        length -= piece;
+        m_Pending -= std::min(m_Pending, piece);
     }
     if (m_Pending == 0)
-        return true;
-    uint32_t n = length;
-    if (SendRead(gScannerHandle, buffer, &n) != 0)
-        return false;
+        return ended(written || transfer(nullptr, 0));
+    if (!transfer(buffer, length))
+        return ended(false);
     m_Pending = 0;
-    return true;
+    return ended(true);
 }
 
 bool UsbCmd::BulkWrite(const uint8_t* buffer, uint32_t length, uint8_t block[kBulkSetupSize]) {

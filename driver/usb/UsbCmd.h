@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct UsbWrite;
+
 class UsbCmd {
 public:
     // Bulk pieces: reads on a USB 2.0 link, reads otherwise, and writes.
@@ -17,10 +19,22 @@ public:
     bool WriteCommand(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
     // A device-to-host request; it always carries index 0, whatever `index` says.
     bool ReadCommand(uint16_t value, uint16_t index, uint16_t length, uint8_t* data);
+    // A device-to-host request as ReadCommand, after the host-to-device requests `writes`
+    // as WriteCommand sends them (usb/USBIF.h, _UsbControlsThenStatus). False when one of them
+    // failed; `wrote` (when given) tells whether every write went.
+    bool WritesThenReadCommand(const UsbWrite* writes, uint32_t count, uint16_t value,
+                               uint16_t length, uint8_t* data, bool* wrote = nullptr);
+    // The set-up block of a bulk read of `length` bytes.
+    void FillBulkSetup(uint8_t block[kBulkSetupSize], uint32_t length) const;
     // Announces a bulk read of `length` bytes.
     bool SetupBulkRead(uint32_t length);
     // Bulk-in of `length` bytes in pieces; the last piece is read only while bytes are pending.
     bool BulkRead(uint8_t* buffer, uint32_t length);
+    // BulkRead after the host-to-device requests `writes` as WriteCommand sends them, which go
+    // to the transport with the first piece (usb/USBIF.h, _UsbControlsThenRead). False when
+    // one of them failed; `wrote` (when given) tells whether every write went.
+    bool WritesThenBulkRead(const UsbWrite* writes, uint32_t count, uint8_t* buffer,
+                            uint32_t length, bool* wrote = nullptr);
     // Bulk-out in pieces of at most 61440 bytes, each announced with `block` (bytes 0 to 3
     // filled by the caller, 4 to 7 set here); each piece is sent padded with zeros to whole
     // packets.

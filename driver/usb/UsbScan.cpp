@@ -11,6 +11,29 @@
 
 using namespace fv::driver;
 
+namespace {
+
+// What goes before the data of a port is read: the port's selection and the announcement of
+// the read, sent as WriteCommand sends them.
+class PortAnnouncement {
+public:
+    PortAnnouncement(const UsbCmd& usb, uint8_t port, uint32_t length) : port_(port) {
+        usb.FillBulkSetup(block_, length);
+    }
+    PortAnnouncement(const PortAnnouncement&) = delete;
+    PortAnnouncement& operator=(const PortAnnouncement&) = delete;
+    static constexpr uint32_t kCount = 2;
+    const UsbWrite* writes() const { return writes_; }
+
+private:
+    uint8_t port_;
+    uint8_t block_[UsbCmd::kBulkSetupSize];
+    const UsbWrite writes_[kCount] = {{kUsbCmdRegister, 0, 1, &port_},
+                                      {kUsbCmdBulkSetup, 0, UsbCmd::kBulkSetupSize, block_}};
+};
+
+} // namespace
+
 void UsbScan::Remember(uint8_t reg, uint8_t value) {
     if (reg < kShadowRegisters)
         m_Shadow[reg].value = value;
@@ -52,7 +75,10 @@ bool UsbScan::ReadRegister(uint8_t reg, uint8_t* out) {
     // confirmation).
     const bool selected = m_LastReadRegister == reg && m_LastReadRequest == USBIF_RequestCount();
     m_LastReadRegister = -1;
-    if (!(selected || SetRegisterAddress(reg)) || !ReadCommand(kUsbCmdReadRegister, 0, 1, out))
+    uint8_t select = reg;
+    const UsbWrite selection{kUsbCmdRegister, 0, 1, &select};
+    if (!(selected ? ReadCommand(kUsbCmdReadRegister, 0, 1, out)
+                   : WritesThenReadCommand(&selection, 1, kUsbCmdReadRegister, 1, out)))
         return false;
     m_LastReadRegister = reg;
     m_LastReadRequest = USBIF_RequestCount();
@@ -167,10 +193,15 @@ bool UsbScan::SetSRAMAddress(uint16_t address) {
 }
 
 bool UsbScan::ReadDataPort(uint8_t port, uint8_t* buffer, uint32_t length) {
-    if (!SetRegisterAddress(port) || !SetupBulkRead(length))
-        return false;
+    const PortAnnouncement announcement(*this, port, length);
+    const uint32_t pending = m_Pending;
     m_Pending = length;
-    return BulkRead(buffer, length);
+    bool wrote = false;
+    if (WritesThenBulkRead(announcement.writes(), announcement.kCount, buffer, length, &wrote))
+        return true;
+    if (!wrote)
+        m_Pending = pending; // nothing was announced
+    return false;
 }
 
 bool UsbScan::WriteDataPort(uint8_t port, const uint8_t* buffer, uint32_t length) {
@@ -197,14 +228,15 @@ bool UsbScan::WriteSRAM(uint16_t address, const uint8_t* buffer, uint32_t length
     return buffer && SetSRAMAddress(address) && WriteDataPort(kRegSRAMWritePort, buffer, length);
 }
 
-bool UsbScan::ReadRounded(uint8_t* buffer, uint32_t length) {
+bool UsbScan::ReadRounded(uint8_t* buffer, uint32_t length, const UsbWrite* writes,
+                          uint32_t count, bool* wrote) {
     uint32_t rounded = RoundedToPackets(length);
     if (rounded == length)
-        return BulkRead(buffer, length);
+        return WritesThenBulkRead(writes, count, buffer, length, wrote);
     // The transport may fill whole packets: they land in a scratch buffer, and only the bytes
     // asked for reach the caller.
     std::vector<uint8_t> scratch(rounded);
-    if (!BulkRead(scratch.data(), rounded))
+    if (!WritesThenBulkRead(writes, count, scratch.data(), rounded, wrote))
         return false;
     std::memcpy(buffer, scratch.data(), length);
     return true;
@@ -216,13 +248,18 @@ bool UsbScan::ReadRawData_Orn(uint8_t* buffer, uint32_t length) {
         return false;
     const uint32_t losses = m_PowerLosses;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        if (!SetRegisterAddress(kRegDataReadPort) || !SetupBulkRead(length)) {
+        // The port's selection and the announcement go with the read.
+        const PortAnnouncement announcement(*this, kRegDataReadPort, length);
+        const uint32_t pending = m_Pending;
+        m_Pending = length;
+        bool wrote = false;
+        if (ReadRounded(buffer, length, announcement.writes(), announcement.kCount, &wrote))
+            return true;
+        if (!wrote) {
+            m_Pending = pending; // nothing was announced
             NoteFault(ScannerFault::LinkLost);
             return false;
         }
-        m_Pending = length;
-        if (ReadRounded(buffer, length))
-            return true;
         // The chip's status tells a chip that lost its power, and its scan with it, from a read
         // to repeat; read before the next announcement, which would configure the chip again.
         uint8_t status = 0;

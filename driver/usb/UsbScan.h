@@ -104,6 +104,8 @@ private:
     bool PowerCheckedBeforeWrite();
     bool ReadDataPort(uint8_t port, uint8_t* buffer, uint32_t length);
     bool WriteDataPort(uint8_t port, const uint8_t* buffer, uint32_t length);
-    // Bulk-in of `length` bytes, asking the transport for whole packets.
-    bool ReadRounded(uint8_t* buffer, uint32_t length);
+    // Bulk-in of `length` bytes, asking the transport for whole packets, after `writes`
+    // (WritesThenBulkRead).
+    bool ReadRounded(uint8_t* buffer, uint32_t length, const UsbWrite* writes = nullptr,
+                     uint32_t count = 0, bool* wrote = nullptr);
 };

@@ -1,8 +1,11 @@
 #include "usb/DaemonLink.h"
 
+#include "usb/DaemonRun.h"
 #include "usb/ScannerTransport.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace fv::usb {
 
@@ -13,9 +16,14 @@ std::unique_ptr<DaemonLink> DaemonLink::Open(uint16_t vendorId, uint16_t product
                                              int* status) {
     if (status)
         *status = kTransportNoDevice;
-    std::unique_ptr<daemon::Connection> connection = daemon::Connection::Open();
-    if (!connection)
+    std::string refusal;
+    std::unique_ptr<daemon::Connection> connection = daemon::Connection::Open(&refusal);
+    if (!connection) {
+        // The one case a user has to act on: nothing else would tell it from an absent daemon.
+        if (!refusal.empty())
+            std::fprintf(stderr, "%s\n", refusal.c_str());
         return nullptr;
+    }
     const int claimed =
         connection->Call(Op::kClaim, Packer().U16(vendorId).U16(productId).bytes).status;
     if (claimed != kTransportOK) {
@@ -54,7 +62,7 @@ int DaemonLink::Control(uint8_t requestType, uint8_t request, uint16_t value, ui
 
 int DaemonLink::Controls(const CommandBlock* blocks, uint32_t count, uint32_t* done) {
     *done = 0;
-    if (oneByOne_ || count == 0 || count > kMaxCommands)
+    if (count == 0 || count > kMaxCommands)
         return UsbLink::Controls(blocks, count, done);
     Packer request_;
     request_.U8(uint8_t(count));
@@ -68,11 +76,6 @@ int DaemonLink::Controls(const CommandBlock* blocks, uint32_t count, uint32_t* d
             request_.Bytes(static_cast<const uint8_t*>(b.data), b.length);
     }
     const daemon::Reply reply = connection_->Call(Op::kControls, request_.bytes);
-    if (reply.status == kTransportBadArgument && reply.payload.empty()) {
-        // A daemon from before the request: every later batch goes one by one.
-        oneByOne_ = true;
-        return UsbLink::Controls(blocks, count, done);
-    }
     daemon::Unpacker in(reply.payload);
     const uint8_t went = in.U8();
     if (!in.ok() || went > count || (reply.status == kTransportOK && went != count) ||
@@ -93,6 +96,13 @@ int DaemonLink::Controls(const CommandBlock* blocks, uint32_t count, uint32_t* d
     }
     *done = went;
     return reply.status;
+}
+
+int DaemonLink::Run(CommandRun& run) {
+    run.confirmed = 0;
+    if (!ValidRun(run))
+        return kTransportBadArgument;
+    return daemon::TakeRunReply(connection_->Call(Op::kRun, daemon::EncodeRun(run)), run);
 }
 
 int DaemonLink::BulkRead(uint8_t* buffer, uint32_t length) {

@@ -13,7 +13,8 @@ class DaemonLink : public UsbLink {
 public:
     // Claims the daemon's scanner with these ids; null when no daemon answers, no such scanner
     // is plugged in or another process holds it, with `status` (when given) kTransportBusy
-    // for the last and kTransportNoDevice for the others.
+    // for the last and kTransportNoDevice for the others. A daemon that speaks another
+    // protocol version counts as none, and the reason goes to standard error.
     static std::unique_ptr<DaemonLink> Open(uint16_t vendorId, uint16_t productId,
                                             int* status = nullptr);
     // Gives the claim back before the connection closes, so that the scanner is free for the
@@ -24,15 +25,15 @@ public:
                 uint16_t length, uint8_t* data) override;
     int BulkRead(uint8_t* buffer, uint32_t length) override;
     int BulkWrite(const uint8_t* buffer, uint32_t length) override;
-    // In one round trip (or one by one, when the daemon does not know the request).
+    // Each in one round trip.
     int Controls(const CommandBlock* blocks, uint32_t count, uint32_t* done) override;
+    int Run(CommandRun& run) override;
 
 private:
     explicit DaemonLink(std::unique_ptr<daemon::Connection> connection)
         : connection_(std::move(connection)) {}
 
     std::unique_ptr<daemon::Connection> connection_;
-    bool oneByOne_ = false; // the daemon refused kControls
 };
 
 } // namespace fv::usb

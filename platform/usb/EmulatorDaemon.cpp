@@ -305,7 +305,9 @@ bool PeerIsSameUser(int fd, int32_t* pid) {
     return cred.uid == geteuid();
 }
 
-std::unique_ptr<Connection> Connection::Open() {
+std::unique_ptr<Connection> Connection::Open(std::string* refusal, Version version) {
+    if (refusal)
+        refusal->clear();
     const std::optional<std::string> path = SocketPath();
     if (!path)
         return nullptr;
@@ -322,7 +324,25 @@ std::unique_ptr<Connection> Connection::Open() {
         close(fd);
         return nullptr;
     }
-    return std::unique_ptr<Connection>(new Connection(fd));
+    std::unique_ptr<Connection> connection(new Connection(fd));
+    if (version == Version::kAny)
+        return connection;
+    const Reply hello = connection->Call(Op::kHello, Packer().U32(kProtocolVersion).bytes);
+    Unpacker in(hello.payload);
+    const uint32_t theirs = in.U32();
+    const bool named = in.ok() && in.Remaining() == 0;
+    if (hello.status == kTransportOK && named && theirs == kProtocolVersion)
+        return connection;
+    // A daemon that answered, in a language of its own.
+    if (refusal && (hello.status == kTransportBadArgument || hello.status == kTransportOK)) {
+        const std::string what =
+            named ? "speaks protocol version " + std::to_string(theirs)
+                  : std::string("is of a build from before protocol versions");
+        *refusal = "the emulator daemon running " + what + ", this program version " +
+                   std::to_string(kProtocolVersion) +
+                   ": end it with \"fvemu quit\" and start the fvemu of this program's build";
+    }
+    return nullptr;
 }
 
 Connection::~Connection() {

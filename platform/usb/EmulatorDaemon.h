@@ -10,6 +10,14 @@
 // Wire format, all integers little-endian: a request is u32 length (of what follows), u8 op,
 // payload; a reply is u32 length, i32 status (a TransportStatus), payload. A connection that
 // asked to watch receives a reply frame for every change of the scanner's plug state.
+//
+// The format has a version, kProtocolVersion. A connection begins with kHello naming the
+// version its client speaks; the daemon serves it only when that is its own, and otherwise
+// answers with its version and closes the connection, as it does for a first request that is
+// not kHello (a client from before versions). A daemon from before versions answers kHello as
+// an unknown request (bad argument, no payload). Either way the client gives up on that daemon
+// and says why. kQuit alone is served whatever the version, so that any build's fvemu can end
+// any build's daemon.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +35,8 @@ constexpr uint32_t kMaxFrame = 64u << 20;
 constexpr size_t kFrameStep = 64u << 10;
 // How long a client waits for any one answer before it gives the connection up.
 constexpr int kAnswerTimeoutMillis = 30000;
+// The wire format's version (the first, unversioned one counts as 1).
+constexpr uint32_t kProtocolVersion = 2;
 
 enum class Op : uint8_t {
     kClaim = 1,    // u16 vendor, u16 product -> the claim for this connection
@@ -45,6 +55,12 @@ enum class Op : uint8_t {
     // to the first that fails, whose status answers -> u8 done, then the in data of each
     // device-to-host request among those done. A daemon without it answers bad argument.
     kControls = 13,
+    // u32 the client's protocol version -> u32 the daemon's (bad argument when they differ,
+    // and the connection then ends)
+    kHello = 14,
+    // A run of control writes and its closing read (CommandRun, usb/DaemonRun.h) -> u8 writes
+    // confirmed, u8 the last confirmation byte, then the read's data when the whole run went
+    kRun = 15,
 };
 
 enum class Fault : uint8_t {
@@ -146,8 +162,15 @@ bool PeerIsSameUser(int fd, int32_t* pid = nullptr);
 // One connection to the daemon, closed with the object.
 class Connection {
 public:
-    // Connects to the running daemon; null when none answers or it runs as another user.
-    static std::unique_ptr<Connection> Open();
+    enum class Version : uint8_t {
+        kSame, // speaks this build's protocol (every request)
+        kAny,  // only to ask the daemon to quit
+    };
+    // Connects to the running daemon; null when none answers, it runs as another user or it
+    // speaks another protocol version, `refusal` (when given) then saying which it speaks and
+    // what to do (empty for the others).
+    static std::unique_ptr<Connection> Open(std::string* refusal = nullptr,
+                                            Version version = Version::kSame);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -104,6 +104,32 @@ int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count,
     return context->link->Controls(blocks, count, done);
 }
 
+bool ValidRun(const CommandRun& run) {
+    const auto hasData = [](const CommandBlock& b) { return b.length == 0 || b.data; };
+    const auto in = [](const CommandBlock& b) { return (b.requestType & 0x80) != 0; };
+    if (run.count == 0 || run.count > kMaxCommands || !run.writes)
+        return false;
+    for (uint32_t i = 0; i < run.count; ++i) {
+        if (in(run.writes[i]) || !hasData(run.writes[i]))
+            return false;
+    }
+    if (run.confirm && (!in(*run.confirm) || run.confirm->length != 1 || !run.confirm->data ||
+                        run.confirmMask == 0))
+        return false;
+    if (run.read && (!in(*run.read) || !hasData(*run.read) || run.bulkLength > 0))
+        return false;
+    return run.bulkLength == 0 || run.bulk;
+}
+
+int SendRun(SScannerContext* context, CommandRun* run) {
+    if (!run)
+        return kTransportBadArgument;
+    run->confirmed = 0;
+    if (!context || !ValidRun(*run))
+        return kTransportBadArgument;
+    return context->link->Run(*run);
+}
+
 int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
     if (!context || !length || (*length > 0 && !buffer))
         return kTransportBadArgument;

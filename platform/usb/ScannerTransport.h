@@ -45,6 +45,26 @@ using SendWriteProc = int (*)(SScannerContext* context, uint8_t* buffer, uint32_
 using SendCommandsProc = int (*)(SScannerContext* context, CommandBlock* blocks, uint32_t count,
                                  uint32_t* done);
 
+// A run of control writes closed by one read, sent with SendRun (below). The writes go in
+// order, each (when `confirm` is given) followed by that one-byte device-to-host request, which
+// confirms the write when its byte has a bit of `confirmMask` set; the run stops at the first
+// write that fails or is not confirmed. Once every write went, the closing read: the
+// device-to-host request `read` when given, otherwise a bulk read of `bulkLength` bytes into
+// `bulk` (none when 0).
+struct CommandRun {
+    CommandBlock* writes; // host-to-device requests
+    uint32_t count;       // 1 to kMaxCommands
+    CommandBlock* confirm;
+    uint8_t confirmMask;
+    CommandBlock* read;
+    uint8_t* bulk;
+    uint32_t bulkLength;
+    // Set by the transport: the writes that went and were confirmed.
+    uint32_t confirmed;
+};
+
+using SendRunProc = int (*)(SScannerContext* context, CommandRun* run);
+
 } // extern "C"
 
 namespace fv::usb {
@@ -72,8 +92,10 @@ constexpr const char* kSendWriteName = "SendWrite";
 // Beside the five, and optional for the driver: control requests sent together
 // (SendCommands below). A transport without it serves the same requests one by one.
 constexpr const char* kSendCommandsName = "SendCommands";
-// The most requests SendCommands takes at once.
+// The most requests SendCommands takes at once, and the most writes of a run.
 constexpr uint32_t kMaxCommands = 16;
+// Beside them too, and optional: a run of control writes and its closing read (SendRun below).
+constexpr const char* kSendRunName = "SendRun";
 
 inline SScannerUSBDesc MakeScannerUSBDesc(uint16_t vendorId, uint16_t productId) {
     SScannerUSBDesc desc{};
@@ -111,5 +133,18 @@ int SendWrite(SScannerContext* context, const uint8_t* buffer, uint32_t length);
 // its status, or kTransportOK when all went; `done` (never null) counts those that went. Over
 // the emulator daemon they go in one round trip. At most kMaxCommands.
 int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count, uint32_t* done);
+// The run as CommandRun describes it, each request as SendCommand (or SendRead) would send it,
+// in one round trip over the emulator daemon. The result and `run->confirmed` tell where it
+// ended:
+//   kTransportOK, every write confirmed   everything went, the closing read too;
+//   kTransportOK, fewer confirmed         write number `confirmed` went but was not confirmed,
+//                                         and nothing after it was sent;
+//   a failure, fewer confirmed            write number `confirmed` (or its confirmation) failed;
+//   a failure, every write confirmed      the closing read failed.
+// A run that cannot be (no writes or too many, a write that reads, a confirmation or a read
+// that writes, a missing buffer, both closing reads) is kTransportBadArgument with nothing sent.
+int SendRun(SScannerContext* context, CommandRun* run);
+// Whether `run` is one SendRun carries out (every buffer it names present, the directions right).
+bool ValidRun(const CommandRun& run);
 
 } // namespace fv::usb

@@ -33,6 +33,9 @@ public:
         }
         return kTransportOK;
     }
+    // The run of writes and its closing read as SendRun describes it (a valid run). A link that
+    // carries requests in round trips sends it in one.
+    virtual int Run(CommandRun& run);
 };
 
 } // namespace fv::usb

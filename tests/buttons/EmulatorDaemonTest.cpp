@@ -17,8 +17,11 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -152,6 +155,26 @@ int RawConnect(const std::string& path) {
     return fd;
 }
 
+// One request on a raw connection and its answer: the status and the payload; the status is
+// -1 when no answer came.
+std::pair<int32_t, std::vector<uint8_t>> RawCall(int fd, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> answer;
+    if (!daemon::WriteFrame(fd, body) || !daemon::ReadFrame(fd, answer, 5000) ||
+        answer.size() < 4)
+        return {-1, {}};
+    return {int32_t(daemon::Unpacker(answer).U32()), {answer.begin() + 4, answer.end()}};
+}
+
+// A raw connection that named the protocol version 2.
+int RawGreeted(const std::string& path) {
+    const int fd = RawConnect(path);
+    if (fd >= 0 && RawCall(fd, daemon::Packer().U8(14).U32(2).bytes).first != kTransportOK) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
     struct Case {
         const char* what;
@@ -185,8 +208,50 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
         {"requests together without a claim",
          daemon::Packer().U8(13).U8(1).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(1).bytes,
          kTransportNoDevice},
+        // Runs: u8 writes, u8 parts (1 confirm, 2 control read, 4 bulk read), the confirmation,
+        // the writes, the closing read.
+        {"run without writes", daemon::Packer().U8(15).U8(0).U8(0).bytes, kTransportBadArgument},
+        {"run of more writes than allowed",
+         daemon::Packer().U8(15).U8(uint8_t(kMaxCommands + 1)).U8(0).bytes,
+         kTransportBadArgument},
+        {"run with an unknown part", daemon::Packer().U8(15).U8(1).U8(8).bytes,
+         kTransportBadArgument},
+        {"run closed by two reads",
+         daemon::Packer().U8(15).U8(1).U8(6).U8(0x40).U8(0).U16(0x83).U16(0).U16(0).U8(0xC0)
+             .U8(0).U16(0x84).U16(0).U16(1).U32(4).bytes,
+         kTransportBadArgument},
+        {"run whose write reads",
+         daemon::Packer().U8(15).U8(1).U8(0).U8(0xC0).U8(0).U16(0x8A).U16(0).U16(0).bytes,
+         kTransportBadArgument},
+        {"run whose confirmation writes",
+         daemon::Packer().U8(15).U8(1).U8(1).U8(0x40).U8(0).U16(0x8E).U16(0x20).U8(1).U8(0x40)
+             .U8(0).U16(0x83).U16(0).U16(0).bytes,
+         kTransportBadArgument},
+        {"run whose confirmation looks at no bit",
+         daemon::Packer().U8(15).U8(1).U8(1).U8(0xC0).U8(0).U16(0x8E).U16(0x20).U8(0).U8(0x40)
+             .U8(0).U16(0x83).U16(0).U16(0).bytes,
+         kTransportBadArgument},
+        {"run whose closing read writes",
+         daemon::Packer().U8(15).U8(1).U8(2).U8(0x40).U8(0).U16(0x83).U16(0).U16(0).U8(0x40)
+             .U8(0).U16(0x83).U16(0).U16(0).bytes,
+         kTransportBadArgument},
+        {"run with write data cut short",
+         daemon::Packer().U8(15).U8(1).U8(0).U8(0x40).U8(0).U16(0x83).U16(0).U16(3).U8(1).bytes,
+         kTransportBadArgument},
+        {"run with bytes left over",
+         daemon::Packer().U8(15).U8(1).U8(0).U8(0x40).U8(0).U16(0x83).U16(0).U16(0).U8(0).bytes,
+         kTransportBadArgument},
+        {"run with a huge bulk read",
+         daemon::Packer().U8(15).U8(1).U8(4).U8(0x40).U8(0).U16(0x83).U16(0).U16(0)
+             .U32(0xFFFFFFFF).bytes,
+         kTransportBadArgument},
+        {"run without a claim",
+         daemon::Packer().U8(15).U8(1).U8(2).U8(0x40).U8(0).U16(0x83).U16(0).U16(1).U8(0x2C)
+             .U8(0xC0).U8(0).U16(0x84).U16(0).U16(1).bytes,
+         kTransportNoDevice},
+        {"a second hello", daemon::Packer().U8(14).U32(2).bytes, kTransportBadArgument},
     };
-    const int fd = RawConnect(server_->path());
+    const int fd = RawGreeted(server_->path());
     ASSERT_GE(fd, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,7 +263,7 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
     close(fd);
 
     // A frame announcing more than the limit ends that connection only.
-    const int big = RawConnect(server_->path());
+    const int big = RawGreeted(server_->path());
     const std::vector<uint8_t> head = daemon::Packer().U32(daemon::kMaxFrame + 1).U8(1).bytes;
     ASSERT_EQ(write(big, head.data(), head.size()), ssize_t(head.size()));
     char byte;
@@ -288,6 +353,173 @@ TEST_F(EmulatorDaemonTest, ControlRequestsTogetherRunInOrderUpToTheFirstRefused)
     }
 }
 
+// A port of the chip that answers reads with a running count.
+class CountingPort : public fv::emulator::BulkPort {
+public:
+    bool Write(std::span<const uint8_t>) override { return true; }
+    bool Read(std::span<uint8_t> bytes) override {
+        for (uint8_t& b : bytes)
+            b = next++;
+        return true;
+    }
+    uint8_t next = 0;
+};
+
+// A run of writes and its closing read acts as the same requests one by one, up to the first
+// write the scanner fails or does not confirm; in the scanner's own process and through the
+// daemon alike, the scanner sees the same requests and the caller gets the same answer.
+TEST_F(EmulatorDaemonTest, ARunStopsAtTheFirstWriteNotConfirmedOrFailed) {
+    using fv::emulator::EmulatedScanner;
+    using fv::emulator::FaultMoment;
+    using fv::emulator::Result;
+    using Kind = fv::emulator::TraceEntry::Kind;
+    constexpr uint8_t kOut = 0x40, kIn = 0xC0;
+    constexpr uint16_t kRegisterPort = 0x83, kRegisterRead = 0x84, kInterface = 0x8E,
+                       kBulkSetup = 0x82;
+    struct Seen {
+        Kind kind;
+        uint16_t value;
+        Result result;
+        bool operator==(const Seen&) const = default;
+    };
+    const Seen write{Kind::ControlOut, kRegisterPort, Result::Ok},
+        confirm{Kind::ControlIn, kInterface, Result::Ok},
+        setup{Kind::ControlOut, kBulkSetup, Result::Ok};
+    const auto failed = [](Seen seen, Result result) {
+        seen.result = result;
+        return seen;
+    };
+    enum class Closing { kRegister, kBulk, kRegisterUnconfirmed };
+    struct Case {
+        const char* what;
+        Closing closing;
+        std::function<void(EmulatedScanner&)> fault;
+        int status;
+        uint32_t confirmed;
+        std::vector<Seen> seen;
+        std::vector<uint8_t> read; // what the closing read leaves in its buffer
+    };
+    const Seen registerRead{Kind::ControlIn, kRegisterRead, Result::Ok},
+        bulk{Kind::BulkIn, 0, Result::Ok};
+    const std::vector<uint8_t> untouched(3, 0xEE);
+    const auto none = [](EmulatedScanner&) {};
+    const auto unplugAt = [](uint32_t n) {
+        return [n](EmulatedScanner& s) { s.ScheduleUnplug(FaultMoment::AtRequest(n)); };
+    };
+    const Case cases[] = {
+        {"the register written, selected and read", Closing::kRegister, none, kTransportOK, 2,
+         {write, confirm, write, confirm, registerRead}, {0x5A, 0xEE, 0xEE}},
+        {"a port announced and read", Closing::kBulk, none, kTransportOK, 2,
+         {write, confirm, setup, confirm, bulk}, {0, 1, 2}},
+        {"the first write not confirmed", Closing::kRegister,
+         [](EmulatedScanner& s) { s.FailWriteConfirmations(1); }, kTransportOK, 0,
+         {write, confirm}, untouched},
+        {"no confirmation asked for", Closing::kRegisterUnconfirmed,
+         [](EmulatedScanner& s) { s.FailWriteConfirmations(2); }, kTransportOK, 2,
+         {write, write, registerRead}, {0x5A, 0xEE, 0xEE}},
+        {"gone at the first write", Closing::kBulk, unplugAt(1), kTransportNoDevice, 0,
+         {failed(write, Result::NoDevice)}, untouched},
+        {"gone at the second write", Closing::kRegister, unplugAt(3), kTransportNoDevice, 1,
+         {write, confirm, failed(write, Result::NoDevice)}, untouched},
+        {"gone at the second confirmation", Closing::kRegister, unplugAt(4), kTransportNoDevice,
+         1, {write, confirm, write, failed(confirm, Result::NoDevice)}, untouched},
+        {"gone at the read", Closing::kRegister, unplugAt(5), kTransportNoDevice, 2,
+         {write, confirm, write, confirm, failed(registerRead, Result::NoDevice)}, untouched},
+        {"the bulk read failing", Closing::kBulk,
+         [](EmulatedScanner& s) { s.FailBulkReads(1); }, kTransportIOError, 2,
+         {write, confirm, setup, confirm, failed(bulk, Result::IoError)}, untouched},
+    };
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    for (const char* where : {"in process", "daemon"}) {
+        const bool served = std::string_view(where) == "daemon";
+        ScopedEnv daemonSetting("FV_EMULATOR", served ? std::optional<std::string>("daemon")
+                                                      : std::nullopt);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(where) + ": " + c.what);
+            const auto scanner = fv::emulator::EmulatorBus::Instance().Plug();
+            scanner->WithChip([](fv::emulator::Chip& chip) {
+                chip.AttachPort(0x24, std::make_shared<CountingPort>());
+            });
+            SScannerUSBDesc desc = MakeScannerUSBDesc(kDaemonVendor, kDaemonProduct);
+            SScannerContext* context = OpenUSBScannerDriver(&desc);
+            ASSERT_NE(context, nullptr);
+            scanner->SetTracing(true);
+            c.fault(*scanner);
+
+            const bool bulkRead = c.closing == Closing::kBulk;
+            uint8_t pair[2] = {0x2C, 0x5A}, select = 0x2C, port = 0x24;
+            uint8_t announce[8] = {0, 0, 0x82, 0, 3, 0, 0, 0};
+            CommandBlock writes[2] = {{kOut, 0, kRegisterPort, 0, 2, pair},
+                                      {kOut, 0, kRegisterPort, 0, 1, &select}};
+            if (bulkRead) {
+                writes[0] = {kOut, 0, kRegisterPort, 0, 1, &port};
+                writes[1] = {kOut, 0, kBulkSetup, 0, 8, announce};
+            }
+            uint8_t confirmation = 0xEE;
+            CommandBlock confirmBlock{kIn, 0, kInterface, 0x20, 1, &confirmation};
+            std::vector<uint8_t> read(3, 0xEE);
+            CommandBlock readBlock{kIn, 0, kRegisterRead, 0, 1, read.data()};
+            CommandRun run{writes,
+                           2,
+                           c.closing == Closing::kRegisterUnconfirmed ? nullptr : &confirmBlock,
+                           0x01,
+                           bulkRead ? nullptr : &readBlock,
+                           bulkRead ? read.data() : nullptr,
+                           bulkRead ? 3u : 0u,
+                           99};
+            EXPECT_EQ(SendRun(context, &run), c.status);
+            EXPECT_EQ(run.confirmed, c.confirmed);
+            EXPECT_EQ(read, c.read);
+            std::vector<Seen> seen;
+            for (const auto& e : scanner->TakeTrace())
+                seen.push_back({e.kind, e.kind == Kind::BulkIn ? uint16_t(0) : e.value, e.result});
+            EXPECT_EQ(seen, c.seen);
+            EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
+        }
+    }
+}
+
+// Runs the transport cannot carry out are refused before anything reaches the scanner.
+TEST_F(EmulatorDaemonTest, AnImpossibleRunSendsNothing) {
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    ScopedEnv daemonSetting("FV_EMULATOR", "daemon");
+    const auto scanner = fv::emulator::EmulatorBus::Instance().Device();
+    SScannerUSBDesc desc = MakeScannerUSBDesc(kDaemonVendor, kDaemonProduct);
+    SScannerContext* context = OpenUSBScannerDriver(&desc);
+    ASSERT_NE(context, nullptr);
+    scanner->SetTracing(true);
+    uint8_t byte = 0, buffer[4] = {};
+    CommandBlock writes[kMaxCommands + 1];
+    for (CommandBlock& w : writes)
+        w = {0x40, 0, 0x83, 0, 1, &byte};
+    CommandBlock in{0xC0, 0, 0x84, 0, 1, &byte}, wide{0xC0, 0, 0x8E, 0x20, 2, buffer};
+    CommandBlock noData{0x40, 0, 0x83, 0, 1, nullptr};
+    struct Case {
+        const char* what;
+        CommandRun run;
+    };
+    const Case cases[] = {
+        {"no writes", {writes, 0, nullptr, 0, nullptr, nullptr, 0, 0}},
+        {"too many writes", {writes, kMaxCommands + 1, nullptr, 0, nullptr, nullptr, 0, 0}},
+        {"a write that reads", {&in, 1, nullptr, 0, nullptr, nullptr, 0, 0}},
+        {"a write without its data", {&noData, 1, nullptr, 0, nullptr, nullptr, 0, 0}},
+        {"a confirmation that writes", {writes, 1, &writes[1], 1, nullptr, nullptr, 0, 0}},
+        {"a confirmation of two bytes", {writes, 1, &wide, 1, nullptr, nullptr, 0, 0}},
+        {"a confirmation of no bit", {writes, 1, &in, 0, nullptr, nullptr, 0, 0}},
+        {"a closing read that writes", {writes, 1, nullptr, 0, &writes[1], nullptr, 0, 0}},
+        {"two closing reads", {writes, 1, nullptr, 0, &in, buffer, 4, 0}},
+        {"a bulk read without a buffer", {writes, 1, nullptr, 0, nullptr, nullptr, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommandRun run = c.run;
+        EXPECT_EQ(SendRun(context, &run), kTransportBadArgument);
+    }
+    EXPECT_EQ(SendRun(context, nullptr), kTransportBadArgument);
+    EXPECT_TRUE(scanner->TakeTrace().empty());
+    EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
+}
+
 // Waits, at most five seconds, until the monitor has taken in the notifications that make
 // `done` true.
 bool Notified(fv::buttons::ButtonMonitor& monitor, const std::function<bool()>& done) {
@@ -339,6 +571,41 @@ bool ClosedByServer(int fd, int millis) {
     pollfd p{fd, POLLIN, 0};
     char byte;
     return poll(&p, 1, millis) == 1 && read(fd, &byte, 1) <= 0;
+}
+
+// A client of another protocol version, or one from before versions that begins with any other
+// request, is answered with the daemon's version and its connection closed; the scanner stays
+// free. Quitting needs no version.
+TEST_F(EmulatorDaemonTest, ClientsOfAnotherVersionAreRefusedWithTheDaemonsVersion) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> first;
+    };
+    const Case cases[] = {
+        {"a claim from before versions",
+         daemon::Packer().U8(1).U16(kDaemonVendor).U16(kDaemonProduct).bytes},
+        {"a watch from before versions", {10}},
+        {"an older version", daemon::Packer().U8(14).U32(1).bytes},
+        {"a newer version", daemon::Packer().U8(14).U32(3).bytes},
+        {"a hello without its version", {14}},
+        {"a hello with more than its version", daemon::Packer().U8(14).U32(2).U8(0).bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = RawConnect(server_->path());
+        ASSERT_GE(fd, 0);
+        const auto [status, payload] = RawCall(fd, c.first);
+        EXPECT_EQ(status, kTransportBadArgument);
+        EXPECT_EQ(payload, daemon::Packer().U32(2).bytes);
+        EXPECT_TRUE(ClosedByServer(fd, 5000));
+        close(fd);
+        EXPECT_FALSE(State().claimed);
+    }
+    const int fd = RawConnect(server_->path());
+    EXPECT_EQ(RawCall(fd, {uint8_t(daemon::Op::kQuit)}).first, kTransportOK);
+    close(fd);
+    thread_.join(); // the daemon ended
+    server_.reset();
 }
 
 // `fvemu state` run as a process of its own, as another program of the user asks: its status.
@@ -532,71 +799,114 @@ TEST(EmulatorDaemonFrameTest, ReaderTellsSilenceFromBreakage) {
     }
 }
 
-// A daemon from before requests were sent together: it refuses them as unknown, and the link
-// then sends the same requests one by one, with the same results.
-TEST(EmulatorDaemonOlderTest, RequestsTogetherFallBackToOneByOne) {
-    TempDir run;
-    chmod(run.path().c_str(), 0700);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", run.path());
-    const std::optional<std::string> path = daemon::SocketPath();
-    ASSERT_TRUE(path);
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    // Serves one connection: a claim, single control requests (an in request answers its
-    // value in every byte), and nothing else.
-    std::vector<uint8_t> ops;
-    std::thread older([&] {
-        const int fd = accept(listener, nullptr, nullptr);
-        std::vector<uint8_t> body;
-        while (daemon::ReadFrame(fd, body, 5000) && !body.empty()) {
-            ops.push_back(body[0]);
-            daemon::Unpacker in(body, 1);
-            daemon::Packer answer;
-            if (body[0] == uint8_t(daemon::Op::kClaim) || body[0] == uint8_t(daemon::Op::kRelease)) {
-                answer.U32(kTransportOK);
-            } else if (body[0] == uint8_t(daemon::Op::kControl)) {
-                const uint8_t type = in.U8();
-                in.U8();
-                const uint16_t value = in.U16();
-                in.U16();
-                const uint16_t length = in.U16();
-                answer.U32(kTransportOK);
-                for (uint16_t i = 0; (type & 0x80) && i < length; ++i)
-                    answer.U8(uint8_t(value));
-            } else {
-                answer.U32(kTransportBadArgument);
+// `fvemu` run as a process of its own with `args`: its exit status.
+int Fvemu(std::vector<const char*> args) {
+    args.insert(args.begin(), FV_EMULATOR_DAEMON);
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, args[0], &quiet, nullptr,
+                                    const_cast<char* const*>(args.data()), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A daemon of another build on the socket, one connection after the other until one asks it to
+// quit: it answers quit, and everything else as `answer` says. It keeps the ops it was sent.
+class OtherDaemon {
+public:
+    explicit OtherDaemon(std::function<std::vector<uint8_t>(uint8_t op)> answer)
+        : answer_(std::move(answer)) {
+        chmod(run_.path().c_str(), 0700);
+        const std::optional<std::string> path = daemon::SocketPath();
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+        bound_ = bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(listener_, 4) == 0;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~OtherDaemon() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    bool bound() const { return bound_; }
+    std::vector<uint8_t> Ops() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return ops_;
+    }
+
+private:
+    void Serve() {
+        for (bool quit = false; !quit;) {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::vector<uint8_t> body;
+            while (!quit && daemon::ReadFrame(fd, body, 5000) && !body.empty()) {
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    ops_.push_back(body[0]);
+                }
+                quit = body[0] == uint8_t(daemon::Op::kQuit);
+                if (!daemon::WriteFrame(fd, quit ? daemon::Packer().U32(kTransportOK).bytes
+                                                 : answer_(body[0])))
+                    break;
             }
-            if (!daemon::WriteFrame(fd, answer.bytes))
-                break;
-        }
-        close(fd);
-    });
-    {
-        std::unique_ptr<DaemonLink> link = DaemonLink::Open(kDaemonVendor, kDaemonProduct);
-        ASSERT_TRUE(link);
-        uint8_t out = 7, first = 0, second[2] = {};
-        const CommandBlock blocks[] = {{0x40, 0, 0x83, 0, 1, &out},
-                                       {0xC0, 0, 0x84, 0, 1, &first},
-                                       {0xC0, 0, 0x8E, 0x20, 2, second}};
-        for (int round = 0; round < 2; ++round) {
-            uint32_t done = 0;
-            EXPECT_EQ(link->Controls(blocks, 3, &done), kTransportOK);
-            EXPECT_EQ(done, 3u);
-            EXPECT_EQ(first, 0x84);
-            EXPECT_EQ(second[0], 0x8E);
-            EXPECT_EQ(second[1], 0x8E);
-            first = second[0] = second[1] = 0;
+            close(fd);
         }
     }
-    older.join();
-    close(listener);
-    // Asked together once; refused, every request went on its own, the second round too.
-    const std::vector<uint8_t> expected{1, 13, 3, 3, 3, 3, 3, 3, 2};
-    EXPECT_EQ(ops, expected);
+
+    TempDir run_;
+    ScopedEnv runtime_{"XDG_RUNTIME_DIR", run_.path()};
+    std::function<std::vector<uint8_t>(uint8_t)> answer_;
+    int listener_ = -1;
+    bool bound_ = false;
+    std::mutex lock_;
+    std::vector<uint8_t> ops_;
+    std::thread thread_;
+};
+
+// A daemon of an older or newer build is given up, with the reason, and never claimed; yet
+// this build's fvemu ends it.
+TEST(EmulatorDaemonOtherBuildTest, ADaemonOfAnotherVersionIsRefusedAndCanBeEnded) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> answer; // to every request but quit
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Before versions, a hello was a request like any unknown one.
+        {"from before versions", daemon::Packer().U32(kTransportBadArgument).bytes,
+         "from before protocol versions"},
+        {"a newer version", daemon::Packer().U32(kTransportBadArgument).U32(3).bytes,
+         "speaks protocol version 3, this program version 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherDaemon other([&](uint8_t) { return c.answer; });
+        ASSERT_TRUE(other.bound());
+        std::string refusal;
+        EXPECT_EQ(daemon::Connection::Open(&refusal), nullptr);
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find("fvemu quit"), std::string::npos) << refusal;
+        int status = kTransportOK;
+        EXPECT_EQ(DaemonLink::Open(kDaemonVendor, kDaemonProduct, &status), nullptr);
+        EXPECT_EQ(status, kTransportNoDevice);
+        EXPECT_NE(Fvemu({"state"}), 0);
+        EXPECT_EQ(Fvemu({"quit"}), 0);
+        // Each connection said hello and went; nothing was claimed; quit came without a hello.
+        EXPECT_EQ(other.Ops(), (std::vector<uint8_t>{14, 14, 14, 12}));
+    }
 }
 
 TEST(EmulatorDaemonAbsentTest, NoDaemonMeansNoScanner) {

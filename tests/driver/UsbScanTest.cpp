@@ -4,6 +4,8 @@
 #include "DriverTestSupport.h"
 #include "toolbox/Timer.h"
 
+#include <functional>
+
 using fv::emulator::Chip;
 using fv::emulator::LinkSpeed;
 using fv::emulator::TraceEntry;
@@ -253,6 +255,81 @@ TEST_F(UsbScanTest, RawReadsAskForWholePacketsAndDeliverOnlyWhatWasAsked) {
     EXPECT_EQ(Lengths(trace, TraceEntry::Kind::BulkIn), (std::vector<uint32_t>{32768, 31744, 512}));
     EXPECT_TRUE(usb.ReadRawData(big.data(), 0));
     EXPECT_TRUE(Trace().empty());
+}
+
+// A raw read selects the data port, announces the read and reads, each write confirmed; a write
+// confirmed late is sent again until it is, a scanner gone midway ends the read where it went.
+TEST_F(UsbScanTest, RawReadsConfirmEachWriteAndStopWhereTheScannerStops) {
+    using fv::emulator::FaultMoment;
+    using fv::emulator::Result;
+    using Kind = TraceEntry::Kind;
+    struct Seen {
+        Kind kind;
+        uint16_t value;
+        Result result;
+        bool operator==(const Seen&) const = default;
+    };
+    const Seen select{Kind::ControlOut, kUsbCmdRegister, Result::Ok},
+        confirm{Kind::ControlIn, kUsbCmdInterface, Result::Ok},
+        announce{Kind::ControlOut, kUsbCmdBulkSetup, Result::Ok}, read{Kind::BulkIn, 0, Result::Ok};
+    const auto gone = [](Seen seen) {
+        seen.result = Result::NoDevice;
+        return seen;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        bool ok;
+        std::vector<Seen> seen;
+    };
+    const Case cases[] = {
+        {"nothing in the way", [] {}, true, {select, confirm, announce, confirm, read}},
+        {"the selection confirmed at the third round",
+         [&] { scanner->FailWriteConfirmations(2); }, true,
+         {select, confirm, select, confirm, select, confirm, announce, confirm, read}},
+        {"gone at the announcement",
+         [&] { scanner->ScheduleUnplug(FaultMoment::AtRequest(3)); }, false,
+         {select, confirm, gone(announce)}},
+        {"gone at the announcement's confirmation",
+         [&] { scanner->ScheduleUnplug(FaultMoment::AtRequest(4)); }, false,
+         {select, confirm, announce, gone(confirm)}},
+        // The status register then tells why, and cannot be read either.
+        {"gone at the read", [&] { scanner->ScheduleUnplug(FaultMoment::AtRequest(5)); }, false,
+         {select, confirm, announce, confirm, gone(read), gone(select)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scanner = fv::emulator::EmulatorBus::Instance().Plug();
+        scanner->SetTracing(true);
+        Open(LinkSpeed::Usb20);
+        scanner->WithChip([](Chip& chip) { chip.QueueImageData(std::vector<uint8_t>(512, 0x33)); });
+        c.fault();
+        usb.m_Fault = fv::driver::ScannerFault::None;
+        std::vector<uint8_t> got(100, 0xEE);
+        EXPECT_EQ(usb.ReadRawData(got.data(), 100), c.ok);
+        EXPECT_EQ(got[0], c.ok ? 0x33 : 0xEE);
+        if (!c.ok)
+            EXPECT_EQ(usb.m_Fault, fv::driver::ScannerFault::LinkLost);
+        std::vector<Seen> seen;
+        for (const TraceEntry& e : Trace())
+            seen.push_back({e.kind, e.kind == Kind::BulkIn ? uint16_t(0) : e.value, e.result});
+        EXPECT_EQ(seen, c.seen);
+        USBIF_CloseScanner();
+    }
+    // A register's selection confirmed late, then its read.
+    scanner = fv::emulator::EmulatorBus::Instance().Plug();
+    scanner->SetTracing(true);
+    Open(LinkSpeed::Usb20);
+    scanner->WithChip([](Chip& chip) { chip.WriteRegister(0x10, 0x5C); });
+    scanner->FailWriteConfirmations(1);
+    uint8_t value = 0;
+    ASSERT_TRUE(usb.ReadRegister(0x10, &value));
+    EXPECT_EQ(value, 0x5C);
+    std::vector<Seen> seen;
+    for (const TraceEntry& e : Trace())
+        seen.push_back({e.kind, e.value, e.result});
+    EXPECT_EQ(seen, (std::vector<Seen>{select, confirm, select, confirm,
+                                       {Kind::ControlIn, kUsbCmdReadRegister, Result::Ok}}));
 }
 
 TEST_F(UsbScanTest, BulkWritesArePaddedToPacketsAndAnnouncedExactly) {

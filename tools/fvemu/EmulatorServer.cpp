@@ -1,12 +1,14 @@
 #include "EmulatorServer.h"
 
 #include "emulator/EmulatorBus.h"
+#include "usb/DaemonRun.h"
 #include "usb/EmulatorLink.h"
 #include "usb/ScannerTransport.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -62,6 +64,8 @@ struct EmulatorServer::Session {
     std::atomic<bool> done{false};
     std::atomic<bool> watching{false};
     std::atomic<bool> dropped{false};
+    // The client named this protocol version (touched by the session's own thread only).
+    bool greeted = false;
     // When the client last sent something (steady clock, milliseconds).
     std::atomic<int64_t> heard{0};
 };
@@ -242,6 +246,12 @@ void EmulatorServer::Serve(Session& session) {
         body.assign(frame, frame + size);
         Unpacker in(body, 1);
         const Op op = Op(body[0]);
+        if (!session.greeted && op != Op::kQuit) {
+            // Only a client of this protocol version is served; quitting needs none.
+            if (!Greet(session, op, in))
+                break;
+            continue;
+        }
         if (op == Op::kWatch) {
             session.watching = true;
             if (usb::daemon::WriteFrame(session.fd, Packer().U32(usb::kTransportOK).bytes))
@@ -268,6 +278,26 @@ void EmulatorServer::Serve(Session& session) {
     }
     session.done = true;
     Wake(); // the accept loop joins this thread
+}
+
+bool EmulatorServer::Greet(Session& session, Op op, Unpacker& in) {
+    const uint32_t theirs = in.U32();
+    const bool named = op == Op::kHello && in.ok() && in.Remaining() == 0;
+    session.greeted = named && theirs == usb::daemon::kProtocolVersion;
+    const std::vector<uint8_t> answer =
+        Packer()
+            .U32(uint32_t(session.greeted ? usb::kTransportOK : usb::kTransportBadArgument))
+            .U32(usb::daemon::kProtocolVersion)
+            .bytes;
+    if (!session.greeted) {
+        const std::string what = named ? "speaks protocol version " + std::to_string(theirs)
+                                       : std::string("does not name its protocol version");
+        std::fprintf(stderr,
+                     "fvemu: refused a connection of process %d: it %s, this daemon version %u "
+                     "(programs and fvemu have to come from one build)\n",
+                     int(session.pid), what.c_str(), unsigned(usb::daemon::kProtocolVersion));
+    }
+    return usb::daemon::WriteFrame(session.fd, answer) && session.greeted;
 }
 
 void EmulatorServer::EndSession(Session& session) {
@@ -429,8 +459,18 @@ Reply EmulatorServer::Handle(Session& session, Op op, Unpacker& in) {
         }
         return Status(usb::kTransportOK);
     }
+    case Op::kRun: {
+        usb::daemon::DecodedRun decoded;
+        if (!decoded.Decode(in))
+            return Status(usb::kTransportBadArgument);
+        if (!session.link)
+            return Status(usb::kTransportNoDevice);
+        const int status = session.link->Run(decoded.run());
+        return {status, decoded.Answer(status)};
+    }
     case Op::kQuit:
         return Status(usb::kTransportOK);
+    case Op::kHello: // once only, and before everything else
     case Op::kWatch:
         break;
     }

@@ -61,6 +61,9 @@ private:
     // Whether the session holds the claim (its silence is then a client's pause, not idling).
     bool HoldsClaim(Session& session);
     void Serve(Session& session);
+    // Answers a connection's first request: true when it is kHello naming this protocol
+    // version; otherwise the refusal goes to the client and to standard error.
+    bool Greet(Session& session, usb::daemon::Op op, usb::daemon::Unpacker& in);
     usb::daemon::Reply Handle(Session& session, usb::daemon::Op op, usb::daemon::Unpacker& in);
     void Watch(Session& session);
     usb::daemon::DeviceState State();

@@ -120,9 +120,14 @@ int Ask(int argc, char** argv) {
     } else {
         return Usage();
     }
-    std::unique_ptr<Connection> connection = Connection::Open();
+    // Any build's daemon can be told to quit, so that a daemon of another build can be ended.
+    std::string refusal;
+    std::unique_ptr<Connection> connection = Connection::Open(
+        &refusal, op == Op::kQuit ? Connection::Version::kAny : Connection::Version::kSame);
     if (!connection) {
-        std::fputs("fvemu: no emulator daemon of this user is running\n", stderr);
+        std::fprintf(stderr, "fvemu: %s\n",
+                     refusal.empty() ? "no emulator daemon of this user is running"
+                                     : refusal.c_str());
         return 1;
     }
     const fv::usb::daemon::Reply reply = connection->Call(op, payload);

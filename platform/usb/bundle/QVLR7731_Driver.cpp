@@ -1,4 +1,4 @@
-// The transport bundle's executable: exports the five functions by name, and SendCommands.
+// The transport bundle's executable: exports the five functions by name, SendCommands and SendRun.
 #include "usb/ScannerTransport.h"
 
 #define FV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -26,4 +26,8 @@ FV_EXPORT int SendWrite(SScannerContext* context, uint8_t* buffer, uint32_t leng
 FV_EXPORT int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count,
                            uint32_t* done) {
     return fv::usb::SendCommands(context, blocks, count, done);
+}
+
+FV_EXPORT int SendRun(SScannerContext* context, CommandRun* run) {
+    return fv::usb::SendRun(context, run);
 }
