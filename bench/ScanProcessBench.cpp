@@ -32,6 +32,20 @@
 // fvemu 0.30-0.32 s (0.43-0.51 s before): daemon_overhead_pct 13-28 % (median 22 %).
 // Daemon600 scans once before it measures, so that no measured scan calibrates while the
 // other reuses the calibration.
+// Where WholeGlass75 goes on this machine: a page touched for the first time costs about 27 us
+// of CPU (reusing a touched one about 1 us), so the figure follows the pages the process
+// touches more than the instructions it runs. At a load of about 35, a calibrating run (a home
+// of its own) and a run that loads its calibration (the second and third iterations) measured
+// with perf stat, the old and new builds alternated: the libraries the scan never uses (sound,
+// the desktop bus) no longer loaded, single-line reads clearing only what the last line wrote,
+// the shading scans of a calibration sharing their buffers, the row store moving rows only
+// when cheap, and fvscan keeping the memory it frees for its own reuse (four runs of each,
+// single runs spreading over +-20 %):
+// - calibrating: 439 ms and 4,098 page faults before, 393 ms and 3,459 after;
+// - loading the calibration: 342 ms and 3,100 page faults before, 315 ms and 3,046 after;
+// - so WholeGlass75 about 0.37 s before and 0.34 s after at that load; callgrind counts 957
+//   million instructions before and 740 million after (almost a third of it is Little CMS
+//   inverting the output profile's 4,096-entry curves for the scan's one colour transform).
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"

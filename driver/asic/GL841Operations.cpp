@@ -724,14 +724,18 @@ uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored) {
     if (!Uapi_Ret || !buffer)
         return 0;
     const uint32_t raw = RawLineBytes();
-    uint8_t* const lineBuffer = ScanObj.ReadLineBuffer(kReadLineBufferBytes);
+    const bool wide = gScanParam.bBitsPerSample == 16;
+    const uint32_t grayPixels = gScanParam.wPixels + uint32_t(g_LinePixel);
+    // A line's read writes its raw bytes, and the true-gray mix its gray samples in place.
+    const size_t written =
+        std::max<size_t>(raw, g_TrueGray ? size_t(grayPixels) * (wide ? 2 : 1) : 0);
+    uint8_t* const lineBuffer = ScanObj.ReadLineBuffer(kReadLineBufferBytes, written);
     if (!lineBuffer || raw == 0 || raw > kReadLineBufferBytes)
         return FailRead();
     if (!FetchAhead(lines, raw))
         return FailRead();
 
     const uint32_t out = OutputLineBytes();
-    const bool wide = gScanParam.bBitsPerSample == 16;
     for (uint16_t i = 0; i < lines; ++i) {
         if (ScanObj.m_ScanMode == 1) {
             if (!ScanObj.ReadRawData(lineBuffer, raw))
@@ -741,7 +745,7 @@ uint8_t GL_ReadScanData_Orn(uint16_t lines, uint8_t* buffer, int ignored) {
             return FailRead();
         }
         if (g_TrueGray)
-            MixTrueGray(lineBuffer, gScanParam.wPixels + uint32_t(g_LinePixel), wide);
+            MixTrueGray(lineBuffer, grayPixels, wide);
         if (gRestScanLines > 0)
             --gRestScanLines;
         std::memcpy(buffer + size_t(i) * out, lineBuffer, out);

@@ -270,12 +270,17 @@ void ScanCtrl::StartRawData() {
         raw.last = m_16Bit ? base + (size / 2) * 2 - 2 : base + size - 1;
 }
 
-uint8_t* ScanCtrl::ReadLineBuffer(size_t bytes) {
+uint8_t* ScanCtrl::ReadLineBuffer(size_t bytes, size_t written) {
     if (m_ReadLineBuffer.size() != bytes)
         m_ReadLineBuffer = fv::driver::KBlock<uint8_t>(bytes);
     else if (m_ReadLineBuffer)
-        std::memset(m_ReadLineBuffer.get(), 0, bytes);
-    return m_ReadLineBuffer ? m_ReadLineBuffer.get() : nullptr;
+        std::memset(m_ReadLineBuffer.get(), 0, std::min(m_ReadLineWritten, bytes));
+    if (!m_ReadLineBuffer) {
+        m_ReadLineWritten = 0;
+        return nullptr;
+    }
+    m_ReadLineWritten = std::min(written, bytes);
+    return m_ReadLineBuffer.get();
 }
 
 bool ScanCtrl::FetchRawImage(uint32_t bytes) {

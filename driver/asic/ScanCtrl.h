@@ -92,10 +92,12 @@ public:
     // For the scan set-up: the raw buffer of the current size, the line ring of `lines` lines
     // of `lineBytes` bytes for the current sample width, and the start of raw data.
     bool AllocateRawBuffer();
-    // A zero-filled buffer of `bytes` for one line read; null when no memory can be had. It is
-    // allocated once and cleared for each line: a fresh block a line cost a mapping, its page
-    // faults and a second clearing every line.
-    uint8_t* ReadLineBuffer(size_t bytes);
+    // A zero-filled buffer of `bytes` for one line read that writes no more than its first
+    // `written` bytes; null when no memory can be had. It is allocated once and, for each line,
+    // only what the last line's read could have written is cleared again: a fresh block a line
+    // cost a mapping and its page faults, and clearing it whole cost as much again, for a line
+    // a small part of the buffer at low resolutions.
+    uint8_t* ReadLineBuffer(size_t bytes, size_t written);
     bool AllocDiffBuf(uint32_t lines, uint32_t lineBytes);
     LineRing& CurrentRing() { return m_Ring[m_16Bit ? 1 : 0]; }
     RawBuffer& CurrentRawBuffer() { return m_RawData[m_16Bit ? 1 : 0]; }
@@ -110,6 +112,8 @@ public:
     fv::driver::KBlock<uint8_t> m_RawBuffer;
     // The line buffer of single-line reads, kept from one line to the next (see ReadLineBuffer).
     fv::driver::KBlock<uint8_t> m_ReadLineBuffer;
+    // How much of it the last line's read may have written; the rest is still zero.
+    size_t m_ReadLineWritten = 0;
     uint32_t m_ScanMode = 0; // 1: single-line reads
     uint8_t m_Acceleration = 1;
     uint8_t m_16Bit = 0;

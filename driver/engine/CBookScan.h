@@ -18,6 +18,7 @@
 #include "core/types/GammaTable.h"
 #include "driver/engine/CChip.h"
 #include "driver/engine/CShadingData.h"
+#include "driver/engine/ShadingWork.h"
 #include "driver/engine/sUniScanParam.h"
 #include "driver/plugin/DriverAPIRecords.h"
 
@@ -189,6 +190,9 @@ public:
     int32_t m_BlackOffset = -256;
     // Lines of the programmed scan not yet delivered: ReadScan never asks the chip for more.
     uint32_t m_LinesLeft = 0;
+    // The shading scans' buffers while a calibration holds them (StShadingWork).
+    std::unique_ptr<ShadingWork> m_pShadingWork;
+    bool m_ShadingWorkKept = false;
     // A scan started and neither read to its end nor stopped: no new set-up may change it.
     int32_t m_ScanRunning = 0;
     // The last set-up was refused: the engine holds none a scan could start from.

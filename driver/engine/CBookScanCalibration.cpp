@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 using namespace fv::driver;
@@ -146,24 +145,20 @@ void Regroup(const uint16_t* scan, ShadingWindow w, uint16_t* planes) {
     }
 }
 
-// The two working buffers of a shading scan: the scan as it comes and its samples regrouped
-// into planes, each pixel's thirty samples together. What Regroup reads of the scan is cleared
-// first, as in a block fresh from the memory pair; the planes hold only the window's pixels (a
-// pixel outside it reads as zero, see PixelSum), so that a narrow window (film) neither clears
-// nor touches the megabytes it never uses.
-struct ShadingBuffers {
-    std::unique_ptr<uint16_t[]> scan;
-    std::unique_ptr<uint16_t[]> planes;
-
-    bool Allocate(ShadingWindow w) {
-        scan.reset(new (std::nothrow) uint16_t[kShadingSamples]);
-        planes.reset(new (std::nothrow) uint16_t[kShadingSamples]);
-        if (!scan || !planes)
-            return false;
-        std::fill_n(scan.get(), size_t(w.pixels) * 3 * kShadingLines, uint16_t(0));
-        return true;
-    }
-};
+// The engine's shading work, made when the first shading scan needs it, with what Regroup
+// reads of the scan cleared, as in a block fresh from the memory pair; null when no memory can
+// be had. The planes hold only the window's pixels (a pixel outside it reads as zero, see
+// PixelSum), so that a narrow window (film) neither clears nor touches the megabytes it never
+// uses.
+ShadingWork* PrepareShadingWork(CBookScan& engine, ShadingWindow w) {
+    if (!engine.m_pShadingWork)
+        engine.m_pShadingWork = ShadingWork::Make(kShadingSamples, kPlanePixels);
+    if (!engine.m_pShadingWork)
+        return nullptr;
+    std::fill_n(engine.m_pShadingWork->scan.get(), size_t(w.pixels) * 3 * kShadingLines,
+                uint16_t(0));
+    return engine.m_pShadingWork.get();
+}
 
 // The sum of the middle twenty of one pixel's thirty samples (sorted in place).
 long TrimmedSum(uint16_t* samples) {
@@ -205,6 +200,7 @@ uint32_t CBookScan::DoCalibration(uint8_t unused, uint8_t mode, uint16_t resolut
         b_IsFindScanner = 1;
     if (m_AtCalPosition == 0)
         GoTOCalPos();
+    const StShadingWork keep(*this);
 
     // One class; false at the first step that fails (its status kept) or once the scanner is
     // lost. The file is written only from a complete calibration.
@@ -311,11 +307,12 @@ uint32_t CBookScan::ShadingCalibration(uint16_t resolution) {
     const ShadingClass& k = ClassOf(resolution);
     const ShadingWindow w = WindowOf(*this, k);
     m_WhiteShading.m_Valid = 1;
-    ShadingBuffers buffers;
-    if (!buffers.Allocate(w))
+    const StShadingWork keep(*this);
+    ShadingWork* const work = PrepareShadingWork(*this, w);
+    if (!work)
         return Fail(kDriverStatusNoMemory);
-    uint16_t* const scan = buffers.scan.get();
-    uint16_t* const planes = buffers.planes.get();
+    uint16_t* const scan = work->scan.get();
+    uint16_t* const planes = work->planes.get();
 
     m_pChip->SetAspOffset(m_AfeOffset);
     m_pChip->SetAspGainCode(m_AfeGain);
@@ -345,11 +342,12 @@ uint32_t CBookScan::ShadingCalibration(uint16_t resolution) {
 uint32_t CBookScan::DarkShadingCalibration(uint16_t resolution) {
     const ShadingClass& k = ClassOf(resolution);
     const ShadingWindow w = WindowOf(*this, k);
-    ShadingBuffers buffers;
-    if (!buffers.Allocate(w))
+    const StShadingWork keep(*this);
+    ShadingWork* const work = PrepareShadingWork(*this, w);
+    if (!work)
         return Fail(kDriverStatusNoMemory);
-    uint16_t* const scan = buffers.scan.get();
-    uint16_t* const planes = buffers.planes.get();
+    uint16_t* const scan = work->scan.get();
+    uint16_t* const planes = work->planes.get();
 
     m_pChip->SetAspOffset(m_AfeOffset);
     m_pChip->SetAspGainCode(m_AfeGain);
@@ -360,24 +358,24 @@ uint32_t CBookScan::DarkShadingCalibration(uint16_t resolution) {
     m_pChip->SetLampLuminance(m_LampLuminance);
 
     Regroup(scan, w, planes);
-    std::vector<double> raw(static_cast<size_t>(kPlanePixels));
-    std::vector<double> work(static_cast<size_t>(kPlanePixels));
+    double* const raw = work->levels.get();
+    double* const smoothed = work->smoothed.get();
     for (int c = 0; c < 3; ++c) {
         for (int p = 0; p < kPlanePixels; ++p) {
-            raw[size_t(p)] = double(PixelSum(planes, w, c, p)) / kTrimCount;
+            raw[p] = double(PixelSum(planes, w, c, p)) / kTrimCount;
         }
-        work = raw;
+        std::copy_n(raw, kPlanePixels, smoothed);
         if (k.resolution == 2400) {
             // The sensor's even and odd pixels are read out apart: each has its own dark level.
-            SmoothRun(raw.data(), work.data(), 2, kPlanePixels / 2, k.window);
-            SmoothRun(raw.data() + 1, work.data() + 1, 2, kPlanePixels / 2, k.window);
+            SmoothRun(raw, smoothed, 2, kPlanePixels / 2, k.window);
+            SmoothRun(raw + 1, smoothed + 1, 2, kPlanePixels / 2, k.window);
         } else {
-            SmoothRun(raw.data(), work.data(), 1, kPlanePixels, k.window);
+            SmoothRun(raw, smoothed, 1, kPlanePixels, k.window);
         }
         uint16_t* plane = m_DarkShading.Plane(c);
         for (int p = 0; p < kPlanePixels; ++p) {
-            double value = work[size_t(p)];
-            SmoothBlack(&value, raw[size_t(p)]);
+            double value = smoothed[p];
+            SmoothBlack(&value, raw[p]);
             plane[p] = uint16_t(value);
         }
     }

@@ -42,6 +42,7 @@ uint32_t CFAUScan::DoCalibration(uint8_t, uint8_t, uint16_t) {
     }
     if (m_AtCalPosition == 0)
         GoTOCalPos();
+    const StShadingWork keep(*this);
     bool calibrated = true;
     for (int cls : kCalibrationClasses) {
         // A failed step leaves its status; its file would hold stale or empty planes.

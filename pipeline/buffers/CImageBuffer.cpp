@@ -63,7 +63,9 @@ bool CImageBuffer::Append(unsigned char* rows, unsigned long* n) {
     const uint32_t k = uint32_t(std::min<unsigned long>(mCapacity - mCount, *n));
     if (k > 0 && rows) {
         StLockForCopy lock(mData);
-        std::memcpy(*mData + size_t(mCount) * mRowBytes, rows, size_t(k) * mRowBytes);
+        if (uint64_t(mFirst) + mCount + k > mCapacity)
+            Compact();
+        std::memcpy(Row(mFirst + mCount), rows, size_t(k) * mRowBytes);
     }
     mCount += rows ? k : 0;
     *n = rows ? k : 0;
@@ -74,7 +76,7 @@ void CImageBuffer::Read(unsigned char* dst, unsigned long& n) {
     const uint32_t k = uint32_t(std::min<unsigned long>(n, mCount));
     if (k > 0 && dst) {
         StLockForCopy lock(mData);
-        std::memcpy(dst, *mData, size_t(k) * mRowBytes);
+        std::memcpy(dst, Row(mFirst), size_t(k) * mRowBytes);
     }
     n = dst ? k : 0;
     if (dst)
@@ -86,11 +88,23 @@ void CImageBuffer::Seek(unsigned long n) {
 }
 
 void CImageBuffer::Drop(uint32_t rows) {
-    if (rows == 0)
-        return;
-    StLockForCopy lock(mData);
-    std::memmove(*mData, *mData + size_t(rows) * mRowBytes, size_t(mCount - rows) * mRowBytes);
     mCount -= rows;
+    mFirst = mCount == 0 ? 0 : mFirst + rows;
+    // Rows that fit before their start go down at once: that costs no more than the rows just
+    // taken out, and the rows stay at the front of the block, in pages already in use.
+    if (mCount <= mFirst)
+        Compact();
+}
+
+void CImageBuffer::Compact() {
+    if (mFirst == 0)
+        return;
+    std::memmove(Row(0), Row(mFirst), size_t(mCount) * mRowBytes);
+    mFirst = 0;
+}
+
+unsigned char* CImageBuffer::Row(uint32_t index) const {
+    return reinterpret_cast<unsigned char*>(*mData) + size_t(index) * mRowBytes;
 }
 
 void CImageBuffer::LockImage() {
@@ -104,5 +118,5 @@ void CImageBuffer::UnlockImage() {
 }
 
 unsigned char* CImageBuffer::GetImagePtr() const {
-    return mData ? reinterpret_cast<unsigned char*>(*mData) : nullptr;
+    return mData ? Row(mFirst) : nullptr;
 }

@@ -1,6 +1,8 @@
 // The first-in-first-out store of finished image rows between the scan thread, which appends
-// them, and the memory transfer, which takes them out strip by strip. The oldest row is always
-// at the start of the block: reading or skipping rows moves the rest down.
+// them, and the memory transfer, which takes them out strip by strip. Reading or skipping rows
+// moves the held rows down to the start of the block only when they are no more than the rows
+// taken out; otherwise the start of the held rows moves on, and they go down when an append
+// needs the room behind them.
 #pragma once
 
 #include "toolbox/MacTypes.h"
@@ -22,7 +24,7 @@ public:
     // As many of the *n rows as there is room for; *n becomes the number taken. False (and *n
     // unchanged) when the buffer is full.
     bool Append(unsigned char* rows, unsigned long* n);
-    // Copies out the min(n, held) oldest rows and moves the rest down; n becomes that number.
+    // Copies out the min(n, held) oldest rows; n becomes that number.
     void Read(unsigned char* dst, unsigned long& n);
     // Drops the min(n, held) oldest rows.
     void Seek(unsigned long n);
@@ -39,9 +41,14 @@ public:
 
 private:
     void Drop(uint32_t rows);
+    // The held rows moved down to the start of the block.
+    void Compact();
+    unsigned char* Row(uint32_t index) const;
 
     Handle mData = nullptr;
     uint32_t mRowBytes;
     uint32_t mCapacity;
     uint32_t mCount = 0;
+    // The oldest held row's place in the block.
+    uint32_t mFirst = 0;
 };

@@ -1,6 +1,7 @@
 // Playback of one sound or movie file's sound, in place of the movie toolbox: a GStreamer
 // playbin pipeline that the caller starts and then polls, giving it time between polls, until
-// the file has ended, failed or the caller stops it.
+// the file has ended, failed or the caller stops it. GStreamer is loaded with the first sound
+// (see SoundBackend.h), never by a process that plays none.
 //
 // The sound goes to the system's audio output, or to the GStreamer element that the
 // environment variable FV_AUDIO_SINK names (for example "fakesink", which consumes the sound
@@ -11,6 +12,8 @@
 #include <string>
 
 namespace fv::sound {
+
+class Playback;
 
 class SoundPlayer {
 public:
@@ -37,10 +40,9 @@ public:
     void Stop();
 
 private:
-    struct Pipeline;
-    explicit SoundPlayer(std::unique_ptr<Pipeline> pipeline);
+    explicit SoundPlayer(std::unique_ptr<Playback> playback);
 
-    std::unique_ptr<Pipeline> mPipeline;
+    std::unique_ptr<Playback> mPlayback;
     bool mDone = false;
     bool mFailed = false;
 };

@@ -10,12 +10,9 @@
 
 namespace fv::folders {
 
-namespace {
-
-// The folder of the object that holds this function, as the loader found it.
-std::string OwnFolder() {
+std::string PlatformLibrariesFolder() {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname)
+    if (!dladdr(reinterpret_cast<void*>(&PlatformLibrariesFolder), &info) || !info.dli_fname)
         return {};
     char resolved[PATH_MAX];
     if (!::realpath(info.dli_fname, resolved))
@@ -24,8 +21,6 @@ std::string OwnFolder() {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
-
-} // namespace
 
 std::string PrefixOfFrameworks(const std::string& folder) {
     // <prefix>/<TWAIN folder>/<vendor folders, if any>/<bundle>/Contents/Frameworks: the
@@ -53,7 +48,7 @@ std::string PrefixOfFrameworks(const std::string& folder) {
 }
 
 std::string InstallationPrefix() {
-    return PrefixOfFrameworks(OwnFolder());
+    return PrefixOfFrameworks(PlatformLibrariesFolder());
 }
 
 } // namespace fv::folders

@@ -17,5 +17,8 @@ namespace fv::folders {
 std::string InstallationPrefix();
 // The same for a Frameworks folder given by its path.
 std::string PrefixOfFrameworks(const std::string& folder);
+// The folder this platform library was loaded from (the data source's Frameworks folder, where
+// every platform library lies), resolved to a real path; empty when the loader cannot say.
+std::string PlatformLibrariesFolder();
 
 } // namespace fv::folders

@@ -201,6 +201,25 @@ TEST_F(CalibrationStepsTest, DarkShadingSmoothsButKeepsOutliersAndAddsTheBlackOf
     }
 }
 
+// The scans of one calibration share their buffers: a scan whose lines never come reads as
+// zeros, never as the samples an earlier scan of the calibration left there.
+TEST_F(CalibrationStepsTest, AScanWithoutLinesLeavesNoEarlierSamplesBehind) {
+    const StShadingWork keep(engine);
+    Lines16([](int, int, int) { return uint16_t(1000); });
+    ASSERT_TRUE(engine.DarkShadingCalibration(300));
+    ASSERT_TRUE(engine.ShadingCalibration(300));
+    EXPECT_EQ(engine.m_WhiteShading.Plane(1)[2000], 1000);
+
+    chip->image = [](const sUniScanParam&, uint16_t, uint8_t*) {};
+    ASSERT_TRUE(engine.ShadingCalibration(300));
+    ASSERT_TRUE(engine.DarkShadingCalibration(300));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(engine.m_WhiteShading.Plane(c)[2000], 0) << c;
+        // No samples: 0, wrapped by the black offset.
+        EXPECT_EQ(engine.m_DarkShading.Plane(c)[2000], 65536 - 256) << c;
+    }
+}
+
 TEST_F(CalibrationStepsTest, SmoothBlackKeepsRawValuesMoreThanTwentyAway) {
     struct Case {
         double value, raw;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -237,4 +238,28 @@ TEST(ImageFormat, LineDifferenceAndRawLineLength) {
           Length{16, 200}, Length{24, 300}, Length{48, 600}, Length{12, 0}}) {
         EXPECT_EQ(ScanCtrl::CalcImageRawDataLen(100, l.depth), l.bytes) << int(l.depth);
     }
+}
+
+// Each line's buffer reads as zero whatever the lines before wrote within their bounds, a
+// line of another length included, and a new length gives a new zeroed buffer.
+TEST(ReadLineBuffer, EveryLineStartsFromZeros) {
+    auto ctrl = std::make_unique<ScanCtrl>();
+    constexpr size_t kBytes = 5000;
+    const auto allZero = [](const uint8_t* p, size_t n) {
+        return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+    };
+    // (bound of this line's writes, bytes it then writes)
+    const std::pair<size_t, size_t> lines[] = {{3000, 3000}, {700, 700}, {700, 0},
+                                               {4100, 4100}, {9000, kBytes}, {10, 10}};
+    int line = 0;
+    for (const auto& [bound, writes] : lines) {
+        uint8_t* p = ctrl->ReadLineBuffer(kBytes, bound);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(allZero(p, kBytes)) << "line " << line;
+        std::memset(p, 0xA5, writes);
+        ++line;
+    }
+    uint8_t* other = ctrl->ReadLineBuffer(1200, 1200);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(allZero(other, 1200));
 }

@@ -1,8 +1,8 @@
 // The desktop portal's answer to a file chooser request, as another process sends it: the
 // first byte chooses what the rest is, 0 a URI the chooser turns into a path, anything else a
 // marshalled Response signal.
-// fuzz-link: fvchooser
-#include "chooser/PortalResponse.h"
+// fuzz-link: fvportal
+#include "chooser/portal/PortalResponse.h"
 
 #include <dbus/dbus.h>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,7 +18,7 @@ std::vector<unsigned char> Rows(unsigned char first, unsigned count) {
     return bytes;
 }
 
-TEST(CImageBuffer, AppendTakesWhatFitsAndReadMovesTheRestDown) {
+TEST(CImageBuffer, AppendTakesWhatFitsAndReadTakesTheOldest) {
     CImageBuffer buffer(4, 5);
     auto two = Rows(1, 2);
     unsigned long n = 2;
@@ -35,7 +36,7 @@ TEST(CImageBuffer, AppendTakesWhatFitsAndReadMovesTheRestDown) {
 
     buffer.Seek(2);
     EXPECT_EQ(buffer.GetCurrentPos(), 3u);
-    EXPECT_EQ(buffer.GetImagePtr()[0], 3); // rows 3 to 5 now start the block
+    EXPECT_EQ(buffer.GetImagePtr()[0], 3); // rows 3 to 5 are held
 
     std::vector<unsigned char> out(40, 0);
     n = 10;
@@ -48,6 +49,40 @@ TEST(CImageBuffer, AppendTakesWhatFitsAndReadMovesTheRestDown) {
     EXPECT_EQ(n, 0u);
     buffer.Seek(9);
     EXPECT_EQ(buffer.GetCurrentPos(), 0u);
+}
+
+// Rows come out in the order they went in however reads and appends interleave, every free
+// row of the block usable.
+TEST(CImageBuffer, RowsKeepTheirOrderAcrossReadsAndAppends) {
+    CImageBuffer buffer(4, 5);
+    unsigned char next = 1, expected = 1;
+    const auto append = [&](unsigned count) {
+        auto rows = Rows(next, count);
+        unsigned long n = count;
+        ASSERT_TRUE(buffer.Append(rows.data(), &n));
+        ASSERT_EQ(n, count);
+        next = static_cast<unsigned char>(next + count);
+    };
+    const auto read = [&](unsigned count) {
+        std::vector<unsigned char> out(4 * count);
+        unsigned long n = count;
+        buffer.Read(out.data(), n);
+        ASSERT_EQ(n, count);
+        EXPECT_EQ(out, Rows(expected, count));
+        expected = static_cast<unsigned char>(expected + count);
+    };
+    // (rows appended, rows then read)
+    const std::pair<unsigned, unsigned> steps[] = {{5, 3}, {3, 1}, {1, 4}, {4, 2}, {2, 5}};
+    for (const auto& [in, out] : steps) {
+        append(in);
+        EXPECT_EQ(buffer.GetImagePtr()[0], expected);
+        read(out);
+    }
+    EXPECT_EQ(buffer.GetCurrentPos(), 0u);
+    // Skipped rows are gone; the next one is the oldest.
+    append(4);
+    buffer.Seek(3);
+    EXPECT_EQ(buffer.GetImagePtr()[0], expected + 3);
 }
 
 TEST(CImageBuffer, CopiesKeepTheCallersLock) {

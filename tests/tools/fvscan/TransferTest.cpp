@@ -380,3 +380,17 @@ TEST_F(FvscanTransferTest, AllOptionsListsTheCapabilitiesWithTheirRanges) {
     EXPECT_NE(text.find("\n  ICAP_PHYSICALWIDTH ["), std::string::npos) << text;
     EXPECT_EQ(TempEntries(), 0u);
 }
+
+// A scan that plays no sound and shows no file chooser loads neither the sound system nor the
+// desktop bus, nor the libraries below them.
+TEST_F(FvscanTransferTest, AScanLoadsNeitherTheSoundSystemNorTheDesktopBus) {
+    const auto mapped = [](const char* library) {
+        return ReadFile("/proc/self/maps").find(library) != std::string::npos;
+    };
+    if (mapped("libgstreamer-1.0") || mapped("libdbus-1"))
+        GTEST_SKIP() << "this process loaded them before the scan";
+    ASSERT_EQ(Run(Args("Color", nullptr, "memory", "lazy.tiff")), ExitCode::kSuccess)
+        << messages_;
+    EXPECT_FALSE(mapped("libgstreamer-1.0"));
+    EXPECT_FALSE(mapped("libdbus-1"));
+}

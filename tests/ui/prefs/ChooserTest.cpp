@@ -6,7 +6,7 @@
 
 #include "StandInPortal.h"
 #include "chooser/FileChooser.h"
-#include "chooser/PortalResponse.h"
+#include "chooser/portal/PortalResponse.h"
 #include "classlib/LPopupButton.h"
 #include "dbus/DBus.h"
 #include "platform/toolbox/UiTestSupport.h"

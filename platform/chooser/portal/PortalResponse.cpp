@@ -1,4 +1,4 @@
-#include "chooser/PortalResponse.h"
+#include "chooser/portal/PortalResponse.h"
 
 #include "toolbox/MacErrors.h"
 
