@@ -827,15 +827,31 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
              others.empty() ? "none" : others, true);
     }
     // The preview shows the frames side by side, the first one checked. The tool shows the
-    // strip, waiting for its own preview, and again the frames' view, which the user fills
-    // with a preview of the frames.
+    // strip as one picture of the same preview, its frames in their colours, and again the
+    // frames' view, made anew from that preview without another one; the user then previews
+    // the frames once more.
     ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the strip", false,
                  std::chrono::seconds(300));
-    Settled(main, kFrame, std::chrono::seconds(120));
+    {
+        const size_t coloured = ColouredPixels(Settled(main, kFrame, std::chrono::seconds(120)));
+        Note("film: the strip's picture", "the strip's frames in their colours",
+             std::to_string(coloured) + " coloured pixels", coloured > 500 && !Ended());
+    }
     Picture(main, "film-strip");
     ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame,
                  "the frames' view again", false, std::chrono::seconds(120));
-    Settled(main, kFrame, std::chrono::seconds(60));
+    {
+        size_t coloured = 0;
+        WaitFor(
+            [&] {
+                coloured = ColouredPixels(Settled(main, kFrame, std::chrono::seconds(10)));
+                return Ended() || coloured > 2000;
+            },
+            std::chrono::seconds(240));
+        Note("film: the frames again", "the frames' thumbnails, with no new preview",
+             std::to_string(coloured) + " coloured pixels", coloured > 2000 && !Ended());
+    }
+    Picture(main, "film-frames-from-strip");
     ExpectPreview("film: button 'PrvB' Preview of the frames", main, Where('PrvB'), 2000);
     Picture(main, "film-frames-again");
     // The film size pop-up shows in the paper size's place.
