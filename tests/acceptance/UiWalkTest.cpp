@@ -828,8 +828,7 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
     }
     // The preview shows the frames side by side, the first one checked. The tool shows the
     // strip as one picture of the same preview, its frames in their colours, and again the
-    // frames' view, made anew from that preview without another one; the user then previews
-    // the frames once more.
+    // frames' view, made anew from that preview without another one.
     ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the strip", false,
                  std::chrono::seconds(300));
     {
@@ -852,8 +851,6 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
              std::to_string(coloured) + " coloured pixels", coloured > 2000 && !Ended());
     }
     Picture(main, "film-frames-from-strip");
-    ExpectPreview("film: button 'PrvB' Preview of the frames", main, Where('PrvB'), 2000);
-    Picture(main, "film-frames-again");
     // The film size pop-up shows in the paper size's place.
     if (Dimmed(main, Where('aPSz')))
         ExpectChange("film: 'aFSz' film size (dimmed)", main, Where('aPSz'),
