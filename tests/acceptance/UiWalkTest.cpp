@@ -436,28 +436,35 @@ protected:
 
     // The disclosure boxes of the advanced page's sections, read off the display: the
     // vertical runs of dark pixels, as tall as a box, in the column of the boxes' left edges
-    // below the page's settings; their middles, top to bottom.
+    // below the page's settings; their middles, top to bottom. The edge is looked for in the
+    // columns where a box may start (its drawing may move it by a few pixels).
     std::vector<int> SectionBoxes(uint32_t window) {
-        constexpr int kColumn = 618, kTop = 300, kBottom = 556;
-        const std::vector<uint32_t> column =
-            Settled(window, {kColumn, kTop, 1, kBottom - kTop}, std::chrono::seconds(5));
-        std::vector<int> middles;
-        int run = 0;
-        for (int i = 0; i <= int(column.size()); ++i) {
-            bool dark = false;
-            if (i < int(column.size())) {
-                const uint32_t p = column[size_t(i)];
-                dark = (int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF)) / 3 < 140;
+        constexpr int kFirstColumn = 614, kLastColumn = 628, kTop = 300, kBottom = 556;
+        const int width = kLastColumn - kFirstColumn + 1;
+        const std::vector<uint32_t> columns =
+            Settled(window, {kFirstColumn, kTop, width, kBottom - kTop}, std::chrono::seconds(5));
+        std::vector<int> best;
+        for (int c = 0; c < width; ++c) {
+            std::vector<int> middles;
+            int run = 0;
+            for (int i = 0; i <= kBottom - kTop; ++i) {
+                bool dark = false;
+                if (i < kBottom - kTop) {
+                    const uint32_t p = columns[size_t(i) * size_t(width) + size_t(c)];
+                    dark = (int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF)) / 3 < 140;
+                }
+                if (dark) {
+                    ++run;
+                    continue;
+                }
+                if (run >= 9 && run <= 15)
+                    middles.push_back(kTop + i - run / 2 - 1);
+                run = 0;
             }
-            if (dark) {
-                ++run;
-                continue;
-            }
-            if (run >= 9 && run <= 15)
-                middles.push_back(kTop + i - run / 2 - 1);
-            run = 0;
+            if (middles.size() > best.size())
+                best = std::move(middles);
         }
-        return middles;
+        return best;
     }
     // A section of pop-ups (automatic tone, sharpness, dust removal, fading and grain,
     // backlight): each of its pop-ups opens its menu. Its inner view starts 22 pixels below the

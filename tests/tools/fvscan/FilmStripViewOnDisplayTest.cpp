@@ -90,6 +90,9 @@ TEST_F(FilmStripViewOnDisplayTest, TheStripShowsItsFramesAndTheFramesComeBackWit
         return false;
     };
     ASSERT_TRUE(ClickUntil(x + kSourceH, y + kSourceV, menuOpen, std::chrono::seconds(60)));
+    // The hand leaves the menu, so that no item is highlighted: the first Down takes the
+    // first item.
+    probe->MovePointer(x + 4, y + height / 2);
     probe->Type("Down");
     probe->Type("Down");
     probe->Type("Return");
@@ -106,7 +109,18 @@ TEST_F(FilmStripViewOnDisplayTest, TheStripShowsItsFramesAndTheFramesComeBackWit
                        std::chrono::seconds(2)));
 
     // Preview: the frames as thumbnails, in their colours.
-    ASSERT_TRUE(ClickUntilFrameChanges(kPreviewH, kPreviewV, empty, std::chrono::seconds(120)))
+    // Started once its progress shows in a window of its own or the area changes (the
+    // button then stops the preview: it is clicked again only while nothing started).
+    auto started = [&] {
+        if (Frame() != empty)
+            return true;
+        for (uint32_t w : probe->Stacking())
+            if (w != window && probe->Viewable(w) && !probe->OverrideRedirect(w))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(ClickUntil(x + kPreviewH, y + kPreviewV, started, std::chrono::seconds(120),
+                           std::chrono::seconds(20)))
         << "the preview never started";
     const std::vector<uint32_t> frames = SettledFrame(2000, std::chrono::seconds(400));
     ASSERT_FALSE(Ended()) << "fvscan ended with " << fvscan->Poll();
