@@ -398,11 +398,17 @@ protected:
                 ClickOn(window, at);
                 opened = NewWindow(before, bound);
             }
-            // Help tags and menus are not windows of their own.
-            if (opened && probe->OverrideRedirect(opened)) {
-                Close(opened, "Escape");
-                opened = 0;
+            // Help tags and menus are not windows of their own: one that shows meanwhile (the
+            // tag of the control just clicked, while the busy window prepares its question) is
+            // passed over and the wait goes on. No key is typed at it: the question may be in
+            // front by then and would take the key as its answer.
+            for (int tags = 0; opened && probe->OverrideRedirect(opened) && tags < 5 && !Ended();
+                 ++tags) {
+                before.insert(opened);
+                opened = NewWindow(before, bound);
             }
+            if (opened && probe->OverrideRedirect(opened))
+                opened = 0;
             if (!opened)
                 break;
             // A window may be mapped before its title is set.
@@ -839,7 +845,14 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
     ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the strip", false,
                  std::chrono::seconds(300));
     {
-        const size_t coloured = ColouredPixels(Settled(main, kFrame, std::chrono::seconds(120)));
+        // The strip may show for a moment before its picture is drawn.
+        size_t coloured = 0;
+        WaitFor(
+            [&] {
+                coloured = ColouredPixels(Settled(main, kFrame, std::chrono::seconds(10)));
+                return Ended() || coloured > 500;
+            },
+            std::chrono::seconds(120));
         Note("film: the strip's picture", "the strip's frames in their colours",
              std::to_string(coloured) + " coloured pixels", coloured > 500 && !Ended());
     }

@@ -131,8 +131,8 @@ TEST_F(FilmStripViewOnDisplayTest, TheStripShowsItsFramesAndTheFramesComeBackWit
     // shows white.
     ASSERT_TRUE(ClickUntilFrameChanges(kViewToolH, kViewToolV, frames, std::chrono::seconds(120)))
         << "the view tool did nothing";
-    std::vector<uint32_t> strip;
-    Settle([&] { return Frame(); }, strip, std::chrono::seconds(120), std::chrono::seconds(2));
+    // The strip may show for a moment before its picture is drawn.
+    const std::vector<uint32_t> strip = SettledFrame(500, std::chrono::seconds(120));
     fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/main-window-film-strip.png",
                            probe->Pixels(window, 0, 0, width, height), width, height);
     EXPECT_GE(Coloured(strip), 500u) << "the strip is drawn without its frames";
