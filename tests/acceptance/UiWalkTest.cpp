@@ -398,11 +398,17 @@ protected:
                 ClickOn(window, at);
                 opened = NewWindow(before, bound);
             }
-            // Help tags and menus are not windows of their own.
-            if (opened && probe->OverrideRedirect(opened)) {
-                Close(opened, "Escape");
-                opened = 0;
+            // Help tags and menus are not windows of their own: one that shows meanwhile (the
+            // tag of the control just clicked, while the busy window prepares its question) is
+            // passed over and the wait goes on. No key is typed at it: the question may be in
+            // front by then and would take the key as its answer.
+            for (int tags = 0; opened && probe->OverrideRedirect(opened) && tags < 5 && !Ended();
+                 ++tags) {
+                before.insert(opened);
+                opened = NewWindow(before, bound);
             }
+            if (opened && probe->OverrideRedirect(opened))
+                opened = 0;
             if (!opened)
                 break;
             // A window may be mapped before its title is set.
@@ -436,28 +442,35 @@ protected:
 
     // The disclosure boxes of the advanced page's sections, read off the display: the
     // vertical runs of dark pixels, as tall as a box, in the column of the boxes' left edges
-    // below the page's settings; their middles, top to bottom.
+    // below the page's settings; their middles, top to bottom. The edge is looked for in the
+    // columns where a box may start (its drawing may move it by a few pixels).
     std::vector<int> SectionBoxes(uint32_t window) {
-        constexpr int kColumn = 618, kTop = 300, kBottom = 556;
-        const std::vector<uint32_t> column =
-            Settled(window, {kColumn, kTop, 1, kBottom - kTop}, std::chrono::seconds(5));
-        std::vector<int> middles;
-        int run = 0;
-        for (int i = 0; i <= int(column.size()); ++i) {
-            bool dark = false;
-            if (i < int(column.size())) {
-                const uint32_t p = column[size_t(i)];
-                dark = (int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF)) / 3 < 140;
+        constexpr int kFirstColumn = 614, kLastColumn = 628, kTop = 300, kBottom = 556;
+        const int width = kLastColumn - kFirstColumn + 1;
+        const std::vector<uint32_t> columns =
+            Settled(window, {kFirstColumn, kTop, width, kBottom - kTop}, std::chrono::seconds(5));
+        std::vector<int> best;
+        for (int c = 0; c < width; ++c) {
+            std::vector<int> middles;
+            int run = 0;
+            for (int i = 0; i <= kBottom - kTop; ++i) {
+                bool dark = false;
+                if (i < kBottom - kTop) {
+                    const uint32_t p = columns[size_t(i) * size_t(width) + size_t(c)];
+                    dark = (int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF)) / 3 < 140;
+                }
+                if (dark) {
+                    ++run;
+                    continue;
+                }
+                if (run >= 9 && run <= 15)
+                    middles.push_back(kTop + i - run / 2 - 1);
+                run = 0;
             }
-            if (dark) {
-                ++run;
-                continue;
-            }
-            if (run >= 9 && run <= 15)
-                middles.push_back(kTop + i - run / 2 - 1);
-            run = 0;
+            if (middles.size() > best.size())
+                best = std::move(middles);
         }
-        return middles;
+        return best;
     }
     // A section of pop-ups (automatic tone, sharpness, dust removal, fading and grain,
     // backlight): each of its pop-ups opens its menu. Its inner view starts 22 pixels below the
@@ -827,17 +840,37 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
              others.empty() ? "none" : others, true);
     }
     // The preview shows the frames side by side, the first one checked. The tool shows the
-    // strip, waiting for its own preview, and again the frames' view, which the user fills
-    // with a preview of the frames.
+    // strip as one picture of the same preview, its frames in their colours, and again the
+    // frames' view, made anew from that preview without another one.
     ExpectChange("film: tool 'ThuB'", main, Where('ThuB'), kFrame, "the strip", false,
                  std::chrono::seconds(300));
-    Settled(main, kFrame, std::chrono::seconds(120));
+    {
+        // The strip may show for a moment before its picture is drawn.
+        size_t coloured = 0;
+        WaitFor(
+            [&] {
+                coloured = ColouredPixels(Settled(main, kFrame, std::chrono::seconds(10)));
+                return Ended() || coloured > 500;
+            },
+            std::chrono::seconds(120));
+        Note("film: the strip's picture", "the strip's frames in their colours",
+             std::to_string(coloured) + " coloured pixels", coloured > 500 && !Ended());
+    }
     Picture(main, "film-strip");
     ExpectChange("film: tool 'ThuB' again", main, Where('ThuB'), kFrame,
                  "the frames' view again", false, std::chrono::seconds(120));
-    Settled(main, kFrame, std::chrono::seconds(60));
-    ExpectPreview("film: button 'PrvB' Preview of the frames", main, Where('PrvB'), 2000);
-    Picture(main, "film-frames-again");
+    {
+        size_t coloured = 0;
+        WaitFor(
+            [&] {
+                coloured = ColouredPixels(Settled(main, kFrame, std::chrono::seconds(10)));
+                return Ended() || coloured > 2000;
+            },
+            std::chrono::seconds(240));
+        Note("film: the frames again", "the frames' thumbnails, with no new preview",
+             std::to_string(coloured) + " coloured pixels", coloured > 2000 && !Ended());
+    }
+    Picture(main, "film-frames-from-strip");
     // The film size pop-up shows in the paper size's place.
     if (Dimmed(main, Where('aPSz')))
         ExpectChange("film: 'aFSz' film size (dimmed)", main, Where('aPSz'),

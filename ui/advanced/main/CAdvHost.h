@@ -61,6 +61,9 @@ public:
     virtual void BlockThumbnailSelection(bool) {}
     // The film view was switched to thumbnails: the window rebuilds them from its preview.
     virtual void EnterThumbnailMode(bool) {}
+    // The film view was switched back to the strip: the window shows its preview, exposed and
+    // toned, in the single view again.
+    virtual void ShowSingleFilmView() {}
 
     // The window's reset (crop, zoom, rotation, mirror, tone and items) and its default crop
     // of the preview view.

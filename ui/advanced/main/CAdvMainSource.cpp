@@ -517,8 +517,12 @@ void CAdvMain::HandleChangeFilmType(bool negative, bool) {
 
 void CAdvMain::HandleFilmViewModeChanged() {
     mUnitsFlags = kUnitsFromCapability;
-    if (Cap(kCapThumbnailView) != 0 && mHost)
+    if (!mHost)
+        return;
+    if (Cap(kCapThumbnailView) != 0)
         mHost->EnterThumbnailMode(false);
+    else
+        mHost->ShowSingleFilmView();
 }
 
 void CAdvMain::HandleDummyImageProcessing() {

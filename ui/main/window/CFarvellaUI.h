@@ -356,6 +356,8 @@ public:
     static bool IsThumbnailMode();
     void OnThumbnailTool();
     void EnterThumbnailMode(bool fromPreferences);
+    // Back from the thumbnails: the strip's preview, exposed and toned, in the single view.
+    void ShowSingleFilmView();
     void StartThumbnail();
     // At the end of a preview: true when a thumbnail run took over and the end must wait.
     bool CheckContinueIdling(short scannerError);

@@ -307,6 +307,56 @@ void CFarvellaUI::EnterThumbnailMode(bool fromPreferences) {
     StartIdling();
 }
 
+void CFarvellaUI::ShowSingleFilmView() {
+    CImage* image = GetImage(1);
+    if (!mImageView || !image)
+        return;
+    CAdvMain* adv = GetAdvMain();
+    CAdvTone* tone = GetAdvTone();
+    StDisableDrawInfo noInfo(mInfoWindow);
+    {
+        // The preview was read for the thumbnails and never drawn: it is exposed first and
+        // drawn once, below, with its tone.
+        StDisableRefresh noRefresh(image);
+        StDisableLivePreview noLive(adv);
+        StDisableUpdate noUpdate(this);
+        mImageView->SetImage(image);
+        if (adv && mAdvHost) {
+            StDisableUpdateControls noControls(this);
+            adv->IgnoreUpdateScale(false);
+            mAdvHost->GetOutputSettings().ResetOutputSizeItem(false, true, false, false);
+            adv->IgnoreUpdateScale(true);
+        }
+        if (auto* film = dynamic_cast<CFImage*>(image))
+            film->SetIsNegativeFilm((Cap(kCapNegativeFilm) & 0xFF) != 0);
+        LoadAGAndApplyImage(image, true, false);
+    }
+    {
+        StDisableDrawSelf noDraw(mImageView);
+        if (adv)
+            adv->ApplyStadProcessing(false, mImageView, true, false);
+        // Whatever the automatic tone did, the strip's pixels are made now.
+        image->ImageProcessing(0, long(image->GetHeight()), true, true);
+    }
+    if (!PreviewImageFileExists(true))
+        SavePreviewImage(true);
+    if (adv) {
+        StDisableAutoTone noAutoTone(tone);
+        TRect<double> crop;
+        mImageView->GetCropRect(crop);
+        adv->OnCropChanged(crop);
+        adv->IgnoreUpdateScale(false);
+    }
+    mThumbnailModeChanging = 0;
+    {
+        StEnableAutoToneMenu autoToneMenu(this);
+        UpdateControls();
+    }
+    if (mInfoWindow)
+        mInfoWindow->UpdateInfo(kInfoTagAll);
+    RefreshImage(mImageView);
+}
+
 // --- The run
 // --------------------------------------------------------------------------------------
 
@@ -416,8 +466,12 @@ bool CFarvellaUI::UnderThumbnailProcessing() {
     CThread::Yield(nullptr);
     if (mThumbnailThread && mThumbnailThread->GetState() != kStoppedThreadState)
         return false;
-    if (mPreviewImage)
+    // The preview was read without being drawn, for the thumbnails; from now on it renders
+    // again, as the single view shows it.
+    if (mPreviewImage) {
+        mPreviewImage->EnableRefresh();
         mShownRows = int16_t(mPreviewImage->GetHeight());
+    }
     return true;
 }
 

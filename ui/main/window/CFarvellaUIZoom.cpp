@@ -363,7 +363,9 @@ void CFarvellaUI::DoReset(unsigned char resetTone, unsigned char resetThreshold)
     }
     mZoomed = 0;
     const bool resetCrop = !(flatbed && Cap(kCapCropPreference) == 1);
-    if (!GetImage(0))
+    // Only a window without any preview forgets its area: the strip's preview, while its
+    // thumbnails are being made again from it, is one.
+    if (!GetImage(0) && !GetImage(1))
         ResetPreviewArea(resetTone, resetThreshold, resetCrop);
     SetCap(kCapNegaPosi, 0);
     SetCap(kCapMirror, 0);

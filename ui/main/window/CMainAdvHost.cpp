@@ -429,6 +429,10 @@ void CMainAdvHost::EnterThumbnailMode(bool fromPreferences) {
     mWindow.EnterThumbnailMode(fromPreferences);
 }
 
+void CMainAdvHost::ShowSingleFilmView() {
+    mWindow.ShowSingleFilmView();
+}
+
 void CMainAdvHost::BlockThumbnailSelection(bool block) {
     SThumbnail focused;
     CThumbnailListView* page = nullptr;

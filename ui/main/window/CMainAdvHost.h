@@ -93,6 +93,7 @@ public:
     void SetFilmType(bool resetTone, bool clear, bool reprocess) override;
     void SetThumbnailView() override;
     void EnterThumbnailMode(bool fromPreferences) override;
+    void ShowSingleFilmView() override;
     void BlockThumbnailSelection(bool block) override;
     void OnZoomPreview() override {}
     void SaveAGData(CImage* image) override;
