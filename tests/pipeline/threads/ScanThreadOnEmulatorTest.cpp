@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 using namespace fv::test;
@@ -186,12 +187,30 @@ size_t FilesUnder(const std::string& folder) {
     return n;
 }
 
+// Image bytes the host read in these requests.
+uint64_t BytesRead(const std::vector<fv::emulator::TraceEntry>& trace) {
+    uint64_t n = 0;
+    for (const auto& entry : trace) {
+        if (entry.kind == fv::emulator::TraceEntry::Kind::BulkIn &&
+            entry.result == fv::emulator::Result::Ok)
+            n += entry.data.size();
+    }
+    return n;
+}
+
 // The scan dialog's cancel while the driver calibrates before the first scan: the click comes
 // through the events the scanning thread serves while the calibration runs on a thread of its
-// own (an event-loop timer stands for it here, handled where the click would be). The scan
-// ends within a second as a cancel, with no row, no calibration file and nothing shown, and
-// the next scan calibrates and scans.
-TEST_F(ScanThreadOnEmulatorTest, ACancelDuringCalibrationEndsTheScanWithinASecond) {
+// own (an event-loop timer stands for it here, handled where the click would be). The
+// calibration stops at once: after the cancel the host reads no more than the one piece of
+// image data the driver had asked for (at most 64512 bytes), and short of what a whole
+// calibration reads. The scan ends as a cancel, with no row, no calibration file and nothing
+// shown, and the next scan calibrates and scans.
+//
+// What the scan does after the cancel is counted, not timed: the calibration thread keeps the
+// simulated time and runs on while the scanning thread waits for a processor, so the clock's
+// reading at the cancel depends on the machine's load.
+TEST_F(ScanThreadOnEmulatorTest, ACancelDuringCalibrationStopsItAtOnce) {
+    const auto started = std::chrono::steady_clock::now();
     CFV101 d;
     ASSERT_TRUE(d.Find(false));
     ASSERT_EQ(d.Initialize(), 0);
@@ -199,43 +218,66 @@ TEST_F(ScanThreadOnEmulatorTest, ACancelDuringCalibrationEndsTheScanWithinASecon
     fv::messages::ResetLastShownCode();
     struct Seen {
         CFV101* device;
+        fv::emulator::EmulatedScanner* scanner;
         EventLoopTimerRef timer = nullptr;
-        uint64_t cancelledAt = 0;
-    } seen{&d};
+        bool cancelled = false;
+        uint64_t readBeforeCancel = 0;
+        uint64_t wholeCalibration = 0; // read by the next scan's calibration
+    } seen{&d, scanner.get()};
+    scanner->SetTracing(true);
     d.SetScanPhaseProc(
         [](uint32_t phase, void* user) {
             auto* s = static_cast<Seen*>(user);
             if (phase != kScanPhaseCalibrating || s->timer)
                 return;
+            // The calibration's data so far is no part of the count.
+            s->scanner->TakeTrace();
             InstallEventLoopTimer(
                 GetMainEventLoop(), 0.8, 0,
                 [](EventLoopTimerRef, void* data) {
                     auto* seen = static_cast<Seen*>(data);
-                    seen->cancelledAt = fv::clock::NowMicros();
+                    seen->cancelled = true;
                     seen->device->SetScanError(-128);
+                    seen->readBeforeCancel = BytesRead(seen->scanner->TakeTrace());
                 },
                 s, &s->timer);
         },
         &seen);
     const DrainResult r = ScanAndDrain(d);
-    const uint64_t end = fv::clock::NowMicros();
+    const uint64_t readAfterCancel = BytesRead(scanner->TakeTrace());
     if (seen.timer)
         RemoveEventLoopTimer(seen.timer);
-    ASSERT_NE(seen.cancelledAt, 0u) << "the cancel came after the calibration";
+    ASSERT_TRUE(seen.cancelled) << "the cancel came after the calibration";
     EXPECT_EQ(r.error, -128);
     EXPECT_EQ(r.RowCount(), 0u);
-    EXPECT_LT(end - seen.cancelledAt, 1'000'000u) << "the calibration ran on after the cancel";
+    // The calibration was reading its stripes when the cancel came.
+    EXPECT_GT(seen.readBeforeCancel, 0u);
+    EXPECT_LE(readAfterCancel, 64512u) << "the calibration ran on after the cancel";
     EXPECT_EQ(fv::messages::LastShownCode(), 0);
     EXPECT_FALSE(d.IsScanMode());
     EXPECT_EQ(FilesUnder(config.path()), 0u) << "a cancelled calibration left its file";
 
-    d.SetScanPhaseProc(nullptr, nullptr);
+    // The next scan calibrates whole: what it reads until it starts scanning.
+    d.SetScanPhaseProc(
+        [](uint32_t phase, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            if (phase == kScanPhaseCalibrating)
+                s->scanner->TakeTrace();
+            else if (phase == kScanPhaseScanning)
+                s->wholeCalibration = BytesRead(s->scanner->TakeTrace());
+        },
+        &seen);
     Request(d, 300, 364, 300, kFlowColor24);
     const DrainResult again = ScanAndDrain(d, {}, false);
+    scanner->SetTracing(false);
     EXPECT_EQ(again.error, 0);
     EXPECT_EQ(again.RowCount(), 300u);
     EXPECT_GT(FilesUnder(config.path()), 0u);
+    EXPECT_LT(seen.readBeforeCancel + readAfterCancel, seen.wholeCalibration)
+        << "the cancelled calibration read it all";
     d.CloseDriver();
+    // Only against a hang: the whole test takes seconds even on a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(2));
 }
 
 } // namespace

@@ -838,6 +838,32 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningAt300DpiIsThe600DpiScanAveragedInPa
 
 namespace {
 
+// The pixels at most `reach` pixels across and down from a marked one of the `w` x `h` mask: the
+// mask widened along the rows, then along the columns, each by a running count of the marks in
+// the window (a 1200 dpi frame has two million pixels, too many to look around each one).
+std::vector<uint8_t> WithinOf(const std::vector<uint8_t>& marked, uint32_t w, uint32_t h,
+                              uint32_t reach) {
+    auto widen = [reach](const std::vector<uint8_t>& in, size_t lines, size_t length,
+                         size_t lineStep, size_t step) {
+        std::vector<uint8_t> result(in.size(), 0);
+        for (size_t line = 0; line < lines; ++line) {
+            const auto at = [&](size_t i) { return line * lineStep + i * step; };
+            size_t count = 0;
+            for (size_t i = 0; i < std::min<size_t>(reach, length); ++i)
+                count += in[at(i)];
+            for (size_t i = 0; i < length; ++i) {
+                if (i + reach < length)
+                    count += in[at(i + reach)];
+                if (i > reach)
+                    count -= in[at(i - reach - 1)];
+                result[at(i)] = count > 0;
+            }
+        }
+        return result;
+    };
+    return widen(widen(marked, h, w, w, 1), w, h, 1, w);
+}
+
 // Infrared cleaning removes every speck and scratch of every frame, where the emulator put it
 // in both the visible and the infrared scan, and changes nothing else: each frame of the dusty
 // negative and positive strips and of the dusty slides, cleaned, against the same frame of the
@@ -852,19 +878,27 @@ namespace {
 // pairs after the tone curve, while the plain scan's pixels average the film's light before it:
 // at the subjects' edges the two differ by a few levels, so there the pixels far from the
 // defects are compared with the twin cleaned too.
-TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
+//
+// Each film and resolution is a test of its own: each scans its film four times, and all of
+// them in one test ran past the test time-out on a loaded machine.
+struct DefectCase {
+    const char* film; // "negative", "positive" (the strips) or "slides"
+    const char* dpi;
+    uint32_t frame; // 0: every frame
+};
+
+void PrintTo(const DefectCase& c, std::ostream* os) {
+    *os << c.film << " at " << c.dpi << " dpi";
+}
+
+class FvscanFilmDefects : public FvscanFilmOnEmulator,
+                          public ::testing::WithParamInterface<DefectCase> {};
+
+TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
-    const struct {
-        const char* film; // "negative", "positive" (the strips) or "slides"
-        const char* dpi;
-        uint32_t frame; // 0: every frame
-    } cases[] = {{"negative", "300", 0},
-                 {"positive", "300", 0},
-                 {"slides", "300", 0},
-                 {"negative", "1200", 3},
-                 {"slides", "1200", 4}};
-    for (const auto& c : cases) {
+    {
+        const DefectCase& c = GetParam();
         SCOPED_TRACE(testing::Message() << c.film << " at " << c.dpi << " dpi");
         const bool slides = std::string(c.film) == "slides";
         std::optional<ScopedEnv> holder, strip;
@@ -934,18 +968,11 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
             EXPECT_GE(double(restored), 0.97 * double(defects))
                 << restored << " of " << defects << " defect pixels restored";
             // Far from every defect: the twin's pixels.
-            constexpr int kFar = 8;
+            const std::vector<uint8_t> near = WithinOf(defect, w, h, 8);
             size_t far = 0, changed = 0;
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x) {
-                    bool near = false;
-                    for (int dy = -kFar; dy <= kFar && !near; ++dy)
-                        for (int dx = -kFar; dx <= kFar && !near; ++dx) {
-                            const int sx = int(x) + dx, sy = int(y) + dy;
-                            near = sx >= 0 && sy >= 0 && sx < int(w) && sy < int(h) &&
-                                   defect[size_t(sy) * w + size_t(sx)];
-                        }
-                    if (near)
+                    if (near[size_t(y) * w + x])
                         continue;
                     ++far;
                     changed += differs(clean, cleanTwin, size_t(y) * w + x, 2);
@@ -959,6 +986,16 @@ TEST_F(FvscanFilmOnEmulator, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
             EXPECT_EQ(defectFrames, 1u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Films, FvscanFilmDefects,
+                         ::testing::Values(DefectCase{"negative", "300", 0},
+                                           DefectCase{"positive", "300", 0},
+                                           DefectCase{"slides", "300", 0},
+                                           DefectCase{"negative", "1200", 3},
+                                           DefectCase{"slides", "1200", 4}),
+                         [](const ::testing::TestParamInfo<DefectCase>& info) {
+                             return std::string(info.param.film) + info.param.dpi;
+                         });
 
 } // namespace
 
