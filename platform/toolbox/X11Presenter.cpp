@@ -6,6 +6,7 @@
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/QuickDrawPortData.h"
 #include "toolbox/TextEncoding.h"
+#include "toolbox/WindowClasses.h"
 #include "toolbox/WindowInternal.h"
 
 #include <algorithm>
@@ -21,14 +22,9 @@ namespace {
 std::atomic<int> gOpenPresenters{0};
 
 x11::WindowRole RoleOf(WindowClass c) {
-    switch (c) {
-    case kAlertWindowClass:
-    case kMovableAlertWindowClass:
-    case kModalWindowClass:
-    case kMovableModalWindowClass:
-    case kSheetWindowClass:
-    case kSheetAlertWindowClass:
+    if (IsModalWindowClass(c))
         return x11::WindowRole::Dialog;
+    switch (c) {
     case kFloatingWindowClass:
     case kUtilityWindowClass:
         return x11::WindowRole::Utility;

@@ -7,6 +7,7 @@
 #include "toolbox/QuickDrawGeometry.h"
 #include "toolbox/Processes.h"
 #include "toolbox/Timer.h"
+#include "toolbox/WindowClasses.h"
 #include "ui/framework/UHelpTags.h"
 
 #include <algorithm>
@@ -27,19 +28,8 @@ bool IsFrontProcess() {
 bool BehindAModalWindow(WindowRef mine) {
     for (WindowRef w = GetWindowList(); w && w != mine; w = GetNextWindow(w)) {
         WindowClass kind = 0;
-        if (!IsWindowVisible(w) || GetWindowClass(w, &kind) != noErr)
-            continue;
-        switch (kind) {
-        case kAlertWindowClass:
-        case kMovableAlertWindowClass:
-        case kModalWindowClass:
-        case kMovableModalWindowClass:
-        case kSheetWindowClass:
-        case kSheetAlertWindowClass:
+        if (IsWindowVisible(w) && GetWindowClass(w, &kind) == noErr && IsModalWindowClass(kind))
             return true;
-        default:
-            break;
-        }
     }
     return false;
 }
