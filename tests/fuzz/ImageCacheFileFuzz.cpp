@@ -55,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<unsigned char>(i * 31 + 7);
     Check(image.SetRawData(0, height, rows.data()) == noErr);
+    // The image's own automatic-tone tables (all zeros) reach its file when another image takes
+    // the shared block: the region is the image's, read back from the file from then on.
+    std::vector<unsigned short> own(3 * kGammaEntries, 0);
+    image.SetSTADGamma(own.data());
+    CImage holder(Rect{0, 0, 1, 1}, 75, 8, 1, 0, kImageClassFlatbed, 0);
+    holder.SetSTADGamma(own.data());
     Check(image.Purge() == noErr);
 
     const uint64_t rawEnd = uint64_t(CImage::kRawDataOffset) + raw;
