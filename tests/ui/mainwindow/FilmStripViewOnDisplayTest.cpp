@@ -225,7 +225,7 @@ TEST_F(FilmStripViewOnDisplayTest, TheStripShowsItsFramesAndTheFramesComeBackWit
     ClickOn(window_, preview);
     Run([&] { return window_->IsPreviewRunning(); }, seconds(60));
     ASSERT_TRUE(window_->IsPreviewRunning()) << "the click did not start the preview";
-    Run([&] { return FramesMade(); }, seconds(240));
+    Run([&] { return FramesMade(); }, seconds(120));
     ASSERT_TRUE(FramesMade()) << window_->GetImageCount() << " frames after the preview";
     ASSERT_EQ(device_->GetScanError(), 0);
     RunUntil([&] { return sender_->GetMsgQCount() == 0; });
@@ -259,7 +259,7 @@ TEST_F(FilmStripViewOnDisplayTest, TheStripShowsItsFramesAndTheFramesComeBackWit
     ASSERT_NE(tool, nullptr);
     ClickOn(window_, tool);
     Run([&] { return CCapMgr::GetCapValue(0x806D, TWTY_UINT32) == 1; }, seconds(60));
-    Run([&] { return FramesMade(); }, seconds(240));
+    Run([&] { return FramesMade(); }, seconds(120));
     ASSERT_TRUE(FramesMade()) << window_->GetImageCount() << " frames after going back";
     Run([&] { return AllShowPictures(Cells()); }, seconds(60));
     Picture(window_, "film-strip-view-frames-again");
