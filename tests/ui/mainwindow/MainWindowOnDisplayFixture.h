@@ -39,8 +39,7 @@ protected:
         shown_ = true;
         DialogFixture::SetUp();
         fv::mainwindow::RegisterClasses();
-        // The icons the controller registers at its start; the tone windows' sliders take them.
-        Iop().RegisterIcons();
+        RegisterIcons();
         sender_ = std::make_unique<CMessageSender>();
     }
     void TearDown() override {
@@ -52,6 +51,10 @@ protected:
         if (ownCache_)
             CImage::ReleaseImageCache();
     }
+
+    // The icons the controller registers at its start; the tone windows' sliders take them. A
+    // test that runs the window over a controller of its own registers them with that one.
+    virtual void RegisterIcons() { Iop().RegisterIcons(); }
 
     // The display's screen, as Xvfb takes it (width x height x depth).
     virtual std::string ScreenGeometry() const { return "1440x900x24"; }
