@@ -3,6 +3,7 @@
 // the view tool shows the strip as one picture, its frames in their colours (not a blank white
 // strip); the tool once more brings the frames back from the same preview, with no second
 // preview read from the scanner.
+#include "FilmOnEmulator.h"
 #include "MainWindowOnDisplayFixture.h"
 
 #include "core/controller/CFIop.h"
@@ -89,28 +90,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         fv::messages::SetAlertsDisplayed(false);
-        // The frame search's settings, installed with the driver's data.
-        const char* prefs = std::getenv("FV_LOCAL_PREFERENCES_DIR");
-        const char* source = std::getenv("FV_SOURCE_DIR");
-        ASSERT_TRUE(prefs && source);
-        const std::filesystem::path folder = std::filesystem::path(prefs) / "Quelmora 7100K";
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(
-            std::filesystem::path(source) / "tools/mkparams/frame-search.txt",
-            folder / "QVR7731 Frame Search.txt", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(fv::test::InstallFrameSearchSettings());
         emulated_ = fv::emulator::EmulatorBus::Instance().Plug();
         ASSERT_EQ(UImage::Initialize(), 0);
         ASSERT_NO_FATAL_FAILURE(UseImageCache());
         device_ = std::make_unique<CFV101>();
-        ASSERT_TRUE(device_->Find(false));
-        ASSERT_EQ(device_->Initialize(), 0);
         controller_ = std::make_unique<FilmController>();
-        controller_->UseDevice(device_.get());
-        // The adapter's area, as the controller hands it to the device.
-        const auto* edges = static_cast<const uint32_t*>(CCapMgr::GetCapPtr(0x8080));
-        ASSERT_NE(edges, nullptr);
-        TRect<uint32_t> filmArea(edges[0], edges[1], edges[2], edges[3]);
-        device_->SetFilmScanArea(filmArea);
+        ASSERT_NO_FATAL_FAILURE(fv::test::OpenFilmDevice(*device_, *controller_));
         controller_->RegisterIcons();
         window_ = dynamic_cast<CFarvellaUI*>(
             LWindow::CreateWindow(CFarvellaUI::kLayoutID, controller_.get()));

@@ -1,6 +1,7 @@
 // A film preview of the emulated adapter's negative strip in thumbnail mode: the preview hands
 // over to the thumbnail run, and the window ends up with one thumbnail per frame of the strip,
 // the first focused, in one page.
+#include "FilmOnEmulator.h"
 #include "ui/framework/DialogFixture.h"
 
 #include "core/controller/CFIop.h"
@@ -65,32 +66,15 @@ protected:
     void SetUp() override {
         DialogFixture::SetUp();
         fv::messages::SetAlertsDisplayed(false);
-        // The frame search's settings, installed with the driver's data.
-        const char* prefs = std::getenv("FV_LOCAL_PREFERENCES_DIR");
-        const char* source = std::getenv("FV_SOURCE_DIR");
-        ASSERT_TRUE(prefs && source);
-        const std::filesystem::path folder = std::filesystem::path(prefs) / "Quelmora 7100K";
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(
-            std::filesystem::path(source) / "tools/mkparams/frame-search.txt",
-            folder / "QVR7731 Frame Search.txt", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(fv::test::InstallFrameSearchSettings());
         emulated_ = fv::emulator::EmulatorBus::Instance().Plug();
         ASSERT_EQ(UImage::Initialize(), 0);
         int32_t dirID = 0;
         ASSERT_EQ(noErr, fv::files::DirIDForPath(cache_.path(), dirID));
         CImage::InitializeImageCache(kFVVolumeRefNum, dirID);
         device_ = std::make_unique<CFV101>();
-        ASSERT_TRUE(device_->Find(false));
-        ASSERT_EQ(device_->Initialize(), 0);
         controller_ = std::make_unique<FilmController>();
-        controller_->UseDevice(device_.get());
-        // The adapter's area, left, top, right, bottom at the base resolution, as the
-        // controller hands it to the device when it sets up the settings (the film profiles
-        // that set-up also reads are not installed here).
-        const auto* edges = static_cast<const uint32_t*>(CCapMgr::GetCapPtr(0x8080));
-        ASSERT_NE(edges, nullptr);
-        TRect<uint32_t> filmArea(edges[0], edges[1], edges[2], edges[3]);
-        device_->SetFilmScanArea(filmArea);
+        ASSERT_NO_FATAL_FAILURE(fv::test::OpenFilmDevice(*device_, *controller_));
         fv::mainwindow::RegisterClasses();
         controller_->RegisterIcons();
         sender_ = std::make_unique<CMessageSender>();
