@@ -1,6 +1,7 @@
 #include "cf/CFUUID.h"
 
 #include "cf/CFRuntime.h"
+#include "toolbox/HexDigits.h"
 
 #include <array>
 #include <map>
@@ -19,16 +20,6 @@ CFUUIDBytes ToRecord(const Bytes& b) {
 Bytes FromRecord(const CFUUIDBytes& r) {
     return Bytes{r.byte0, r.byte1, r.byte2,  r.byte3,  r.byte4,  r.byte5,  r.byte6,  r.byte7,
                  r.byte8, r.byte9, r.byte10, r.byte11, r.byte12, r.byte13, r.byte14, r.byte15};
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool IsHyphenPosition(size_t i) {
@@ -101,7 +92,7 @@ CFUUIDRef CFUUIDCreateFromString(CFAllocatorRef, CFStringRef uuidStr) {
                 return nullptr;
             continue;
         }
-        int v = HexValue(text[i]);
+        int v = fv::HexDigitValue(text[i]);
         if (v < 0)
             return nullptr;
         b[digits / 2] = static_cast<UInt8>((b[digits / 2] << 4) | v);

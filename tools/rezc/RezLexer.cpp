@@ -1,5 +1,7 @@
 #include "RezLexer.h"
 
+#include "toolbox/HexDigits.h"
+
 #include <cctype>
 
 namespace fv::rezc {
@@ -11,16 +13,6 @@ bool IsIdentStart(char c) {
 }
 bool IsIdentChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 class Lexer {
@@ -114,7 +106,7 @@ private:
         int64_t value = 0;
         int digits = 0;
         while (IsIdentChar(Peek())) {
-            const int d = HexValue(Peek());
+            const int d = HexDigitValue(Peek());
             if (d < 0 || d >= base)
                 return Fail("malformed number");
             value = value * base + d;
@@ -192,7 +184,7 @@ private:
                 break;
             if (c == ' ' || c == '\t')
                 continue;
-            const int d = HexValue(c);
+            const int d = HexDigitValue(c);
             if (d < 0)
                 return Fail(std::string("not a hex digit: '") + c + "'");
             if (pending < 0) {

@@ -1,6 +1,7 @@
 #include "chooser/portal/PortalResponse.h"
 
 #include "toolbox/MacErrors.h"
+#include "toolbox/HexDigits.h"
 
 #include <dbus/dbus.h>
 
@@ -12,16 +13,6 @@ namespace {
 
 constexpr uint32_t kResponseSuccess = 0;
 constexpr uint32_t kResponseCancelled = 1;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The first string of an array of strings ("as") inside a variant.
 bool FirstString(DBusMessageIter* variant, std::string& out) {
@@ -74,8 +65,8 @@ bool FileUriToPath(const std::string& uri, std::string& path) {
         if (c == '%') {
             if (i + 2 >= uri.size())
                 return false;
-            const int high = HexValue(uri[i + 1]);
-            const int low = HexValue(uri[i + 2]);
+            const int high = HexDigitValue(uri[i + 1]);
+            const int low = HexDigitValue(uri[i + 2]);
             if (high < 0 || low < 0)
                 return false;
             c = char(high * 16 + low);
