@@ -327,22 +327,37 @@ protected:
     }
     // An entry of the advanced page's output-size pop-up, its menu played from the keyboard as
     // a user may. From the free crop, two Downs take "4 x 6 in"; Up, pressed more often than
-    // the menu has entries, ends on the first, "Free crop", wherever the menu opened.
+    // the menu has entries, ends on the first, "Free crop", wherever the menu opened. The keys
+    // go only to an open menu (the menu, a window of its own over the pop-up, reads black
+    // through the scanning window): typed before a busy window has opened it, they would be
+    // lost and Return would keep the entry there was. The choice is taken once the menu has
+    // gone and the pop-up's new text has held still.
     void ChooseAdvancedSize(const std::vector<std::string>& keys) {
-        const std::vector<uint32_t> before =
-            Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
-        auto lastTry = Clock::now() - std::chrono::seconds(60);
+        auto text = [&] {
+            return Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
+        };
+        auto menuOpen = [&] {
+            const std::vector<uint32_t> now = text();
+            return std::all_of(now.begin(), now.end(), [](uint32_t p) { return p == kDash; });
+        };
+        const std::vector<uint32_t> before = text();
         ASSERT_TRUE(WaitFor(
             [&] {
-                if (Ended() || Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW,
-                                    kSizeTextHeight) != before)
+                if (Ended())
                     return true;
-                if (Clock::now() - lastTry > std::chrono::seconds(20)) {
+                if (!menuOpen()) {
+                    std::vector<uint32_t> seen;
+                    if (Settle(text, seen, std::chrono::seconds(30)) && seen != before &&
+                        !menuOpen())
+                        return true;
                     probe->Click(x + kAdvancedSizeTextH, y + kAdvancedSizeTextV + 5);
+                    WaitFor(menuOpen, std::chrono::seconds(20));
+                }
+                if (menuOpen()) {
                     for (const std::string& key : keys)
                         probe->Type(key);
                     probe->Type("Return");
-                    lastTry = Clock::now();
+                    WaitFor([&] { return !menuOpen(); }, std::chrono::seconds(20));
                 }
                 return false;
             },
