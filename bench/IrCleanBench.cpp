@@ -11,6 +11,12 @@
 // emulator's work included) and the simulated time is what the scanner itself would take; the
 // software's share is the one over the sum. The peak is the process's resident high-water mark
 // above what was resident before the scan (the goal: the library's budget plus 64 MiB).
+//
+// Figures (release build, the machine under a load of about 30 on 8 cores, two runs): plain
+// cpu_s 1.40-1.60, cleaned cpu_s 2.11-2.14 (2.25 last measured), peak growth 25 MiB plain and
+// 21 MiB cleaned against the goal of 84. Frames asked for below the cleaning scan's resolution
+// are reduced in linear light before the tone curve; a 2400 dpi frame is not reduced, and its
+// path is the same.
 #include "Measure.h"
 #include "Scan.h"
 #include "emulator/EmulatorBus.h"

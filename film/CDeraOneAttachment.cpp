@@ -1,4 +1,5 @@
 #include "film/CDeraOneAttachment.h"
+#include "film/CleaningReduction.h"
 #include "film/Dera1Library.h"
 
 #include "classlib/LException.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 CDeraOneAttachment* CDeraOneAttachment::sCurDeraObj = nullptr;
@@ -72,6 +74,29 @@ void ApplyTables(SImageParam& line, const uint16_t* const* second, const uint16_
                 v = uint8_t(second[table][wide] >> 8);
             }
     }
+}
+
+// The device's tone tables set aside for the length of a scope: the scans started meanwhile come
+// in linear light.
+class StLinearDeviceTone {
+public:
+    explicit StLinearDeviceTone(CScanner& scanner) : mScanner(scanner) {
+        scanner.GetDownload2ndGamma(&mSaved[0], &mSaved[1], &mSaved[2]);
+        scanner.SetDownload2ndGamma(nullptr, nullptr, nullptr);
+    }
+    ~StLinearDeviceTone() { mScanner.SetDownload2ndGamma(mSaved[0], mSaved[1], mSaved[2]); }
+    StLinearDeviceTone(const StLinearDeviceTone&) = delete;
+    StLinearDeviceTone& operator=(const StLinearDeviceTone&) = delete;
+
+private:
+    CScanner& mScanner;
+    uint16_t* mSaved[3] = {};
+};
+
+uint32_t PixelCount(double value) {
+    if (!(value > 0))
+        return 0;
+    return value >= 4294967295.0 ? UINT32_MAX : uint32_t(value);
 }
 
 // The resampler, closed at the end of its scope.
@@ -206,6 +231,14 @@ void CDeraOneAttachment::TakeCorrections() {
     const CScanFlow* flow = CScanFlow::GetScanFlow();
     mRow = flow && flow->GetCurrent() ? *flow->GetCurrent() : SScanFlow{};
     mColorSetting = mScanner ? mScanner->GetColorSetting() : 0;
+    mTone[0] = mTone[1] = mTone[2] = nullptr;
+    if (mScanner)
+        mScanner->GetDownload2ndGamma(&mTone[0], &mTone[1], &mTone[2]);
+}
+
+void CDeraOneAttachment::DeviceTone(SImageParam* line) const {
+    if (line && mTone[0] && mTone[1] && mTone[2] && (line->bits == 16 || line->bits == 48))
+        UImage::DoApply16bitUserGamma(*line, mTone[0], mTone[1], mTone[2]);
 }
 
 void CDeraOneAttachment::SoftConvertGray(SImageParam* line) const {
@@ -285,7 +318,9 @@ short CDeraOneAttachment::HandleStartScan() {
     if (short err = fv::support::PrivateTempFolder("", folder))
         return err;
     auto visible = std::make_unique<CBandFile>();
+    auto result = std::make_unique<CBandFile>();
     CBandFile infrared;
+    std::optional<fv::film::CleaningReduction> reduction;
     short err = 0;
     SScanInfo visibleInfo{};
     bool restoreVisible = false;
@@ -304,8 +339,26 @@ short CDeraOneAttachment::HandleStartScan() {
         uint8_t bits = info.scanBits;
         uint32_t rowBytes = info.rowBytes;
         TakeCorrections();
+        // A frame asked for below the scan's resolution is reduced here, in linear light, as
+        // a plain scan at its resolution takes each pixel's light (16-bit samples, which the
+        // device's tone tables map one by one, so that the host maps them alike).
+        const TRect<double>& output = mScanner->GetOutputArea();
+        const uint32_t outW = PixelCount(output.Width()), outH = PixelCount(output.Height());
+        const bool deep = bits == 16 || bits == 48;
+        if (deep && mScanner->GetRequestedXResolution() < info.xResolution &&
+            mScanner->GetRequestedYResolution() < info.yResolution && outW > 0 && outH > 0 &&
+            outW <= w && outH <= h) {
+            reduction.emplace(w, h, outW, outH, bits, folder, kReducedFile);
+            ThrowIfOSErr_(reduction->Open());
+        }
         ThrowIfOSErr_(visible->Create(folder, kVisibleFile));
-        ThrowIfOSErr_(Scan(w, h, w, h, scanClass, bits, rowBytes, false, *visible));
+        {
+            std::optional<StLinearDeviceTone> linear;
+            if (reduction)
+                linear.emplace(*mScanner);
+            ThrowIfOSErr_(Scan(w, h, w, h, scanClass, bits, rowBytes, false, *visible,
+                               reduction ? &*reduction : nullptr));
+        }
         // The scan thread reads the rows as they were written: gray when converted.
         if (scanClass != info.scanClass) {
             info.scanClass = scanClass;
@@ -394,6 +447,23 @@ short CDeraOneAttachment::HandleStartScan() {
                                 DeraProgressProc);
         }
         err = MapResult(code, pairMatches);
+        if (err == 0 && reduction) {
+            // The host gets the frame at its own size: the plain picture with the library's
+            // repairs, as a scan at the output resolution.
+            if (!visible->IsOpen())
+                ThrowIfOSErr_(visible->Open(folder, kVisibleFile));
+            ThrowIfOSErr_(result->Create(folder, kResultFile));
+            ThrowIfOSErr_(reduction->Merge(*visible, rowBytes, *result));
+            const double rx = double(mScanner->GetRequestedXResolution());
+            const double ry = double(mScanner->GetRequestedYResolution());
+            visibleInfo.left = ConvertRes_(visibleInfo.left, double(visibleInfo.xResolution), rx);
+            visibleInfo.top = ConvertRes_(visibleInfo.top, double(visibleInfo.yResolution), ry);
+            visibleInfo.xResolution = uint32_t(rx);
+            visibleInfo.yResolution = uint32_t(ry);
+            visibleInfo.width = double(output.Width());
+            visibleInfo.height = double(output.Height());
+            visibleInfo.rowBytes = reduction->OutputRowBytes();
+        }
     } catch (const LException& e) {
         err = short(e.GetErrorCode());
     } catch (const std::bad_alloc&) {
@@ -411,7 +481,12 @@ short CDeraOneAttachment::HandleStartScan() {
             visible->Open(path.substr(0, path.rfind('/')), kVisibleFile);
         }
         visible->Delete();
+        result->Delete();
         return err;
+    }
+    if (reduction) {
+        visible->Delete();
+        visible = std::move(result);
     }
     if (!visible->IsOpen())
         ThrowIfOSErr_(visible->Open(folder, kVisibleFile));
@@ -422,7 +497,8 @@ short CDeraOneAttachment::HandleStartScan() {
 
 short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth,
                                uint32_t dstHeight, uint8_t& scanClass, uint8_t& bitsPerPixel,
-                               uint32_t& rowBytes, bool infrared, CBandFile& file) {
+                               uint32_t& rowBytes, bool infrared, CBandFile& file,
+                               fv::film::CleaningReduction* reduction) {
     const bool resample = srcWidth != dstWidth || srcHeight != dstHeight;
     uint32_t bits = 0;
     if (scanClass == kScanClassGray)
@@ -477,7 +553,12 @@ short CDeraOneAttachment::Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t d
             mScanner->SetStartPercentVal(start + uint64_t(y + 1) * span / srcHeight);
             if (!resample) {
                 SImageParam one{bits, dstWidth, 1, std::max(rowBytes, lineBytes), line.data()};
-                if (!infrared)
+                if (!infrared && reduction)
+                    ThrowIfOSErr_(reduction->AddLine(one, [this](SImageParam& l) {
+                        DeviceTone(&l);
+                        CorrectLine(&l);
+                    }));
+                else if (!infrared)
                     CorrectLine(&one);
                 ThrowIfOSErr_(file.Write(line.data(), one.bits == bits ? rowBytes : one.rowBytes));
                 lineOut = one;

@@ -24,10 +24,18 @@
 #include <cstdint>
 #include <memory>
 
+namespace fv::film {
+class CleaningReduction;
+}
+
 class CDeraOneAttachment : public LAttachment {
 public:
     static constexpr const char* kVisibleFile = "~VisFile.tmp";
     static constexpr const char* kInfraredFile = "~IrFile.tmp";
+    // A frame asked for below the cleaning scan's resolution: the pictures at the output size
+    // and the merged result the host reads.
+    static constexpr const char* kReducedFile = "~VisReduced.tmp";
+    static constexpr const char* kResultFile = "~VisResult.tmp";
     static constexpr uint16_t kDeraOff = 3;
 
     explicit CDeraOneAttachment(CScanner* scanner);
@@ -37,10 +45,12 @@ public:
     // Both scans, the library and its result: 0 or an error.
     short HandleStartScan();
     // Scans one image of src pixels into `file`, resampled to dst; the visible scan may report
-    // a gray result. 0 or an error (the file then removed).
+    // a gray result. With `reduction` the visible lines come in linear light and go through the
+    // film's tone curve here, and the reduction takes each of them. 0 or an error (the file then
+    // removed).
     short Scan(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
                uint8_t& scanClass, uint8_t& bitsPerPixel, uint32_t& rowBytes, bool infrared,
-               CBandFile& file);
+               CBandFile& file, fv::film::CleaningReduction* reduction = nullptr);
     // The next rows of the corrected file.
     short HandleReadScan(uint32_t rows, uint32_t rowBytes, unsigned char* buffer);
 
@@ -52,6 +62,9 @@ public:
     void SoftMasking(SImageParam* line) const;
     void SoftGamma(SImageParam* line) const;
     void SoftColorSync(SImageParam* line) const;
+    // The film's tone curve as the device applies it to 16-bit samples (each sample through
+    // its colour's table, a gray sample through the green one); no change without the tables.
+    void DeviceTone(SImageParam* line) const;
 
     static uint8_t DeraProgressProc(uint8_t percent);
     // Progress between the infrared scan and 80 %; answers 1 (stop) once the scan has an
@@ -89,6 +102,7 @@ private:
     CScanner* mScanner;
     // The corrections in force for the visible scan; the colour world only while it runs.
     SScanFlow mRow{};
+    uint16_t* mTone[3] = {};
     uint16_t mColorSetting = 0;
     CMWorldRef mColorWorld = nullptr;
     std::unique_ptr<CBandFile> mResult;

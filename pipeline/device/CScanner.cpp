@@ -407,6 +407,10 @@ void CScanner::SetDownload2ndGamma(uint16_t* r, uint16_t* g, uint16_t* b) {
     mDownload2ndGamma[0] = r, mDownload2ndGamma[1] = g, mDownload2ndGamma[2] = b;
 }
 
+void CScanner::GetDownload2ndGamma(uint16_t** r, uint16_t** g, uint16_t** b) const {
+    *r = mDownload2ndGamma[0], *g = mDownload2ndGamma[1], *b = mDownload2ndGamma[2];
+}
+
 void CScanner::SetUserGamma(uint16_t* r, uint16_t* g, uint16_t* b) {
     mUserGamma[0] = r, mUserGamma[1] = g, mUserGamma[2] = b;
 }

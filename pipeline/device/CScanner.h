@@ -139,6 +139,7 @@ public:
 
     void SetDownload1stGamma(uint16_t* r, uint16_t* g, uint16_t* b);
     void SetDownload2ndGamma(uint16_t* r, uint16_t* g, uint16_t* b);
+    void GetDownload2ndGamma(uint16_t** r, uint16_t** g, uint16_t** b) const;
     void SetUserGamma(uint16_t* r, uint16_t* g, uint16_t* b);
     void GetUserGamma(uint16_t** r, uint16_t** g, uint16_t** b) const;
     void SetSTADGamma(uint16_t* r, uint16_t* g, uint16_t* b);

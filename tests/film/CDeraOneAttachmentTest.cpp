@@ -23,14 +23,15 @@ public:
 // for; a cancel comes after `cancelAfter` lines of pass `cancelPass` (0 visible, 1 infrared).
 class PassScanner : public CScanner {
 public:
-    PassScanner(uint32_t resolution, uint16_t dera) {
+    // `asked`: the resolution the host asked for, when it is below the scan's.
+    PassScanner(uint32_t resolution, uint16_t dera, uint32_t asked = 0, uint8_t bits = 24) {
         SScanParam r{};
-        r.xResolution = r.yResolution = float(resolution);
+        r.xResolution = r.yResolution = float(asked ? asked : resolution);
         r.area = TRect<double>(300, 100, 300 + 90, 100 + 60);
         r.scanClass = 2;
-        r.scanBits = 24;
+        r.scanBits = bits;
         r.outputClass = 2;
-        r.outputBits = 24;
+        r.outputBits = bits;
         r.dustRemoval = dera;
         r.film = 1;
         SetScanParam(&r, false, resolution, resolution);
@@ -40,6 +41,9 @@ public:
         SScanInfo info{};
         GetScanInfo(&info);
         passes.push_back(info);
+        uint16_t* tables[3] = {};
+        GetDownload2ndGamma(&tables[0], &tables[1], &tables[2]);
+        tones.push_back(tables[1]);
         lines = 0;
         return 0;
     }
@@ -59,6 +63,7 @@ public:
         return 0;
     }
     std::vector<SScanInfo> passes;
+    std::vector<const uint16_t*> tones; // the green tone table each pass started with
     bool colourLines = false;
     long lines = 0;
     int cancelPass = -1;
@@ -209,6 +214,49 @@ TEST(CDeraOneAttachment, BothPassesAndNoFileLeftWhateverEndsThem) {
         step.Execute(msg_ScanEnd, &record);
         EXPECT_TRUE(TempFiles().empty());
     }
+    fv::support::RemovePrivateTempFolder();
+}
+
+// A 16-bit frame asked for at 300 dpi and cleaned at 600: the visible pass starts without the
+// device's tone tables (it comes in linear light, to be reduced before the curve), which are
+// back for the infrared pass and after the step, whether the step ends or is cancelled in
+// either pass, and no file is left.
+TEST(CDeraOneAttachment, AReducedFrameIsScannedInLinearLightAndTheTablesComeBack) {
+    std::vector<uint16_t> curve(65536);
+    for (size_t i = 0; i < curve.size(); ++i)
+        curve[i] = uint16_t(65535 - i);
+    for (const int cancelPass : {-1, 0, 1}) {
+        SCOPED_TRACE(cancelPass);
+        PassScanner scanner(600, 1, 300, 48);
+        scanner.SetDownload2ndGamma(curve.data(), curve.data(), curve.data());
+        scanner.cancelPass = cancelPass;
+        scanner.cancelAfter = 10;
+        CDeraOneAttachment step(&scanner);
+        SScanAttachParam record{};
+        EXPECT_FALSE(step.Execute(msg_ScanStart, &record));
+        EXPECT_NE(record.result, 0); // a cancel, or no parameter file for the library here
+        ASSERT_GE(scanner.passes.size(), cancelPass == 0 ? 1u : 2u);
+        EXPECT_EQ(scanner.passes[0].xResolution, 600u);
+        EXPECT_EQ(scanner.tones[0], nullptr);
+        if (scanner.passes.size() > 1)
+            EXPECT_EQ(scanner.tones[1], curve.data());
+        uint16_t* tables[3] = {};
+        scanner.GetDownload2ndGamma(&tables[0], &tables[1], &tables[2]);
+        EXPECT_EQ(tables[0], curve.data());
+        EXPECT_EQ(tables[1], curve.data());
+        EXPECT_EQ(tables[2], curve.data());
+        step.Execute(msg_ScanEnd, &record);
+        EXPECT_TRUE(TempFiles().empty());
+    }
+    // At the resolution it scans at, the frame comes through the device's tables.
+    PassScanner scanner(600, 1, 0, 48);
+    scanner.SetDownload2ndGamma(curve.data(), curve.data(), curve.data());
+    CDeraOneAttachment step(&scanner);
+    SScanAttachParam record{};
+    step.Execute(msg_ScanStart, &record);
+    ASSERT_FALSE(scanner.tones.empty());
+    EXPECT_EQ(scanner.tones[0], curve.data());
+    step.Execute(msg_ScanEnd, &record);
     fv::support::RemovePrivateTempFolder();
 }
 

@@ -738,100 +738,73 @@ TEST_F(FvscanFilmOnEmulator, DustDoesNotMoveAFramesColours) {
 namespace {
 
 // Infrared cleaning leaves clean film alone: on the dust-free twin of the film (clean in the
-// infrared too), every frame cleaned is the frame scanned plainly, each level within 2: the
-// negative's first frame and the last slide at 600 dpi, and the negative's third frame at
-// 1200 dpi.
-TEST_F(FvscanFilmOnEmulator, InfraredCleaningLeavesACleanFrameAsItIs) {
-    const fv::clock::ScopedSimulatedTime time;
-    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-    const struct {
-        bool slides;
-        const char* frame;
-        const char* dpi;
-    } cases[] = {{false, "1", "600"}, {true, "4", "600"}, {false, "3", "1200"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.slides ? "slide " : "frame ") << c.frame << " at "
-                                        << c.dpi << " dpi");
-        std::optional<ScopedEnv> holder;
-        if (c.slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        std::vector<RgbImage> images;
-        for (const bool irClean : {false, true}) {
-            fv::emulator::EmulatorBus::Instance().Plug();
-            const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
-            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
-                                          "--frame",  c.frame,
-                                          "--resolution", c.dpi,
-                                          "--no-color-matching", "-o", name};
-            if (irClean)
-                args.insert(args.begin(), "--ir-clean");
-            ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
-            images.push_back(ReadRgb(name));
+// infrared too), each frame cleaned is the frame scanned plainly, each level within 2 at every
+// pixel.
+struct CleanCase {
+    const char* film; // "negative", "positive" (the strips) or "slides"
+    const char* frame;
+    const char* dpi;
+};
+
+class FvscanFilmCleanFrame : public FvscanFilmOnEmulator {
+protected:
+    void ExpectCleanedAsPlain(const std::vector<CleanCase>& cases) {
+        const fv::clock::ScopedSimulatedTime time;
+        const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+        for (const CleanCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.film << " frame " << c.frame << " at " << c.dpi
+                                            << " dpi");
+            const bool slides = std::string(c.film) == "slides";
+            std::optional<ScopedEnv> holder, strip;
+            if (slides)
+                holder.emplace("FV_EMULATOR_HOLDER", "slides");
+            else
+                strip.emplace("FV_EMULATOR_STRIP", c.film);
+            std::vector<RgbImage> images;
+            for (const bool irClean : {false, true}) {
+                fv::emulator::EmulatorBus::Instance().Plug();
+                const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
+                std::vector<std::string> args{
+                    "--source",     std::string(c.film) == "negative" ? "negative" : "positive",
+                    "--frame",      c.frame,
+                    "--resolution", c.dpi,
+                    "--no-color-matching",
+                    "-o",           name};
+                if (irClean)
+                    args.insert(args.begin(), "--ir-clean");
+                ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+                images.push_back(ReadRgb(name));
+            }
+            ASSERT_EQ(images[0].width, images[1].width);
+            ASSERT_EQ(images[0].length, images[1].length);
+            ASSERT_GT(images[0].width, 50u);
+            size_t changed = 0;
+            int worst = 0;
+            for (size_t k = 0; k < images[0].pixels.size(); ++k) {
+                const int off = std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k]));
+                changed += off > 2;
+                worst = std::max(worst, off);
+            }
+            EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size() << ", worst by " << worst;
         }
-        ASSERT_EQ(images[0].width, images[1].width);
-        ASSERT_EQ(images[0].length, images[1].length);
-        ASSERT_GT(images[0].width, 50u);
-        size_t changed = 0;
-        for (size_t k = 0; k < images[0].pixels.size(); ++k)
-            changed += std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k])) > 2;
-        EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size();
     }
+};
+
+// At the resolutions the cleaning scans at: the negative's first frame and the last slide at
+// 600 dpi, the negative's third frame at 1200 dpi.
+TEST_F(FvscanFilmCleanFrame, InfraredCleaningLeavesACleanFrameAsItIs) {
+    ExpectCleanedAsPlain(
+        {{"negative", "1", "600"}, {"slides", "4", "600"}, {"negative", "3", "1200"}});
 }
 
-} // namespace
-
-namespace {
-
-// Infrared cleaning at 300 dpi scans the frame at 600 dpi and reduces it: on clean film, the
-// cleaned frame is the plain 600 dpi scan of the same frame averaged over each 2 x 2 block (the
-// test's own reduction), each level within 2, for a strip frame and a slide. A cleaning scan that
-// started a line or a pixel away from the plain scan's, or a reduction that picked pixels or
-// paired them across the blocks, moves the frame's edges and fails.
-TEST_F(FvscanFilmOnEmulator, InfraredCleaningAt300DpiIsThe600DpiScanAveragedInPairs) {
-    const fv::clock::ScopedSimulatedTime time;
-    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-    const struct {
-        bool slides;
-        const char* frame;
-    } cases[] = {{false, "1"}, {true, "3"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.slides ? "slide " : "frame ") << c.frame);
-        std::optional<ScopedEnv> holder;
-        if (c.slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        auto scan = [&](const char* dpi, bool irClean) {
-            fv::emulator::EmulatorBus::Instance().Plug();
-            const std::string name = out / (std::string(dpi) + (irClean ? "-clean" : "") + ".tiff");
-            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
-                                          "--frame", c.frame, "--resolution", dpi,
-                                          "--no-color-matching", "-o", name};
-            if (irClean)
-                args.insert(args.begin(), "--ir-clean");
-            EXPECT_EQ(Run(args), ExitCode::kSuccess) << messages;
-            return ReadRgb(name);
-        };
-        const RgbImage fine = scan("600", false);
-        const RgbImage cleaned = scan("300", true);
-        ASSERT_GT(cleaned.width, 50u);
-        ASSERT_EQ(fine.width, 2 * cleaned.width);
-        ASSERT_EQ(fine.length, 2 * cleaned.length);
-        auto at = [](const RgbImage& image, uint32_t x, uint32_t y, size_t k) {
-            return int(image.pixels[(size_t(y) * image.width + x) * 3 + k]);
-        };
-        size_t changed = 0;
-        int worst = 0;
-        for (uint32_t y = 0; y < cleaned.length; ++y)
-            for (uint32_t x = 0; x < cleaned.width; ++x)
-                for (size_t k = 0; k < 3; ++k) {
-                    const int sum = at(fine, 2 * x, 2 * y, k) + at(fine, 2 * x + 1, 2 * y, k) +
-                                    at(fine, 2 * x, 2 * y + 1, k) +
-                                    at(fine, 2 * x + 1, 2 * y + 1, k);
-                    const int off = std::abs(4 * at(cleaned, x, y, k) - sum);
-                    worst = std::max(worst, off);
-                    changed += off > 8;
-                }
-        EXPECT_EQ(changed, 0u) << "worst by " << worst / 4.0 << " levels";
-    }
+// At 300 dpi the cleaning scans at 600 and reduces, while the plain scan's pixels each take the
+// light of their whole area before the film's tone curve: pixels reduced after the curve (the
+// mean of the curve's values is not the curve of the mean) leave the subjects' edges up to 13
+// levels off, and a cleaning scan a line or a pixel away from the plain one moves them. A frame
+// of each film, each with subjects' edges across and along the strip.
+TEST_F(FvscanFilmCleanFrame, InfraredCleaningAt300DpiLeavesACleanFrameAsThePlainScan) {
+    ExpectCleanedAsPlain(
+        {{"negative", "1", "300"}, {"positive", "1", "300"}, {"slides", "3", "300"}});
 }
 
 } // namespace
@@ -873,14 +846,12 @@ std::vector<uint8_t> WithinOf(const std::vector<uint8_t>& marked, uint32_t w, ui
 // twin's, each level within 2. The infrared and visible scans of the emulated film are in
 // register: a shift search that moved one against the other (frame 3 came out corrected 3
 // pixels up and left of its dust, the scratch and half the large speck left) fails both. Every
-// frame at 300 dpi; frame 3 of the negative (the large speck and a scratch) and the last slide
-// (two scratches) at 1200 dpi. At 300 dpi the cleaned frames are scanned at 600 and averaged in
-// pairs after the tone curve, while the plain scan's pixels average the film's light before it:
-// at the subjects' edges the two differ by a few levels, so there the pixels far from the
-// defects are compared with the twin cleaned too.
+// frame at 300 dpi (scanned at 600 for the cleaning and reduced); at 1200 dpi frame 3 of the
+// negative (the large speck and a scratch), the last slide (two scratches) and each frame of the
+// positive strip.
 //
-// Each film and resolution is a test of its own: each scans its film four times, and all of
-// them in one test ran past the test time-out on a loaded machine.
+// Each film and resolution (at 1200 dpi each frame) is a test of its own: each scans its film
+// three times, and all of them in one test ran past the test time-out on a loaded machine.
 struct DefectCase {
     const char* film; // "negative", "positive" (the strips) or "slides"
     const char* dpi;
@@ -889,6 +860,8 @@ struct DefectCase {
 
 void PrintTo(const DefectCase& c, std::ostream* os) {
     *os << c.film << " at " << c.dpi << " dpi";
+    if (c.frame)
+        *os << ", frame " << c.frame;
 }
 
 class FvscanFilmDefects : public FvscanFilmOnEmulator,
@@ -929,9 +902,7 @@ TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
             EXPECT_EQ(Run(args), ExitCode::kSuccess) << messages;
             return pattern;
         };
-        const bool reduced = std::string(c.dpi) == "300";
         const std::string twins = scan("none", false);
-        const std::string cleanTwins = reduced ? scan("none", true) : twins;
         const std::string dusty = scan("visible", false);
         const std::string cleaned = scan("visible", true);
         size_t defectFrames = 0;
@@ -939,7 +910,6 @@ TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
         for (uint32_t n = firstFrame; n <= lastFrame; ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << n);
             const RgbImage twin = ReadRgb(FrameName(twins, n));
-            const RgbImage cleanTwin = ReadRgb(FrameName(cleanTwins, n));
             const RgbImage dirt = ReadRgb(FrameName(dusty, n));
             const RgbImage clean = ReadRgb(FrameName(cleaned, n));
             ASSERT_GT(twin.width, 50u);
@@ -947,8 +917,6 @@ TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
             ASSERT_EQ(dirt.length, twin.length);
             ASSERT_EQ(clean.width, twin.width);
             ASSERT_EQ(clean.length, twin.length);
-            ASSERT_EQ(cleanTwin.width, twin.width);
-            ASSERT_EQ(cleanTwin.length, twin.length);
             const uint32_t w = twin.width, h = twin.length;
             auto differs = [&](const RgbImage& a, const RgbImage& b, size_t p, int by) {
                 for (size_t k = 0; k < 3; ++k)
@@ -975,7 +943,7 @@ TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
                     if (near[size_t(y) * w + x])
                         continue;
                     ++far;
-                    changed += differs(clean, cleanTwin, size_t(y) * w + x, 2);
+                    changed += differs(clean, twin, size_t(y) * w + x, 2);
                 }
             EXPECT_EQ(changed, 0u) << "of " << far << " pixels far from the defects";
         }
@@ -992,9 +960,16 @@ INSTANTIATE_TEST_SUITE_P(Films, FvscanFilmDefects,
                                            DefectCase{"positive", "300", 0},
                                            DefectCase{"slides", "300", 0},
                                            DefectCase{"negative", "1200", 3},
-                                           DefectCase{"slides", "1200", 4}),
+                                           DefectCase{"slides", "1200", 4},
+                                           DefectCase{"positive", "1200", 1},
+                                           DefectCase{"positive", "1200", 2},
+                                           DefectCase{"positive", "1200", 3},
+                                           DefectCase{"positive", "1200", 4}),
                          [](const ::testing::TestParamInfo<DefectCase>& info) {
-                             return std::string(info.param.film) + info.param.dpi;
+                             std::string name = std::string(info.param.film) + info.param.dpi;
+                             if (info.param.frame)
+                                 name += "frame" + std::to_string(info.param.frame);
+                             return name;
                          });
 
 } // namespace
