@@ -13,6 +13,7 @@
 #include "colorsync/ColorSync.h"
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include <algorithm>
 
@@ -62,6 +63,59 @@ bool MatchOurs(const std::vector<uint8_t>& source, const std::vector<uint8_t>& d
         CMCloseProfile(dst);
     return ok;
 }
+
+// What making the scan's colour world costs: from a scanner profile (tabulated curves with
+// the scanner's levels) to the system's sRGB (4,096-entry curves, as a version 2 profile stores
+// sRGB), the 16-bit transform a scan matches through. Beside it the same transform made by
+// Little CMS from the two profiles alone, which reverses sRGB's curves by its own search.
+// Counters: world_ms and little_cms_ms, CPU milliseconds of one each.
+void ColourWorldToSystemProfile(benchmark::State& state) {
+    fv::colorsync::MatrixProfileSpec scanner{
+        "Scanner", 'scnr', {0.3127, 0.3290}, {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}}, 1.8};
+    for (int c = 0; c < 3; ++c)
+        scanner.levels[c] = {0.02, 0.98 - 0.02 * c};
+    const std::vector<uint8_t> source = fv::colorsync::MakeMatrixProfile(scanner);
+    const std::vector<uint8_t>* destination =
+        fv::colorsync::BuiltInProfileBytes(fv::colorsync::kSystemProfileFileName);
+    CMProfileRef src = source.empty() ? nullptr : OpenBytes(source);
+    CMProfileRef dst = destination ? OpenBytes(*destination) : nullptr;
+    double ours = 0, stock = 0;
+    for (auto _ : state) {
+        double start = ProcessCpuSeconds();
+        CMWorldRef world = nullptr;
+        if (!src || !dst || NCWNewColorWorld(&world, src, dst) != 0) {
+            state.SkipWithError("no colour world");
+            break;
+        }
+        CWDisposeColorWorld(world);
+        const double oursThisTime = ProcessCpuSeconds() - start;
+        ours += oursThisTime;
+
+        start = ProcessCpuSeconds();
+        cmsHPROFILE a = cmsOpenProfileFromMem(source.data(), cmsUInt32Number(source.size()));
+        cmsHPROFILE b =
+            cmsOpenProfileFromMem(destination->data(), cmsUInt32Number(destination->size()));
+        cmsHTRANSFORM t = cmsCreateTransform(a, TYPE_RGB_16, b, TYPE_RGB_16,
+                                             cmsGetHeaderRenderingIntent(a), cmsFLAGS_NOCACHE);
+        if (t)
+            cmsDeleteTransform(t);
+        cmsCloseProfile(a);
+        cmsCloseProfile(b);
+        stock += ProcessCpuSeconds() - start;
+        state.SetIterationTime(oursThisTime);
+    }
+    if (src)
+        CMCloseProfile(src);
+    if (dst)
+        CMCloseProfile(dst);
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["world_ms"] = 1000.0 * ours / n;
+    state.counters["little_cms_ms"] = 1000.0 * stock / n;
+}
+BENCHMARK(ColourWorldToSystemProfile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 #ifdef FV_BENCH_LIBVIPS
 std::string WriteProfile(const std::string& folder, const char* name,

@@ -46,6 +46,18 @@
 // - so WholeGlass75 about 0.37 s before and 0.34 s after at that load; callgrind counts 957
 //   million instructions before and 740 million after (almost a third of it is Little CMS
 //   inverting the output profile's 4,096-entry curves for the scan's one colour transform).
+// Then the colour world made its destination's output direction itself (the curves reversed in
+// one pass, the same table to the bit: ColourWorldToSystemProfile 5.9 ms against Little CMS's
+// 27.3 ms), colour lines were assembled without a copy call a sample, the device's three equal
+// gamma curves computed once, the image cache's unused gamma blocks left uncleared and the
+// parameter files swapped a word at a time. Callgrind, a run loading its calibration: 751
+// million instructions before, 369 million after; page faults 3,049 before, 2,917 after.
+// CPU of such runs, old and new builds alternated, ten pairs at a load of about 30: 0.315 s
+// before, 0.286 s after. WholeGlass75 (its first run calibrates) 0.338 s at a load of 28,
+// 0.256 s and 0.257 s at loads of 21 and 17.
+// What remains is mostly not instructions: first-touched pages (the image, the driver's
+// gamma and shading tables, about 2,900 faults), loading 47 libraries (the TIFF writer's
+// codecs and the toolbox's X11 and FreeType among them) and the thread hand-overs and waits.
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"

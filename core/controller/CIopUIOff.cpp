@@ -351,10 +351,12 @@ short CIop::SetDownloadGammaAndMasking(GammaInfo& info) {
             break;
         case 2:
         case 3: {
+            // One curve for the three channels, computed once.
             const double gamma = row.secondGamma == 2 ? 1.8 : info.monitorGamma[0];
-            for (uint16_t* table : t)
-                if (short err = Create_GammaTable(table, kGammaEntries, kGammaEntries, gamma))
-                    Throw_(err);
+            if (short err = Create_GammaTable(t[0], kGammaEntries, kGammaEntries, gamma))
+                Throw_(err);
+            for (uint16_t* table : {t[1], t[2]})
+                std::memcpy(table, t[0], kGammaEntries * sizeof(uint16_t));
             break;
         }
         case 4:

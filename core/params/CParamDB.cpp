@@ -225,6 +225,24 @@ void CParamDB::LoadParamFile(SPDBDesc* desc) {
     mCache.AddItem(entry);
 }
 
+namespace {
+
+// Reverses the bytes of each whole unit of `size` bytes at `p` (a trailing part unit stays).
+template <typename Unit>
+void SwapUnits(unsigned char* p, uint32_t size) {
+    for (uint32_t k = 0; k + sizeof(Unit) <= size; k += sizeof(Unit)) {
+        Unit v;
+        std::memcpy(&v, p + k, sizeof v);
+        if constexpr (sizeof(Unit) == 2)
+            v = __builtin_bswap16(v);
+        else
+            v = __builtin_bswap32(v);
+        std::memcpy(p + k, &v, sizeof v);
+    }
+}
+
+} // namespace
+
 void CParamDB::DoSwap(const unsigned char* fileName, unsigned char* bytes, uint32_t length) {
     if constexpr (std::endian::native == std::endian::big)
         return;
@@ -234,8 +252,9 @@ void CParamDB::DoSwap(const unsigned char* fileName, unsigned char* bytes, uint3
             !FitsIn(d.offset, d.size, length))
             continue;
         unsigned char* p = bytes + d.offset;
-        const uint32_t unit = d.swapUnit == 1 ? 2 : 4;
-        for (uint32_t k = 0; k + unit <= d.size; k += unit)
-            std::reverse(p + k, p + k + unit);
+        if (d.swapUnit == 1)
+            SwapUnits<uint16_t>(p, d.size);
+        else
+            SwapUnits<uint32_t>(p, d.size);
     }
 }

@@ -22,11 +22,35 @@ RingLines DelayedRingLines(const RingLines& lines, uint32_t stagger, uint32_t ri
     return delayed;
 }
 
+namespace {
+
+// Samples of a size known here move as single loads and stores, a pixel at a time.
+template <size_t kSampleBytes>
+void AssembleSamples(const uint8_t* const (&from)[3], uint8_t* out, size_t samples) {
+    size_t s = 0;
+    for (; s + 3 <= samples; s += 3) {
+        for (size_t c = 0; c < 3; ++c) {
+            const size_t offset = (s + c) * kSampleBytes;
+            std::memcpy(out + offset, from[c] + offset, kSampleBytes);
+        }
+    }
+    for (size_t c = 0; s < samples; ++s, ++c)
+        std::memcpy(out + s * kSampleBytes, from[c] + s * kSampleBytes, kSampleBytes);
+}
+
+} // namespace
+
 void AssembleColourLine(const uint8_t* const* ring, const RingLines& lines, size_t sampleBytes,
                         uint8_t* out, size_t bytes) {
+    const uint8_t* const from[3] = {ring[lines.colour[0]], ring[lines.colour[1]],
+                                    ring[lines.colour[2]]};
+    if (sampleBytes == 1)
+        return AssembleSamples<1>(from, out, bytes);
+    if (sampleBytes == 2)
+        return AssembleSamples<2>(from, out, bytes / 2);
     for (size_t s = 0; (s + 1) * sampleBytes <= bytes; ++s) {
         const size_t offset = s * sampleBytes;
-        std::memcpy(out + offset, ring[lines.colour[s % 3]] + offset, sampleBytes);
+        std::memcpy(out + offset, from[s % 3] + offset, sampleBytes);
     }
 }
 

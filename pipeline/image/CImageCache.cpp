@@ -65,18 +65,18 @@ void CImage::InitializeImageCache(short vRefNum, long dirID) {
     sFileNumber = 0;
     ReleaseImageCache();
     sCacheFolder = FolderOf(vRefNum, dirID);
+    // Every block starts as the identity: an image rendered, read or analysed before anyone
+    // has set its curves shows the scanned values instead of black. The identity is written
+    // when a block is first used, so the blocks are not cleared: a process that never uses
+    // them (a scan without the window) never touches their pages.
     for (SGammaSet& set : sGammaSets) {
-        set.tables = reinterpret_cast<uint16_t*>(kNewPtr(kGammaSetBytes));
+        set.tables = reinterpret_cast<uint16_t*>(NewPtr(kGammaSetBytes));
         if (!set.tables) {
             const OSErr err = MemError();
             Throw_(err != noErr ? err : OSErr(memFullErr));
         }
-    }
-    // Every block starts as the identity: an image rendered, read or analysed before anyone
-    // has set its curves shows the scanned values instead of black. The blocks come as the
-    // system's untouched zero pages; the identity is written when a block is first used.
-    for (SGammaSet& set : sGammaSets)
         set.identityPending = true;
+    }
 }
 
 uint16_t* CImage::Tables(EGammaKind kind) {
@@ -91,7 +91,8 @@ uint16_t* CImage::Tables(EGammaKind kind) {
 
 void CImage::ReleaseImageCache() {
     for (SGammaSet& set : sGammaSets) {
-        kDisposePtr(reinterpret_cast<char*>(set.tables));
+        if (set.tables)
+            DisposePtr(reinterpret_cast<Ptr>(set.tables));
         set.tables = nullptr;
         set.owner = nullptr;
         set.identityPending = false;

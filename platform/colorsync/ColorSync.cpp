@@ -1,6 +1,7 @@
 #include "colorsync/ColorSync.h"
 
 #include "colorsync/BuiltInProfiles.h"
+#include "colorsync/OutputShaper.h"
 #include "toolbox/MacErrors.h"
 
 #include <fcntl.h>
@@ -330,6 +331,9 @@ CMError NCWNewColorWorld(CMWorldRef* cw, CMProfileRef src, CMProfileRef dst) {
     if (!world->identity) {
         world->src = cmsOpenProfileFromMem(src->bytes.data(), cmsUInt32Number(src->bytes.size()));
         world->dst = cmsOpenProfileFromMem(dst->bytes.data(), cmsUInt32Number(dst->bytes.size()));
+        // Its output direction made once here, and quicker than Little CMS makes it.
+        if (world->dst)
+            fv::colorsync::StoreOutputShaper(world->dst);
         world->intent = cmsGetHeaderRenderingIntent(src->profile);
         // A pair with no transform is refused now rather than at the first bitmap. The probe
         // is the 16-bit transform a scan's colour matching uses, kept for it: making a

@@ -72,6 +72,28 @@ TEST(LineRealignment, ColourLinesComeFromOldestToNewest) {
     EXPECT_EQ(delayed.colour[2], 4u);
 }
 
+TEST(LineRealignment, ColourLinesOfEverySampleSizeStopAtTheLastWholeSample) {
+    std::vector<std::vector<uint8_t>> lines(4, std::vector<uint8_t>(24));
+    for (size_t k = 0; k < lines.size(); ++k)
+        for (size_t b = 0; b < 24; ++b)
+            lines[k][b] = uint8_t(40 * k + b);
+    const uint8_t* ring[4] = {lines[0].data(), lines[1].data(), lines[2].data(), lines[3].data()};
+    const RingLines colours{{3, 0, 2}};
+    for (size_t sampleBytes : {1, 2, 3}) {
+        for (size_t bytes : {0, 1, 5, 6, 7, 13, 18, 23}) {
+            std::vector<uint8_t> out(24, 0x55);
+            AssembleColourLine(ring, colours, sampleBytes, out.data(), bytes);
+            const size_t whole = bytes / sampleBytes * sampleBytes;
+            for (size_t b = 0; b < 24; ++b) {
+                const uint8_t want =
+                    b < whole ? lines[colours.colour[b / sampleBytes % 3]][b] : uint8_t(0x55);
+                EXPECT_EQ(out[b], want) << sampleBytes << "-byte samples, " << bytes
+                                        << " bytes, byte " << b;
+            }
+        }
+    }
+}
+
 TEST_F(LineAssemblyTest, ColourLineTakesEachColourFromItsRingLineAndReadsIntoTheOldest) {
     const std::vector<uint8_t> raw = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5,
                                       0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
