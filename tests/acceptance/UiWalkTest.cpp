@@ -705,9 +705,12 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     for (auto [id, what] : {std::pair{'AuCr', "the crop frame is set around the chart"},
                             {'Mirr', "the preview is mirrored"},
                             {'t270', "the preview turns left"},
-                            {'t 90', "the preview turns right"},
-                            {'tRlr', "rulers along the preview"}})
+                            {'t 90', "the preview turns right"}})
         ExpectChange("tool " + IdText(id), main, Where(id), kFrame, what);
+    // Rulers go with a free crop only: under the fixed size chosen on the simple page the tool
+    // is dimmed (it is tried again below, once the crop is free).
+    ExpectChange("tool 'tRlr' (fixed size)", main, Where('tRlr'), kFrame,
+                 "dimmed under a fixed size: nothing", true);
     ExpectWindow("tool 'tIfo'", main, Where('tIfo'), "Information");
     ExpectChange("tool 'ThuB' (flatbed)", main, Where('ThuB'), kFrame,
                  "dimmed on the flatbed: nothing", true);
@@ -729,6 +732,8 @@ TEST_F(UiWalk, EveryControlOfTheFlatbedWindowsDoesWhatItSays) {
     // Free crop gives the crop and the scale to the user.
     ExpectMenu("advanced page 'SOSz' free crop", main, Where('SOSz'), 1);
     Settled(main, kPageArea, std::chrono::seconds(20));
+    ExpectChange("tool 'tRlr'", main, Where('tRlr'), kFrame, "rulers along the preview");
+    ExpectChange("tool 'tRlr' again", main, Where('tRlr'), kFrame, "the rulers go");
     ExpectChange("advanced page 'KPro' Keep ratio", main, BoxOf(Where('KPro')),
                  AreaOf(Where('KPro')), "the box is ticked");
     ExpectChange("advanced page 'MuCp' Multiple Crop Start", main, Where('MuCp'), kFrame,
@@ -878,6 +883,69 @@ TEST_F(UiWalk, EveryControlOfTheFilmViewsDoesWhatItSays) {
     else
         ExpectMenu("film: 'aFSz' film size", main, Where('aPSz'));
     ExpectScan("film: button 'Scan'", main, image, std::chrono::seconds(400));
+}
+
+// Calibrate, ten times over, each after a preview so that the question comes first: one click
+// each, as a user who waits for the window to answer makes it. Each click must bring the
+// question, the answer the progress dialog, and the dialog must go when the scanner is done.
+// Not part of the walk (tools/ui-walk runs UiWalk.* only); run it with
+// --gtest_filter='UiWalkCalibration.*'.
+using UiWalkCalibration = UiWalk;
+
+TEST_F(UiWalkCalibration, EachClickOnCalibrateAsksThenShowsItsDialog) {
+    ASSERT_TRUE(Start({"--ui", "-o", out / "calibrate.tif"}));
+    const uint32_t main = WaitForWindow("Quelmora 7100K", std::chrono::seconds(120));
+    ASSERT_NE(main, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+    main_ = main;
+    Settled(main, kPageArea, std::chrono::seconds(60));
+    LWindow* map = Map(CFarvellaUI::kLayoutID);
+    ASSERT_NE(map, nullptr);
+    auto* tabs = dynamic_cast<CFVTabsControl*>(map->FindPaneByID(CFarvellaUI::kModeTabs));
+    ASSERT_NE(tabs, nullptr);
+    {
+        Rect tab{};
+        tabs->GetImp()->GetTabButtonByIndex(2)->CalcPortFrameRect(tab);
+        ExpectChange("tab 'Advanced'", main, tab, kPageArea, "the advanced page shows");
+    }
+    tabs->SetValue(2);
+    const std::vector<int> boxes = SectionBoxes(main);
+    ASSERT_FALSE(boxes.empty()) << "no section on the advanced page";
+    const int y = boxes.back();
+    ExpectChange("threshold section disclosure", main,
+                 Rect{short(y - 5), short(kPageArea.h + 8), short(y + 5), short(kPageArea.h + 18)},
+                 kPageArea, "the section opens");
+    const int inner = y - 15 + 28;
+    const Rect calibrate{short(inner), short(kPageArea.h + 156), short(inner + 20),
+                         short(kPageArea.h + 290)};
+    for (int round = 1; round <= 10 && !Ended(); ++round) {
+        const std::string name = "calibration " + std::to_string(round);
+        ExpectPreview(name + ": Preview", main, Where('PrvB'));
+        Settled(main, kPageArea, std::chrono::seconds(20));
+        // One click; the question must come from it.
+        const std::set<uint32_t> before = Shown();
+        ClickOn(main, calibrate);
+        uint32_t question = NewWindow(before, std::chrono::seconds(30));
+        Note(name + ": 'caLi' clicked once", "the question to discard the preview",
+             question ? "\"" + probe->Title(question) + "\" asked" : "nothing came",
+             question != 0 && !probe->OverrideRedirect(question));
+        if (!question)
+            continue;
+        Close(question, "Return");
+        std::set<uint32_t> known = Shown();
+        known.insert(question);
+        uint32_t dialog = NewWindow(known, std::chrono::seconds(30));
+        std::string title;
+        WaitFor([&] { return Ended() || (title = dialog ? probe->Title(dialog) : "") == "Calibration"; },
+                std::chrono::seconds(5));
+        Note(name + ": answered Yes", "\"Calibration\" shows while the scanner calibrates",
+             dialog ? "\"" + title + "\" opened" : "nothing came", title == "Calibration");
+        if (!dialog)
+            continue;
+        const bool ends =
+            WaitFor([&] { return Ended() || !probe->Viewable(dialog); }, std::chrono::seconds(120));
+        Note(name + ": calibration progress", "closes when the calibration ends",
+             ends ? "it closed" : "it stays", ends && !Ended());
+    }
 }
 
 } // namespace uiwalk

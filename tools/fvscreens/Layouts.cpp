@@ -12,6 +12,7 @@
 #include "ui/framework/CFVEditText.h"
 #include "ui/framework/CFVWindow.h"
 #include "ui/framework/CIconDB.h"
+#include "ui/framework/CScanDialog.h"
 #include "ui/framework/CTestScanDlog.h"
 
 #include <cstdlib>
@@ -89,6 +90,12 @@ Image RenderWindow(LWindow* window) {
 void FillAsTheSourceDoes(LWindow* window, ResIDT id, LCommander* top) {
     if (auto* test = dynamic_cast<CTestScanDlog*>(window))
         test->SetUpTestScanDlg();
+    // The film scan's progress as a scan from the advanced page opens it: the lines below the
+    // bar name the settings of the scan.
+    if (auto* film = dynamic_cast<CScanDialog*>(window)) {
+        film->SetAdvancedMode(true);
+        film->DrowProgressText();
+    }
     if (id != kGeneralConfirmation)
         return;
     std::unique_ptr<LWindow> large(LWindow::CreateWindow(kLargeScanConfirmation, top));

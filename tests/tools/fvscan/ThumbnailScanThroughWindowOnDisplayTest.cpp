@@ -64,6 +64,8 @@ constexpr int kFrame4PictureH = 314, kFrame4PictureV = 385, kFrame4PictureWidth 
               kFrame4PictureHeight = 105;
 constexpr int kFrame4BackgroundH = 450, kFrame4BackgroundV = 470;
 constexpr int kMirrorToolH = 50, kMirrorToolV = 26;
+// Inside the frame of the preview's area.
+constexpr int kAreaH = 12, kAreaV = 45, kAreaWidth = 576, kAreaHeight = 555;
 // The window's resolution for film in the simple page (the print purpose): 8 units of the
 // scene (1/2400 inch) a pixel.
 constexpr double kUnitsPerPixel = 2400.0 / 300;
@@ -261,6 +263,14 @@ TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExact
         << "the window never turned to film";
     std::vector<uint32_t> filmChosen;
     ASSERT_TRUE(settle(0, 0, width, height, filmChosen, std::chrono::seconds(2), always));
+    // Nothing of the strip has been read yet: the preview's area is the window's grey, with no
+    // white rectangle in it (the glass's, which has nothing to do with the strip).
+    {
+        const std::vector<uint32_t> area = pixels(kAreaH, kAreaV, kAreaWidth, kAreaHeight);
+        const size_t white = size_t(std::count(area.begin(), area.end(), 0xFFFFFFu));
+        EXPECT_LT(white * 20, area.size())
+            << white << " of " << area.size() << " pixels of the area white before the preview";
+    }
 
     // Preview: while the strip is read (the thumbnails come only at its end), a progress
     // window shows in front from early on and its bar moves; then the strip's frames come as

@@ -227,10 +227,25 @@ TEST_F(FilmStripViewOnDisplayTest, TheStripShowsItsFramesAndTheFramesComeBackWit
     LPane* tool = ViewTool();
     ASSERT_NE(tool, nullptr);
     ClickOn(window_, tool);
+    {
+        // The click alone, with nothing of the bus or the idle task run after it: what the view
+        // shows the moment the window has answered is already the strip, never a blank white
+        // frame that the strip's picture replaces later.
+        const auto until = std::chrono::steady_clock::now() + seconds(60);
+        while (CCapMgr::GetCapValue(0x806D, TWTY_UINT32) != 0 &&
+               std::chrono::steady_clock::now() < until)
+            dispatcher_.ProcessNextEvent(3);
+        ASSERT_EQ(CCapMgr::GetCapValue(0x806D, TWTY_UINT32), 0u)
+            << "the tool did not leave the frames";
+        const std::vector<uint32_t> first = SingleView();
+        Picture(window_, "film-strip-view-at-once");
+        EXPECT_TRUE(ShowsTheStrip(first))
+            << "the strip's first picture: " << Coloured(first) << " coloured and "
+            << White(first) << " white of " << first.size() << " pixels";
+    }
     Run([&] { return CCapMgr::GetCapValue(0x806D, TWTY_UINT32) == 0 && !SingleView().empty(); },
         seconds(60));
-    ASSERT_EQ(CCapMgr::GetCapValue(0x806D, TWTY_UINT32), 0u) << "the tool did not leave the frames";
-    // Whatever the view draws at once, its picture settles with the strip's colours.
+    // The picture settles with the strip's colours.
     Run([&] { return ShowsTheStrip(SingleView()); }, seconds(60));
     RunUntil([&] { return sender_->GetMsgQCount() == 0; });
     const std::vector<uint32_t> single = SingleView();

@@ -355,6 +355,9 @@ public:
     // Thumbnail mode: the film adapter with the thumbnail view on (0x806D).
     static bool IsThumbnailMode();
     void OnThumbnailTool();
+    // The switch itself, with the window and the page not listening; true when it went to the
+    // single view, whose strip is still to be made and drawn.
+    bool SwitchFilmView();
     void EnterThumbnailMode(bool fromPreferences);
     // Back from the thumbnails: the strip's preview, exposed and toned, in the single view.
     void ShowSingleFilmView();
@@ -513,6 +516,10 @@ private:
     void SaveThumbnailChecks();
     void SetThumbnailButtonIcons();
     CThumbnailThread* mThumbnailThread = nullptr;
+    // A run was asked for while the worker was still busy with the one before (the frame
+    // search of the single view when the user goes back to the thumbnails at once): it starts
+    // as soon as the worker has stopped.
+    bool mThumbnailRunWanted = false;
     CThumbnailListView* mZoomListView = nullptr;
     CImageView* mThumbnailToneView = nullptr;
     std::unique_ptr<CPreviewToneTarget> mThumbnailToneTarget;

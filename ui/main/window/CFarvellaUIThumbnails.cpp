@@ -193,6 +193,23 @@ void CFarvellaUI::SaveThumbnailChecks() {
 }
 
 void CFarvellaUI::OnThumbnailTool() {
+    if (!SwitchFilmView())
+        return;
+    // Back to the single view: the strip is exposed, toned and drawn now, before the window
+    // shows anything of the new view, instead of at the bus's next turn, which left the view
+    // blank white for as long as the strip took to make. The page's handler does it as when
+    // the message comes from the bus; the window and the page listen again by now.
+    CMessageSender* bus = Bus();
+    CAdvMain* adv = GetAdvMain();
+    if (bus && adv && bus->ContainsMessage(kMsgFilmViewModeChanged, nullptr, nullptr)) {
+        bus->RemoveMessage(kMsgFilmViewModeChanged, 0);
+        bus->SendMessage(adv, kMsgFilmViewModeChanged, 0, 0);
+    }
+    UpdatePort();
+}
+
+bool CFarvellaUI::SwitchFilmView() {
+    bool toSingleView = false;
     StStopListener quietWindow(this);
     CAdvMain* adv = GetAdvMain();
     std::optional<StStopListener> quietPage;
@@ -273,11 +290,15 @@ void CFarvellaUI::OnThumbnailTool() {
         } else {
             UpdateControls();
         }
-        UpdatePort();
+        // The single view's strip is not made yet: the window is drawn once it is.
+        toSingleView = !thumbnails && image && adv;
+        if (!toSingleView)
+            UpdatePort();
     }
     SetThumbnailButtonIcons();
     if (mInfoWindow)
         mInfoWindow->UpdateInfo(kInfoTagAll);
+    return toSingleView;
 }
 
 void CFarvellaUI::EnterThumbnailMode(bool fromPreferences) {
@@ -367,11 +388,14 @@ void CFarvellaUI::StartThumbnail() {
         mThumbnailThread = new CThumbnailThread(5, 0x20000);
         mThumbnailThread->AddListener(this);
     }
-    if (mThumbnailThread->GetState() != kStoppedThreadState)
+    if (mThumbnailThread->GetState() != kStoppedThreadState) {
+        mThumbnailRunWanted = true;
         return;
+    }
     CImage* preview = GetImage(1);
     if (!preview)
         return;
+    mThumbnailRunWanted = false;
     LWindow* progress = nullptr;
     if (IsThumbnailMode()) {
         if (LPane* area = FindPaneByID(kImageArea))
@@ -466,6 +490,13 @@ bool CFarvellaUI::UnderThumbnailProcessing() {
     CThread::Yield(nullptr);
     if (mThumbnailThread && mThumbnailThread->GetState() != kStoppedThreadState)
         return false;
+    // The run asked for while the worker was busy starts now, in the mode the window is in.
+    if (mThumbnailRunWanted) {
+        mThumbnailRunWanted = false;
+        StartThumbnail();
+        if (mThumbnailThread && mThumbnailThread->GetState() != kStoppedThreadState)
+            return false;
+    }
     // The preview was read without being drawn, for the thumbnails; from now on it renders
     // again, as the single view shows it.
     if (mPreviewImage) {
