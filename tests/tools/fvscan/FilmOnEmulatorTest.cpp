@@ -226,40 +226,56 @@ TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
 
 // Two runs at 1200 dpi give the same bytes, the infrared cleaning included (its visible and
 // infrared scans, the library and the chain after it): a dusty frame of each film, cleaned.
-TEST_F(FvscanFilmOnEmulator, ACleanedFrameIsTheSameEveryRunAt1200Dpi) {
+// Each film is a test of its own: each scans twice at 1200 dpi with the cleaning, and the
+// three films in one test came close to the test time-out on a loaded machine.
+struct CleanedFrame {
+    const char* film; // "negative", "positive" (the strips) or "slides"
+    const char* frame;
+};
+
+void PrintTo(const CleanedFrame& c, std::ostream* os) {
+    *os << c.film << " frame " << c.frame;
+}
+
+class FvscanCleanedFrame : public FvscanFilmOnEmulator,
+                           public ::testing::WithParamInterface<CleanedFrame> {};
+
+TEST_P(FvscanCleanedFrame, ACleanedFrameIsTheSameEveryRunAt1200Dpi) {
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv dust("FV_EMULATOR_DUST", "visible");
-    const struct {
-        const char* film; // "negative", "positive" (the strips) or "slides"
-        const char* frame;
-    } cases[] = {{"negative", "3"}, {"positive", "2"}, {"slides", "4"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.film);
-        const bool slides = std::string(c.film) == "slides";
-        std::optional<ScopedEnv> holder, strip;
-        if (slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        else
-            strip.emplace("FV_EMULATOR_STRIP", c.film);
-        std::vector<RgbImage> runs;
-        for (const char* name : {"first.tiff", "second.tiff"}) {
-            fv::emulator::EmulatorBus::Instance().Plug();
-            ASSERT_EQ(Run({"--ir-clean", "--source",
-                           std::string(c.film) == "negative" ? "negative" : "positive", "--frame",
-                           c.frame, "--resolution", "1200", "-o", out / name}),
-                      ExitCode::kSuccess)
-                << messages;
-            runs.push_back(ReadRgb(out / name));
-        }
-        ASSERT_GT(runs[0].width, 500u);
-        ASSERT_EQ(runs[1].width, runs[0].width);
-        ASSERT_EQ(runs[1].length, runs[0].length);
-        size_t differing = 0;
-        for (size_t k = 0; k < runs[0].pixels.size(); ++k)
-            differing += runs[0].pixels[k] != runs[1].pixels[k];
-        EXPECT_EQ(differing, 0u) << "of " << runs[0].pixels.size();
+    const CleanedFrame& c = GetParam();
+    const bool slides = std::string(c.film) == "slides";
+    std::optional<ScopedEnv> holder, strip;
+    if (slides)
+        holder.emplace("FV_EMULATOR_HOLDER", "slides");
+    else
+        strip.emplace("FV_EMULATOR_STRIP", c.film);
+    std::vector<RgbImage> runs;
+    for (const char* name : {"first.tiff", "second.tiff"}) {
+        fv::emulator::EmulatorBus::Instance().Plug();
+        ASSERT_EQ(Run({"--ir-clean", "--source",
+                       std::string(c.film) == "negative" ? "negative" : "positive", "--frame",
+                       c.frame, "--resolution", "1200", "-o", out / name}),
+                  ExitCode::kSuccess)
+            << messages;
+        runs.push_back(ReadRgb(out / name));
     }
+    ASSERT_GT(runs[0].width, 500u);
+    ASSERT_EQ(runs[1].width, runs[0].width);
+    ASSERT_EQ(runs[1].length, runs[0].length);
+    size_t differing = 0;
+    for (size_t k = 0; k < runs[0].pixels.size(); ++k)
+        differing += runs[0].pixels[k] != runs[1].pixels[k];
+    EXPECT_EQ(differing, 0u) << "of " << runs[0].pixels.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Films, FvscanCleanedFrame,
+                         ::testing::Values(CleanedFrame{"negative", "3"},
+                                           CleanedFrame{"positive", "2"},
+                                           CleanedFrame{"slides", "4"}),
+                         [](const ::testing::TestParamInfo<CleanedFrame>& info) {
+                             return std::string(info.param.film);
+                         });
 
 // The slide holder: four mounted positive slides one below the other, inside the strip of the
 // adapter that film calibration measures. Each slide comes back as a picture of its own, the
