@@ -44,8 +44,7 @@ inline bool ReadPicture(const std::string& path, Picture& picture) {
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &picture.height);
     TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    bool ok = samples == 3 && bits == 8 &&
-              TIFFScanlineSize(tiff) >= tmsize_t(picture.width) * 3;
+    bool ok = samples == 3 && bits == 8 && TIFFScanlineSize(tiff) >= tmsize_t(picture.width) * 3;
     // Sized once: a photo at 600 dpi has millions of pixels, and the sanitizers make a growing
     // vector's every addition costly.
     const size_t count = ok ? size_t(picture.width) * picture.height : 0;

@@ -227,7 +227,8 @@ TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
 // Two runs at 1200 dpi give the same bytes, the infrared cleaning included (its visible and
 // infrared scans, the library and the chain after it): a dusty frame of each film, cleaned.
 // Each film is a test of its own: each scans twice at 1200 dpi with the cleaning, and the
-// three films in one test came close to the test time-out on a loaded machine.
+// three films in one test took more than half the sanitizer build's time-out on a loaded
+// machine.
 struct CleanedFrame {
     const char* film; // "negative", "positive" (the strips) or "slides"
     const char* frame;
@@ -756,43 +757,58 @@ namespace {
 // Infrared cleaning leaves clean film alone: on the dust-free twin of the film (clean in the
 // infrared too), every frame cleaned is the frame scanned plainly, each level within 2: the
 // negative's first frame and the last slide at 600 dpi, and the negative's third frame at
-// 1200 dpi.
-TEST_F(FvscanFilmOnEmulator, InfraredCleaningLeavesACleanFrameAsItIs) {
+// 1200 dpi. Each frame is a test of its own: the three frames' six scans in one test took two
+// thirds of the sanitizer build's time-out on a loaded machine.
+struct CleanFrame {
+    bool slides;
+    const char* frame;
+    const char* dpi;
+};
+
+void PrintTo(const CleanFrame& c, std::ostream* os) {
+    *os << (c.slides ? "slide " : "frame ") << c.frame << " at " << c.dpi << " dpi";
+}
+
+class FvscanCleanFilm : public FvscanFilmOnEmulator,
+                        public ::testing::WithParamInterface<CleanFrame> {};
+
+TEST_P(FvscanCleanFilm, InfraredCleaningLeavesACleanFrameAsItIs) {
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-    const struct {
-        bool slides;
-        const char* frame;
-        const char* dpi;
-    } cases[] = {{false, "1", "600"}, {true, "4", "600"}, {false, "3", "1200"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.slides ? "slide " : "frame ") << c.frame << " at "
-                                        << c.dpi << " dpi");
-        std::optional<ScopedEnv> holder;
-        if (c.slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        std::vector<RgbImage> images;
-        for (const bool irClean : {false, true}) {
-            fv::emulator::EmulatorBus::Instance().Plug();
-            const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
-            std::vector<std::string> args{"--source", c.slides ? "positive" : "negative",
-                                          "--frame",  c.frame,
-                                          "--resolution", c.dpi,
-                                          "--no-color-matching", "-o", name};
-            if (irClean)
-                args.insert(args.begin(), "--ir-clean");
-            ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
-            images.push_back(ReadRgb(name));
-        }
-        ASSERT_EQ(images[0].width, images[1].width);
-        ASSERT_EQ(images[0].length, images[1].length);
-        ASSERT_GT(images[0].width, 50u);
-        size_t changed = 0;
-        for (size_t k = 0; k < images[0].pixels.size(); ++k)
-            changed += std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k])) > 2;
-        EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size();
+    const CleanFrame& c = GetParam();
+    std::optional<ScopedEnv> holder;
+    if (c.slides)
+        holder.emplace("FV_EMULATOR_HOLDER", "slides");
+    std::vector<RgbImage> images;
+    for (const bool irClean : {false, true}) {
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
+        std::vector<std::string> args{"--source",     c.slides ? "positive" : "negative",
+                                      "--frame",      c.frame,
+                                      "--resolution", c.dpi,
+                                      "--no-color-matching", "-o", name};
+        if (irClean)
+            args.insert(args.begin(), "--ir-clean");
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+        images.push_back(ReadRgb(name));
     }
+    ASSERT_EQ(images[0].width, images[1].width);
+    ASSERT_EQ(images[0].length, images[1].length);
+    ASSERT_GT(images[0].width, 50u);
+    size_t changed = 0;
+    for (size_t k = 0; k < images[0].pixels.size(); ++k)
+        changed += std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k])) > 2;
+    EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Films, FvscanCleanFilm,
+                         ::testing::Values(CleanFrame{false, "1", "600"},
+                                           CleanFrame{true, "4", "600"},
+                                           CleanFrame{false, "3", "1200"}),
+                         [](const ::testing::TestParamInfo<CleanFrame>& info) {
+                             return std::string(info.param.slides ? "slide" : "negative") +
+                                    info.param.frame + "at" + info.param.dpi;
+                         });
 
 } // namespace
 
@@ -1024,17 +1040,27 @@ namespace {
 // levels; the colours keep the scene's proportions through the tone gamma 1.8, (v_c / v_k)^1.8
 // within 10 % of light_c / light_k wherever both lie between 30 and 250; and the patch's mean at
 // 1200 dpi is its mean at 300 dpi, each colour within 1.5 levels (a 300 dpi scan averages the
-// film's area as a 1200 dpi one sees it). The two 300 dpi runs are the same bytes.
-TEST_F(FvscanFilmOnEmulator, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun) {
+// film's area as a 1200 dpi one sees it). The two 300 dpi runs are the same bytes. Each film is
+// a test of its own: the three films' nine scans in one test took two thirds of the sanitizer
+// build's time-out on a loaded machine.
+struct GreyFrame {
+    const char* name;
+    uint32_t frame; // 1-based
+};
+
+void PrintTo(const GreyFrame& c, std::ostream* os) {
+    *os << c.name << " frame " << c.frame;
+}
+
+class FvscanTrueColours : public FvscanFilmOnEmulator,
+                          public ::testing::WithParamInterface<GreyFrame> {};
+
+TEST_P(FvscanTrueColours, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-    const struct {
-        const char* name;
-        uint32_t frame; // 1-based
-    } cases[] = {{"negative", 1}, {"positive", 3}, {"slides", 3}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        const GreyFrame& c = GetParam();
         const bool slides = std::string(c.name) == "slides";
         const bool negative = std::string(c.name) == "negative";
         std::optional<ScopedEnv> holder, strip;
@@ -1091,5 +1117,12 @@ TEST_F(FvscanFilmOnEmulator, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun)
         EXPECT_EQ(greys, 1u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Films, FvscanTrueColours,
+                         ::testing::Values(GreyFrame{"negative", 1}, GreyFrame{"positive", 3},
+                                           GreyFrame{"slides", 3}),
+                         [](const ::testing::TestParamInfo<GreyFrame>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
