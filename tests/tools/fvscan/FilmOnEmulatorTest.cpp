@@ -783,10 +783,15 @@ TEST_P(FvscanCleanFilm, InfraredCleaningLeavesACleanFrameAsItIs) {
     for (const bool irClean : {false, true}) {
         fv::emulator::EmulatorBus::Instance().Plug();
         const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
-        std::vector<std::string> args{"--source",     c.slides ? "positive" : "negative",
-                                      "--frame",      c.frame,
-                                      "--resolution", c.dpi,
-                                      "--no-color-matching", "-o", name};
+        std::vector<std::string> args{"--source",
+                                      c.slides ? "positive" : "negative",
+                                      "--frame",
+                                      c.frame,
+                                      "--resolution",
+                                      c.dpi,
+                                      "--no-color-matching",
+                                      "-o",
+                                      name};
         if (irClean)
             args.insert(args.begin(), "--ir-clean");
         ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
