@@ -44,14 +44,21 @@ inline bool ReadPicture(const std::string& path, Picture& picture) {
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &picture.height);
     TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    bool ok = samples == 3 && bits == 8;
-    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
+    bool ok = samples == 3 && bits == 8 && TIFFScanlineSize(tiff) >= tmsize_t(picture.width) * 3;
+    // Sized once: a photo at 600 dpi has millions of pixels, and the sanitizers make a growing
+    // vector's every addition costly.
+    const size_t count = ok ? size_t(picture.width) * picture.height : 0;
+    picture.level.resize(count);
+    picture.least.resize(count);
+    std::vector<uint8_t> row(ok ? size_t(TIFFScanlineSize(tiff)) : 0);
     for (uint32_t y = 0; ok && y < picture.height; ++y) {
         ok = TIFFReadScanline(tiff, row.data(), y, 0) == 1;
+        double* level = picture.level.data() + size_t(y) * picture.width;
+        double* least = picture.least.data() + size_t(y) * picture.width;
         for (uint32_t x = 0; ok && x < picture.width; ++x) {
             const uint8_t* s = &row[size_t(x) * 3];
-            picture.level.push_back((s[0] + s[1] + s[2]) / (3 * 255.0));
-            picture.least.push_back(std::min({s[0], s[1], s[2]}) / 255.0);
+            level[x] = (s[0] + s[1] + s[2]) / (3 * 255.0);
+            least[x] = std::min({s[0], s[1], s[2]}) / 255.0;
         }
     }
     TIFFClose(tiff);

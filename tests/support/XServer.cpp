@@ -297,7 +297,16 @@ void XProbe::SetFocus(uint32_t window) {
 std::vector<uint32_t> XProbe::CursorImageAt(int x, int y) {
     Display* d = D(display_);
     MovePointer(x, y);
+    // An animated cursor is reported as an empty 1x1 picture of serial 0 until the server's
+    // timer puts up its first frame: wait for a frame (bounded in real time; after the bound
+    // the empty picture is returned, unequal to any frame).
     XFixesCursorImage* image = XFixesGetCursorImage(d);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (image && image->cursor_serial == 0 && std::chrono::steady_clock::now() < until) {
+        XFree(image);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        image = XFixesGetCursorImage(d);
+    }
     if (!image)
         return {};
     std::vector<uint32_t> out{uint32_t(image->width), uint32_t(image->height),

@@ -67,7 +67,7 @@ public:
     bool WaitForFocus(uint32_t window);
 
     // The cursor the screen shows with the pointer moved to (x, y): width, height, hot spot
-    // and the ARGB pixels.
+    // and the ARGB pixels. Of an animated cursor, the frame shown when it is read.
     std::vector<uint32_t> CursorImageAt(int x, int y);
     // The same for the X cursor font's glyph, shown over a window of the probe's own at (x, y).
     std::vector<uint32_t> FontCursorImage(unsigned glyph, int x, int y);

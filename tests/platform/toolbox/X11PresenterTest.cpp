@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -34,6 +37,13 @@ Rect ContentOf(WindowRef window) {
 class X11PresenterTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
+        // A cursor theme may animate a cursor (the watch): two of them then show whichever
+        // frame their timers have reached, and the pictures cannot be compared. Cursors are
+        // made still for this suite's connections, which read the setting when they make
+        // their first cursor.
+        const char* anim = std::getenv("XCURSOR_ANIM");
+        savedCursorAnim_ = anim ? std::optional<std::string>(anim) : std::nullopt;
+        setenv("XCURSOR_ANIM", "0", 1);
         if (!XvfbServer::Installed())
             return;
         server_ = XvfbServer::Start(&why_).release();
@@ -45,6 +55,10 @@ public:
         probe_ = nullptr;
         delete server_;
         server_ = nullptr;
+        if (savedCursorAnim_)
+            setenv("XCURSOR_ANIM", savedCursorAnim_->c_str(), 1);
+        else
+            unsetenv("XCURSOR_ANIM");
     }
     void SetUp() override {
         if (!XvfbServer::Installed())
@@ -105,6 +119,7 @@ public:
     static XvfbServer* server_;
     static XProbe* probe_;
     static std::string why_;
+    static std::optional<std::string> savedCursorAnim_;
     std::unique_ptr<X11Presenter> presenter_;
     std::vector<WindowRef> windows_;
 };
@@ -112,6 +127,7 @@ public:
 XvfbServer* X11PresenterTest::server_ = nullptr;
 XProbe* X11PresenterTest::probe_ = nullptr;
 std::string X11PresenterTest::why_;
+std::optional<std::string> X11PresenterTest::savedCursorAnim_;
 
 TEST_F(X11PresenterTest, ShowsWindowsWithTitlePlaceSizeAndPixels) {
     WindowRef w = NewWindow(kDocumentWindowClass, Rect{100, 150, 300, 450});

@@ -226,40 +226,57 @@ TEST_F(FvscanFilmOnEmulator, AFrameIsTheSameEveryRun) {
 
 // Two runs at 1200 dpi give the same bytes, the infrared cleaning included (its visible and
 // infrared scans, the library and the chain after it): a dusty frame of each film, cleaned.
-TEST_F(FvscanFilmOnEmulator, ACleanedFrameIsTheSameEveryRunAt1200Dpi) {
+// Each film is a test of its own: each scans twice at 1200 dpi with the cleaning, and the
+// three films in one test took more than half the sanitizer build's time-out on a loaded
+// machine.
+struct CleanedFrame {
+    const char* film; // "negative", "positive" (the strips) or "slides"
+    const char* frame;
+};
+
+void PrintTo(const CleanedFrame& c, std::ostream* os) {
+    *os << c.film << " frame " << c.frame;
+}
+
+class FvscanCleanedFrame : public FvscanFilmOnEmulator,
+                           public ::testing::WithParamInterface<CleanedFrame> {};
+
+TEST_P(FvscanCleanedFrame, ACleanedFrameIsTheSameEveryRunAt1200Dpi) {
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv dust("FV_EMULATOR_DUST", "visible");
-    const struct {
-        const char* film; // "negative", "positive" (the strips) or "slides"
-        const char* frame;
-    } cases[] = {{"negative", "3"}, {"positive", "2"}, {"slides", "4"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.film);
-        const bool slides = std::string(c.film) == "slides";
-        std::optional<ScopedEnv> holder, strip;
-        if (slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        else
-            strip.emplace("FV_EMULATOR_STRIP", c.film);
-        std::vector<RgbImage> runs;
-        for (const char* name : {"first.tiff", "second.tiff"}) {
-            fv::emulator::EmulatorBus::Instance().Plug();
-            ASSERT_EQ(Run({"--ir-clean", "--source",
-                           std::string(c.film) == "negative" ? "negative" : "positive", "--frame",
-                           c.frame, "--resolution", "1200", "-o", out / name}),
-                      ExitCode::kSuccess)
-                << messages;
-            runs.push_back(ReadRgb(out / name));
-        }
-        ASSERT_GT(runs[0].width, 500u);
-        ASSERT_EQ(runs[1].width, runs[0].width);
-        ASSERT_EQ(runs[1].length, runs[0].length);
-        size_t differing = 0;
-        for (size_t k = 0; k < runs[0].pixels.size(); ++k)
-            differing += runs[0].pixels[k] != runs[1].pixels[k];
-        EXPECT_EQ(differing, 0u) << "of " << runs[0].pixels.size();
+    const CleanedFrame& c = GetParam();
+    const bool slides = std::string(c.film) == "slides";
+    std::optional<ScopedEnv> holder, strip;
+    if (slides)
+        holder.emplace("FV_EMULATOR_HOLDER", "slides");
+    else
+        strip.emplace("FV_EMULATOR_STRIP", c.film);
+    std::vector<RgbImage> runs;
+    for (const char* name : {"first.tiff", "second.tiff"}) {
+        fv::emulator::EmulatorBus::Instance().Plug();
+        ASSERT_EQ(Run({"--ir-clean", "--source",
+                       std::string(c.film) == "negative" ? "negative" : "positive", "--frame",
+                       c.frame, "--resolution", "1200", "-o", out / name}),
+                  ExitCode::kSuccess)
+            << messages;
+        runs.push_back(ReadRgb(out / name));
     }
+    ASSERT_GT(runs[0].width, 500u);
+    ASSERT_EQ(runs[1].width, runs[0].width);
+    ASSERT_EQ(runs[1].length, runs[0].length);
+    size_t differing = 0;
+    for (size_t k = 0; k < runs[0].pixels.size(); ++k)
+        differing += runs[0].pixels[k] != runs[1].pixels[k];
+    EXPECT_EQ(differing, 0u) << "of " << runs[0].pixels.size();
 }
+
+INSTANTIATE_TEST_SUITE_P(Films, FvscanCleanedFrame,
+                         ::testing::Values(CleanedFrame{"negative", "3"},
+                                           CleanedFrame{"positive", "2"},
+                                           CleanedFrame{"slides", "4"}),
+                         [](const ::testing::TestParamInfo<CleanedFrame>& info) {
+                             return std::string(info.param.film);
+                         });
 
 // The slide holder: four mounted positive slides one below the other, inside the strip of the
 // adapter that film calibration measures. Each slide comes back as a picture of its own, the
@@ -738,74 +755,77 @@ TEST_F(FvscanFilmOnEmulator, DustDoesNotMoveAFramesColours) {
 namespace {
 
 // Infrared cleaning leaves clean film alone: on the dust-free twin of the film (clean in the
-// infrared too), each frame cleaned is the frame scanned plainly, each level within 2 at every
-// pixel.
-struct CleanCase {
+// infrared too), every frame cleaned is the frame scanned plainly, each level within 2 at every
+// pixel. At the resolutions the cleaning scans at: the negative's first frame and the last slide
+// at 600 dpi, the negative's third frame at 1200 dpi. At 300 dpi the cleaning scans at 600 and
+// reduces, while the plain scan's pixels each take the light of their whole area before the
+// film's tone curve: pixels reduced after the curve (the mean of the curve's values is not the
+// curve of the mean) leave the subjects' edges up to 13 levels off, and a cleaning scan a line or
+// a pixel away from the plain one moves them: a frame of each film, each with subjects' edges
+// across and along the strip. Each frame is a test of its own: several frames' scans in one test
+// took two thirds of the sanitizer build's time-out on a loaded machine.
+struct CleanFrame {
     const char* film; // "negative", "positive" (the strips) or "slides"
     const char* frame;
     const char* dpi;
 };
 
-class FvscanFilmCleanFrame : public FvscanFilmOnEmulator {
-protected:
-    void ExpectCleanedAsPlain(const std::vector<CleanCase>& cases) {
-        const fv::clock::ScopedSimulatedTime time;
-        const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-        for (const CleanCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.film << " frame " << c.frame << " at " << c.dpi
-                                            << " dpi");
-            const bool slides = std::string(c.film) == "slides";
-            std::optional<ScopedEnv> holder, strip;
-            if (slides)
-                holder.emplace("FV_EMULATOR_HOLDER", "slides");
-            else
-                strip.emplace("FV_EMULATOR_STRIP", c.film);
-            std::vector<RgbImage> images;
-            for (const bool irClean : {false, true}) {
-                fv::emulator::EmulatorBus::Instance().Plug();
-                const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
-                std::vector<std::string> args{
-                    "--source",     std::string(c.film) == "negative" ? "negative" : "positive",
-                    "--frame",      c.frame,
-                    "--resolution", c.dpi,
-                    "--no-color-matching",
-                    "-o",           name};
-                if (irClean)
-                    args.insert(args.begin(), "--ir-clean");
-                ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
-                images.push_back(ReadRgb(name));
-            }
-            ASSERT_EQ(images[0].width, images[1].width);
-            ASSERT_EQ(images[0].length, images[1].length);
-            ASSERT_GT(images[0].width, 50u);
-            size_t changed = 0;
-            int worst = 0;
-            for (size_t k = 0; k < images[0].pixels.size(); ++k) {
-                const int off = std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k]));
-                changed += off > 2;
-                worst = std::max(worst, off);
-            }
-            EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size() << ", worst by " << worst;
-        }
+void PrintTo(const CleanFrame& c, std::ostream* os) {
+    *os << c.film << " frame " << c.frame << " at " << c.dpi << " dpi";
+}
+
+class FvscanCleanFilm : public FvscanFilmOnEmulator,
+                        public ::testing::WithParamInterface<CleanFrame> {};
+
+TEST_P(FvscanCleanFilm, InfraredCleaningLeavesACleanFrameAsThePlainScan) {
+    const fv::clock::ScopedSimulatedTime time;
+    const ScopedEnv clean("FV_EMULATOR_DUST", "none");
+    const CleanFrame& c = GetParam();
+    const bool slides = std::string(c.film) == "slides";
+    std::optional<ScopedEnv> holder, strip;
+    if (slides)
+        holder.emplace("FV_EMULATOR_HOLDER", "slides");
+    else
+        strip.emplace("FV_EMULATOR_STRIP", c.film);
+    std::vector<RgbImage> images;
+    for (const bool irClean : {false, true}) {
+        fv::emulator::EmulatorBus::Instance().Plug();
+        const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
+        std::vector<std::string> args{
+            "--source",     std::string(c.film) == "negative" ? "negative" : "positive",
+            "--frame",      c.frame,
+            "--resolution", c.dpi,
+            "--no-color-matching",
+            "-o",           name};
+        if (irClean)
+            args.insert(args.begin(), "--ir-clean");
+        ASSERT_EQ(Run(args), ExitCode::kSuccess) << messages;
+        images.push_back(ReadRgb(name));
     }
-};
-
-// At the resolutions the cleaning scans at: the negative's first frame and the last slide at
-// 600 dpi, the negative's third frame at 1200 dpi.
-TEST_F(FvscanFilmCleanFrame, InfraredCleaningLeavesACleanFrameAsItIs) {
-    ExpectCleanedAsPlain(
-        {{"negative", "1", "600"}, {"slides", "4", "600"}, {"negative", "3", "1200"}});
+    ASSERT_EQ(images[0].width, images[1].width);
+    ASSERT_EQ(images[0].length, images[1].length);
+    ASSERT_GT(images[0].width, 50u);
+    size_t changed = 0;
+    int worst = 0;
+    for (size_t k = 0; k < images[0].pixels.size(); ++k) {
+        const int off = std::abs(int(images[0].pixels[k]) - int(images[1].pixels[k]));
+        changed += off > 2;
+        worst = std::max(worst, off);
+    }
+    EXPECT_EQ(changed, 0u) << "of " << images[0].pixels.size() << ", worst by " << worst;
 }
 
-// At 300 dpi the cleaning scans at 600 and reduces, while the plain scan's pixels each take the
-// light of their whole area before the film's tone curve: pixels reduced after the curve (the
-// mean of the curve's values is not the curve of the mean) leave the subjects' edges up to 13
-// levels off, and a cleaning scan a line or a pixel away from the plain one moves them. A frame
-// of each film, each with subjects' edges across and along the strip.
-TEST_F(FvscanFilmCleanFrame, InfraredCleaningAt300DpiLeavesACleanFrameAsThePlainScan) {
-    ExpectCleanedAsPlain(
-        {{"negative", "1", "300"}, {"positive", "1", "300"}, {"slides", "3", "300"}});
-}
+INSTANTIATE_TEST_SUITE_P(Films, FvscanCleanFilm,
+                         ::testing::Values(CleanFrame{"negative", "1", "600"},
+                                           CleanFrame{"slides", "4", "600"},
+                                           CleanFrame{"negative", "3", "1200"},
+                                           CleanFrame{"negative", "1", "300"},
+                                           CleanFrame{"positive", "1", "300"},
+                                           CleanFrame{"slides", "3", "300"}),
+                         [](const ::testing::TestParamInfo<CleanFrame>& info) {
+                             return std::string(info.param.film) + info.param.frame + "at" +
+                                    info.param.dpi;
+                         });
 
 } // namespace
 
@@ -983,17 +1003,27 @@ namespace {
 // levels; the colours keep the scene's proportions through the tone gamma 1.8, (v_c / v_k)^1.8
 // within 10 % of light_c / light_k wherever both lie between 30 and 250; and the patch's mean at
 // 1200 dpi is its mean at 300 dpi, each colour within 1.5 levels (a 300 dpi scan averages the
-// film's area as a 1200 dpi one sees it). The two 300 dpi runs are the same bytes.
-TEST_F(FvscanFilmOnEmulator, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun) {
+// film's area as a 1200 dpi one sees it). The two 300 dpi runs are the same bytes. Each film is
+// a test of its own: the three films' nine scans in one test took two thirds of the sanitizer
+// build's time-out on a loaded machine.
+struct GreyFrame {
+    const char* name;
+    uint32_t frame; // 1-based
+};
+
+void PrintTo(const GreyFrame& c, std::ostream* os) {
+    *os << c.name << " frame " << c.frame;
+}
+
+class FvscanTrueColours : public FvscanFilmOnEmulator,
+                          public ::testing::WithParamInterface<GreyFrame> {};
+
+TEST_P(FvscanTrueColours, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun) {
     namespace film = fv::emulator::film;
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv clean("FV_EMULATOR_DUST", "none");
-    const struct {
-        const char* name;
-        uint32_t frame; // 1-based
-    } cases[] = {{"negative", 1}, {"positive", 3}, {"slides", 3}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        const GreyFrame& c = GetParam();
         const bool slides = std::string(c.name) == "slides";
         const bool negative = std::string(c.name) == "negative";
         std::optional<ScopedEnv> holder, strip;
@@ -1050,5 +1080,12 @@ TEST_F(FvscanFilmOnEmulator, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun)
         EXPECT_EQ(greys, 1u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Films, FvscanTrueColours,
+                         ::testing::Values(GreyFrame{"negative", 1}, GreyFrame{"positive", 3},
+                                           GreyFrame{"slides", 3}),
+                         [](const ::testing::TestParamInfo<GreyFrame>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

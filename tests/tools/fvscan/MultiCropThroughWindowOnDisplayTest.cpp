@@ -138,14 +138,20 @@ TEST_F(FvscanMultiCropThroughWindowOnDisplay, TheAdvancedPageHandsTheHostEachPri
                            height);
 
     // Scan: one click, repeated only while nothing has begun (the window still takes clicks
-    // and no image has arrived).
-    const std::vector<uint32_t> before = pixels(0, 0, width, height);
+    // and no image has arrived). The sign that it has begun is looked for down to the buttons'
+    // row and not below it: a help tag, which may come below the Scan button while the pointer
+    // rests on it, is no sign of a scan.
+    const int above = kScanV + 10;
+    const std::vector<uint32_t> before = pixels(0, 0, width, above);
     ASSERT_TRUE(clickUntil(kScanH, kScanV, [&] {
         return fs::exists(out / "photo-1.tiff") || !probe->Viewable(window) ||
-               pixels(0, 0, width, height) != before;
+               pixels(0, 0, width, above) != before;
     }));
-    ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)))
-        << "the prints never all arrived";
+    const bool ended = WaitFor([&] { return Ended(); }, std::chrono::seconds(240));
+    if (!ended && probe->Viewable(window))
+        fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/multi-crop-scan-unfinished.png",
+                               pixels(0, 0, width, height), width, height);
+    ASSERT_TRUE(ended) << "the prints never all arrived";
     EXPECT_EQ(fvscan->Poll(), kExitSuccess);
     fv::test::photos::ExpectThePrints(
         {out / "photo-1.tiff", out / "photo-2.tiff", out / "photo-3.tiff"}, 75, "");

@@ -326,44 +326,63 @@ protected:
             << "the output size was never chosen";
     }
     // An entry of the advanced page's output-size pop-up, its menu played from the keyboard as
-    // a user may. From the free crop, two Downs take "4 x 6 in"; Up, pressed more often than
-    // the menu has entries, ends on the first, "Free crop", wherever the menu opened. The keys
-    // go only to an open menu (the menu, a window of its own over the pop-up, reads black
-    // through the scanning window): typed before a busy window has opened it, they would be
-    // lost and Return would keep the entry there was. The choice is taken once the menu has
-    // gone and the pop-up's new text has held still.
-    void ChooseAdvancedSize(const std::vector<std::string>& keys) {
+    // a user may: the keys and Return once the menu shows (a window of its own, taller than a
+    // help tag). Keys typed before it shows would go to the page, and Return would choose from
+    // wherever the menu opened. From the free crop, two Downs take "4 x 6 in"; Up, pressed
+    // more often than the menu has entries, ends on the first, "Free crop", wherever the menu
+    // opened. `chosen` tells the entry wanted from the text the pop-up shows.
+    void ChooseAdvancedSize(const std::vector<std::string>& keys,
+                            const std::function<bool(const std::vector<uint32_t>&)>& chosen) {
         auto text = [&] {
             return Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
         };
-        auto menuOpen = [&] {
-            const std::vector<uint32_t> now = text();
-            return std::all_of(now.begin(), now.end(), [](uint32_t p) { return p == kDash; });
-        };
-        const std::vector<uint32_t> before = text();
+        auto lastTry = Clock::now() - std::chrono::seconds(60);
         ASSERT_TRUE(WaitFor(
             [&] {
-                if (Ended())
+                if (Ended() || chosen(text()))
                     return true;
-                if (!menuOpen()) {
-                    std::vector<uint32_t> seen;
-                    if (Settle(text, seen, std::chrono::seconds(30)) && seen != before &&
-                        !menuOpen())
-                        return true;
+                if (Clock::now() - lastTry > std::chrono::seconds(20)) {
+                    lastTry = Clock::now();
+                    const std::vector<uint32_t> shown = probe->Stacking();
                     probe->Click(x + kAdvancedSizeTextH, y + kAdvancedSizeTextV + 5);
-                    WaitFor(menuOpen, std::chrono::seconds(20));
-                }
-                if (menuOpen()) {
+                    uint32_t menu = 0;
+                    // A click kept out opens nothing: it is tried again.
+                    if (!WaitFor(
+                            [&] {
+                                menu = NewMenu(shown);
+                                return Ended() || menu != 0;
+                            },
+                            std::chrono::seconds(10)) ||
+                        menu == 0)
+                        return false;
                     for (const std::string& key : keys)
                         probe->Type(key);
                     probe->Type("Return");
-                    WaitFor([&] { return !menuOpen(); }, std::chrono::seconds(20));
+                    WaitFor([&] { return Ended() || !probe->Viewable(menu); },
+                            std::chrono::seconds(10));
                 }
                 return false;
             },
             std::chrono::seconds(180)))
             << "the output size was never chosen";
     }
+    // A viewable top-level window not among `before` and as tall as a menu of several entries.
+    uint32_t NewMenu(const std::vector<uint32_t>& before) {
+        for (uint32_t w : probe->Stacking()) {
+            if (std::find(before.begin(), before.end(), w) != before.end())
+                continue;
+            int mx = 0, my = 0, mw = 0, mh = 0;
+            if (probe->Geometry(w, &mx, &my, &mw, &mh) && mh >= 60)
+                return w;
+        }
+        return 0;
+    }
+    // The output-size pop-up's text while it shows the free crop, kept where the advanced page
+    // first shows (a new session starts with the free crop).
+    void KeepFreeCropText() {
+        freeCropText_ = Area(kAdvancedSizeTextH, kAdvancedSizeTextV, kSizeTextW, kSizeTextHeight);
+    }
+    std::vector<uint32_t> freeCropText_;
     std::vector<double> ScaleDigits() {
         return Ink(Area(kScaleH, kScaleV, kScaleDigitsW, kFieldHeight));
     }
@@ -373,8 +392,19 @@ protected:
         return std::any_of(inside.begin(), inside.end(),
                            [&](uint32_t p) { return p != inside.front(); });
     }
-    void ChooseAdvanced4x6() { ChooseAdvancedSize({"Down", "Down"}); }
-    void ChooseAdvancedFreeCrop() { ChooseAdvancedSize(std::vector<std::string>(40, "Up")); }
+    // Both from and to the free crop: its text kept first (KeepFreeCropText).
+    void ChooseAdvanced4x6() {
+        ASSERT_FALSE(freeCropText_.empty());
+        ChooseAdvancedSize({"Down", "Down"}, [&](const std::vector<uint32_t>& text) {
+            return text != freeCropText_;
+        });
+    }
+    void ChooseAdvancedFreeCrop() {
+        ASSERT_FALSE(freeCropText_.empty());
+        ChooseAdvancedSize(
+            std::vector<std::string>(40, "Up"),
+            [&](const std::vector<uint32_t>& text) { return text == freeCropText_; });
+    }
     // The text of a size field, as its shape: a dimmed field draws it grey.
     std::vector<double> FieldText(int h, int v) { return Ink(Area(h, v, kFieldW, kFieldHeight)); }
     // Multiple Crop and then its Reset: the Reset button comes alive, and goes dim again.
@@ -384,7 +414,10 @@ protected:
                            std::chrono::seconds(120)));
         const std::vector<uint32_t> resetOff = Area(kResetH - 28, kResetV - 8, 56, 16);
         auto resetOn = [&] { return Area(kResetH - 28, kResetV - 8, 56, 16) != resetOff; };
-        ASSERT_TRUE(ClickTill(kMultiCropH, kMultiCropV, resetOn)) << "no multiple crop";
+        const bool started = ClickTill(kMultiCropH, kMultiCropV, resetOn);
+        if (!started)
+            Still("multiple-crop-never-started", [](const std::vector<uint32_t>&) { return true; });
+        ASSERT_TRUE(started) << "no multiple crop";
         ASSERT_TRUE(ClickTill(kResetH, kResetV, [&] { return !resetOn(); }))
             << "Reset never ended multiple crop";
     }
@@ -512,6 +545,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simplePage; }));
     Still("advanced-start");
+    KeepFreeCropText();
     const std::vector<double> scaleAt100 = ScaleDigits();
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
     Still("advanced-preview-first", Cropped());
@@ -564,6 +598,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     ASSERT_TRUE(ClickTill(kAdvancedTabH, kAdvancedTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) != simpleFirst; }));
     Still("reset-advanced-start");
+    KeepFreeCropText();
     const std::vector<double> scaleAt100 = ScaleDigits();
     ASSERT_TRUE(ClickTill(kSimpleTabH, kSimpleTabV,
                           [&] { return Area(kPageH, kPageV, kPageSize, kPageSize) == simpleFirst; }));
@@ -631,6 +666,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeDimsKeepRatioMultipleCropAnd
     }));
     ASSERT_NO_FATAL_FAILURE(Preview(kPreviewH, kPreviewV));
     Still("dims-free", Cropped());
+    KeepFreeCropText();
     for (const Control& c : controls)
         EXPECT_TRUE(LooksLive(look(c))) << c.name << " is dimmed under the free crop";
 

@@ -20,13 +20,22 @@ export PATH="$work/bin:$PATH" FV_SCAN_PRESET="$preset" FV_SCAN_STAMP="$work/stam
 export FV_TEST_CMAKE_LOG="$work/cmake.log"
 
 expected="$("$root/build/$preset/bin/fvscan" --help)"
-first="$("$root/tools/scan" --help 2>/dev/null)"
+first="$("$root/tools/scan" --help 2>"$work/first.err")" || {
+    echo "first run: tools/scan failed:"
+    cat "$work/first.err"
+    exit 1
+}
 [ "$first" = "$expected" ] || { echo "first run: standard output is not fvscan's alone"; exit 1; }
 [ -s "$work/cmake.log" ] || { echo "first run: the build was not checked"; exit 1; }
 
 : >"$work/cmake.log"
 export FV_TEST_CMAKE_STATUS=1
-second="$("$root/tools/scan" --help 2>/dev/null)"
+# The source tree must hold still meanwhile: an edit changes what the build depends on.
+second="$("$root/tools/scan" --help 2>"$work/second.err")" || {
+    echo "second run: tools/scan failed (the build was checked again?):"
+    cat "$work/second.err"
+    exit 1
+}
 [ "$second" = "$expected" ] || { echo "second run: standard output differs"; exit 1; }
 [ ! -s "$work/cmake.log" ] || { echo "second run: the build was checked again"; exit 1; }
 

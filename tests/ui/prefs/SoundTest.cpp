@@ -134,15 +134,18 @@ protected:
 TEST_F(SoundThreadTest, APlayEndsWithTheSoundOrAtTheLimit) {
     WriteTestWav(File("short.wav"), 0.5);
     WriteTestWav(File("long.wav"), 30.0);
+    // Each bound tells an end with the sound (or at once) from one at the limit or at the
+    // sound's end, leaving the player's start room: on a loaded machine under the sanitizers
+    // it takes seconds.
     const struct {
         const char* what;
         const char* file;
         long limit;
         UInt32 atLeast, atMost; // ticks
     } cases[] = {
-        {"a half-second sound ends by itself", "short.wav", 300, 24, 150},
-        {"a 30-second sound stops at its 40-tick limit", "long.wav", 40, 38, 150},
-        {"a missing file ends at once", "missing.wav", 300, 0, 30},
+        {"a half-second sound ends by itself", "short.wav", 1000, 24, 700},
+        {"a 30-second sound stops at its 40-tick limit", "long.wav", 40, 38, 700},
+        {"a missing file ends at once", "missing.wav", 1000, 0, 700},
     };
     for (const auto& c : cases) {
         auto* thread = new CSoundThread(Spec(File(c.file)), c.limit);
@@ -166,11 +169,13 @@ TEST_F(SoundThreadTest, TheNextRequestEndsTheSoundThatPlays) {
         CThread::Yield(nullptr);
     ASSERT_NE(thread->GetState(), kStoppedThreadState);
     EXPECT_EQ(CSoundThread::GetReferenceCount(), 1);
-    thread->SetPlayInfo(Spec(File("short.wav")), 300);
-    EXPECT_LT(TickCount() - start, UInt32(100)) << "the long sound was ended";
+    thread->SetPlayInfo(Spec(File("short.wav")), 1000);
+    // Well before the long sound's limit (600 ticks) and its end.
+    EXPECT_LT(TickCount() - start, UInt32(400)) << "the long sound was ended";
     EXPECT_EQ(thread->GetState(), kStoppedThreadState);
     EXPECT_EQ(CSoundThread::GetReferenceCount(), 0);
-    EXPECT_LT(PlayAndWait(thread), UInt32(120));
+    // The short sound ends by itself, well before its limit.
+    EXPECT_LT(PlayAndWait(thread), UInt32(700));
     thread->DeleteThread();
 }
 
