@@ -364,6 +364,19 @@ void XProbe::Click(int x, int y, unsigned button) {
     Button(button, false);
 }
 
+void XProbe::DoubleClick(int x, int y, unsigned button) {
+    MovePointer(x, y);
+    // The four events go out in one request stream, so the server stamps them within the same
+    // moment: two clicks sent one by one, each waiting for its round trip, can land further
+    // apart than the double-click time when the machine is busy.
+    Display* d = D(display_);
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+    }
+    XSync(d, False);
+}
+
 void XProbe::Key(const std::string& name, bool press) {
     Display* d = D(display_);
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name.c_str()));

@@ -76,6 +76,8 @@ public:
     void MovePointer(int x, int y);
     void Button(unsigned button, bool press);
     void Click(int x, int y, unsigned button = 1);
+    // Two clicks at once, as the server sees a double click.
+    void DoubleClick(int x, int y, unsigned button = 1);
     // A key by its X name ("Return", "period", "a"), with modifier keys held ("Control_L").
     void Key(const std::string& name, bool press);
     void Type(const std::string& name, const std::vector<std::string>& modifiers = {});

@@ -141,7 +141,7 @@ protected:
     }
     void RunUntil(const std::function<bool()>& done) {
         // A real-time bound: the tests' clock may be simulated, the X server answers in real time.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done() && std::chrono::steady_clock::now() < until) {
             dispatcher_.ProcessNextEvent(6);
             sender_->DispatchMessage();
@@ -201,8 +201,7 @@ TEST_F(FilmDoubleClickOnDisplay, ADoubleClickInTheThirdFrameCropsThatFrame) {
     GetWindowBounds(window_->GetMacWindow(), kWindowContentRgn, &content);
     const int x = content.left + port.left + int(std::lround(h * scale));
     const int y = content.top + port.top + int(std::lround(v * scale));
-    probe_->Click(x, y);
-    probe_->Click(x, y);
+    probe_->DoubleClick(x, y);
 
     // The third frame at 75 dpi: (frame - corner) / 32.
     const TRect<double> third((kFrameLeft - kCornerLeft) / 32, (kFrameTops[2] - kCornerTop) / 32,
