@@ -54,7 +54,9 @@
 // million instructions before, 369 million after; page faults 3,049 before, 2,917 after.
 // CPU of such runs, old and new builds alternated, ten pairs at a load of about 30: 0.315 s
 // before, 0.286 s after. WholeGlass75 (its first run calibrates) 0.338 s at a load of 28,
-// 0.256 s and 0.257 s at loads of 21 and 17.
+// 0.256 s and 0.257 s at loads of 21 and 17. On a quiet machine (load under 7): WholeGlass75
+// 0.140 s and 0.149 s; Daemon600 in process 0.454 s, over the daemon fvscan 0.454 s and fvemu
+// 0.168 s (daemon_overhead_pct 37 %, against 13-28 % measured under a load of 35-43).
 // What remains is mostly not instructions: first-touched pages (the image, the driver's
 // gamma and shading tables, about 2,900 faults), loading 47 libraries (the TIFF writer's
 // codecs and the toolbox's X11 and FreeType among them) and the thread hand-overs and waits.
