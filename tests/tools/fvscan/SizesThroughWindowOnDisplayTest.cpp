@@ -285,12 +285,30 @@ protected:
                    frame.Width() * 10 < area.Width() * 9;
         };
     }
-    // Scan: the file comes and fvscan ends as a successful scan.
+    // Scan: the file comes and fvscan ends as a successful scan. The click is repeated only
+    // while nothing has begun, and seldom: a scan's progress window (a window of its own, taller
+    // than a help tag) may take many seconds to come on a busy machine, and a second click
+    // landing on its Cancel button would end the scan.
     void Scan(int h, int v, Picture& file) {
         const std::vector<uint32_t> before = Area(0, 0, width, height);
-        ASSERT_TRUE(ClickTill(h, v, [&] {
-            return fs::exists(out / "scan.tif") || Area(0, 0, width, height) != before;
-        }));
+        const std::vector<uint32_t> shown = probe->Stacking();
+        auto progressWindow = [&] {
+            for (uint32_t w : probe->Stacking()) {
+                if (std::find(shown.begin(), shown.end(), w) != shown.end())
+                    continue;
+                int wx = 0, wy = 0, ww = 0, wh = 0;
+                if (probe->Geometry(w, &wx, &wy, &ww, &wh) && wh >= 60)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(ClickUntil(
+            x + h, y + v,
+            [&] {
+                return fs::exists(out / "scan.tif") || progressWindow() ||
+                       Area(0, 0, width, height) != before;
+            },
+            std::chrono::seconds(180), std::chrono::seconds(60)));
         ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)));
         ASSERT_EQ(fvscan->Poll(), kExitSuccess);
         ASSERT_TRUE(ReadTiffPicture(out / "scan.tif", file));
