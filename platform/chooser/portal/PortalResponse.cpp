@@ -14,36 +14,23 @@ namespace {
 constexpr uint32_t kResponseSuccess = 0;
 constexpr uint32_t kResponseCancelled = 1;
 
-// The first string of an array of strings ("as") inside a variant.
-bool FirstString(DBusMessageIter* variant, std::string& out) {
-    if (dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_ARRAY ||
+// The first string inside a container of the given kind: the first of an array of strings
+// (as), or the name leading a filter (sa(us)).
+bool FirstStringIn(DBusMessageIter* variant, int container, std::string& out) {
+    if (dbus_message_iter_get_arg_type(variant) != container)
+        return false;
+    if (container == DBUS_TYPE_ARRAY &&
         dbus_message_iter_get_element_type(variant) != DBUS_TYPE_STRING)
         return false;
-    DBusMessageIter strings;
-    dbus_message_iter_recurse(variant, &strings);
-    if (dbus_message_iter_get_arg_type(&strings) != DBUS_TYPE_STRING)
+    DBusMessageIter inner;
+    dbus_message_iter_recurse(variant, &inner);
+    if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_STRING)
         return false;
     const char* text = nullptr;
-    dbus_message_iter_get_basic(&strings, &text);
+    dbus_message_iter_get_basic(&inner, &text);
     if (!text)
         return false;
     out = text;
-    return true;
-}
-
-// The name of a filter, (sa(us)), inside a variant.
-bool FilterName(DBusMessageIter* variant, std::string& out) {
-    if (dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_STRUCT)
-        return false;
-    DBusMessageIter fields;
-    dbus_message_iter_recurse(variant, &fields);
-    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_STRING)
-        return false;
-    const char* name = nullptr;
-    dbus_message_iter_get_basic(&fields, &name);
-    if (!name)
-        return false;
-    out = name;
     return true;
 }
 
@@ -117,9 +104,9 @@ OSStatus ParsePortalResponse(DBusMessage* response, const std::vector<ChooserFil
         DBusMessageIter value;
         dbus_message_iter_recurse(&entry, &value);
         if (std::strcmp(key, "uris") == 0)
-            FirstString(&value, uri);
+            FirstStringIn(&value, DBUS_TYPE_ARRAY, uri);
         else if (std::strcmp(key, "current_filter") == 0)
-            FilterName(&value, filterName);
+            FirstStringIn(&value, DBUS_TYPE_STRUCT, filterName);
     }
     std::string path;
     if (!FileUriToPath(uri, path))

@@ -49,6 +49,25 @@ protected:
     FvscanFilmOnEmulator() : FvscanOnEmulator("FV_EMULATOR_ADAPTER", "attached") {}
 };
 
+// The film in the emulated adapter while this lives: "slides" puts the slide holder in,
+// "negative" or "positive" a strip of that film. Source() is the film as fvscan's --source
+// names it (slides are positive film).
+class LoadedFilm {
+public:
+    explicit LoadedFilm(const std::string& film)
+        : source_(film == "negative" ? "negative" : "positive") {
+        if (film == "slides")
+            holder_.emplace("FV_EMULATOR_HOLDER", "slides");
+        else
+            strip_.emplace("FV_EMULATOR_STRIP", film);
+    }
+    const char* Source() const { return source_; }
+
+private:
+    const char* source_;
+    std::optional<ScopedEnv> holder_, strip_;
+};
+
 TEST_F(FvscanFilmOnEmulator, WithoutTheAdapterFilmIsRefusedClearly) {
     carried.reset();
     fv::emulator::EmulatorBus::Instance().Plug();
@@ -245,18 +264,12 @@ TEST_P(FvscanCleanedFrame, ACleanedFrameIsTheSameEveryRunAt1200Dpi) {
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv dust("FV_EMULATOR_DUST", "visible");
     const CleanedFrame& c = GetParam();
-    const bool slides = std::string(c.film) == "slides";
-    std::optional<ScopedEnv> holder, strip;
-    if (slides)
-        holder.emplace("FV_EMULATOR_HOLDER", "slides");
-    else
-        strip.emplace("FV_EMULATOR_STRIP", c.film);
+    const LoadedFilm film(c.film);
     std::vector<RgbImage> runs;
     for (const char* name : {"first.tiff", "second.tiff"}) {
         fv::emulator::EmulatorBus::Instance().Plug();
-        ASSERT_EQ(Run({"--ir-clean", "--source",
-                       std::string(c.film) == "negative" ? "negative" : "positive", "--frame",
-                       c.frame, "--resolution", "1200", "-o", out / name}),
+        ASSERT_EQ(Run({"--ir-clean", "--source", film.Source(), "--frame", c.frame,
+                       "--resolution", "1200", "-o", out / name}),
                   ExitCode::kSuccess)
             << messages;
         runs.push_back(ReadRgb(out / name));
@@ -474,11 +487,7 @@ TEST_F(FvscanFilmOnEmulator, EachFrameOfTheIndexSheetHasItsOwnExposure) {
                  {"slides", "positive", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<ScopedEnv> holder, strip;
-        if (c.strip)
-            strip.emplace("FV_EMULATOR_STRIP", c.strip);
-        else
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
+        const LoadedFilm film(c.name);
         const bool negative = std::string(c.source) == "negative";
         film::Strip made = film::kStrips[negative ? 0 : 1];
         if (!c.strip)
@@ -781,18 +790,13 @@ TEST_P(FvscanCleanFilm, InfraredCleaningLeavesACleanFrameAsThePlainScan) {
     const fv::clock::ScopedSimulatedTime time;
     const ScopedEnv clean("FV_EMULATOR_DUST", "none");
     const CleanFrame& c = GetParam();
-    const bool slides = std::string(c.film) == "slides";
-    std::optional<ScopedEnv> holder, strip;
-    if (slides)
-        holder.emplace("FV_EMULATOR_HOLDER", "slides");
-    else
-        strip.emplace("FV_EMULATOR_STRIP", c.film);
+    const LoadedFilm film(c.film);
     std::vector<RgbImage> images;
     for (const bool irClean : {false, true}) {
         fv::emulator::EmulatorBus::Instance().Plug();
         const std::string name = out / (irClean ? "cleaned.tiff" : "plain.tiff");
         std::vector<std::string> args{
-            "--source",     std::string(c.film) == "negative" ? "negative" : "positive",
+            "--source",     film.Source(),
             "--frame",      c.frame,
             "--resolution", c.dpi,
             "--no-color-matching",
@@ -893,20 +897,14 @@ TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
     {
         const DefectCase& c = GetParam();
         SCOPED_TRACE(testing::Message() << c.film << " at " << c.dpi << " dpi");
-        const bool slides = std::string(c.film) == "slides";
-        std::optional<ScopedEnv> holder, strip;
-        if (slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        else
-            strip.emplace("FV_EMULATOR_STRIP", c.film);
+        const LoadedFilm film(c.film);
         auto scan = [&](const char* dust, bool clean) {
             const ScopedEnv setting("FV_EMULATOR_DUST", dust);
             fv::emulator::EmulatorBus::Instance().Plug();
             const std::string pattern =
                 out / (std::string(dust) + (clean ? "-clean" : "") + "-%d.tiff");
             std::vector<std::string> args{"--source",
-                                          std::string(c.film) == "negative" ? "negative"
-                                                                            : "positive",
+                                          film.Source(),
                                           "--resolution",
                                           c.dpi,
                                           "--no-color-matching",
@@ -969,7 +967,7 @@ TEST_P(FvscanFilmDefects, InfraredCleaningRemovesEveryDefectOfEveryFrame) {
         }
         // Every frame of the strip carries dust; two of the slides do.
         if (!c.frame)
-            EXPECT_EQ(defectFrames, slides ? 2u : 4u);
+            EXPECT_EQ(defectFrames, std::string(c.film) == "slides" ? 2u : 4u);
         else
             EXPECT_EQ(defectFrames, 1u);
     }
@@ -1026,11 +1024,7 @@ TEST_P(FvscanTrueColours, AFrameHasTheSameTrueColoursAtEveryResolutionAndRun) {
         const GreyFrame& c = GetParam();
         const bool slides = std::string(c.name) == "slides";
         const bool negative = std::string(c.name) == "negative";
-        std::optional<ScopedEnv> holder, strip;
-        if (slides)
-            holder.emplace("FV_EMULATOR_HOLDER", "slides");
-        else
-            strip.emplace("FV_EMULATOR_STRIP", c.name);
+        const LoadedFilm film(c.name);
         // The film as the emulator made it, a slide's picture in a strip's frame place.
         film::Strip made = film::kStrips[negative ? 0 : 1];
         if (slides)
