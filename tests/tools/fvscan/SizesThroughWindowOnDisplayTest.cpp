@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +284,15 @@ protected:
             const Box frame = Frame(w);
             return Drawn(pixels) && frame.Width() > 50 &&
                    frame.Width() * 10 < area.Width() * 9;
+        };
+    }
+    // The frame of 4 x 6 in standing: after the size is chosen a busy machine can hold the
+    // old frame and scale for more than a second before the window redraws them.
+    PictureCheck Upright4x6() {
+        return [this](const std::vector<uint32_t>& pixels) {
+            const Box frame = Frame(Picture{width, height, pixels});
+            return Drawn(pixels) && frame.Width() > 50 &&
+                   std::abs(frame.Height() * 2 - frame.Width() * 3) <= 8;
         };
     }
     // Scan: the file comes and fvscan ends as a successful scan. The click is repeated only
@@ -573,7 +583,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeChosenOnTheAdvancedPageKeeps
     Box frame;
     for (const std::string stage : {"advanced-4x6", "advanced-4x6-again"}) {
         SCOPED_TRACE(stage);
-        shown = Still(stage);
+        shown = Still(stage, Upright4x6());
         const Box area = ImageArea(shown);
         const double perInch = (area.Height() + 1) / kAreaInches;
         frame = Frame(shown);
@@ -635,7 +645,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, ResetAfterMultipleCropGivesTheSizesFra
     ASSERT_NO_FATAL_FAILURE(MultipleCropAndReset());
     ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
 
-    const Picture shown = Still("reset-done");
+    const Picture shown = Still("reset-done", Upright4x6());
     const Box area = ImageArea(shown);
     const double perInch = (area.Height() + 1) / kAreaInches;
     const Box frame = Frame(shown);
@@ -689,7 +699,7 @@ TEST_F(FvscanSizesThroughWindowOnDisplay, AFixedSizeDimsKeepRatioMultipleCropAnd
         EXPECT_TRUE(LooksLive(look(c))) << c.name << " is dimmed under the free crop";
 
     ASSERT_NO_FATAL_FAILURE(ChooseAdvanced4x6());
-    const Picture fixed = Still("dims-4x6");
+    const Picture fixed = Still("dims-4x6", Upright4x6());
     for (const Control& c : controls)
         EXPECT_TRUE(LooksDimmed(look(c))) << c.name << " is live under 4 x 6 in";
     std::vector<std::vector<uint32_t>> before;
