@@ -226,8 +226,8 @@ resource 'PPob' (2000, "Advanced page") {
 
 # Labels of the information lines the advanced settings answer; item numbers are fixed.
 resource 'STR#' (17060, "Information labels") {
-    "Driver version:",                       # 1 'dVer'
-    "Driver library:",                       # 2 'lVer'
+    "Data source version:",                  # 1 'dVer', this data source's own
+    "Driver version:",                       # 2 'lVer', as the about box names it
     "Interface:",                            # 3 'Intf'
     "Image source:",                         # 4 'iSrc'
     "Color mode:",                           # 5 'Colr'

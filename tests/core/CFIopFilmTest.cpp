@@ -7,6 +7,7 @@
 #include "core/support/PrivateTempFolder.h"
 #include "core/twain/PrivateCaps.h"
 #include "core/twain/ScanArea.h"
+#include "core/twain/tpm.h"
 #include "film/CFImage.h"
 #include "film/CFMultiMode.h"
 #include "toolbox/Files.h"
@@ -444,6 +445,55 @@ TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
     Notifications().clear();
     iop.ObeyCommand('MlCp', &record);
     EXPECT_EQ(CountNotifications('SCAN'), 0);
+}
+
+// The host has been told of the frames checked in the main window and is fetching them when
+// the user clicks Scan again (with another choice): the run it was told of goes on unchanged,
+// and the host hears of no second image. A source that is only enabled takes a new choice.
+TEST_F(CFIopFilmTest, ASecondScanWhileTheHostFetchesTheFramesLeavesTheRunAsItWas) {
+    FilmAt300By600(4, false);
+    iop.UseFrames({});
+    CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage first(true, Rect{20, 10, 100, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    CFImage third(true, Rect{220, 15, 300, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
+    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(third));
+    ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
+    std::vector<SThumbnailScanFrame> both(2), thirdOnly(1);
+    both[0].image = &first;
+    both[1].image = &third;
+    thirdOnly[0].image = &third;
+    SThumbnailScanParam chosen, again;
+    chosen.frames = &both;
+    chosen.preview = &preview;
+    again.frames = &thirdOnly;
+    again.preview = &preview;
+
+    struct RestoreState {
+        ETwainState kept = tpm::GetState();
+        ~RestoreState() { tpm::SetState(kept); }
+    } restore;
+    tpm::SetState(eTwainState_Enabled);
+    Notifications().clear();
+    ASSERT_TRUE(iop.ObeyCommand('MlCp', &chosen));
+    ASSERT_EQ(CountNotifications('SCAN'), 1);
+    for (const ETwainState state : {eTwainState_XferReady, eTwainState_Transferring}) {
+        SCOPED_TRACE(testing::Message() << "state " << state);
+        tpm::SetState(state);
+        Notifications().clear();
+        EXPECT_TRUE(iop.ObeyCommand('MlCp', &again));
+        EXPECT_EQ(CountNotifications('SCAN'), 0) << "the host heard of a second image";
+    }
+    tpm::SetState(eTwainState_XferReady);
+    // Both frames, as the first Scan chose them (x 300 / 75 = 4, y 600 / 75 = 8).
+    ASSERT_NO_FATAL_FAILURE(ExpectTheImages({{40, 160, 240, 800, 1}, {60, 1760, 280, 2400, 0}}));
+
+    // Enabled again after the run, the source takes the next choice.
+    tpm::SetState(eTwainState_Enabled);
+    Notifications().clear();
+    EXPECT_TRUE(iop.ObeyCommand('MlCp', &again));
+    EXPECT_EQ(CountNotifications('SCAN'), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheImages({{60, 1760, 280, 2400, 0}}));
 }
 
 // Each frame's scan carries its own turn, mirror and inversion: a frame chosen in the window

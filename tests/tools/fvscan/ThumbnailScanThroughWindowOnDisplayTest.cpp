@@ -8,9 +8,8 @@
 // mirrored as its thumbnail shows it (frame 4 mirrored, frame 2 not), and shows the frame's own
 // picture (its subject where the scene puts it, as a positive). The window with its checked
 // frames goes to the build tree's screens/.
-#include "UiFvscanProcess.h"
+#include "tools/fvscan/FvscanOnDisplay.h"
 
-#include "core/InstalledSource.h"
 #include "emulator/FilmScene.h"
 #include "support/TestEnvironment.h"
 #include "support/XServer.h"
@@ -35,11 +34,7 @@ namespace film = fv::emulator::film;
 using fv::test::Clock;
 using fv::test::Drawn;
 using fv::test::FindViewable;
-using fv::test::TempDir;
-using fv::test::UiFvscan;
 using fv::test::WaitFor;
-using fv::test::XProbe;
-using fv::test::XvfbServer;
 
 constexpr const char* kThumbnailTitle = "Quelmora 7100K";
 constexpr int kThumbnailExitSuccess = 0;
@@ -174,217 +169,263 @@ void ExpectTheFrame(const std::string& path, size_t index, bool mirrored) {
     }
 }
 
-} // namespace
-
-TEST(FvscanThumbnailScanThroughWindowOnDisplay, TwoFramesCheckedByClicksAreExactlyTheImagesAsShown) {
-    if (!XvfbServer::Installed())
-        GTEST_SKIP() << "Xvfb is not installed: the window is not tried on a display";
-    std::string why;
-    auto server = XvfbServer::Start(&why);
-    ASSERT_NE(server, nullptr) << why;
-    auto probe = XProbe::Open(server->DisplayName());
-    ASSERT_NE(probe, nullptr);
-
-    fv::test::InstalledSource installed;
-    TempDir out, tmp;
-    fv::test::ScopedEnv tmpEnv{"TMPDIR", tmp.path()};
-    fv::test::ScopedEnv twain{"FV_TWAIN_DIR", FV_BUILD_TWAIN_DIR};
-    fv::test::ScopedEnv manager{"FV_TWAIN_DSM", FV_DSM_LIBRARY};
-    // The film adapter with the negative strip in its holder.
-    fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
-    UiFvscan fvscan({"--ui", "-o", out / "frame-%d.tif"}, server->DisplayName());
-    ASSERT_TRUE(fvscan.Started());
-
-    uint32_t window = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            window = FindViewable(*probe, kThumbnailTitle);
-            return fvscan.Poll() >= 0 || window != 0;
-        },
-        std::chrono::seconds(120)));
-    ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan.Poll();
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
-    auto pixels = [&](int h, int v, int w, int ht) { return probe->Pixels(window, h, v, w, ht); };
-    // An area is settled once drawn and unchanged for `still`.
-    auto settle = [&](int h, int v, int w, int ht, std::vector<uint32_t>& seen,
-                      std::chrono::seconds still, const std::function<bool()>& also) {
-        auto since = Clock::now();
-        return WaitFor(
-            [&] {
-                if (fvscan.Poll() >= 0)
-                    return true;
-                std::vector<uint32_t> now = pixels(h, v, w, ht);
-                if (!Drawn(now) || now != seen || !also()) {
-                    seen = std::move(now);
-                    since = Clock::now();
-                    return false;
-                }
-                return Clock::now() - since > still;
-            },
-            std::chrono::seconds(180));
-    };
-    auto always = [] { return true; };
-    auto mark = [&](size_t frame) {
-        return MarkPixels(pixels(kBoxes[frame][0] - 3, kBoxes[frame][1] - 3, 7, 7));
+// fvscan --ui writing frame-N.tif, with the film adapter and its negative strip, played by a
+// user up to the strip's frames shown as thumbnails in the scanning window's simple page: colour
+// negative film chosen in the image-source pop-up, then Preview.
+class FvscanFilmThumbnails : public fv::test::FvscanOnDisplay {
+protected:
+    // What the user saw of the preview: when it was clicked, when its progress window first
+    // showed, when the thumbnails came and the progress window's pictures, each differing
+    // from the one before.
+    struct PreviewSeen {
+        Clock::time_point clicked{}, firstProgress = Clock::time_point::max(), thumbnailsCame{};
+        size_t progressPictures = 0;
+        size_t whiteBeforePreview = 0, areaPixels = 0;
     };
 
-    std::vector<uint32_t> flatbed, flatbedTools;
-    ASSERT_TRUE(settle(kSourceTitleH, kSourceTitleV, kSourceTitleWidth, kSourceTitleHeight, flatbed,
-                       std::chrono::seconds(1), always));
-    ASSERT_TRUE(settle(0, 0, kToolsWidth, kToolsHeight, flatbedTools, std::chrono::seconds(1),
-                       always));
-    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the window was drawn";
-
-    // Colour negative film from the image-source pop-up: its menu opens on a click and the
-    // item is chosen with a second; the pop-up then shows the film's name.
-    probe->Click(x + kSourceH, y + kSourceV);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (uint32_t w : probe->Stacking())
-                if (w != window && probe->Viewable(w) && probe->OverrideRedirect(w))
-                    return true;
-            return fvscan.Poll() >= 0;
-        },
-        std::chrono::seconds(30)))
-        << "the image-source menu never opened";
-    probe->Click(x + kNegativeItemH, y + kNegativeItemV);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return fvscan.Poll() >= 0 || pixels(kSourceTitleH, kSourceTitleV, kSourceTitleWidth,
-                                                 kSourceTitleHeight) != flatbed;
-        },
-        std::chrono::seconds(60)))
-        << "the pop-up never showed the film";
-    // The film's own tools replace the glass's once the lamp is the adapter's.
-    ASSERT_TRUE(WaitFor(
-        [&] { return fvscan.Poll() >= 0 || pixels(0, 0, kToolsWidth, kToolsHeight) != flatbedTools; },
-        std::chrono::seconds(90)))
-        << "the window never turned to film";
-    std::vector<uint32_t> filmChosen;
-    ASSERT_TRUE(settle(0, 0, width, height, filmChosen, std::chrono::seconds(2), always));
-    // Nothing of the strip has been read yet: the preview's area is the window's grey, with no
-    // white rectangle in it (the glass's, which has nothing to do with the strip).
-    {
-        const std::vector<uint32_t> area = pixels(kAreaH, kAreaV, kAreaWidth, kAreaHeight);
-        const size_t white = size_t(std::count(area.begin(), area.end(), 0xFFFFFFu));
-        EXPECT_LT(white * 20, area.size())
-            << white << " of " << area.size() << " pixels of the area white before the preview";
+    std::vector<uint32_t> Pixels(int h, int v, int w, int ht) {
+        return probe->Pixels(window, h, v, w, ht);
     }
-
-    // Preview: while the strip is read (the thumbnails come only at its end), a progress
-    // window shows in front from early on and its bar moves; then the strip's frames come as
-    // thumbnails, the first checked.
-    // A click that lands while the window still puts away the clicks made during the film's
-    // set-up is lost; a user who sees nothing happen clicks again, once no sooner than the
-    // window could have answered.
-    auto progressShown = [&] {
+    // An area is settled once drawn, unchanged for `still` and taken by `also`.
+    bool SettleArea(int h, int v, int w, int ht, std::vector<uint32_t>& seen,
+                    std::chrono::seconds still, const std::function<bool()>& also) {
+        return Settle([&] { return Pixels(h, v, w, ht); }, seen, std::chrono::seconds(180), still,
+                      [&](const std::vector<uint32_t>& now) { return Drawn(now) && also(); });
+    }
+    int Mark(size_t frame) {
+        return MarkPixels(Pixels(kBoxes[frame][0] - 3, kBoxes[frame][1] - 3, 7, 7));
+    }
+    bool FirstFrameOnlyChecked() { return Mark(0) > 4 && Mark(3) == 0; }
+    // A viewable window of the source's own beside the scanning window and its menus.
+    uint32_t OtherWindow() {
         for (uint32_t w : probe->Stacking())
             if (w != window && probe->Viewable(w) && !probe->OverrideRedirect(w))
-                return true;
-        return false;
-    };
-    auto clicked = Clock::now() - std::chrono::hours(1);
-    auto firstSeen = Clock::time_point::max();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (progressShown()) {
-                firstSeen = Clock::now();
-                return true;
-            }
-            if (fvscan.Poll() >= 0 || (mark(0) > 4 && mark(3) == 0))
-                return true;
-            if (Clock::now() - clicked > std::chrono::seconds(15)) {
-                probe->Click(x + kThumbnailPreviewH, y + kThumbnailPreviewV);
-                clicked = Clock::now();
-            }
-            return false;
-        },
-        std::chrono::seconds(120)))
-        << "the preview never started";
-    std::vector<std::vector<uint32_t>> bars;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (uint32_t w : probe->Stacking()) {
-                if (w == window || !probe->Viewable(w) || probe->OverrideRedirect(w))
-                    continue;
-                int dw = 0, dh = 0, dx = 0, dy = 0;
-                if (!probe->Geometry(w, &dx, &dy, &dw, &dh))
-                    continue;
-                firstSeen = std::min(firstSeen, Clock::now());
-                std::vector<uint32_t> shown = probe->Pixels(w, 0, 0, dw, dh);
-                if (Drawn(shown) && (bars.empty() || bars.back() != shown))
-                    bars.push_back(std::move(shown));
-            }
-            return fvscan.Poll() >= 0 || (mark(0) > 4 && mark(3) == 0);
-        },
-        std::chrono::seconds(180)))
-        << "the thumbnails never came";
-    const auto thumbnailsCame = Clock::now();
-    ASSERT_NE(firstSeen, Clock::time_point::max()) << "no progress window during the preview";
-    EXPECT_LT(firstSeen - clicked, (thumbnailsCame - clicked) / 2)
+                return w;
+        return 0;
+    }
+
+    void ReachThumbnails(PreviewSeen& seen) {
+        ASSERT_TRUE(Start({"--ui", "-o", out / "frame-%d.tif"}));
+        window = WaitForWindow(kThumbnailTitle, std::chrono::seconds(120));
+        ASSERT_NE(window, 0u) << "no scanning window; fvscan ended with " << fvscan->Poll();
+        ASSERT_TRUE(probe->Geometry(window, &x, &y, &width, &height));
+        auto always = [] { return true; };
+
+        std::vector<uint32_t> flatbed, flatbedTools;
+        ASSERT_TRUE(SettleArea(kSourceTitleH, kSourceTitleV, kSourceTitleWidth,
+                               kSourceTitleHeight, flatbed, std::chrono::seconds(1), always));
+        ASSERT_TRUE(SettleArea(0, 0, kToolsWidth, kToolsHeight, flatbedTools,
+                               std::chrono::seconds(1), always));
+        ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the window was drawn";
+
+        // Colour negative film from the image-source pop-up: its menu opens on a click and the
+        // item is chosen with a second; the pop-up then shows the film's name.
+        probe->Click(x + kSourceH, y + kSourceV);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (uint32_t w : probe->Stacking())
+                    if (w != window && probe->Viewable(w) && probe->OverrideRedirect(w))
+                        return true;
+                return Ended();
+            },
+            std::chrono::seconds(30)))
+            << "the image-source menu never opened";
+        probe->Click(x + kNegativeItemH, y + kNegativeItemV);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return Ended() || Pixels(kSourceTitleH, kSourceTitleV, kSourceTitleWidth,
+                                         kSourceTitleHeight) != flatbed;
+            },
+            std::chrono::seconds(60)))
+            << "the pop-up never showed the film";
+        // The film's own tools replace the glass's once the lamp is the adapter's.
+        ASSERT_TRUE(WaitFor(
+            [&] { return Ended() || Pixels(0, 0, kToolsWidth, kToolsHeight) != flatbedTools; },
+            std::chrono::seconds(90)))
+            << "the window never turned to film";
+        std::vector<uint32_t> filmChosen;
+        ASSERT_TRUE(SettleArea(0, 0, width, height, filmChosen, std::chrono::seconds(2), always));
+        {
+            const std::vector<uint32_t> area = Pixels(kAreaH, kAreaV, kAreaWidth, kAreaHeight);
+            seen.whiteBeforePreview = size_t(std::count(area.begin(), area.end(), 0xFFFFFFu));
+            seen.areaPixels = area.size();
+        }
+
+        // Preview: a click that lands while the window still puts away the clicks made during
+        // the film's set-up is lost; a user who sees nothing happen clicks again, once no
+        // sooner than the window could have answered.
+        seen.clicked = Clock::now() - std::chrono::hours(1);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (OtherWindow()) {
+                    seen.firstProgress = Clock::now();
+                    return true;
+                }
+                if (Ended() || FirstFrameOnlyChecked())
+                    return true;
+                if (Clock::now() - seen.clicked > std::chrono::seconds(15)) {
+                    probe->Click(x + kThumbnailPreviewH, y + kThumbnailPreviewV);
+                    seen.clicked = Clock::now();
+                }
+                return false;
+            },
+            std::chrono::seconds(120)))
+            << "the preview never started";
+        std::vector<std::vector<uint32_t>> bars;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (uint32_t w : probe->Stacking()) {
+                    if (w == window || !probe->Viewable(w) || probe->OverrideRedirect(w))
+                        continue;
+                    int dw = 0, dh = 0, dx = 0, dy = 0;
+                    if (!probe->Geometry(w, &dx, &dy, &dw, &dh))
+                        continue;
+                    seen.firstProgress = std::min(seen.firstProgress, Clock::now());
+                    std::vector<uint32_t> shown = probe->Pixels(w, 0, 0, dw, dh);
+                    if (Drawn(shown) && (bars.empty() || bars.back() != shown))
+                        bars.push_back(std::move(shown));
+                }
+                return Ended() || FirstFrameOnlyChecked();
+            },
+            std::chrono::seconds(180)))
+            << "the thumbnails never came";
+        seen.thumbnailsCame = Clock::now();
+        seen.progressPictures = bars.size();
+        std::vector<uint32_t> thumbnails;
+        ASSERT_TRUE(SettleArea(0, 0, width, height, thumbnails, std::chrono::seconds(3),
+                               [&] { return FirstFrameOnlyChecked(); }))
+            << "the thumbnails never came";
+        ASSERT_EQ(fvscan->Poll(), -1) << "fvscan ended before the thumbnails";
+    }
+
+    // One click on a frame's check box; true once the box shows `on`.
+    bool SetBox(size_t frame, bool on) {
+        probe->Click(x + kBoxes[frame][0], y + kBoxes[frame][1]);
+        return WaitFor([&] { return Ended() || (Mark(frame) > 4) == on; },
+                       std::chrono::seconds(30));
+    }
+
+    // The film adapter with the negative strip in its holder.
+    fv::test::ScopedEnv adapter{"FV_EMULATOR_ADAPTER", "attached"};
+};
+
+} // namespace
+
+TEST_F(FvscanFilmThumbnails, TwoFramesCheckedByClicksAreExactlyTheImagesAsShown) {
+    PreviewSeen seen;
+    ReachThumbnails(seen);
+    if (HasFatalFailure())
+        return;
+    auto always = [] { return true; };
+    // Nothing of the strip had been read before the preview: the preview's area was the
+    // window's grey, with no white rectangle in it (the glass's, which has nothing to do with
+    // the strip).
+    EXPECT_LT(seen.whiteBeforePreview * 20, seen.areaPixels)
+        << seen.whiteBeforePreview << " of " << seen.areaPixels
+        << " pixels of the area white before the preview";
+    // While the strip was read (the thumbnails come only at its end), a progress window showed
+    // in front from early on and its bar moved.
+    ASSERT_NE(seen.firstProgress, Clock::time_point::max()) << "no progress window during the preview";
+    EXPECT_LT(seen.firstProgress - seen.clicked, (seen.thumbnailsCame - seen.clicked) / 2)
         << "the progress window came only at the end of the preview";
-    EXPECT_GE(bars.size(), 3u) << "the progress window did not move on";
-    std::vector<uint32_t> thumbnails;
-    ASSERT_TRUE(settle(0, 0, width, height, thumbnails, std::chrono::seconds(3),
-                       [&] { return mark(0) > 4 && mark(3) == 0; }))
-        << "the thumbnails never came";
-    ASSERT_EQ(fvscan.Poll(), -1) << "fvscan ended before the thumbnails";
+    EXPECT_GE(seen.progressPictures, 3u) << "the progress window did not move on";
     for (size_t frame = 1; frame < 4; ++frame)
-        EXPECT_EQ(mark(frame), 0) << "frame " << frame + 1 << " checked before any click";
+        EXPECT_EQ(Mark(frame), 0) << "frame " << frame + 1 << " checked before any click";
 
     // Frame 1 out, frames 2 and 4 in: one click each, on the box.
     const struct {
         size_t frame;
         bool checked;
     } clicks[] = {{0, false}, {1, true}, {3, true}};
-    for (const auto& click : clicks) {
-        const size_t frame = click.frame;
-        const bool on = click.checked;
-        probe->Click(x + kBoxes[frame][0], y + kBoxes[frame][1]);
-        EXPECT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0 || (mark(frame) > 4) == on; },
-                            std::chrono::seconds(30)))
-            << "frame " << frame + 1 << "'s box did not follow the click";
-    }
+    for (const auto& click : clicks)
+        EXPECT_TRUE(SetBox(click.frame, click.checked))
+            << "frame " << click.frame + 1 << "'s box did not follow the click";
     std::vector<uint32_t> checked;
-    ASSERT_TRUE(settle(0, 0, width, height, checked, std::chrono::seconds(1), always));
+    ASSERT_TRUE(SettleArea(0, 0, width, height, checked, std::chrono::seconds(1), always));
     fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/main-window-film-frames-checked.png",
                            checked, width, height);
-    EXPECT_EQ(mark(0), 0);
-    EXPECT_GT(mark(1), 4);
-    EXPECT_EQ(mark(2), 0);
-    EXPECT_GT(mark(3), 4);
+    EXPECT_EQ(Mark(0), 0);
+    EXPECT_GT(Mark(1), 4);
+    EXPECT_EQ(Mark(2), 0);
+    EXPECT_GT(Mark(3), 4);
 
     // Frame 4 focused by a click in its picture, then mirrored with the tool: its thumbnail's
     // dark subject, left of the middle, moves right of it.
     auto frame4 = [&] {
-        return DarkColumnsMiddle(pixels(kFrame4PictureH, kFrame4PictureV, kFrame4PictureWidth,
-                                    kFrame4PictureHeight),
-                             kFrame4PictureWidth, kFrame4PictureHeight);
+        return DarkColumnsMiddle(Pixels(kFrame4PictureH, kFrame4PictureV, kFrame4PictureWidth,
+                                        kFrame4PictureHeight),
+                                 kFrame4PictureWidth, kFrame4PictureHeight);
     };
     const int before = frame4();
     ASSERT_GE(before, 0);
     ASSERT_LT(before, 500) << "frame 4's subject is not where the scene puts it";
     probe->Click(x + kFrame4BackgroundH, y + kFrame4BackgroundV);
     std::vector<uint32_t> focused;
-    ASSERT_TRUE(settle(0, 0, width, height, focused, std::chrono::seconds(1), always));
+    ASSERT_TRUE(SettleArea(0, 0, width, height, focused, std::chrono::seconds(1), always));
     probe->Click(x + kMirrorToolH, y + kMirrorToolV);
-    EXPECT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0 || frame4() > 500; },
-                        std::chrono::seconds(30)))
+    EXPECT_TRUE(WaitFor([&] { return Ended() || frame4() > 500; }, std::chrono::seconds(30)))
         << "frame 4's thumbnail was not mirrored";
     std::vector<uint32_t> mirrored;
-    ASSERT_TRUE(settle(0, 0, width, height, mirrored, std::chrono::seconds(1), always));
+    ASSERT_TRUE(SettleArea(0, 0, width, height, mirrored, std::chrono::seconds(1), always));
     fv::test::WritePicture(std::string(FV_SCREENS_DIR) + "/main-window-film-frame-mirrored.png",
                            mirrored, width, height);
-    EXPECT_GT(mark(1), 4) << "the click or the tool changed the frames checked";
-    EXPECT_GT(mark(3), 4) << "the click or the tool changed the frames checked";
+    EXPECT_GT(Mark(1), 4) << "the click or the tool changed the frames checked";
+    EXPECT_GT(Mark(3), 4) << "the click or the tool changed the frames checked";
 
     // Scan: the two checked frames, one image each, and fvscan ends well.
     probe->Click(x + kThumbnailScanH, y + kThumbnailScanV);
-    ASSERT_TRUE(WaitFor([&] { return fvscan.Poll() >= 0; }, std::chrono::seconds(240)))
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(240)))
         << "the frames never all arrived";
-    EXPECT_EQ(fvscan.Poll(), kThumbnailExitSuccess);
+    EXPECT_EQ(fvscan->Poll(), kThumbnailExitSuccess);
     ExpectTheFrame(out / "frame-1.tif", 1, false);
     ExpectTheFrame(out / "frame-2.tif", 3, true);
     EXPECT_FALSE(fs::exists(out / "frame-3.tif"));
+}
+
+// A user on a slow machine who sees nothing happen after Scan clicks it again, before the
+// scan's first window shows and while its progress is up: the frames' run already handed to
+// the host goes on, and each checked frame arrives once, as itself.
+TEST_F(FvscanFilmThumbnails, ScanClickedAgainWhileTheFramesAreScannedScansEachFrameOnce) {
+    PreviewSeen seen;
+    ReachThumbnails(seen);
+    if (HasFatalFailure())
+        return;
+    // Frames 1 and 2.
+    ASSERT_TRUE(SetBox(1, true)) << "frame 2's box did not follow the click";
+    ASSERT_GT(Mark(0), 4);
+
+    const int scanH = x + kThumbnailScanH, scanV = y + kThumbnailScanV;
+    auto covers = [&](uint32_t w) {
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        return probe->Geometry(w, &wx, &wy, &ww, &wh) && scanH >= wx && scanH < wx + ww &&
+               scanV >= wy && scanV < wy + wh;
+    };
+    probe->Click(scanH, scanV);
+    // Again every few seconds until the scan's first window shows, then once more while it
+    // is up (where it leaves the button in sight).
+    auto last = Clock::now();
+    uint32_t progress = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Ended())
+                return true;
+            progress = OtherWindow();
+            if (progress)
+                return true;
+            if (Clock::now() - last > std::chrono::seconds(3)) {
+                probe->Click(scanH, scanV);
+                last = Clock::now();
+            }
+            return false;
+        },
+        std::chrono::seconds(240)))
+        << "the scan never showed a window";
+    if (progress && !covers(progress) && !Ended())
+        probe->Click(scanH, scanV);
+    ASSERT_TRUE(WaitFor([&] { return Ended(); }, std::chrono::seconds(400)))
+        << "the scan never ended";
+    EXPECT_EQ(fvscan->Poll(), kThumbnailExitSuccess);
+    ExpectTheFrame(out / "frame-1.tif", 0, false);
+    ExpectTheFrame(out / "frame-2.tif", 1, false);
+    EXPECT_FALSE(fs::exists(out / "frame-3.tif")) << "a frame was scanned twice";
 }

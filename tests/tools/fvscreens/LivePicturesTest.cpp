@@ -3,7 +3,8 @@
 //   size of the chart's paper lying on the glass (the emulator's own record of it), at the
 //   print purpose's 300 dpi and scale 100, the status line and the information window say the
 //   same, and the picture itself holds the Input field's text;
-// - the scanner test's title names the scanner, and the about box gives a driver version;
+// - the scanner test's title names the scanner, and the about box gives the driver's version
+//   under the name the information window's driver line has;
 // - with the film adapter, the small film window a host scanning film without the scanning
 //   window gets shows one thumbnail for each frame of the emulated negative strip, each drawn
 //   in the picture.
@@ -181,6 +182,50 @@ TEST_F(LivePicturesTest, TheScannerTestNamesTheScannerAndTheAboutBoxGivesTheDriv
     ASSERT_EQ(version.compare(0, label.size(), label), 0) << version;
     ASSERT_GT(version.size(), label.size()) << "no version after the label";
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[label.size()]))) << version;
+}
+
+// The information window's first two lines are two versions: the data source's own and the
+// driver's (the emulated driver's ability record says "1.0.5.0"). The about box gives the
+// driver's as a number with two decimals, under the same name as the information window's
+// driver line; the data source's line does not call itself the driver's.
+TEST_F(LivePicturesTest, TheAboutBoxAndTheInformationWindowNameTheDriversVersionAlike) {
+    auto* info = CInfoWindow::GetInfoWindow();
+    ASSERT_NE(info, nullptr);
+    auto line = [&](EInfoTag tag, std::string& label, std::string& value) {
+        Str255 l{}, v{};
+        long hide = 0, dim = 0, truncate = 0;
+        if (!info->GetInformation(tag, l, v, &hide, &dim, &truncate))
+            return false;
+        label.assign(reinterpret_cast<const char*>(l + 1), l[0]);
+        value.assign(reinterpret_cast<const char*>(v + 1), v[0]);
+        return true;
+    };
+    std::string sourceLabel, sourceVersion, driverLabel, driverVersion;
+    ASSERT_TRUE(line('dVer', sourceLabel, sourceVersion));
+    ASSERT_TRUE(line('lVer', driverLabel, driverVersion));
+    EXPECT_EQ(sourceVersion, "10.1.7");
+    EXPECT_EQ(driverVersion, "1.0.5.0");
+
+    std::string about;
+    {
+        AboutDlg box;
+        box.CreateAboutDialog();
+        LWindow* window = LWindow::FindWindowByID(AboutDlg::kWindowID);
+        ASSERT_NE(window, nullptr);
+        about = Text(window->FindPaneByID(AboutDlg::kDriverVersion));
+        box.DeleteAboutDialog();
+    }
+    LCommander::SetTopCommander(session_.Top());
+    // A label without its colon or trailing space.
+    auto name = [](std::string label) {
+        while (!label.empty() && (label.back() == ':' || label.back() == ' '))
+            label.pop_back();
+        return label;
+    };
+    EXPECT_EQ(about, "Driver version 1.00");
+    EXPECT_EQ(name(driverLabel), "Driver version") << "the about box's name for it";
+    EXPECT_EQ(name(sourceLabel).find("Driver"), std::string::npos)
+        << "\"" << sourceLabel << "\" labels the data source's version as the driver's";
 }
 
 TEST_F(LiveFilmPicturesTest, TheFilmWindowShowsOneThumbnailForEachFrameOfTheStrip) {

@@ -378,6 +378,13 @@ void CMultiMode::OnExitMultiScan() {
 }
 
 void CMultiMode::OnMultiCropScan(void* param) {
+    // Once the host has been told that an image is ready, the run it was told of is the one it
+    // transfers: the source may announce an image only from the enabled state, and starting
+    // the run afresh would hand the host the frames again while it is fetching them. A second
+    // Scan while the frames are being prepared or transferred is therefore ignored.
+    const ETwainState state = tpm::GetState();
+    if (state == eTwainState_XferReady || state == eTwainState_Transferring)
+        return;
     // The film frames checked in the reduced window or in the main window's thumbnails are the
     // film mode's to scan, cut from the preview they came with.
     if (const auto* chosen =
