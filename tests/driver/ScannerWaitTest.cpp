@@ -163,16 +163,22 @@ TEST_F(ScannerFaults, ACancelEndsTheWaitAtOnce) {
     Link();
     scanner->SetDataNeverComes(true);
     // The host's thread cancels 3 simulated seconds in, while the driver waits for the scanner.
-    // On a busy machine the host's thread may run later than that while the driver's waits
-    // move the simulated clock on: the wait is measured from the cancel.
-    const uint64_t start = fv::clock::NowMicros();
+    // The driver's thread keeps the time, so that it holds still until the host's thread has
+    // woken: a host thread that only watched the clock could be scheduled after the driver's
+    // whole wait had run by on a busy machine. The wait is measured from the cancel.
+    // The driver starts once the host's thread is about to wait, so its wait is in place
+    // before the clock moves.
+    const fv::clock::ScopedTimeKeeper keeper;
+    std::atomic<bool> hostWaits{false};
     std::atomic<uint64_t> canceledAt{0};
     std::thread host([&] {
-        while (fv::clock::NowMicros() - start < 3 * kSecond)
-            std::this_thread::yield();
+        hostWaits = true;
+        fv::clock::WaitMicros(3 * kSecond);
         canceledAt = fv::clock::NowMicros();
         cancel();
     });
+    while (!hostWaits)
+        std::this_thread::yield();
     const Outcome o = Initialize();
     const uint64_t end = fv::clock::NowMicros();
     host.join();
