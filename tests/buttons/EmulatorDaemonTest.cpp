@@ -1014,7 +1014,8 @@ TEST(EmulatorDaemonOtherBuildTest, ADaemonOfAnotherVersionIsRefusedAndCanBeEnded
         // Before versions, a hello was a request like any unknown one.
         {"from before versions", daemon::Packer().U32(kTransportBadArgument).bytes,
          "from before protocol versions"},
-        {"the version before posted writes", daemon::Packer().U32(kTransportBadArgument).U32(2).bytes,
+        {"the version before posted writes",
+         daemon::Packer().U32(kTransportBadArgument).U32(2).bytes,
          "speaks protocol version 2, this program version 3"},
         {"a newer version", daemon::Packer().U32(kTransportBadArgument).U32(4).bytes,
          "speaks protocol version 4, this program version 3"},
