@@ -60,6 +60,28 @@
 // What remains is mostly not instructions: first-touched pages (the image, the driver's
 // gamma and shading tables, about 2,900 faults), loading 47 libraries (the TIFF writer's
 // codecs and the toolbox's X11 and FreeType among them) and the thread hand-overs and waits.
+// Daemon600 then, at a load of 12-27 (a soak on the machine), counted on the socket: the 600 dpi
+// scan made 3,887 round trips (2,773 runs with a line of data, 273 register reads, 199 polls of a
+// register still selected, 592 single control writes with their confirmation, 39 bulk writes).
+// fvemu's figure counts from just before fvscan starts to its end: not the daemon's own start-up
+// (loading, binding its socket, the probe's hello), but the scanner model made at the first claim,
+// as the in-process figure does. Each side then slept about once a request and was woken once more
+// for nothing (a reading thread asleep in recv is woken when its peer takes the frame it sent):
+// context switches of a scan, in-process fvscan 2,800-3,100; over the daemon fvscan 9,200-9,900 and
+// fvemu 7,300-7,600. Control writes are now posted (the daemon plays their confirmation rounds; no
+// reply, a failure answering the next request that reads) and every wait for a frame polls for
+// input alone: 3,324 round trips and 592 posted writes; fvscan 6,100-6,400 and fvemu 4,000-4,200
+// context switches. Six pairs of the old and new builds alternated (each pair its own in-process
+// scan): the two processes took 4.77 s before and 4.44 s after against 3.31 s in process,
+// daemon_overhead_pct 44 % before and 34 % after over the six, single pairs 23-66 % before and
+// 15-47 % after (medians 38 % and 37 %: under this load a single run says little). The bench itself
+// (three iterations a run), at loads of 15-33: 49 % before (fvscan 0.70 s, fvemu 0.30 s, in process
+// 0.67 s), 46 % and 50 % after (fvemu 0.31-0.32 s): no change it can show. The goal of 25 % is not
+// shown here, and no quiet machine was to be had. What remains is a round trip for every line the
+// driver reads (it reads one line a call) and for every register read or poll, each a sleep and a
+// wake on both sides, which this virtual machine makes dear (a task switch enables interrupts
+// through the hypervisor). The scans stay the same to the byte over the daemon (600 dpi and
+// whole-glass 75 dpi colour, 150 dpi gray, 16-bit colour, a film frame).
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"

@@ -30,6 +30,8 @@ uint32_t sRequestCount = 0;
 SendCommandsProc sSendCommands = nullptr;
 // Its optional entry that sends a run of writes and their read together (null without it).
 SendRunProc sSendRun = nullptr;
+// Its optional entry that sends a write without waiting for its outcome (null without it).
+SendPostedProc sSendPosted = nullptr;
 
 // Why the last search for the scanner failed: it was there, held by another program.
 bool sScannerInUse = false;
@@ -83,6 +85,7 @@ void ForgetFunctions() {
     mPfnSendWrite = nullptr;
     sSendCommands = nullptr;
     sSendRun = nullptr;
+    sSendPosted = nullptr;
 }
 
 } // namespace
@@ -108,6 +111,7 @@ bool load_driver(const char* path) {
     sKeptTransport.Keep(reinterpret_cast<const void*>(mPfnOpenUSBScannerDriver));
     Resolve(fv::usb::kSendCommandsName, sSendCommands); // optional
     Resolve(fv::usb::kSendRunName, sSendRun);           // optional
+    Resolve(fv::usb::kSendPostedName, sSendPosted);     // optional
     return true;
 }
 
@@ -299,7 +303,20 @@ int _UsbControl(uint16_t value, uint16_t index, uint16_t length, uint8_t* data) 
     if (!gScannerHandle)
         return kUsbNoLink;
     CommandBlock block{kRequestTypeOut, 0, value, index, length, data};
-    if (USB_Version == 1)
+    const bool confirmed = USB_Version != 1;
+    if (sSendPosted) {
+        // Nothing waits for a write: the transport plays the same rounds, and a failure comes
+        // back from it at once or with the next request that reads (the scanner sees nothing
+        // after a failed write either way).
+        const PostedWrite posted{block,
+                                 {kRequestTypeIn, 0, kUsbCmdInterface, 0x20, 1, nullptr},
+                                 kInterfaceWriteDone,
+                                 uint8_t(confirmed ? kUsbControlRounds : 0)};
+        sRequestCount += confirmed ? 2 : 1;
+        const int result = sSendPosted(gScannerHandle, &posted);
+        return result == fv::usb::kTransportNotConfirmed ? kUsbNotConfirmed : result;
+    }
+    if (!confirmed)
         return SendCommand(gScannerHandle, &block);
     return ConfirmedRounds(block, 0);
 }

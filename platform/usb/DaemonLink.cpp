@@ -105,6 +105,12 @@ int DaemonLink::Run(CommandRun& run) {
     return daemon::TakeRunReply(connection_->Call(Op::kRun, daemon::EncodeRun(run)), run);
 }
 
+int DaemonLink::Post(const PostedWrite& write) {
+    if (!ValidPosted(write))
+        return kTransportBadArgument;
+    return connection_->Send(Op::kPost, daemon::EncodePosted(write));
+}
+
 int DaemonLink::BulkRead(uint8_t* buffer, uint32_t length) {
     const daemon::Reply reply = connection_->Call(Op::kBulkRead, Packer().U32(length).bytes);
     if (reply.status != kTransportOK)

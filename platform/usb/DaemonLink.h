@@ -28,6 +28,9 @@ public:
     // Each in one round trip.
     int Controls(const CommandBlock* blocks, uint32_t count, uint32_t* done) override;
     int Run(CommandRun& run) override;
+    // Sent without waiting: the daemon plays the rounds, and a failure comes back with the
+    // next request that has a reply.
+    int Post(const PostedWrite& write) override;
 
 private:
     explicit DaemonLink(std::unique_ptr<daemon::Connection> connection)

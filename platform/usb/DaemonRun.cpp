@@ -100,6 +100,34 @@ std::vector<uint8_t> DecodedRun::Answer(int status) const {
     return answer;
 }
 
+std::vector<uint8_t> EncodePosted(const PostedWrite& write) {
+    Packer out;
+    out.U8(write.rounds);
+    if (write.rounds > 0) {
+        PackSetup(out, write.confirm);
+        out.U8(write.confirmMask);
+    }
+    PackSetup(out, write.write);
+    out.U16(write.write.length)
+        .Bytes(static_cast<const uint8_t*>(write.write.data), write.write.length);
+    return std::move(out.bytes);
+}
+
+bool DecodedPost::Decode(Unpacker& in) {
+    write_ = PostedWrite{};
+    write_.rounds = in.U8();
+    if (write_.rounds > 0) {
+        write_.confirm = UnpackSetup(in);
+        write_.confirm.length = 1;
+        write_.confirmMask = in.U8();
+    }
+    write_.write = UnpackSetup(in);
+    write_.write.length = in.U16();
+    // The link only reads the data of a write.
+    write_.write.data = write_.write.length > 0 ? const_cast<uint8_t*>(in.Here()) : nullptr;
+    return in.Skip(write_.write.length) && in.Remaining() == 0 && ValidPosted(write_);
+}
+
 int TakeRunReply(const Reply& reply, CommandRun& run) {
     run.confirmed = 0;
     // Refused before anything went, or the daemon is gone: the first write failed.

@@ -8,6 +8,10 @@
 //   with kRunBulk      the closing bulk read: u32 length.
 // Reply payload: u8 writes confirmed, u8 the last confirmation byte read (0 when none), then
 // the closing read's data when the whole run went.
+//
+// A posted write (PostedWrite, Op::kPost), with no reply: u8 rounds (0 to kMaxPostedRounds),
+// with rounds above 0 the confirmation u8 type, u8 request, u16 value, u16 index, u8 mask,
+// then the write u8 type, u8 request, u16 value, u16 index, u16 length, its data.
 #pragma once
 
 #include "usb/EmulatorDaemon.h"
@@ -57,5 +61,20 @@ private:
 // the reply cannot be the answer to this run (nothing is then copied, and no write counts as
 // confirmed).
 int TakeRunReply(const Reply& reply, CommandRun& run);
+
+// The request payload for `write` (a valid posted write).
+std::vector<uint8_t> EncodePosted(const PostedWrite& write);
+
+// The posted write a request carries, with its data pointing into the request (valid while
+// the request's bytes are).
+class DecodedPost {
+public:
+    // Reads the rest of a request's payload; false when it is not a whole, valid posted write.
+    bool Decode(Unpacker& in);
+    const PostedWrite& write() const { return write_; }
+
+private:
+    PostedWrite write_{};
+};
 
 } // namespace fv::usb::daemon

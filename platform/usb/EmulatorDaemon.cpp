@@ -222,22 +222,39 @@ bool FrameReader::HasFrame() const {
     return end_ - start_ >= 4 && end_ - start_ - 4 >= LoadLE32(buffer_.data() + start_);
 }
 
-bool FrameReader::Fill(int fd) {
+bool FrameReader::Fill(int fd, int timeoutMillis) {
+    const auto waitStart = std::chrono::steady_clock::now();
     for (;;) {
-        const ssize_t n = recv(fd, buffer_.data() + end_, buffer_.size() - end_, 0);
+        pollfd p{fd, POLLIN, 0};
+        int left = timeoutMillis;
+        if (timeoutMillis > 0) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - waitStart)
+                                    .count();
+            left = int(std::max<int64_t>(0, timeoutMillis - waited));
+        }
+        const int ready = poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            // Silent past the wait's limit: a peer that sent nothing of a frame may be asked again.
+            silent_ = end_ == 0;
+            return false;
+        }
+        if (ready < 0)
+            return false;
+        const ssize_t n = recv(fd, buffer_.data() + end_, buffer_.size() - end_, MSG_DONTWAIT);
         if (n > 0) {
             end_ += size_t(n);
             return true;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
-        // Closed, broken, or silent past the socket's timeout.
-        silent_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && end_ == 0;
-        return false;
+        return false; // closed or broken
     }
 }
 
-bool FrameReader::Next(int fd, const uint8_t** body, size_t* size) {
+bool FrameReader::Next(int fd, const uint8_t** body, size_t* size, int timeoutMillis) {
     silent_ = false;
     // The frame handed out last goes; whatever came after it moves to the front.
     const size_t kept = end_ - start_;
@@ -253,7 +270,7 @@ bool FrameReader::Next(int fd, const uint8_t** body, size_t* size) {
     if (buffer_.size() < kFrameStep)
         buffer_.resize(kFrameStep);
     while (end_ < 4) {
-        if (!Fill(fd))
+        if (!Fill(fd, timeoutMillis))
             return false;
     }
     const uint32_t length = LoadLE32(buffer_.data());
@@ -265,7 +282,7 @@ bool FrameReader::Next(int fd, const uint8_t** body, size_t* size) {
         // doubling what already arrived.
         if (end_ == buffer_.size())
             buffer_.resize(std::min(whole, 2 * buffer_.size()));
-        if (!Fill(fd))
+        if (!Fill(fd, timeoutMillis))
             return false;
     }
     *body = buffer_.data() + 4;
@@ -274,7 +291,7 @@ bool FrameReader::Next(int fd, const uint8_t** body, size_t* size) {
     return true;
 }
 
-bool SetReceiveTimeout(int fd, int timeoutMillis) {
+bool SetSendTimeout(int fd, int timeoutMillis) {
     timeval limit{};
     if (timeoutMillis > 0) {
         limit.tv_sec = timeoutMillis / 1000;
@@ -282,7 +299,7 @@ bool SetReceiveTimeout(int fd, int timeoutMillis) {
     } else if (timeoutMillis == 0) {
         limit.tv_usec = 1; // zero would mean no limit
     }
-    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
 std::optional<std::string> SocketPath() {
@@ -317,10 +334,10 @@ std::unique_ptr<Connection> Connection::Open(std::string* refusal, Version versi
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
-    // Every wait for an answer is bounded by the socket itself: a reply is then read in one
-    // call, without a poll before it.
+    // A daemon that stops taking requests is given up as one that stops answering: a posted
+    // write sends without reading, so its send has a bound of its own.
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !PeerIsSameUser(fd) || !SetReceiveTimeout(fd, kAnswerTimeoutMillis)) {
+        !PeerIsSameUser(fd) || !SetSendTimeout(fd, kAnswerTimeoutMillis)) {
         close(fd);
         return nullptr;
     }
@@ -351,7 +368,7 @@ Connection::~Connection() {
 }
 
 bool Connection::NextFrame(const uint8_t** body, size_t* size) {
-    if (reader_.Next(fd_, body, size) && *size >= 4)
+    if (reader_.Next(fd_, body, size, kAnswerTimeoutMillis) && *size >= 4)
         return true;
     // A peer that closed leaves the socket readable; one that is silent does not.
     pollfd p{fd_, POLLIN, 0};
@@ -359,22 +376,31 @@ bool Connection::NextFrame(const uint8_t** body, size_t* size) {
     return false;
 }
 
-Reply Connection::Call(Op op, const std::vector<uint8_t>& payload) {
+bool Connection::SendFrame(Op op, const std::vector<uint8_t>& payload) {
     if (broken_ != 0)
-        return {broken_, {}};
+        return false;
     const uint8_t code = uint8_t(op);
-    if (!WriteFrame(fd_, &code, 1, payload.data(), payload.size())) {
-        broken_ = kTransportNoDevice;
-        return {broken_, {}};
-    }
+    errno = 0;
+    if (WriteFrame(fd_, &code, 1, payload.data(), payload.size()))
+        return true;
+    // A send that found no room for the whole wait: the daemon takes nothing any more.
+    broken_ = errno == EAGAIN || errno == EWOULDBLOCK ? kTransportTimeout : kTransportNoDevice;
+    return false;
+}
+
+Reply Connection::Call(Op op, const std::vector<uint8_t>& payload) {
     const uint8_t* body = nullptr;
     size_t size = 0;
-    if (!NextFrame(&body, &size))
+    if (!SendFrame(op, payload) || !NextFrame(&body, &size))
         return {broken_, {}};
     Reply reply;
     reply.status = int32_t(LoadLE32(body));
     reply.payload.assign(body + 4, body + size);
     return reply;
+}
+
+int Connection::Send(Op op, const std::vector<uint8_t>& payload) {
+    return SendFrame(op, payload) ? kTransportOK : broken_;
 }
 
 std::optional<DeviceState> Connection::NextChange(int timeoutMillis) {

@@ -8,7 +8,8 @@
 // FV_EMULATOR=daemon, and otherwise hosts the scanner in its own process.
 //
 // Wire format, all integers little-endian: a request is u32 length (of what follows), u8 op,
-// payload; a reply is u32 length, i32 status (a TransportStatus), payload. A connection that
+// payload; a reply is u32 length, i32 status (a TransportStatus), payload. Every request has
+// one reply, in order, except a posted write (kPost), which has none. A connection that
 // asked to watch receives a reply frame for every change of the scanner's plug state.
 //
 // The format has a version, kProtocolVersion. A connection begins with kHello naming the
@@ -36,7 +37,7 @@ constexpr size_t kFrameStep = 64u << 10;
 // How long a client waits for any one answer before it gives the connection up.
 constexpr int kAnswerTimeoutMillis = 30000;
 // The wire format's version (the first, unversioned one counts as 1).
-constexpr uint32_t kProtocolVersion = 2;
+constexpr uint32_t kProtocolVersion = 3;
 
 enum class Op : uint8_t {
     kClaim = 1,    // u16 vendor, u16 product -> the claim for this connection
@@ -61,6 +62,12 @@ enum class Op : uint8_t {
     // A run of control writes and its closing read (CommandRun, usb/DaemonRun.h) -> u8 writes
     // confirmed, u8 the last confirmation byte, then the read's data when the whole run went
     kRun = 15,
+    // A posted write (PostedWrite, usb/DaemonRun.h), with no reply. One that fails (a damaged
+    // one as a bad argument) stops the connection's requests to the scanner: each posted one
+    // after it is dropped, and the next that has a reply (kControl, kControls, kBulkRead,
+    // kBulkWrite, kRun) is answered with that failure and no payload, nothing of it sent.
+    // A claim or its release forgets the failure.
+    kPost = 16,
 };
 
 enum class Fault : uint8_t {
@@ -130,12 +137,15 @@ bool WriteFrame(int fd, const uint8_t* head, size_t headSize, const uint8_t* tai
 
 // Frames read from one stream socket in as few system calls as the data allows: a read takes
 // whatever has come, up to a buffer's worth, and what lies beyond the frame waits in the
-// buffer for the next one. The socket's own receive timeout (SO_RCVTIMEO) bounds each wait.
+// buffer for the next one. Each wait for data is a poll for input alone, never a read that
+// sleeps: a sleeping read is woken each time the peer takes a frame this side sent (the room
+// in the socket's buffer), a poll for input only when something comes.
 class FrameReader {
 public:
     // The next frame's body, valid until the next call; false on a closed, broken, silent or
-    // oversized frame (the reader is then of no further use).
-    bool Next(int fd, const uint8_t** body, size_t* size);
+    // oversized frame (the reader is then of no further use). Each wait for data lasts at
+    // most `timeoutMillis` (negative: no limit).
+    bool Next(int fd, const uint8_t** body, size_t* size, int timeoutMillis);
     // Whether a whole frame already waits in the buffer (no read needed).
     bool HasFrame() const;
     // Whether the last Next failed on a wait in which nothing of a frame came (the peer is
@@ -143,16 +153,17 @@ public:
     bool Silent() const { return silent_; }
 
 private:
-    // Reads once, into the room after what is buffered; false when the socket gives nothing.
-    bool Fill(int fd);
+    // Waits for data and reads once, into the room after what is buffered; false when the
+    // socket gives nothing.
+    bool Fill(int fd, int timeoutMillis);
     std::vector<uint8_t> buffer_;
     size_t start_ = 0; // the first byte not yet handed out
     size_t end_ = 0;   // one past the last byte read
     bool silent_ = false;
 };
 
-// Sets the socket's receive timeout (negative: none); false when the system refuses it.
-bool SetReceiveTimeout(int fd, int timeoutMillis);
+// Bounds each wait to send on the socket (negative: none); false when the system refuses it.
+bool SetSendTimeout(int fd, int timeoutMillis);
 
 // The daemon's socket: "<runtime folder>/fvemu/socket"; none when the folder is not private.
 std::optional<std::string> SocketPath();
@@ -179,6 +190,9 @@ public:
     // kTransportNoDevice (the daemon is gone) or kTransportTimeout (it does not answer), and
     // every later call fails the same way.
     Reply Call(Op op, const std::vector<uint8_t>& payload = {});
+    // Sends one request that has no reply (Op::kPost) without waiting: kTransportOK, or the
+    // broken connection's status as Call gives it.
+    int Send(Op op, const std::vector<uint8_t>& payload);
     // After kWatch: the next plug-state change, waiting at most `timeoutMillis` (negative: until
     // one comes or the connection ends, shut down from another thread too).
     // None when nothing came in time or the connection broke (then Broken() tells).
@@ -188,8 +202,10 @@ public:
 
 private:
     explicit Connection(int fd) : fd_(fd) {}
-    // The next frame's body after a wait bounded by the socket's timeout, or null (broken).
+    // The next frame's body after a wait bounded by kAnswerTimeoutMillis, or false (broken).
     bool NextFrame(const uint8_t** body, size_t* size);
+    // Sends one request frame; false (and broken) when it cannot go.
+    bool SendFrame(Op op, const std::vector<uint8_t>& payload);
     int fd_ = -1;
     int32_t broken_ = 0;
     FrameReader reader_;

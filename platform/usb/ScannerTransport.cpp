@@ -130,6 +130,21 @@ int SendRun(SScannerContext* context, CommandRun* run) {
     return context->link->Run(*run);
 }
 
+bool ValidPosted(const PostedWrite& posted) {
+    const CommandBlock& w = posted.write;
+    if ((w.requestType & 0x80) || (w.length > 0 && !w.data) || posted.rounds > kMaxPostedRounds)
+        return false;
+    const CommandBlock& c = posted.confirm;
+    return posted.rounds == 0 ||
+           ((c.requestType & 0x80) && c.length == 1 && posted.confirmMask != 0);
+}
+
+int SendPosted(SScannerContext* context, const PostedWrite* write) {
+    if (!context || !write || !ValidPosted(*write))
+        return kTransportBadArgument;
+    return context->link->Post(*write);
+}
+
 int SendRead(SScannerContext* context, uint8_t* buffer, uint32_t* length) {
     if (!context || !length || (*length > 0 && !buffer))
         return kTransportBadArgument;

@@ -65,6 +65,19 @@ struct CommandRun {
 
 using SendRunProc = int (*)(SScannerContext* context, CommandRun* run);
 
+// A control write whose outcome nobody waits for, sent with SendPosted (below). With a
+// confirmation (`rounds` above 0) the write is followed by the one-byte device-to-host request
+// `confirm` (its data is the transport's own), and both go again while that byte has no bit of
+// `confirmMask` set, `rounds` times in all at most; without (`rounds` 0) the write goes once.
+struct PostedWrite {
+    CommandBlock write; // host to device
+    CommandBlock confirm;
+    uint8_t confirmMask;
+    uint8_t rounds;
+};
+
+using SendPostedProc = int (*)(SScannerContext* context, const PostedWrite* write);
+
 } // extern "C"
 
 namespace fv::usb {
@@ -81,6 +94,7 @@ enum TransportStatus : int {
     kTransportIOError = 4,     // the transfer broke off or came back short
     kTransportBadArgument = 5, // a null pointer or an impossible length
     kTransportBusy = 6,        // the scanner is there, but another program holds it
+    kTransportNotConfirmed = 7, // a posted write went, but the device never confirmed it
 };
 
 // The names the driver resolves, in the order it resolves them.
@@ -96,6 +110,10 @@ constexpr const char* kSendCommandsName = "SendCommands";
 constexpr uint32_t kMaxCommands = 16;
 // Beside them too, and optional: a run of control writes and its closing read (SendRun below).
 constexpr const char* kSendRunName = "SendRun";
+// And optional as well: a control write sent without waiting for its outcome (SendPosted).
+constexpr const char* kSendPostedName = "SendPosted";
+// The most rounds of a posted write.
+constexpr uint8_t kMaxPostedRounds = 16;
 
 inline SScannerUSBDesc MakeScannerUSBDesc(uint16_t vendorId, uint16_t productId) {
     SScannerUSBDesc desc{};
@@ -146,5 +164,19 @@ int SendCommands(SScannerContext* context, CommandBlock* blocks, uint32_t count,
 int SendRun(SScannerContext* context, CommandRun* run);
 // Whether `run` is one SendRun carries out (every buffer it names present, the directions right).
 bool ValidRun(const CommandRun& run);
+// The write as PostedWrite describes it. A link that carries requests in round trips (the
+// emulator daemon) sends it and returns at once; the others return its outcome. Its outcome
+// is the write's status, or kTransportNotConfirmed after its last round went unconfirmed.
+// A posted write that fails stops the link: nothing sent after it reaches the scanner, and the
+// next call that waits for the scanner (SendCommand, SendCommands, SendRun, SendRead,
+// SendWrite) returns that failure without sending anything of its own, as if its own first
+// request had failed; the link then works on. So a failure is seen at the write or, at the
+// latest, at the next call that reads anything. A posted write answers kTransportOK, or the
+// link's failure when one is already known (nothing is then sent). kTransportBadArgument,
+// with nothing sent, for a write that cannot be (a write that reads, a confirmation that
+// writes or is not one byte, no confirmation bit, more rounds than kMaxPostedRounds).
+int SendPosted(SScannerContext* context, const PostedWrite* write);
+// Whether `write` is one SendPosted carries out.
+bool ValidPosted(const PostedWrite& write);
 
 } // namespace fv::usb

@@ -36,6 +36,9 @@ public:
     // The run of writes and its closing read as SendRun describes it (a valid run). A link that
     // carries requests in round trips sends it in one.
     virtual int Run(CommandRun& run);
+    // The posted write as SendPosted describes it (a valid one). Here it goes at once and its
+    // outcome answers; a link that carries requests in round trips sends it without waiting.
+    virtual int Post(const PostedWrite& write);
 };
 
 } // namespace fv::usb

@@ -165,10 +165,10 @@ std::pair<int32_t, std::vector<uint8_t>> RawCall(int fd, const std::vector<uint8
     return {int32_t(daemon::Unpacker(answer).U32()), {answer.begin() + 4, answer.end()}};
 }
 
-// A raw connection that named the protocol version 2.
+// A raw connection that named the protocol version 3.
 int RawGreeted(const std::string& path) {
     const int fd = RawConnect(path);
-    if (fd >= 0 && RawCall(fd, daemon::Packer().U8(14).U32(2).bytes).first != kTransportOK) {
+    if (fd >= 0 && RawCall(fd, daemon::Packer().U8(14).U32(3).bytes).first != kTransportOK) {
         close(fd);
         return -1;
     }
@@ -249,7 +249,7 @@ TEST_F(EmulatorDaemonTest, DamagedRequestsAreRefusedAndTheDaemonServesOn) {
          daemon::Packer().U8(15).U8(1).U8(2).U8(0x40).U8(0).U16(0x83).U16(0).U16(1).U8(0x2C)
              .U8(0xC0).U8(0).U16(0x84).U16(0).U16(1).bytes,
          kTransportNoDevice},
-        {"a second hello", daemon::Packer().U8(14).U32(2).bytes, kTransportBadArgument},
+        {"a second hello", daemon::Packer().U8(14).U32(3).bytes, kTransportBadArgument},
     };
     const int fd = RawGreeted(server_->path());
     ASSERT_GE(fd, 0);
@@ -479,6 +479,132 @@ TEST_F(EmulatorDaemonTest, ARunStopsAtTheFirstWriteNotConfirmedOrFailed) {
     }
 }
 
+// A posted write's failure reaches its writer at the write itself (in process) or, over the
+// daemon, at the next request that reads, with the same status; either way nothing sent after
+// the failed write reaches the scanner, and the link works on once the failure was told.
+TEST_F(EmulatorDaemonTest, APostedWriteFailsAtTheWriteOrAtTheNextReadAndStopsWhatFollows) {
+    using fv::emulator::EmulatedScanner;
+    using fv::emulator::FaultMoment;
+    using fv::emulator::Result;
+    using Kind = fv::emulator::TraceEntry::Kind;
+    constexpr uint8_t kOut = 0x40, kIn = 0xC0;
+    constexpr uint16_t kRegisterPort = 0x83, kRegisterRead = 0x84, kChipStatus = 0x86,
+                       kInterface = 0x8E;
+    constexpr uint8_t kRegister = 0x2C, kBefore = 0x11, kPosted = 0x5A;
+    struct Seen {
+        Kind kind;
+        uint16_t value;
+        Result result;
+        bool operator==(const Seen&) const = default;
+    };
+    const Seen write{Kind::ControlOut, kRegisterPort, Result::Ok},
+        confirm{Kind::ControlIn, kInterface, Result::Ok},
+        select{Kind::ControlOut, kRegisterPort, Result::Ok},
+        read{Kind::ControlIn, kRegisterRead, Result::Ok};
+    const auto failed = [](Seen seen, Result result) {
+        seen.result = result;
+        return seen;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(EmulatedScanner&)> fault;
+        bool refusedFirst; // the first of the two writes is one the scanner refuses
+        int status;        // the first failure the writer sees (kTransportOK: none)
+        std::vector<Seen> seen; // what reaches the scanner before the read
+        uint8_t value;          // the register's value read after the failure was told
+    };
+    const auto none = [](EmulatedScanner&) {};
+    const Seen refused{Kind::ControlOut, kChipStatus, Result::Stall};
+    const Case cases[] = {
+        {"both confirmed at once", none, false, kTransportOK,
+         {write, confirm, write, confirm}, kPosted},
+        {"the first confirmed at its third round",
+         [](EmulatedScanner& s) { s.FailWriteConfirmations(2); }, false, kTransportOK,
+         {write, confirm, write, confirm, write, confirm, write, confirm}, kPosted},
+        {"the first never confirmed",
+         [](EmulatedScanner& s) { s.FailWriteConfirmations(3); }, false, kTransportNotConfirmed,
+         {write, confirm, write, confirm, write, confirm}, kBefore},
+        {"the first refused", none, true, kTransportStall, {refused}, kBefore},
+        {"the scanner gone at the second write's confirmation",
+         [](EmulatedScanner& s) { s.ScheduleUnplug(FaultMoment::AtRequest(4)); }, false,
+         kTransportNoDevice, {write, confirm, write, failed(confirm, Result::NoDevice)}, 0},
+    };
+    ScopedEnv backend("FV_USB_BACKEND", "emulator");
+    for (const char* where : {"in process", "daemon"}) {
+        const bool served = std::string_view(where) == "daemon";
+        ScopedEnv daemonSetting("FV_EMULATOR", served ? std::optional<std::string>("daemon")
+                                                      : std::nullopt);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(where) + ": " + c.what);
+            const auto scanner = fv::emulator::EmulatorBus::Instance().Plug();
+            SScannerUSBDesc desc = MakeScannerUSBDesc(kDaemonVendor, kDaemonProduct);
+            SScannerContext* context = OpenUSBScannerDriver(&desc);
+            ASSERT_NE(context, nullptr);
+            uint8_t before[2] = {kRegister, kBefore};
+            CommandBlock setBefore{kOut, 0, kRegisterPort, 0, 2, before};
+            ASSERT_EQ(SendCommand(context, &setBefore), kTransportOK);
+            scanner->SetTracing(true);
+            c.fault(*scanner);
+
+            // Two posted writes, as a driver sends them: the second only when the first did
+            // not fail.
+            uint8_t first[2] = {0x2D, 0x01}, second[2] = {kRegister, kPosted}, chip = 0;
+            PostedWrite posts[2] = {{{kOut, 0, kRegisterPort, 0, 2, first},
+                                     {kIn, 0, kInterface, 0x20, 1, nullptr},
+                                     0x01,
+                                     3},
+                                    {{kOut, 0, kRegisterPort, 0, 2, second},
+                                     {kIn, 0, kInterface, 0x20, 1, nullptr},
+                                     0x01,
+                                     3}};
+            if (c.refusedFirst)
+                posts[0].write = {kOut, 0, kChipStatus, 0, 1, &chip};
+            int seenAt = kTransportOK;
+            for (const PostedWrite& post : posts) {
+                seenAt = SendPosted(context, &post);
+                if (seenAt != kTransportOK)
+                    break;
+            }
+            // Then a read: the register, selected and read in one run.
+            uint8_t reg = kRegister, value = 0xEE, confirmation = 0;
+            CommandBlock selection{kOut, 0, kRegisterPort, 0, 1, &reg};
+            CommandBlock confirmBlock{kIn, 0, kInterface, 0x20, 1, &confirmation};
+            CommandBlock readBlock{kIn, 0, kRegisterRead, 0, 1, &value};
+            const auto readRegister = [&] {
+                value = 0xEE;
+                CommandRun run{&selection, 1, &confirmBlock, 0x01, &readBlock, nullptr, 0, 0};
+                return SendRun(context, &run);
+            };
+            const int readStatus = readRegister();
+            if (served) {
+                EXPECT_EQ(seenAt, kTransportOK);
+                EXPECT_EQ(readStatus, c.status);
+            } else {
+                EXPECT_EQ(seenAt, c.status);
+                EXPECT_EQ(readStatus, c.status == kTransportNoDevice ? kTransportNoDevice
+                                                                     : kTransportOK);
+            }
+            std::vector<Seen> seen;
+            for (const auto& e : scanner->TakeTrace())
+                seen.push_back({e.kind, e.value, e.result});
+            std::vector<Seen> expected = c.seen;
+            // The read reaches the scanner unless a failure told over the daemon took its place.
+            if (served ? c.status == kTransportOK : c.status != kTransportNoDevice)
+                expected.insert(expected.end(), {select, confirm, read});
+            else if (!served)
+                expected.push_back(failed(select, Result::NoDevice));
+            EXPECT_EQ(seen, expected);
+            // Once told, the failure is over: the next read goes.
+            if (c.status != kTransportNoDevice) {
+                if (served && c.status != kTransportOK)
+                    EXPECT_EQ(readRegister(), kTransportOK);
+                EXPECT_EQ(value, c.value);
+            }
+            EXPECT_EQ(CloseUSBScannerDriver(context), kTransportOK);
+        }
+    }
+}
+
 // Runs the transport cannot carry out are refused before anything reaches the scanner.
 TEST_F(EmulatorDaemonTest, AnImpossibleRunSendsNothing) {
     ScopedEnv backend("FV_USB_BACKEND", "emulator");
@@ -585,10 +711,11 @@ TEST_F(EmulatorDaemonTest, ClientsOfAnotherVersionAreRefusedWithTheDaemonsVersio
         {"a claim from before versions",
          daemon::Packer().U8(1).U16(kDaemonVendor).U16(kDaemonProduct).bytes},
         {"a watch from before versions", {10}},
-        {"an older version", daemon::Packer().U8(14).U32(1).bytes},
-        {"a newer version", daemon::Packer().U8(14).U32(3).bytes},
+        {"the first version", daemon::Packer().U8(14).U32(1).bytes},
+        {"the version before posted writes", daemon::Packer().U8(14).U32(2).bytes},
+        {"a newer version", daemon::Packer().U8(14).U32(4).bytes},
         {"a hello without its version", {14}},
-        {"a hello with more than its version", daemon::Packer().U8(14).U32(2).U8(0).bytes},
+        {"a hello with more than its version", daemon::Packer().U8(14).U32(3).U8(0).bytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -596,7 +723,7 @@ TEST_F(EmulatorDaemonTest, ClientsOfAnotherVersionAreRefusedWithTheDaemonsVersio
         ASSERT_GE(fd, 0);
         const auto [status, payload] = RawCall(fd, c.first);
         EXPECT_EQ(status, kTransportBadArgument);
-        EXPECT_EQ(payload, daemon::Packer().U32(2).bytes);
+        EXPECT_EQ(payload, daemon::Packer().U32(3).bytes);
         EXPECT_TRUE(ClosedByServer(fd, 5000));
         close(fd);
         EXPECT_FALSE(State().claimed);
@@ -712,24 +839,24 @@ TEST(EmulatorDaemonFrameTest, MemoryComesWithTheData) {
 // Frames taken from a read that brought more than one, or less than one: the rest of a read
 // waits for the next frame, and a frame that comes in pieces is handed out whole.
 TEST(EmulatorDaemonFrameTest, ReaderSplitsAndJoinsReads) {
+    constexpr int kWait = 5000;
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    ASSERT_TRUE(daemon::SetReceiveTimeout(pair[1], 5000));
     // Frame "AB", frame "" and the first three bytes of frame "XYZ", in one write.
     const uint8_t first[] = {2, 0, 0, 0, 'A', 'B', 0, 0, 0, 0, 3, 0, 0};
     ASSERT_EQ(write(pair[0], first, sizeof first), ssize_t(sizeof first));
     daemon::FrameReader reader;
     const uint8_t* body = nullptr;
     size_t size = 0;
-    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size, kWait));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), size), "AB");
     EXPECT_TRUE(reader.HasFrame());
-    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size, kWait));
     EXPECT_EQ(size, 0u);
     EXPECT_FALSE(reader.HasFrame());
     const uint8_t rest[] = {0, 'X', 'Y', 'Z'};
     ASSERT_EQ(write(pair[0], rest, sizeof rest), ssize_t(sizeof rest));
-    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size, kWait));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), size), "XYZ");
     close(pair[0]);
     close(pair[1]);
@@ -737,7 +864,6 @@ TEST(EmulatorDaemonFrameTest, ReaderSplitsAndJoinsReads) {
     // A frame of two parts larger than the socket takes at once (sent in several calls) and
     // larger than the reader's first buffer.
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    ASSERT_TRUE(daemon::SetReceiveTimeout(pair[1], 5000));
     const uint8_t head[] = {0x11, 0x22, 0x33};
     std::vector<uint8_t> tail(300'001);
     for (size_t i = 0; i < tail.size(); ++i)
@@ -745,7 +871,7 @@ TEST(EmulatorDaemonFrameTest, ReaderSplitsAndJoinsReads) {
     bool sent = false;
     std::thread writer(
         [&] { sent = daemon::WriteFrame(pair[0], head, sizeof head, tail.data(), tail.size()); });
-    ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+    ASSERT_TRUE(reader.Next(pair[1], &body, &size, kWait));
     writer.join();
     EXPECT_TRUE(sent);
     ASSERT_EQ(size, sizeof head + tail.size());
@@ -755,9 +881,10 @@ TEST(EmulatorDaemonFrameTest, ReaderSplitsAndJoinsReads) {
     close(pair[1]);
 }
 
-// A peer that sends nothing within the socket's timeout is silent and may be read again; one
+// A peer that sends nothing within the wait's limit is silent and may be read again; one
 // that stops inside a frame, closes, or announces too long a frame is not.
 TEST(EmulatorDaemonFrameTest, ReaderTellsSilenceFromBreakage) {
+    constexpr int kWait = 50;
     struct Case {
         const char* name;
         std::vector<uint8_t> sent;
@@ -776,7 +903,6 @@ TEST(EmulatorDaemonFrameTest, ReaderTellsSilenceFromBreakage) {
         SCOPED_TRACE(c.name);
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        ASSERT_TRUE(daemon::SetReceiveTimeout(pair[1], 50));
         if (!c.sent.empty())
             ASSERT_EQ(write(pair[0], c.sent.data(), c.sent.size()), ssize_t(c.sent.size()));
         if (c.close)
@@ -784,13 +910,13 @@ TEST(EmulatorDaemonFrameTest, ReaderTellsSilenceFromBreakage) {
         daemon::FrameReader reader;
         const uint8_t* body = nullptr;
         size_t size = 0;
-        EXPECT_FALSE(reader.Next(pair[1], &body, &size));
+        EXPECT_FALSE(reader.Next(pair[1], &body, &size, kWait));
         EXPECT_EQ(reader.Silent(), c.silent);
         if (c.silent) {
             // Still of use: a frame that comes later is read whole.
             const uint8_t frame[] = {1, 0, 0, 0, 'Q'};
             ASSERT_EQ(write(pair[0], frame, sizeof frame), ssize_t(sizeof frame));
-            ASSERT_TRUE(reader.Next(pair[1], &body, &size));
+            ASSERT_TRUE(reader.Next(pair[1], &body, &size, kWait));
             EXPECT_EQ(size, 1u);
             EXPECT_EQ(body[0], 'Q');
         }
@@ -888,8 +1014,11 @@ TEST(EmulatorDaemonOtherBuildTest, ADaemonOfAnotherVersionIsRefusedAndCanBeEnded
         // Before versions, a hello was a request like any unknown one.
         {"from before versions", daemon::Packer().U32(kTransportBadArgument).bytes,
          "from before protocol versions"},
-        {"a newer version", daemon::Packer().U32(kTransportBadArgument).U32(3).bytes,
-         "speaks protocol version 3, this program version 2"},
+        {"the version before posted writes",
+         daemon::Packer().U32(kTransportBadArgument).U32(2).bytes,
+         "speaks protocol version 2, this program version 3"},
+        {"a newer version", daemon::Packer().U32(kTransportBadArgument).U32(4).bytes,
+         "speaks protocol version 4, this program version 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
 // Requests to the emulator daemon from a client of the same user: whatever the frames hold,
-// the daemon answers each one (or closes that connection) and serves on.
+// the daemon answers each one but a posted write (or closes that connection) and serves on.
 //
 // The input is a run of requests, each a u16 length (little-endian) and that many bytes of
 // request body (op and payload).
@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue; // the one request that ends the daemon, and the one that ends the talk
         if (!WriteFrame(connection->fd(), body))
             break;
+        if (body[0] == uint8_t(Op::kPost))
+            continue; // never answered, whatever it holds; the next request's answer tells
         std::vector<uint8_t> answer;
         if (ReadFrame(connection->fd(), answer, 10000) && answer.size() >= 4)
             continue;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fv::fvemu {
 
@@ -66,6 +67,9 @@ struct EmulatorServer::Session {
     std::atomic<bool> dropped{false};
     // The client named this protocol version (touched by the session's own thread only).
     bool greeted = false;
+    // The failure of a posted write not yet reported to the client (kTransportOK: none); until
+    // it is, nothing more of this connection's reaches the scanner.
+    int32_t postFailure = usb::kTransportOK;
     // When the client last sent something (steady clock, milliseconds).
     std::atomic<int64_t> heard{0};
 };
@@ -224,17 +228,14 @@ bool EmulatorServer::HoldsClaim(Session& session) {
 }
 
 void EmulatorServer::Serve(Session& session) {
-    // Each wait for a request is one blocking read bounded by the socket's timeout: a request
-    // costs a read and a write, with no poll before either.
+    // Each wait for a request is bounded: a silent connection would otherwise stay for ever.
     usb::daemon::FrameReader reader;
     // The request's bytes, kept apart from the reader's buffer while it is handled.
     std::vector<uint8_t> body;
-    // Without a bound on the wait a silent connection would stay for ever.
-    const bool bounded = usb::daemon::SetReceiveTimeout(session.fd, limits_.idleMillis);
-    while (bounded && !stopping_) {
+    while (!stopping_) {
         const uint8_t* frame = nullptr;
         size_t size = 0;
-        if (!reader.Next(session.fd, &frame, &size)) {
+        if (!reader.Next(session.fd, &frame, &size, limits_.idleMillis)) {
             // A connection without the claim that stays silent goes.
             if (reader.Silent() && !stopping_ && HoldsClaim(session))
                 continue;
@@ -257,6 +258,11 @@ void EmulatorServer::Serve(Session& session) {
             if (usb::daemon::WriteFrame(session.fd, Packer().U32(usb::kTransportOK).bytes))
                 Watch(session);
             break;
+        }
+        if (op == Op::kPost) {
+            std::lock_guard<std::mutex> guard(lock_);
+            Post(session, in);
+            continue; // no reply
         }
         Reply reply;
         {
@@ -300,7 +306,21 @@ bool EmulatorServer::Greet(Session& session, Op op, Unpacker& in) {
     return usb::daemon::WriteFrame(session.fd, answer) && session.greeted;
 }
 
+void EmulatorServer::Post(Session& session, Unpacker& in) {
+    usb::daemon::DecodedPost posted;
+    const bool valid = posted.Decode(in);
+    if (session.postFailure != usb::kTransportOK)
+        return; // dropped: an earlier one failed
+    if (!valid)
+        session.postFailure = usb::kTransportBadArgument;
+    else if (!session.link)
+        session.postFailure = usb::kTransportNoDevice;
+    else
+        session.postFailure = session.link->Post(posted.write());
+}
+
 void EmulatorServer::EndSession(Session& session) {
+    session.postFailure = usb::kTransportOK;
     session.link.reset();
     if (claimer_ == &session)
         claimer_ = nullptr;
@@ -322,11 +342,27 @@ DeviceState EmulatorServer::State() {
 Reply EmulatorServer::Handle(Session& session, Op op, Unpacker& in) {
     const auto device = emulator::EmulatorBus::Instance().Device();
     switch (op) {
+    case Op::kControl:
+    case Op::kControls:
+    case Op::kBulkRead:
+    case Op::kBulkWrite:
+    case Op::kRun:
+        // The first request to the scanner with a reply after a failed posted write answers
+        // for it, and sends nothing.
+        if (const int32_t failure = std::exchange(session.postFailure, usb::kTransportOK);
+            failure != usb::kTransportOK)
+            return Status(failure);
+        break;
+    default:
+        break;
+    }
+    switch (op) {
     case Op::kClaim: {
         const uint16_t vendor = in.U16(), product = in.U16();
         if (!in.ok())
             return Status(usb::kTransportBadArgument);
         session.link.reset();
+        session.postFailure = usb::kTransportOK;
         int opened = usb::kTransportNoDevice;
         session.link = usb::EmulatorLink::Open(vendor, product, &opened);
         if (!session.link) // another connection's claim answers busy, no scanner answers so
@@ -472,6 +508,7 @@ Reply EmulatorServer::Handle(Session& session, Op op, Unpacker& in) {
         return Status(usb::kTransportOK);
     case Op::kHello: // once only, and before everything else
     case Op::kWatch:
+    case Op::kPost: // served by Post
         break;
     }
     return Status(usb::kTransportBadArgument);

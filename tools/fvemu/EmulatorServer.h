@@ -65,6 +65,9 @@ private:
     // version; otherwise the refusal goes to the client and to standard error.
     bool Greet(Session& session, usb::daemon::Op op, usb::daemon::Unpacker& in);
     usb::daemon::Reply Handle(Session& session, usb::daemon::Op op, usb::daemon::Unpacker& in);
+    // Plays a posted write, or drops it after an earlier one failed; a failure waits for the
+    // connection's next request to the scanner that has a reply.
+    void Post(Session& session, usb::daemon::Unpacker& in);
     void Watch(Session& session);
     usb::daemon::DeviceState State();
     void EndSession(Session& session);

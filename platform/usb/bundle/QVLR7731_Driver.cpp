@@ -1,4 +1,5 @@
-// The transport bundle's executable: exports the five functions by name, SendCommands and SendRun.
+// The transport bundle's executable: exports the five functions by name, SendCommands, SendRun and
+// SendPosted.
 #include "usb/ScannerTransport.h"
 
 #define FV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -30,4 +31,8 @@ FV_EXPORT int SendCommands(SScannerContext* context, CommandBlock* blocks, uint3
 
 FV_EXPORT int SendRun(SScannerContext* context, CommandRun* run) {
     return fv::usb::SendRun(context, run);
+}
+
+FV_EXPORT int SendPosted(SScannerContext* context, const PostedWrite* write) {
+    return fv::usb::SendPosted(context, write);
 }
