@@ -131,6 +131,19 @@ void FillNegativeRamp(CFImage& film) {
     ASSERT_EQ(noErr, film.SetRawData(0, film.GetHeight(), px.data()));
 }
 
+// The main window's 200 x 310 preview at 75 dpi with frames 1 and 3 checked among its three
+// thumbnails (frame 2 left unchecked, so the window does not send it). Each thumbnail's bounds
+// are its frame in the preview (top, left, bottom, right); its exposure is measured on it.
+struct CheckedFramesOneAndThree {
+    CFImage preview{true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0};
+    CFImage first{true, Rect{20, 10, 100, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0};
+    CFImage third{true, Rect{220, 15, 300, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0};
+    void Fill() {
+        ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
+        ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(third));
+    }
+};
+
 // The multi-frame mode with the frames a test names in place of the frame search.
 class FramesMode : public CFMultiMode {
 public:
@@ -417,20 +430,15 @@ TEST_F(CFIopFilmTest, TheFramesTheFilmWindowChoseAreTheImages) {
 TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
     FilmAt300By600(4, false);
     FramesMode* mode = iop.UseFrames({});
-    // The 200 x 310 preview at 75 dpi; each thumbnail's bounds are its frame in it (top, left,
-    // bottom, right). Frame 2 was left unchecked, so the window does not send it.
-    CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-    CFImage first(true, Rect{20, 10, 100, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-    CFImage third(true, Rect{220, 15, 300, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
-    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(third));
+    CheckedFramesOneAndThree checked;
+    ASSERT_NO_FATAL_FAILURE(checked.Fill());
     ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
     std::vector<SThumbnailScanFrame> frames(2);
-    frames[0].image = &first;
-    frames[1].image = &third;
+    frames[0].image = &checked.first;
+    frames[1].image = &checked.third;
     SThumbnailScanParam record;
     record.frames = &frames;
-    record.preview = &preview;
+    record.preview = &checked.preview;
     Notifications().clear();
     EXPECT_TRUE(iop.ObeyCommand('MlCp', &record));
     EXPECT_EQ(CountNotifications('SCAN'), 1) << "the host hears that an image is ready";
@@ -453,21 +461,18 @@ TEST_F(CFIopFilmTest, TheThumbnailsCheckedInTheMainWindowAreTheImages) {
 TEST_F(CFIopFilmTest, ASecondScanWhileTheHostFetchesTheFramesLeavesTheRunAsItWas) {
     FilmAt300By600(4, false);
     iop.UseFrames({});
-    CFImage preview(true, Rect{0, 0, 310, 200}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-    CFImage first(true, Rect{20, 10, 100, 60}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-    CFImage third(true, Rect{220, 15, 300, 70}, 75, 8, 3, 0, kImageClassFilm, 0, 0, 0, 0);
-    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(first));
-    ASSERT_NO_FATAL_FAILURE(FillNegativeRamp(third));
+    CheckedFramesOneAndThree checked;
+    ASSERT_NO_FATAL_FAILURE(checked.Fill());
     ASSERT_NE(iop.FirstGammaBuffer(), nullptr);
     std::vector<SThumbnailScanFrame> both(2), thirdOnly(1);
-    both[0].image = &first;
-    both[1].image = &third;
-    thirdOnly[0].image = &third;
+    both[0].image = &checked.first;
+    both[1].image = &checked.third;
+    thirdOnly[0].image = &checked.third;
     SThumbnailScanParam chosen, again;
     chosen.frames = &both;
-    chosen.preview = &preview;
+    chosen.preview = &checked.preview;
     again.frames = &thirdOnly;
-    again.preview = &preview;
+    again.preview = &checked.preview;
 
     struct RestoreState {
         ETwainState kept = tpm::GetState();
