@@ -82,6 +82,10 @@
 // wake on both sides, which this virtual machine makes dear (a task switch enables interrupts
 // through the hypervisor). The scans stay the same to the byte over the daemon (600 dpi and
 // whole-glass 75 dpi colour, 150 dpi gray, 16-bit colour, a film frame).
+// On a quiet machine afterwards (load under 2, two runs): WholeGlass75 0.128 s both; Daemon600
+// in process 0.379 s and 0.418 s, over the daemon fvscan 0.390 s and 0.467 s, fvemu 0.143 s and
+// 0.151 s: daemon_overhead_pct 41 % and 48 % (37 % in the one quiet run before the posted
+// writes): the goal of 25 % is still not met.
 #include "ChildProcess.h"
 #include "Measure.h"
 #include "support/TestEnvironment.h"
