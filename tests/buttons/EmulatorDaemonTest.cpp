@@ -365,6 +365,20 @@ public:
     uint8_t next = 0;
 };
 
+// One request as the scanner's trace shows it.
+struct Seen {
+    fv::emulator::TraceEntry::Kind kind;
+    uint16_t value;
+    fv::emulator::Result result;
+    bool operator==(const Seen&) const = default;
+};
+
+// The same request with another outcome.
+Seen Failed(Seen seen, fv::emulator::Result result) {
+    seen.result = result;
+    return seen;
+}
+
 // A run of writes and its closing read acts as the same requests one by one, up to the first
 // write the scanner fails or does not confirm; in the scanner's own process and through the
 // daemon alike, the scanner sees the same requests and the caller gets the same answer.
@@ -376,19 +390,9 @@ TEST_F(EmulatorDaemonTest, ARunStopsAtTheFirstWriteNotConfirmedOrFailed) {
     constexpr uint8_t kOut = 0x40, kIn = 0xC0;
     constexpr uint16_t kRegisterPort = 0x83, kRegisterRead = 0x84, kInterface = 0x8E,
                        kBulkSetup = 0x82;
-    struct Seen {
-        Kind kind;
-        uint16_t value;
-        Result result;
-        bool operator==(const Seen&) const = default;
-    };
     const Seen write{Kind::ControlOut, kRegisterPort, Result::Ok},
         confirm{Kind::ControlIn, kInterface, Result::Ok},
         setup{Kind::ControlOut, kBulkSetup, Result::Ok};
-    const auto failed = [](Seen seen, Result result) {
-        seen.result = result;
-        return seen;
-    };
     enum class Closing { kRegister, kBulk, kRegisterUnconfirmed };
     struct Case {
         const char* what;
@@ -418,16 +422,16 @@ TEST_F(EmulatorDaemonTest, ARunStopsAtTheFirstWriteNotConfirmedOrFailed) {
          [](EmulatedScanner& s) { s.FailWriteConfirmations(2); }, kTransportOK, 2,
          {write, write, registerRead}, {0x5A, 0xEE, 0xEE}},
         {"gone at the first write", Closing::kBulk, unplugAt(1), kTransportNoDevice, 0,
-         {failed(write, Result::NoDevice)}, untouched},
+         {Failed(write, Result::NoDevice)}, untouched},
         {"gone at the second write", Closing::kRegister, unplugAt(3), kTransportNoDevice, 1,
-         {write, confirm, failed(write, Result::NoDevice)}, untouched},
+         {write, confirm, Failed(write, Result::NoDevice)}, untouched},
         {"gone at the second confirmation", Closing::kRegister, unplugAt(4), kTransportNoDevice,
-         1, {write, confirm, write, failed(confirm, Result::NoDevice)}, untouched},
+         1, {write, confirm, write, Failed(confirm, Result::NoDevice)}, untouched},
         {"gone at the read", Closing::kRegister, unplugAt(5), kTransportNoDevice, 2,
-         {write, confirm, write, confirm, failed(registerRead, Result::NoDevice)}, untouched},
+         {write, confirm, write, confirm, Failed(registerRead, Result::NoDevice)}, untouched},
         {"the bulk read failing", Closing::kBulk,
          [](EmulatedScanner& s) { s.FailBulkReads(1); }, kTransportIOError, 2,
-         {write, confirm, setup, confirm, failed(bulk, Result::IoError)}, untouched},
+         {write, confirm, setup, confirm, Failed(bulk, Result::IoError)}, untouched},
     };
     ScopedEnv backend("FV_USB_BACKEND", "emulator");
     for (const char* where : {"in process", "daemon"}) {
@@ -491,20 +495,10 @@ TEST_F(EmulatorDaemonTest, APostedWriteFailsAtTheWriteOrAtTheNextReadAndStopsWha
     constexpr uint16_t kRegisterPort = 0x83, kRegisterRead = 0x84, kChipStatus = 0x86,
                        kInterface = 0x8E;
     constexpr uint8_t kRegister = 0x2C, kBefore = 0x11, kPosted = 0x5A;
-    struct Seen {
-        Kind kind;
-        uint16_t value;
-        Result result;
-        bool operator==(const Seen&) const = default;
-    };
     const Seen write{Kind::ControlOut, kRegisterPort, Result::Ok},
         confirm{Kind::ControlIn, kInterface, Result::Ok},
         select{Kind::ControlOut, kRegisterPort, Result::Ok},
         read{Kind::ControlIn, kRegisterRead, Result::Ok};
-    const auto failed = [](Seen seen, Result result) {
-        seen.result = result;
-        return seen;
-    };
     struct Case {
         const char* what;
         std::function<void(EmulatedScanner&)> fault;
@@ -527,7 +521,7 @@ TEST_F(EmulatorDaemonTest, APostedWriteFailsAtTheWriteOrAtTheNextReadAndStopsWha
         {"the first refused", none, true, kTransportStall, {refused}, kBefore},
         {"the scanner gone at the second write's confirmation",
          [](EmulatedScanner& s) { s.ScheduleUnplug(FaultMoment::AtRequest(4)); }, false,
-         kTransportNoDevice, {write, confirm, write, failed(confirm, Result::NoDevice)}, 0},
+         kTransportNoDevice, {write, confirm, write, Failed(confirm, Result::NoDevice)}, 0},
     };
     ScopedEnv backend("FV_USB_BACKEND", "emulator");
     for (const char* where : {"in process", "daemon"}) {
@@ -592,7 +586,7 @@ TEST_F(EmulatorDaemonTest, APostedWriteFailsAtTheWriteOrAtTheNextReadAndStopsWha
             if (served ? c.status == kTransportOK : c.status != kTransportNoDevice)
                 expected.insert(expected.end(), {select, confirm, read});
             else if (!served)
-                expected.push_back(failed(select, Result::NoDevice));
+                expected.push_back(Failed(select, Result::NoDevice));
             EXPECT_EQ(seen, expected);
             // Once told, the failure is over: the next read goes.
             if (c.status != kTransportNoDevice) {

@@ -302,16 +302,7 @@ protected:
     void Scan(int h, int v, Picture& file) {
         const std::vector<uint32_t> before = Area(0, 0, width, height);
         const std::vector<uint32_t> shown = probe->Stacking();
-        auto progressWindow = [&] {
-            for (uint32_t w : probe->Stacking()) {
-                if (std::find(shown.begin(), shown.end(), w) != shown.end())
-                    continue;
-                int wx = 0, wy = 0, ww = 0, wh = 0;
-                if (probe->Geometry(w, &wx, &wy, &ww, &wh) && wh >= 60)
-                    return true;
-            }
-            return false;
-        };
+        auto progressWindow = [&] { return NewTallWindow(shown) != 0; };
         ASSERT_TRUE(ClickUntil(
             x + h, y + v,
             [&] {
@@ -377,7 +368,7 @@ protected:
                     // A click kept out opens nothing: it is tried again.
                     if (!WaitFor(
                             [&] {
-                                menu = NewMenu(shown);
+                                menu = NewTallWindow(shown);
                                 return Ended() || menu != 0;
                             },
                             std::chrono::seconds(10)) ||
@@ -394,8 +385,9 @@ protected:
             std::chrono::seconds(180)))
             << "the output size was never chosen";
     }
-    // A viewable top-level window not among `before` and as tall as a menu of several entries.
-    uint32_t NewMenu(const std::vector<uint32_t>& before) {
+    // A viewable top-level window not among `before` and as tall as a menu of several entries
+    // (or the progress window): a help tag is lower.
+    uint32_t NewTallWindow(const std::vector<uint32_t>& before) {
         for (uint32_t w : probe->Stacking()) {
             if (std::find(before.begin(), before.end(), w) != before.end())
                 continue;
